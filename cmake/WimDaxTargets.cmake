@@ -1,0 +1,52 @@
+# One static library per folder of src/, one test program per folder of tests/, one benchmark
+# program per file of bench/. Targets are named wim_dax_<folder> with an alias wim_dax::<folder>,
+# where nested folders join with underscores (stt/engines -> stt_engines).
+
+# wim_dax_library(<name> [SOURCES files...] [DEPS targets...] [PRIVATE_DEPS targets...])
+# Without SOURCES the library is header-only.
+function(wim_dax_library name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
+  set(target wim_dax_${name})
+  if(ARG_SOURCES)
+    add_library(${target} STATIC ${ARG_SOURCES})
+    target_include_directories(${target} PUBLIC "${PROJECT_SOURCE_DIR}/src"
+                                                "${PROJECT_BINARY_DIR}/generated")
+    target_link_libraries(${target} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS}
+                                                               wim_dax_build_flags)
+  else()
+    add_library(${target} INTERFACE)
+    target_include_directories(${target} INTERFACE "${PROJECT_SOURCE_DIR}/src"
+                                                   "${PROJECT_BINARY_DIR}/generated")
+    target_link_libraries(${target} INTERFACE ${ARG_DEPS})
+  endif()
+  add_library(wim_dax::${name} ALIAS ${target})
+endfunction()
+
+# wim_dax_test(<name> SOURCES files... [DEPS targets...] [LABELS labels...] [TIMEOUT seconds])
+# Builds test_<name> and registers each of its GoogleTest cases with ctest.
+function(wim_dax_test name)
+  cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;DEPS;LABELS" ${ARGN})
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 300)
+  endif()
+  set(target test_${name})
+  add_executable(${target} ${ARG_SOURCES})
+  target_link_libraries(${target} PRIVATE ${ARG_DEPS} wim_dax::test_support GTest::gmock
+                                          GTest::gtest_main wim_dax_build_flags)
+  set(properties TIMEOUT ${ARG_TIMEOUT})
+  if(ARG_LABELS)
+    list(APPEND properties LABELS "${ARG_LABELS}")
+  endif()
+  gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST
+                       WORKING_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}"
+                       PROPERTIES ${properties})
+endfunction()
+
+# wim_dax_benchmark(<name> SOURCES files... [DEPS targets...])
+function(wim_dax_benchmark name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  set(target bench_${name})
+  add_executable(${target} ${ARG_SOURCES})
+  target_link_libraries(${target} PRIVATE ${ARG_DEPS} benchmark::benchmark_main
+                                          wim_dax_build_flags)
+endfunction()

@@ -1,0 +1,6 @@
+#!/usr/bin/env bash
+# Formats every C++ file of the project with .clang-format.
+set -euo pipefail
+cd "$(dirname "${BASH_SOURCE[0]}")/.."
+git ls-files -co --exclude-standard -- 'src/*.h' 'src/*.cpp' 'tests/*.h' 'tests/*.cpp' \
+    'bench/*.h' 'bench/*.cpp' | xargs -r clang-format -i

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <expected>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+namespace wim_dax::platform {
+
+// Where the native side sends its named events (`settings-changed`, `mic-level`, ...). The
+// shell's implementation delivers each event to every window; tests record them.
+class EventSink {
+public:
+    virtual ~EventSink() = default;
+
+    // Fails when the event cannot be delivered, for example because the name is refused.
+    virtual std::expected<void, std::string> emit(std::string_view event,
+                                                  const nlohmann::json& payload) = 0;
+};
+
+}  // namespace wim_dax::platform

@@ -1,0 +1,194 @@
+#include "support/fake_http_server.h"
+
+#include <httplib.h>
+
+#include <algorithm>
+#include <cctype>
+#include <stdexcept>
+
+#include <fmt/core.h>
+
+namespace wim_dax::test {
+namespace {
+
+bool same_name(std::string_view a, std::string_view b) {
+    return std::ranges::equal(
+        a, b, [](unsigned char x, unsigned char y) { return std::tolower(x) == std::tolower(y); });
+}
+
+ReceivedRequest to_received(const httplib::Request& request) {
+    ReceivedRequest received{request.method, request.path, request.body, {}, {}};
+    for (const auto& [name, value] : request.params) {
+        received.query.emplace(name, value);
+    }
+    for (const auto& [name, value] : request.headers) {
+        received.headers.emplace_back(name, value);
+    }
+    return received;
+}
+
+ScriptedResponse not_scripted(const ReceivedRequest& request) {
+    return {.status = 404,
+            .body = fmt::format(R"({{"error":"no scripted answer for {} {}"}})", request.method,
+                                request.path)};
+}
+
+}  // namespace
+
+std::string ReceivedRequest::header(std::string_view name) const {
+    for (const auto& [key, value] : headers) {
+        if (same_name(key, name)) {
+            return value;
+        }
+    }
+    return {};
+}
+
+FakeHttpServer::FakeHttpServer() : server_(std::make_unique<httplib::Server>()) {
+    auto handle = [this](const httplib::Request& request, httplib::Response& response) {
+        const ReceivedRequest received = to_received(request);
+        {
+            std::lock_guard lock(mutex_);
+            received_.push_back(received);
+        }
+        changed_.notify_all();
+
+        ScriptedResponse answer = answer_for(received);
+        if (!sleep_unless_released(answer.delay)) {
+            return;
+        }
+        if (answer.stall && answer.chunks.empty()) {
+            stall_until_released();
+            return;
+        }
+        response.status = answer.status;
+        for (const auto& [name, value] : answer.headers) {
+            response.set_header(name, value);
+        }
+        if (answer.chunks.empty()) {
+            response.set_content(answer.body, answer.content_type);
+            return;
+        }
+        auto chunks = std::make_shared<ScriptedResponse>(std::move(answer));
+        response.set_chunked_content_provider(
+            chunks->content_type, [this, chunks](size_t, httplib::DataSink& sink) {
+                for (const auto& chunk : chunks->chunks) {
+                    if (!sleep_unless_released(chunks->chunk_delay) ||
+                        !sink.write(chunk.data(), chunk.size())) {
+                        return false;
+                    }
+                }
+                if (chunks->stall) {
+                    stall_until_released();
+                }
+                sink.done();
+                return true;
+            });
+    };
+    server_->Get(".*", handle);
+    server_->Post(".*", handle);
+    server_->Put(".*", handle);
+    server_->Patch(".*", handle);
+    server_->Delete(".*", handle);
+    server_->Options(".*", handle);
+
+    port_ = server_->bind_to_any_port("127.0.0.1");
+    if (port_ <= 0) {
+        throw std::runtime_error("The fake HTTP server could not bind a port on 127.0.0.1.");
+    }
+    thread_ = std::thread([this] { server_->listen_after_bind(); });
+}
+
+FakeHttpServer::~FakeHttpServer() {
+    release_stalls();
+    server_->stop();
+    thread_.join();
+}
+
+std::string FakeHttpServer::base_url() const {
+    return fmt::format("http://127.0.0.1:{}", port_);
+}
+
+FakeHttpServer& FakeHttpServer::on(std::string method, std::string path,
+                                   std::vector<ScriptedResponse> responses) {
+    std::lock_guard lock(mutex_);
+    routes_[{std::move(method), std::move(path)}] = Route{std::move(responses), 0, nullptr};
+    return *this;
+}
+
+FakeHttpServer& FakeHttpServer::on(std::string method, std::string path,
+                                   ScriptedResponse response) {
+    return on(std::move(method), std::move(path), std::vector{std::move(response)});
+}
+
+FakeHttpServer& FakeHttpServer::on(std::string method, std::string path, Handler handler) {
+    std::lock_guard lock(mutex_);
+    routes_[{std::move(method), std::move(path)}] = Route{{}, 0, std::move(handler)};
+    return *this;
+}
+
+ScriptedResponse FakeHttpServer::answer_for(const ReceivedRequest& request) {
+    Handler handler;
+    {
+        std::lock_guard lock(mutex_);
+        auto found = routes_.find({request.method, request.path});
+        if (found == routes_.end()) {
+            return not_scripted(request);
+        }
+        Route& route = found->second;
+        if (!route.handler) {
+            if (route.responses.empty()) {
+                return not_scripted(request);
+            }
+            const std::size_t index = std::min(route.next, route.responses.size() - 1);
+            route.next = index + 1;
+            return route.responses[index];
+        }
+        handler = route.handler;
+    }
+    return handler(request);
+}
+
+std::vector<ReceivedRequest> FakeHttpServer::requests() const {
+    std::lock_guard lock(mutex_);
+    return received_;
+}
+
+std::vector<ReceivedRequest> FakeHttpServer::requests(std::string_view method,
+                                                      std::string_view path) const {
+    std::vector<ReceivedRequest> matching;
+    for (auto& request : requests()) {
+        if (request.method == method && request.path == path) {
+            matching.push_back(std::move(request));
+        }
+    }
+    return matching;
+}
+
+bool FakeHttpServer::wait_for_requests(std::size_t count, std::chrono::milliseconds timeout) const {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, timeout, [&] { return received_.size() >= count; });
+}
+
+void FakeHttpServer::release_stalls() {
+    {
+        std::lock_guard lock(mutex_);
+        released_ = true;
+    }
+    changed_.notify_all();
+}
+
+void FakeHttpServer::stall_until_released() {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return released_; });
+}
+
+bool FakeHttpServer::sleep_unless_released(std::chrono::milliseconds duration) {
+    if (duration.count() <= 0) {
+        return true;
+    }
+    std::unique_lock lock(mutex_);
+    return !changed_.wait_for(lock, duration, [&] { return released_; });
+}
+
+}  // namespace wim_dax::test

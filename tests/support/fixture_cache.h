@@ -1,0 +1,19 @@
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <string_view>
+
+namespace wim_dax::test {
+
+// The repository's resource folder, where the set-up puts model files.
+std::filesystem::path resource_path(std::string_view relative);
+
+// The file that stands for `key` in the build folder's fixture cache. The first caller makes it
+// with `make`, which writes the path it is given; that file is renamed into place only when
+// `make` returns, so test programs running in parallel never see half a fixture.
+std::filesystem::path cached_fixture(std::string_view kind, std::string_view key,
+                                     std::string_view extension,
+                                     const std::function<void(const std::filesystem::path&)>& make);
+
+}  // namespace wim_dax::test

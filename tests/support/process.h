@@ -1,0 +1,16 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace wim_dax::test {
+
+struct ProcessResult {
+    int exit_code = -1;  // -1 when the program could not start or ended by a signal
+    std::string output;  // standard output and standard error, interleaved
+};
+
+// Runs a program (looked up on PATH) with these arguments, no shell, and waits for it.
+ProcessResult run_process(const std::vector<std::string>& argv);
+
+}  // namespace wim_dax::test
