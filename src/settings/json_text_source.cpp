@@ -513,21 +513,10 @@ ReadResult<void> JsonTextSource::skip_value() {
                     expect_value = false;
                     continue;
                 }
-                if (*b == '[') {
-                    continue;
-                }
-                if (!next) {
-                    return std::unexpected(peek_error("EOF while parsing an object"));
-                }
-                if (next != '"') {
-                    return std::unexpected(peek_error("key must be a string"));
-                }
-                if (auto key = take_string(); !key) {
-                    return std::unexpected(key.error());
-                }
-                colon_pending_ = true;
-                if (auto colon = value_start(); !colon) {
-                    return colon;
+                if (*b == '{') {
+                    if (auto key = skip_key("EOF while parsing an object"); !key) {
+                        return key;
+                    }
                 }
                 continue;
             }
@@ -557,28 +546,31 @@ ReadResult<void> JsonTextSource::skip_value() {
                 peek_error(container == '[' ? "expected `,` or `]`" : "expected `,` or `}`"));
         }
         ++index_;
-        const auto next = peek_byte();
-        if (next == close) {
+        if (peek_byte() == close) {
             return std::unexpected(peek_error("trailing comma"));
         }
         expect_value = true;
-        if (container == '[') {
-            continue;
-        }
-        if (!next) {
-            return std::unexpected(peek_error("EOF while parsing a value"));
-        }
-        if (next != '"') {
-            return std::unexpected(peek_error("key must be a string"));
-        }
-        if (auto key = take_string(); !key) {
-            return std::unexpected(key.error());
-        }
-        colon_pending_ = true;
-        if (auto colon = value_start(); !colon) {
-            return colon;
+        if (container == '{') {
+            if (auto key = skip_key("EOF while parsing a value"); !key) {
+                return key;
+            }
         }
     }
+}
+
+ReadResult<void> JsonTextSource::skip_key(std::string_view eof_message) {
+    const auto b = peek_byte();
+    if (!b) {
+        return std::unexpected(peek_error(eof_message));
+    }
+    if (*b != '"') {
+        return std::unexpected(peek_error("key must be a string"));
+    }
+    if (auto key = take_string(); !key) {
+        return std::unexpected(key.error());
+    }
+    colon_pending_ = true;
+    return value_start();
 }
 
 ReadResult<std::size_t> JsonTextSource::read_unit_variant(std::span<const std::string_view> names) {

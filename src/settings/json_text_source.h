@@ -47,6 +47,8 @@ private:
     ReadResult<std::string> parse_string_body();
     ReadResult<void> parse_escape(std::string& out);
     ReadResult<void> skip_scalar();
+    // Reads `"key":` of an object being skipped.
+    ReadResult<void> skip_key(std::string_view eof_message);
 
     std::string_view text_;
     std::size_t index_;

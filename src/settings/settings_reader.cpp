@@ -80,6 +80,47 @@ Done expect_kind(JsonSource& source, Kind kind, std::string_view expected) {
     return {};
 }
 
+// Enters the object that comes next, calls `each(key)` with the source standing before each
+// member's value, and leaves the object.
+template <typename Each>
+Done for_each_member(JsonSource& source, Each&& each) {
+    if (auto begun = source.begin_object(); !begun) {
+        return begun;
+    }
+    for (;;) {
+        auto key = source.next_key();
+        if (!key) {
+            return std::unexpected(key.error());
+        }
+        if (!*key) {
+            return source.end_object();
+        }
+        if (auto done = each(std::move(**key)); !done) {
+            return done;
+        }
+    }
+}
+
+// Enters the array that comes next, calls `each()` before each element, and leaves it.
+template <typename Each>
+Done for_each_element(JsonSource& source, Each&& each) {
+    if (auto begun = source.begin_array(); !begun) {
+        return begun;
+    }
+    for (;;) {
+        auto more = source.next_element();
+        if (!more) {
+            return std::unexpected(more.error());
+        }
+        if (!*more) {
+            return source.end_array();
+        }
+        if (auto done = each(); !done) {
+            return done;
+        }
+    }
+}
+
 // Every reader of a value, declared first because they call one another.
 Done read_value(JsonSource& source, bool& out, const FieldInfo& info);
 Done read_value(JsonSource& source, std::string& out, const FieldInfo& info);
@@ -289,25 +330,15 @@ Done read_value(JsonSource& source, std::vector<T>& out, const FieldInfo&) {
     if (auto kind = expect_kind(source, Kind::Array, "a sequence"); !kind) {
         return kind;
     }
-    if (auto begun = source.begin_array(); !begun) {
-        return begun;
-    }
     out.clear();
-    for (;;) {
-        auto more = source.next_element();
-        if (!more) {
-            return std::unexpected(more.error());
-        }
-        if (!*more) {
-            break;
-        }
+    return for_each_element(source, [&]() -> Done {
         T element{};
         if (auto read = read_value(source, element, kElement); !read) {
             return read;
         }
         out.push_back(std::move(element));
-    }
-    return source.end_array();
+        return {};
+    });
 }
 
 template <typename T>
@@ -315,25 +346,15 @@ Done read_value(JsonSource& source, std::map<std::string, T>& out, const FieldIn
     if (auto kind = expect_kind(source, Kind::Object, "a map"); !kind) {
         return kind;
     }
-    if (auto begun = source.begin_object(); !begun) {
-        return begun;
-    }
     out.clear();
-    for (;;) {
-        auto key = source.next_key();
-        if (!key) {
-            return std::unexpected(key.error());
-        }
-        if (!*key) {
-            break;
-        }
+    return for_each_member(source, [&](std::string key) -> Done {
         T value{};
         if (auto read = read_value(source, value, kElement); !read) {
             return read;
         }
-        out.insert_or_assign(std::move(**key), std::move(value));
-    }
-    return source.end_object();
+        out.insert_or_assign(std::move(key), std::move(value));
+        return {};
+    });
 }
 
 template <SettingsRecord T>
@@ -360,35 +381,20 @@ template <SettingsRecord T>
 Done read_record_object(JsonSource& source, T& out) {
     const auto& infos = field_infos<T>();
     std::vector<bool> seen(infos.size(), false);
-    if (auto begun = source.begin_object(); !begun) {
-        return begun;
-    }
-    for (;;) {
-        auto key = source.next_key();
-        if (!key) {
-            return std::unexpected(key.error());
-        }
-        if (!*key) {
-            break;
-        }
-        const std::size_t index = match_key<T>(**key);
+    auto read = for_each_member(source, [&](const std::string& key) -> Done {
+        const std::size_t index = match_key<T>(key);
         if (index == infos.size()) {
-            if (auto skipped = source.skip_value(); !skipped) {
-                return skipped;
-            }
-            continue;
+            return source.skip_value();
         }
         if (seen[index]) {
             return std::unexpected(
                 source.error(fmt::format("duplicate field `{}`", infos[index].key)));
         }
-        if (auto read = read_field(source, out, index); !read) {
-            return read;
-        }
         seen[index] = true;
-    }
-    if (auto ended = source.end_object(); !ended) {
-        return ended;
+        return read_field(source, out, index);
+    });
+    if (!read) {
+        return read;
     }
     for (std::size_t i = 0; i < infos.size(); ++i) {
         if (!seen[i] && infos[i].presence == Presence::Required) {
@@ -477,21 +483,11 @@ constexpr std::array<std::string_view, 3> kStyleKinds{"number", "boolean", "text
 constexpr std::string_view kStyleExpectation = "adjacently tagged enum TtsStyleControlValue";
 
 Done read_style_object(JsonSource& source, TtsStyleControlValue& out) {
-    if (auto begun = source.begin_object(); !begun) {
-        return begun;
-    }
     std::optional<std::size_t> kind;
     std::optional<JsonSource::Mark> early_value;
     bool have_value = false;
-    for (;;) {
-        auto key = source.next_key();
-        if (!key) {
-            return std::unexpected(key.error());
-        }
-        if (!*key) {
-            break;
-        }
-        if (**key == "kind") {
+    auto read = for_each_member(source, [&](const std::string& key) -> Done {
+        if (key == "kind") {
             if (kind) {
                 return std::unexpected(source.error("duplicate field `kind`"));
             }
@@ -500,34 +496,32 @@ Done read_style_object(JsonSource& source, TtsStyleControlValue& out) {
                 return std::unexpected(index.error());
             }
             kind = *index;
-            if (early_value) {
-                auto replayed = source.replay(*early_value);
-                if (auto read = read_style_content(*replayed, *kind, out); !read) {
-                    return read;
-                }
+            if (!early_value) {
+                return {};
             }
-        } else if (**key == "value") {
-            if (have_value) {
-                return std::unexpected(source.error("duplicate field `value`"));
-            }
-            have_value = true;
-            if (kind) {
-                if (auto read = read_style_content(source, *kind, out); !read) {
-                    return read;
-                }
-            } else {
-                auto mark = source.mark_and_skip();
-                if (!mark) {
-                    return std::unexpected(mark.error());
-                }
-                early_value = *mark;
-            }
-        } else if (auto skipped = source.skip_value(); !skipped) {
-            return skipped;
+            // The content came before its kind: read it now from where it stood.
+            auto replayed = source.replay(*early_value);
+            return read_style_content(*replayed, *kind, out);
         }
-    }
-    if (auto ended = source.end_object(); !ended) {
-        return ended;
+        if (key != "value") {
+            return source.skip_value();
+        }
+        if (have_value) {
+            return std::unexpected(source.error("duplicate field `value`"));
+        }
+        have_value = true;
+        if (kind) {
+            return read_style_content(source, *kind, out);
+        }
+        auto mark = source.mark_and_skip();
+        if (!mark) {
+            return std::unexpected(mark.error());
+        }
+        early_value = *mark;
+        return {};
+    });
+    if (!read) {
+        return read;
     }
     if (!kind) {
         return std::unexpected(source.error("missing field `kind`"));
@@ -685,50 +679,32 @@ ReadResult<nlohmann::json> read_scalar_tree(JsonSource& source, Kind kind) {
 
 ReadResult<nlohmann::json> read_array_tree(JsonSource& source) {
     nlohmann::json array = nlohmann::json::array();
-    if (auto begun = source.begin_array(); !begun) {
-        return std::unexpected(begun.error());
-    }
-    for (;;) {
-        auto more = source.next_element();
-        if (!more) {
-            return std::unexpected(more.error());
-        }
-        if (!*more) {
-            break;
-        }
+    auto read = for_each_element(source, [&]() -> Done {
         auto element = read_tree(source);
         if (!element) {
-            return element;
+            return std::unexpected(element.error());
         }
         array.push_back(std::move(*element));
-    }
-    if (auto ended = source.end_array(); !ended) {
-        return std::unexpected(ended.error());
+        return {};
+    });
+    if (!read) {
+        return std::unexpected(read.error());
     }
     return array;
 }
 
 ReadResult<nlohmann::json> read_object_tree(JsonSource& source) {
     nlohmann::json object = nlohmann::json::object();
-    if (auto begun = source.begin_object(); !begun) {
-        return std::unexpected(begun.error());
-    }
-    for (;;) {
-        auto key = source.next_key();
-        if (!key) {
-            return std::unexpected(key.error());
-        }
-        if (!*key) {
-            break;
-        }
+    auto read = for_each_member(source, [&](std::string key) -> Done {
         auto value = read_tree(source);
         if (!value) {
-            return value;
+            return std::unexpected(value.error());
         }
-        object[std::move(**key)] = std::move(*value);
-    }
-    if (auto ended = source.end_object(); !ended) {
-        return std::unexpected(ended.error());
+        object[std::move(key)] = std::move(*value);
+        return {};
+    });
+    if (!read) {
+        return std::unexpected(read.error());
     }
     return object;
 }
