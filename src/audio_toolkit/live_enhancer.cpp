@@ -43,7 +43,7 @@ void LiveEnhancer::push(std::span<const float> samples, const FrameSink& sink) {
 
 void LiveEnhancer::finish(const FrameSink& sink) {
     up_.finish([&](std::span<const float> frame) { denoise_and_forward(frame, sink); });
-    down_.finish(sink);
+    down_.finish([&](std::span<const float> frame) { deliver_clamped(frame, sink); });
 }
 
 void LiveEnhancer::denoise_and_forward(std::span<const float> frame, const FrameSink& sink) {
@@ -53,7 +53,15 @@ void LiveEnhancer::denoise_and_forward(std::span<const float> frame, const Frame
     denoiser_.process(input_frame_, output_frame_);
     std::ranges::transform(output_frame_, output_frame_.begin(),
                            [](float y) { return std::clamp(y / kPcmScale, -1.0f, 1.0f); });
-    down_.push(output_frame_, sink);
+    down_.push(output_frame_, [&](std::span<const float> out) { deliver_clamped(out, sink); });
+}
+
+// The down resampler can ring slightly past full scale after clipped input.
+void LiveEnhancer::deliver_clamped(std::span<const float> frame, const FrameSink& sink) {
+    clamped_.resize(frame.size());
+    std::ranges::transform(frame, clamped_.begin(),
+                           [](float y) { return std::clamp(y, -1.0f, 1.0f); });
+    sink(clamped_);
 }
 
 }  // namespace wim_dax::audio_toolkit

@@ -7,6 +7,7 @@
 #include <expected>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "audio_toolkit/enhancement_model.h"
 #include "audio_toolkit/frame_denoiser.h"
@@ -29,12 +30,14 @@ private:
     LiveEnhancer(FramingResampler up, FramingResampler down);
 
     void denoise_and_forward(std::span<const float> frame, const FrameSink& sink);
+    void deliver_clamped(std::span<const float> frame, const FrameSink& sink);
 
     FramingResampler up_;
     FramingResampler down_;
     FrameDenoiser denoiser_;
     FrameDenoiser::Frame input_frame_{};
     FrameDenoiser::Frame output_frame_{};
+    std::vector<float> clamped_;
 };
 
 }  // namespace wim_dax::audio_toolkit
