@@ -18,15 +18,21 @@ struct Overloaded : Handlers... {
 class CaptureConsumer {
 public:
     explicit CaptureConsumer(CaptureConsumerArgs args)
-        : args_(std::move(args)), path_(std::move(args_.path)) {}
+        : path_(std::move(args.path)),
+          samples_(std::move(args.samples)),
+          recycle_(std::move(args.recycle)),
+          commands_(std::move(args.commands)),
+          stream_errors_(std::move(args.stream_errors)),
+          dropped_chunks_(std::move(args.dropped_chunks)),
+          stream_error_callback_(std::move(args.stream_error_callback)) {}
 
     void run() {
         while (true) {
-            auto chunk = args_.samples.recv_timeout(kChunkWait);
+            auto chunk = samples_.recv_timeout(kChunkWait);
             if (chunk) {
                 path_.push_chunk(*chunk);
                 chunk->clear();
-                args_.recycle.send(std::move(*chunk));
+                recycle_.send(std::move(*chunk));
             } else if (chunk.error() == RecvError::Closed) {
                 return;
             }
@@ -40,10 +46,10 @@ public:
 
 private:
     void report_dropped_chunks() {
-        if (!args_.dropped_chunks) {
+        if (!dropped_chunks_) {
             return;
         }
-        const std::uint64_t dropped = args_.dropped_chunks->load();
+        const std::uint64_t dropped = dropped_chunks_->load();
         if (dropped > last_dropped_) {
             log::error(kLog,
                        "Capture callback dropped {} audio chunk(s); the consumer channel is "
@@ -57,19 +63,19 @@ private:
         if (error_forwarded_) {
             return;
         }
-        auto error = args_.stream_errors.try_recv();
+        auto error = stream_errors_.try_recv();
         if (!error) {
             return;
         }
         error_forwarded_ = true;
-        if (args_.stream_error_callback) {
-            args_.stream_error_callback(std::move(*error));
+        if (stream_error_callback_) {
+            stream_error_callback_(std::move(*error));
         }
     }
 
     // False when the loop is to end.
     bool serve_commands() {
-        while (auto command = args_.commands.try_recv()) {
+        while (auto command = commands_.try_recv()) {
             const bool go_on =
                 std::visit(Overloaded{
                                [&](RecorderCommand::Start&) {
@@ -77,7 +83,7 @@ private:
                                    return true;
                                },
                                [&](RecorderCommand::Stop& stop) {
-                                   stop.reply.send(path_.stop(args_.samples));
+                                   stop.reply.send(path_.stop(samples_));
                                    return true;
                                },
                                [&](RecorderCommand::Snapshot& snapshot) {
@@ -94,8 +100,13 @@ private:
         return true;
     }
 
-    CaptureConsumerArgs args_;
     CapturePath path_;
+    Receiver<std::vector<float>> samples_;
+    Sender<std::vector<float>> recycle_;
+    Receiver<RecorderCommand> commands_;
+    Receiver<std::string> stream_errors_;
+    std::shared_ptr<std::atomic<std::uint64_t>> dropped_chunks_;
+    StreamErrorCallback stream_error_callback_;
     std::uint64_t last_dropped_ = 0;
     bool error_forwarded_ = false;
 };

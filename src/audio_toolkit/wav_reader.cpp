@@ -175,7 +175,7 @@ std::expected<void, std::string> WavReader::parse_header() {
             total_samples_ = sample_bytes_ == 0 ? 0 : size / sample_bytes_;
             return {};
         }
-        const std::uint64_t padded = size + (size & 1u);
+        const std::uint64_t padded = std::uint64_t{size} + (size & 1u);
         if (has_id(header, "fmt ")) {
             std::array<std::byte, kExtensibleFormatSize> format{};
             const std::size_t kept = std::min<std::size_t>(size, format.size());

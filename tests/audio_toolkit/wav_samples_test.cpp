@@ -149,11 +149,14 @@ TEST(WavSamples, HeaderLimitsAndBrokenFilesGiveTheirMessage) {
 
 TEST(WavSamples, BytesThatAreNoWavFile) {
     const auto riff = WavBuilder{}.pcm16({1}).bytes();
-    // RIFF header and fmt chunk, then a chunk that claims 1000 bytes it does not have.
-    std::vector<std::byte> overlong(riff.begin(), riff.begin() + 36);
-    for (const char c : std::string_view("LIST\xE8\x03\x00\x00", 8)) {
-        overlong.push_back(static_cast<std::byte>(c));
-    }
+    // RIFF header and fmt chunk, then a chunk that claims bytes it does not have.
+    const auto claiming = [&](std::string_view size) {
+        std::vector<std::byte> out(riff.begin(), riff.begin() + 36);
+        for (const char c : std::string("LIST") + std::string(size)) {
+            out.push_back(static_cast<std::byte>(c));
+        }
+        return out;
+    };
     struct Case {
         const char* name;
         std::vector<std::byte> bytes;
@@ -164,7 +167,9 @@ TEST(WavSamples, BytesThatAreNoWavFile) {
         {"not RIFF", std::vector<std::byte>(64, std::byte{'x'}),
          "WavReader: no RIFF WAVE header found"},
         {"header only", {riff.begin(), riff.begin() + 12}, "WavReader: no data chunk found"},
-        {"chunk past the end", overlong,
+        {"chunk past the end", claiming(std::string_view("\xE8\x03\x00\x00", 4)),
+         "WavReader: the 'LIST' chunk runs past the end of the data"},
+        {"odd chunk size at the 32-bit limit", claiming("\xFF\xFF\xFF\xFF"),
          "WavReader: the 'LIST' chunk runs past the end of the data"},
     };
     for (const Case& c : cases) {
