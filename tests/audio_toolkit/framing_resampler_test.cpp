@@ -11,18 +11,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Collects every delivered frame.
-struct Frames {
-    FrameSink sink() {
-        return [this](std::span<const float> frame) {
-            lengths.push_back(frame.size());
-            samples.insert(samples.end(), frame.begin(), frame.end());
-        };
-    }
-    std::vector<std::size_t> lengths;
-    std::vector<float> samples;
-};
-
 FramingResampler make(std::uint32_t in, std::uint32_t out, std::chrono::milliseconds frame,
                       std::size_t chunk) {
     auto resampler = FramingResampler::create(in, out, frame, chunk);
@@ -33,7 +21,7 @@ FramingResampler make(std::uint32_t in, std::uint32_t out, std::chrono::millisec
 // Pushes `signal` in pieces of the given sizes, cycling through them, then finishes.
 std::vector<float> run(FramingResampler& resampler, std::span<const float> signal,
                        std::initializer_list<std::size_t> pieces) {
-    Frames frames;
+    audio_test::FrameCollector frames;
     const FrameSink sink = frames.sink();
     std::size_t at = 0;
     for (auto piece = pieces.begin(); at < signal.size();) {
@@ -89,7 +77,7 @@ TEST(Resampler, EqualRatesCutFramesStraightFromTheInput) {
 
 TEST(Resampler, FinishPadsTheLastFrameWithZerosOnlyOnce) {
     auto resampler = make(16000, 16000, 30ms, 1024);
-    Frames frames;
+    audio_test::FrameCollector frames;
     const FrameSink sink = frames.sink();
     resampler.push(std::vector<float>(490, 0.5f), sink);
     resampler.finish(sink);

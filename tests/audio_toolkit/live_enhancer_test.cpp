@@ -24,22 +24,11 @@ std::vector<float> white_noise(double seconds, unsigned rate, float amplitude) {
     return out;
 }
 
-// Every frame the enhancer delivers, with their lengths.
-struct Output {
-    FrameSink sink() {
-        return [this](std::span<const float> frame) {
-            lengths.push_back(frame.size());
-            samples.insert(samples.end(), frame.begin(), frame.end());
-        };
-    }
-    std::vector<std::size_t> lengths;
-    std::vector<float> samples;
-};
-
-Output enhance(std::uint32_t rate, std::span<const float> input, std::size_t chunk) {
+audio_test::FrameCollector enhance(std::uint32_t rate, std::span<const float> input,
+                                   std::size_t chunk) {
     auto enhancer = LiveEnhancer::create(rate, 16000, EnhancementModel::Rnnoise);
     EXPECT_TRUE(enhancer.has_value()) << enhancer.error();
-    Output out;
+    audio_test::FrameCollector out;
     const FrameSink sink = out.sink();
     for (std::size_t at = 0; at < input.size(); at += chunk) {
         enhancer->push(input.subspan(at, std::min(chunk, input.size() - at)), sink);
@@ -121,7 +110,7 @@ TEST(Enhancement, ResamplerErrorsComeBackUnchanged) {
 TEST(Enhancement, OutputComesInThirtyMillisecondFramesFromAnyCaptureRate) {
     for (const std::uint32_t rate : {48000u, 44100u, 16000u}) {
         const auto input = audio_test::tone(440.0, 1.0, rate, 0.2f);
-        const Output out = enhance(rate, input, 441);
+        const audio_test::FrameCollector out = enhance(rate, input, 441);
         ASSERT_FALSE(out.lengths.empty());
         EXPECT_TRUE(std::ranges::all_of(out.lengths, [](std::size_t n) { return n == 480; }))
             << rate << " Hz";
@@ -131,18 +120,18 @@ TEST(Enhancement, OutputComesInThirtyMillisecondFramesFromAnyCaptureRate) {
 
 TEST(Enhancement, LoudInputIsClippedAndOutputStaysInRange) {
     auto input = audio_test::tone(200.0, 0.5, 48000, 3.0f);
-    const Output out = enhance(48000, input, 480);
+    const audio_test::FrameCollector out = enhance(48000, input, 480);
     EXPECT_TRUE(std::ranges::all_of(out.samples, [](float y) { return std::abs(y) <= 1.0f; }));
     EXPECT_GT(audio_test::rms(out.samples), 0.1) << "the clipped tone still comes through";
 }
 
 TEST(Enhancement, StationaryNoiseIsSuppressed) {
     const auto noise = white_noise(3.0, 44100, 0.1f);
-    const Output out = enhance(44100, noise, 1024);
+    const audio_test::FrameCollector out = enhance(44100, noise, 1024);
     // The same noise only resampled, for the level it would have without the denoiser.
     auto plain = FramingResampler::create(44100, 16000, std::chrono::milliseconds(30), 1024);
     ASSERT_TRUE(plain.has_value());
-    Output reference;
+    audio_test::FrameCollector reference;
     plain->push(noise, reference.sink());
     ASSERT_GE(out.samples.size(), 46'000u);
     ASSERT_GE(reference.samples.size(), 46'000u);

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "audio_toolkit/framing_resampler.h"
 #include "audio_toolkit/voice_detector.h"
 
 namespace wim_dax::audio_toolkit::audio_test {
@@ -42,6 +43,18 @@ inline double rms(std::span<const float> samples) {
     }
     return samples.empty() ? 0.0 : std::sqrt(sum / samples.size());
 }
+
+// Collects every frame delivered to its sink.
+struct FrameCollector {
+    FrameSink sink() {
+        return [this](std::span<const float> frame) {
+            lengths.push_back(frame.size());
+            samples.insert(samples.end(), frame.begin(), frame.end());
+        };
+    }
+    std::vector<std::size_t> lengths;
+    std::vector<float> samples;
+};
 
 // Hears voice in every frame louder than `level` (RMS); counts its calls and resets.
 class LoudnessDetector : public VoiceDetector {
