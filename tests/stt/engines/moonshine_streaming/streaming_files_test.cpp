@@ -113,8 +113,7 @@ TEST(StreamingMoonshineFiles, TokenizerBinErrors) {
     const auto dir = home.root();
     EXPECT_EQ(StreamingMoonshineEngine::read_tokenizer_bin(dir).error().message(),
               "model not found: " + (dir / "tokenizer.bin").string());
-    for (const std::string& content : {std::string(), std::string("\x05"
-                                                                 "ab")}) {
+    for (const std::string& content : {std::string(), std::string("\005ab")}) {
         test::write_file(dir / "tokenizer.bin", content);
         EXPECT_EQ(StreamingMoonshineEngine::read_tokenizer_bin(dir).error().message(),
                   "config error: No tokens found in tokenizer.bin");
