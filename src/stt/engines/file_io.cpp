@@ -28,6 +28,15 @@ bool has_metadata(const std::filesystem::path& path) {
     return !error && std::filesystem::exists(status);
 }
 
+std::expected<void, EngineError> require_files(std::initializer_list<std::filesystem::path> paths) {
+    for (const auto& path : paths) {
+        if (!has_metadata(path)) {
+            return std::unexpected(EngineError::model_not_found(path));
+        }
+    }
+    return {};
+}
+
 std::expected<std::string, EngineError> read_file(const std::filesystem::path& path) {
     const File file(std::fopen(path.c_str(), "rb"));
     if (!file) {

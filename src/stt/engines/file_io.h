@@ -4,6 +4,7 @@
 
 #include <expected>
 #include <filesystem>
+#include <initializer_list>
 #include <string>
 
 #include "stt/engines/engine_error.h"
@@ -12,6 +13,9 @@ namespace wim_dax::stt::engines {
 
 // Whether the file system can report metadata for `path` (it exists and can be reached).
 bool has_metadata(const std::filesystem::path& path);
+
+// `ModelNotFound` with the first of `paths` that has no metadata.
+std::expected<void, EngineError> require_files(std::initializer_list<std::filesystem::path> paths);
 
 // The whole file as bytes; failures are `Io` with the system's text.
 std::expected<std::string, EngineError> read_file(const std::filesystem::path& path);

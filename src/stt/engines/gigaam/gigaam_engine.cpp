@@ -27,10 +27,8 @@ std::expected<GigaAMEngine, EngineError> GigaAMEngine::load(
     const std::filesystem::path& model_dir) {
     const auto model_path = resolve_model_file(model_dir, "model", ModelQuantization::Int8);
     const auto vocab_path = model_dir / "vocab.txt";
-    for (const auto& path : {model_path, vocab_path}) {
-        if (!has_metadata(path)) {
-            return std::unexpected(EngineError::model_not_found(path));
-        }
+    if (auto found = require_files({model_path, vocab_path}); !found) {
+        return std::unexpected(found.error());
     }
     log::info(kTarget, "Loading GigaAM model from {}...", model_path.string());
     auto session = create_session(model_path);

@@ -88,10 +88,8 @@ std::expected<MoonshineEngine, EngineError> MoonshineEngine::load(
         resolve_model_file(model_dir, "encoder_model", ModelQuantization::None);
     const auto decoder_path =
         resolve_model_file(model_dir, "decoder_model_merged", ModelQuantization::None);
-    for (const auto& path : {encoder_path, decoder_path}) {
-        if (!has_metadata(path)) {
-            return std::unexpected(EngineError::model_not_found(path));
-        }
+    if (auto found = require_files({encoder_path, decoder_path}); !found) {
+        return std::unexpected(found.error());
     }
     log::info(kTarget, "Loading Moonshine encoder from {}...", encoder_path.string());
     auto encoder = create_session(encoder_path);

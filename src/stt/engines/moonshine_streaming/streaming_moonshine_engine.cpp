@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <optional>
 
 #include <fmt/core.h>
@@ -62,6 +63,42 @@ std::expected<T, EngineError> first_value(const SessionOutputs& outputs, std::st
         return std::unexpected(EngineError::inference(fmt::format("{} holds no value", name)));
     }
     return tensor->values.front();
+}
+
+// Attention keys and values of all layers, [depth, 1, nheads, length, head_dim] each.
+struct AttentionCache {
+    std::vector<float> keys;
+    std::vector<float> values;
+    std::int32_t length = 0;
+};
+
+std::expected<AttentionCache, EngineError> read_attention(const SessionOutputs& outputs,
+                                                          std::string_view key_name,
+                                                          std::string_view value_name,
+                                                          const StreamingConfig& config) {
+    const auto keys = outputs.tensor<float>(key_name);
+    if (!keys) {
+        return std::unexpected(keys.error());
+    }
+    const auto values = outputs.tensor<float>(value_name);
+    if (!values) {
+        return std::unexpected(values.error());
+    }
+    if (keys->rank() < 4) {
+        return std::unexpected(too_small(key_name, *keys, "[depth, 1, nheads, length, head_dim]"));
+    }
+    const std::size_t length = keys->dim(3);
+    const auto count = product({config.depth, config.nheads, length, config.head_dim});
+    auto key_values = first_values(*keys, key_name, count);
+    if (!key_values) {
+        return std::unexpected(key_values.error());
+    }
+    auto value_values = first_values(*values, value_name, count);
+    if (!value_values) {
+        return std::unexpected(value_values.error());
+    }
+    return AttentionCache{std::move(*key_values), std::move(*value_values),
+                          static_cast<std::int32_t>(length)};
 }
 
 std::vector<std::int64_t> dims(std::initializer_list<std::uint64_t> values) {
@@ -364,30 +401,13 @@ std::expected<void, EngineError> StreamingMoonshineEngine::compute_cross_kv(Stre
     if (!outputs) {
         return std::unexpected(outputs.error());
     }
-    const auto keys = outputs->tensor<float>("k_cross");
-    if (!keys) {
-        return std::unexpected(keys.error());
+    auto cross = read_attention(*outputs, "k_cross", "v_cross", config_);
+    if (!cross) {
+        return std::unexpected(cross.error());
     }
-    const auto values = outputs->tensor<float>("v_cross");
-    if (!values) {
-        return std::unexpected(values.error());
-    }
-    if (keys->rank() < 4) {
-        return std::unexpected(too_small("k_cross", *keys, "[depth, 1, nheads, length, head_dim]"));
-    }
-    const std::size_t length = keys->dim(3);
-    const auto count = product({config_.depth, config_.nheads, length, config_.head_dim});
-    auto k_cross = first_values(*keys, "k_cross", count);
-    if (!k_cross) {
-        return std::unexpected(k_cross.error());
-    }
-    auto v_cross = first_values(*values, "v_cross", count);
-    if (!v_cross) {
-        return std::unexpected(v_cross.error());
-    }
-    state.k_cross = std::move(*k_cross);
-    state.v_cross = std::move(*v_cross);
-    state.cross_len = static_cast<std::int32_t>(length);
+    state.k_cross = std::move(cross->keys);
+    state.v_cross = std::move(cross->values);
+    state.cross_len = cross->length;
     state.cross_valid = true;
     return {};
 }
@@ -417,31 +437,13 @@ std::expected<std::int64_t, EngineError> StreamingMoonshineEngine::decode_step(
     if (!outputs) {
         return std::unexpected(outputs.error());
     }
-    const auto keys = outputs->tensor<float>("out_k_self");
-    if (!keys) {
-        return std::unexpected(keys.error());
+    auto self_cache = read_attention(*outputs, "out_k_self", "out_v_self", config_);
+    if (!self_cache) {
+        return std::unexpected(self_cache.error());
     }
-    const auto values = outputs->tensor<float>("out_v_self");
-    if (!values) {
-        return std::unexpected(values.error());
-    }
-    if (keys->rank() < 4) {
-        return std::unexpected(
-            too_small("out_k_self", *keys, "[depth, 1, nheads, length, head_dim]"));
-    }
-    const std::size_t length = keys->dim(3);
-    const auto count = product({config_.depth, config_.nheads, length, config_.head_dim});
-    auto k_self = first_values(*keys, "out_k_self", count);
-    if (!k_self) {
-        return std::unexpected(k_self.error());
-    }
-    auto v_self = first_values(*values, "out_v_self", count);
-    if (!v_self) {
-        return std::unexpected(v_self.error());
-    }
-    state.k_self = std::move(*k_self);
-    state.v_self = std::move(*v_self);
-    state.self_len = static_cast<std::int32_t>(length);
+    state.k_self = std::move(self_cache->keys);
+    state.v_self = std::move(self_cache->values);
+    state.self_len = self_cache->length;
 
     const auto logits = outputs->tensor<float>("logits");
     if (!logits) {

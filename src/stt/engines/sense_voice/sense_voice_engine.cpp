@@ -77,10 +77,8 @@ std::expected<SenseVoiceEngine, EngineError> SenseVoiceEngine::load(
     const std::filesystem::path& model_dir) {
     const auto model_path = resolve_model_file(model_dir, "model", ModelQuantization::Int8);
     const auto tokens_path = model_dir / "tokens.txt";
-    for (const auto& path : {model_path, tokens_path}) {
-        if (!has_metadata(path)) {
-            return std::unexpected(EngineError::model_not_found(path));
-        }
+    if (auto found = require_files({model_path, tokens_path}); !found) {
+        return std::unexpected(found.error());
     }
     log::info(kTarget, "Loading SenseVoice model from {}...", model_path.string());
     auto session = create_session(model_path);
