@@ -87,7 +87,7 @@ std::expected<SenseVoiceEngine, EngineError> SenseVoiceEngine::load(
     }
     SenseVoiceEngine engine(std::move(*session));
     engine.input_names_ = engine.session_.input_names();
-    log::debug(kTarget, "Model inputs: [{}]", fmt::join(engine.input_names_, ", "));
+    log::debug(kTarget, "Model inputs: {}", engine.input_names_);
     if (auto read = engine.read_metadata(); !read) {
         return std::unexpected(read.error());
     }
@@ -118,7 +118,7 @@ std::expected<void, EngineError> SenseVoiceEngine::read_metadata() {
         return std::unexpected(EngineError::config("Missing required metadata key: vocab_size"));
     }
     vocab_size_ = **vocab_size;
-    int32_t normalize = 0;
+    std::int32_t normalize = 0;
     for (const auto& [key, field] : {std::pair<const char*, std::int32_t*>{"blank_id", &blank_id_},
                                      {"lfr_window_size", &lfr_window_size_},
                                      {"lfr_window_shift", &lfr_window_shift_},
