@@ -4,21 +4,6 @@
 
 namespace wim_dax::settings {
 
-std::string unknown_variant_message(std::string_view name,
-                                    std::span<const std::string_view> names) {
-    std::string message = "unknown variant `" + std::string(name) + "`, expected ";
-    if (names.size() == 2) {
-        return message + "`" + std::string(names[0]) + "` or `" + std::string(names[1]) + "`";
-    }
-    if (names.size() > 2) {
-        message += "one of ";
-    }
-    for (std::size_t i = 0; i < names.size(); ++i) {
-        message += (i == 0 ? "`" : ", `") + std::string(names[i]) + "`";
-    }
-    return message;
-}
-
 std::expected<LogLevel, std::string> log_level_from_name(std::string_view name) {
     // Lower-casing by ASCII decides the same matches as full Unicode lower-casing here: no
     // character outside ASCII lowers to a letter of these names.
@@ -29,7 +14,7 @@ std::expected<LogLevel, std::string> log_level_from_name(std::string_view name) 
             return static_cast<LogLevel>(i);
         }
     }
-    return std::unexpected(unknown_variant_message(name, names));
+    return std::unexpected(json::unknown_variant_message(name, names));
 }
 
 }  // namespace wim_dax::settings

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/json/json_source.h"
+
 namespace wim_dax::settings {
 
 enum class SoundTheme { Marimba, Pop, Custom };
@@ -98,9 +100,6 @@ constexpr std::string_view to_stored_name(E value) {
     return EnumNames<E>::names[static_cast<std::size_t>(value)];
 }
 
-// "unknown variant `x`, expected one of `a`, `b`, `c`" (or "expected `a` or `b`").
-std::string unknown_variant_message(std::string_view name, std::span<const std::string_view> names);
-
 // The variant stored under `name` (exact, case-sensitive), or the unknown-variant message.
 template <SettingsEnum E>
 std::expected<E, std::string> from_stored_name(std::string_view name) {
@@ -110,7 +109,7 @@ std::expected<E, std::string> from_stored_name(std::string_view name) {
             return static_cast<E>(i);
         }
     }
-    return std::unexpected(unknown_variant_message(name, names));
+    return std::unexpected(json::unknown_variant_message(name, names));
 }
 
 // Log levels are also accepted in any letter case.

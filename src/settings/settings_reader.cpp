@@ -7,8 +7,8 @@
 
 #include <fmt/core.h>
 
-#include "settings/json_text_source.h"
-#include "settings/json_value_source.h"
+#include "platform/json/json_text_source.h"
+#include "platform/json/json_value_source.h"
 #include "settings/record_fields.h"
 #include "settings/unicode_text.h"
 
@@ -63,63 +63,16 @@ struct RecordTraits<SettingsEnvelope> {
 
 namespace {
 
+using json::expect_kind;
+using json::for_each_element;
+using json::for_each_member;
+using json::JsonNumber;
+using json::JsonSource;
+using json::ReadResult;
 using Kind = JsonSource::Kind;
 using Done = ReadResult<void>;
 
 const FieldInfo kElement{};
-
-// Fails with the invalid-type message unless the next value is of `kind`.
-Done expect_kind(JsonSource& source, Kind kind, std::string_view expected) {
-    auto found = source.peek();
-    if (!found) {
-        return std::unexpected(found.error());
-    }
-    if (*found != kind) {
-        return std::unexpected(source.invalid_type(expected));
-    }
-    return {};
-}
-
-// Enters the object that comes next, calls `each(key)` with the source standing before each
-// member's value, and leaves the object.
-template <typename Each>
-Done for_each_member(JsonSource& source, Each&& each) {
-    if (auto begun = source.begin_object(); !begun) {
-        return begun;
-    }
-    for (;;) {
-        auto key = source.next_key();
-        if (!key) {
-            return std::unexpected(key.error());
-        }
-        if (!*key) {
-            return source.end_object();
-        }
-        if (auto done = each(std::move(**key)); !done) {
-            return done;
-        }
-    }
-}
-
-// Enters the array that comes next, calls `each()` before each element, and leaves it.
-template <typename Each>
-Done for_each_element(JsonSource& source, Each&& each) {
-    if (auto begun = source.begin_array(); !begun) {
-        return begun;
-    }
-    for (;;) {
-        auto more = source.next_element();
-        if (!more) {
-            return std::unexpected(more.error());
-        }
-        if (!*more) {
-            return source.end_array();
-        }
-        if (auto done = each(); !done) {
-            return done;
-        }
-    }
-}
 
 // Every reader of a value, declared first because they call one another.
 Done read_value(JsonSource& source, bool& out, const FieldInfo& info);
@@ -212,8 +165,8 @@ requires std::is_integral_v<Int> &&(!std::is_same_v<Int, bool>)Done
         return std::unexpected(number.error());
     }
     const auto fail = [&](std::string_view what) {
-        return std::unexpected(source.error(
-            fmt::format("invalid {}: {}, expected {}", what, describe_number(*number), expected)));
+        return std::unexpected(source.error(fmt::format("invalid {}: {}, expected {}", what,
+                                                        json::describe_number(*number), expected)));
     };
     using Limits = std::numeric_limits<Int>;
     switch (number->type) {
@@ -296,8 +249,8 @@ Done read_value(JsonSource& source, LogLevel& out, const FieldInfo&) {
         return std::unexpected(number.error());
     }
     if (number->type != JsonNumber::Type::Unsigned) {
-        return std::unexpected(source.error(
-            fmt::format("invalid type: {}, expected {}", describe_number(*number), expected)));
+        return std::unexpected(source.error(fmt::format("invalid type: {}, expected {}",
+                                                        json::describe_number(*number), expected)));
     }
     if (number->unsigned_value < 1 || number->unsigned_value > 5) {
         return std::unexpected(source.error(
@@ -562,7 +515,7 @@ Done read_style_array(JsonSource& source, TtsStyleControlValue& out) {
         }
     }
     if (kind == kStyleKinds.size()) {
-        return std::unexpected(source.error(unknown_variant_message(*name, kStyleKinds)));
+        return std::unexpected(source.error(json::unknown_variant_message(*name, kStyleKinds)));
     }
     more = source.next_element();
     if (!more) {
@@ -638,96 +591,10 @@ Done read_value(JsonSource& source, TtsVoiceTuningSettings& out, const FieldInfo
     return {};
 }
 
-ReadResult<nlohmann::json> read_tree(JsonSource& source);
-
-ReadResult<nlohmann::json> read_scalar_tree(JsonSource& source, Kind kind) {
-    switch (kind) {
-        case Kind::Null:
-            if (auto null = source.take_null(); !null) {
-                return std::unexpected(null.error());
-            }
-            return nlohmann::json();
-        case Kind::Bool: {
-            auto value = source.take_bool();
-            if (!value) {
-                return std::unexpected(value.error());
-            }
-            return nlohmann::json(*value);
-        }
-        case Kind::Number: {
-            auto number = source.take_number();
-            if (!number) {
-                return std::unexpected(number.error());
-            }
-            if (number->type == JsonNumber::Type::Unsigned) {
-                return nlohmann::json(number->unsigned_value);
-            }
-            if (number->type == JsonNumber::Type::Signed) {
-                return nlohmann::json(number->signed_value);
-            }
-            return nlohmann::json(number->float_value);
-        }
-        default:
-            break;
-    }
-    auto text = source.take_string();
-    if (!text) {
-        return std::unexpected(text.error());
-    }
-    return nlohmann::json(std::move(*text));
-}
-
-ReadResult<nlohmann::json> read_array_tree(JsonSource& source) {
-    nlohmann::json array = nlohmann::json::array();
-    auto read = for_each_element(source, [&]() -> Done {
-        auto element = read_tree(source);
-        if (!element) {
-            return std::unexpected(element.error());
-        }
-        array.push_back(std::move(*element));
-        return {};
-    });
-    if (!read) {
-        return std::unexpected(read.error());
-    }
-    return array;
-}
-
-ReadResult<nlohmann::json> read_object_tree(JsonSource& source) {
-    nlohmann::json object = nlohmann::json::object();
-    auto read = for_each_member(source, [&](std::string key) -> Done {
-        auto value = read_tree(source);
-        if (!value) {
-            return std::unexpected(value.error());
-        }
-        object[std::move(key)] = std::move(*value);
-        return {};
-    });
-    if (!read) {
-        return std::unexpected(read.error());
-    }
-    return object;
-}
-
-// A JSON value built from text; nesting is bounded by the source's depth limit.
-ReadResult<nlohmann::json> read_tree(JsonSource& source) {
-    auto kind = source.peek();
-    if (!kind) {
-        return std::unexpected(kind.error());
-    }
-    if (*kind == Kind::Array) {
-        return read_array_tree(source);
-    }
-    if (*kind == Kind::Object) {
-        return read_object_tree(source);
-    }
-    return read_scalar_tree(source, *kind);
-}
-
 }  // namespace
 
 std::expected<AppSettings, std::string> deserialize_app_settings(const nlohmann::json& value) {
-    JsonValueSource source(value);
+    json::JsonValueSource source(value);
     AppSettings settings;
     if (auto read = read_record(source, settings); !read) {
         return std::unexpected(read.error());
@@ -736,7 +603,7 @@ std::expected<AppSettings, std::string> deserialize_app_settings(const nlohmann:
 }
 
 std::expected<AppSettings, std::string> parse_settings_envelope(std::string_view text) {
-    JsonTextSource source(text);
+    json::JsonTextSource source(text);
     SettingsEnvelope envelope;
     if (auto read = read_record(source, envelope); !read) {
         return std::unexpected(read.error());
@@ -749,7 +616,7 @@ std::expected<AppSettings, std::string> parse_settings_envelope(std::string_view
 
 template <typename T>
 std::expected<T, std::string> read_settings_value(const nlohmann::json& value) {
-    JsonValueSource source(value);
+    json::JsonValueSource source(value);
     T out{};
     if (auto read = read_value(source, out, kElement); !read) {
         return std::unexpected(read.error());
@@ -773,17 +640,5 @@ template std::expected<TtsVoiceTuningSettings, std::string> read_settings_value(
     const nlohmann::json&);
 template std::expected<TtsStyleControlValue, std::string> read_settings_value(
     const nlohmann::json&);
-
-std::expected<nlohmann::json, std::string> parse_json_text(std::string_view text) {
-    JsonTextSource source(text);
-    auto value = read_tree(source);
-    if (!value) {
-        return value;
-    }
-    if (auto finished = source.finish(); !finished) {
-        return std::unexpected(finished.error());
-    }
-    return value;
-}
 
 }  // namespace wim_dax::settings

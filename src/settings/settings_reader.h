@@ -10,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/json/json_text.h"
 #include "settings/app_settings.h"
 
 namespace wim_dax::settings {
@@ -26,8 +27,6 @@ std::expected<AppSettings, std::string> parse_settings_envelope(std::string_view
 template <typename T>
 std::expected<T, std::string> read_settings_value(const nlohmann::json& value);
 
-// JSON text parsed into a value, with at most 127 arrays and objects open at once, so that no
-// input can exhaust the stack.
-std::expected<nlohmann::json, std::string> parse_json_text(std::string_view text);
+using json::parse_json_text;
 
 }  // namespace wim_dax::settings

@@ -3,8 +3,8 @@
 #include <cmath>
 #include <type_traits>
 
+#include "platform/json/shortest_float.h"
 #include "settings/record_fields.h"
-#include "settings/shortest_float.h"
 #include "settings/unicode_text.h"
 
 namespace wim_dax::settings {
@@ -37,10 +37,10 @@ public:
         if constexpr (Form == TextForm::Stored) {
             f64(static_cast<double>(value));
         } else {
-            scalar(std::isfinite(value) ? format_shortest(value) : "null");
+            scalar(std::isfinite(value) ? json::format_shortest(value) : "null");
         }
     }
-    void f64(double value) { scalar(std::isfinite(value) ? format_shortest(value) : "null"); }
+    void f64(double value) { scalar(std::isfinite(value) ? json::format_shortest(value) : "null"); }
     void string(std::string_view text) {
         separate();
         write_escaped(text);

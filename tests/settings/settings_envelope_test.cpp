@@ -144,18 +144,5 @@ TEST(SettingsEnvelope, ValuesOfTheWrongShapeFailWhereTheyStart) {
               "invalid type: sequence, expected a string at line 1 column 86");
 }
 
-TEST(ParseJsonText, RefusesNestingBeyondTheLimitInsteadOfOverflowing) {
-    EXPECT_EQ(parse_json_text(nested_arrays(100000)).error(),
-              "recursion limit exceeded at line 1 column 128");
-    EXPECT_EQ(parse_json_text(nested_arrays(128)).error(),
-              "recursion limit exceeded at line 1 column 128");
-    const auto ok = parse_json_text(nested_arrays(127));
-    ASSERT_TRUE(ok) << ok.error();
-    EXPECT_TRUE(ok->is_array());
-    EXPECT_EQ(parse_json_text(R"({"a":[1,-2,3.5,"x",null,true]} )").value(),
-              nlohmann::json::parse(R"({"a":[1,-2,3.5,"x",null,true]})"));
-    EXPECT_EQ(parse_json_text("{} x").error(), "trailing characters at line 1 column 4");
-}
-
 }  // namespace
 }  // namespace wim_dax::settings

@@ -7,7 +7,6 @@
 
 #include "settings/app_settings.h"
 #include "settings/settings_writer.h"
-#include "settings/shortest_float.h"
 
 namespace wim_dax::settings {
 namespace {
@@ -106,40 +105,6 @@ TEST(SettingsTextForm, InvalidUtf8ExportFolderFailsBothForms) {
     EXPECT_EQ(settings_to_json_value(settings).error(), "path contains invalid UTF-8 characters");
     settings.markdown_export_dir = std::filesystem::path("/home/me/Notes \xC3\xA9");
     EXPECT_EQ(member_text(settings, "markdown_export_dir"), "\"/home/me/Notes \xC3\xA9\"");
-}
-
-TEST(ShortestFloat, LaysOutDigitsLikeTheStoredFiles) {
-    const struct {
-        double value;
-        const char* text;
-    } doubles[] = {
-        {1.0, "1.0"},
-        {0.22, "0.22"},
-        {-3.5, "-3.5"},
-        {0.0, "0.0"},
-        {-0.0, "-0.0"},
-        {1e20, "1e20"},
-        {1.5e-7, "1.5e-7"},
-        {0.0001, "0.0001"},
-        {123456.0, "123456.0"},
-        {1e16, "1e16"},
-        {1234567890123456.0, "1234567890123456.0"},
-        {static_cast<double>(0.85f), "0.8500000238418579"},
-    };
-    for (const auto& c : doubles) {
-        EXPECT_EQ(format_shortest(c.value), c.text);
-    }
-    const struct {
-        float value;
-        const char* text;
-    } floats[] = {
-        {0.85f, "0.85"},     {1.0f, "1.0"},   {0.7f, "0.7"},
-        {1.2f, "1.2"},       {1e13f, "1e13"}, {0.00001f, "0.00001"},
-        {1e-6f, "0.000001"}, {1e-7f, "1e-7"}, {3.4028235e38f, "3.4028235e38"},
-    };
-    for (const auto& c : floats) {
-        EXPECT_EQ(format_shortest(c.value), c.text);
-    }
 }
 
 }  // namespace

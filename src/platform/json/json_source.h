@@ -1,7 +1,7 @@
 #pragma once
 
-// Where the settings readers take their JSON from: an already parsed value, or JSON text read
-// straight into the records. Every reader is written once against this interface.
+// Where the readers of this program's records take their JSON from: an already parsed value, or
+// JSON text read straight into the records. Every reader is written once against this interface.
 
 #include <cstddef>
 #include <cstdint>
@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-namespace wim_dax::settings {
+namespace wim_dax::json {
 
 template <typename T>
 using ReadResult = std::expected<T, std::string>;
@@ -78,4 +78,51 @@ public:
 std::string describe_string(std::string_view text);
 std::string describe_number(const JsonNumber& number);
 
-}  // namespace wim_dax::settings
+// "unknown variant `x`, expected one of `a`, `b`, `c`" (or "expected `a` or `b`").
+std::string unknown_variant_message(std::string_view name, std::span<const std::string_view> names);
+
+// Fails with the invalid-type message unless the next value is of `kind`.
+ReadResult<void> expect_kind(JsonSource& source, JsonSource::Kind kind, std::string_view expected);
+
+// Enters the object that comes next, calls `each(key)` with the source standing before each
+// member's value, and leaves the object.
+template <typename Each>
+ReadResult<void> for_each_member(JsonSource& source, Each&& each) {
+    if (auto begun = source.begin_object(); !begun) {
+        return begun;
+    }
+    for (;;) {
+        auto key = source.next_key();
+        if (!key) {
+            return std::unexpected(key.error());
+        }
+        if (!*key) {
+            return source.end_object();
+        }
+        if (auto done = each(std::move(**key)); !done) {
+            return done;
+        }
+    }
+}
+
+// Enters the array that comes next, calls `each()` before each element, and leaves it.
+template <typename Each>
+ReadResult<void> for_each_element(JsonSource& source, Each&& each) {
+    if (auto begun = source.begin_array(); !begun) {
+        return begun;
+    }
+    for (;;) {
+        auto more = source.next_element();
+        if (!more) {
+            return std::unexpected(more.error());
+        }
+        if (!*more) {
+            return source.end_array();
+        }
+        if (auto done = each(); !done) {
+            return done;
+        }
+    }
+}
+
+}  // namespace wim_dax::json

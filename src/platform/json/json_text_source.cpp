@@ -1,12 +1,12 @@
-#include "settings/json_text_source.h"
+#include "platform/json/json_text_source.h"
 
 #include <charconv>
 
 #include <fmt/core.h>
 
-#include "settings/settings_enums.h"
+#include "platform/json/json_source.h"
 
-namespace wim_dax::settings {
+namespace wim_dax::json {
 namespace {
 
 bool is_white_space(char c) {
@@ -709,4 +709,4 @@ ReadResult<void> JsonTextSource::finish() {
     return {};
 }
 
-}  // namespace wim_dax::settings
+}  // namespace wim_dax::json

@@ -1,10 +1,10 @@
-#include "settings/json_value_source.h"
+#include "platform/json/json_value_source.h"
 
 #include <fmt/core.h>
 
-#include "settings/settings_enums.h"
+#include "platform/json/json_source.h"
 
-namespace wim_dax::settings {
+namespace wim_dax::json {
 namespace {
 
 JsonNumber number_of(const nlohmann::json& value) {
@@ -150,4 +150,4 @@ std::string JsonValueSource::describe(const nlohmann::json& value) const {
     return value.is_object() ? "map" : "sequence";
 }
 
-}  // namespace wim_dax::settings
+}  // namespace wim_dax::json

@@ -4,9 +4,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "settings/json_source.h"
+#include "platform/json/json_source.h"
 
-namespace wim_dax::settings {
+namespace wim_dax::json {
 
 // Reads a parsed JSON value. Object members come in ascending byte order of their names, each
 // name once; messages carry no place.
@@ -44,4 +44,4 @@ private:
     std::vector<Frame> frames_;
 };
 
-}  // namespace wim_dax::settings
+}  // namespace wim_dax::json

@@ -1,11 +1,11 @@
-#include "settings/shortest_float.h"
+#include "platform/json/shortest_float.h"
 
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <string_view>
 
-namespace wim_dax::settings {
+namespace wim_dax::json {
 namespace {
 
 // Lays out `digits` x 10^k: plain notation while the decimal point is within `max_digits` of
@@ -72,4 +72,4 @@ std::string format_shortest(float value) {
     return format(value, 13, -6);
 }
 
-}  // namespace wim_dax::settings
+}  // namespace wim_dax::json

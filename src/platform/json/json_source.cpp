@@ -1,10 +1,10 @@
-#include "settings/json_source.h"
+#include "platform/json/json_source.h"
 
 #include <fmt/core.h>
 
-#include "settings/shortest_float.h"
+#include "platform/json/shortest_float.h"
 
-namespace wim_dax::settings {
+namespace wim_dax::json {
 
 std::string describe_string(std::string_view text) {
     std::string out = "string \"";
@@ -52,4 +52,30 @@ std::string describe_number(const JsonNumber& number) {
     return "floating point `" + format_shortest(number.float_value) + "`";
 }
 
-}  // namespace wim_dax::settings
+std::string unknown_variant_message(std::string_view name,
+                                    std::span<const std::string_view> names) {
+    std::string message = "unknown variant `" + std::string(name) + "`, expected ";
+    if (names.size() == 2) {
+        return message + "`" + std::string(names[0]) + "` or `" + std::string(names[1]) + "`";
+    }
+    if (names.size() > 2) {
+        message += "one of ";
+    }
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        message += (i == 0 ? "`" : ", `") + std::string(names[i]) + "`";
+    }
+    return message;
+}
+
+ReadResult<void> expect_kind(JsonSource& source, JsonSource::Kind kind, std::string_view expected) {
+    auto found = source.peek();
+    if (!found) {
+        return std::unexpected(found.error());
+    }
+    if (*found != kind) {
+        return std::unexpected(source.invalid_type(expected));
+    }
+    return {};
+}
+
+}  // namespace wim_dax::json

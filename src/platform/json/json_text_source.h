@@ -2,9 +2,9 @@
 
 #include <vector>
 
-#include "settings/json_source.h"
+#include "platform/json/json_source.h"
 
-namespace wim_dax::settings {
+namespace wim_dax::json {
 
 // Reads JSON text directly. Members come in document order and may repeat; every message ends
 // with " at line <l> column <c>". At most 127 arrays and objects are open at once; a skipped
@@ -57,4 +57,4 @@ private:
     std::vector<bool> first_in_container_;
 };
 
-}  // namespace wim_dax::settings
+}  // namespace wim_dax::json
