@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "app/stop_signal.h"
+#include "app/storage/storage_paths.h"
 #include "app/version.h"
 
 namespace {
@@ -40,6 +41,8 @@ int main(int argc, char** argv) {
         return 2;
     }
 
+    // Before anything reads a path: portable mode decides where the data directory is.
+    wim_dax::app::portable_data_dir();
     wim_dax::app::block_stop_signals();
     fmt::print(stderr, "Wim Dax {} is running; stop it with Ctrl+C.\n", wim_dax::app::kVersion);
     if (!display_available()) {

@@ -8,7 +8,9 @@
 namespace wim_dax::random {
 namespace {
 
-bool is_lower_hex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }
+bool is_lower_hex(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+}
 
 // Checks the version nibble and the variant bits of a UUID's 32 digits.
 void expect_version4(const std::string& digits) {

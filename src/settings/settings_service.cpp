@@ -1,0 +1,238 @@
+#include "settings/settings_service.h"
+
+#include "app/storage/storage_paths.h"
+#include "platform/kv_store/file_write.h"
+#include "platform/logging/log.h"
+#include "settings/settings_normalization.h"
+#include "settings/settings_reader.h"
+#include "settings/settings_writer.h"
+#include "settings/unicode_text.h"
+
+namespace wim_dax::settings {
+namespace {
+
+constexpr std::string_view kLogTarget = "settings";
+constexpr std::string_view kSettingsKey = "settings";
+
+// The four steps that need no secret store.
+bool normalize_without_secrets(AppSettings& settings) {
+    bool changed = normalize_translation_settings(settings);
+    changed |= migrate_post_process_providers(settings);
+    changed |= sync_llm_selection(settings);
+    changed |= ensure_default_tts_presets(settings);
+    return changed;
+}
+
+}  // namespace
+
+std::expected<std::filesystem::path, std::string> default_settings_store_path() {
+    auto data = app::app_data_dir();
+    if (!data) {
+        return data;
+    }
+    return *data / "settings_store.json";
+}
+
+SettingsService::SettingsService(SettingsServiceOptions options) : options_(std::move(options)) {}
+
+std::optional<AppSettings> SettingsService::cached() const {
+    std::shared_lock lock(cache_mutex_);
+    return cache_;
+}
+
+void SettingsService::replace_cached_settings(const AppSettings& settings) {
+    std::unique_lock lock(cache_mutex_);
+    cache_ = settings;
+}
+
+std::shared_ptr<kv_store::JsonStore> SettingsService::settings_store() {
+    std::lock_guard lock(store_mutex_);
+    if (store_) {
+        return store_;
+    }
+    auto path = options_.store_path();
+    if (!path) {
+        log::error(kLogTarget, "Failed to initialize settings store: {}", path.error());
+        return nullptr;
+    }
+    auto store = kv_store::JsonStore::open(*path, options_.store_options);
+    if (!store) {
+        log::error(kLogTarget, "Failed to initialize settings store: {}", store.error());
+        return nullptr;
+    }
+    store_ = *store;
+    return store_;
+}
+
+void SettingsService::flush() {
+    if (auto store = settings_store()) {
+        (void)store->save();
+    }
+}
+
+std::optional<nlohmann::json> SettingsService::read_stored_settings(kv_store::JsonStore& store) {
+    return store.get(kSettingsKey);
+}
+
+void SettingsService::store_settings(kv_store::JsonStore& store, const AppSettings& settings) {
+    auto value = settings_to_json_value(settings);
+    if (!value) {
+        log::error(kLogTarget, "Settings could not be converted for the store: {}", value.error());
+        return;
+    }
+    std::lock_guard lock(pending_mutex_);
+    if (!unmigrated_api_keys_.empty()) {
+        (*value)["post_process_api_keys"] = unmigrated_api_keys_;
+    }
+    if (unmigrated_api_token_) {
+        (*value)["http_api_token"] = *unmigrated_api_token_;
+    }
+    store.set(std::string(kSettingsKey), std::move(*value));
+}
+
+void SettingsService::keep_unreadable_copy(kv_store::JsonStore& store, const std::string& error) {
+    (void)store.save();  // the file on disk must be the one that was read
+    auto copy = kv_store::keep_timestamped_copy(store.path(), "unreadable");
+    if (copy) {
+        log::warn(kLogTarget,
+                  "The stored settings could not be read ({}); the file was copied to '{}' and "
+                  "the defaults are used",
+                  error, copy->string());
+    } else {
+        log::warn(kLogTarget,
+                  "The stored settings could not be read ({}) nor copied aside ({}); the "
+                  "defaults are used",
+                  error, copy.error());
+    }
+}
+
+AppSettings SettingsService::defaults_without_store() {
+    AppSettings settings = default_settings();
+    normalize_without_secrets(settings);
+    reconcile_api_key_status(settings);
+    return settings;
+}
+
+void SettingsService::take_over_legacy_token(AppSettings& settings, bool& changed) {
+    if (trim_white_space(settings.http_api_token).empty()) {
+        return;
+    }
+    std::string token = std::exchange(settings.http_api_token, "");
+    changed = true;
+    if (options_.loopback_token == nullptr) {
+        return;
+    }
+    auto moved = options_.loopback_token->get_or_create(token);
+    std::lock_guard lock(pending_mutex_);
+    if (moved) {
+        unmigrated_api_token_.reset();
+        return;
+    }
+    unmigrated_api_token_ = std::move(token);
+    log::error(kLogTarget,
+               "The Local API token of an older settings file could not be moved to the secret "
+               "store: {}. It stays in the settings file until it can be moved.",
+               moved.error());
+}
+
+AppSettings SettingsService::finish_load(AppSettings settings) {
+    bool changed = normalize_without_secrets(settings);
+    if (options_.secrets) {
+        std::map<std::string, std::string> unmigrated;
+        changed |= migrate_legacy_api_keys(settings, *options_.secrets, unmigrated);
+        std::lock_guard lock(pending_mutex_);
+        unmigrated_api_keys_ = std::move(unmigrated);
+    }
+    take_over_legacy_token(settings, changed);
+    reconcile_api_key_status(settings);
+    if (changed) {
+        write_settings(settings);
+    }
+    replace_cached_settings(settings);
+    return settings;
+}
+
+AppSettings SettingsService::get_settings() {
+    if (auto settings = cached()) {
+        return std::move(*settings);
+    }
+    std::lock_guard loading(load_mutex_);
+    if (auto settings = cached()) {
+        return std::move(*settings);
+    }
+    auto store = settings_store();
+    if (!store) {
+        return defaults_without_store();
+    }
+    AppSettings settings;
+    if (const auto stored = read_stored_settings(*store)) {
+        auto decoded = deserialize_app_settings(*stored);
+        if (decoded) {
+            settings = std::move(*decoded);
+        } else {
+            keep_unreadable_copy(*store, decoded.error());
+            settings = default_settings();
+            store_settings(*store, settings);
+        }
+    } else {
+        settings = default_settings();
+        store_settings(*store, settings);
+    }
+    return finish_load(std::move(settings));
+}
+
+AppSettings SettingsService::load_or_create_app_settings() {
+    std::lock_guard loading(load_mutex_);
+    auto store = settings_store();
+    if (!store) {
+        return defaults_without_store();
+    }
+    AppSettings settings;
+    const auto stored = read_stored_settings(*store);
+    if (!stored) {
+        settings = default_settings();
+        store_settings(*store, settings);
+        return finish_load(std::move(settings));
+    }
+    auto decoded = deserialize_app_settings(*stored);
+    if (!decoded) {
+        log::warn(kLogTarget, "Failed to parse settings: {}", decoded.error());
+        keep_unreadable_copy(*store, decoded.error());
+        settings = default_settings();
+        store_settings(*store, settings);
+        return finish_load(std::move(settings));
+    }
+    log::debug(kLogTarget, "Found existing settings in store");
+    settings = std::move(*decoded);
+    bool added = false;
+    for (const auto& [id, binding] : default_settings().bindings) {
+        if (!settings.bindings.contains(id)) {
+            log::debug(kLogTarget, "Adding missing binding: {}", id);
+            settings.bindings.emplace(id, binding);
+            added = true;
+        }
+    }
+    if (added) {
+        log::debug(kLogTarget, "Settings updated with new bindings");
+        store_settings(*store, settings);
+    }
+    return finish_load(std::move(settings));
+}
+
+void SettingsService::write_settings(AppSettings settings) {
+    std::lock_guard writing(write_mutex_);
+    settings.post_process_api_keys.clear();
+    settings.http_api_token.clear();
+    reconcile_api_key_status(settings);
+    replace_cached_settings(settings);
+    if (auto store = settings_store()) {
+        store_settings(*store, settings);
+    } else {
+        log::error(kLogTarget, "Settings change could not be persisted; keeping it in memory only");
+    }
+    if (options_.events != nullptr) {
+        (void)options_.events->emit("settings-changed", nullptr);
+    }
+}
+
+}  // namespace wim_dax::settings

@@ -1,0 +1,90 @@
+#pragma once
+
+// The one in-memory copy of the settings, the file that keeps it between runs and the
+// notification of every change. Readers take copies; writers hand over a whole record.
+
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <shared_mutex>
+#include <string>
+
+#include "app/secrets/loopback_token.h"
+#include "platform/bridge/event_sink.h"
+#include "platform/kv_store/json_store.h"
+#include "platform/secrets/secret_store.h"
+#include "settings/app_settings.h"
+
+namespace wim_dax::settings {
+
+struct SettingsServiceOptions {
+    // Where `settings_store.json` lies; an error means no store can be opened.
+    std::function<std::expected<std::filesystem::path, std::string>()> store_path;
+    std::shared_ptr<secrets::SecretStore> secrets;
+    app::LoopbackToken* loopback_token = nullptr;  // takes over a token of an old store
+    platform::EventSink* events = nullptr;         // receives `settings-changed`
+    kv_store::StoreOptions store_options;
+};
+
+class SettingsService {
+public:
+    explicit SettingsService(SettingsServiceOptions options);
+
+    // A copy of the record; the first call loads and normalises it (once per process).
+    AppSettings get_settings();
+
+    // Replaces the record (secrets stripped), stores it and emits `settings-changed` with a
+    // null payload. Whole writes run one at a time, so the file always matches the cache.
+    void write_settings(AppSettings settings);
+
+    // The first load used when shortcuts are set up: reads the file even when the record is
+    // cached, and adds default bindings that the stored record lacks.
+    AppSettings load_or_create_app_settings();
+
+    // The opened settings store, or none when it cannot be opened (logged).
+    std::shared_ptr<kv_store::JsonStore> settings_store();
+
+    // Writes pending store changes to disk now.
+    void flush();
+
+private:
+    struct Loaded {
+        AppSettings settings;
+        bool changed = false;
+    };
+
+    std::optional<AppSettings> cached() const;
+    void replace_cached_settings(const AppSettings& settings);
+    AppSettings defaults_without_store();
+    std::optional<nlohmann::json> read_stored_settings(kv_store::JsonStore& store);
+    void store_settings(kv_store::JsonStore& store, const AppSettings& settings);
+    void keep_unreadable_copy(kv_store::JsonStore& store, const std::string& error);
+    AppSettings finish_load(AppSettings settings);
+    void take_over_legacy_token(AppSettings& settings, bool& changed);
+
+    SettingsServiceOptions options_;
+
+    mutable std::shared_mutex cache_mutex_;
+    std::optional<AppSettings> cache_;
+
+    std::mutex load_mutex_;   // one first load at a time
+    std::mutex write_mutex_;  // one whole write at a time
+
+    std::mutex store_mutex_;
+    std::shared_ptr<kv_store::JsonStore> store_;
+
+    // Secrets an old store held that could not be moved into the secret store yet: they stay
+    // in the file until a later load moves them.
+    std::mutex pending_mutex_;
+    std::map<std::string, std::string> unmigrated_api_keys_;
+    std::optional<std::string> unmigrated_api_token_;
+};
+
+// `settings_store.json` in the data directory (the portable one in portable mode).
+std::expected<std::filesystem::path, std::string> default_settings_store_path();
+
+}  // namespace wim_dax::settings

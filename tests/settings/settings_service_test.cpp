@@ -1,0 +1,280 @@
+#include "settings/settings_service.h"
+
+#include <fstream>
+#include <iterator>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "app/secrets/secrets.h"
+#include "platform/secrets/memory_secret_store.h"
+#include "settings/settings_reader.h"
+#include "settings/settings_writer.h"
+#include "support/event_recorder.h"
+#include "support/log_capture.h"
+#include "support/temp_home.h"
+
+namespace wim_dax::settings {
+namespace {
+
+using namespace std::chrono_literals;
+
+std::string read_file(const std::filesystem::path& path) {
+    std::ifstream in(path);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+class SettingsServiceTest : public ::testing::Test {
+protected:
+    std::filesystem::path store_path() const { return home_.data_dir() / "settings_store.json"; }
+
+    std::unique_ptr<SettingsService> service() {
+        return std::make_unique<SettingsService>(SettingsServiceOptions{
+            .store_path =
+                [this] { return std::expected<std::filesystem::path, std::string>(store_path()); },
+            .secrets = keyring_,
+            .loopback_token = &token_,
+            .events = &events_,
+            .store_options = {.autosave_delay = 10s},
+        });
+    }
+
+    // The stored record as the file holds it.
+    nlohmann::json stored() const {
+        return nlohmann::json::parse(read_file(store_path()))["settings"];
+    }
+
+    void write_store(const nlohmann::json& settings) const {
+        std::ofstream(store_path()) << nlohmann::json{{"settings", settings}, {"other", 1}}.dump();
+    }
+
+    nlohmann::json legacy_record() const {
+        auto value = settings_to_json_value(default_settings()).value();
+        value["post_process_api_keys"] = {{"openai", "  sk-openai "}, {"groq", ""}};
+        value["post_process_provider_id"] = "openai";
+        return value;
+    }
+
+    test::TempHome home_;
+    std::shared_ptr<secrets::MemorySecretStore> keyring_ =
+        std::make_shared<secrets::MemorySecretStore>();
+    app::LoopbackToken token_{*keyring_};
+    test::EventRecorder events_;
+};
+
+TEST_F(SettingsServiceTest, FirstUseStoresTheNormalisedDefaultsAndAnnouncesThem) {
+    auto settings = service();
+    const AppSettings loaded = settings->get_settings();
+    settings->flush();
+
+    EXPECT_EQ(loaded.selected_tts_provider_id, "system_builtin");
+    ASSERT_EQ(loaded.tts_voice_presets.size(), 1u);
+    EXPECT_EQ(loaded.tts_voice_presets[0].id, "tts-preset-default");
+    EXPECT_EQ(loaded.tts_active_preset_id, "tts-preset-default");
+    EXPECT_EQ(deserialize_app_settings(stored()).value(), loaded);
+    EXPECT_EQ(events_.payloads("settings-changed"), std::vector<nlohmann::json>{nullptr});
+    EXPECT_EQ(settings->get_settings(), loaded) << "later reads come from the cache";
+    EXPECT_EQ(events_.count("settings-changed"), 1u);
+}
+
+TEST_F(SettingsServiceTest, PlaintextKeysMoveToTheSecretStoreAndLeaveTheFile) {
+    write_store(legacy_record());
+    const AppSettings loaded = service()->get_settings();
+    EXPECT_EQ(keyring_->get("post_process_provider:openai").value(), "sk-openai");
+    EXPECT_EQ(keyring_->get("post_process_provider:groq").value(), std::nullopt);
+    EXPECT_TRUE(loaded.post_process_api_keys.empty());
+    EXPECT_TRUE(loaded.post_process_api_key_status.at("openai"));
+    EXPECT_EQ(loaded.post_process_provider_id, "openai") << "a configured provider stays";
+
+    service()->flush();
+    const std::string file = read_file(store_path());
+    EXPECT_EQ(file.find("sk-openai"), std::string::npos);
+    EXPECT_FALSE(stored().contains("post_process_api_keys"));
+    EXPECT_EQ(nlohmann::json::parse(file)["other"], 1) << "other members are left alone";
+}
+
+TEST_F(SettingsServiceTest, KeysStayInTheFileWhileTheSecretStoreFails) {
+    write_store(legacy_record());
+    keyring_->fail_with("the keyring is locked");
+    test::LogCapture logs;
+    {
+        auto settings = service();
+        const AppSettings loaded = settings->get_settings();
+        EXPECT_FALSE(loaded.post_process_api_key_status.at("openai"));
+        settings->flush();
+    }
+    EXPECT_EQ(stored()["post_process_api_keys"], (nlohmann::json{{"openai", "sk-openai"}}));
+    EXPECT_EQ(logs.count(log::Level::Error, "the keyring is locked"), 1u);
+    for (const auto& record : logs.records()) {
+        EXPECT_EQ(record.message.find("sk-openai"), std::string::npos) << "keys are never logged";
+    }
+
+    keyring_->fail_with(std::nullopt);
+    {
+        auto settings = service();
+        EXPECT_TRUE(settings->get_settings().post_process_api_key_status.at("openai"));
+        settings->flush();
+    }
+    EXPECT_EQ(keyring_->get("post_process_provider:openai").value(), "sk-openai");
+    EXPECT_FALSE(stored().contains("post_process_api_keys"));
+}
+
+TEST_F(SettingsServiceTest, LegacyApiTokenMovesToTheSecretStoreAndNeverReachesReaders) {
+    auto record = settings_to_json_value(default_settings()).value();
+    record["http_api_token"] = " old-token ";
+    write_store(record);
+    auto settings = service();
+    EXPECT_EQ(settings->get_settings().http_api_token, "");
+    settings->flush();
+    EXPECT_EQ(keyring_->get(app::kLoopbackTokenAccount).value(), "old-token");
+    EXPECT_EQ(stored()["http_api_token"], "");
+    EXPECT_EQ(token_.cached(), "old-token");
+}
+
+TEST_F(SettingsServiceTest, UnreadableStoresAreKeptAsideBeforeTheDefaultsReplaceThem) {
+    const struct {
+        const char* name;
+        std::string content;
+        const char* logged;
+    } cases[] = {
+        {"not JSON", "{\"settings\": {", "could not be read"},
+        {"a newer enum name",
+         nlohmann::json{{"settings",
+                         [] {
+                             auto v = settings_to_json_value(default_settings()).value();
+                             v["paste_method"] = "telepathy";
+                             return v;
+                         }()}}
+             .dump(),
+         "unknown variant `telepathy`"},
+        {"a record without bindings", R"({"settings":{"push_to_talk":true}})",
+         "missing field `bindings`"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(home_.data_dir());
+        std::filesystem::create_directories(home_.data_dir());
+        std::ofstream(store_path()) << c.content;
+        test::LogCapture logs;
+        auto settings = service();
+        EXPECT_EQ(settings->get_settings().paste_method, PasteMethod::CtrlV);
+        settings->flush();
+        std::vector<std::filesystem::path> copies;
+        for (const auto& entry : std::filesystem::directory_iterator(home_.data_dir())) {
+            if (entry.path().filename().string().starts_with("settings_store.json.unreadable-")) {
+                copies.push_back(entry.path());
+            }
+        }
+        ASSERT_EQ(copies.size(), 1u);
+        EXPECT_EQ(read_file(copies[0]), c.content);
+        EXPECT_EQ(logs.count(log::Level::Warn, c.logged), 1u);
+        EXPECT_TRUE(deserialize_app_settings(stored())) << "the defaults are stored";
+    }
+}
+
+TEST_F(SettingsServiceTest, ConcurrentWritersLeaveTheFileEqualToTheCache) {
+    auto settings = service();
+    const AppSettings base = settings->get_settings();
+    {
+        std::vector<std::jthread> writers;
+        for (int t = 0; t < 2; ++t) {
+            writers.emplace_back([&, t] {
+                for (int i = 0; i < 200; ++i) {
+                    AppSettings changed = settings->get_settings();
+                    changed.app_theme = "theme-" + std::to_string(t) + "-" + std::to_string(i);
+                    changed.history_limit = static_cast<std::uint64_t>(t * 1000 + i);
+                    settings->write_settings(changed);
+                }
+            });
+        }
+    }
+    settings->flush();
+    AppSettings cached = settings->get_settings();
+    // The plaintext key map is never stored, so it reads back as its per-field default.
+    cached.post_process_api_keys = AppSettings{}.post_process_api_keys;
+    EXPECT_EQ(deserialize_app_settings(stored()).value(), cached);
+    EXPECT_EQ(events_.count("settings-changed"), 401u);
+}
+
+TEST_F(SettingsServiceTest, ConcurrentFirstReadsLoadOnce) {
+    write_store(legacy_record());
+    auto settings = service();
+    std::vector<AppSettings> seen(6);
+    {
+        std::vector<std::jthread> readers;
+        for (auto& slot : seen) {
+            readers.emplace_back([&] { slot = settings->get_settings(); });
+        }
+    }
+    for (const auto& record : seen) {
+        EXPECT_EQ(record, seen.front());
+    }
+    EXPECT_EQ(events_.count("settings-changed"), 1u) << "one load, one normalising write";
+}
+
+TEST_F(SettingsServiceTest, WritesStripSecretsAndKeepKeyStatusInStepWithProviders) {
+    auto settings = service();
+    AppSettings changed = settings->get_settings();
+    changed.post_process_api_keys["openai"] = "sk-secret";
+    changed.http_api_token = "token";
+    changed.post_process_providers.erase(changed.post_process_providers.begin());  // openai
+    changed.post_process_providers.push_back({"mine", "Mine", "http://127.0.0.1:9000/v1"});
+    settings->write_settings(changed);
+    settings->flush();
+
+    const auto file = stored();
+    EXPECT_FALSE(file.contains("post_process_api_keys"));
+    EXPECT_EQ(file["http_api_token"], "");
+    EXPECT_FALSE(file["post_process_api_key_status"].contains("openai"));
+    EXPECT_EQ(file["post_process_api_key_status"]["mine"], false);
+    EXPECT_EQ(file["post_process_api_key_status"].size(), changed.post_process_providers.size());
+    EXPECT_EQ(settings->get_settings().http_api_token, "");
+}
+
+TEST_F(SettingsServiceTest, ShortcutSetUpAddsMissingDefaultBindings) {
+    auto record = settings_to_json_value(default_settings()).value();
+    record["bindings"].erase("translate_selection");
+    record["bindings"]["transcribe"]["current_binding"] = "ctrl+space";
+    write_store(record);
+    auto settings = service();
+    EXPECT_FALSE(settings->get_settings().bindings.contains("translate_selection"))
+        << "a plain load adds nothing";
+
+    test::LogCapture logs;
+    const AppSettings loaded = settings->load_or_create_app_settings();
+    EXPECT_TRUE(loaded.bindings.contains("translate_selection"));
+    EXPECT_EQ(loaded.bindings.at("transcribe").current_binding, "ctrl+space");
+    EXPECT_EQ(logs.count(log::Level::Debug, "Adding missing binding: translate_selection"), 1u);
+    EXPECT_EQ(logs.count(log::Level::Debug, "Settings updated with new bindings"), 1u);
+    EXPECT_EQ(logs.count(log::Level::Debug, "Found existing settings in store"), 1u);
+}
+
+TEST_F(SettingsServiceTest, WithoutAStoreDefaultsAreServedAndWritesStayInMemory) {
+    SettingsService settings(SettingsServiceOptions{
+        .store_path =
+            [] {
+                return std::expected<std::filesystem::path, std::string>(
+                    std::unexpected(std::string("no data folder")));
+            },
+        .secrets = keyring_,
+        .events = &events_,
+    });
+    test::LogCapture logs;
+    EXPECT_EQ(settings.get_settings().tts_voice_presets.size(), 1u);
+    settings.get_settings();
+    EXPECT_EQ(logs.count(log::Level::Error, "Failed to initialize settings store: no data folder"),
+              2u)
+        << "each read tries again";
+    AppSettings changed = settings.get_settings();
+    changed.app_theme = "midnight";
+    settings.write_settings(changed);
+    EXPECT_EQ(settings.get_settings().app_theme, "midnight");
+    EXPECT_EQ(logs.count(log::Level::Error,
+                         "Settings change could not be persisted; keeping it in memory only"),
+              1u);
+    EXPECT_EQ(events_.count("settings-changed"), 1u);
+}
+
+}  // namespace
+}  // namespace wim_dax::settings
