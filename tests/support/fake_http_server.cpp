@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <stdexcept>
+#include <thread>
 
 #include <fmt/core.h>
 
@@ -17,7 +19,10 @@ bool same_name(std::string_view a, std::string_view b) {
 }
 
 ReceivedRequest to_received(const httplib::Request& request) {
-    ReceivedRequest received{request.method, request.path, request.body, {}, {}};
+    ReceivedRequest received{request.method, request.path, request.body, {}, {}, {}};
+    for (const auto& [field, file] : request.files) {
+        received.files.push_back({field, file.filename, file.content_type, file.content});
+    }
     for (const auto& [name, value] : request.params) {
         received.query.emplace(name, value);
     }
@@ -97,6 +102,10 @@ FakeHttpServer::FakeHttpServer() : server_(std::make_unique<httplib::Server>()) 
         throw std::runtime_error("The fake HTTP server could not bind a port on 127.0.0.1.");
     }
     thread_ = std::thread([this] { server_->listen_after_bind(); });
+    // A stop before the loop runs would be lost, and the destructor would wait forever.
+    while (!server_->is_running()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
 }
 
 FakeHttpServer::~FakeHttpServer() {

@@ -1,0 +1,95 @@
+#include "app/setup.h"
+
+#include "app/log_targets.h"
+#include "app/main_window.h"
+#include "app/meetings/meeting_recovery.h"
+#include "app/meetings/meeting_session.h"
+#include "app/secrets/loopback_token.h"
+#include "app/secrets/secrets.h"
+#include "app/signal_handle.h"
+#include "app/storage/storage_paths.h"
+#include "app/telemetry.h"
+#include "app/thread_start.h"
+#include "platform/logging/file_log_level.h"
+#include "platform/logging/log.h"
+#include "settings/settings_service.h"
+
+namespace wim_dax::app {
+namespace {
+
+std::shared_ptr<settings::SettingsService> create_settings_service(const shell::AppHandle& app) {
+    auto store = secret_store();
+    auto token = std::make_shared<LoopbackToken>(*store);
+    app->manage(token);
+    auto service = std::make_shared<settings::SettingsService>(settings::SettingsServiceOptions{
+        .store_path = settings::default_settings_store_path,
+        .secrets = store,
+        .loopback_token = token.get(),
+        .events = &app->events(),
+    });
+    app->manage(service);
+    return service;
+}
+
+}  // namespace
+
+std::uint8_t file_log_filter_for(settings::LogLevel level, bool debug) {
+    if (debug) {
+        return 5;
+    }
+    switch (level) {
+        case settings::LogLevel::Trace:
+            return 5;
+        case settings::LogLevel::Debug:
+            return 4;
+        case settings::LogLevel::Info:
+            return 3;
+        case settings::LogLevel::Warn:
+            return 2;
+        case settings::LogLevel::Error:
+            return 1;
+    }
+    return 4;
+}
+
+std::expected<void, std::string> setup_app(const shell::AppHandle& app, SetupFlags flags) {
+    const auto visible = std::make_shared<MainWindowVisibleFlag>();
+    app->manage(visible);
+
+    const auto settings = create_settings_service(app)->get_settings();
+    const bool should_hide = settings.start_hidden || flags.start_hidden;
+    const bool tray_available = settings.show_tray_icon && !flags.no_tray;
+    const bool hide_main_window = should_hide && tray_available;
+
+    usage_analytics_enabled.store(settings.enable_usage_analytics, std::memory_order_release);
+    start_usage_metrics_worker("app_launch");
+
+    log::info(kRootLogTarget,
+              "Running headless: there is no desktop shell yet, so no windows, web views or tray "
+              "are created");
+
+    log::file_log_level.store(file_log_filter_for(settings.log_level, flags.debug));
+
+    if (auto prepared = prepare_model_storage_layout(); !prepared) {
+        log::error(kRootLogTarget, "Failed to prepare model storage layout: {}", prepared.error());
+        return std::unexpected(prepared.error());
+    }
+
+    app->manage(std::make_shared<MeetingCaptureManager>());
+    spawn_detached_or_stop({}, [app] { recover_interrupted_meetings(app); });
+
+    register_signal_remote_control(app);
+
+    log::info(kRootLogTarget,
+              "Startup main window decision: should_hide={}, should_force_show={}, "
+              "tray_available={}, settings.start_hidden={}, cli.start_hidden={}, "
+              "settings.show_tray_icon={}, cli.no_tray={}",
+              should_hide, false, tray_available, settings.start_hidden, flags.start_hidden,
+              settings.show_tray_icon, flags.no_tray);
+    if (!hide_main_window) {
+        visible->visible.store(true, std::memory_order_release);
+    }
+    return {};
+}
+
+}  // namespace wim_dax::app
