@@ -6,20 +6,21 @@
 #include "app/storage/storage_paths.h"
 #include "platform/logging/console_sink.h"
 #include "platform/logging/log.h"
+#include "platform/text/trim.h"
 
 namespace wim_dax::app {
 
 log::ConsoleFilter console_filter_from_env() {
-    const char* value = std::getenv(kLogFilterVariable);
-    const std::string_view text = value == nullptr ? std::string_view() : value;
-    if (text.find_first_not_of(" \t\r\n") == std::string_view::npos) {
+    const char* variable = std::getenv(kLogFilterVariable);
+    const std::string_view value = variable == nullptr ? std::string_view() : variable;
+    if (text::trim_ascii(value).empty()) {
         return {};
     }
-    auto filter = log::ConsoleFilter::parse(text);
+    auto filter = log::ConsoleFilter::parse(value);
     if (!filter) {
         log::warn(kRootLogTarget,
                   "Ignoring {} value '{}': {}; console logging falls back to the info level",
-                  kLogFilterVariable, text, filter.error());
+                  kLogFilterVariable, value, filter.error());
         return {};
     }
     return std::move(*filter);

@@ -7,20 +7,9 @@
 #include <fmt/core.h>
 
 #include "app/secrets/loopback_token.h"
+#include "platform/text/trim.h"
 
 namespace wim_dax::cli {
-namespace {
-
-std::string_view trim(std::string_view text) {
-    const auto first = text.find_first_not_of(" \t\r\n\v\f");
-    if (first == std::string_view::npos) {
-        return {};
-    }
-    return text.substr(first, text.find_last_not_of(" \t\r\n\v\f") - first + 1);
-}
-
-}  // namespace
-
 std::uint16_t api_port_from(std::optional<std::string_view> value) {
     if (!value) {
         return kDefaultApiPort;
@@ -37,8 +26,8 @@ std::uint16_t api_port_from(std::optional<std::string_view> value) {
 
 std::optional<std::string> api_token_from(std::optional<std::string_view> value,
                                           secrets::SecretStore& store) {
-    if (value && !trim(*value).empty()) {
-        return std::string(trim(*value));
+    if (value && !text::trim_ascii(*value).empty()) {
+        return std::string(text::trim_ascii(*value));
     }
     auto stored = store.get(app::kLoopbackTokenAccount);
     if (!stored) {
@@ -49,10 +38,10 @@ std::optional<std::string> api_token_from(std::optional<std::string_view> value,
             stderr);
         return std::nullopt;
     }
-    if (!*stored || trim(**stored).empty()) {
+    if (!*stored || text::trim_ascii(**stored).empty()) {
         return std::nullopt;
     }
-    return std::string(trim(**stored));
+    return std::string(text::trim_ascii(**stored));
 }
 
 std::string api_base_url(std::uint16_t port) {

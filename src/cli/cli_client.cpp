@@ -1,9 +1,12 @@
 #include "cli/cli_client.h"
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <iterator>
 #include <sstream>
@@ -95,8 +98,11 @@ http::Headers token_header(const std::optional<std::string>& token) {
     return {{std::string(kTokenHeader), *token}};
 }
 
-int health(const std::string& base) {
-    auto response = http::send({.url = base + "/v1/health", .timeout = kQueryTimeout});
+// A GET of the local API whose JSON answer `render` turns into the printed text; the status is
+// not looked at, so an error answer is reported as an unreadable one.
+int query(const http::HttpRequest& request,
+          const std::function<std::string(const json& body)>& render) {
+    auto response = http::send(request);
     if (!response) {
         return unreachable(response.error());
     }
@@ -105,44 +111,40 @@ int health(const std::string& base) {
         if (!body) {
             return fail("invalid response from API: " + body.error());
         }
-        const auto status = required<std::string>(*body, "status");
-        const auto version = required<std::string>(*body, "version");
-        return print(fmt::format("status: {}\nversion: {}\n", status, version));
+        return print(render(*body));
     } catch (const std::exception& e) {
         return fail(fmt::format("invalid response from API: {}", e.what()));
     }
 }
 
+int health(const std::string& base) {
+    return query({.url = base + "/v1/health", .timeout = kQueryTimeout}, [](const json& body) {
+        return fmt::format("status: {}\nversion: {}\n", required<std::string>(body, "status"),
+                           required<std::string>(body, "version"));
+    });
+}
+
 int models(const std::string& base, bool as_json, const std::optional<std::string>& token) {
-    auto response = http::send(
-        {.url = base + "/v1/models", .headers = token_header(token), .timeout = kQueryTimeout});
-    if (!response) {
-        return unreachable(response.error());
-    }
-    try {
-        const auto body = read_body(response->body);
-        if (!body) {
-            return fail("invalid response from API: " + body.error());
-        }
-        const auto available = required<std::vector<std::string>>(*body, "available");
+    const http::HttpRequest request{
+        .url = base + "/v1/models", .headers = token_header(token), .timeout = kQueryTimeout};
+    return query(request, [as_json](const json& body) {
+        const auto available = required<std::vector<std::string>>(body, "available");
         std::optional<std::string> current;
-        if (body->contains("current") && !body->at("current").is_null()) {
-            current = body->at("current").get<std::string>();
+        if (body.contains("current") && !body.at("current").is_null()) {
+            current = body.at("current").get<std::string>();
         }
         if (as_json) {
             const json out = {{"available", available},
                               {"current", current ? json(*current) : json(nullptr)}};
-            return print(out.dump(2) + "\n");
+            return out.dump(2) + "\n";
         }
         std::string text =
             fmt::format("current: {}\navailable:\n", current.value_or("(none loaded)"));
         for (const auto& id : available) {
             text += fmt::format("  {}\n", id);
         }
-        return print(text);
-    } catch (const std::exception& e) {
-        return fail(fmt::format("invalid response from API: {}", e.what()));
-    }
+        return text;
+    });
 }
 
 std::expected<std::string, std::string> read_audio(const std::string& path) {

@@ -11,8 +11,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "settings/app_settings.h"
-#include "settings/settings_writer.h"
+#include "settings_store_file.h"
 #include "support/background_process.h"
 #include "support/fake_http_server.h"
 #include "support/temp_home.h"
@@ -91,14 +90,6 @@ protected:
     test::SplitProcessResult launch(std::vector<std::string> args) {
         args.insert(args.begin(), WIM_DAX_BINARY);
         return test::run_process_split(args);
-    }
-
-    void store_settings(const std::function<void(nlohmann::json&)>& change) const {
-        auto value = settings::settings_to_json_value(settings::default_settings()).value();
-        change(value);
-        fs::create_directories(data_dir());
-        std::ofstream(data_dir() / "settings_store.json")
-            << nlohmann::json{{"settings", value}}.dump();
     }
 
     test::TempHome home_;
@@ -303,7 +294,8 @@ TEST_F(AppBinary, TheLaunchIsReportedOnlyWhenAnalyticsAreAllowed) {
     quit(*quiet);
     EXPECT_TRUE(metrics.requests().empty()) << "analytics are off by default";
 
-    store_settings([](nlohmann::json& value) { value["enable_usage_analytics"] = true; });
+    test::write_settings_store(
+        data_dir(), [](nlohmann::json& value) { value["enable_usage_analytics"] = true; });
     auto reporting = start();
     ASSERT_TRUE(metrics.wait_for_requests(1, 10s));
     quit(*reporting);

@@ -8,7 +8,7 @@
 
 #include "app/coordinator/transcription_coordinator.h"
 
-namespace wim_dax::app::test {
+namespace wim_dax::test {
 
 struct CoordinatorInput {
     std::string binding_id;
@@ -19,7 +19,7 @@ struct CoordinatorInput {
 };
 
 // Keeps every input and cancel notice it is sent.
-class RecordingCoordinator final : public TranscriptionCoordinator {
+class RecordingCoordinator final : public app::TranscriptionCoordinator {
 public:
     void send_input(std::string_view binding_id, std::string_view shortcut_label, bool pressed,
                     bool push_to_talk) override {
@@ -66,4 +66,4 @@ private:
     bool closed_ = false;
 };
 
-}  // namespace wim_dax::app::test
+}  // namespace wim_dax::test

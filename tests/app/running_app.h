@@ -5,7 +5,7 @@
 
 #include "platform/shell/app.h"
 
-namespace wim_dax::app::test {
+namespace wim_dax::test {
 
 // A headless application whose event loop runs on a thread of its own, for the code that posts
 // work to the main thread.
@@ -39,4 +39,4 @@ private:
     std::thread loop_;
 };
 
-}  // namespace wim_dax::app::test
+}  // namespace wim_dax::test

@@ -1,7 +1,6 @@
 #include "app/setup.h"
 
 #include <fstream>
-#include <functional>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -11,9 +10,8 @@
 #include "app/meetings/meeting_session.h"
 #include "app/signal_handle.h"
 #include "platform/logging/file_log_level.h"
-#include "settings/app_settings.h"
 #include "settings/settings_service.h"
-#include "settings/settings_writer.h"
+#include "settings_store_file.h"
 #include "support/log_capture.h"
 #include "support/temp_home.h"
 
@@ -32,14 +30,6 @@ protected:
     }
 
     fs::path data_dir() const { return home_.data_dir() / "com.tavrolin.wimdax"; }
-
-    void store_settings(const std::function<void(nlohmann::json&)>& change) const {
-        auto value = settings::settings_to_json_value(settings::default_settings()).value();
-        change(value);
-        fs::create_directories(data_dir());
-        std::ofstream(data_dir() / "settings_store.json")
-            << nlohmann::json{{"settings", value}}.dump();
-    }
 
     test::TempHome home_;
     test::LogCapture logs_;
@@ -84,12 +74,11 @@ TEST_F(Setup, TheWindowStartsHiddenOnlyWhenATrayCanBringItBack) {
         test::TempHome home;
         test::LogCapture logs;
         auto app = shell::App::create({});
-        auto value = settings::settings_to_json_value(settings::default_settings()).value();
-        value["start_hidden"] = c.settings_hidden;
-        value["show_tray_icon"] = c.settings_tray;
-        const auto dir = home.data_dir() / "com.tavrolin.wimdax";
-        fs::create_directories(dir);
-        std::ofstream(dir / "settings_store.json") << nlohmann::json{{"settings", value}}.dump();
+        test::write_settings_store(home.data_dir() / "com.tavrolin.wimdax",
+                                   [&](nlohmann::json& value) {
+                                       value["start_hidden"] = c.settings_hidden;
+                                       value["show_tray_icon"] = c.settings_tray;
+                                   });
 
         ASSERT_TRUE(setup_app(app, {.start_hidden = c.cli_hidden, .no_tray = c.cli_no_tray}));
         EXPECT_EQ(app->try_state<MainWindowVisibleFlag>()->visible.load(), c.visible) << c.decision;
@@ -101,7 +90,8 @@ TEST_F(Setup, TheWindowStartsHiddenOnlyWhenATrayCanBringItBack) {
 }
 
 TEST_F(Setup, TheFileLevelFollowsTheSettingsUnlessDebugging) {
-    store_settings([](nlohmann::json& value) { value["log_level"] = "warn"; });
+    test::write_settings_store(data_dir(),
+                               [](nlohmann::json& value) { value["log_level"] = "warn"; });
     ASSERT_TRUE(setup_app(app_, {}));
     EXPECT_EQ(log::file_log_level.load(), 2);
     app_->state().clear();

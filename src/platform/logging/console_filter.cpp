@@ -7,17 +7,10 @@
 
 #include <fmt/core.h>
 
+#include "platform/text/trim.h"
+
 namespace wim_dax::log {
 namespace {
-
-std::string_view trim(std::string_view text) {
-    const auto first = text.find_first_not_of(" \t\r\n");
-    if (first == std::string_view::npos) {
-        return {};
-    }
-    const auto last = text.find_last_not_of(" \t\r\n");
-    return text.substr(first, last - first + 1);
-}
 
 bool equals_ignoring_case(std::string_view a, std::string_view b) {
     return std::ranges::equal(a, b, [](char x, char y) {
@@ -51,12 +44,12 @@ ConsoleFilter::ConsoleFilter() : directives_{{"", Level::Info}} {}
 ConsoleFilter::ConsoleFilter(std::vector<Directive> directives)
     : directives_(std::move(directives)) {}
 
-std::expected<ConsoleFilter, std::string> ConsoleFilter::parse(std::string_view text) {
+std::expected<ConsoleFilter, std::string> ConsoleFilter::parse(std::string_view value) {
     std::vector<Directive> directives;
     std::size_t start = 0;
-    while (start <= text.size()) {
-        const auto comma = std::min(text.find(',', start), text.size());
-        const auto directive = trim(text.substr(start, comma - start));
+    while (start <= value.size()) {
+        const auto comma = std::min(value.find(',', start), value.size());
+        const auto directive = text::trim_ascii(value.substr(start, comma - start));
         start = comma + 1;
         if (directive.empty()) {
             continue;
@@ -70,8 +63,8 @@ std::expected<ConsoleFilter, std::string> ConsoleFilter::parse(std::string_view 
             directives.push_back({"", *level});
             continue;
         }
-        const auto target = trim(directive.substr(0, equals));
-        const auto word = trim(directive.substr(equals + 1));
+        const auto target = text::trim_ascii(directive.substr(0, equals));
+        const auto word = text::trim_ascii(directive.substr(equals + 1));
         if (target.empty()) {
             return std::unexpected(
                 fmt::format("the directive '{}' names no target before '='", directive));

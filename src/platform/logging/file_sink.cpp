@@ -9,6 +9,7 @@
 
 #include "platform/logging/file_log_level.h"
 #include "platform/posix/system_error.h"
+#include "platform/posix/write_all.h"
 
 namespace wim_dax::log {
 namespace {
@@ -16,20 +17,6 @@ namespace {
 posix::UniqueFd open_for_append(const std::filesystem::path& path, int extra_flags = 0) {
     return posix::UniqueFd(
         ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | extra_flags, 0644));
-}
-
-bool write_all(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            return false;
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
 }
 
 }  // namespace
@@ -66,7 +53,7 @@ void FileSink::write(const Record& record) {
     if (size_ + line.size() > max_bytes_ && !begin_again()) {
         return;
     }
-    if (write_all(fd_.get(), line)) {
+    if (posix::write_all(fd_.get(), line)) {
         size_ += line.size();
     }
 }

@@ -6,6 +6,7 @@
 #include <fmt/core.h>
 
 #include "platform/logging/log.h"
+#include "platform/text/trim.h"
 #include "platform/text/utf8.h"
 #include "platform/threads/thread.h"
 
@@ -15,18 +16,13 @@ namespace {
 constexpr std::string_view kLogTarget = "utils";
 constexpr std::size_t kReadBufferBytes = 8192;
 
-std::string_view trim_end(std::string_view line) {
-    const auto last = line.find_last_not_of(" \t\r\n\v\f");
-    return last == std::string_view::npos ? std::string_view() : line.substr(0, last + 1);
-}
-
 void keep_line(std::string_view label, const StderrTail& tail, std::string_view bytes) {
     // A child may write bytes that are not UTF-8 (a locale of its own, binary noise). Such a
     // line is repaired rather than ending the drain: a closed pipe would kill the child with
     // SIGPIPE on its next write.
     std::string line = text::utf8_lossy(bytes);
     if (log::enabled(log::Level::Debug, kLogTarget)) {
-        log::debug(kLogTarget, "{}: {}", label, trim_end(line));
+        log::debug(kLogTarget, "{}: {}", label, text::trim_ascii_end(line));
     }
     tail->append(std::move(line));
 }

@@ -15,6 +15,7 @@
 
 #include "platform/logging/log.h"
 #include "platform/posix/system_error.h"
+#include "platform/posix/write_all.h"
 
 namespace wim_dax::single_instance {
 namespace {
@@ -171,7 +172,7 @@ void InstanceServer::answer(posix::UniqueFd connection) {
         log::error(kLogTarget, "A second launch's request failed: {}", e.what());
         return;
     }
-    write_all(connection.get(), std::string_view(&kAccepted, 1));
+    posix::write_all(connection.get(), std::string_view(&kAccepted, 1));
 }
 
 }  // namespace wim_dax::single_instance

@@ -41,7 +41,4 @@ std::expected<InstanceRequest, std::string> decode_request(std::string_view byte
 // A connected stream socket; `connect_error` receives errno when the connection fails.
 posix::UniqueFd connect_socket(const std::filesystem::path& path, int& connect_error);
 
-// Writes all of `bytes`; false on a write error.
-bool write_all(int fd, std::string_view bytes);
-
 }  // namespace wim_dax::single_instance

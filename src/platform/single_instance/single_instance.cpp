@@ -12,6 +12,7 @@
 #include <fmt/core.h>
 
 #include "platform/posix/system_error.h"
+#include "platform/posix/write_all.h"
 
 namespace wim_dax::single_instance {
 namespace {
@@ -26,7 +27,7 @@ constexpr int kAnswerTimeoutSeconds = 5;
 bool hand_over(posix::UniqueFd connection, const InstanceRequest& request) {
     timeval timeout{kAnswerTimeoutSeconds, 0};
     ::setsockopt(connection.get(), SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof(timeout));
-    if (!write_all(connection.get(), encode_request(request)) ||
+    if (!posix::write_all(connection.get(), encode_request(request)) ||
         ::shutdown(connection.get(), SHUT_WR) != 0) {
         return false;
     }

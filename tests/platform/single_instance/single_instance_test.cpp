@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/posix/write_all.h"
 #include "support/log_capture.h"
 #include "support/temp_home.h"
 
@@ -123,7 +124,7 @@ TEST(SingleInstance, ARequestFromAnotherUserIsRefused) {
             ::_exit(4);
         }
         const std::string request = encode_request({{"wim_dax", "--cancel"}, "/"});
-        write_all(connection.get(), request);
+        posix::write_all(connection.get(), request);
         ::shutdown(connection.get(), SHUT_WR);
         char answer = 0;
         ::_exit(::recv(connection.get(), &answer, 1, 0) == 1 ? 1 : 0);
