@@ -1,0 +1,202 @@
+#include "stt/engines/whisper_ggml/decoder.h"
+
+#include <cmath>
+#include <cstring>
+#include <map>
+
+#include "stt/engines/whisper_ggml/encoder.h"
+#include "stt/engines/whisper_ggml/kernels.h"
+
+namespace wim_dax::stt::engines::whisper_ggml {
+
+namespace {
+
+std::size_t size(int64_t rows, int64_t cols) { return static_cast<std::size_t>(rows * cols); }
+
+// softmax(q K^T * scale) V over `length` rows of keys and values with row stride `ld`.
+void attend(const float* q, const float* keys, const float* values, int64_t length, int64_t ld,
+            int64_t head_dim, float scale, float* out, std::vector<float>& scores) {
+    scores.resize(static_cast<std::size_t>(length));
+    for (int64_t t = 0; t < length; ++t) {
+        scores[static_cast<std::size_t>(t)] = kernels::dot(q, keys + t * ld, head_dim) * scale;
+    }
+    kernels::softmax(scores.data(), length);
+    std::memset(out, 0, static_cast<std::size_t>(head_dim) * sizeof(float));
+    for (int64_t t = 0; t < length; ++t) {
+        kernels::axpy(scores[static_cast<std::size_t>(t)], values + t * ld, out, head_dim);
+    }
+}
+
+}  // namespace
+
+Decoder::Decoder(const Model& model, ThreadPool& pool)
+    : model_(model), pool_(pool), linear_(pool) {}
+
+void Decoder::set_slots(int n) {
+    const auto& h = model_.hparams();
+    const std::size_t per_slot = size(h.n_text_layer, static_cast<int64_t>(h.n_text_ctx) * h.n_text_state);
+    while (slots() < n) {
+        keys_.emplace_back(per_slot, 0.0f);
+        values_.emplace_back(per_slot, 0.0f);
+    }
+}
+
+float* Decoder::cache(std::vector<std::vector<float>>& caches, int slot, int layer, int position) {
+    const auto& h = model_.hparams();
+    const int64_t offset =
+        (static_cast<int64_t>(layer) * h.n_text_ctx + position) * h.n_text_state;
+    return caches[static_cast<std::size_t>(slot)].data() + offset;
+}
+
+void Decoder::set_audio(const std::vector<float>& encoded) {
+    const auto& h = model_.hparams();
+    const auto& layers = model_.decoder().layers;
+    cross_keys_.resize(layers.size());
+    cross_values_.resize(layers.size());
+    for (std::size_t l = 0; l < layers.size(); ++l) {
+        cross_keys_[l].resize(size(h.n_audio_ctx, h.n_text_state));
+        cross_values_[l].resize(size(h.n_audio_ctx, h.n_text_state));
+        linear_.run(layers[l].cross_attention.key, encoded.data(), h.n_audio_ctx,
+                    cross_keys_[l].data());
+        linear_.run(layers[l].cross_attention.value, encoded.data(), h.n_audio_ctx,
+                    cross_values_[l].data());
+    }
+}
+
+void Decoder::run(std::span<const DecoderInput> batch, std::vector<float>& logits) {
+    const auto& h = model_.hparams();
+    const auto& weights = model_.decoder();
+    const auto m = static_cast<int64_t>(batch.size());
+    const int64_t d = h.n_text_state;
+    x_.resize(size(m, d));
+    norm_.resize(size(m, d));
+    q_.resize(size(m, d));
+    k_.resize(size(m, d));
+    v_.resize(size(m, d));
+    attended_.resize(size(m, d));
+    hidden_.resize(size(m, 4 * d));
+    for (int64_t r = 0; r < m; ++r) {
+        const auto& input = batch[static_cast<std::size_t>(r)];
+        float* row = x_.data() + r * d;
+        kernels::rows_to_f32(weights.token_embedding, input.token, input.token + 1, row);
+        kernels::add(weights.positions + static_cast<int64_t>(input.position) * d, row, d);
+    }
+    const auto norm_all = [&](const LayerNorm& norm) {
+        for (int64_t r = 0; r < m; ++r) {
+            kernels::layer_norm(x_.data() + r * d, norm_.data() + r * d, d, norm.gain, norm.bias,
+                                kLayerNormEps);
+        }
+    };
+    for (std::size_t l = 0; l < weights.layers.size(); ++l) {
+        const auto& layer = weights.layers[l];
+        const int li = static_cast<int>(l);
+        norm_all(layer.attention.norm);
+        linear_.run(layer.attention.query, norm_.data(), m, q_.data());
+        linear_.run(layer.attention.key, norm_.data(), m, k_.data());
+        linear_.run(layer.attention.value, norm_.data(), m, v_.data());
+        for (int64_t r = 0; r < m; ++r) {
+            const auto& input = batch[static_cast<std::size_t>(r)];
+            std::memcpy(cache(keys_, input.slot, li, input.position), k_.data() + r * d,
+                        size(1, d) * sizeof(float));
+            std::memcpy(cache(values_, input.slot, li, input.position), v_.data() + r * d,
+                        size(1, d) * sizeof(float));
+        }
+        self_attention(batch, li);
+        linear_.run(layer.attention.out, attended_.data(), m, x_.data(), true);
+
+        norm_all(layer.cross_attention.norm);
+        linear_.run(layer.cross_attention.query, norm_.data(), m, q_.data());
+        cross_attention(m, li);
+        linear_.run(layer.cross_attention.out, attended_.data(), m, x_.data(), true);
+
+        norm_all(layer.mlp_norm);
+        linear_.run(layer.mlp_in, norm_.data(), m, hidden_.data());
+        kernels::gelu(hidden_.data(), m * 4 * d);
+        linear_.run(layer.mlp_out, hidden_.data(), m, x_.data(), true);
+    }
+    // Only the rows whose logits are wanted go through the final norm and the projection.
+    int64_t wanted = 0;
+    for (int64_t r = 0; r < m; ++r) {
+        if (batch[static_cast<std::size_t>(r)].logits) {
+            kernels::layer_norm(x_.data() + r * d, norm_.data() + wanted * d, d,
+                                weights.final_norm.gain, weights.final_norm.bias, kLayerNormEps);
+            ++wanted;
+        }
+    }
+    const int64_t n_vocab = h.n_vocab;
+    logits.resize(size(wanted, n_vocab));
+    pool_.for_range(n_vocab, 256, [&](int64_t n0, int64_t n1) {
+        kernels::dot_rows(weights.token_embedding, n0, n1, norm_.data(), static_cast<int>(wanted),
+                          d, logits.data(), n_vocab, false);
+    });
+}
+
+void Decoder::self_attention(std::span<const DecoderInput> batch, int layer) {
+    const auto& h = model_.hparams();
+    const int64_t d = h.n_text_state;
+    const int64_t heads = h.n_text_head;
+    const int64_t head_dim = d / heads;
+    const float scale = 1.0f / std::sqrt(static_cast<float>(head_dim));
+    const auto m = static_cast<int64_t>(batch.size());
+    pool_.run(static_cast<int>(m * heads), [&](int task) {
+        const int64_t r = task / heads;
+        const int64_t column = (task % heads) * head_dim;
+        const auto& input = batch[static_cast<std::size_t>(r)];
+        thread_local std::vector<float> scores;
+        attend(q_.data() + r * d + column, cache(keys_, input.slot, layer, 0) + column,
+               cache(values_, input.slot, layer, 0) + column, input.position + 1, d, head_dim,
+               scale, attended_.data() + r * d + column, scores);
+    });
+}
+
+void Decoder::cross_attention(int64_t m, int layer) {
+    const auto& h = model_.hparams();
+    const int64_t d = h.n_text_state;
+    const int64_t heads = h.n_text_head;
+    const int64_t head_dim = d / heads;
+    const float scale = 1.0f / std::sqrt(static_cast<float>(head_dim));
+    const float* keys = cross_keys_[static_cast<std::size_t>(layer)].data();
+    const float* values = cross_values_[static_cast<std::size_t>(layer)].data();
+    pool_.run(static_cast<int>(m * heads), [&](int task) {
+        const int64_t r = task / heads;
+        const int64_t column = (task % heads) * head_dim;
+        thread_local std::vector<float> scores;
+        attend(q_.data() + r * d + column, keys + column, values + column, h.n_audio_ctx, d,
+               head_dim, scale, attended_.data() + r * d + column, scores);
+    });
+}
+
+void Decoder::reorder(std::span<const int> sources, int length) {
+    const auto& h = model_.hparams();
+    const std::size_t span = size(length, h.n_text_state);
+    // Copy every slot that is read before any slot is written.
+    std::map<int, std::pair<std::vector<float>, std::vector<float>>> saved;
+    for (std::size_t j = 0; j < sources.size(); ++j) {
+        const int source = sources[j];
+        if (source < 0 || source == static_cast<int>(j) || saved.contains(source)) {
+            continue;
+        }
+        auto& [k, v] = saved[source];
+        for (int l = 0; l < h.n_text_layer; ++l) {
+            k.insert(k.end(), cache(keys_, source, l, 0), cache(keys_, source, l, 0) + span);
+            v.insert(v.end(), cache(values_, source, l, 0), cache(values_, source, l, 0) + span);
+        }
+    }
+    for (std::size_t j = 0; j < sources.size(); ++j) {
+        const int source = sources[j];
+        if (source < 0 || source == static_cast<int>(j)) {
+            continue;
+        }
+        const auto& [k, v] = saved.at(source);
+        const int slot = static_cast<int>(j);
+        for (int l = 0; l < h.n_text_layer; ++l) {
+            const auto from = static_cast<std::ptrdiff_t>(static_cast<std::size_t>(l) * span);
+            std::copy(k.begin() + from, k.begin() + from + static_cast<std::ptrdiff_t>(span),
+                      cache(keys_, slot, l, 0));
+            std::copy(v.begin() + from, v.begin() + from + static_cast<std::ptrdiff_t>(span),
+                      cache(values_, slot, l, 0));
+        }
+    }
+}
+
+}  // namespace wim_dax::stt::engines::whisper_ggml
