@@ -140,9 +140,6 @@ std::expected<std::vector<Segment>, RunError> WindowLoop::run() {
                   std::max(0, n_frames_) * 10);
         return segments;
     }
-    if (auto ready = set_up_prompt(); !ready) {
-        return std::unexpected(ready.error());
-    }
     int most = 1;
     for (float t : temperature_steps(params_)) {
         most = std::max(most, decoders_at(t));
@@ -152,6 +149,9 @@ std::expected<std::vector<Segment>, RunError> WindowLoop::run() {
         decoders_[j].rng.seed(static_cast<std::mt19937::result_type>(j));
     }
     model_.set_slots(most);
+    if (auto ready = set_up_prompt(); !ready) {
+        return std::unexpected(ready.error());
+    }
     int seek = 0;
     while (seek + kMinRemainingFrames < n_frames_) {
         if (params_.print_progress) {

@@ -1,0 +1,179 @@
+// Speed of our Whisper inference on tiny- and base-shaped models with random weights: the
+// encoder on a 30 s window, one decoder step, a whole transcription of 10 s of audio, the
+// machine's OpenBLAS sgemm rate for comparison, and resident memory against the file's size.
+#include <benchmark/benchmark.h>
+#include <cblas.h>
+
+#include <fmt/format.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "stt/engines/whisper_ggml/blas.h"
+#include "stt/engines/whisper_ggml/decoder.h"
+#include "stt/engines/whisper_ggml/encoder.h"
+#include "stt/engines/whisper_ggml/log_mel.h"
+#include "stt/engines/whisper_ggml/model.h"
+#include "stt/engines/whisper_ggml/model_writer.h"
+#include "stt/engines/whisper_ggml/reference_fixture.h"
+#include "stt/engines/whisper_ggml/whisper_ggml.h"
+
+namespace wim_dax::stt::engines::whisper_ggml {
+namespace {
+
+test::ModelShape shape_named(int64_t which) { return which == 0 ? test::tiny_shape() : test::base_shape(); }
+
+const char* shape_label(int64_t which) { return which == 0 ? "tiny" : "base"; }
+
+std::shared_ptr<const Model> model_for(int64_t which) {
+    static std::shared_ptr<const Model> models[2];
+    if (!models[which]) {
+        models[which] = *Model::load(test::cached_model(shape_named(which), {.weight_type = TensorType::F16}));
+    }
+    return models[which];
+}
+
+// Multiply-adds of the encoder on one window, counted as two operations each.
+double encoder_flops(const Hparams& h) {
+    const double n = h.n_audio_ctx;
+    const double d = h.n_audio_state;
+    const double conv = 2.0 * n * d * 3.0 * h.n_mels * 2.0 + 2.0 * n * d * 3.0 * d;
+    const double layer = 2.0 * n * d * d * 4.0 + 2.0 * n * d * 4.0 * d * 2.0 + 2.0 * n * n * d * 2.0;
+    return conv + layer * h.n_audio_layer;
+}
+
+long resident_kib(const char* field) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind(field, 0) == 0) {
+            return std::stol(line.substr(std::string(field).size()));
+        }
+    }
+    return 0;
+}
+
+void BM_OpenblasSgemm(benchmark::State& state) {
+    const int threads = static_cast<int>(state.range(0));
+    const int64_t m = 1500, n = 2048, k = 512;
+    std::vector<float> a(static_cast<std::size_t>(m * k), 0.5f), b(static_cast<std::size_t>(n * k), 0.25f),
+        c(static_cast<std::size_t>(m * n));
+    blas::set_threads(threads);
+    for (auto _ : state) {
+        cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasTrans, m, n, k, 1.0f, a.data(), k, b.data(), k,
+                    0.0f, c.data(), n);
+        benchmark::DoNotOptimize(c.data());
+    }
+    blas::set_threads(1);
+    state.counters["GFLOP/s"] =
+        benchmark::Counter(2.0 * m * n * k, benchmark::Counter::kIsIterationInvariantRate, benchmark::Counter::kIs1000);
+    state.SetLabel("1500x2048x512, OpenBLAS threads");
+}
+BENCHMARK(BM_OpenblasSgemm)->Arg(1)->Arg(2)->Arg(4)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+void BM_Encoder30s(benchmark::State& state) {
+    const auto model = model_for(state.range(0));
+    ThreadPool pool(static_cast<int>(state.range(1)));
+    const auto mel = log_mel_spectrogram(test::test_audio(30 * kSampleRate), model->mel_filters(),
+                                         model->hparams().n_mels, pool);
+    Encoder encoder(*model, pool);
+    for (auto _ : state) {
+        encoder.run(*mel, 0);
+        benchmark::DoNotOptimize(encoder.output().data());
+    }
+    state.counters["GFLOP/s"] = benchmark::Counter(encoder_flops(model->hparams()),
+                                                   benchmark::Counter::kIsIterationInvariantRate,
+                                                   benchmark::Counter::kIs1000);
+    state.SetLabel(shape_label(state.range(0)));
+}
+BENCHMARK(BM_Encoder30s)
+    ->ArgsProduct({{0, 1}, {1, 2, 4}})
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
+// One token for each of `beams` slots at position 40, after a prompt of 40 tokens.
+void BM_DecoderStep(benchmark::State& state) {
+    const auto model = model_for(state.range(0));
+    const int beams = static_cast<int>(state.range(2));
+    ThreadPool pool(static_cast<int>(state.range(1)));
+    const auto mel = log_mel_spectrogram(test::test_audio(10 * kSampleRate), model->mel_filters(),
+                                         model->hparams().n_mels, pool);
+    Encoder encoder(*model, pool);
+    encoder.run(*mel, 0);
+    Decoder decoder(*model, pool);
+    decoder.set_slots(beams);
+    decoder.set_audio(encoder.output());
+    std::vector<DecoderInput> prompt;
+    for (int i = 0; i < 40; ++i) {
+        prompt.push_back({300 + i, i, 0, i == 39});
+    }
+    std::vector<float> logits;
+    decoder.run(prompt, logits);
+    std::vector<int> sources(static_cast<std::size_t>(beams), 0);
+    decoder.reorder(sources, 40);
+    std::vector<DecoderInput> step;
+    for (int j = 0; j < beams; ++j) {
+        step.push_back({400 + j, 40, j, true});
+    }
+    for (auto _ : state) {
+        decoder.run(step, logits);
+        benchmark::DoNotOptimize(logits.data());
+    }
+    state.SetLabel(fmt::format("{}, {} slot(s)", shape_label(state.range(0)), beams));
+}
+BENCHMARK(BM_DecoderStep)
+    ->ArgsProduct({{0, 1}, {1, 2, 4}, {1, 3}})
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
+// A whole transcription with the engine's settings: beam search with 3 beams, fallback.
+void BM_Transcribe10s(benchmark::State& state) {
+    const auto model = model_for(state.range(0));
+    const auto audio = test::test_audio(10 * kSampleRate);
+    auto params = default_full_params(SamplingStrategy::BeamSearch);
+    params.beam_size = 3;
+    params.n_threads = static_cast<int>(state.range(1));
+    params.language = std::nullopt;
+    params.suppress_nst = true;
+    params.no_speech_thold = 0.2f;
+    State whisper(model);
+    std::size_t segments = 0;
+    for (auto _ : state) {
+        auto result = whisper.full(params, audio);
+        segments = result ? result->size() : 0;
+    }
+    state.counters["RTF"] = benchmark::Counter(0.1, benchmark::Counter::kAvgIterations);
+    state.counters["segments"] = static_cast<double>(segments);
+    state.SetLabel(shape_label(state.range(0)));
+}
+BENCHMARK(BM_Transcribe10s)->Args({1, 4})->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// Resident memory added by loading the model and by a transcription, against the file's size.
+void BM_ResidentMemory(benchmark::State& state) {
+    const auto path = test::cached_model(shape_named(state.range(0)), {.weight_type = TensorType::F16});
+    const double file_mib = static_cast<double>(std::filesystem::file_size(path)) / 1048576.0;
+    double loaded_mib = 0.0;
+    double peak_mib = 0.0;
+    for (auto _ : state) {
+        const long before = resident_kib("VmRSS:");
+        auto model = Model::load(path);
+        const long after_load = resident_kib("VmRSS:");
+        auto params = default_full_params(SamplingStrategy::BeamSearch);
+        params.beam_size = 3;
+        params.language = "en";
+        State whisper(*model);
+        benchmark::DoNotOptimize(whisper.full(params, test::test_audio(10 * kSampleRate)));
+        loaded_mib = static_cast<double>(after_load - before) / 1024.0;
+        peak_mib = static_cast<double>(resident_kib("VmHWM:") - before) / 1024.0;
+    }
+    state.counters["file_MiB"] = file_mib;
+    state.counters["load_MiB"] = loaded_mib;
+    state.counters["load_ratio"] = loaded_mib / file_mib;
+    state.counters["peak_MiB"] = peak_mib;
+    state.SetLabel(shape_label(state.range(0)));
+}
+BENCHMARK(BM_ResidentMemory)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace wim_dax::stt::engines::whisper_ggml
