@@ -6,6 +6,7 @@
 #include <numeric>
 #include <string>
 
+#include "stt/engines/whisper_ggml/kernels.h"
 #include "stt/engines/whisper_ggml/log_mel.h"
 
 namespace wim_dax::stt::engines::whisper_ggml {
@@ -29,18 +30,34 @@ void mask(std::vector<float>& logits, Token from, Token to) {
 
 void mask(std::vector<float>& logits, Token token) { mask(logits, token, token + 1); }
 
-void log_softmax(const std::vector<float>& logits, std::vector<float>& logprobs) {
-    const float max = *std::max_element(logits.begin(), logits.end());
-    double sum = 0.0;
-    for (float l : logits) {
-        if (l > -INFINITY) {
-            sum += std::exp(static_cast<double>(l - max));
-        }
-    }
-    const float log_sum = static_cast<float>(std::log(sum)) + max;
+// Fills logprobs and probs from the masked logits. When the timestamps together are likelier than
+// any text token, text is masked too and the probabilities spread over the timestamps only; the
+// log probabilities keep the full distribution.
+void normalise(const Vocabulary& vocabulary, DecoderState& decoder) {
+    auto& logits = decoder.logits;
+    auto& logprobs = decoder.logprobs;
+    auto& probs = decoder.probs;
+    const auto n = static_cast<int64_t>(logits.size());
+    const auto begin = static_cast<int64_t>(vocabulary.special().timestamp_begin);
+    probs.resize(logits.size());
     logprobs.resize(logits.size());
+    const float max = *std::max_element(logits.begin(), logits.end());
+    const float text_sum = kernels::exp_sum(logits.data(), max, probs.data(), begin);
+    const float timestamp_sum = kernels::exp_sum(logits.data() + begin, max, probs.data() + begin, n - begin);
+    const float log_sum = std::log(text_sum + timestamp_sum) + max;
     for (std::size_t i = 0; i < logits.size(); ++i) {
         logprobs[i] = logits[i] > -INFINITY ? logits[i] - log_sum : -INFINITY;
+    }
+    const float text_max = *std::max_element(logits.begin(), logits.begin() + begin);
+    const bool timestamp_next = timestamp_sum > 0.0f && std::log(timestamp_sum) + max > text_max;
+    if (timestamp_next) {
+        std::fill(logits.begin(), logits.begin() + begin, -INFINITY);
+        std::fill(logprobs.begin(), logprobs.begin() + begin, -INFINITY);
+        std::fill(probs.begin(), probs.begin() + begin, 0.0f);
+    }
+    const float inv = 1.0f / (timestamp_next ? timestamp_sum : text_sum + timestamp_sum);
+    for (float& p : probs) {
+        p *= inv;
     }
 }
 
@@ -126,37 +143,7 @@ void process_logits(const Vocabulary& vocabulary, const RuleOptions& options,
     }
     apply_timestamp_rules(vocabulary, options, decoder);
 
-    log_softmax(logits, decoder.logprobs);
-    auto& logprobs = decoder.logprobs;
-    const auto begin = static_cast<std::size_t>(special.timestamp_begin);
-    // When the timestamps together are likelier than any text token, a timestamp comes next.
-    const float ts_max = *std::max_element(logprobs.begin() + static_cast<std::ptrdiff_t>(begin), logprobs.end());
-    double ts_sum = 0.0;
-    for (std::size_t i = begin; i < logprobs.size(); ++i) {
-        if (logprobs[i] > -INFINITY) {
-            ts_sum += std::exp(static_cast<double>(logprobs[i] - ts_max));
-        }
-    }
-    const float timestamp_logprob = ts_sum > 0.0 ? static_cast<float>(std::log(ts_sum)) + ts_max : -INFINITY;
-    const float text_max = *std::max_element(logprobs.begin(), logprobs.begin() + static_cast<std::ptrdiff_t>(begin));
-    if (timestamp_logprob > text_max) {
-        for (std::size_t i = 0; i < begin; ++i) {
-            logits[i] = -INFINITY;
-            logprobs[i] = -INFINITY;
-        }
-    }
-
-    const float max = *std::max_element(logits.begin(), logits.end());
-    auto& probs = decoder.probs;
-    probs.resize(logits.size());
-    double sum = 0.0;
-    for (std::size_t i = 0; i < logits.size(); ++i) {
-        probs[i] = logits[i] == -INFINITY ? 0.0f : std::exp(logits[i] - max);
-        sum += probs[i];
-    }
-    for (float& p : probs) {
-        p = static_cast<float>(p / sum);
-    }
+    normalise(vocabulary, decoder);
 }
 
 namespace {

@@ -15,6 +15,7 @@ struct KernelTable {
                      int64_t ldy, bool accumulate);
     float (*dot)(const float* a, const float* b, int64_t n);
     void (*axpy)(float a, const float* x, float* y, int64_t n);
+    float (*exp_sum)(const float* x, float shift, float* out, int64_t n);
     void (*softmax)(float* x, int64_t n);
     void (*gelu)(float* x, int64_t n);
     void (*layer_norm)(const float* x, float* y, int64_t n, const float* gain, const float* bias,

@@ -60,6 +60,9 @@ void dot_rows(const TensorView& w, int64_t n_begin, int64_t n_end, const float* 
 float dot(const float* a, const float* b, int64_t n) { return table().dot(a, b, n); }
 void axpy(float a, const float* x, float* y, int64_t n) { table().axpy(a, x, y, n); }
 void add(const float* x, float* y, int64_t n) { table().axpy(1.0f, x, y, n); }
+float exp_sum(const float* x, float shift, float* out, int64_t n) {
+    return table().exp_sum(x, shift, out, n);
+}
 void softmax(float* x, int64_t n) { table().softmax(x, n); }
 void gelu(float* x, int64_t n) { table().gelu(x, n); }
 void layer_norm(const float* x, float* y, int64_t n, const float* gain, const float* bias,

@@ -20,6 +20,9 @@ float dot(const float* a, const float* b, int64_t n);
 void axpy(float a, const float* x, float* y, int64_t n);
 void add(const float* x, float* y, int64_t n);
 
+// out = exp(x - shift) for x <= shift (0 for -inf), and returns the sum of out.
+float exp_sum(const float* x, float shift, float* out, int64_t n);
+
 // In place: x = exp(x - max x) / sum.
 void softmax(float* x, int64_t n);
 // In place, with the error function (not the tanh approximation).

@@ -1,6 +1,7 @@
 // AVX2, FMA and F16C forms of the kernels; this file is compiled with those instruction sets.
 #include <immintrin.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "stt/engines/whisper_ggml/kernel_table.h"
@@ -169,6 +170,23 @@ void axpy(float a, const float* x, float* y, int64_t n) {
     }
 }
 
+float exp_sum(const float* x, float shift, float* out, int64_t n) {
+    const __m256 vshift = _mm256_set1_ps(shift);
+    __m256 vsum = _mm256_setzero_ps();
+    int64_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const __m256 e = exp_nonpositive(_mm256_sub_ps(_mm256_loadu_ps(x + i), vshift));
+        _mm256_storeu_ps(out + i, e);
+        vsum = _mm256_add_ps(vsum, e);
+    }
+    float sum = hsum(vsum);
+    for (; i < n; ++i) {
+        out[i] = std::exp(x[i] - shift);
+        sum += out[i];
+    }
+    return sum;
+}
+
 void softmax(float* x, int64_t n) {
     __m256 vmax = _mm256_set1_ps(-INFINITY);
     int64_t i = 0;
@@ -179,18 +197,7 @@ void softmax(float* x, int64_t n) {
     for (; i < n; ++i) {
         max = std::max(max, x[i]);
     }
-    const __m256 shift = _mm256_set1_ps(max);
-    __m256 vsum = _mm256_setzero_ps();
-    for (i = 0; i + 8 <= n; i += 8) {
-        const __m256 e = exp_nonpositive(_mm256_sub_ps(_mm256_loadu_ps(x + i), shift));
-        _mm256_storeu_ps(x + i, e);
-        vsum = _mm256_add_ps(vsum, e);
-    }
-    float sum = hsum(vsum);
-    for (; i < n; ++i) {
-        x[i] = std::exp(x[i] - max);
-        sum += x[i];
-    }
+    const float sum = exp_sum(x, max, x, n);
     const float inv = 1.0f / sum;
     const __m256 vinv = _mm256_set1_ps(inv);
     for (i = 0; i + 8 <= n; i += 8) {
@@ -247,8 +254,8 @@ void layer_norm(const float* x, float* y, int64_t n, const float* gain, const fl
 }  // namespace
 
 const KernelTable& avx2_kernels() {
-    static const KernelTable table{half_to_float, dot_rows, dot,       axpy,
-                                   softmax,       gelu,     layer_norm};
+    static const KernelTable table{half_to_float, dot_rows, dot,        axpy,
+                                   exp_sum,       softmax,  gelu,       layer_norm};
     return table;
 }
 

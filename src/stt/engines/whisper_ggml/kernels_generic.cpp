@@ -55,13 +55,18 @@ void axpy(float a, const float* x, float* y, int64_t n) {
     }
 }
 
-void softmax(float* x, int64_t n) {
-    const float max = *std::max_element(x, x + n);
+float exp_sum(const float* x, float shift, float* out, int64_t n) {
     float sum = 0.0f;
     for (int64_t i = 0; i < n; ++i) {
-        x[i] = std::exp(x[i] - max);
-        sum += x[i];
+        out[i] = std::exp(x[i] - shift);
+        sum += out[i];
     }
+    return sum;
+}
+
+void softmax(float* x, int64_t n) {
+    const float max = *std::max_element(x, x + n);
+    const float sum = exp_sum(x, max, x, n);
     for (int64_t i = 0; i < n; ++i) {
         x[i] /= sum;
     }
@@ -93,8 +98,8 @@ void layer_norm(const float* x, float* y, int64_t n, const float* gain, const fl
 }  // namespace
 
 const KernelTable& generic_kernels() {
-    static const KernelTable table{half_to_float, dot_rows, dot,       axpy,
-                                   softmax,       gelu,     layer_norm};
+    static const KernelTable table{half_to_float, dot_rows, dot,        axpy,
+                                   exp_sum,       softmax,  gelu,       layer_norm};
     return table;
 }
 

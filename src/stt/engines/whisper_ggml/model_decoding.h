@@ -13,7 +13,9 @@ namespace wim_dax::stt::engines::whisper_ggml {
 class ModelDecoding final : public DecodingModel {
 public:
     ModelDecoding(const Model& model, const LogMel& mel, ThreadPool& pool)
-        : model_(model), mel_(mel), encoder_(model, pool), decoder_(model, pool) {}
+        : model_(model), mel_(mel), encoder_(model, pool), decoder_(model, pool) {
+        decoder_.set_slots(1);
+    }
 
     const Vocabulary& vocabulary() const override { return model_.vocabulary(); }
     int n_audio_ctx() const override { return model_.hparams().n_audio_ctx; }
