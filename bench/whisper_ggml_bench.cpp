@@ -78,6 +78,7 @@ void BM_Encoder30s(benchmark::State& state) {
     const auto mel = log_mel_spectrogram(test::test_audio(30 * kSampleRate), model->mel_filters(),
                                          model->hparams().n_mels, pool);
     Encoder encoder(*model, pool);
+    encoder.run(*mel, 0);  // buffers are allocated on the first run
     for (auto _ : state) {
         encoder.run(*mel, 0);
         benchmark::DoNotOptimize(encoder.output().data());

@@ -94,7 +94,9 @@ void apply_timestamp_rules(const Vocabulary& vocabulary, const RuleOptions& opti
 std::vector<Token> non_speech_tokens(const Vocabulary& vocabulary) {
     std::vector<Token> tokens;
     for (const char* symbol : kNonSpeech) {
-        for (const std::string& text : {std::string(symbol), " " + std::string(symbol)}) {
+        std::string spaced(1, ' ');
+        spaced.append(symbol);
+        for (std::string_view text : {std::string_view(symbol), std::string_view(spaced)}) {
             if (const auto token = vocabulary.find(text)) {
                 tokens.push_back(*token);
             }

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "stt/engines/whisper_ggml/blas.h"
+#include "stt/engines/whisper_ggml/gemm.h"
 #include "stt/engines/whisper_ggml/kernels.h"
 
 namespace wim_dax::stt::engines::whisper_ggml {
@@ -20,6 +21,12 @@ void norm_rows(ThreadPool& pool, const float* x, float* y, int64_t rows, int64_t
             kernels::layer_norm(x + r * n, y + r * n, n, norm.gain, norm.bias, kLayerNormEps);
         }
     });
+}
+
+void softmax_rows(float* scores, int64_t rows, int64_t n) {
+    for (int64_t r = 0; r < rows; ++r) {
+        kernels::softmax(scores + r * n, n);
+    }
 }
 
 void gelu_rows(ThreadPool& pool, float* x, int64_t count) {
@@ -131,13 +138,21 @@ void Encoder::self_attention() {
         thread_local std::vector<float> scores;
         scores.resize(size(rows, n));
         const int64_t column = head * head_dim;
-        blas::gemm_nt(rows, n, head_dim, scale, q_.data() + r0 * d + column, d,
-                      k_.data() + column, d, 0.0f, scores.data(), n);
-        for (int64_t r = 0; r < rows; ++r) {
-            kernels::softmax(scores.data() + r * n, n);
+        const float* q = q_.data() + r0 * d + column;
+        float* out = attended_.data() + r0 * d + column;
+        if (gemm::available()) {
+            thread_local gemm::PackedB packed;
+            packed.pack_rows(reinterpret_cast<const std::byte*>(k_.data() + column), TensorType::F32,
+                             n, head_dim, static_cast<std::size_t>(d) * sizeof(float));
+            gemm::multiply(rows, q, d, scale, packed, scores.data(), n, false);
+            softmax_rows(scores.data(), rows, n);
+            packed.pack_columns(v_.data() + column, n, head_dim, d);
+            gemm::multiply(rows, scores.data(), n, 1.0f, packed, out, d, false);
+            return;
         }
-        blas::gemm_nn(rows, head_dim, n, 1.0f, scores.data(), n, v_.data() + column, d, 0.0f,
-                      attended_.data() + r0 * d + column, d);
+        blas::gemm_nt(rows, n, head_dim, scale, q, d, k_.data() + column, d, 0.0f, scores.data(), n);
+        softmax_rows(scores.data(), rows, n);
+        blas::gemm_nn(rows, head_dim, n, 1.0f, scores.data(), n, v_.data() + column, d, 0.0f, out, d);
     });
 }
 

@@ -1,9 +1,23 @@
 #include "stt/engines/whisper_ggml/linear.h"
 
 #include "stt/engines/whisper_ggml/blas.h"
+#include "stt/engines/whisper_ggml/gemm.h"
 #include "stt/engines/whisper_ggml/kernels.h"
 
 namespace wim_dax::stt::engines::whisper_ggml {
+
+namespace {
+
+void add_bias(const Linear& layer, float* y, int64_t m0, int64_t m1, int64_t n) {
+    if (layer.bias == nullptr) {
+        return;
+    }
+    for (int64_t i = m0; i < m1; ++i) {
+        kernels::add(layer.bias, y + i * n, n);
+    }
+}
+
+}  // namespace
 
 void LinearRunner::run(const Linear& layer, const float* x, int64_t m, float* y, bool accumulate) {
     if (m <= kRowwiseLimit) {
@@ -44,15 +58,26 @@ void LinearRunner::run_blocked(const Linear& layer, const float* x, int64_t m, f
                                bool accumulate) {
     const int64_t k = layer.in_features();
     const int64_t n = layer.out_features();
+    const TensorType type = layer.weight.type;
+    if (gemm::available()) {
+        if (type == TensorType::F32 || type == TensorType::F16) {
+            packed_.pack_rows(layer.weight.data, type, n, k, layer.weight.row_bytes(), &pool_);
+        } else {
+            const float* w = expanded(layer.weight);
+            packed_.pack_rows(reinterpret_cast<const std::byte*>(w), TensorType::F32, n, k,
+                              static_cast<std::size_t>(k) * sizeof(float), &pool_);
+        }
+        pool_.for_range(m, 16, [&](int64_t m0, int64_t m1) {
+            gemm::multiply(m1 - m0, x + m0 * k, k, 1.0f, packed_, y + m0 * n, n, accumulate);
+            add_bias(layer, y, m0, m1, n);
+        });
+        return;
+    }
     const float* w = expanded(layer.weight);
     pool_.for_range(m, 16, [&](int64_t m0, int64_t m1) {
         blas::gemm_nt(m1 - m0, n, k, 1.0f, x + m0 * k, k, w, k, accumulate ? 1.0f : 0.0f,
                       y + m0 * n, n);
-        if (layer.bias != nullptr) {
-            for (int64_t i = m0; i < m1; ++i) {
-                kernels::add(layer.bias, y + i * n, n);
-            }
-        }
+        add_bias(layer, y, m0, m1, n);
     });
 }
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "stt/engines/whisper_ggml/gemm.h"
 #include "stt/engines/whisper_ggml/model_file.h"
 #include "stt/engines/whisper_ggml/thread_pool.h"
 
@@ -38,6 +39,7 @@ private:
 
     ThreadPool& pool_;
     std::vector<float> expanded_;
+    gemm::PackedB packed_;
 };
 
 }  // namespace wim_dax::stt::engines::whisper_ggml

@@ -126,7 +126,7 @@ INSTANTIATE_TEST_SUITE_P(
         BrokenFile{"truncated_filters", [](auto& b) { b.resize(kMelHeader + 1000); }, "inside its mel filters"},
         BrokenFile{"absurd_word_count", [](auto& b) { put_i32(b, kWordsHeader, 0x40000000); }, "vocabulary entries"},
         BrokenFile{"word_past_the_end", [](auto& b) { put_i32(b, kWordsHeader + 4, 0x7ffffff0); }, "inside its vocabulary"},
-        BrokenFile{"truncated_tensor", [](auto& b) { b.resize(b.size() - 100); }, "inside the data of tensor"},
+        BrokenFile{"truncated_tensor", [](auto& b) { b.erase(b.end() - 100, b.end()); }, "inside the data of tensor"},
         BrokenFile{"extra_bytes", [](auto& b) { b.insert(b.end(), {1, 0, 0, 0}); }, "inside a tensor header"},
         BrokenFile{"absurd_tensor_shape",
                    [](auto& b) {
