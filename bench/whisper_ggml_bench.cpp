@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include <chrono>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -15,21 +16,28 @@
 #include "stt/engines/whisper_ggml/encoder.h"
 #include "stt/engines/whisper_ggml/log_mel.h"
 #include "stt/engines/whisper_ggml/model.h"
+#include "stt/engines/whisper_ggml/model_decoding.h"
 #include "stt/engines/whisper_ggml/model_writer.h"
 #include "stt/engines/whisper_ggml/reference_fixture.h"
+#include "stt/engines/whisper_ggml/transcriber.h"
 #include "stt/engines/whisper_ggml/whisper_ggml.h"
 
 namespace wim_dax::stt::engines::whisper_ggml {
 namespace {
 
-test::ModelShape shape_named(int64_t which) { return which == 0 ? test::tiny_shape() : test::base_shape(); }
+test::ModelShape shape_named(int64_t which) {
+    return which == 0 ? test::tiny_shape() : test::base_shape();
+}
 
-const char* shape_label(int64_t which) { return which == 0 ? "tiny" : "base"; }
+const char* shape_label(int64_t which) {
+    return which == 0 ? "tiny" : "base";
+}
 
 std::shared_ptr<const Model> model_for(int64_t which) {
     static std::shared_ptr<const Model> models[2];
     if (!models[which]) {
-        models[which] = *Model::load(test::cached_model(shape_named(which), {.weight_type = TensorType::F16}));
+        models[which] =
+            *Model::load(test::cached_model(shape_named(which), {.weight_type = TensorType::F16}));
     }
     return models[which];
 }
@@ -39,7 +47,8 @@ double encoder_flops(const Hparams& h) {
     const double n = h.n_audio_ctx;
     const double d = h.n_audio_state;
     const double conv = 2.0 * n * d * 3.0 * h.n_mels * 2.0 + 2.0 * n * d * 3.0 * d;
-    const double layer = 2.0 * n * d * d * 4.0 + 2.0 * n * d * 4.0 * d * 2.0 + 2.0 * n * n * d * 2.0;
+    const double layer =
+        2.0 * n * d * d * 4.0 + 2.0 * n * d * 4.0 * d * 2.0 + 2.0 * n * n * d * 2.0;
     return conv + layer * h.n_audio_layer;
 }
 
@@ -57,17 +66,18 @@ long resident_kib(const char* field) {
 void BM_OpenblasSgemm(benchmark::State& state) {
     const int threads = static_cast<int>(state.range(0));
     const int64_t m = 1500, n = 2048, k = 512;
-    std::vector<float> a(static_cast<std::size_t>(m * k), 0.5f), b(static_cast<std::size_t>(n * k), 0.25f),
-        c(static_cast<std::size_t>(m * n));
+    std::vector<float> a(static_cast<std::size_t>(m * k), 0.5f),
+        b(static_cast<std::size_t>(n * k), 0.25f), c(static_cast<std::size_t>(m * n));
     blas::set_threads(threads);
     for (auto _ : state) {
-        cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasTrans, m, n, k, 1.0f, a.data(), k, b.data(), k,
-                    0.0f, c.data(), n);
+        cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasTrans, m, n, k, 1.0f, a.data(), k, b.data(),
+                    k, 0.0f, c.data(), n);
         benchmark::DoNotOptimize(c.data());
     }
     blas::set_threads(1);
     state.counters["GFLOP/s"] =
-        benchmark::Counter(2.0 * m * n * k, benchmark::Counter::kIsIterationInvariantRate, benchmark::Counter::kIs1000);
+        benchmark::Counter(2.0 * m * n * k, benchmark::Counter::kIsIterationInvariantRate,
+                           benchmark::Counter::kIs1000);
     state.SetLabel("1500x2048x512, OpenBLAS threads");
 }
 BENCHMARK(BM_OpenblasSgemm)->Arg(1)->Arg(2)->Arg(4)->UseRealTime()->Unit(benchmark::kMillisecond);
@@ -128,31 +138,138 @@ BENCHMARK(BM_DecoderStep)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 
-// A whole transcription with the engine's settings: beam search with 3 beams, fallback.
-void BM_Transcribe10s(benchmark::State& state) {
-    const auto model = model_for(state.range(0));
-    const auto audio = test::test_audio(10 * kSampleRate);
+// Seconds of computing per second of audio.
+double real_time_factor(std::chrono::steady_clock::time_point start, int64_t iterations,
+                        double audio_seconds) {
+    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+    return elapsed.count() / static_cast<double>(iterations) / audio_seconds;
+}
+
+FullParams engine_params(int threads) {
     auto params = default_full_params(SamplingStrategy::BeamSearch);
     params.beam_size = 3;
-    params.n_threads = static_cast<int>(state.range(1));
+    params.n_threads = threads;
     params.language = std::nullopt;
     params.suppress_nst = true;
     params.no_speech_thold = 0.2f;
-    State whisper(model);
+    return params;
+}
+
+// The real model's work with the token choices of ordinary speech: random weights would decode
+// noise until every window gives up at every temperature. Each step still runs the decoder; only
+// the logits are steered towards 60 words with timestamps, as 10 s of dictation gives.
+class SpeechLikeDecoding final : public DecodingModel {
+public:
+    SpeechLikeDecoding(const Model& model, const LogMel& mel, ThreadPool& pool)
+        : real_(model, mel, pool), vocab_(model.vocabulary()) {}
+
+    const Vocabulary& vocabulary() const override { return vocab_; }
+    int n_audio_ctx() const override { return real_.n_audio_ctx(); }
+    int n_text_ctx() const override { return real_.n_text_ctx(); }
+    void set_slots(int n) override {
+        real_.set_slots(n);
+        lengths_.assign(static_cast<std::size_t>(n), 0);
+    }
+    std::expected<void, RunError> encode(int seek) override { return real_.encode(seek); }
+    std::expected<void, RunError> prompt(std::span<const Token> tokens, int sot_index,
+                                         std::vector<float>& last,
+                                         std::vector<float>& at_sot) override {
+        auto ran = real_.prompt(tokens, sot_index, last, at_sot);
+        std::fill(lengths_.begin(), lengths_.end(), 0);
+        steer(last.data(), 0);
+        return ran;
+    }
+    void reorder(std::span<const int> sources, int length) override {
+        real_.reorder(sources, length);
+    }
+    std::expected<void, RunError> step(std::span<const SlotToken> tokens, int position,
+                                       std::vector<float>& logits) override {
+        auto ran = real_.step(tokens, position, logits);
+        for (std::size_t r = 0; r < tokens.size(); ++r) {
+            auto& length = lengths_[static_cast<std::size_t>(tokens[r].slot)];
+            ++length;
+            steer(logits.data() + r * static_cast<std::size_t>(vocab_.size()), length);
+        }
+        return ran;
+    }
+
+private:
+    Token planned(int i) const {
+        const auto& s = vocab_.special();
+        if (i == 0)
+            return s.timestamp_begin;
+        if (i <= 30)
+            return 300 + i;
+        if (i == 31 || i == 32)
+            return s.timestamp_begin + 250;
+        if (i <= 62)
+            return 400 + i;
+        if (i == 63)
+            return s.timestamp_begin + 490;
+        return s.eot;
+    }
+    void steer(float* row, int i) const {
+        for (Token t = 0; t < vocab_.size(); ++t) {
+            row[t] *= 0.1f;
+        }
+        row[planned(i)] += 12.0f;
+    }
+
+    ModelDecoding real_;
+    const Vocabulary& vocab_;
+    std::vector<int> lengths_;
+};
+
+void BM_Transcribe10s(benchmark::State& state) {
+    const auto model = model_for(state.range(0));
+    const auto audio = test::test_audio(10 * kSampleRate);
+    const auto params = engine_params(static_cast<int>(state.range(1)));
     std::size_t segments = 0;
+    const auto start = std::chrono::steady_clock::now();
+    // What State::full does, with the steered logits.
+    ThreadPool pool(params.n_threads);
+    LogMel mel;
+    SpeechLikeDecoding decoding(*model, mel, pool);
     for (auto _ : state) {
-        auto result = whisper.full(params, audio);
+        mel = *log_mel_spectrogram(audio, model->mel_filters(), model->hparams().n_mels, pool);
+        const auto result = transcribe(decoding, mel.n_len_org, params);
         segments = result ? result->size() : 0;
     }
-    state.counters["RTF"] = benchmark::Counter(0.1, benchmark::Counter::kAvgIterations);
+    state.counters["RTF"] = real_time_factor(start, state.iterations(), 10.0);
     state.counters["segments"] = static_cast<double>(segments);
+    state.SetLabel(fmt::format("{}, speech-like decoding", shape_label(state.range(0))));
+}
+BENCHMARK(BM_Transcribe10s)
+    ->Args({1, 4})
+    ->Args({0, 4})
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+
+// The same through State::full, where random weights decode to the limit at every temperature:
+// the worst case of a window that never ends its text.
+void BM_Transcribe10sRandomWeights(benchmark::State& state) {
+    const auto model = model_for(state.range(0));
+    const auto audio = test::test_audio(10 * kSampleRate);
+    State whisper(model);
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(
+            whisper.full(engine_params(static_cast<int>(state.range(1))), audio));
+    }
+    state.counters["RTF"] = real_time_factor(start, state.iterations(), 10.0);
     state.SetLabel(shape_label(state.range(0)));
 }
-BENCHMARK(BM_Transcribe10s)->Args({1, 4})->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_Transcribe10sRandomWeights)
+    ->Args({1, 4})
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 // Resident memory added by loading the model and by a transcription, against the file's size.
 void BM_ResidentMemory(benchmark::State& state) {
-    const auto path = test::cached_model(shape_named(state.range(0)), {.weight_type = TensorType::F16});
+    const auto path =
+        test::cached_model(shape_named(state.range(0)), {.weight_type = TensorType::F16});
     const double file_mib = static_cast<double>(std::filesystem::file_size(path)) / 1048576.0;
     double loaded_mib = 0.0;
     double peak_mib = 0.0;

@@ -2,7 +2,6 @@
 
 #include <cmath>
 #include <cstring>
-#include <map>
 
 #include "stt/engines/whisper_ggml/encoder.h"
 #include "stt/engines/whisper_ggml/kernels.h"
@@ -11,7 +10,9 @@ namespace wim_dax::stt::engines::whisper_ggml {
 
 namespace {
 
-std::size_t size(int64_t rows, int64_t cols) { return static_cast<std::size_t>(rows * cols); }
+std::size_t size(int64_t rows, int64_t cols) {
+    return static_cast<std::size_t>(rows * cols);
+}
 
 // softmax(q K^T * scale) V over `length` rows of keys and values with row stride `ld`.
 void attend(const float* q, const float* keys, const float* values, int64_t length, int64_t ld,
@@ -34,7 +35,8 @@ Decoder::Decoder(const Model& model, ThreadPool& pool)
 
 void Decoder::set_slots(int n) {
     const auto& h = model_.hparams();
-    const std::size_t per_slot = size(h.n_text_layer, static_cast<int64_t>(h.n_text_ctx) * h.n_text_state);
+    const std::size_t per_slot =
+        size(h.n_text_layer, static_cast<int64_t>(h.n_text_ctx) * h.n_text_state);
     while (slots() < n) {
         keys_.emplace_back(per_slot, 0.0f);
         values_.emplace_back(per_slot, 0.0f);
@@ -43,23 +45,35 @@ void Decoder::set_slots(int n) {
 
 float* Decoder::cache(std::vector<std::vector<float>>& caches, int slot, int layer, int position) {
     const auto& h = model_.hparams();
-    const int64_t offset =
-        (static_cast<int64_t>(layer) * h.n_text_ctx + position) * h.n_text_state;
+    const int64_t offset = (static_cast<int64_t>(layer) * h.n_text_ctx + position) * h.n_text_state;
     return caches[static_cast<std::size_t>(slot)].data() + offset;
 }
 
 void Decoder::set_audio(const std::vector<float>& encoded) {
     const auto& h = model_.hparams();
     const auto& layers = model_.decoder().layers;
+    const int64_t n = h.n_audio_ctx;
+    const int64_t d = h.n_text_state;
     cross_keys_.resize(layers.size());
     cross_values_.resize(layers.size());
+    std::vector<float> projected(size(n, d));
+    // Stored transposed (one row of n positions per channel), so that a query's scores and
+    // its weighted values are long vector operations over the positions.
+    const auto project = [&](const Linear& layer, std::vector<float>& out) {
+        linear_.run(layer, encoded.data(), n, projected.data());
+        out.resize(size(d, n));
+        pool_.for_range(d, 16, [&](int64_t c0, int64_t c1) {
+            for (int64_t c = c0; c < c1; ++c) {
+                for (int64_t t = 0; t < n; ++t) {
+                    out[static_cast<std::size_t>(c * n + t)] =
+                        projected[static_cast<std::size_t>(t * d + c)];
+                }
+            }
+        });
+    };
     for (std::size_t l = 0; l < layers.size(); ++l) {
-        cross_keys_[l].resize(size(h.n_audio_ctx, h.n_text_state));
-        cross_values_[l].resize(size(h.n_audio_ctx, h.n_text_state));
-        linear_.run(layers[l].cross_attention.key, encoded.data(), h.n_audio_ctx,
-                    cross_keys_[l].data());
-        linear_.run(layers[l].cross_attention.value, encoded.data(), h.n_audio_ctx,
-                    cross_values_[l].data());
+        project(layers[l].cross_attention.key, cross_keys_[l]);
+        project(layers[l].cross_attention.value, cross_values_[l]);
     }
 }
 
@@ -152,6 +166,7 @@ void Decoder::self_attention(std::span<const DecoderInput> batch, int layer) {
 void Decoder::cross_attention(int64_t m, int layer) {
     const auto& h = model_.hparams();
     const int64_t d = h.n_text_state;
+    const int64_t n = h.n_audio_ctx;
     const int64_t heads = h.n_text_head;
     const int64_t head_dim = d / heads;
     const float scale = 1.0f / std::sqrt(static_cast<float>(head_dim));
@@ -160,41 +175,56 @@ void Decoder::cross_attention(int64_t m, int layer) {
     pool_.run(static_cast<int>(m * heads), [&](int task) {
         const int64_t r = task / heads;
         const int64_t column = (task % heads) * head_dim;
+        const float* q = q_.data() + r * d + column;
+        float* out = attended_.data() + r * d + column;
         thread_local std::vector<float> scores;
-        attend(q_.data() + r * d + column, keys + column, values + column, h.n_audio_ctx, d,
-               head_dim, scale, attended_.data() + r * d + column, scores);
+        scores.assign(static_cast<std::size_t>(n), 0.0f);
+        for (int64_t i = 0; i < head_dim; ++i) {
+            kernels::axpy(q[i] * scale, keys + (column + i) * n, scores.data(), n);
+        }
+        kernels::softmax(scores.data(), n);
+        for (int64_t i = 0; i < head_dim; ++i) {
+            out[i] = kernels::dot(scores.data(), values + (column + i) * n, n);
+        }
     });
 }
 
 void Decoder::reorder(std::span<const int> sources, int length) {
     const auto& h = model_.hparams();
     const std::size_t span = size(length, h.n_text_state);
-    // Copy every slot that is read before any slot is written.
-    std::map<int, std::pair<std::vector<float>, std::vector<float>>> saved;
+    const auto is_moved = [&](std::size_t j) {
+        return sources[j] >= 0 && sources[j] != static_cast<int>(j);
+    };
+    // Every slot that is read is copied aside before any slot is written; the copies' buffers
+    // stay for the next step.
+    saved_keys_.resize(keys_.size());
+    saved_values_.resize(values_.size());
     for (std::size_t j = 0; j < sources.size(); ++j) {
-        const int source = sources[j];
-        if (source < 0 || source == static_cast<int>(j) || saved.contains(source)) {
+        if (!is_moved(j)) {
             continue;
         }
-        auto& [k, v] = saved[source];
+        const int source = sources[j];
+        auto& k = saved_keys_[static_cast<std::size_t>(source)];
+        auto& v = saved_values_[static_cast<std::size_t>(source)];
+        k.resize(span * static_cast<std::size_t>(h.n_text_layer));
+        v.resize(span * static_cast<std::size_t>(h.n_text_layer));
         for (int l = 0; l < h.n_text_layer; ++l) {
-            k.insert(k.end(), cache(keys_, source, l, 0), cache(keys_, source, l, 0) + span);
-            v.insert(v.end(), cache(values_, source, l, 0), cache(values_, source, l, 0) + span);
+            std::copy_n(cache(keys_, source, l, 0), span,
+                        k.begin() + static_cast<std::ptrdiff_t>(l * span));
+            std::copy_n(cache(values_, source, l, 0), span,
+                        v.begin() + static_cast<std::ptrdiff_t>(l * span));
         }
     }
     for (std::size_t j = 0; j < sources.size(); ++j) {
-        const int source = sources[j];
-        if (source < 0 || source == static_cast<int>(j)) {
+        if (!is_moved(j)) {
             continue;
         }
-        const auto& [k, v] = saved.at(source);
+        const auto source = static_cast<std::size_t>(sources[j]);
         const int slot = static_cast<int>(j);
         for (int l = 0; l < h.n_text_layer; ++l) {
             const auto from = static_cast<std::ptrdiff_t>(static_cast<std::size_t>(l) * span);
-            std::copy(k.begin() + from, k.begin() + from + static_cast<std::ptrdiff_t>(span),
-                      cache(keys_, slot, l, 0));
-            std::copy(v.begin() + from, v.begin() + from + static_cast<std::ptrdiff_t>(span),
-                      cache(values_, slot, l, 0));
+            std::copy_n(saved_keys_[source].begin() + from, span, cache(keys_, slot, l, 0));
+            std::copy_n(saved_values_[source].begin() + from, span, cache(values_, slot, l, 0));
         }
     }
 }

@@ -48,9 +48,11 @@ private:
     const Model& model_;
     ThreadPool& pool_;
     LinearRunner linear_;
-    std::vector<std::vector<float>> keys_;    // per slot: layers x n_text_ctx x n_state
+    std::vector<std::vector<float>> keys_;  // per slot: layers x n_text_ctx x n_state
     std::vector<std::vector<float>> values_;
-    std::vector<std::vector<float>> cross_keys_;    // per layer: n_audio_ctx x n_state
+    std::vector<std::vector<float>> saved_keys_;  // copies made while reordering
+    std::vector<std::vector<float>> saved_values_;
+    std::vector<std::vector<float>> cross_keys_;  // per layer: n_state x n_audio_ctx
     std::vector<std::vector<float>> cross_values_;
     std::vector<float> x_;
     std::vector<float> norm_;

@@ -15,10 +15,10 @@ namespace {
 
 // Symbols that stand for sounds rather than speech, alone or after a blank.
 constexpr const char* kNonSpeech[] = {
-    "\"", "#",   "(",   ")",   "*",   "+",   "/",   ":",   ";",   "<",  "=",  ">",  "@",   "[",
-    "\\", "]",   "^",   "_",   "`",   "{",   "|",   "}",   "~",   "「", "」", "『", "』",  "<<",
-    ">>", "<<<", ">>>", "--",  "---", "-(",  "-[",  "('",  "(\"", "((", "))", "(((", ")))", "[[",
-    "]]", "{{",  "}}",  "♪♪",  "♪♪♪", "♩",   "♪",   "♫",   "♬",   "♭",  "♮",  "♯",
+    "\"", "#",   "(",   ")",  "*",   "+",  "/",  ":",  ";",   "<",  "=",  ">",   "@",   "[",
+    "\\", "]",   "^",   "_",  "`",   "{",  "|",  "}",  "~",   "「", "」", "『",  "』",  "<<",
+    ">>", "<<<", ">>>", "--", "---", "-(", "-[", "('", "(\"", "((", "))", "(((", ")))", "[[",
+    "]]", "{{",  "}}",  "♪♪", "♪♪♪", "♩",  "♪",  "♫",  "♬",   "♭",  "♮",  "♯",
 };
 
 void mask(std::vector<float>& logits, Token from, Token to) {
@@ -28,7 +28,9 @@ void mask(std::vector<float>& logits, Token from, Token to) {
     }
 }
 
-void mask(std::vector<float>& logits, Token token) { mask(logits, token, token + 1); }
+void mask(std::vector<float>& logits, Token token) {
+    mask(logits, token, token + 1);
+}
 
 // Fills logprobs and probs from the masked logits. When the timestamps together are likelier than
 // any text token, text is masked too and the probabilities spread over the timestamps only; the
@@ -43,7 +45,8 @@ void normalise(const Vocabulary& vocabulary, DecoderState& decoder) {
     logprobs.resize(logits.size());
     const float max = *std::max_element(logits.begin(), logits.end());
     const float text_sum = kernels::exp_sum(logits.data(), max, probs.data(), begin);
-    const float timestamp_sum = kernels::exp_sum(logits.data() + begin, max, probs.data() + begin, n - begin);
+    const float timestamp_sum =
+        kernels::exp_sum(logits.data() + begin, max, probs.data() + begin, n - begin);
     const float log_sum = std::log(text_sum + timestamp_sum) + max;
     for (std::size_t i = 0; i < logits.size(); ++i) {
         logprobs[i] = logits[i] > -INFINITY ? logits[i] - log_sum : -INFINITY;
@@ -70,7 +73,8 @@ void apply_timestamp_rules(const Vocabulary& vocabulary, const RuleOptions& opti
     const auto n = static_cast<Token>(logits.size());
     // Timestamps come in pairs, except right before the end of text.
     const bool last_was_timestamp = !tokens.empty() && tokens.back().id >= begin;
-    const bool penultimate_was_timestamp = tokens.size() < 2 || tokens[tokens.size() - 2].id >= begin;
+    const bool penultimate_was_timestamp =
+        tokens.size() < 2 || tokens[tokens.size() - 2].id >= begin;
     if (last_was_timestamp) {
         if (penultimate_was_timestamp) {
             mask(logits, begin, n);
@@ -79,8 +83,10 @@ void apply_timestamp_rules(const Vocabulary& vocabulary, const RuleOptions& opti
         }
     }
     if (tokens.empty() && options.max_initial_ts > 0.0f) {
-        const float precision = static_cast<float>(kChunkSeconds) / static_cast<float>(options.n_audio_ctx);
-        const auto last_allowed = static_cast<Token>(std::round(options.max_initial_ts / precision));
+        const float precision =
+            static_cast<float>(kChunkSeconds) / static_cast<float>(options.n_audio_ctx);
+        const auto last_allowed =
+            static_cast<Token>(std::round(options.max_initial_ts / precision));
         mask(logits, begin + last_allowed + 1, n);
     }
     // Timestamps never go back in time.
@@ -137,7 +143,8 @@ void process_logits(const Vocabulary& vocabulary, const RuleOptions& options,
                         special.transcribe, special.prev}) {
         mask(logits, token);
     }
-    mask(logits, vocabulary.language_token(0), vocabulary.language_token(vocabulary.num_languages()));
+    mask(logits, vocabulary.language_token(0),
+         vocabulary.language_token(vocabulary.num_languages()));
     if (options.suppress_non_speech) {
         for (Token token : non_speech) {
             mask(logits, token);
@@ -195,7 +202,8 @@ TokenData sample_token(const Vocabulary& vocabulary, DecoderState& decoder, bool
     return data;
 }
 
-std::vector<TokenData> top_tokens(const Vocabulary& vocabulary, const DecoderState& decoder, int k) {
+std::vector<TokenData> top_tokens(const Vocabulary& vocabulary, const DecoderState& decoder,
+                                  int k) {
     const auto& logits = decoder.logits;
     std::vector<Token> ids(logits.size());
     std::iota(ids.begin(), ids.end(), 0);

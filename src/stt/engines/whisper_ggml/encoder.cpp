@@ -12,7 +12,9 @@ namespace {
 
 constexpr int64_t kQueryBlock = 128;
 
-std::size_t size(int64_t rows, int64_t cols) { return static_cast<std::size_t>(rows * cols); }
+std::size_t size(int64_t rows, int64_t cols) {
+    return static_cast<std::size_t>(rows * cols);
+}
 
 void norm_rows(ThreadPool& pool, const float* x, float* y, int64_t rows, int64_t n,
                const LayerNorm& norm) {
@@ -142,17 +144,20 @@ void Encoder::self_attention() {
         float* out = attended_.data() + r0 * d + column;
         if (gemm::available()) {
             thread_local gemm::PackedB packed;
-            packed.pack_rows(reinterpret_cast<const std::byte*>(k_.data() + column), TensorType::F32,
-                             n, head_dim, static_cast<std::size_t>(d) * sizeof(float));
+            packed.pack_rows(reinterpret_cast<const std::byte*>(k_.data() + column),
+                             TensorType::F32, n, head_dim,
+                             static_cast<std::size_t>(d) * sizeof(float));
             gemm::multiply(rows, q, d, scale, packed, scores.data(), n, false);
             softmax_rows(scores.data(), rows, n);
             packed.pack_columns(v_.data() + column, n, head_dim, d);
             gemm::multiply(rows, scores.data(), n, 1.0f, packed, out, d, false);
             return;
         }
-        blas::gemm_nt(rows, n, head_dim, scale, q, d, k_.data() + column, d, 0.0f, scores.data(), n);
+        blas::gemm_nt(rows, n, head_dim, scale, q, d, k_.data() + column, d, 0.0f, scores.data(),
+                      n);
         softmax_rows(scores.data(), rows, n);
-        blas::gemm_nn(rows, head_dim, n, 1.0f, scores.data(), n, v_.data() + column, d, 0.0f, out, d);
+        blas::gemm_nn(rows, head_dim, n, 1.0f, scores.data(), n, v_.data() + column, d, 0.0f, out,
+                      d);
     });
 }
 

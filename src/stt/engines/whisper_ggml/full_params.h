@@ -15,7 +15,8 @@ enum class SamplingStrategy { Greedy, BeamSearch };
 
 struct FullParams {
     SamplingStrategy strategy = SamplingStrategy::Greedy;
-    int n_threads = std::min(4, static_cast<int>(std::max(1u, std::thread::hardware_concurrency())));
+    int n_threads =
+        std::min(4, static_cast<int>(std::max(1u, std::thread::hardware_concurrency())));
     int n_max_text_ctx = 16384;  // tokens of earlier text given as prompt, at most
     bool translate = false;
     bool no_timestamps = false;
@@ -35,8 +36,8 @@ struct FullParams {
     float entropy_thold = 2.4f;
     float logprob_thold = -1.0f;
     float no_speech_thold = 0.6f;
-    int best_of = -1;     // samples at a temperature above 0
-    int beam_size = -1;   // beams at temperature 0 with beam search
+    int best_of = -1;    // samples at a temperature above 0
+    int beam_size = -1;  // beams at temperature 0 with beam search
     float patience = -1.0f;
 };
 

@@ -10,17 +10,17 @@ namespace wim_dax::stt::engines::whisper_ggml::gemm {
 
 namespace {
 
-constexpr int64_t kRows = 12;      // rows of C per kernel call
-constexpr int64_t kDepth = 256;    // steps of k per packed block of A
+constexpr int64_t kRows = 12;    // rows of C per kernel call
+constexpr int64_t kDepth = 256;  // steps of k per packed block of A
 constexpr int64_t kBlockRows = 144;
 
 // kRows x 32 of C += A panel (depth x kRows) times B panel (depth x 32).
 void kernel(const float* a, const float* b, int64_t depth, float* c, int64_t ldc, int64_t rows,
             int64_t cols, bool load) {
     __m512 acc[kRows][2];
-    const __mmask16 mask0 = cols >= 16 ? static_cast<__mmask16>(0xFFFF)
-                                       : static_cast<__mmask16>((1u << cols) - 1);
-    const __mmask16 mask1 = cols >= 32 ? static_cast<__mmask16>(0xFFFF)
+    const __mmask16 mask0 =
+        cols >= 16 ? static_cast<__mmask16>(0xFFFF) : static_cast<__mmask16>((1u << cols) - 1);
+    const __mmask16 mask1 = cols >= 32  ? static_cast<__mmask16>(0xFFFF)
                             : cols > 16 ? static_cast<__mmask16>((1u << (cols - 16)) - 1)
                                         : static_cast<__mmask16>(0);
 #pragma GCC unroll 12
@@ -78,7 +78,10 @@ void pack_a(const float* a, int64_t lda, int64_t rows, int64_t depth, float alph
 void half_row_avx512(const std::byte* src, float* dst, int64_t n) {
     int64_t i = 0;
     for (; i + 16 <= n; i += 16) {
-        _mm512_storeu_ps(dst + i, _mm512_maskz_cvtph_ps(static_cast<__mmask16>(0xFFFF), _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + 2 * i))));
+        _mm512_storeu_ps(dst + i,
+                         _mm512_maskz_cvtph_ps(
+                             static_cast<__mmask16>(0xFFFF),
+                             _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + 2 * i))));
     }
     for (; i < n; ++i) {
         uint16_t h;

@@ -22,11 +22,15 @@ const KernelTable& table() {
     return chosen;
 }
 
-bool is_plain(TensorType type) { return type == TensorType::F32 || type == TensorType::F16; }
+bool is_plain(TensorType type) {
+    return type == TensorType::F32 || type == TensorType::F16;
+}
 
 }  // namespace
 
-bool uses_avx2() { return &table() == &avx2_kernels(); }
+bool uses_avx2() {
+    return &table() == &avx2_kernels();
+}
 
 void rows_to_f32(const TensorView& w, int64_t row_begin, int64_t row_end, float* out) {
     const int64_t k = w.row_length();
@@ -43,8 +47,8 @@ void dot_rows(const TensorView& w, int64_t n_begin, int64_t n_end, const float* 
               int64_t ldx, float* y, int64_t ldy, bool accumulate) {
     const int64_t k = w.row_length();
     if (is_plain(w.type)) {
-        table().dot_rows(w.data, w.row_bytes(), w.type == TensorType::F16, n_begin, n_end, k, x,
-                         m, ldx, y, ldy, accumulate);
+        table().dot_rows(w.data, w.row_bytes(), w.type == TensorType::F16, n_begin, n_end, k, x, m,
+                         ldx, y, ldy, accumulate);
         return;
     }
     // Quantised rows are expanded one at a time into a buffer that stays in the cache.
@@ -57,14 +61,24 @@ void dot_rows(const TensorView& w, int64_t n_begin, int64_t n_end, const float* 
     }
 }
 
-float dot(const float* a, const float* b, int64_t n) { return table().dot(a, b, n); }
-void axpy(float a, const float* x, float* y, int64_t n) { table().axpy(a, x, y, n); }
-void add(const float* x, float* y, int64_t n) { table().axpy(1.0f, x, y, n); }
+float dot(const float* a, const float* b, int64_t n) {
+    return table().dot(a, b, n);
+}
+void axpy(float a, const float* x, float* y, int64_t n) {
+    table().axpy(a, x, y, n);
+}
+void add(const float* x, float* y, int64_t n) {
+    table().axpy(1.0f, x, y, n);
+}
 float exp_sum(const float* x, float shift, float* out, int64_t n) {
     return table().exp_sum(x, shift, out, n);
 }
-void softmax(float* x, int64_t n) { table().softmax(x, n); }
-void gelu(float* x, int64_t n) { table().gelu(x, n); }
+void softmax(float* x, int64_t n) {
+    table().softmax(x, n);
+}
+void gelu(float* x, int64_t n) {
+    table().gelu(x, n);
+}
 void layer_norm(const float* x, float* y, int64_t n, const float* gain, const float* bias,
                 float eps) {
     table().layer_norm(x, y, n, gain, bias, eps);

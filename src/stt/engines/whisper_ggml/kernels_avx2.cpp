@@ -62,8 +62,8 @@ __m256 exp_nonpositive(__m256 x) {
 __m256 gelu8(__m256 x) {
     const __m256 sign_mask = _mm256_set1_ps(-0.0f);
     const __m256 z = _mm256_mul_ps(_mm256_andnot_ps(sign_mask, x), _mm256_set1_ps(0.70710678f));
-    const __m256 t = _mm256_div_ps(_mm256_set1_ps(1.0f),
-                                   _mm256_fmadd_ps(z, _mm256_set1_ps(0.3275911f), _mm256_set1_ps(1.0f)));
+    const __m256 t = _mm256_div_ps(
+        _mm256_set1_ps(1.0f), _mm256_fmadd_ps(z, _mm256_set1_ps(0.3275911f), _mm256_set1_ps(1.0f)));
     __m256 poly = _mm256_set1_ps(1.061405429f);
     poly = _mm256_fmadd_ps(poly, t, _mm256_set1_ps(-1.453152027f));
     poly = _mm256_fmadd_ps(poly, t, _mm256_set1_ps(1.421413741f));
@@ -89,8 +89,7 @@ void half_to_float(const std::byte* src, float* dst, int64_t n) {
 
 // One weight row against M rows of x, with two accumulators per row to hide FMA latency.
 template <int M>
-void dot_row(const std::byte* row, bool half, int64_t k, const float* x, int64_t ldx,
-             float* out) {
+void dot_row(const std::byte* row, bool half, int64_t k, const float* x, int64_t ldx, float* out) {
     __m256 acc[M][2];
     for (int i = 0; i < M; ++i) {
         acc[i][0] = _mm256_setzero_ps();
@@ -163,7 +162,8 @@ void axpy(float a, const float* x, float* y, int64_t n) {
     const __m256 va = _mm256_set1_ps(a);
     int64_t i = 0;
     for (; i + 8 <= n; i += 8) {
-        _mm256_storeu_ps(y + i, _mm256_fmadd_ps(va, _mm256_loadu_ps(x + i), _mm256_loadu_ps(y + i)));
+        _mm256_storeu_ps(y + i,
+                         _mm256_fmadd_ps(va, _mm256_loadu_ps(x + i), _mm256_loadu_ps(y + i)));
     }
     for (; i < n; ++i) {
         y[i] += a * x[i];
@@ -244,7 +244,8 @@ void layer_norm(const float* x, float* y, int64_t n, const float* gain, const fl
     const __m256 vscale = _mm256_set1_ps(scale);
     for (i = 0; i + 8 <= n; i += 8) {
         const __m256 d = _mm256_mul_ps(_mm256_sub_ps(_mm256_loadu_ps(x + i), vmean), vscale);
-        _mm256_storeu_ps(y + i, _mm256_fmadd_ps(d, _mm256_loadu_ps(gain + i), _mm256_loadu_ps(bias + i)));
+        _mm256_storeu_ps(y + i,
+                         _mm256_fmadd_ps(d, _mm256_loadu_ps(gain + i), _mm256_loadu_ps(bias + i)));
     }
     for (; i < n; ++i) {
         y[i] = (x[i] - mean) * scale * gain[i] + bias[i];
@@ -254,8 +255,8 @@ void layer_norm(const float* x, float* y, int64_t n, const float* gain, const fl
 }  // namespace
 
 const KernelTable& avx2_kernels() {
-    static const KernelTable table{half_to_float, dot_rows, dot,        axpy,
-                                   exp_sum,       softmax,  gelu,       layer_norm};
+    static const KernelTable table{half_to_float, dot_rows, dot,  axpy,
+                                   exp_sum,       softmax,  gelu, layer_norm};
     return table;
 }
 

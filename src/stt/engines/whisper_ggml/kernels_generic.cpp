@@ -98,8 +98,8 @@ void layer_norm(const float* x, float* y, int64_t n, const float* gain, const fl
 }  // namespace
 
 const KernelTable& generic_kernels() {
-    static const KernelTable table{half_to_float, dot_rows, dot,        axpy,
-                                   exp_sum,       softmax,  gelu,       layer_norm};
+    static const KernelTable table{half_to_float, dot_rows, dot,  axpy,
+                                   exp_sum,       softmax,  gelu, layer_norm};
     return table;
 }
 

@@ -12,8 +12,8 @@
 namespace wim_dax::stt::engines::whisper_ggml {
 
 struct Linear {
-    TensorView weight;             // rows of in_features, one per output
-    const float* bias = nullptr;   // out_features values, or none
+    TensorView weight;            // rows of in_features, one per output
+    const float* bias = nullptr;  // out_features values, or none
 
     int64_t in_features() const { return weight.row_length(); }
     int64_t out_features() const { return weight.rows(); }

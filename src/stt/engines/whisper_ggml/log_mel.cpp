@@ -74,12 +74,13 @@ const std::vector<float>& hann() {
 float padded_sample(std::span<const float> samples, int64_t i) {
     if (i < kPad) {
         const int64_t source = kPad - i;
-        return source < static_cast<int64_t>(samples.size()) ? samples[static_cast<std::size_t>(source)]
-                                                               : 0.0f;
+        return source < static_cast<int64_t>(samples.size())
+                   ? samples[static_cast<std::size_t>(source)]
+                   : 0.0f;
     }
     const int64_t source = i - kPad;
     return source < static_cast<int64_t>(samples.size()) ? samples[static_cast<std::size_t>(source)]
-                                                           : 0.0f;
+                                                         : 0.0f;
 }
 
 void compute_frames(std::span<const float> samples, std::span<const float> filters, LogMel& mel,
@@ -121,7 +122,8 @@ std::expected<LogMel, std::string> log_mel_spectrogram(std::span<const float> sa
         return std::unexpected(std::string("The audio is too long to transcribe in one piece."));
     }
     if (!std::all_of(samples.begin(), samples.end(), [](float s) { return std::isfinite(s); })) {
-        return std::unexpected(std::string("The audio holds a sample that is not a finite number."));
+        return std::unexpected(
+            std::string("The audio holds a sample that is not a finite number."));
     }
     LogMel mel;
     mel.n_mel = n_mel;

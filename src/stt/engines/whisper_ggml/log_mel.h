@@ -21,8 +21,8 @@ inline constexpr int kChunkFrames = kChunkSeconds * kSampleRate / kHopLength;  /
 
 struct LogMel {
     int n_mel = 0;
-    int n_len = 0;      // frames, the appended silence included
-    int n_len_org = 0;  // frames that hold the audio itself
+    int n_len = 0;            // frames, the appended silence included
+    int n_len_org = 0;        // frames that hold the audio itself
     std::vector<float> data;  // n_mel rows of n_len frames
 
     float at(int mel, int frame) const {

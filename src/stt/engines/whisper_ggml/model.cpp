@@ -57,7 +57,8 @@ const float* Model::floats(const std::string& name) {
     if (view.type == TensorType::F32) {
         return reinterpret_cast<const float*>(view.data);
     }
-    auto& values = converted_.emplace_back(static_cast<std::size_t>(view.rows() * view.row_length()));
+    auto& values =
+        converted_.emplace_back(static_cast<std::size_t>(view.rows() * view.row_length()));
     kernels::rows_to_f32(view, 0, view.rows(), values.data());
     return values.data();
 }

@@ -53,7 +53,7 @@ struct EncoderWeights {
 };
 
 struct DecoderWeights {
-    TensorView token_embedding;  // also the output projection
+    TensorView token_embedding;        // also the output projection
     const float* positions = nullptr;  // n_text_ctx rows
     std::vector<DecoderLayer> layers;
     LayerNorm final_norm;

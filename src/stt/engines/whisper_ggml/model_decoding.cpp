@@ -36,7 +36,8 @@ std::expected<void, RunError> ModelDecoding::prompt(std::span<const Token> token
         const int n = static_cast<int>(tokens.size());
         batch_.clear();
         for (int i = 0; i < n; ++i) {
-            batch_.push_back({tokens[static_cast<std::size_t>(i)], i, 0, i == sot_index || i == n - 1});
+            batch_.push_back(
+                {tokens[static_cast<std::size_t>(i)], i, 0, i == sot_index || i == n - 1});
         }
         decoder_.run(batch_, logits_);
         const auto n_vocab = static_cast<std::ptrdiff_t>(model_.hparams().n_vocab);

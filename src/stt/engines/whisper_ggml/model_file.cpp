@@ -202,13 +202,12 @@ std::expected<StoredTensor, std::string> scan_tensor(
         return std::unexpected(ends_early("a tensor header"));
     }
     if (*n_dims < 1 || *n_dims > 4) {
-        return std::unexpected(
-            fmt::format("A tensor of the model file declares {} dimensions; a tensor has 1 to 4.",
-                        *n_dims));
+        return std::unexpected(fmt::format(
+            "A tensor of the model file declares {} dimensions; a tensor has 1 to 4.", *n_dims));
     }
     if (*name_length < 1 || *name_length > kMaxNameLength) {
-        return std::unexpected(fmt::format(
-            "A tensor of the model file declares a name of {} bytes.", *name_length));
+        return std::unexpected(
+            fmt::format("A tensor of the model file declares a name of {} bytes.", *name_length));
     }
     StoredTensor tensor;
     std::vector<int64_t> shape;
@@ -231,15 +230,16 @@ std::expected<StoredTensor, std::string> scan_tensor(
             tensor.name));
     }
     if (squeezed(shape) != squeezed(spec->second)) {
-        return std::unexpected(fmt::format("Tensor '{}' has the shape [{}] where the model needs [{}].",
-                                           tensor.name, fmt::join(shape, ", "),
-                                           fmt::join(spec->second, ", ")));
+        return std::unexpected(
+            fmt::format("Tensor '{}' has the shape [{}] where the model needs [{}].", tensor.name,
+                        fmt::join(shape, ", "), fmt::join(spec->second, ", ")));
     }
     const auto type = find_type(*stored_type);
     if (!type) {
-        return std::unexpected(fmt::format("Tensor '{}' has the element type {}, which this "
-                                           "reader does not support.",
-                                           tensor.name, *stored_type));
+        return std::unexpected(
+            fmt::format("Tensor '{}' has the element type {}, which this "
+                        "reader does not support.",
+                        tensor.name, *stored_type));
     }
     if (tensor.view.ne[0] % type->block_size != 0) {
         return std::unexpected(fmt::format(
@@ -282,7 +282,9 @@ std::expected<std::vector<StoredTensor>, std::string> scan_tensors(Reader& reade
     return tensors;
 }
 
-std::size_t aligned(std::size_t n) { return (n + kAlignment - 1) / kAlignment * kAlignment; }
+std::size_t aligned(std::size_t n) {
+    return (n + kAlignment - 1) / kAlignment * kAlignment;
+}
 
 std::expected<void, std::string> load_tensor_data(Reader& reader, std::vector<StoredTensor>& stored,
                                                   ModelFile& file) {
@@ -290,7 +292,8 @@ std::expected<void, std::string> load_tensor_data(Reader& reader, std::vector<St
     for (const auto& tensor : stored) {
         total += aligned(tensor.bytes);
     }
-    auto* raw = static_cast<std::byte*>(std::aligned_alloc(kAlignment, std::max(total, kAlignment)));
+    auto* raw =
+        static_cast<std::byte*>(std::aligned_alloc(kAlignment, std::max(total, kAlignment)));
     if (raw == nullptr) {
         return std::unexpected(fmt::format(
             "There is not enough memory for the {} bytes of the model's weights.", total));
@@ -301,7 +304,8 @@ std::expected<void, std::string> load_tensor_data(Reader& reader, std::vector<St
     for (auto& tensor : stored) {
         std::byte* data = raw + offset;
         if (!reader.seek(tensor.offset) || !reader.read(data, tensor.bytes)) {
-            return std::unexpected(fmt::format("The data of tensor '{}' could not be read.", tensor.name));
+            return std::unexpected(
+                fmt::format("The data of tensor '{}' could not be read.", tensor.name));
         }
         tensor.view.data = data;
         file.tensors.emplace(tensor.name, tensor.view);

@@ -43,7 +43,9 @@ struct TensorView {
     int64_t row_length() const { return ne[0]; }
     int64_t rows() const { return ne[1] * ne[2] * ne[3]; }
     std::size_t row_bytes() const { return storage_bytes(type, ne[0]); }
-    const std::byte* row(int64_t i) const { return data + static_cast<std::size_t>(i) * row_bytes(); }
+    const std::byte* row(int64_t i) const {
+        return data + static_cast<std::size_t>(i) * row_bytes();
+    }
 };
 
 // A tensor the model needs, with its shape (dimensions of 1 are not significant).

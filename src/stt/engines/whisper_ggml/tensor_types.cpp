@@ -31,7 +31,9 @@ uint32_t read_u32(const std::byte* p) {
     return v;
 }
 
-const uint8_t* bytes(const std::byte* p) { return reinterpret_cast<const uint8_t*>(p); }
+const uint8_t* bytes(const std::byte* p) {
+    return reinterpret_cast<const uint8_t*>(p);
+}
 
 // Blocks of 32 with 4-bit values: low nibbles are elements 0-15, high nibbles 16-31.
 void dequantize_q4(const std::byte* block, float* out, bool with_min) {

@@ -26,6 +26,22 @@ void pause() {
 }  // namespace
 
 ThreadPool::ThreadPool(int n_threads) {
+    start(n_threads);
+}
+
+ThreadPool::~ThreadPool() {
+    stop();
+}
+
+void ThreadPool::resize(int n_threads) {
+    if (n_threads == size()) {
+        return;
+    }
+    stop();
+    start(n_threads);
+}
+
+void ThreadPool::start(int n_threads) {
     const int workers = std::max(1, n_threads) - 1;
     workers_.reserve(static_cast<std::size_t>(workers));
     for (int i = 0; i < workers; ++i) {
@@ -37,7 +53,7 @@ ThreadPool::ThreadPool(int n_threads) {
     }
 }
 
-ThreadPool::~ThreadPool() {
+void ThreadPool::stop() {
     {
         std::lock_guard lock(mutex_);
         stopping_ = true;
@@ -47,6 +63,9 @@ ThreadPool::~ThreadPool() {
     for (auto& worker : workers_) {
         worker.join();
     }
+    workers_.clear();
+    std::lock_guard lock(mutex_);
+    stopping_ = false;
 }
 
 void ThreadPool::take_tasks() {
@@ -130,9 +149,7 @@ void ThreadPool::for_range(int64_t n, int64_t min_chunk,
         return;
     }
     const int64_t chunks = std::clamp<int64_t>(n / std::max<int64_t>(1, min_chunk), 1, size());
-    run(static_cast<int>(chunks), [&](int c) {
-        body(n * c / chunks, n * (c + 1) / chunks);
-    });
+    run(static_cast<int>(chunks), [&](int c) { body(n * c / chunks, n * (c + 1) / chunks); });
 }
 
 }  // namespace wim_dax::stt::engines::whisper_ggml

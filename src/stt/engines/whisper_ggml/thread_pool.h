@@ -25,6 +25,9 @@ public:
 
     int size() const { return static_cast<int>(workers_.size()) + 1; }
 
+    // Ends the workers and starts n_threads - 1 new ones (none for 1).
+    void resize(int n_threads);
+
     // Runs task(i) for every i in [0, n_tasks) and returns when all are done. The first
     // exception a task throws is rethrown here, after the others have finished.
     void run(int n_tasks, const std::function<void(int)>& task);
@@ -34,6 +37,8 @@ public:
     void for_range(int64_t n, int64_t min_chunk, const std::function<void(int64_t, int64_t)>& body);
 
 private:
+    void start(int n_threads);
+    void stop();
     void work();
     void take_tasks();
 

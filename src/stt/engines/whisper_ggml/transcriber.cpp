@@ -111,13 +111,14 @@ std::expected<void, RunError> WindowLoop::set_up_prompt() {
             }
             encoded_seek_ = 0;
             language = *detected;
-            log::info(kLog, "auto-detected language: {}", language_codes()[static_cast<std::size_t>(language)]);
+            log::info(kLog, "auto-detected language: {}",
+                      language_codes()[static_cast<std::size_t>(language)]);
         } else {
             const auto id = language_id(*params_.language);
             if (!id || *id >= vocab_.num_languages()) {
                 return std::unexpected(RunError{
-                    kErrorLanguage,
-                    fmt::format("The model knows no language with the code '{}'.", *params_.language)});
+                    kErrorLanguage, fmt::format("The model knows no language with the code '{}'.",
+                                                *params_.language)});
             }
             language = *id;
         }
@@ -195,12 +196,14 @@ std::expected<int, RunError> WindowLoop::decode_window(int seek) {
             break;
         }
         const auto& winner = decoders_[static_cast<std::size_t>(best)];
-        const bool fallback = winner.failed || (winner.sequence.avg_logprobs < params_.logprob_thold &&
-                                                no_speech_prob_ < params_.no_speech_thold);
+        const bool fallback =
+            winner.failed || (winner.sequence.avg_logprobs < params_.logprob_thold &&
+                              no_speech_prob_ < params_.no_speech_thold);
         if (!fallback) {
             break;
         }
-        log::debug(kLog, "window at {} decoded badly at temperature {:.1f}; trying the next", seek, t);
+        log::debug(kLog, "window at {} decoded badly at temperature {:.1f}; trying the next", seek,
+                   t);
     }
     return best;
 }
@@ -311,8 +314,9 @@ void WindowLoop::choose_beams(int i, int n) {
             continue;
         }
         const auto taken = [&](const BeamCandidate& c) {
-            return std::any_of(chosen.begin(), chosen.end(),
-                               [&](const BeamCandidate* other) { return same_tokens(c.sequence, other->sequence); });
+            return std::any_of(chosen.begin(), chosen.end(), [&](const BeamCandidate* other) {
+                return same_tokens(c.sequence, other->sequence);
+            });
         };
         while (next < candidates.size() && taken(candidates[next])) {
             ++next;
@@ -401,7 +405,8 @@ void WindowLoop::emit(DecoderState& best, int seek, bool no_speech, std::vector<
     const auto& tokens = best.sequence.tokens;
     std::vector<Token> past;
     if (!prompt_.empty() && prompt_.front() == special.prev) {
-        past.assign(prompt_.begin() + 1, prompt_.end() - static_cast<std::ptrdiff_t>(prompt_init_.size()));
+        past.assign(prompt_.begin() + 1,
+                    prompt_.end() - static_cast<std::ptrdiff_t>(prompt_init_.size()));
     }
     if (!no_speech) {
         for (const auto& token : tokens) {
@@ -418,7 +423,8 @@ void WindowLoop::emit(DecoderState& best, int seek, bool no_speech, std::vector<
         Segment segment{clamp(t0), clamp(t1), std::move(text), no_speech_prob_};
         if (params_.print_realtime) {
             if (params_.print_timestamps) {
-                log::info(kLog, "[{} --> {}] {}", clock_time(segment.t0), clock_time(segment.t1), segment.text);
+                log::info(kLog, "[{} --> {}] {}", clock_time(segment.t0), clock_time(segment.t1),
+                          segment.text);
             } else {
                 log::info(kLog, "{}", segment.text);
             }
@@ -451,7 +457,8 @@ void WindowLoop::emit(DecoderState& best, int seek, bool no_speech, std::vector<
 
 }  // namespace
 
-std::expected<int, RunError> detect_language(DecodingModel& model, std::vector<float>* probabilities) {
+std::expected<int, RunError> detect_language(DecodingModel& model,
+                                             std::vector<float>* probabilities) {
     const auto& vocab = model.vocabulary();
     if (auto encoded = model.encode(0); !encoded) {
         return std::unexpected(encoded.error());
@@ -462,7 +469,8 @@ std::expected<int, RunError> detect_language(DecodingModel& model, std::vector<f
     if (auto ran = model.prompt(std::span<const Token>(&sot, 1), 0, last, at_sot); !ran) {
         return std::unexpected(ran.error());
     }
-    const int count = std::min<int>(vocab.num_languages(), static_cast<int>(language_codes().size()));
+    const int count =
+        std::min<int>(vocab.num_languages(), static_cast<int>(language_codes().size()));
     int best = 0;
     for (int i = 1; i < count; ++i) {
         if (last[static_cast<std::size_t>(vocab.language_token(i))] >
@@ -475,7 +483,8 @@ std::expected<int, RunError> detect_language(DecodingModel& model, std::vector<f
         probabilities->assign(static_cast<std::size_t>(count), 0.0f);
         double sum = 0.0;
         for (int i = 0; i < count; ++i) {
-            const double e = std::exp(last[static_cast<std::size_t>(vocab.language_token(i))] - max);
+            const double e =
+                std::exp(last[static_cast<std::size_t>(vocab.language_token(i))] - max);
             (*probabilities)[static_cast<std::size_t>(i)] = static_cast<float>(e);
             sum += e;
         }

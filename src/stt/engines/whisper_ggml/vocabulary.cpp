@@ -12,10 +12,18 @@ namespace {
 
 constexpr int32_t kMultilingualVocab = 51865;
 
-bool is_space(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-bool is_alpha(unsigned char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool is_digit(unsigned char c) { return c >= '0' && c <= '9'; }
-bool is_other(unsigned char c) { return !is_space(c) && !is_alpha(c) && !is_digit(c); }
+bool is_space(unsigned char c) {
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+bool is_alpha(unsigned char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+bool is_digit(unsigned char c) {
+    return c >= '0' && c <= '9';
+}
+bool is_other(unsigned char c) {
+    return !is_space(c) && !is_alpha(c) && !is_digit(c);
+}
 
 // Length of the word that starts at `text[i]`, by the rules of the GPT-2 pre-tokeniser:
 // contractions, then letters, digits or other symbols with an optional leading space, then
@@ -57,9 +65,9 @@ Vocabulary::Vocabulary(int32_t n_vocab, std::vector<std::string> words) {
         const int shift = num_languages_ - 98;
         special_.eot += 1;
         special_.sot += 1;
-        for (Token* token : {&special_.translate, &special_.transcribe, &special_.solm,
-                             &special_.prev, &special_.no_speech, &special_.no_timestamps,
-                             &special_.timestamp_begin}) {
+        for (Token* token :
+             {&special_.translate, &special_.transcribe, &special_.solm, &special_.prev,
+              &special_.no_speech, &special_.no_timestamps, &special_.timestamp_begin}) {
             *token += shift;
         }
     }
@@ -80,9 +88,15 @@ std::string Vocabulary::special_name(Token token) const {
         return fmt::format("[_TT_{}]", token - s.timestamp_begin);
     }
     const std::pair<Token, const char*> named[] = {
-        {s.eot, "[_EOT_]"},   {s.sot, "[_SOT_]"},   {s.translate, "[_TRANSLATE_]"},
-        {s.transcribe, "[_TRANSCRIBE_]"}, {s.solm, "[_SOLM_]"}, {s.prev, "[_PREV_]"},
-        {s.no_speech, "[_NOSP_]"}, {s.no_timestamps, "[_NOT_]"}, {s.timestamp_begin, "[_BEG_]"},
+        {s.eot, "[_EOT_]"},
+        {s.sot, "[_SOT_]"},
+        {s.translate, "[_TRANSLATE_]"},
+        {s.transcribe, "[_TRANSCRIBE_]"},
+        {s.solm, "[_SOLM_]"},
+        {s.prev, "[_PREV_]"},
+        {s.no_speech, "[_NOSP_]"},
+        {s.no_timestamps, "[_NOT_]"},
+        {s.timestamp_begin, "[_BEG_]"},
     };
     for (const auto& [id, name] : named) {
         if (token == id) {

@@ -14,12 +14,12 @@ namespace wim_dax::stt::engines::whisper_ggml {
 using Token = int32_t;
 
 struct SpecialTokens {
-    Token eot = 50256;         // end of text
-    Token sot = 50257;         // start of transcript
+    Token eot = 50256;  // end of text
+    Token sot = 50257;  // start of transcript
     Token translate = 50357;
     Token transcribe = 50358;
-    Token solm = 50359;        // start of language-model text, never wanted here
-    Token prev = 50360;        // start of the previous text given as prompt
+    Token solm = 50359;  // start of language-model text, never wanted here
+    Token prev = 50360;  // start of the previous text given as prompt
     Token no_speech = 50361;
     Token no_timestamps = 50362;
     Token timestamp_begin = 50363;  // <|0.00|>; each later token is 20 ms more
@@ -37,7 +37,9 @@ public:
     Token language_token(int language_id) const { return special_.sot + 1 + language_id; }
     bool is_timestamp(Token token) const { return token >= special_.timestamp_begin; }
 
-    const std::string& text(Token token) const { return texts_.at(static_cast<std::size_t>(token)); }
+    const std::string& text(Token token) const {
+        return texts_.at(static_cast<std::size_t>(token));
+    }
     std::optional<Token> find(std::string_view text) const;
 
     // Splits the text into words as GPT-2 does and covers each word with the longest tokens.

@@ -14,8 +14,12 @@ const Vocabulary& vocab() {
     return vocabulary;
 }
 
-Token id(const char* text) { return *vocab().find(text); }
-Token ts(int step) { return vocab().special().timestamp_begin + step; }
+Token id(const char* text) {
+    return *vocab().find(text);
+}
+Token ts(int step) {
+    return vocab().special().timestamp_begin + step;
+}
 
 TokenData chosen(Token token) {
     TokenData data;
@@ -129,7 +133,9 @@ TEST(WhisperDecodingRules, TheBestTokenCarriesItsTimestampAndProbabilities) {
     const TokenData best = sample_token(vocab(), decoder, true);
     EXPECT_EQ(best.id, id(" hello"));
     EXPECT_EQ(best.tid, ts(21));
-    EXPECT_NEAR(best.p, std::exp(5.0) / (std::exp(5.0) + std::exp(4.0) + std::exp(1.0) + std::exp(2.0)), 1e-3);
+    EXPECT_NEAR(best.p,
+                std::exp(5.0) / (std::exp(5.0) + std::exp(4.0) + std::exp(1.0) + std::exp(2.0)),
+                1e-3);
     EXPECT_NEAR(best.pt, std::exp(2.0) / (std::exp(1.0) + std::exp(2.0)), 1e-3);
     const auto top = top_tokens(vocab(), decoder, 3);
     ASSERT_EQ(top.size(), 3u);

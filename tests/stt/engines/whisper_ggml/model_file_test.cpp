@@ -19,7 +19,8 @@ std::vector<char> read_bytes(const std::filesystem::path& path) {
 }
 
 void write_bytes(const std::filesystem::path& path, const std::vector<char>& bytes) {
-    std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
 void put_i32(std::vector<char>& bytes, std::size_t at, int32_t value) {
@@ -27,11 +28,13 @@ void put_i32(std::vector<char>& bytes, std::size_t at, int32_t value) {
 }
 
 // Offsets of a fixture file written by the test writer.
-constexpr std::size_t kHparams = 4;           // after the magic number
+constexpr std::size_t kHparams = 4;  // after the magic number
 constexpr std::size_t kMelHeader = 4 + 11 * 4;
 constexpr std::size_t kWordsHeader = kMelHeader + 8 + 80 * kFftBins * 4;
 
-std::filesystem::path fixture() { return test::cached_model({}, {.weight_type = TensorType::Q5_0, .seed = 2}); }
+std::filesystem::path fixture() {
+    return test::cached_model({}, {.weight_type = TensorType::Q5_0, .seed = 2});
+}
 
 TEST(WhisperModelFile, ReadsHyperParametersVocabularyAndTensorTypes) {
     const auto file = read_model_file(fixture());
@@ -87,7 +90,8 @@ TEST(WhisperModelFile, TokenizesWordsWithTheLongestKnownTokens) {
     };
     EXPECT_EQ(vocabulary.tokenize(" hello world"), ids({" hello", " world"}));
     EXPECT_EQ(vocabulary.tokenize("Wim Dax's test"), ids({"W", "i", "m", " Dax", "'s", " test"}));
-    EXPECT_EQ(vocabulary.tokenize("don't  stop"), ids({"d", "o", "n", "'t", " ", " ", "s", "t", "o", "p"}));
+    EXPECT_EQ(vocabulary.tokenize("don't  stop"),
+              ids({"d", "o", "n", "'t", " ", " ", "s", "t", "o", "p"}));
     EXPECT_TRUE(vocabulary.tokenize("").empty());
 }
 
@@ -117,17 +121,30 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         BrokenFile{"empty", [](auto& b) { b.clear(); }, "ends early, inside its magic number"},
         BrokenFile{"wrong_magic", [](auto& b) { b[0] = 'x'; }, "not a ggml Whisper model"},
-        BrokenFile{"truncated_hparams", [](auto& b) { b.resize(20); }, "inside its hyper-parameters"},
+        BrokenFile{"truncated_hparams", [](auto& b) { b.resize(20); },
+                   "inside its hyper-parameters"},
         BrokenFile{"zero_width", [](auto& b) { put_i32(b, kHparams + 8, 0); }, "n_audio_state = 0"},
-        BrokenFile{"huge_vocabulary", [](auto& b) { put_i32(b, kHparams, 0x7fffffff); }, "n_vocab = 2147483647"},
-        BrokenFile{"negative_layers", [](auto& b) { put_i32(b, kHparams + 16, -3); }, "n_audio_layer = -3"},
-        BrokenFile{"head_not_dividing", [](auto& b) { put_i32(b, kHparams + 12, 5); }, "head count"},
-        BrokenFile{"mel_mismatch", [](auto& b) { put_i32(b, kMelHeader, 128); }, "mel filters of 128 by 201"},
-        BrokenFile{"truncated_filters", [](auto& b) { b.resize(kMelHeader + 1000); }, "inside its mel filters"},
-        BrokenFile{"absurd_word_count", [](auto& b) { put_i32(b, kWordsHeader, 0x40000000); }, "vocabulary entries"},
-        BrokenFile{"word_past_the_end", [](auto& b) { put_i32(b, kWordsHeader + 4, 0x7ffffff0); }, "inside its vocabulary"},
-        BrokenFile{"truncated_tensor", [](auto& b) { b.erase(b.end() - 100, b.end()); }, "inside the data of tensor"},
-        BrokenFile{"extra_bytes", [](auto& b) { b.insert(b.end(), {1, 0, 0, 0}); }, "inside a tensor header"},
+        BrokenFile{"huge_vocabulary", [](auto& b) { put_i32(b, kHparams, 0x7fffffff); },
+                   "n_vocab = 2147483647"},
+        BrokenFile{"negative_layers", [](auto& b) { put_i32(b, kHparams + 16, -3); },
+                   "n_audio_layer = -3"},
+        BrokenFile{"head_not_dividing", [](auto& b) { put_i32(b, kHparams + 12, 5); },
+                   "head count"},
+        BrokenFile{"mel_mismatch", [](auto& b) { put_i32(b, kMelHeader, 128); },
+                   "mel filters of 128 by 201"},
+        BrokenFile{"truncated_filters", [](auto& b) { b.resize(kMelHeader + 1000); },
+                   "inside its mel filters"},
+        BrokenFile{"absurd_word_count", [](auto& b) { put_i32(b, kWordsHeader, 0x40000000); },
+                   "vocabulary entries"},
+        BrokenFile{"word_past_the_end", [](auto& b) { put_i32(b, kWordsHeader + 4, 0x7ffffff0); },
+                   "inside its vocabulary"},
+        BrokenFile{"truncated_tensor", [](auto& b) { b.erase(b.end() - 100, b.end()); },
+                   "inside the data of tensor"},
+        BrokenFile{"extra_bytes",
+                   [](auto& b) {
+                       b.insert(b.end(), {1, 0, 0, 0});
+                   },
+                   "inside a tensor header"},
         BrokenFile{"absurd_tensor_shape",
                    [](auto& b) {
                        // The first tensor header follows the words; its first extent is the width.

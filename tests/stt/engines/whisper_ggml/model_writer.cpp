@@ -21,7 +21,9 @@ void put_half(std::vector<std::byte>& out, std::size_t at, float value) {
     std::memcpy(out.data() + at, &h, sizeof h);
 }
 
-float round_half(float value) { return half_to_float(float_to_half(value)); }
+float round_half(float value) {
+    return half_to_float(float_to_half(value));
+}
 
 // Blocks of 32 values with one scale (and a minimum when `with_min`), `levels` steps each.
 void quantize_small_blocks(TensorType type, const float* x, std::vector<std::byte>& out,
@@ -71,7 +73,8 @@ void quantize_small_blocks(TensorType type, const float* x, std::vector<std::byt
         }
     }
     for (int j = 0; j < 16; ++j) {
-        out[p + static_cast<std::size_t>(j)] = static_cast<std::byte>((q[j] & 0x0F) | ((q[j + 16] & 0x0F) << 4));
+        out[p + static_cast<std::size_t>(j)] =
+            static_cast<std::byte>((q[j] & 0x0F) | ((q[j + 16] & 0x0F) << 4));
     }
     if (five_bits) {
         std::memcpy(out.data() + qh_at, &qh, sizeof qh);
@@ -93,8 +96,10 @@ void quantize_q5_k(const float* x, std::vector<std::byte>& out, std::size_t at) 
     uint8_t sc[8];
     uint8_t mn[8];
     for (int s = 0; s < 8; ++s) {
-        sc[s] = static_cast<uint8_t>(d == 0.0f ? 0 : std::clamp(std::round(scales[s] / d), 0.0f, 63.0f));
-        mn[s] = static_cast<uint8_t>(dmin == 0.0f ? 0 : std::clamp(std::round(mins[s] / dmin), 0.0f, 63.0f));
+        sc[s] = static_cast<uint8_t>(
+            d == 0.0f ? 0 : std::clamp(std::round(scales[s] / d), 0.0f, 63.0f));
+        mn[s] = static_cast<uint8_t>(
+            dmin == 0.0f ? 0 : std::clamp(std::round(mins[s] / dmin), 0.0f, 63.0f));
     }
     put_half(out, at, d);
     put_half(out, at + 2, dmin);
@@ -109,13 +114,15 @@ void quantize_q5_k(const float* x, std::vector<std::byte>& out, std::size_t at) 
     for (int i = 0; i < 256; ++i) {
         const int s = i / 32;
         const float step = d * static_cast<float>(sc[s]);
-        const float v = step == 0.0f ? 0.0f : std::round((x[i] + dmin * static_cast<float>(mn[s])) / step);
+        const float v =
+            step == 0.0f ? 0.0f : std::round((x[i] + dmin * static_cast<float>(mn[s])) / step);
         const auto q = static_cast<uint8_t>(std::clamp(v, 0.0f, 31.0f));
         const int chunk = i / 64;
         const int l = i % 32;
         const bool high_half = (i % 64) >= 32;
         uint8_t& low = ql[32 * chunk + l];
-        low = static_cast<uint8_t>(high_half ? (low & 0x0F) | ((q & 0x0F) << 4) : (low & 0xF0) | (q & 0x0F));
+        low = static_cast<uint8_t>(high_half ? (low & 0x0F) | ((q & 0x0F) << 4)
+                                             : (low & 0xF0) | (q & 0x0F));
         if (q & 0x10) {
             qh[l] = static_cast<uint8_t>(qh[l] | (1u << (2 * chunk + (high_half ? 1 : 0))));
         }
@@ -187,17 +194,31 @@ std::vector<float> mel_filters(int n_mels) {
     return filters;
 }
 
-void put_i32(std::ofstream& out, int32_t v) { out.write(reinterpret_cast<const char*>(&v), sizeof v); }
+void put_i32(std::ofstream& out, int32_t v) {
+    out.write(reinterpret_cast<const char*>(&v), sizeof v);
+}
 
 }  // namespace
 
-ModelShape tiny_shape() { return {51865, 1500, 384, 6, 4, 448, 4, 80}; }
-ModelShape base_shape() { return {51865, 1500, 512, 8, 6, 448, 6, 80}; }
+ModelShape tiny_shape() {
+    return {51865, 1500, 384, 6, 4, 448, 4, 80};
+}
+ModelShape base_shape() {
+    return {51865, 1500, 512, 8, 6, 448, 6, 80};
+}
 
 Hparams hparams_of(const ModelShape& s, TensorType weight_type) {
-    return {s.n_vocab,  s.n_audio_ctx, s.n_state, s.n_head,
-            s.n_audio_layer, s.n_text_ctx, s.n_state, s.n_head,
-            s.n_text_layer, s.n_mels, static_cast<int32_t>(weight_type)};
+    return {s.n_vocab,
+            s.n_audio_ctx,
+            s.n_state,
+            s.n_head,
+            s.n_audio_layer,
+            s.n_text_ctx,
+            s.n_state,
+            s.n_head,
+            s.n_text_layer,
+            s.n_mels,
+            static_cast<int32_t>(weight_type)};
 }
 
 std::vector<std::string> default_words() {
@@ -205,10 +226,11 @@ std::vector<std::string> default_words() {
     for (int b = 0; b < 256; ++b) {
         words.emplace_back(1, static_cast<char>(b));
     }
-    for (const char* w : {" hello", " world", " the", " a", " of", " and", " to", " in", " is",
-                          " that", " it", " was", " for", " on", " are", " with", " as", " I",
-                          " -", " '", " (", " ♪", "ing", "ed", "er", " speech", " Wim", " Dax",
-                          " test", " model", "'s", " don", "'t", ".", ",", "?", "!"}) {
+    for (const char* w :
+         {" hello", " world", " the", " a",  " of",  " and",    " to",  " in",  " is",   " that",
+          " it",    " was",   " for", " on", " are", " with",   " as",  " I",   " -",    " '",
+          " (",     " ♪",     "ing",  "ed",  "er",   " speech", " Wim", " Dax", " test", " model",
+          "'s",     " don",   "'t",   ".",   ",",    "?",       "!"}) {
         words.emplace_back(w);
     }
     return words;
@@ -245,9 +267,9 @@ void write_model(const std::filesystem::path& path, const ModelShape& shape,
     const Hparams h = hparams_of(shape, options.weight_type);
     std::ofstream out(path, std::ios::binary);
     put_i32(out, static_cast<int32_t>(kGgmlMagic));
-    for (int32_t v : {h.n_vocab, h.n_audio_ctx, h.n_audio_state, h.n_audio_head, h.n_audio_layer,
-                      h.n_text_ctx, h.n_text_state, h.n_text_head, h.n_text_layer, h.n_mels,
-                      h.ftype}) {
+    for (int32_t v :
+         {h.n_vocab, h.n_audio_ctx, h.n_audio_state, h.n_audio_head, h.n_audio_layer, h.n_text_ctx,
+          h.n_text_state, h.n_text_head, h.n_text_layer, h.n_mels, h.ftype}) {
         put_i32(out, v);
     }
     const auto filters = mel_filters(h.n_mels);
@@ -277,7 +299,8 @@ void write_model(const std::filesystem::path& path, const ModelShape& shape,
             put_i32(out, static_cast<int32_t>(n));
         }
         out.write(spec.name.data(), static_cast<std::streamsize>(spec.name.size()));
-        out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
+        out.write(reinterpret_cast<const char*>(data.data()),
+                  static_cast<std::streamsize>(data.size()));
     }
     if (!out) {
         throw std::runtime_error("The model fixture could not be written to " + path.string());
@@ -291,9 +314,9 @@ std::filesystem::path cached_model(const ModelShape& shape, const WriterOptions&
         shape.n_vocab, shape.n_audio_ctx, shape.n_state, shape.n_head, shape.n_audio_layer,
         shape.n_text_ctx, shape.n_text_layer, shape.n_mels, static_cast<int>(options.weight_type),
         options.seed, fmt::join(options.words, "|"));
-    return wim_dax::test::cached_fixture("whisper-ggml", key, ".bin", [&](const std::filesystem::path& out) {
-        write_model(out, shape, options);
-    });
+    return wim_dax::test::cached_fixture(
+        "whisper-ggml", key, ".bin",
+        [&](const std::filesystem::path& out) { write_model(out, shape, options); });
 }
 
 }  // namespace wim_dax::stt::engines::whisper_ggml::test

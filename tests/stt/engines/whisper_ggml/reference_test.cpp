@@ -50,8 +50,12 @@ TEST_P(WhisperReference, SpectrogramEncoderAndLogitsMatchTheNumpyReference) {
     const auto& h = (*model)->hparams();
     const auto samples = test::test_audio(2 * kSampleRate + 777);
     const auto& special = (*model)->vocabulary().special();
-    const std::vector<Token> prompt{special.sot, (*model)->vocabulary().language_token(0),
-                                    special.transcribe, special.timestamp_begin, 300, 301};
+    const std::vector<Token> prompt{special.sot,
+                                    (*model)->vocabulary().language_token(0),
+                                    special.transcribe,
+                                    special.timestamp_begin,
+                                    300,
+                                    301};
     const auto reference = test::reference_forward(path, h, samples, prompt);
 
     ThreadPool pool(3);
@@ -79,18 +83,17 @@ TEST_P(WhisperReference, SpectrogramEncoderAndLogitsMatchTheNumpyReference) {
     EXPECT_LT(logits_diff.max_abs, kTolerance * logits_diff.scale) << "logits";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    StoredTypes, WhisperReference,
-    ::testing::Values(TypeCase{"f32", TensorType::F32, 80},
-                      TypeCase{"f16", TensorType::F16, 80},
-                      TypeCase{"f16_128_mels", TensorType::F16, 128},
-                      TypeCase{"q4_0", TensorType::Q4_0, 80},
-                      TypeCase{"q4_1", TensorType::Q4_1, 80},
-                      TypeCase{"q5_0", TensorType::Q5_0, 80},
-                      TypeCase{"q5_1", TensorType::Q5_1, 80},
-                      TypeCase{"q8_0", TensorType::Q8_0, 80},
-                      TypeCase{"q5_K", TensorType::Q5_K, 80}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(StoredTypes, WhisperReference,
+                         ::testing::Values(TypeCase{"f32", TensorType::F32, 80},
+                                           TypeCase{"f16", TensorType::F16, 80},
+                                           TypeCase{"f16_128_mels", TensorType::F16, 128},
+                                           TypeCase{"q4_0", TensorType::Q4_0, 80},
+                                           TypeCase{"q4_1", TensorType::Q4_1, 80},
+                                           TypeCase{"q5_0", TensorType::Q5_0, 80},
+                                           TypeCase{"q5_1", TensorType::Q5_1, 80},
+                                           TypeCase{"q8_0", TensorType::Q8_0, 80},
+                                           TypeCase{"q5_K", TensorType::Q5_K, 80}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace wim_dax::stt::engines::whisper_ggml

@@ -16,9 +16,15 @@ TEST(WhisperTensorTypes, ConvertsHalvesBothWays) {
         uint16_t half;
         float value;
     };
-    const Case exact[] = {{0x3C00, 1.0f},           {0xC000, -2.0f},         {0x0000, 0.0f},
-                          {0x8000, -0.0f},          {0x7BFF, 65504.0f},      {0x0001, std::ldexp(1.0f, -24)},
-                          {0x03FF, std::ldexp(1023.0f, -24)}, {0x7C00, INFINITY}, {0x3555, 0.333251953125f}};
+    const Case exact[] = {{0x3C00, 1.0f},
+                          {0xC000, -2.0f},
+                          {0x0000, 0.0f},
+                          {0x8000, -0.0f},
+                          {0x7BFF, 65504.0f},
+                          {0x0001, std::ldexp(1.0f, -24)},
+                          {0x03FF, std::ldexp(1023.0f, -24)},
+                          {0x7C00, INFINITY},
+                          {0x3555, 0.333251953125f}};
     for (const auto& c : exact) {
         EXPECT_EQ(half_to_float(c.half), c.value) << std::hex << c.half;
         EXPECT_EQ(float_to_half(c.value), c.half) << c.value;
@@ -31,7 +37,8 @@ TEST(WhisperTensorTypes, ConvertsHalvesBothWays) {
     EXPECT_EQ(float_to_half(std::ldexp(3.0f, -25)), 0x0002) << "subnormal, rounded";
 }
 
-std::vector<std::byte> block(std::initializer_list<std::pair<std::size_t, uint8_t>> bytes, std::size_t size) {
+std::vector<std::byte> block(std::initializer_list<std::pair<std::size_t, uint8_t>> bytes,
+                             std::size_t size) {
     std::vector<std::byte> b(size, std::byte{0});
     for (const auto& [at, value] : bytes) {
         b[at] = static_cast<std::byte>(value);
@@ -63,24 +70,43 @@ INSTANTIATE_TEST_SUITE_P(
     Types, WhisperBlockLayout,
     ::testing::Values(
         // scale 0.5; low nibbles are elements 0-15, high nibbles 16-31, offset by 8
-        BlockCase{"q4_0", TensorType::Q4_0, block({{1, 0x38}, {2, 0x21}, {3, 0x88}}, 18),
+        BlockCase{"q4_0",
+                  TensorType::Q4_0,
+                  block({{1, 0x38}, {2, 0x21}, {3, 0x88}}, 18),
                   {{0, -3.5f}, {16, -3.0f}, {1, 0.0f}, {17, 0.0f}, {2, -4.0f}}},
         // scale 0.5, minimum -1
-        BlockCase{"q4_1", TensorType::Q4_1, block({{1, 0x38}, {3, 0xBC}, {4, 0x21}}, 20),
+        BlockCase{"q4_1",
+                  TensorType::Q4_1,
+                  block({{1, 0x38}, {3, 0xBC}, {4, 0x21}}, 20),
                   {{0, -0.5f}, {16, 0.0f}, {1, -1.0f}}},
         // scale 1; the fifth bits of elements 0 and 16 are set; offset by 16
-        BlockCase{"q5_0", TensorType::Q5_0, block({{1, 0x3C}, {2, 0x01}, {4, 0x01}, {6, 0x21}}, 22),
+        BlockCase{"q5_0",
+                  TensorType::Q5_0,
+                  block({{1, 0x3C}, {2, 0x01}, {4, 0x01}, {6, 0x21}}, 22),
                   {{0, 1.0f}, {16, 2.0f}, {1, -16.0f}}},
         // scale 1, minimum 0.5; the fifth bit of element 1
-        BlockCase{"q5_1", TensorType::Q5_1, block({{1, 0x3C}, {3, 0x38}, {4, 0x02}, {9, 0x03}}, 24),
+        BlockCase{"q5_1",
+                  TensorType::Q5_1,
+                  block({{1, 0x3C}, {3, 0x38}, {4, 0x02}, {9, 0x03}}, 24),
                   {{1, 19.5f}, {0, 0.5f}, {17, 0.5f}}},
         // scale 0.25, signed bytes
-        BlockCase{"q8_0", TensorType::Q8_0, block({{1, 0x34}, {2, 0xFC}, {33, 0x7F}}, 34),
+        BlockCase{"q8_0",
+                  TensorType::Q8_0,
+                  block({{1, 0x34}, {2, 0xFC}, {33, 0x7F}}, 34),
                   {{0, -1.0f}, {31, 31.75f}, {1, 0.0f}}},
         // d 1, dmin 0.5; sub-block 0 scale 2 min 4, sub-block 5 scale 37 min 19 (split bits)
-        BlockCase{"q5_K", TensorType::Q5_K,
-                  block({{1, 0x3C}, {3, 0x38}, {4, 2}, {8, 4}, {5, 2 << 6}, {9, 1 << 6}, {13, 0x35},
-                         {16, 0x21}, {48, 0x03}, {48 + 64, 0x70}},
+        BlockCase{"q5_K",
+                  TensorType::Q5_K,
+                  block({{1, 0x3C},
+                         {3, 0x38},
+                         {4, 2},
+                         {8, 4},
+                         {5, 2 << 6},
+                         {9, 1 << 6},
+                         {13, 0x35},
+                         {16, 0x21},
+                         {48, 0x03},
+                         {48 + 64, 0x70}},
                         176),
                   {{0, 36.0f}, {160, 841.5f}, {32, 0.0f}, {1, -2.0f}}}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -88,7 +114,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(WhisperTensorTypes, QuantisedRowsStayCloseToTheirValues) {
     std::vector<float> values(512);
     for (std::size_t i = 0; i < values.size(); ++i) {
-        values[i] = std::sin(0.37f * static_cast<float>(i)) * (1.0f + 0.01f * static_cast<float>(i % 7));
+        values[i] =
+            std::sin(0.37f * static_cast<float>(i)) * (1.0f + 0.01f * static_cast<float>(i % 7));
     }
     const std::pair<TensorType, float> types[] = {
         {TensorType::F16, 1e-3f},  {TensorType::Q8_0, 0.01f}, {TensorType::Q5_0, 0.06f},

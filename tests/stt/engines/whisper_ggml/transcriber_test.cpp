@@ -18,9 +18,15 @@ const Vocabulary& vocab() {
     static const Vocabulary vocabulary(kVocab, test::default_words());
     return vocabulary;
 }
-const SpecialTokens& special() { return vocab().special(); }
-Token id(const char* text) { return *vocab().find(text); }
-Token ts(int step) { return special().timestamp_begin + step; }
+const SpecialTokens& special() {
+    return vocab().special();
+}
+Token id(const char* text) {
+    return *vocab().find(text);
+}
+Token ts(int step) {
+    return special().timestamp_begin + step;
+}
 
 // Logits of -20 except for the tokens given.
 std::vector<float> logits(std::initializer_list<std::pair<Token, float>> tokens) {
@@ -32,7 +38,9 @@ std::vector<float> logits(std::initializer_list<std::pair<Token, float>> tokens)
 }
 
 // Strongly favours one token.
-std::vector<float> next(Token token) { return logits({{token, 10.0f}}); }
+std::vector<float> next(Token token) {
+    return logits({{token, 10.0f}});
+}
 
 // Decodes with logits from a script of (window start, tokens so far after the prompt).
 class ScriptedModel final : public DecodingModel {
@@ -53,7 +61,8 @@ public:
     }
 
     std::expected<void, RunError> prompt(std::span<const Token> tokens, int sot_index,
-                                         std::vector<float>& last, std::vector<float>& at_sot) override {
+                                         std::vector<float>& last,
+                                         std::vector<float>& at_sot) override {
         prompts.emplace_back(tokens.begin(), tokens.end());
         prompt_length_ = tokens.size();
         slots_.at(0).assign(tokens.begin(), tokens.end());
@@ -86,7 +95,8 @@ public:
             auto& slot = slots_.at(static_cast<std::size_t>(token.slot));
             EXPECT_EQ(slot.size(), static_cast<std::size_t>(position));
             slot.push_back(token.token);
-            const std::vector<Token> generated(slot.begin() + static_cast<std::ptrdiff_t>(prompt_length_), slot.end());
+            const std::vector<Token> generated(
+                slot.begin() + static_cast<std::ptrdiff_t>(prompt_length_), slot.end());
             const auto row = script_(seek_, generated);
             out.insert(out.end(), row.begin(), row.end());
         }
@@ -113,8 +123,12 @@ ScriptedModel::Script follow(std::map<int, std::vector<Token>> by_seek) {
     };
 }
 
-std::pair<int64_t, int64_t> times(const Segment& s) { return {s.t0, s.t1}; }
-std::pair<int64_t, int64_t> times(int64_t t0, int64_t t1) { return {t0, t1}; }
+std::pair<int64_t, int64_t> times(const Segment& s) {
+    return {s.t0, s.t1};
+}
+std::pair<int64_t, int64_t> times(int64_t t0, int64_t t1) {
+    return {t0, t1};
+}
 
 FullParams greedy() {
     auto params = default_full_params(SamplingStrategy::Greedy);
@@ -124,7 +138,9 @@ FullParams greedy() {
 
 TEST(WhisperTranscriber, CutsSegmentsAtTimestampsAndMovesTheWindowToTheLastOne) {
     ScriptedModel model(follow({
-        {0, {ts(0), id(" hello"), id(" world"), ts(50), ts(50), id(" the"), id(" test"), ts(125), special().eot}},
+        {0,
+         {ts(0), id(" hello"), id(" world"), ts(50), ts(50), id(" the"), id(" test"), ts(125),
+          special().eot}},
         {250, {ts(0), id(" Wim"), ts(300)}},
     }));
     const auto segments = transcribe(model, 900, greedy());
@@ -202,38 +218,46 @@ TEST_P(WhisperFallback, TriesHigherTemperaturesWhileTheResultIsBad) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, WhisperFallback,
-    ::testing::Values(
-        FallbackCase{"confident", follow({{0, {ts(0), id(" hello"), ts(100)}}}), 1},
-        FallbackCase{"unlikely_tokens",
-                     [](int, const std::vector<Token>& generated) {
-                         std::vector<float> flat(kVocab, 0.0f);
-                         if (generated.size() >= 2) {
-                             flat[static_cast<std::size_t>(ts(100))] = 30.0f;
-                         }
-                         return flat;
-                     },
-                     6},
-        FallbackCase{"repeats_without_end", [](int, const std::vector<Token>&) { return next(id(" hello")); }, 6},
-        FallbackCase{"repetitive_text",
-                     [](int, const std::vector<Token>& generated) {
-                         if (generated.size() <= 40) {
-                             return next(generated.empty() ? ts(0) : id(" hello"));
-                         }
-                         return next(generated.size() == 41 ? ts(200) : special().eot);
-                     },
-                     6}),
+    ::testing::Values(FallbackCase{"confident", follow({{0, {ts(0), id(" hello"), ts(100)}}}), 1},
+                      FallbackCase{"unlikely_tokens",
+                                   [](int, const std::vector<Token>& generated) {
+                                       std::vector<float> flat(kVocab, 0.0f);
+                                       if (generated.size() >= 2) {
+                                           flat[static_cast<std::size_t>(ts(100))] = 30.0f;
+                                       }
+                                       return flat;
+                                   },
+                                   6},
+                      FallbackCase{
+                          "repeats_without_end",
+                          [](int, const std::vector<Token>&) { return next(id(" hello")); }, 6},
+                      FallbackCase{"repetitive_text",
+                                   [](int, const std::vector<Token>& generated) {
+                                       if (generated.size() <= 40) {
+                                           return next(generated.empty() ? ts(0) : id(" hello"));
+                                       }
+                                       return next(generated.size() == 41 ? ts(200)
+                                                                          : special().eot);
+                                   },
+                                   6}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // " a" is likelier than " the" at first, but " the" leads to a far likelier continuation.
 std::vector<float> garden_path(int, const std::vector<Token>& generated) {
     if (generated.empty()) {
-        return logits({{id(" a"), std::log(0.5f)}, {id(" the"), std::log(0.4f)}, {id(" of"), std::log(0.1f)}});
+        return logits({{id(" a"), std::log(0.5f)},
+                       {id(" the"), std::log(0.4f)},
+                       {id(" of"), std::log(0.1f)}});
     }
     if (generated.size() == 1) {
         if (generated[0] == id(" the")) {
             return logits({{id(" test"), 8.0f}});
         }
-        return logits({{id(" is"), 0.1f}, {id(" it"), 0.0f}, {id(" in"), 0.0f}, {id(" on"), 0.0f}, {id(" as"), 0.0f}});
+        return logits({{id(" is"), 0.1f},
+                       {id(" it"), 0.0f},
+                       {id(" in"), 0.0f},
+                       {id(" on"), 0.0f},
+                       {id(" as"), 0.0f}});
     }
     return next(special().eot);
 }
@@ -257,12 +281,14 @@ TEST(WhisperTranscriber, BeamSearchFindsTheLikelierSequenceThatGreedyMisses) {
 
 TEST(WhisperTranscriber, DetectsTheLanguageFromTheFirstWindowWhenNoneIsGiven) {
     ScriptedModel model(follow({{0, {ts(0), id(" hello"), ts(100)}}}));
-    model.language_logits = logits({{vocab().language_token(2), 5.0f}, {vocab().language_token(0), 4.0f}});
+    model.language_logits =
+        logits({{vocab().language_token(2), 5.0f}, {vocab().language_token(0), 4.0f}});
     std::vector<float> probabilities;
     const auto detected = detect_language(model, &probabilities);
     ASSERT_TRUE(detected);
     EXPECT_EQ(*detected, 2) << "de";
-    EXPECT_NEAR(probabilities[2], std::exp(5.0) / (std::exp(5.0) + std::exp(4.0) + 97 * std::exp(-20.0)), 1e-4);
+    EXPECT_NEAR(probabilities[2],
+                std::exp(5.0) / (std::exp(5.0) + std::exp(4.0) + 97 * std::exp(-20.0)), 1e-4);
 
     ScriptedModel transcribed(follow({{0, {ts(0), id(" hello"), ts(100)}}}));
     transcribed.language_logits = model.language_logits;
