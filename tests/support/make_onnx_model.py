@@ -13,7 +13,8 @@ The description names the graph's inputs, outputs, constant tensors, nodes and m
   "metadata": {"vocab_size": "4"}
 }
 
-A shape entry is a number (a fixed size) or a text (a named free size).
+A shape entry is a number (a fixed size) or a text (a named free size). An input or output
+with "sequence": true is a sequence of tensors of that type instead of a tensor.
 """
 
 import json
@@ -37,6 +38,8 @@ TYPES = {
 
 def value_info(spec):
     elem_type = TYPES[spec["type"]][0]
+    if spec.get("sequence"):
+        return helper.make_tensor_sequence_value_info(spec["name"], elem_type, spec.get("shape"))
     return helper.make_tensor_value_info(spec["name"], elem_type, spec.get("shape"))
 
 

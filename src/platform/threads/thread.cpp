@@ -40,6 +40,7 @@ struct Thread::State {
     pthread_t handle;
 };
 
+Thread::Thread() = default;
 Thread::Thread(Thread&&) noexcept = default;
 
 Thread& Thread::operator=(Thread&& other) noexcept {

@@ -19,7 +19,7 @@ struct ThreadOptions {
 // A started thread that can be joined once. Destroying a joinable Thread detaches it.
 class Thread {
 public:
-    Thread() = default;
+    Thread();
     Thread(Thread&&) noexcept;
     Thread& operator=(Thread&&) noexcept;
     ~Thread();

@@ -59,6 +59,17 @@ TEST(Threads, DetachedThreadRuns) {
     EXPECT_EQ(future.get(), "detached");
 }
 
+TEST(Threads, DefaultConstructedThreadIsEmptyUntilAssigned) {
+    Thread thread;
+    EXPECT_FALSE(thread.joinable());
+    bool ran = false;
+    thread = std::move(*spawn({.name = "assigned"}, [&] { ran = true; }));
+    ASSERT_TRUE(thread.joinable());
+    thread.join();
+    EXPECT_TRUE(ran);
+    EXPECT_FALSE(thread.joinable());
+}
+
 TEST(Threads, AbsurdStackSizeIsReportedNotThrown) {
     auto thread = spawn({.name = "huge", .stack_size = static_cast<std::size_t>(-1) / 2}, [] {});
     EXPECT_FALSE(thread);

@@ -1,0 +1,56 @@
+#pragma once
+
+// The loop that turns the raw chunks of an open input stream into recordings. It runs on the
+// stream's worker thread, serves the recorder's commands within 50 ms, meters and converts every
+// chunk whether or not a recording runs, and returns when the stream is to be closed.
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "audio_toolkit/capture_path.h"
+#include "audio_toolkit/channel.h"
+
+namespace wim_dax::audio_toolkit {
+
+struct RecorderCommand {
+    struct Start {};
+    // Replies with the recording: 16 kHz mono samples.
+    struct Stop {
+        Sender<std::vector<float>> reply;
+    };
+    // Replies with a copy of what the running recording holds so far.
+    struct Snapshot {
+        std::optional<std::size_t> limit;
+        Sender<RecordingSnapshot> reply;
+    };
+    struct Shutdown {};
+
+    std::variant<Start, Stop, Snapshot, Shutdown> action;
+};
+
+using StreamErrorCallback = std::function<void(std::string)>;
+
+struct CaptureConsumerArgs {
+    CapturePathConfig path;
+    // Mono chunks at the capture rate, one per device callback.
+    Receiver<std::vector<float>> samples;
+    // Emptied chunk lists go back to the capture callback for reuse.
+    Sender<std::vector<float>> recycle;
+    Receiver<RecorderCommand> commands;
+    Receiver<std::string> stream_errors;
+    // Chunks the capture callback could not deliver; only read here.
+    std::shared_ptr<std::atomic<std::uint64_t>> dropped_chunks;
+    // Receives the first stream error only.
+    StreamErrorCallback stream_error_callback;
+};
+
+// Returns after a Shutdown command or once every sender of the sample channel is gone.
+void run_capture_consumer(CaptureConsumerArgs args);
+
+}  // namespace wim_dax::audio_toolkit

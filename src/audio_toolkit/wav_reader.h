@@ -1,0 +1,70 @@
+#pragma once
+
+// A RIFF WAVE reader: integer PCM of 1 to 32 bits and IEEE float, in plain or extensible format
+// headers. It reports the header values and delivers the interleaved samples one by one,
+// reading through a small buffer, so a file of any size costs constant memory.
+
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace wim_dax::audio_toolkit {
+
+enum class WavSampleFormat { Int, Float };
+
+struct WavSpec {
+    std::uint16_t channels = 0;
+    std::uint32_t sample_rate = 0;
+    std::uint16_t bits_per_sample = 0;
+    WavSampleFormat format = WavSampleFormat::Int;
+};
+
+class ByteSource;
+
+class WavReader {
+public:
+    static std::expected<WavReader, std::string> open_file(const std::filesystem::path& path);
+    // `bytes` must outlive the reader.
+    static std::expected<WavReader, std::string> open_bytes(std::span<const std::byte> bytes);
+
+    WavReader(WavReader&&) noexcept;
+    WavReader& operator=(WavReader&&) noexcept;
+    ~WavReader();
+
+    const WavSpec& spec() const { return spec_; }
+    // Samples the data chunk declares (its length over the bytes per sample), all channels.
+    std::uint32_t total_samples() const { return total_samples_; }
+    // Samples the source can still deliver at most, whatever the header declares.
+    std::uint64_t available_samples() const;
+
+    // 8-bit samples, which are stored unsigned, arrive shifted to signed.
+    std::expected<std::int32_t, std::string> read_int();
+    std::expected<float, std::string> read_float();
+
+private:
+    explicit WavReader(std::unique_ptr<ByteSource> source);
+
+    std::expected<void, std::string> parse_header();
+    std::expected<void, std::string> parse_format(std::span<const std::byte> chunk);
+    std::expected<void, std::string> read_exact(std::span<std::byte> out);
+    std::expected<void, std::string> skip(std::uint64_t count);
+    // The next sample's bytes as a little-endian number.
+    std::expected<std::uint32_t, std::string> next_raw();
+
+    std::unique_ptr<ByteSource> source_;
+    std::vector<std::byte> buffer_;
+    std::size_t buffer_pos_ = 0;
+    std::size_t buffer_len_ = 0;
+    WavSpec spec_;
+    unsigned sample_bytes_ = 0;
+    unsigned shift_ = 0;  // padding bits below the valid bits of an integer sample
+    std::uint32_t total_samples_ = 0;
+    std::uint32_t samples_read_ = 0;
+};
+
+}  // namespace wim_dax::audio_toolkit

@@ -1,0 +1,154 @@
+#include "audio_toolkit/wav_samples.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <fmt/core.h>
+
+namespace wim_dax::audio_toolkit {
+namespace {
+
+// Sums each frame's channels and appends their mean, within the frame limit.
+class MonoFolder {
+public:
+    MonoFolder(std::uint16_t channels, std::string_view label, std::size_t reserve)
+        : channels_(channels), label_(label) {
+        out_.reserve(reserve);
+    }
+
+    std::expected<void, std::string> add(float value) {
+        sum_ += value;
+        if (++count_ == channels_) {
+            return flush();
+        }
+        return {};
+    }
+
+    // Also closes a partial last frame, divided by the samples it holds.
+    std::expected<void, std::string> flush() {
+        if (count_ == 0) {
+            return {};
+        }
+        if (out_.size() == kMaxWavFrames) {
+            return std::unexpected(fmt::format("{} exceeds the supported maximum of {} mono frames",
+                                               label_, kMaxWavFrames));
+        }
+        out_.push_back(std::clamp(sum_ / static_cast<float>(count_), -1.0f, 1.0f));
+        sum_ = 0.0f;
+        count_ = 0;
+        return {};
+    }
+
+    std::vector<float> take() { return std::move(out_); }
+
+private:
+    std::uint16_t channels_;
+    std::string_view label_;
+    std::vector<float> out_;
+    float sum_ = 0.0f;
+    std::uint16_t count_ = 0;
+};
+
+std::expected<std::vector<float>, std::string> fold_samples(WavReader& reader,
+                                                            std::string_view label) {
+    const WavSpec& spec = reader.spec();
+    const bool is_float = spec.format == WavSampleFormat::Float;
+    const float scale = std::ldexp(1.0f, spec.bits_per_sample - 1);
+    // Reserve only what the source can really hold, never what a header merely claims.
+    const std::uint64_t present =
+        std::min<std::uint64_t>(reader.total_samples(), reader.available_samples());
+    const auto expected_frames =
+        std::min<std::uint64_t>(present / spec.channels + 1, kMaxWavFrames);
+    MonoFolder folder(spec.channels, label, static_cast<std::size_t>(expected_frames));
+
+    for (std::uint32_t i = 0; i < reader.total_samples(); ++i) {
+        float value = 0.0f;
+        if (is_float) {
+            auto sample = reader.read_float();
+            if (!sample) {
+                return std::unexpected(
+                    fmt::format("Failed reading WAV float samples: {}", sample.error()));
+            }
+            value = *sample;
+        } else {
+            auto sample = reader.read_int();
+            if (!sample) {
+                return std::unexpected(
+                    fmt::format("Failed reading WAV int samples: {}", sample.error()));
+            }
+            value = static_cast<float>(*sample) / scale;
+        }
+        if (auto added = folder.add(value); !added) {
+            return std::unexpected(added.error());
+        }
+    }
+    if (auto flushed = folder.flush(); !flushed) {
+        return std::unexpected(flushed.error());
+    }
+    return folder.take();
+}
+
+std::expected<WavSamples, std::string> read_samples(WavReader& reader, std::string_view label) {
+    const WavSpec& spec = reader.spec();
+    const std::uint64_t frames = spec.channels == 0 ? 0 : reader.total_samples() / spec.channels;
+    if (auto message = validate_wav_header(spec, frames, label)) {
+        return std::unexpected(std::move(*message));
+    }
+    auto samples = fold_samples(reader, label);
+    if (!samples) {
+        return std::unexpected(samples.error());
+    }
+    return WavSamples{std::move(*samples), spec.sample_rate};
+}
+
+}  // namespace
+
+std::optional<std::string> validate_wav_header(const WavSpec& spec, std::uint64_t frames,
+                                               std::string_view label) {
+    if (spec.channels == 0) {
+        return fmt::format("{} has no channels", label);
+    }
+    if (spec.channels > kMaxWavChannels) {
+        return fmt::format("{} has {} channels; the supported maximum is {}", label, spec.channels,
+                           kMaxWavChannels);
+    }
+    if (spec.sample_rate == 0) {
+        return fmt::format("{} has no sample rate", label);
+    }
+    if (spec.sample_rate > kMaxWavSampleRate) {
+        return fmt::format("{} sample rate {} Hz is above the supported maximum of {} Hz", label,
+                           spec.sample_rate, kMaxWavSampleRate);
+    }
+    if (spec.format == WavSampleFormat::Int &&
+        (spec.bits_per_sample < 1 || spec.bits_per_sample > 32)) {
+        return fmt::format("{} integer sample width must be between 1 and 32 bits", label);
+    }
+    if (spec.format == WavSampleFormat::Float && spec.bits_per_sample != 32) {
+        return fmt::format("{} uses {}-bit float samples; only 32-bit float WAV is supported",
+                           label, spec.bits_per_sample);
+    }
+    if (frames > kMaxWavFrames) {
+        return fmt::format("{} declares {} frames; the supported maximum is {}", label, frames,
+                           kMaxWavFrames);
+    }
+    return std::nullopt;
+}
+
+std::expected<WavSamples, std::string> read_wav_file_samples(const std::filesystem::path& path) {
+    auto reader = WavReader::open_file(path);
+    if (!reader) {
+        return std::unexpected(
+            fmt::format("Failed to open WAV file '{}': {}", path.string(), reader.error()));
+    }
+    return read_samples(*reader, fmt::format("WAV file '{}'", path.string()));
+}
+
+std::expected<WavSamples, std::string> read_wav_bytes_samples(std::span<const std::byte> bytes) {
+    auto reader = WavReader::open_bytes(bytes);
+    if (!reader) {
+        return std::unexpected(fmt::format("WavReader: {}", reader.error()));
+    }
+    return read_samples(*reader, "WAV data");
+}
+
+}  // namespace wim_dax::audio_toolkit

@@ -1,0 +1,37 @@
+#pragma once
+
+// WAV audio from outside as one mono channel of floats: headers outside fixed limits are refused
+// with a message naming the source, all channels are folded into one, and the result is bounded.
+// The header's sample rate is kept.
+
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "audio_toolkit/wav_reader.h"
+
+namespace wim_dax::audio_toolkit {
+
+inline constexpr std::uint16_t kMaxWavChannels = 8;
+inline constexpr std::uint32_t kMaxWavSampleRate = 384'000;
+inline constexpr std::uint64_t kMaxWavFrames = 120'000'000;
+
+struct WavSamples {
+    std::vector<float> samples;  // each in [-1, 1]; a NaN of a float file stays NaN
+    std::uint32_t sample_rate = 0;
+};
+
+// None when the header is acceptable; otherwise the message, starting with `label`.
+std::optional<std::string> validate_wav_header(const WavSpec& spec, std::uint64_t frames,
+                                               std::string_view label);
+
+std::expected<WavSamples, std::string> read_wav_file_samples(const std::filesystem::path& path);
+std::expected<WavSamples, std::string> read_wav_bytes_samples(std::span<const std::byte> bytes);
+
+}  // namespace wim_dax::audio_toolkit

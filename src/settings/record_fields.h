@@ -1,0 +1,409 @@
+#pragma once
+
+// The field tables of the settings records: key, declaration order and whether a missing key
+// is an error. The readers, both JSON writers and the tests all walk these same tables.
+
+#include <algorithm>
+#include <cstddef>
+#include <numeric>
+#include <string_view>
+#include <vector>
+
+#include "settings/app_settings.h"
+
+namespace wim_dax::settings {
+
+enum class Presence {
+    Defaulted,        // a missing key keeps the field's default
+    Required,         // a missing key or array position is an error
+    RequiredInArray,  // missing key: none; but an array must reach this position
+};
+
+struct FieldInfo {
+    std::string_view key;
+    Presence presence = Presence::Defaulted;
+    std::string_view alias = {};        // a second key read into this field
+    std::string_view number_name = {};  // expectation of an unsigned count ("usize")
+    bool written = true;                // false: read from old stores, never written
+};
+
+// name: the record's name in messages ("struct <name>"); fields(record, f) calls
+// f(FieldInfo, member) for each field in declaration order.
+template <typename T>
+struct RecordTraits;
+
+template <typename T>
+concept SettingsRecord = requires {
+    RecordTraits<T>::name;
+};
+
+#define WIM_DAX_FIELD(member, ...) f(FieldInfo{#member __VA_OPT__(, ) __VA_ARGS__}, r.member)
+
+template <>
+struct RecordTraits<ShortcutBinding> {
+    static constexpr std::string_view name = "ShortcutBinding";
+    template <typename R, typename F>
+    static void fields(R& r, F&& f) {
+        WIM_DAX_FIELD(id, Presence::Required);
+        WIM_DAX_FIELD(name, Presence::Required);
+        WIM_DAX_FIELD(description, Presence::Required);
+        WIM_DAX_FIELD(default_binding, Presence::Required);
+        WIM_DAX_FIELD(current_binding, Presence::Required);
+    }
+};
+
+template <>
+struct RecordTraits<PostProcessProvider> {
+    static constexpr std::string_view name = "PostProcessProvider";
+    template <typename R, typename F>
+    static void fields(R& r, F&& f) {
+        WIM_DAX_FIELD(id, Presence::Required);
+        WIM_DAX_FIELD(label, Presence::Required);
+        WIM_DAX_FIELD(base_url, Presence::Required);
+        WIM_DAX_FIELD(allow_base_url_edit);
+        WIM_DAX_FIELD(models_endpoint);
+        WIM_DAX_FIELD(supports_structured_output);
+    }
+};
+
+template <>
+struct RecordTraits<LLMPrompt> {
+    static constexpr std::string_view name = "LLMPrompt";
+    template <typename R, typename F>
+    static void fields(R& r, F&& f) {
+        WIM_DAX_FIELD(id, Presence::Required);
+        WIM_DAX_FIELD(name, Presence::Required);
+        WIM_DAX_FIELD(prompt, Presence::Required);
+    }
+};
+
+template <>
+struct RecordTraits<DictionaryEntry> {
+    static constexpr std::string_view name = "DictionaryEntry";
+    template <typename R, typename F>
+    static void fields(R& r, F&& f) {
+        WIM_DAX_FIELD(spoken, Presence::Required);
+        WIM_DAX_FIELD(written, Presence::Required);
+        WIM_DAX_FIELD(priority);
+        WIM_DAX_FIELD(case_sensitive);
+        WIM_DAX_FIELD(exact_only);
+    }
+};
+
+template <>
+struct RecordTraits<ToneDefinition> {
+    static constexpr std::string_view name = "ToneDefinition";
+    template <typename R, typename F>
+    static void fields(R& r, F&& f) {
+        WIM_DAX_FIELD(id, Presence::Required);
+        WIM_DAX_FIELD(label, Presence::Required);
+        WIM_DAX_FIELD(instruction, Presence::Required);
+    }
+};
+
+template <>
+struct RecordTraits<WriteRuleMatchers> {
+    static constexpr std::string_view name = "WriteRuleMatchers";
+    template <typename R, typename F>
+    static void fields(R& r, F&& f) {
+        WIM_DAX_FIELD(bundle_ids);
+        WIM_DAX_FIELD(url_patterns);
+    }
+};
+
+template <>
+struct RecordTraits<WriteRuleOverrides> {
+    static constexpr std::string_view name = "WriteRuleOverrides";
+    template <typename R, typename F>
+    static void fields(R& r, F&& f) {
+        WIM_DAX_FIELD(stt_model_id);
+        WIM_DAX_FIELD(stt_language);
+        WIM_DAX_FIELD(translate_to_english);
+        WIM_DAX_FIELD(tone_id);
+        WIM_DAX_FIELD(post_process_prompt_id);
+        WIM_DAX_FIELD(cleanup_level);
+        WIM_DAX_FIELD(auto_submit);
+        WIM_DAX_FIELD(paste_method);
+        WIM_DAX_FIELD(append_trailing_space);
+        WIM_DAX_FIELD(mute_while_recording);
+        WIM_DAX_FIELD(force_post_process);
+    }
+};
+
+template <>
+struct RecordTraits<WriteRule> {
+    static constexpr std::string_view name = "WriteRule";
+    template <typename R, typename F>
+    static void fields(R& r, F&& f) {
+        WIM_DAX_FIELD(id, Presence::Required);
+        WIM_DAX_FIELD(name, Presence::Required);
+        WIM_DAX_FIELD(enabled, Presence::Required);
+        WIM_DAX_FIELD(priority, Presence::Required);
+        WIM_DAX_FIELD(matchers, Presence::Required);
+        WIM_DAX_FIELD(overrides, Presence::Required);
+    }
+};
+
+template <>
+struct RecordTraits<Snippet> {
+    static constexpr std::string_view name = "Snippet";
+    template <typename R, typename F>
+    static void fields(R& r, F&& f) {
+        WIM_DAX_FIELD(id, Presence::Required);
+        WIM_DAX_FIELD(trigger, Presence::Required);
+        WIM_DAX_FIELD(expansion, Presence::Required);
+        WIM_DAX_FIELD(enabled);
+    }
+};
+
+template <>
+struct RecordTraits<WatchFolderConfig> {
+    static constexpr std::string_view name = "WatchFolderConfig";
+    template <typename R, typename F>
+    static void fields(R& r, F&& f) {
+        WIM_DAX_FIELD(id, Presence::Required);
+        WIM_DAX_FIELD(path, Presence::Required);
+        WIM_DAX_FIELD(output_format);
+        WIM_DAX_FIELD(missing);
+        WIM_DAX_FIELD(delete_after);
+        WIM_DAX_FIELD(enabled);
+    }
+};
+
+template <>
+struct RecordTraits<TtsVoiceTuningSettings> {
+    static constexpr std::string_view name = "TtsVoiceTuningSettings";
+    template <typename R, typename F>
+    static void fields(R& r, F&& f) {
+        WIM_DAX_FIELD(tempo_rate);
+        WIM_DAX_FIELD(expressiveness);
+        WIM_DAX_FIELD(exaggeration);
+        WIM_DAX_FIELD(randomness);
+        WIM_DAX_FIELD(guidance);
+        WIM_DAX_FIELD(stability);
+        WIM_DAX_FIELD(repetition_penalty);
+        WIM_DAX_FIELD(style_instructions);
+        WIM_DAX_FIELD(advanced_overrides);
+    }
+};
+
+template <>
+struct RecordTraits<TtsVoicePreset> {
+    static constexpr std::string_view name = "TtsVoicePreset";
+    template <typename R, typename F>
+    static void fields(R& r, F&& f) {
+        WIM_DAX_FIELD(id, Presence::Required);
+        WIM_DAX_FIELD(label, Presence::Required);
+        WIM_DAX_FIELD(provider_id, Presence::Required);
+        WIM_DAX_FIELD(model_id, Presence::Required);
+        WIM_DAX_FIELD(voice_id);
+        WIM_DAX_FIELD(voice_profile_id);
+        WIM_DAX_FIELD(voice_label_snapshot);
+        WIM_DAX_FIELD(locale_snapshot);
+        WIM_DAX_FIELD(tuning, Presence::Required, "style");
+    }
+};
+
+template <>
+struct RecordTraits<TtsVoicePresetInput> {
+    static constexpr std::string_view name = "TtsVoicePresetInput";
+    template <typename R, typename F>
+    static void fields(R& r, F&& f) {
+        WIM_DAX_FIELD(label);
+        WIM_DAX_FIELD(provider_id, Presence::Required);
+        WIM_DAX_FIELD(model_id, Presence::Required);
+        WIM_DAX_FIELD(voice_id);
+        WIM_DAX_FIELD(voice_profile_id);
+        WIM_DAX_FIELD(voice_label_snapshot);
+        WIM_DAX_FIELD(locale_snapshot);
+        WIM_DAX_FIELD(tuning, Presence::Required, "style");
+    }
+};
+
+template <>
+struct RecordTraits<AppSettings> {
+    static constexpr std::string_view name = "AppSettings";
+    template <typename R, typename F>
+    static void fields(R& r, F&& f) {
+        WIM_DAX_FIELD(bindings, Presence::Required);
+        WIM_DAX_FIELD(push_to_talk, Presence::Required);
+        WIM_DAX_FIELD(audio_feedback, Presence::Required);
+        WIM_DAX_FIELD(audio_feedback_volume);
+        WIM_DAX_FIELD(sound_theme);
+        WIM_DAX_FIELD(start_hidden);
+        WIM_DAX_FIELD(autostart_enabled);
+        WIM_DAX_FIELD(update_checks_enabled);
+        WIM_DAX_FIELD(enable_crash_reporting);
+        WIM_DAX_FIELD(enable_usage_analytics);
+        WIM_DAX_FIELD(selected_model);
+        WIM_DAX_FIELD(selected_stt_provider_id);
+        WIM_DAX_FIELD(selected_stt_model_id);
+        WIM_DAX_FIELD(always_on_microphone);
+        WIM_DAX_FIELD(selected_microphone);
+        WIM_DAX_FIELD(acoustic_profile);
+        WIM_DAX_FIELD(clamshell_microphone);
+        WIM_DAX_FIELD(selected_output_device);
+        WIM_DAX_FIELD(translate_to_english);
+        WIM_DAX_FIELD(selected_language);
+        WIM_DAX_FIELD(translation_output_mode);
+        WIM_DAX_FIELD(translation_target_language);
+        WIM_DAX_FIELD(translation_route_preference);
+        WIM_DAX_FIELD(translation_provider_id);
+        WIM_DAX_FIELD(translation_model_ids);
+        WIM_DAX_FIELD(translation_bilingual_layout);
+        WIM_DAX_FIELD(translation_translate_snippets);
+        WIM_DAX_FIELD(translation_destination_mode);
+        WIM_DAX_FIELD(selection_translation_destination_mode);
+        WIM_DAX_FIELD(tts_enabled);
+        WIM_DAX_FIELD(tts_engine_preference);
+        WIM_DAX_FIELD(tts_auto_readback_mode);
+        WIM_DAX_FIELD(tts_auto_readback_scope);
+        WIM_DAX_FIELD(tts_readback_text_mode);
+        WIM_DAX_FIELD(tts_default_voice_id);
+        WIM_DAX_FIELD(selected_tts_provider_id);
+        WIM_DAX_FIELD(selected_tts_model_id);
+        WIM_DAX_FIELD(selected_tts_voice_id);
+        WIM_DAX_FIELD(selected_tts_profile_id);
+        WIM_DAX_FIELD(selected_creative_audio_model_id);
+        WIM_DAX_FIELD(tts_active_preset_id);
+        WIM_DAX_FIELD(tts_voice_presets);
+        WIM_DAX_FIELD(tts_rate);
+        WIM_DAX_FIELD(tts_volume);
+        WIM_DAX_FIELD(tts_stop_on_record);
+        WIM_DAX_FIELD(speech_runtime_path);
+        WIM_DAX_FIELD(tts_model_store_path);
+        WIM_DAX_FIELD(external_model_storage_enabled);
+        WIM_DAX_FIELD(external_model_storage_auto_detect);
+        WIM_DAX_FIELD(external_model_storage_path);
+        WIM_DAX_FIELD(speech_backend_override);
+        WIM_DAX_FIELD(audio_enhancement_enabled);
+        WIM_DAX_FIELD(audio_enhancement_model);
+        WIM_DAX_FIELD(overlay_position);
+        WIM_DAX_FIELD(recording_overlay_style);
+        WIM_DAX_FIELD(debug_mode);
+        WIM_DAX_FIELD(show_technical_features);
+        WIM_DAX_FIELD(log_level);
+        WIM_DAX_FIELD(custom_words);
+        WIM_DAX_FIELD(model_unload_timeout);
+        WIM_DAX_FIELD(word_correction_threshold);
+        WIM_DAX_FIELD(history_limit, Presence::Defaulted, {}, "usize");
+        WIM_DAX_FIELD(history_auto_analyze_speakers_long_recordings_enabled);
+        WIM_DAX_FIELD(history_auto_analyze_speakers_min_duration_ms);
+        WIM_DAX_FIELD(recording_retention_period);
+        WIM_DAX_FIELD(paste_method);
+        WIM_DAX_FIELD(clipboard_handling);
+        WIM_DAX_FIELD(auto_submit);
+        WIM_DAX_FIELD(auto_submit_key);
+        WIM_DAX_FIELD(post_process_enabled);
+        WIM_DAX_FIELD(adaptive_selection_rewrite_enabled);
+        WIM_DAX_FIELD(cloud_selection_rewrite_allowed);
+        WIM_DAX_FIELD(local_privacy_mode);
+        WIM_DAX_FIELD(screen_context_enabled);
+        WIM_DAX_FIELD(screen_context_excluded_bundle_ids);
+        WIM_DAX_FIELD(screen_context_pause_on_idle);
+        WIM_DAX_FIELD(screen_context_idle_threshold_ms);
+        WIM_DAX_FIELD(context_capture_mode);
+        WIM_DAX_FIELD(screen_context_ocr_quality);
+        WIM_DAX_FIELD(screen_context_ocr_engine);
+        WIM_DAX_FIELD(screen_context_ocr_neural_model_id);
+        WIM_DAX_FIELD(screen_context_ocr_timeout_ms);
+        WIM_DAX_FIELD(screen_context_token_budget);
+        WIM_DAX_FIELD(screen_context_stale_threshold_ms);
+        WIM_DAX_FIELD(post_process_mode);
+        WIM_DAX_FIELD(post_process_cleanup_level);
+        WIM_DAX_FIELD(post_process_provider_id);
+        WIM_DAX_FIELD(post_process_providers);
+        WIM_DAX_FIELD(post_process_api_keys, Presence::Defaulted, {}, {}, false);
+        WIM_DAX_FIELD(post_process_api_key_status);
+        WIM_DAX_FIELD(post_process_models);
+        WIM_DAX_FIELD(selected_llm_provider_id);
+        WIM_DAX_FIELD(selected_llm_model_id);
+        WIM_DAX_FIELD(post_process_prompts);
+        WIM_DAX_FIELD(post_process_selected_prompt_id);
+        WIM_DAX_FIELD(post_process_prompt_policy_version);
+        WIM_DAX_FIELD(mute_while_recording);
+        WIM_DAX_FIELD(audio_ducking_enabled);
+        WIM_DAX_FIELD(append_trailing_space);
+        WIM_DAX_FIELD(app_language);
+        WIM_DAX_FIELD(global_language_sync_enabled);
+        WIM_DAX_FIELD(experimental_enabled);
+        WIM_DAX_FIELD(keyboard_implementation);
+        WIM_DAX_FIELD(show_tray_icon);
+        WIM_DAX_FIELD(paste_delay_ms);
+        WIM_DAX_FIELD(typing_tool);
+        WIM_DAX_FIELD(external_script_path, Presence::RequiredInArray);
+        WIM_DAX_FIELD(custom_filler_words);
+        WIM_DAX_FIELD(personal_dictionary);
+        WIM_DAX_FIELD(max_rewrite_strength);
+        WIM_DAX_FIELD(show_preview_before_paste);
+        WIM_DAX_FIELD(fallback_to_raw_on_failure);
+        WIM_DAX_FIELD(app_aware_tone_enabled);
+        WIM_DAX_FIELD(tone_definitions);
+        WIM_DAX_FIELD(write_rules);
+        WIM_DAX_FIELD(write_rules_url_capture_enabled);
+        WIM_DAX_FIELD(write_rules_enabled_override);
+        WIM_DAX_FIELD(correction_tracking_enabled);
+        WIM_DAX_FIELD(file_transcription_apply_dictionary);
+        WIM_DAX_FIELD(file_transcription_asr_model_id);
+        WIM_DAX_FIELD(file_transcription_diarization_model_id);
+        WIM_DAX_FIELD(file_transcription_emotion_model_id);
+        WIM_DAX_FIELD(snippets_enabled);
+        WIM_DAX_FIELD(snippets);
+        WIM_DAX_FIELD(app_theme);
+        WIM_DAX_FIELD(app_font_scale);
+        WIM_DAX_FIELD(continuous_improvement_hq_capture);
+        WIM_DAX_FIELD(watch_folders);
+        WIM_DAX_FIELD(markdown_export_enabled);
+        WIM_DAX_FIELD(markdown_export_dir);
+        WIM_DAX_FIELD(markdown_export_min_words, Presence::Defaulted, {}, "usize");
+        WIM_DAX_FIELD(markdown_export_content_source);
+        WIM_DAX_FIELD(markdown_export_frontmatter);
+        WIM_DAX_FIELD(markdown_export_include_rewrite_selection);
+        WIM_DAX_FIELD(markdown_export_include_failed_paste);
+        WIM_DAX_FIELD(http_api_enabled);
+        WIM_DAX_FIELD(http_api_port);
+        WIM_DAX_FIELD(http_api_token);
+        WIM_DAX_FIELD(onboarding_completed);
+    }
+};
+
+#undef WIM_DAX_FIELD
+
+// The field table of a record, in declaration order.
+template <SettingsRecord T>
+const std::vector<FieldInfo>& field_infos() {
+    static const std::vector<FieldInfo> infos = [] {
+        std::vector<FieldInfo> list;
+        const T record{};
+        RecordTraits<T>::fields(record,
+                                [&](const FieldInfo& info, const auto&) { list.push_back(info); });
+        return list;
+    }();
+    return infos;
+}
+
+// Field indices in ascending byte order of the keys, the member order of the stored value.
+template <SettingsRecord T>
+const std::vector<std::size_t>& sorted_field_order() {
+    static const std::vector<std::size_t> order = [] {
+        const auto& infos = field_infos<T>();
+        std::vector<std::size_t> indices(infos.size());
+        std::iota(indices.begin(), indices.end(), std::size_t{0});
+        std::ranges::sort(indices, {}, [&](std::size_t i) { return infos[i].key; });
+        return indices;
+    }();
+    return order;
+}
+
+// Calls visit(info, member) for the field at `index` of `record`.
+template <SettingsRecord T, typename R, typename Visit>
+void with_field(R& record, std::size_t index, Visit&& visit) {
+    std::size_t at = 0;
+    RecordTraits<T>::fields(record, [&](const FieldInfo& info, auto& member) {
+        if (at++ == index) {
+            visit(info, member);
+        }
+    });
+}
+
+}  // namespace wim_dax::settings

@@ -1,0 +1,789 @@
+#include "settings/settings_reader.h"
+
+#include <array>
+#include <cmath>
+#include <limits>
+#include <type_traits>
+
+#include <fmt/core.h>
+
+#include "settings/json_text_source.h"
+#include "settings/json_value_source.h"
+#include "settings/record_fields.h"
+#include "settings/unicode_text.h"
+
+namespace wim_dax::settings {
+
+// The older tuning layout in which every tuning is read: every key optional, `rate` for the
+// tempo, and some values also taken from the overrides.
+struct TtsVoiceTuningSettingsCompat {
+    std::optional<float> tempo_rate;
+    std::optional<float> expressiveness;
+    std::optional<float> exaggeration;
+    std::optional<float> randomness;
+    std::optional<float> guidance;
+    std::optional<float> stability;
+    std::optional<float> repetition_penalty;
+    std::optional<std::string> style_instructions;
+    std::optional<float> rate;
+    std::map<std::string, TtsStyleControlValue> advanced_overrides;
+};
+
+template <>
+struct RecordTraits<TtsVoiceTuningSettingsCompat> {
+    static constexpr std::string_view name = "TtsVoiceTuningSettingsCompat";
+    template <typename R, typename F>
+    static void fields(R& r, F&& f) {
+        f(FieldInfo{"tempo_rate"}, r.tempo_rate);
+        f(FieldInfo{"expressiveness"}, r.expressiveness);
+        f(FieldInfo{"exaggeration"}, r.exaggeration);
+        f(FieldInfo{"randomness"}, r.randomness);
+        f(FieldInfo{"guidance"}, r.guidance);
+        f(FieldInfo{"stability"}, r.stability);
+        f(FieldInfo{"repetition_penalty"}, r.repetition_penalty);
+        f(FieldInfo{"style_instructions"}, r.style_instructions);
+        f(FieldInfo{"rate"}, r.rate);
+        f(FieldInfo{"advanced_overrides"}, r.advanced_overrides);
+    }
+};
+
+// The one-element record around the settings in the regression settings file.
+struct SettingsEnvelope {
+    AppSettings settings;
+};
+
+template <>
+struct RecordTraits<SettingsEnvelope> {
+    static constexpr std::string_view name = "SettingsEnvelope";
+    template <typename R, typename F>
+    static void fields(R& r, F&& f) {
+        f(FieldInfo{"settings", Presence::Required}, r.settings);
+    }
+};
+
+namespace {
+
+using Kind = JsonSource::Kind;
+using Done = ReadResult<void>;
+
+const FieldInfo kElement{};
+
+// Fails with the invalid-type message unless the next value is of `kind`.
+Done expect_kind(JsonSource& source, Kind kind, std::string_view expected) {
+    auto found = source.peek();
+    if (!found) {
+        return std::unexpected(found.error());
+    }
+    if (*found != kind) {
+        return std::unexpected(source.invalid_type(expected));
+    }
+    return {};
+}
+
+// Enters the object that comes next, calls `each(key)` with the source standing before each
+// member's value, and leaves the object.
+template <typename Each>
+Done for_each_member(JsonSource& source, Each&& each) {
+    if (auto begun = source.begin_object(); !begun) {
+        return begun;
+    }
+    for (;;) {
+        auto key = source.next_key();
+        if (!key) {
+            return std::unexpected(key.error());
+        }
+        if (!*key) {
+            return source.end_object();
+        }
+        if (auto done = each(std::move(**key)); !done) {
+            return done;
+        }
+    }
+}
+
+// Enters the array that comes next, calls `each()` before each element, and leaves it.
+template <typename Each>
+Done for_each_element(JsonSource& source, Each&& each) {
+    if (auto begun = source.begin_array(); !begun) {
+        return begun;
+    }
+    for (;;) {
+        auto more = source.next_element();
+        if (!more) {
+            return std::unexpected(more.error());
+        }
+        if (!*more) {
+            return source.end_array();
+        }
+        if (auto done = each(); !done) {
+            return done;
+        }
+    }
+}
+
+// Every reader of a value, declared first because they call one another.
+Done read_value(JsonSource& source, bool& out, const FieldInfo& info);
+Done read_value(JsonSource& source, std::string& out, const FieldInfo& info);
+Done read_value(JsonSource& source, std::filesystem::path& out, const FieldInfo& info);
+Done read_value(JsonSource& source, LogLevel& out, const FieldInfo& info);
+Done read_value(JsonSource& source, TtsStyleControlValue& out, const FieldInfo& info);
+Done read_value(JsonSource& source, TtsVoiceTuningSettings& out, const FieldInfo& info);
+template <typename Int>
+requires std::is_integral_v<Int> &&(!std::is_same_v<Int, bool>)Done
+    read_value(JsonSource& source, Int& out, const FieldInfo& info);
+template <typename Float>
+requires std::is_floating_point_v<Float> Done read_value(JsonSource& source, Float& out,
+                                                         const FieldInfo& info);
+template <SettingsEnum E>
+Done read_value(JsonSource& source, E& out, const FieldInfo& info);
+template <typename T>
+Done read_value(JsonSource& source, std::optional<T>& out, const FieldInfo& info);
+template <typename T>
+Done read_value(JsonSource& source, std::vector<T>& out, const FieldInfo& info);
+template <typename T>
+Done read_value(JsonSource& source, std::map<std::string, T>& out, const FieldInfo& info);
+template <SettingsRecord T>
+Done read_value(JsonSource& source, T& out, const FieldInfo& info);
+
+Done read_value(JsonSource& source, bool& out, const FieldInfo&) {
+    if (auto kind = expect_kind(source, Kind::Bool, "a boolean"); !kind) {
+        return kind;
+    }
+    auto value = source.take_bool();
+    if (!value) {
+        return std::unexpected(value.error());
+    }
+    out = *value;
+    return {};
+}
+
+Done read_value(JsonSource& source, std::string& out, const FieldInfo&) {
+    if (auto kind = expect_kind(source, Kind::String, "a string"); !kind) {
+        return kind;
+    }
+    auto value = source.take_string();
+    if (!value) {
+        return std::unexpected(value.error());
+    }
+    out = std::move(*value);
+    return {};
+}
+
+Done read_value(JsonSource& source, std::filesystem::path& out, const FieldInfo&) {
+    if (auto kind = expect_kind(source, Kind::String, "path string"); !kind) {
+        return kind;
+    }
+    auto value = source.take_string();
+    if (!value) {
+        return std::unexpected(value.error());
+    }
+    out = std::filesystem::path(std::move(*value));
+    return {};
+}
+
+std::string_view integer_name(const FieldInfo& info, std::string_view width_name) {
+    return info.number_name.empty() ? width_name : info.number_name;
+}
+
+template <typename Int>
+constexpr std::string_view width_name() {
+    if constexpr (std::is_same_v<Int, std::uint8_t>) {
+        return "u8";
+    } else if constexpr (std::is_same_v<Int, std::uint16_t>) {
+        return "u16";
+    } else if constexpr (std::is_same_v<Int, std::uint32_t>) {
+        return "u32";
+    } else if constexpr (std::is_same_v<Int, std::uint64_t>) {
+        return "u64";
+    } else {
+        return "i32";
+    }
+}
+
+template <typename Int>
+requires std::is_integral_v<Int> &&(!std::is_same_v<Int, bool>)Done
+    read_value(JsonSource& source, Int& out, const FieldInfo& info) {
+    const std::string_view expected = integer_name(info, width_name<Int>());
+    if (auto kind = expect_kind(source, Kind::Number, expected); !kind) {
+        return kind;
+    }
+    auto number = source.take_number();
+    if (!number) {
+        return std::unexpected(number.error());
+    }
+    const auto fail = [&](std::string_view what) {
+        return std::unexpected(source.error(
+            fmt::format("invalid {}: {}, expected {}", what, describe_number(*number), expected)));
+    };
+    using Limits = std::numeric_limits<Int>;
+    switch (number->type) {
+        case JsonNumber::Type::Unsigned:
+            if (number->unsigned_value > static_cast<std::uint64_t>(Limits::max())) {
+                return fail("value");
+            }
+            out = static_cast<Int>(number->unsigned_value);
+            return {};
+        case JsonNumber::Type::Signed:
+            if (number->signed_value < static_cast<std::int64_t>(Limits::min())) {
+                return fail("value");
+            }
+            out = static_cast<Int>(number->signed_value);
+            return {};
+        case JsonNumber::Type::Float:
+            break;
+    }
+    return fail("type");
+}
+
+template <typename Float>
+requires std::is_floating_point_v<Float> Done read_value(JsonSource& source, Float& out,
+                                                         const FieldInfo&) {
+    constexpr std::string_view expected = std::is_same_v<Float, float> ? "f32" : "f64";
+    if (auto kind = expect_kind(source, Kind::Number, expected); !kind) {
+        return kind;
+    }
+    auto number = source.take_number();
+    if (!number) {
+        return std::unexpected(number.error());
+    }
+    switch (number->type) {
+        case JsonNumber::Type::Unsigned:
+            out = static_cast<Float>(number->unsigned_value);
+            break;
+        case JsonNumber::Type::Signed:
+            out = static_cast<Float>(number->signed_value);
+            break;
+        case JsonNumber::Type::Float:
+            out = static_cast<Float>(number->float_value);
+            break;
+    }
+    return {};
+}
+
+template <SettingsEnum E>
+Done read_value(JsonSource& source, E& out, const FieldInfo&) {
+    auto index = source.read_unit_variant(EnumNames<E>::names);
+    if (!index) {
+        return std::unexpected(index.error());
+    }
+    out = static_cast<E>(*index);
+    return {};
+}
+
+Done read_value(JsonSource& source, LogLevel& out, const FieldInfo&) {
+    constexpr std::string_view expected = "a string or integer representing log level";
+    auto kind = source.peek();
+    if (!kind) {
+        return std::unexpected(kind.error());
+    }
+    if (*kind == Kind::String) {
+        auto name = source.take_string();
+        if (!name) {
+            return std::unexpected(name.error());
+        }
+        auto level = log_level_from_name(*name);
+        if (!level) {
+            return std::unexpected(source.error(level.error()));
+        }
+        out = *level;
+        return {};
+    }
+    if (*kind != Kind::Number) {
+        return std::unexpected(source.invalid_type(expected));
+    }
+    auto number = source.take_number();
+    if (!number) {
+        return std::unexpected(number.error());
+    }
+    if (number->type != JsonNumber::Type::Unsigned) {
+        return std::unexpected(source.error(
+            fmt::format("invalid type: {}, expected {}", describe_number(*number), expected)));
+    }
+    if (number->unsigned_value < 1 || number->unsigned_value > 5) {
+        return std::unexpected(source.error(
+            fmt::format("invalid value: integer `{}`, expected 1-5", number->unsigned_value)));
+    }
+    out = static_cast<LogLevel>(number->unsigned_value - 1);
+    return {};
+}
+
+template <typename T>
+Done read_value(JsonSource& source, std::optional<T>& out, const FieldInfo& info) {
+    auto kind = source.peek();
+    if (!kind) {
+        return std::unexpected(kind.error());
+    }
+    if (*kind == Kind::Null) {
+        out.reset();
+        return source.take_null();
+    }
+    T value{};
+    if (auto read = read_value(source, value, info); !read) {
+        return read;
+    }
+    out = std::move(value);
+    return {};
+}
+
+template <typename T>
+Done read_value(JsonSource& source, std::vector<T>& out, const FieldInfo&) {
+    if (auto kind = expect_kind(source, Kind::Array, "a sequence"); !kind) {
+        return kind;
+    }
+    out.clear();
+    return for_each_element(source, [&]() -> Done {
+        T element{};
+        if (auto read = read_value(source, element, kElement); !read) {
+            return read;
+        }
+        out.push_back(std::move(element));
+        return {};
+    });
+}
+
+template <typename T>
+Done read_value(JsonSource& source, std::map<std::string, T>& out, const FieldInfo&) {
+    if (auto kind = expect_kind(source, Kind::Object, "a map"); !kind) {
+        return kind;
+    }
+    out.clear();
+    return for_each_member(source, [&](std::string key) -> Done {
+        T value{};
+        if (auto read = read_value(source, value, kElement); !read) {
+            return read;
+        }
+        out.insert_or_assign(std::move(key), std::move(value));
+        return {};
+    });
+}
+
+template <SettingsRecord T>
+std::size_t match_key(std::string_view key) {
+    const auto& infos = field_infos<T>();
+    for (std::size_t i = 0; i < infos.size(); ++i) {
+        if (infos[i].key == key || (!infos[i].alias.empty() && infos[i].alias == key)) {
+            return i;
+        }
+    }
+    return infos.size();
+}
+
+template <SettingsRecord T>
+Done read_field(JsonSource& source, T& record, std::size_t index) {
+    Done result;
+    with_field<T>(record, index, [&](const FieldInfo& info, auto& member) {
+        result = read_value(source, member, info);
+    });
+    return result;
+}
+
+template <SettingsRecord T>
+Done read_record_object(JsonSource& source, T& out) {
+    const auto& infos = field_infos<T>();
+    std::vector<bool> seen(infos.size(), false);
+    auto read = for_each_member(source, [&](const std::string& key) -> Done {
+        const std::size_t index = match_key<T>(key);
+        if (index == infos.size()) {
+            return source.skip_value();
+        }
+        if (seen[index]) {
+            return std::unexpected(
+                source.error(fmt::format("duplicate field `{}`", infos[index].key)));
+        }
+        seen[index] = true;
+        return read_field(source, out, index);
+    });
+    if (!read) {
+        return read;
+    }
+    for (std::size_t i = 0; i < infos.size(); ++i) {
+        if (!seen[i] && infos[i].presence == Presence::Required) {
+            return std::unexpected(source.error(fmt::format("missing field `{}`", infos[i].key)));
+        }
+    }
+    return {};
+}
+
+std::string elements_expectation(std::string_view record, std::size_t count) {
+    return fmt::format("struct {} with {} element{}", record, count, count == 1 ? "" : "s");
+}
+
+template <SettingsRecord T>
+Done read_record_array(JsonSource& source, T& out) {
+    const auto& infos = field_infos<T>();
+    if (auto begun = source.begin_array(); !begun) {
+        return begun;
+    }
+    for (std::size_t i = 0; i < infos.size(); ++i) {
+        auto more = source.next_element();
+        if (!more) {
+            return std::unexpected(more.error());
+        }
+        if (*more) {
+            if (auto read = read_field(source, out, i); !read) {
+                return read;
+            }
+            continue;
+        }
+        if (infos[i].presence != Presence::Defaulted) {
+            (void)source.end_array();
+            return std::unexpected(source.error(
+                fmt::format("invalid length {}, expected {}", i,
+                            elements_expectation(RecordTraits<T>::name, infos.size()))));
+        }
+    }
+    return source.end_array();
+}
+
+template <SettingsRecord T>
+Done read_record(JsonSource& source, T& out) {
+    auto kind = source.peek();
+    if (!kind) {
+        return std::unexpected(kind.error());
+    }
+    if (*kind == Kind::Object) {
+        return read_record_object(source, out);
+    }
+    if (*kind == Kind::Array) {
+        return read_record_array(source, out);
+    }
+    return std::unexpected(source.invalid_type(fmt::format("struct {}", RecordTraits<T>::name)));
+}
+
+template <SettingsRecord T>
+Done read_value(JsonSource& source, T& out, const FieldInfo&) {
+    return read_record(source, out);
+}
+
+// The content of a style control value once its kind is known.
+Done read_style_content(JsonSource& source, std::size_t kind, TtsStyleControlValue& out) {
+    switch (static_cast<TtsStyleControlValue::Kind>(kind)) {
+        case TtsStyleControlValue::Kind::Number: {
+            float number = 0;
+            auto read = read_value(source, number, kElement);
+            out.value = number;
+            return read;
+        }
+        case TtsStyleControlValue::Kind::Boolean: {
+            bool flag = false;
+            auto read = read_value(source, flag, kElement);
+            out.value = flag;
+            return read;
+        }
+        case TtsStyleControlValue::Kind::Text:
+            break;
+    }
+    std::string text;
+    auto read = read_value(source, text, kElement);
+    out.value = std::move(text);
+    return read;
+}
+
+constexpr std::array<std::string_view, 3> kStyleKinds{"number", "boolean", "text"};
+constexpr std::string_view kStyleExpectation = "adjacently tagged enum TtsStyleControlValue";
+
+Done read_style_object(JsonSource& source, TtsStyleControlValue& out) {
+    std::optional<std::size_t> kind;
+    std::optional<JsonSource::Mark> early_value;
+    bool have_value = false;
+    auto read = for_each_member(source, [&](const std::string& key) -> Done {
+        if (key == "kind") {
+            if (kind) {
+                return std::unexpected(source.error("duplicate field `kind`"));
+            }
+            auto index = source.read_unit_variant(kStyleKinds);
+            if (!index) {
+                return std::unexpected(index.error());
+            }
+            kind = *index;
+            if (!early_value) {
+                return {};
+            }
+            // The content came before its kind: read it now from where it stood.
+            auto replayed = source.replay(*early_value);
+            return read_style_content(*replayed, *kind, out);
+        }
+        if (key != "value") {
+            return source.skip_value();
+        }
+        if (have_value) {
+            return std::unexpected(source.error("duplicate field `value`"));
+        }
+        have_value = true;
+        if (kind) {
+            return read_style_content(source, *kind, out);
+        }
+        auto mark = source.mark_and_skip();
+        if (!mark) {
+            return std::unexpected(mark.error());
+        }
+        early_value = *mark;
+        return {};
+    });
+    if (!read) {
+        return read;
+    }
+    if (!kind) {
+        return std::unexpected(source.error("missing field `kind`"));
+    }
+    if (!have_value) {
+        return std::unexpected(source.error("missing field `value`"));
+    }
+    return {};
+}
+
+Done read_style_array(JsonSource& source, TtsStyleControlValue& out) {
+    if (auto begun = source.begin_array(); !begun) {
+        return begun;
+    }
+    const auto short_array = [&](std::size_t length) -> Done {
+        (void)source.end_array();
+        return std::unexpected(
+            source.error(fmt::format("invalid length {}, expected {}", length, kStyleExpectation)));
+    };
+    auto more = source.next_element();
+    if (!more) {
+        return std::unexpected(more.error());
+    }
+    if (!*more) {
+        return short_array(0);
+    }
+    if (auto tag = expect_kind(source, Kind::String, "variant identifier"); !tag) {
+        return tag;
+    }
+    auto name = source.take_string();
+    if (!name) {
+        return std::unexpected(name.error());
+    }
+    std::size_t kind = kStyleKinds.size();
+    for (std::size_t i = 0; i < kStyleKinds.size(); ++i) {
+        if (kStyleKinds[i] == *name) {
+            kind = i;
+        }
+    }
+    if (kind == kStyleKinds.size()) {
+        return std::unexpected(source.error(unknown_variant_message(*name, kStyleKinds)));
+    }
+    more = source.next_element();
+    if (!more) {
+        return std::unexpected(more.error());
+    }
+    if (!*more) {
+        return short_array(1);
+    }
+    if (auto read = read_style_content(source, kind, out); !read) {
+        return read;
+    }
+    return source.end_array();
+}
+
+Done read_value(JsonSource& source, TtsStyleControlValue& out, const FieldInfo&) {
+    auto kind = source.peek();
+    if (!kind) {
+        return std::unexpected(kind.error());
+    }
+    if (*kind == Kind::Object) {
+        return read_style_object(source, out);
+    }
+    if (*kind == Kind::Array) {
+        return read_style_array(source, out);
+    }
+    return std::unexpected(source.invalid_type(kStyleExpectation));
+}
+
+// The first source of each tuning value that is set, else its default.
+TtsVoiceTuningSettings convert_tuning(TtsVoiceTuningSettingsCompat compat) {
+    const auto& overrides = compat.advanced_overrides;
+    const auto number_entry = [&](const char* key) -> std::optional<float> {
+        const auto found = overrides.find(key);
+        if (found == overrides.end() || !std::holds_alternative<float>(found->second.value)) {
+            return std::nullopt;
+        }
+        return std::get<float>(found->second.value);
+    };
+    const auto text_entry = [&](const char* key) -> std::optional<std::string> {
+        const auto found = overrides.find(key);
+        if (found == overrides.end() || !std::holds_alternative<std::string>(found->second.value)) {
+            return std::nullopt;
+        }
+        return std::get<std::string>(found->second.value);
+    };
+    TtsVoiceTuningSettings tuning;
+    tuning.tempo_rate = compat.tempo_rate.or_else([&] { return compat.rate; })
+                            .or_else([&] { return number_entry("speed"); })
+                            .value_or(1.0f);
+    tuning.expressiveness = compat.expressiveness.value_or(0.5f);
+    tuning.exaggeration =
+        compat.exaggeration.or_else([&] { return number_entry("exaggeration"); }).value_or(0.5f);
+    tuning.randomness =
+        compat.randomness.or_else([&] { return number_entry("temperature"); }).value_or(0.7f);
+    tuning.guidance =
+        compat.guidance.or_else([&] { return number_entry("cfg_weight"); }).value_or(0.5f);
+    tuning.stability = compat.stability.value_or(0.5f);
+    tuning.repetition_penalty =
+        compat.repetition_penalty.or_else([&] { return number_entry("repetition_penalty"); })
+            .value_or(1.2f);
+    tuning.style_instructions = non_empty_trimmed(
+        compat.style_instructions.or_else([&] { return text_entry("style_instructions"); }));
+    tuning.advanced_overrides = std::move(compat.advanced_overrides);
+    return tuning;
+}
+
+Done read_value(JsonSource& source, TtsVoiceTuningSettings& out, const FieldInfo&) {
+    TtsVoiceTuningSettingsCompat compat;
+    if (auto read = read_record(source, compat); !read) {
+        return read;
+    }
+    out = convert_tuning(std::move(compat));
+    return {};
+}
+
+ReadResult<nlohmann::json> read_tree(JsonSource& source);
+
+ReadResult<nlohmann::json> read_scalar_tree(JsonSource& source, Kind kind) {
+    switch (kind) {
+        case Kind::Null:
+            if (auto null = source.take_null(); !null) {
+                return std::unexpected(null.error());
+            }
+            return nlohmann::json();
+        case Kind::Bool: {
+            auto value = source.take_bool();
+            if (!value) {
+                return std::unexpected(value.error());
+            }
+            return nlohmann::json(*value);
+        }
+        case Kind::Number: {
+            auto number = source.take_number();
+            if (!number) {
+                return std::unexpected(number.error());
+            }
+            if (number->type == JsonNumber::Type::Unsigned) {
+                return nlohmann::json(number->unsigned_value);
+            }
+            if (number->type == JsonNumber::Type::Signed) {
+                return nlohmann::json(number->signed_value);
+            }
+            return nlohmann::json(number->float_value);
+        }
+        default:
+            break;
+    }
+    auto text = source.take_string();
+    if (!text) {
+        return std::unexpected(text.error());
+    }
+    return nlohmann::json(std::move(*text));
+}
+
+ReadResult<nlohmann::json> read_array_tree(JsonSource& source) {
+    nlohmann::json array = nlohmann::json::array();
+    auto read = for_each_element(source, [&]() -> Done {
+        auto element = read_tree(source);
+        if (!element) {
+            return std::unexpected(element.error());
+        }
+        array.push_back(std::move(*element));
+        return {};
+    });
+    if (!read) {
+        return std::unexpected(read.error());
+    }
+    return array;
+}
+
+ReadResult<nlohmann::json> read_object_tree(JsonSource& source) {
+    nlohmann::json object = nlohmann::json::object();
+    auto read = for_each_member(source, [&](std::string key) -> Done {
+        auto value = read_tree(source);
+        if (!value) {
+            return std::unexpected(value.error());
+        }
+        object[std::move(key)] = std::move(*value);
+        return {};
+    });
+    if (!read) {
+        return std::unexpected(read.error());
+    }
+    return object;
+}
+
+// A JSON value built from text; nesting is bounded by the source's depth limit.
+ReadResult<nlohmann::json> read_tree(JsonSource& source) {
+    auto kind = source.peek();
+    if (!kind) {
+        return std::unexpected(kind.error());
+    }
+    if (*kind == Kind::Array) {
+        return read_array_tree(source);
+    }
+    if (*kind == Kind::Object) {
+        return read_object_tree(source);
+    }
+    return read_scalar_tree(source, *kind);
+}
+
+}  // namespace
+
+std::expected<AppSettings, std::string> deserialize_app_settings(const nlohmann::json& value) {
+    JsonValueSource source(value);
+    AppSettings settings;
+    if (auto read = read_record(source, settings); !read) {
+        return std::unexpected(read.error());
+    }
+    return settings;
+}
+
+std::expected<AppSettings, std::string> parse_settings_envelope(std::string_view text) {
+    JsonTextSource source(text);
+    SettingsEnvelope envelope;
+    if (auto read = read_record(source, envelope); !read) {
+        return std::unexpected(read.error());
+    }
+    if (auto finished = source.finish(); !finished) {
+        return std::unexpected(finished.error());
+    }
+    return std::move(envelope.settings);
+}
+
+template <typename T>
+std::expected<T, std::string> read_settings_value(const nlohmann::json& value) {
+    JsonValueSource source(value);
+    T out{};
+    if (auto read = read_value(source, out, kElement); !read) {
+        return std::unexpected(read.error());
+    }
+    return out;
+}
+
+template std::expected<ShortcutBinding, std::string> read_settings_value(const nlohmann::json&);
+template std::expected<PostProcessProvider, std::string> read_settings_value(const nlohmann::json&);
+template std::expected<LLMPrompt, std::string> read_settings_value(const nlohmann::json&);
+template std::expected<DictionaryEntry, std::string> read_settings_value(const nlohmann::json&);
+template std::expected<ToneDefinition, std::string> read_settings_value(const nlohmann::json&);
+template std::expected<WriteRuleMatchers, std::string> read_settings_value(const nlohmann::json&);
+template std::expected<WriteRuleOverrides, std::string> read_settings_value(const nlohmann::json&);
+template std::expected<WriteRule, std::string> read_settings_value(const nlohmann::json&);
+template std::expected<Snippet, std::string> read_settings_value(const nlohmann::json&);
+template std::expected<WatchFolderConfig, std::string> read_settings_value(const nlohmann::json&);
+template std::expected<TtsVoicePreset, std::string> read_settings_value(const nlohmann::json&);
+template std::expected<TtsVoicePresetInput, std::string> read_settings_value(const nlohmann::json&);
+template std::expected<TtsVoiceTuningSettings, std::string> read_settings_value(
+    const nlohmann::json&);
+template std::expected<TtsStyleControlValue, std::string> read_settings_value(
+    const nlohmann::json&);
+
+std::expected<nlohmann::json, std::string> parse_json_text(std::string_view text) {
+    JsonTextSource source(text);
+    auto value = read_tree(source);
+    if (!value) {
+        return value;
+    }
+    if (auto finished = source.finish(); !finished) {
+        return std::unexpected(finished.error());
+    }
+    return value;
+}
+
+}  // namespace wim_dax::settings

@@ -1,0 +1,33 @@
+#pragma once
+
+// Reading the settings record and its nested records back from JSON. Each reader exists once,
+// over either a parsed value (messages without a place) or JSON text (messages ending with
+// " at line <l> column <c>"); the first error ends the read and no partial record is returned.
+
+#include <expected>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "settings/app_settings.h"
+
+namespace wim_dax::settings {
+
+// The stored settings value: an object read by key, an array read by position.
+std::expected<AppSettings, std::string> deserialize_app_settings(const nlohmann::json& value);
+
+// The regression settings file: an object whose member "settings" is the record, or an array
+// whose one element is the record.
+std::expected<AppSettings, std::string> parse_settings_envelope(std::string_view text);
+
+// One nested record as a command argument or request body sends it. Defined for every record
+// of the settings, TtsVoiceTuningSettings and TtsStyleControlValue.
+template <typename T>
+std::expected<T, std::string> read_settings_value(const nlohmann::json& value);
+
+// JSON text parsed into a value, with at most 127 arrays and objects open at once, so that no
+// input can exhaust the stack.
+std::expected<nlohmann::json, std::string> parse_json_text(std::string_view text);
+
+}  // namespace wim_dax::settings

@@ -1,0 +1,197 @@
+#include <cstdlib>
+#include <string>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "settings/app_settings.h"
+#include "settings/record_fields.h"
+#include "settings/settings_writer.h"
+#include "support/temp_home.h"
+
+namespace wim_dax::settings {
+namespace {
+
+TEST(DefaultSettings, HasTheNineBindingsWithTheirTexts) {
+    const AppSettings settings = default_settings();
+    const struct {
+        const char* id;
+        const char* name;
+        const char* binding;
+    } expected[] = {
+        {"transcribe", "Transcribe", "option+space"},
+        {"transcribe_with_post_process", "Transcribe with Post-Processing", "option+shift+space"},
+        {"rewrite_selection", "Rewrite Selection", "option+command+r"},
+        {"translate_selection", "Translate Selection", "option+command+t"},
+        {"speak_selection", "Speak Selection", "option+command+s"},
+        {"speak_last_output", "Speak Last Output", "option+command+l"},
+        {"stop_speaking", "Stop Speaking", "option+command+x"},
+        {"toggle_command_menu", "Command Menu", "command+k"},
+        {"cancel", "Cancel", "escape"},
+    };
+    ASSERT_EQ(settings.bindings.size(), 9u);
+    for (const auto& e : expected) {
+        SCOPED_TRACE(e.id);
+        const auto found = settings.bindings.find(e.id);
+        ASSERT_NE(found, settings.bindings.end());
+        EXPECT_EQ(found->second.id, e.id);
+        EXPECT_EQ(found->second.name, e.name);
+        EXPECT_EQ(found->second.default_binding, e.binding);
+        EXPECT_EQ(found->second.current_binding, e.binding);
+        EXPECT_FALSE(found->second.description.empty());
+    }
+    EXPECT_EQ(settings.bindings.at("transcribe").description, "Converts your speech into text.");
+}
+
+TEST(DefaultSettings, StoredValueHas138SortedMembersWithExactValues) {
+    const auto value = settings_to_json_value(default_settings());
+    ASSERT_TRUE(value) << value.error();
+    EXPECT_EQ(value->size(), 138u);
+    EXPECT_FALSE(value->contains("post_process_api_keys"));
+    EXPECT_EQ(value->begin().key(), "acoustic_profile");
+    EXPECT_EQ((--value->end()).key(), "write_rules_url_capture_enabled");
+
+    const std::string text = value->dump();
+    EXPECT_NE(text.find("\"tts_volume\":0.8500000238418579"), std::string::npos);
+    EXPECT_NE(text.find("\"audio_feedback_volume\":1.0"), std::string::npos);
+    EXPECT_NE(text.find("\"tts_rate\":1.0"), std::string::npos);
+    EXPECT_NE(text.find("\"app_font_scale\":1.0"), std::string::npos);
+    EXPECT_NE(text.find("\"word_correction_threshold\":0.22"), std::string::npos);
+
+    const struct {
+        const char* key;
+        nlohmann::json expected;
+    } members[] = {
+        {"http_api_token", ""},
+        {"http_api_port", 8978},
+        {"write_rules_enabled_override", nullptr},
+        {"selected_microphone", nullptr},
+        {"markdown_export_dir", nullptr},
+        {"post_process_selected_prompt_id", "default_improve_transcriptions_v2"},
+        {"keyboard_implementation", "tolva_keys"},
+        {"overlay_position", "bottom"},
+        {"log_level", "debug"},
+        {"history_limit", 5},
+        {"custom_filler_words", nullptr},
+        {"max_rewrite_strength", 1},
+        {"push_to_talk", true},
+        {"audio_feedback", false},
+    };
+    for (const auto& m : members) {
+        EXPECT_EQ((*value)[m.key], m.expected) << m.key;
+    }
+    const auto& status = (*value)["post_process_api_key_status"];
+    EXPECT_EQ(status.size(), 12u);
+    for (const auto& [provider, has_key] : status.items()) {
+        EXPECT_EQ(has_key, false) << provider;
+    }
+}
+
+TEST(DefaultSettings, ProviderModelMapsHoldTheDefaultModels) {
+    const AppSettings settings = default_settings();
+    for (const auto* map : {&settings.translation_model_ids, &settings.post_process_models}) {
+        ASSERT_EQ(map->size(), 12u);
+        for (const auto& [provider, model] : *map) {
+            SCOPED_TRACE(provider);
+            EXPECT_EQ(model, default_model_for_provider(provider));
+        }
+        EXPECT_EQ(map->at("groq"), "llama-3.1-8b-instant");
+        EXPECT_EQ(map->at("cerebras"), "llama-3.3-70b");
+        EXPECT_EQ(map->at("apple_intelligence"), "Apple Intelligence");
+        EXPECT_EQ(map->at("openai"), "");
+    }
+    EXPECT_EQ(settings.selected_llm_model_id, "Apple Intelligence");
+    EXPECT_EQ(default_model_for_provider("Groq"), "");
+    EXPECT_EQ(default_model_for_provider(""), "");
+}
+
+TEST(DefaultSettings, BuiltInListsMatchTheirExactTexts) {
+    const auto providers = default_post_process_providers();
+    ASSERT_EQ(providers.size(), 12u);
+    std::string ids;
+    for (const auto& provider : providers) {
+        ids += provider.id + " ";
+        EXPECT_EQ(provider.allow_base_url_edit, provider.id == "custom") << provider.id;
+        EXPECT_EQ(provider.models_endpoint.has_value(),
+                  provider.id != "apple_intelligence" && provider.id != "wim_dax_local")
+            << provider.id;
+    }
+    EXPECT_EQ(ids,
+              "openai zai openrouter anthropic groq cerebras modelscope lmstudio "
+              "apple_intelligence ollama wim_dax_local custom ");
+    EXPECT_EQ(providers[9].base_url, "http://127.0.0.1:11434/v1");
+
+    const auto prompts = default_post_process_prompts();
+    ASSERT_EQ(prompts.size(), 1u);
+    EXPECT_EQ(prompts[0].prompt.size(), 139u);
+    EXPECT_TRUE(prompts[0].prompt.ends_with("Transcript:\n${output}"));
+
+    const auto tones = default_tone_definitions();
+    ASSERT_EQ(tones.size(), 5u);
+    const std::size_t lengths[] = {66, 92, 91, 137, 433};
+    for (std::size_t i = 0; i < tones.size(); ++i) {
+        EXPECT_EQ(tones[i].instruction.size(), lengths[i]) << tones[i].id;
+    }
+    EXPECT_NE(tones[4].instruction.find("\" \xE2\x86\x92 \"fn foo(s: &str)\""), std::string::npos);
+}
+
+TEST(DefaultSettings, AppLanguageComesFromTheUserLocale) {
+    const struct {
+        const char* lang;
+        const char* expected;
+    } cases[] = {
+        {"pt_BR.UTF-8", "pt-BR"}, {"en_US", "en-US"}, {"de", "de"}, {"C", "en"},
+        {"POSIX", "en"},          {"", "en"},
+    };
+    for (const auto& c : cases) {
+        test::TempHome home;
+        for (const char* variable : {"LANGUAGE", "LC_ALL", "LC_MESSAGES"}) {
+            home.unset_env(variable);
+        }
+        home.set_env("LANG", c.lang);
+        EXPECT_EQ(default_app_language(), c.expected) << c.lang;
+        EXPECT_EQ(default_settings().app_language, c.expected) << c.lang;
+    }
+}
+
+TEST(DefaultSettings, TextFormBeginsWithBindingsAndEndsWithOnboarding) {
+    const auto text = default_settings().serialize();
+    ASSERT_TRUE(text) << text.error();
+    EXPECT_TRUE(text->starts_with("{\"bindings\":{")) << text->substr(0, 40);
+    EXPECT_TRUE(text->ends_with(",\"onboarding_completed\":false}"));
+
+    const auto ordered = nlohmann::ordered_json::parse(*text);
+    ASSERT_EQ(ordered.size(), 138u);
+    std::vector<std::string> expected_order;
+    for (const auto& info : field_infos<AppSettings>()) {
+        if (info.written) {
+            expected_order.emplace_back(info.key);
+        }
+    }
+    std::vector<std::string> order;
+    for (const auto& [key, value] : ordered.items()) {
+        order.push_back(key);
+    }
+    EXPECT_EQ(order, expected_order);
+    EXPECT_NE(text->find("\"tts_volume\":0.85,"), std::string::npos);
+    EXPECT_NE(text->find("\"audio_feedback_volume\":1.0,"), std::string::npos);
+}
+
+TEST(DefaultSettings, FieldTableHas139FieldsAndThreeRequired) {
+    const auto& infos = field_infos<AppSettings>();
+    ASSERT_EQ(infos.size(), 139u);
+    EXPECT_EQ(infos.front().key, "bindings");
+    EXPECT_EQ(infos[106].key, "external_script_path");
+    EXPECT_EQ(infos.back().key, "onboarding_completed");
+    std::vector<std::string_view> required;
+    for (const auto& info : infos) {
+        if (info.presence == Presence::Required) {
+            required.push_back(info.key);
+        }
+    }
+    EXPECT_EQ(required,
+              (std::vector<std::string_view>{"bindings", "push_to_talk", "audio_feedback"}));
+}
+
+}  // namespace
+}  // namespace wim_dax::settings

@@ -1,0 +1,211 @@
+#include "settings/settings_reader.h"
+
+#include <string>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "settings/record_fields.h"
+#include "settings/settings_writer.h"
+
+namespace wim_dax::settings {
+namespace {
+
+nlohmann::json minimal() {
+    return nlohmann::json::parse(R"({"bindings":{},"push_to_talk":false,"audio_feedback":true})");
+}
+
+// The record read from `minimal()` with one member set from JSON text.
+std::expected<AppSettings, std::string> read_with(const char* key, const char* json) {
+    auto value = minimal();
+    value[key] = nlohmann::json::parse(json);
+    return deserialize_app_settings(value);
+}
+
+TEST(SettingsReader, RequiredFieldsAreCheckedInOrder) {
+    const struct {
+        const char* json;
+        const char* error;
+    } cases[] = {
+        {R"({})", "missing field `bindings`"},
+        {R"({"bindings":{}})", "missing field `push_to_talk`"},
+        {R"({"bindings":{},"push_to_talk":true})", "missing field `audio_feedback`"},
+        {R"({"audio_feedback":true,"push_to_talk":true})", "missing field `bindings`"},
+        {R"({"bindings":{},"audio_feedback":5})", "invalid type: integer `5`, expected a boolean"},
+        {R"("settings")", R"(invalid type: string "settings", expected struct AppSettings)"},
+        {R"(null)", "invalid type: null, expected struct AppSettings"},
+        {R"(12)", "invalid type: integer `12`, expected struct AppSettings"},
+    };
+    for (const auto& c : cases) {
+        const auto read = deserialize_app_settings(nlohmann::json::parse(c.json));
+        ASSERT_FALSE(read) << c.json;
+        EXPECT_EQ(read.error(), c.error) << c.json;
+    }
+}
+
+TEST(SettingsReader, MinimalRecordTakesEveryPerFieldDefault) {
+    const auto read = deserialize_app_settings(minimal());
+    ASSERT_TRUE(read) << read.error();
+    AppSettings expected;  // the per-field defaults
+    expected.push_to_talk = false;
+    expected.audio_feedback = true;
+    EXPECT_EQ(*read, expected);
+    EXPECT_TRUE(read->bindings.empty());
+    EXPECT_FALSE(read->external_script_path);
+    EXPECT_FALSE(read->post_process_selected_prompt_id) << "unlike the default record";
+    EXPECT_TRUE(read->post_process_api_key_status.empty()) << "unlike the default record";
+    EXPECT_EQ(read->post_process_api_keys.size(), 12u);
+    EXPECT_EQ(read->keyboard_implementation, KeyboardImplementation::TolvaKeys);
+    EXPECT_EQ(read->overlay_position, OverlayPosition::Bottom);
+    EXPECT_EQ(read->screen_context_ocr_engine, ScreenContextOcrEngine::NativeThenBackup);
+    EXPECT_EQ(read->tone_definitions.size(), 5u);
+}
+
+TEST(SettingsReader, FieldValuesAndTheirErrors) {
+    const struct {
+        const char* key;
+        const char* json;
+        const char* error;  // empty: accepted
+    } cases[] = {
+        {"selected_microphone", "null", ""},
+        {"selected_model", "null", "invalid type: null, expected a string"},
+        {"http_api_token", "null", "invalid type: null, expected a string"},
+        {"write_rules_enabled_override", "null", ""},
+        {"write_rules_enabled_override", "true", ""},
+        {"write_rules_enabled_override", "1", "invalid type: integer `1`, expected a boolean"},
+        {"custom_filler_words", "null", ""},
+        {"custom_filler_words", "[]", ""},
+        {"custom_filler_words", R"(["um",3])", "invalid type: integer `3`, expected a string"},
+        {"custom_words", "{}", "invalid type: map, expected a sequence"},
+        {"tts_rate", "1", ""},
+        {"tts_rate", R"("fast")", R"(invalid type: string "fast", expected f32)"},
+        {"word_correction_threshold", "true", "invalid type: boolean `true`, expected f64"},
+        {"history_limit", "5.0", "invalid type: floating point `5.0`, expected usize"},
+        {"markdown_export_min_words", "-2", "invalid value: integer `-2`, expected usize"},
+        {"http_api_port", "70000", "invalid value: integer `70000`, expected u16"},
+        {"http_api_port", "65535", ""},
+        {"max_rewrite_strength", "-1", "invalid value: integer `-1`, expected u8"},
+        {"max_rewrite_strength", "256", "invalid value: integer `256`, expected u8"},
+        {"paste_delay_ms", R"("60")", R"(invalid type: string "60", expected u64)"},
+        {"screen_context_ocr_timeout_ms", "4294967296",
+         "invalid value: integer `4294967296`, expected u32"},
+        {"screen_context_ocr_timeout_ms", "1e3",
+         "invalid type: floating point `1000.0`, expected u32"},
+        {"sound_theme", "{}", "invalid value: map, expected map with a single key"},
+        {"sound_theme", "3", "invalid type: integer `3`, expected string or map"},
+        {"sound_theme", R"({"pop":null})", ""},
+        {"post_process_models", R"({"openai":5})", "invalid type: integer `5`, expected a string"},
+        {"post_process_api_key_status", "[]", "invalid type: sequence, expected a map"},
+        {"post_process_api_key_status", R"({"openai":"yes"})",
+         R"(invalid type: string "yes", expected a boolean)"},
+        {"markdown_export_dir", "7", "invalid type: integer `7`, expected path string"},
+        {"markdown_export_dir", R"("/home/me/notes")", ""},
+        {"bindings", "[]", "invalid type: sequence, expected a map"},
+        {"app_theme", R"("a\"b\\c\n\u0001")", ""},
+        {"selected_language", R"("tab\there")", ""},
+        {"selected_model", R"(["x"])", "invalid type: sequence, expected a string"},
+        {"app_theme", R"(5)", "invalid type: integer `5`, expected a string"},
+        {"app_theme", R"(-5)", "invalid type: integer `-5`, expected a string"},
+        {"app_theme", R"(0.5)", "invalid type: floating point `0.5`, expected a string"},
+        {"app_theme", R"(false)", "invalid type: boolean `false`, expected a string"},
+    };
+    for (const auto& c : cases) {
+        const auto read = read_with(c.key, c.json);
+        const std::string got = read ? "" : read.error();
+        EXPECT_EQ(got, c.error) << c.key << " = " << c.json;
+    }
+}
+
+TEST(SettingsReader, AcceptedValuesLandInTheirFields) {
+    EXPECT_EQ(read_with("tts_rate", "1")->tts_rate, 1.0f);
+    EXPECT_EQ(read_with("custom_filler_words", "null")->custom_filler_words, std::nullopt);
+    EXPECT_EQ(read_with("custom_filler_words", "[]")->custom_filler_words,
+              std::vector<std::string>{});
+    EXPECT_EQ(read_with("write_rules_enabled_override", "true")->write_rules_enabled_override,
+              true);
+    EXPECT_EQ(read_with("sound_theme", R"({"pop":null})")->sound_theme, SoundTheme::Pop);
+    EXPECT_EQ(read_with("markdown_export_dir", R"("/home/me/notes")")->markdown_export_dir,
+              std::filesystem::path("/home/me/notes"));
+    EXPECT_EQ(read_with("post_process_api_keys", R"({"openai":"sk-1"})")
+                  ->post_process_api_keys.at("openai"),
+              "sk-1");
+}
+
+TEST(SettingsReader, KeysMatchExactlyAndUnknownOnesAreSkipped) {
+    auto value = minimal();
+    value["Tts_rate"] = 2.0;
+    value["tts_rate "] = 3.0;
+    value["future_setting"] = nlohmann::json::parse(R"([[[[{"a":[1,{"b":null}]}]]]])");
+    const auto read = deserialize_app_settings(value);
+    ASSERT_TRUE(read) << read.error();
+    EXPECT_EQ(read->tts_rate, 1.0f);
+}
+
+TEST(SettingsReader, FirstFaultInKeyOrderIsReported) {
+    auto value = minimal();
+    value["tts_rate"] = "fast";
+    value["app_theme"] = 5;
+    EXPECT_EQ(deserialize_app_settings(value).error(),
+              "invalid type: integer `5`, expected a string");
+
+    auto faulty_and_missing = nlohmann::json::parse(R"({"bindings":{},"tts_rate":"x"})");
+    EXPECT_EQ(deserialize_app_settings(faulty_and_missing).error(),
+              R"(invalid type: string "x", expected f32)");
+}
+
+// An array of the default record's first `count` values by position (nulls past the end).
+nlohmann::json array_form(std::size_t count) {
+    const auto stored = settings_to_json_value(default_settings()).value();
+    const auto& infos = field_infos<AppSettings>();
+    nlohmann::json array = nlohmann::json::array();
+    for (std::size_t i = 0; i < count; ++i) {
+        if (i >= infos.size()) {
+            array.push_back(nullptr);
+        } else if (!infos[i].written) {
+            array.push_back(nlohmann::json::object());
+        } else {
+            array.push_back(stored[std::string(infos[i].key)]);
+        }
+    }
+    return array;
+}
+
+TEST(SettingsReader, ArrayFormLengths) {
+    const struct {
+        std::size_t length;
+        const char* error;
+    } cases[] = {
+        {0, "invalid length 0, expected struct AppSettings with 139 elements"},
+        {2, "invalid length 2, expected struct AppSettings with 139 elements"},
+        {3, "invalid length 106, expected struct AppSettings with 139 elements"},
+        {106, "invalid length 106, expected struct AppSettings with 139 elements"},
+        {107, ""},
+        {139, ""},
+        {140, "invalid length 140, expected fewer elements in array"},
+    };
+    for (const auto& c : cases) {
+        const auto read = deserialize_app_settings(array_form(c.length));
+        EXPECT_EQ(read ? "" : read.error(), c.error) << c.length;
+    }
+    const auto short_form = deserialize_app_settings(array_form(107));
+    ASSERT_TRUE(short_form);
+    EXPECT_EQ(short_form->custom_filler_words, std::nullopt);
+    EXPECT_TRUE(short_form->personal_dictionary.empty());
+    EXPECT_EQ(short_form->max_rewrite_strength, 1);
+    EXPECT_EQ(short_form->tone_definitions.size(), 5u);
+    EXPECT_EQ(short_form->http_api_port, 8978);
+    EXPECT_EQ(short_form->bindings.size(), 9u);
+}
+
+TEST(SettingsReader, ArrayFormNullsFollowTheFieldType) {
+    auto array = array_form(107);
+    array[14] = nullptr;  // selected_microphone
+    EXPECT_TRUE(deserialize_app_settings(array));
+    array[106] = nullptr;  // external_script_path
+    EXPECT_TRUE(deserialize_app_settings(array));
+    array[3] = nullptr;  // audio_feedback_volume
+    EXPECT_EQ(deserialize_app_settings(array).error(), "invalid type: null, expected f32");
+}
+
+}  // namespace
+}  // namespace wim_dax::settings
