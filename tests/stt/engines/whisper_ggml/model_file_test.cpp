@@ -32,6 +32,15 @@ constexpr std::size_t kHparams = 4;  // after the magic number
 constexpr std::size_t kMelHeader = 4 + 11 * 4;
 constexpr std::size_t kWordsHeader = kMelHeader + 8 + 80 * kFftBins * 4;
 
+// The first tensor header follows the words: dimensions, name length, type, then the extents.
+std::size_t first_tensor_header() {
+    std::size_t at = kWordsHeader + 4;
+    for (const auto& word : test::default_words()) {
+        at += 4 + word.size();
+    }
+    return at;
+}
+
 std::filesystem::path fixture() {
     return test::cached_model({}, {.weight_type = TensorType::Q5_0, .seed = 2});
 }
@@ -146,23 +155,9 @@ INSTANTIATE_TEST_SUITE_P(
                    },
                    "inside a tensor header"},
         BrokenFile{"absurd_tensor_shape",
-                   [](auto& b) {
-                       // The first tensor header follows the words; its first extent is the width.
-                       std::size_t at = kWordsHeader + 4;
-                       for (const auto& word : test::default_words()) {
-                           at += 4 + word.size();
-                       }
-                       put_i32(b, at + 12, 0x7fffffff);
-                   },
+                   [](auto& b) { put_i32(b, first_tensor_header() + 12, 0x7fffffff); },
                    "has the shape [2147483647"},
-        BrokenFile{"unknown_type",
-                   [](auto& b) {
-                       std::size_t at = kWordsHeader + 4;
-                       for (const auto& word : test::default_words()) {
-                           at += 4 + word.size();
-                       }
-                       put_i32(b, at + 8, 10);
-                   },
+        BrokenFile{"unknown_type", [](auto& b) { put_i32(b, first_tensor_header() + 8, 10); },
                    "element type 10"},
         BrokenFile{"renamed_tensor",
                    [](auto& b) {
