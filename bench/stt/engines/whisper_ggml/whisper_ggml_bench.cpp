@@ -33,13 +33,17 @@ const char* shape_label(int64_t which) {
     return which == 0 ? "tiny" : "base";
 }
 
-std::shared_ptr<const Model> model_for(int64_t which) {
-    static std::shared_ptr<const Model> models[2];
-    if (!models[which]) {
-        models[which] =
-            *Model::load(test::cached_model(shape_named(which), {.weight_type = TensorType::F16}));
+// Stored types of the catalogue's files.
+constexpr TensorType kTypes[] = {TensorType::F16, TensorType::Q4_1, TensorType::Q5_0,
+                                 TensorType::Q5_K};
+
+std::shared_ptr<const Model> model_for(int64_t which, int64_t type = 0) {
+    static std::shared_ptr<const Model> models[2][4];
+    auto& model = models[which][type];
+    if (!model) {
+        model = *Model::load(test::cached_model(shape_named(which), {.weight_type = kTypes[type]}));
     }
-    return models[which];
+    return model;
 }
 
 // Multiply-adds of the encoder on one window, counted as two operations each.
@@ -105,7 +109,7 @@ BENCHMARK(BM_Encoder30s)
 
 // One token for each of `beams` slots at position 40, after a prompt of 40 tokens.
 void BM_DecoderStep(benchmark::State& state) {
-    const auto model = model_for(state.range(0));
+    const auto model = model_for(state.range(0), state.range(3));
     const int beams = static_cast<int>(state.range(2));
     ThreadPool pool(static_cast<int>(state.range(1)));
     const auto mel = log_mel_spectrogram(test::test_audio(10 * kSampleRate), model->mel_filters(),
@@ -131,10 +135,15 @@ void BM_DecoderStep(benchmark::State& state) {
         decoder.run(step, logits);
         benchmark::DoNotOptimize(logits.data());
     }
-    state.SetLabel(fmt::format("{}, {} slot(s)", shape_label(state.range(0)), beams));
+    state.SetLabel(fmt::format("{} {}, {} slot(s)", shape_label(state.range(0)),
+                               type_info(kTypes[state.range(3)]).name, beams));
 }
 BENCHMARK(BM_DecoderStep)
-    ->ArgsProduct({{0, 1}, {1, 2, 4}, {1, 3}})
+    ->ArgsProduct({{0, 1}, {1, 2, 4}, {1, 3}, {0}})
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecoderStep)
+    ->ArgsProduct({{1}, {4}, {3}, {1, 2, 3}})
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 

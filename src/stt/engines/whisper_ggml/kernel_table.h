@@ -5,10 +5,14 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "stt/engines/whisper_ggml/tensor_types.h"
+
 namespace wim_dax::stt::engines::whisper_ggml::kernels {
 
 struct KernelTable {
     void (*half_to_float)(const std::byte* src, float* dst, int64_t n);
+    // Any stored type, n a multiple of its block size.
+    void (*dequantize)(TensorType type, const std::byte* src, float* dst, int64_t n);
     // Rows of f32 (`half` false) or f16 weights.
     void (*dot_rows)(const std::byte* w, std::size_t row_bytes, bool half, int64_t n_begin,
                      int64_t n_end, int64_t k, const float* x, int m, int64_t ldx, float* y,

@@ -1,5 +1,6 @@
 #include "stt/engines/whisper_ggml/kernels.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "stt/engines/whisper_ggml/kernel_table.h"
@@ -39,7 +40,7 @@ void rows_to_f32(const TensorView& w, int64_t row_begin, int64_t row_end, float*
         return;
     }
     for (int64_t r = row_begin; r < row_end; ++r) {
-        dequantize(w.type, w.row(r), out + (r - row_begin) * k, k);
+        table().dequantize(w.type, w.row(r), out + (r - row_begin) * k, k);
     }
 }
 
@@ -51,13 +52,16 @@ void dot_rows(const TensorView& w, int64_t n_begin, int64_t n_end, const float* 
                          ldx, y, ldy, accumulate);
         return;
     }
-    // Quantised rows are expanded one at a time into a buffer that stays in the cache.
+    // Quantised rows are expanded a few at a time into a buffer that stays in the cache.
+    constexpr int64_t kChunk = 8;
     thread_local std::vector<float> expanded;
-    expanded.resize(static_cast<std::size_t>(k));
+    expanded.resize(static_cast<std::size_t>(kChunk * k));
     const auto* bytes = reinterpret_cast<const std::byte*>(expanded.data());
-    for (int64_t n = n_begin; n < n_end; ++n) {
-        dequantize(w.type, w.row(n), expanded.data(), k);
-        table().dot_rows(bytes, 0, false, 0, 1, k, x, m, ldx, y + n, ldy, accumulate);
+    const std::size_t row_bytes = static_cast<std::size_t>(k) * sizeof(float);
+    for (int64_t n = n_begin; n < n_end; n += kChunk) {
+        const int64_t rows = std::min(kChunk, n_end - n);
+        rows_to_f32(w, n, n + rows, expanded.data());
+        table().dot_rows(bytes, row_bytes, false, 0, rows, k, x, m, ldx, y + n, ldy, accumulate);
     }
 }
 

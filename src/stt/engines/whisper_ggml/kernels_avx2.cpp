@@ -252,11 +252,95 @@ void layer_norm(const float* x, float* y, int64_t n, const float* gain, const fl
     }
 }
 
+float read_half(const std::byte* p) {
+    uint16_t h;
+    __builtin_memcpy(&h, p, sizeof h);
+    return whisper_ggml::half_to_float(h);
+}
+
+// The fifth bits of 8 elements, from 8 bits of the mask, as 0 or 16 per lane.
+__m256i fifth_bits(uint32_t bits) {
+    const __m256i lanes = _mm256_setr_epi32(1, 2, 4, 8, 16, 32, 64, 128);
+    const __m256i set = _mm256_cmpeq_epi32(
+        _mm256_and_si256(_mm256_set1_epi32(static_cast<int>(bits)), lanes), lanes);
+    return _mm256_and_si256(set, _mm256_set1_epi32(16));
+}
+
+// One block of 32 four- or five-bit values: x = q d + m.
+void expand_small_block(const uint8_t* qs, uint32_t qh, bool five_bits, float d, float m,
+                        float* out) {
+    const __m128i packed = _mm_loadu_si128(reinterpret_cast<const __m128i*>(qs));
+    const __m128i nibble = _mm_set1_epi8(0x0F);
+    const __m128i low = _mm_and_si128(packed, nibble);
+    const __m128i high = _mm_and_si128(_mm_srli_epi16(packed, 4), nibble);
+    const __m256 vd = _mm256_set1_ps(d);
+    const __m256 vm = _mm256_set1_ps(m);
+    const __m128i parts[4] = {low, _mm_srli_si128(low, 8), high, _mm_srli_si128(high, 8)};
+    for (int part = 0; part < 4; ++part) {
+        __m256i q = _mm256_cvtepu8_epi32(parts[part]);
+        if (five_bits) {
+            q = _mm256_or_si256(q, fifth_bits((qh >> (8 * part)) & 0xFFu));
+        }
+        _mm256_storeu_ps(out + 8 * part, _mm256_fmadd_ps(_mm256_cvtepi32_ps(q), vd, vm));
+    }
+}
+
+void dequantize_blocks(TensorType type, const std::byte* src, float* dst, int64_t n) {
+    const auto& info = type_info(type);
+    const bool with_min = type == TensorType::Q4_1 || type == TensorType::Q5_1;
+    const bool five_bits = type == TensorType::Q5_0 || type == TensorType::Q5_1;
+    switch (type) {
+        case TensorType::F16:
+            half_to_float(src, dst, n);
+            return;
+        case TensorType::Q8_0:
+            for (int64_t b = 0; b < n / 32; ++b) {
+                const std::byte* block = src + b * info.block_bytes;
+                const __m256 vd = _mm256_set1_ps(read_half(block));
+                for (int part = 0; part < 4; ++part) {
+                    const __m128i q =
+                        _mm_loadl_epi64(reinterpret_cast<const __m128i*>(block + 2 + 8 * part));
+                    _mm256_storeu_ps(
+                        dst + 32 * b + 8 * part,
+                        _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_cvtepi8_epi32(q)), vd));
+                }
+            }
+            return;
+        case TensorType::Q4_0:
+        case TensorType::Q4_1:
+        case TensorType::Q5_0:
+        case TensorType::Q5_1:
+            for (int64_t b = 0; b < n / 32; ++b) {
+                const std::byte* block = src + b * info.block_bytes;
+                const float d = read_half(block);
+                const float m = with_min ? read_half(block + 2) : -(five_bits ? 16.0f : 8.0f) * d;
+                const std::byte* rest = block + (with_min ? 4 : 2);
+                uint32_t qh = 0;
+                if (five_bits) {
+                    __builtin_memcpy(&qh, rest, sizeof qh);
+                    rest += 4;
+                }
+                expand_small_block(reinterpret_cast<const uint8_t*>(rest), qh, five_bits, d, m,
+                                   dst + 32 * b);
+            }
+            return;
+        default:
+            whisper_ggml::dequantize(type, src, dst, n);
+    }
+}
+
 }  // namespace
 
 const KernelTable& avx2_kernels() {
-    static const KernelTable table{half_to_float, dot_rows, dot,  axpy,
-                                   exp_sum,       softmax,  gelu, layer_norm};
+    static const KernelTable table{.half_to_float = half_to_float,
+                                   .dequantize = dequantize_blocks,
+                                   .dot_rows = dot_rows,
+                                   .dot = dot,
+                                   .axpy = axpy,
+                                   .exp_sum = exp_sum,
+                                   .softmax = softmax,
+                                   .gelu = gelu,
+                                   .layer_norm = layer_norm};
     return table;
 }
 

@@ -98,8 +98,15 @@ void layer_norm(const float* x, float* y, int64_t n, const float* gain, const fl
 }  // namespace
 
 const KernelTable& generic_kernels() {
-    static const KernelTable table{half_to_float, dot_rows, dot,  axpy,
-                                   exp_sum,       softmax,  gelu, layer_norm};
+    static const KernelTable table{.half_to_float = half_to_float,
+                                   .dequantize = whisper_ggml::dequantize,
+                                   .dot_rows = dot_rows,
+                                   .dot = dot,
+                                   .axpy = axpy,
+                                   .exp_sum = exp_sum,
+                                   .softmax = softmax,
+                                   .gelu = gelu,
+                                   .layer_norm = layer_norm};
     return table;
 }
 

@@ -57,6 +57,18 @@ TEST(WhisperKernels, Avx2FormsAgreeWithThePlainOnes) {
         EXPECT_LT(largest_difference(a, b), 1e-4f) << "layer norm " << n;
         EXPECT_NEAR(plain.dot(x.data(), gain.data(), n), avx2.dot(x.data(), gain.data(), n), 1e-3f);
     }
+    // Every stored type expands to the same values.
+    const auto values = random_values(512, 8);
+    for (const TensorType type :
+         {TensorType::F16, TensorType::Q4_0, TensorType::Q4_1, TensorType::Q5_0, TensorType::Q5_1,
+          TensorType::Q8_0, TensorType::Q5_K}) {
+        const auto stored = test::quantize(type, values);
+        std::vector<float> a(512);
+        std::vector<float> b(512);
+        plain.dequantize(type, stored.data(), a.data(), 512);
+        avx2.dequantize(type, stored.data(), b.data(), 512);
+        EXPECT_EQ(a, b) << type_info(type).name;
+    }
     // Weight rows of f32 and f16 against 1 to 9 input rows, with a tail that is not a multiple
     // of 16.
     const int64_t k = 83;
