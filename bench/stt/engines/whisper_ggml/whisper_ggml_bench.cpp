@@ -1,6 +1,7 @@
 // Speed of our Whisper inference on tiny- and base-shaped models with random weights: the
 // encoder on a 30 s window, one decoder step, a whole transcription of 10 s of audio, the
 // machine's OpenBLAS sgemm rate for comparison, and resident memory against the file's size.
+// The figures mean something only from an optimised build (CMAKE_BUILD_TYPE=Release).
 #include <benchmark/benchmark.h>
 #include <cblas.h>
 
