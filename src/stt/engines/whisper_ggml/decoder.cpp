@@ -82,57 +82,51 @@ void Decoder::run(std::span<const DecoderInput> batch, std::vector<float>& logit
     const auto& weights = model_.decoder();
     const auto m = static_cast<int64_t>(batch.size());
     const int64_t d = h.n_text_state;
-    x_.resize(size(m, d));
-    norm_.resize(size(m, d));
-    q_.resize(size(m, d));
-    k_.resize(size(m, d));
-    v_.resize(size(m, d));
-    attended_.resize(size(m, d));
-    hidden_.resize(size(m, 4 * d));
+    act_.resize(m, d);
     for (int64_t r = 0; r < m; ++r) {
         const auto& input = batch[static_cast<std::size_t>(r)];
-        float* row = x_.data() + r * d;
+        float* row = act_.x.data() + r * d;
         kernels::rows_to_f32(weights.token_embedding, input.token, input.token + 1, row);
         kernels::add(weights.positions + static_cast<int64_t>(input.position) * d, row, d);
     }
     const auto norm_all = [&](const LayerNorm& norm) {
         for (int64_t r = 0; r < m; ++r) {
-            kernels::layer_norm(x_.data() + r * d, norm_.data() + r * d, d, norm.gain, norm.bias,
-                                kLayerNormEps);
+            kernels::layer_norm(act_.x.data() + r * d, act_.norm.data() + r * d, d, norm.gain,
+                                norm.bias, kLayerNormEps);
         }
     };
     for (std::size_t l = 0; l < weights.layers.size(); ++l) {
         const auto& layer = weights.layers[l];
         const int li = static_cast<int>(l);
         norm_all(layer.attention.norm);
-        linear_.run(layer.attention.query, norm_.data(), m, q_.data());
-        linear_.run(layer.attention.key, norm_.data(), m, k_.data());
-        linear_.run(layer.attention.value, norm_.data(), m, v_.data());
+        linear_.run(layer.attention.query, act_.norm.data(), m, act_.q.data());
+        linear_.run(layer.attention.key, act_.norm.data(), m, act_.k.data());
+        linear_.run(layer.attention.value, act_.norm.data(), m, act_.v.data());
         for (int64_t r = 0; r < m; ++r) {
             const auto& input = batch[static_cast<std::size_t>(r)];
-            std::memcpy(cache(keys_, input.slot, li, input.position), k_.data() + r * d,
+            std::memcpy(cache(keys_, input.slot, li, input.position), act_.k.data() + r * d,
                         size(1, d) * sizeof(float));
-            std::memcpy(cache(values_, input.slot, li, input.position), v_.data() + r * d,
+            std::memcpy(cache(values_, input.slot, li, input.position), act_.v.data() + r * d,
                         size(1, d) * sizeof(float));
         }
         self_attention(batch, li);
-        linear_.run(layer.attention.out, attended_.data(), m, x_.data(), true);
+        linear_.run(layer.attention.out, act_.attended.data(), m, act_.x.data(), true);
 
         norm_all(layer.cross_attention.norm);
-        linear_.run(layer.cross_attention.query, norm_.data(), m, q_.data());
+        linear_.run(layer.cross_attention.query, act_.norm.data(), m, act_.q.data());
         cross_attention(m, li);
-        linear_.run(layer.cross_attention.out, attended_.data(), m, x_.data(), true);
+        linear_.run(layer.cross_attention.out, act_.attended.data(), m, act_.x.data(), true);
 
         norm_all(layer.mlp_norm);
-        linear_.run(layer.mlp_in, norm_.data(), m, hidden_.data());
-        kernels::gelu(hidden_.data(), m * 4 * d);
-        linear_.run(layer.mlp_out, hidden_.data(), m, x_.data(), true);
+        linear_.run(layer.mlp_in, act_.norm.data(), m, act_.hidden.data());
+        kernels::gelu(act_.hidden.data(), m * 4 * d);
+        linear_.run(layer.mlp_out, act_.hidden.data(), m, act_.x.data(), true);
     }
     // Only the rows whose logits are wanted go through the final norm and the projection.
     int64_t wanted = 0;
     for (int64_t r = 0; r < m; ++r) {
         if (batch[static_cast<std::size_t>(r)].logits) {
-            kernels::layer_norm(x_.data() + r * d, norm_.data() + wanted * d, d,
+            kernels::layer_norm(act_.x.data() + r * d, act_.norm.data() + wanted * d, d,
                                 weights.final_norm.gain, weights.final_norm.bias, kLayerNormEps);
             ++wanted;
         }
@@ -140,8 +134,8 @@ void Decoder::run(std::span<const DecoderInput> batch, std::vector<float>& logit
     const int64_t n_vocab = h.n_vocab;
     logits.resize(size(wanted, n_vocab));
     pool_.for_range(n_vocab, 256, [&](int64_t n0, int64_t n1) {
-        kernels::dot_rows(weights.token_embedding, n0, n1, norm_.data(), static_cast<int>(wanted),
-                          d, logits.data(), n_vocab, false);
+        kernels::dot_rows(weights.token_embedding, n0, n1, act_.norm.data(),
+                          static_cast<int>(wanted), d, logits.data(), n_vocab, false);
     });
 }
 
@@ -157,9 +151,9 @@ void Decoder::self_attention(std::span<const DecoderInput> batch, int layer) {
         const int64_t column = (task % heads) * head_dim;
         const auto& input = batch[static_cast<std::size_t>(r)];
         thread_local std::vector<float> scores;
-        attend(q_.data() + r * d + column, cache(keys_, input.slot, layer, 0) + column,
+        attend(act_.q.data() + r * d + column, cache(keys_, input.slot, layer, 0) + column,
                cache(values_, input.slot, layer, 0) + column, input.position + 1, d, head_dim,
-               scale, attended_.data() + r * d + column, scores);
+               scale, act_.attended.data() + r * d + column, scores);
     });
 }
 
@@ -175,8 +169,8 @@ void Decoder::cross_attention(int64_t m, int layer) {
     pool_.run(static_cast<int>(m * heads), [&](int task) {
         const int64_t r = task / heads;
         const int64_t column = (task % heads) * head_dim;
-        const float* q = q_.data() + r * d + column;
-        float* out = attended_.data() + r * d + column;
+        const float* q = act_.q.data() + r * d + column;
+        float* out = act_.attended.data() + r * d + column;
         thread_local std::vector<float> scores;
         scores.assign(static_cast<std::size_t>(n), 0.0f);
         for (int64_t i = 0; i < head_dim; ++i) {

@@ -6,6 +6,7 @@
 #include <span>
 #include <vector>
 
+#include "stt/engines/whisper_ggml/activations.h"
 #include "stt/engines/whisper_ggml/linear.h"
 #include "stt/engines/whisper_ggml/model.h"
 #include "stt/engines/whisper_ggml/thread_pool.h"
@@ -54,13 +55,7 @@ private:
     std::vector<std::vector<float>> saved_values_;
     std::vector<std::vector<float>> cross_keys_;  // per layer: n_state x n_audio_ctx
     std::vector<std::vector<float>> cross_values_;
-    std::vector<float> x_;
-    std::vector<float> norm_;
-    std::vector<float> q_;
-    std::vector<float> k_;
-    std::vector<float> v_;
-    std::vector<float> attended_;
-    std::vector<float> hidden_;
+    Activations act_;
 };
 
 }  // namespace wim_dax::stt::engines::whisper_ggml

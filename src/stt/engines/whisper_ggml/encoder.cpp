@@ -63,7 +63,7 @@ void Encoder::run(const LogMel& mel, int offset) {
         block(layer);
     }
     const auto& h = model_.hparams();
-    norm_rows(pool_, x_.data(), x_.data(), h.n_audio_ctx, h.n_audio_state,
+    norm_rows(pool_, act_.x.data(), act_.x.data(), h.n_audio_ctx, h.n_audio_state,
               model_.encoder().final_norm);
 }
 
@@ -73,7 +73,7 @@ void Encoder::convolutions(const LogMel& mel, int offset) {
     const int64_t frames = 2 * n_ctx;
     const int64_t d = h.n_audio_state;
     // The window's frames, time-major, so that im2col reads rows.
-    std::vector<float>& window = norm_;
+    std::vector<float>& window = act_.norm;
     window.assign(size(frames, h.n_mels), 0.0f);
     for (int64_t m = 0; m < h.n_mels; ++m) {
         for (int64_t t = 0; t < frames; ++t) {
@@ -92,12 +92,12 @@ void Encoder::convolutions(const LogMel& mel, int offset) {
 
     columns_.resize(size(n_ctx, 3 * d));
     im2col(pool_, conv_.data(), frames, d, 2, n_ctx, columns_.data());
-    x_.resize(size(n_ctx, d));
-    linear_.run(model_.encoder().conv2, columns_.data(), n_ctx, x_.data());
-    gelu_rows(pool_, x_.data(), n_ctx * d);
+    act_.x.resize(size(n_ctx, d));
+    linear_.run(model_.encoder().conv2, columns_.data(), n_ctx, act_.x.data());
+    gelu_rows(pool_, act_.x.data(), n_ctx * d);
     const float* positions = model_.encoder().positions;
     pool_.for_range(n_ctx, 64, [&](int64_t r0, int64_t r1) {
-        kernels::add(positions + r0 * d, x_.data() + r0 * d, (r1 - r0) * d);
+        kernels::add(positions + r0 * d, act_.x.data() + r0 * d, (r1 - r0) * d);
     });
 }
 
@@ -105,23 +105,18 @@ void Encoder::block(const EncoderLayer& layer) {
     const auto& h = model_.hparams();
     const int64_t n = h.n_audio_ctx;
     const int64_t d = h.n_audio_state;
-    norm_.resize(size(n, d));
-    q_.resize(size(n, d));
-    k_.resize(size(n, d));
-    v_.resize(size(n, d));
-    attended_.resize(size(n, d));
-    norm_rows(pool_, x_.data(), norm_.data(), n, d, layer.attention.norm);
-    linear_.run(layer.attention.query, norm_.data(), n, q_.data());
-    linear_.run(layer.attention.key, norm_.data(), n, k_.data());
-    linear_.run(layer.attention.value, norm_.data(), n, v_.data());
+    act_.resize(n, d);
+    norm_rows(pool_, act_.x.data(), act_.norm.data(), n, d, layer.attention.norm);
+    linear_.run(layer.attention.query, act_.norm.data(), n, act_.q.data());
+    linear_.run(layer.attention.key, act_.norm.data(), n, act_.k.data());
+    linear_.run(layer.attention.value, act_.norm.data(), n, act_.v.data());
     self_attention();
-    linear_.run(layer.attention.out, attended_.data(), n, x_.data(), true);
+    linear_.run(layer.attention.out, act_.attended.data(), n, act_.x.data(), true);
 
-    norm_rows(pool_, x_.data(), norm_.data(), n, d, layer.mlp_norm);
-    hidden_.resize(size(n, 4 * d));
-    linear_.run(layer.mlp_in, norm_.data(), n, hidden_.data());
-    gelu_rows(pool_, hidden_.data(), n * 4 * d);
-    linear_.run(layer.mlp_out, hidden_.data(), n, x_.data(), true);
+    norm_rows(pool_, act_.x.data(), act_.norm.data(), n, d, layer.mlp_norm);
+    linear_.run(layer.mlp_in, act_.norm.data(), n, act_.hidden.data());
+    gelu_rows(pool_, act_.hidden.data(), n * 4 * d);
+    linear_.run(layer.mlp_out, act_.hidden.data(), n, act_.x.data(), true);
 }
 
 // Every query block of every head is one task: scores, softmax, then the weighted values.
@@ -140,24 +135,24 @@ void Encoder::self_attention() {
         thread_local std::vector<float> scores;
         scores.resize(size(rows, n));
         const int64_t column = head * head_dim;
-        const float* q = q_.data() + r0 * d + column;
-        float* out = attended_.data() + r0 * d + column;
+        const float* q = act_.q.data() + r0 * d + column;
+        float* out = act_.attended.data() + r0 * d + column;
         if (gemm::available()) {
             thread_local gemm::PackedB packed;
-            packed.pack_rows(reinterpret_cast<const std::byte*>(k_.data() + column),
+            packed.pack_rows(reinterpret_cast<const std::byte*>(act_.k.data() + column),
                              TensorType::F32, n, head_dim,
                              static_cast<std::size_t>(d) * sizeof(float));
             gemm::multiply(rows, q, d, scale, packed, scores.data(), n, false);
             softmax_rows(scores.data(), rows, n);
-            packed.pack_columns(v_.data() + column, n, head_dim, d);
+            packed.pack_columns(act_.v.data() + column, n, head_dim, d);
             gemm::multiply(rows, scores.data(), n, 1.0f, packed, out, d, false);
             return;
         }
-        blas::gemm_nt(rows, n, head_dim, scale, q, d, k_.data() + column, d, 0.0f, scores.data(),
-                      n);
+        blas::gemm_nt(rows, n, head_dim, scale, q, d, act_.k.data() + column, d, 0.0f,
+                      scores.data(), n);
         softmax_rows(scores.data(), rows, n);
-        blas::gemm_nn(rows, head_dim, n, 1.0f, scores.data(), n, v_.data() + column, d, 0.0f, out,
-                      d);
+        blas::gemm_nn(rows, head_dim, n, 1.0f, scores.data(), n, act_.v.data() + column, d, 0.0f,
+                      out, d);
     });
 }
 

@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "stt/engines/whisper_ggml/activations.h"
 #include "stt/engines/whisper_ggml/linear.h"
 #include "stt/engines/whisper_ggml/log_mel.h"
 #include "stt/engines/whisper_ggml/model.h"
@@ -22,7 +23,7 @@ public:
     void run(const LogMel& mel, int offset);
 
     // n_audio_ctx rows of n_audio_state values.
-    const std::vector<float>& output() const { return x_; }
+    const std::vector<float>& output() const { return act_.x; }
 
 private:
     void convolutions(const LogMel& mel, int offset);
@@ -34,13 +35,7 @@ private:
     LinearRunner linear_;
     std::vector<float> columns_;
     std::vector<float> conv_;
-    std::vector<float> x_;
-    std::vector<float> norm_;
-    std::vector<float> q_;
-    std::vector<float> k_;
-    std::vector<float> v_;
-    std::vector<float> attended_;
-    std::vector<float> hidden_;
+    Activations act_;
 };
 
 }  // namespace wim_dax::stt::engines::whisper_ggml
