@@ -11,8 +11,9 @@ namespace {
 
 using Words = std::span<const std::string_view>;
 
-constexpr std::array<std::string_view, 15> kEnglish = {
-    "uh", "um", "uhm", "umm", "uhh", "uhhh", "ah", "hmm", "hm", "mmm", "mm", "mh", "eh", "ehh", "ha"};
+constexpr std::array<std::string_view, 15> kEnglish = {"uh",   "um", "uhm", "umm", "uhh",
+                                                       "uhhh", "ah", "hmm", "hm",  "mmm",
+                                                       "mm",   "mh", "eh",  "ehh", "ha"};
 constexpr std::array<std::string_view, 4> kSpanish = {"ehm", "mmm", "hmm", "hm"};
 constexpr std::array<std::string_view, 4> kPortuguese = {"ahm", "hmm", "mmm", "hm"};
 constexpr std::array<std::string_view, 4> kFrench = {"euh", "hmm", "hm", "mmm"};
@@ -21,8 +22,8 @@ constexpr std::array<std::string_view, 4> kItalianCzech = {"ehm", "hmm", "mmm", 
 constexpr std::array<std::string_view, 3> kPolishTurkishVietnamese = {"hmm", "mmm", "hm"};
 constexpr std::array<std::string_view, 4> kRussianUkrainian = {"хм", "ммм", "hmm", "mmm"};
 constexpr std::array<std::string_view, 2> kHummed = {"hmm", "mmm"};
-constexpr std::array<std::string_view, 12> kOther = {
-    "uh", "uhm", "umm", "uhh", "uhhh", "ah", "hmm", "hm", "mmm", "mm", "mh", "ehh"};
+constexpr std::array<std::string_view, 12> kOther = {"uh",  "uhm", "umm", "uhh", "uhhh", "ah",
+                                                     "hmm", "hm",  "mmm", "mm",  "mh",   "ehh"};
 
 std::string_view language_prefix(std::string_view language) {
     return language.substr(0, language.find_first_of("_-"));
@@ -122,8 +123,9 @@ std::vector<Regex> custom_filler_patterns(const std::vector<std::string>& words)
     return patterns;
 }
 
-std::string remove_filler_words(std::string_view text, std::string_view language,
-                                const std::optional<std::vector<std::string>>& custom_filler_words) {
+std::string remove_filler_words(
+    std::string_view text, std::string_view language,
+    const std::optional<std::vector<std::string>>& custom_filler_words) {
     std::vector<Regex> custom;
     if (custom_filler_words) {
         custom = custom_filler_patterns(*custom_filler_words);

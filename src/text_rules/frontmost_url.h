@@ -21,10 +21,9 @@ inline constexpr std::chrono::milliseconds kBrowserAddressWait{500};
 
 // Trims the identifier (blank: none), posts the query to the main thread and waits at most
 // `wait` for its answer; a late answer is dropped.
-std::optional<std::string> frontmost_browser_url(const MainThreadPoster& post,
-                                                 const BrowserAddressQuery& query,
-                                                 std::string_view bundle_id,
-                                                 std::chrono::milliseconds wait = kBrowserAddressWait);
+std::optional<std::string> frontmost_browser_url(
+    const MainThreadPoster& post, const BrowserAddressQuery& query, std::string_view bundle_id,
+    std::chrono::milliseconds wait = kBrowserAddressWait);
 
 // This system has no bridge to the browsers: no address is ever known.
 std::optional<std::string> no_browser_address(const std::string& bundle_id);

@@ -54,11 +54,10 @@ std::string endpoint(std::string_view base_url) {
 }
 
 std::string request_body(const ChatRequest& request) {
-    nlohmann::ordered_json body = {
-        {"model", request.model},
-        {"messages",
-         {{{"role", "system"}, {"content", request.system_prompt}},
-          {{"role", "user"}, {"content", request.user_message}}}}};
+    nlohmann::ordered_json body = {{"model", request.model},
+                                   {"messages",
+                                    {{{"role", "system"}, {"content", request.system_prompt}},
+                                     {{"role", "user"}, {"content", request.user_message}}}}};
     return body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
@@ -89,7 +88,8 @@ std::string_view host_of(std::string_view authority) {
     }
     if (authority.starts_with('[')) {
         const std::size_t close = authority.find(']');
-        return close == std::string_view::npos ? std::string_view() : authority.substr(1, close - 1);
+        return close == std::string_view::npos ? std::string_view()
+                                               : authority.substr(1, close - 1);
     }
     return authority.substr(0, authority.find(':'));
 }
@@ -101,7 +101,8 @@ bool is_loopback_ipv4(std::string_view host) {
         const std::size_t dot = std::min(host.find('.', at), host.size());
         const std::string_view part = host.substr(at, dot - at);
         if (part.empty() || part.size() > 3 ||
-            part.find_first_not_of("0123456789") != std::string_view::npos || std::stoi(std::string(part)) > 255) {
+            part.find_first_not_of("0123456789") != std::string_view::npos ||
+            std::stoi(std::string(part)) > 255) {
             return false;
         }
         if (octets == 0 && part != "127") {
@@ -159,7 +160,8 @@ std::expected<std::optional<std::string>, std::string> chat_completion(const Cha
     }
     const CURLcode code = curl_easy_perform(handle);
     if (code != CURLE_OK) {
-        return std::unexpected(fmt::format("Request to {} failed: {}", url, curl_easy_strerror(code)));
+        return std::unexpected(
+            fmt::format("Request to {} failed: {}", url, curl_easy_strerror(code)));
     }
     long status = 0;
     curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);

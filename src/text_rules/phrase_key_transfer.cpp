@@ -87,10 +87,11 @@ std::expected<std::vector<Snippet>, std::string> prepare(std::vector<LooseSnippe
                                                trigger, join(unsupported, ", ")));
         }
         const std::string_view id = trim(entries[i].id);
-        prepared.push_back({.id = id.empty() ? fmt::format("snippet_import_{}", i) : std::string(id),
-                            .trigger = std::string(trigger),
-                            .expansion = std::string(expansion),
-                            .enabled = entries[i].enabled});
+        prepared.push_back(
+            {.id = id.empty() ? fmt::format("snippet_import_{}", i) : std::string(id),
+             .trigger = std::string(trigger),
+             .expansion = std::string(expansion),
+             .enabled = entries[i].enabled});
     }
     return prepared;
 }

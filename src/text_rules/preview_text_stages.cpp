@@ -101,8 +101,9 @@ std::optional<ToneContext> tone_context(const AppSettings& settings, const Activ
     }
     const std::string& tone_id = *resolved->overrides.tone_id;
     const auto& tones = settings.tone_definitions;
-    const auto tone = std::find_if(tones.begin(), tones.end(),
-                                   [&](const auto& definition) { return definition.id == tone_id; });
+    const auto tone = std::find_if(tones.begin(), tones.end(), [&](const auto& definition) {
+        return definition.id == tone_id;
+    });
     if (tone == tones.end()) {
         return std::nullopt;
     }
@@ -155,18 +156,21 @@ std::optional<PostProcessResult> BasicPreviewTextStages::post_process_transcript
         if (!settings.fallback_to_raw_on_failure) {
             return std::nullopt;
         }
-        DictionaryPass corrected = apply_personal_dictionary(request.text, settings.personal_dictionary);
+        DictionaryPass corrected =
+            apply_personal_dictionary(request.text, settings.personal_dictionary);
         return sanitize_llm_output({settings, request.text, corrected.text, corrected.text,
                                     std::move(corrected.hits), ContextImpactMetadata{}, app,
                                     std::nullopt});
     }
     if (provider->id == "wim_dax_local") {
-        log::debug(kLogTarget, "Post-processing skipped because the local model server is not run here");
+        log::debug(kLogTarget,
+                   "Post-processing skipped because the local model server is not run here");
         return std::nullopt;
     }
     const auto model = settings.post_process_models.find(provider->id);
     if (model == settings.post_process_models.end() || is_blank(model->second)) {
-        log::debug(kLogTarget, "Post-processing skipped because provider '{}' has no model configured",
+        log::debug(kLogTarget,
+                   "Post-processing skipped because provider '{}' has no model configured",
                    provider->id);
         return std::nullopt;
     }
@@ -176,9 +180,11 @@ std::optional<PostProcessResult> BasicPreviewTextStages::post_process_transcript
     }
     log::debug(kLogTarget, "Starting LLM post-processing with provider '{}' (model: {})",
                provider->id, model->second);
-    DictionaryPass corrected = apply_personal_dictionary(request.text, settings.personal_dictionary);
+    DictionaryPass corrected =
+        apply_personal_dictionary(request.text, settings.personal_dictionary);
     if (!corrected.hits.empty()) {
-        log::debug(kLogTarget, "Applied {} personal dictionary correction(s) before LLM post-processing",
+        log::debug(kLogTarget,
+                   "Applied {} personal dictionary correction(s) before LLM post-processing",
                    corrected.hits.size());
     }
     const std::optional<ToneContext> tone = tone_context(settings, app);
@@ -207,13 +213,14 @@ std::optional<PostProcessResult> BasicPreviewTextStages::post_process_transcript
                   provider->id);
         return std::nullopt;
     }
-    log::debug(kLogTarget, "LLM post-processing succeeded for provider '{}'. Output length: {} chars",
+    log::debug(kLogTarget,
+               "LLM post-processing succeeded for provider '{}'. Output length: {} chars",
                provider->id, cleaned.size());
-    return sanitize_llm_output(
-        {settings, request.text, corrected.text, cleaned, std::move(corrected.hits),
-         ContextImpactMetadata{.context_sent_externally = false},
-         tone ? std::optional<ActiveAppContext>(tone->app) : std::nullopt,
-         tone ? std::optional<std::string>(tone->tone_id) : std::nullopt});
+    return sanitize_llm_output({settings, request.text, corrected.text, cleaned,
+                                std::move(corrected.hits),
+                                ContextImpactMetadata{.context_sent_externally = false},
+                                tone ? std::optional<ActiveAppContext>(tone->app) : std::nullopt,
+                                tone ? std::optional<std::string>(tone->tone_id) : std::nullopt});
 }
 
 PostProcessResult BasicPreviewTextStages::sanitize_llm_output(const SanitizeRequest& request) {

@@ -70,7 +70,8 @@ std::size_t trailing_punctuation(std::string_view word) {
 // Fills the variables of one expansion.
 class ExpansionFiller {
 public:
-    ExpansionFiller(const SnippetExpansionContext& context, std::map<std::string, std::string>& slots)
+    ExpansionFiller(const SnippetExpansionContext& context,
+                    std::map<std::string, std::string>& slots)
         : context_(context), slots_(slots) {}
 
     std::string fill(std::string_view expansion) {
@@ -240,9 +241,11 @@ SnippetLocalDataUse snippets_use_clipboard(std::string_view text,
     const SnippetExpansion expansion = expand_snippets(text, snippets, {});
     SnippetLocalDataUse use;
     for (const Snippet& snippet : snippets) {
-        const bool applied = std::any_of(
-            expansion.matched_triggers.begin(), expansion.matched_triggers.end(),
-            [&](const std::string& trigger) { return equals_ignore_ascii_case(trigger, snippet.trigger); });
+        const bool applied =
+            std::any_of(expansion.matched_triggers.begin(), expansion.matched_triggers.end(),
+                        [&](const std::string& trigger) {
+                            return equals_ignore_ascii_case(trigger, snippet.trigger);
+                        });
         if (!applied) {
             continue;
         }

@@ -21,8 +21,8 @@ constexpr std::string_view kAmbiguousBoundary = "the preceding edit boundary was
 constexpr std::string_view kTooManyCues = "too many cancellation commands remained to edit safely";
 
 constexpr std::array<std::string_view, 18> kReplacementCommandVerbs = {
-    "go",   "let",  "say",  "buy",   "call",  "send",  "make",  "lets",  "meet",
-    "tell", "take", "give", "open",  "email", "write", "bring", "close", "change"};
+    "go",   "let",  "say",  "buy",  "call",  "send",  "make",  "lets",  "meet",
+    "tell", "take", "give", "open", "email", "write", "bring", "close", "change"};
 
 const Regex& scratch_that_cue_regex() {
     static const Regex regex = Regex::compile_fixed(R"((?i)\bscratch\s+that(?:\s+please)?\b)");
@@ -259,10 +259,10 @@ CueSplit split_at_cue(std::string_view t, const std::vector<RegexMatch>& cues) {
         split.tail = trim_start(t.substr(replacement_end));
     }
     split.before = trim_end_if(t.substr(0, cues[0].begin), is_space_or_separator);
-    split.replacement = trim_end_if(
-        trim_start_if(t.substr(cues[0].end, replacement_end - cues[0].end),
-                      is_space_or_edit_punctuation),
-        is_space_or_separator);
+    split.replacement =
+        trim_end_if(trim_start_if(t.substr(cues[0].end, replacement_end - cues[0].end),
+                                  is_space_or_edit_punctuation),
+                    is_space_or_separator);
     return split;
 }
 
@@ -330,8 +330,8 @@ bool any_effective_cue(std::string_view text) {
 SpokenEditRefused spoken_cancellation_refusal(std::string_view text, std::size_t cue_count,
                                               std::string_view reason) {
     return {.cue_count = cue_count,
-            .message = fmt::format(
-                "Spoken cancellation was detected, but {}; nothing was pasted.", reason),
+            .message = fmt::format("Spoken cancellation was detected, but {}; nothing was pasted.",
+                                   reason),
             .text = std::string(text)};
 }
 
@@ -367,16 +367,17 @@ SpokenEditOutcome apply_spoken_edits(std::string_view text,
     if (edits == 0) {
         return SpokenEditUnchanged{std::string(text)};
     }
-    return SpokenEditEdited{.cue_count = edits, .text = working, .removed_text = join(removed, "; ")};
+    return SpokenEditEdited{
+        .cue_count = edits, .text = working, .removed_text = join(removed, "; ")};
 }
 
 std::optional<SpokenRetractionHistoryMetadata> spoken_retraction_metadata(
     const SpokenEditOutcome& outcome) {
     if (const auto* edited = std::get_if<SpokenEditEdited>(&outcome)) {
-        return SpokenRetractionHistoryMetadata{.outcome = "edited",
-                                               .cue_count = edited->cue_count,
-                                               .removed_character_count =
-                                                   char_count(edited->removed_text)};
+        return SpokenRetractionHistoryMetadata{
+            .outcome = "edited",
+            .cue_count = edited->cue_count,
+            .removed_character_count = char_count(edited->removed_text)};
     }
     if (const auto* refused = std::get_if<SpokenEditRefused>(&outcome)) {
         return SpokenRetractionHistoryMetadata{.outcome = "aborted",

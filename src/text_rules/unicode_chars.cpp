@@ -3,8 +3,8 @@
 #include <memory>
 #include <stdexcept>
 
-#include <unicode/uchar.h>
 #include <unicode/ucasemap.h>
+#include <unicode/uchar.h>
 
 namespace wim_dax::text_rules {
 namespace {
@@ -53,8 +53,7 @@ const UCaseMap* root_case_map() {
     return map.get();
 }
 
-using Utf8Mapping = int32_t (*)(const UCaseMap*, char*, int32_t, const char*, int32_t,
-                                UErrorCode*);
+using Utf8Mapping = int32_t (*)(const UCaseMap*, char*, int32_t, const char*, int32_t, UErrorCode*);
 
 std::string map_case(std::string_view text, Utf8Mapping mapping) {
     std::string out(text.size() + 8, '\0');

@@ -80,8 +80,8 @@ private:
 };
 
 const WriteRule* find_rule(const std::vector<WriteRule>& rules, const std::string& id) {
-    const auto found =
-        std::find_if(rules.begin(), rules.end(), [&](const WriteRule& rule) { return rule.id == id; });
+    const auto found = std::find_if(rules.begin(), rules.end(),
+                                    [&](const WriteRule& rule) { return rule.id == id; });
     return found == rules.end() ? nullptr : &*found;
 }
 
@@ -146,8 +146,8 @@ std::expected<WriteRule, std::string> upsert_write_rule(SettingsAccess& access, 
     }
     AppSettings settings = access.get_settings();
     auto& rules = settings.write_rules;
-    const auto stored =
-        std::find_if(rules.begin(), rules.end(), [&](const WriteRule& r) { return r.id == rule.id; });
+    const auto stored = std::find_if(rules.begin(), rules.end(),
+                                     [&](const WriteRule& r) { return r.id == rule.id; });
     if (stored != rules.end()) {
         *stored = rule;
     } else {
@@ -236,8 +236,10 @@ std::expected<PostProcessResult, std::string> preview_write_rule_text(SettingsAc
     const std::string bundle_id = preview_bundle_id(*rule);
     const AppSettings effective = preview_settings(settings, *rule, bundle_id);
     const std::string converted = stages.convert_chinese_script(effective, sample).value_or(sample);
-    DictionaryPass corrected = stages.apply_personal_dictionary(converted, effective.personal_dictionary);
-    if (auto refined = stages.post_process_transcript({effective, corrected.text, bundle_id, rule->name})) {
+    DictionaryPass corrected =
+        stages.apply_personal_dictionary(converted, effective.personal_dictionary);
+    if (auto refined =
+            stages.post_process_transcript({effective, corrected.text, bundle_id, rule->name})) {
         return std::move(*refined);
     }
     return stages.sanitize_llm_output({.settings = effective,

@@ -41,9 +41,8 @@ struct Ranked {
 // Keeps the better of the current winner and a later candidate; a complete tie goes to the
 // later one.
 void consider(Ranked& winner, Ranked candidate) {
-    if (winner.rule == nullptr ||
-        !ranks_before(*winner.rule, winner.pattern_length, *candidate.rule,
-                      candidate.pattern_length)) {
+    if (winner.rule == nullptr || !ranks_before(*winner.rule, winner.pattern_length,
+                                                *candidate.rule, candidate.pattern_length)) {
         winner = std::move(candidate);
     }
 }
@@ -148,12 +147,13 @@ bool write_rules_need_url(const std::vector<WriteRule>& rules,
         if (!rule.enabled) {
             return false;
         }
-        const bool for_browser = rule.matchers.bundle_ids.empty() ||
-                                 (bundle_id && lists_bundle_id(rule.matchers.bundle_ids, *bundle_id));
+        const bool for_browser =
+            rule.matchers.bundle_ids.empty() ||
+            (bundle_id && lists_bundle_id(rule.matchers.bundle_ids, *bundle_id));
         const auto& patterns = rule.matchers.url_patterns;
-        return for_browser && std::any_of(patterns.begin(), patterns.end(), [](const std::string& p) {
-                   return !normalize_url_pattern(p).empty();
-               });
+        return for_browser &&
+               std::any_of(patterns.begin(), patterns.end(),
+                           [](const std::string& p) { return !normalize_url_pattern(p).empty(); });
     });
 }
 

@@ -44,8 +44,9 @@ std::optional<UrlParts> url_parts(std::string_view url) {
     if (host.empty()) {
         return std::nullopt;
     }
-    const std::string_view path =
-        slash == std::string_view::npos ? std::string_view() : strip_trailing(rest.substr(slash), '/');
+    const std::string_view path = slash == std::string_view::npos
+                                      ? std::string_view()
+                                      : strip_trailing(rest.substr(slash), '/');
     UrlParts parts{.host = to_lower_ascii(host)};
     parts.host_and_path = parts.host + to_lower_ascii(path);
     return parts;

@@ -35,53 +35,85 @@ TEST(PhraseKeyImport, TableOfEdgeCases) {
     const std::string sixty(60, 'a');
     const std::string sixty_wide = std::string(58, 'b') + "éé";
     const std::vector<ImportCase> cases = {
-        {"trigger-to-expansion pairs", R"({"ty": "thank you", "afk": "away"})",
-         {{"snippet_import_0", "afk", "away", true}, {"snippet_import_1", "ty", "thank you", true}}},
-        {"phraseKeys with key and text", R"({"phraseKeys": [{"key": "gm", "text": "good morning"}]})",
+        {"trigger-to-expansion pairs",
+         R"({"ty": "thank you", "afk": "away"})",
+         {{"snippet_import_0", "afk", "away", true},
+          {"snippet_import_1", "ty", "thank you", true}}},
+        {"phraseKeys with key and text",
+         R"({"phraseKeys": [{"key": "gm", "text": "good morning"}]})",
          {{"snippet_import_0", "gm", "good morning", true}}},
         {"phrase_keys with shortcut and replacement",
          R"({"phrase_keys": [{"id": " mine ", "shortcut": " gn ", "replacement": " good night ", "enabled": false}]})",
          {{"mine", "gn", "good night", false}}},
-        {"entries with phrase and value", R"({"entries": [{"phrase": "cu", "value": "see you"}]})",
+        {"entries with phrase and value",
+         R"({"entries": [{"phrase": "cu", "value": "see you"}]})",
          {{"snippet_import_0", "cu", "see you", true}}},
-        {"a snippets string is one pair", R"({"snippets": "x"})",
+        {"a snippets string is one pair",
+         R"({"snippets": "x"})",
          {{"snippet_import_0", "snippets", "x", true}}},
-        {"snippets holding an object", R"({"snippets": {"a": "b"}})", {},
+        {"snippets holding an object",
+         R"({"snippets": {"a": "b"}})",
+         {},
          "Expected phrase-key object values to be text expansions"},
-        {"object without string values", R"({"a": 1, "b": null})", {},
+        {"object without string values",
+         R"({"a": 1, "b": null})",
+         {},
          "Expected phrase-key object values to be text expansions"},
-        {"non-string members are skipped", R"({"a": 1, "hi": "hello"})",
+        {"non-string members are skipped",
+         R"({"a": 1, "hi": "hello"})",
          {{"snippet_import_0", "hi", "hello", true}}},
-        {"two names of one field", R"([{"trigger": "a", "phrase": "b", "expansion": "c"}])", {},
+        {"two names of one field",
+         R"([{"trigger": "a", "phrase": "b", "expansion": "c"}])",
+         {},
          "Invalid phrase key format: duplicate field `trigger`"},
-        {"null value", R"([{"trigger": "a", "expansion": null}])", {},
+        {"null value",
+         R"([{"trigger": "a", "expansion": null}])",
+         {},
          "Invalid phrase key format: invalid type: null, expected a string"},
-        {"enabled as text", R"([{"trigger": "a", "expansion": "b", "enabled": "yes"}])", {},
+        {"enabled as text",
+         R"([{"trigger": "a", "expansion": "b", "enabled": "yes"}])",
+         {},
          "Invalid phrase key format: invalid type: string \"yes\", expected a boolean"},
-        {"array of three strings", R"([["", "omw", "on my way"]])",
+        {"array of three strings",
+         R"([["", "omw", "on my way"]])",
          {{"snippet_import_0", "omw", "on my way", true}}},
-        {"array of four", R"([["k", "omw", "on my way", false]])", {{"k", "omw", "on my way", false}}},
-        {"array of five", R"([["", "omw", "on my way", true, 1]])", {},
+        {"array of four",
+         R"([["k", "omw", "on my way", false]])",
+         {{"k", "omw", "on my way", false}}},
+        {"array of five",
+         R"([["", "omw", "on my way", true, 1]])",
+         {},
          "Invalid phrase key format: invalid length 5, expected fewer elements in array"},
-        {"entry of the wrong kind", R"([3])", {},
+        {"entry of the wrong kind",
+         R"([3])",
+         {},
          "Invalid phrase key format: invalid type: integer `3`, expected struct LooseSnippet"},
         {"case and space twins of stored triggers", R"({"  my email ": "x", "BRB": "y"})", {}},
-        {"first of equal entries wins", R"([["", "Hey", "one"], ["", "hey ", "two"]])",
+        {"first of equal entries wins",
+         R"([["", "Hey", "one"], ["", "hey ", "two"]])",
          {{"snippet_import_0", "Hey", "one", true}}},
-        {"empty and blank entries skipped", R"([["", " ", "x"], ["", "a", ""], ["", "ok", "fine"]])",
+        {"empty and blank entries skipped",
+         R"([["", " ", "x"], ["", "a", ""], ["", "ok", "fine"]])",
          {{"snippet_import_2", "ok", "fine", true}}},
         {"sixty characters kept, sixty-one skipped",
          "[[\"\", \"" + sixty + "\", \"x\"], [\"\", \"" + sixty + "a\", \"y\"], [\"\", \"  " +
              sixty_wide + "  \", \"z\"], [\"\", \"" + sixty_wide + "é\", \"w\"]]",
          {{"snippet_import_0", sixty, "x", true}, {"snippet_import_2", sixty_wide, "z", true}}},
-        {"unsupported variable fails the import", R"({"a": "{{date:%A}} {{ time }}", "b": "{{name}}"})",
-         {}, "Phrase key 'b' uses unsupported variable(s): name"},
-        {"supported variables", R"({"a": "{{date:%A}} {{ time }} {{clipboard}} {{selected_text}} {{}}"})",
-         {{"snippet_import_0", "a", "{{date:%A}} {{ time }} {{clipboard}} {{selected_text}} {{}}", true}}},
+        {"unsupported variable fails the import",
+         R"({"a": "{{date:%A}} {{ time }}", "b": "{{name}}"})",
+         {},
+         "Phrase key 'b' uses unsupported variable(s): name"},
+        {"supported variables",
+         R"({"a": "{{date:%A}} {{ time }} {{clipboard}} {{selected_text}} {{}}"})",
+         {{"snippet_import_0", "a", "{{date:%A}} {{ time }} {{clipboard}} {{selected_text}} {{}}",
+           true}}},
         {"empty object adds nothing", "{}", {}},
         {"not JSON", "{\"a\": ", {}, "Invalid JSON: EOF while parsing a value at line 1 column 6"},
-        {"a JSON string", "\"x\"", {},
-         "Expected a JSON array, an object with a snippets array, or a trigger-to-expansion object"},
+        {"a JSON string",
+         "\"x\"",
+         {},
+         "Expected a JSON array, an object with a snippets array, or a trigger-to-expansion "
+         "object"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -132,7 +164,8 @@ TEST(PhraseKeyImport, SecondImportAddsNothingAndTakenIdsAreRenamed) {
     const std::string& renamed = snippets[1].id;
     ASSERT_TRUE(Regex::compile_fixed("^snippet_import_[0-9]+_0$").matches(renamed)) << renamed;
     const auto ms = [](auto time) {
-        return std::chrono::duration_cast<std::chrono::milliseconds>(time.time_since_epoch()).count();
+        return std::chrono::duration_cast<std::chrono::milliseconds>(time.time_since_epoch())
+            .count();
     };
     const long long stamp = std::stoll(renamed.substr(std::string_view("snippet_import_").size()));
     EXPECT_GE(stamp, ms(before));
@@ -161,7 +194,8 @@ TEST(PhraseKeyImport, ValidationOfOnePhraseKey) {
         SCOPED_TRACE(c.error);
         EXPECT_EQ(validate_phrase_key(c.id, c.trigger, c.expansion, std::nullopt).error(), c.error);
     }
-    const auto kept = validate_phrase_key(" id7 ", " " + sixty + " ", std::string(4000, 'e'), false);
+    const auto kept =
+        validate_phrase_key(" id7 ", " " + sixty + " ", std::string(4000, 'e'), false);
     ASSERT_TRUE(kept) << kept.error();
     EXPECT_EQ(*kept, (Snippet{"id7", sixty, std::string(4000, 'e'), false}));
     const auto generated = validate_phrase_key(" ", "t", "e", std::nullopt);
@@ -170,8 +204,9 @@ TEST(PhraseKeyImport, ValidationOfOnePhraseKey) {
     EXPECT_TRUE(generated->enabled);
     EXPECT_NE(generated->id, generate_snippet_id());
 
-    EXPECT_EQ(find_unsupported_snippet_variables("{{foo}} {{foo}} {{clipboard:x}} {{}} {{ date:%x }}"),
-              (std::vector<std::string>{"foo", "clipboard:x"}));
+    EXPECT_EQ(
+        find_unsupported_snippet_variables("{{foo}} {{foo}} {{clipboard:x}} {{}} {{ date:%x }}"),
+        (std::vector<std::string>{"foo", "clipboard:x"}));
     EXPECT_EQ(find_unsupported_snippet_variables("{{ok}} {{never closed"),
               (std::vector<std::string>{"ok"}));
 }
@@ -179,20 +214,21 @@ TEST(PhraseKeyImport, ValidationOfOnePhraseKey) {
 TEST(PhraseKeyImport, ExportMatchesTheGoldenText) {
     FileSettingsStore store(with_snippets(
         {{"a1", "sig", "Kind regards,\n\"Wim\"", true}, {"a2", "café", "{{date}}\t/", false}}));
-    const std::string golden = "[\n"
-                               "  {\n"
-                               "    \"id\": \"a1\",\n"
-                               "    \"trigger\": \"sig\",\n"
-                               "    \"expansion\": \"Kind regards,\\n\\\"Wim\\\"\",\n"
-                               "    \"enabled\": true\n"
-                               "  },\n"
-                               "  {\n"
-                               "    \"id\": \"a2\",\n"
-                               "    \"trigger\": \"café\",\n"
-                               "    \"expansion\": \"{{date}}\\t/\",\n"
-                               "    \"enabled\": false\n"
-                               "  }\n"
-                               "]";
+    const std::string golden =
+        "[\n"
+        "  {\n"
+        "    \"id\": \"a1\",\n"
+        "    \"trigger\": \"sig\",\n"
+        "    \"expansion\": \"Kind regards,\\n\\\"Wim\\\"\",\n"
+        "    \"enabled\": true\n"
+        "  },\n"
+        "  {\n"
+        "    \"id\": \"a2\",\n"
+        "    \"trigger\": \"café\",\n"
+        "    \"expansion\": \"{{date}}\\t/\",\n"
+        "    \"enabled\": false\n"
+        "  }\n"
+        "]";
     EXPECT_EQ(export_snippets(store), golden);
     EXPECT_EQ(export_json_body(golden).dump(), nlohmann::ordered_json({{"json", golden}}).dump());
     EXPECT_EQ(serialize_snippets({{"a", "b", "c", true}}).dump(),

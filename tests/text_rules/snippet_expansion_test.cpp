@@ -1,6 +1,5 @@
 #include "text_rules/snippet_expansion.h"
 
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -17,7 +16,9 @@ using settings::Snippet;
 using namespace std::chrono;
 
 Snippet key(std::string trigger, std::string expansion, bool enabled = true) {
-    return {.id = "id_" + trigger, .trigger = std::move(trigger), .expansion = std::move(expansion),
+    return {.id = "id_" + trigger,
+            .trigger = std::move(trigger),
+            .expansion = std::move(expansion),
             .enabled = enabled};
 }
 
@@ -40,36 +41,79 @@ struct ExpansionCase {
 
 TEST(PhraseKeyExpansion, TableOfEdgeCases) {
     const std::vector<ExpansionCase> cases = {
-        {"trailing period carried over", "my email.", {key("my email", "a@b.c")}, "a@b.c.", {"my email"}},
-        {"both parentheses kept", "(my email)", {key("my email", "a@b.c")}, "(a@b.c)", {"my email"}},
-        {"trigger holding the period adds none", "my email.", {key("my email.", "a@b.c")}, "a@b.c",
+        {"trailing period carried over",
+         "my email.",
+         {key("my email", "a@b.c")},
+         "a@b.c.",
+         {"my email"}},
+        {"both parentheses kept",
+         "(my email)",
+         {key("my email", "a@b.c")},
+         "(a@b.c)",
+         {"my email"}},
+        {"trigger holding the period adds none",
+         "my email.",
+         {key("my email.", "a@b.c")},
+         "a@b.c",
          {"my email."}},
-        {"longer trigger wins", "new line please",
-         {key("new line", "\\n"), key("new line please", "NL!")}, "NL!", {"new line please"}},
-        {"earlier of equal normalised triggers wins", "email",
-         {key("Email!", "first"), key("email", "second")}, "first", {"Email!"}},
-        {"spaces and line breaks flattened with a match", "hi\nmy email  now",
-         {key("my email", "a@b.c")}, "hi a@b.c now", {"my email"}},
-        {"spaces and line breaks flattened without a match", "one\n\ntwo   three",
-         {key("my email", "a@b.c")}, "one two three", {}},
+        {"longer trigger wins",
+         "new line please",
+         {key("new line", "\\n"), key("new line please", "NL!")},
+         "NL!",
+         {"new line please"}},
+        {"earlier of equal normalised triggers wins",
+         "email",
+         {key("Email!", "first"), key("email", "second")},
+         "first",
+         {"Email!"}},
+        {"spaces and line breaks flattened with a match",
+         "hi\nmy email  now",
+         {key("my email", "a@b.c")},
+         "hi a@b.c now",
+         {"my email"}},
+        {"spaces and line breaks flattened without a match",
+         "one\n\ntwo   three",
+         {key("my email", "a@b.c")},
+         "one two three",
+         {}},
         {"blank transcript unchanged", " \n\t ", {key("my email", "a@b.c")}, " \n\t ", {}},
         {"punctuation-only trigger word never matches", "a - b", {key("a - b", "x")}, "a - b", {}},
         {"disabled key not applied", "sig", {key("sig", "Regards", false)}, "sig", {}},
-        {"repeated triggers all recorded", "sig and sig", {key("sig", "R")}, "R and R", {"sig", "sig"}},
+        {"repeated triggers all recorded",
+         "sig and sig",
+         {key("sig", "R")},
+         "R and R",
+         {"sig", "sig"}},
         {"trimmed date name", "d", {key("d", "{{ date }}")}, "March 7, 2025", {"d"}},
         {"time in the locale", "t", {key("t", "{{time}}")}, "3:07 PM", {"t"}},
         {"date with a format", "d", {key("d", "{{date: %A %-d %B}}")}, "Friday 7 March", {"d"}},
         {"time with a format", "t", {key("t", "{{ time:%H.%M }}")}, "15.07", {"t"}},
-        {"unknown conversion written as typed", "d", {key("d", "{{date:%Q %Y}}")}, "%Q 2025", {"d"}},
+        {"unknown conversion written as typed",
+         "d",
+         {key("d", "{{date:%Q %Y}}")},
+         "%Q 2025",
+         {"d"}},
         {"names are case-sensitive", "d", {key("d", "{{ Date }}")}, "{{Date}}", {"d"}},
-        {"clipboard with a colon is no clipboard", "c", {key("c", "{{clipboard:x}}")},
-         "{{clipboard:x}}", {"c"}},
+        {"clipboard with a colon is no clipboard",
+         "c",
+         {key("c", "{{clipboard:x}}")},
+         "{{clipboard:x}}",
+         {"c"}},
         {"unclosed braces stay", "d", {key("d", "{{date")}, "{{date", {"d"}},
-        {"scanning goes on after a closed name", "d", {key("d", "{{time}} {{date")},
-         "3:07 PM {{date", {"d"}},
-        {"clipboard inserted", "paste it", {key("paste it", "<{{clipboard}}>")}, "<CLIP>",
+        {"scanning goes on after a closed name",
+         "d",
+         {key("d", "{{time}} {{date")},
+         "3:07 PM {{date",
+         {"d"}},
+        {"clipboard inserted",
+         "paste it",
+         {key("paste it", "<{{clipboard}}>")},
+         "<CLIP>",
          {"paste it"}},
-        {"absent selection inserts nothing", "sel", {key("sel", "[{{selected_text}}]")}, "[]",
+        {"absent selection inserts nothing",
+         "sel",
+         {key("sel", "[{{selected_text}}]")},
+         "[]",
          {"sel"}},
     };
     for (const auto& c : cases) {
@@ -153,13 +197,20 @@ TEST(PhraseKeyExpansion, DateAndTimeFormatsPerLocale) {
         const char* time;
     };
     const LocaleCase cases[] = {
-        {"en", "March 7, 2025", "3:07 PM"},       {"EN-US", "March 7, 2025", "3:07 PM"},
-        {"en-US-x", "March 7, 2025", "3:07 PM"},  {"en-GB", "7 March 2025", "15:07"},
-        {"de", "07.03.2025", "15:07"},            {"de-AT", "07.03.2025", "15:07"},
-        {"fr", "07/03/2025", "15:07"},            {"pt-BR", "07/03/2025", "15:07"},
-        {"zh-Hans", "2025年3月7日", "15:07"},     {"ja-JP", "2025年3月7日", "15:07"},
-        {"ko-KR", "2025년 3월 7일", "15:07"},     {"en-au", "2025-03-07", "15:07"},
-        {"e", "2025-03-07", "15:07"},             {"", "2025-03-07", "15:07"},
+        {"en", "March 7, 2025", "3:07 PM"},
+        {"EN-US", "March 7, 2025", "3:07 PM"},
+        {"en-US-x", "March 7, 2025", "3:07 PM"},
+        {"en-GB", "7 March 2025", "15:07"},
+        {"de", "07.03.2025", "15:07"},
+        {"de-AT", "07.03.2025", "15:07"},
+        {"fr", "07/03/2025", "15:07"},
+        {"pt-BR", "07/03/2025", "15:07"},
+        {"zh-Hans", "2025年3月7日", "15:07"},
+        {"ja-JP", "2025年3月7日", "15:07"},
+        {"ko-KR", "2025년 3월 7일", "15:07"},
+        {"en-au", "2025-03-07", "15:07"},
+        {"e", "2025-03-07", "15:07"},
+        {"", "2025-03-07", "15:07"},
         {std::nullopt, "2025-03-07", "15:07"},
     };
     for (const auto& c : cases) {
@@ -188,10 +239,9 @@ TEST(PhraseKeyExpansion, LogsEachAppliedKey) {
 }
 
 TEST(PhraseKeyExpansion, LocalDataUseFollowsAppliedTriggersAlsoThroughDisabledTwins) {
-    const std::vector<Snippet> snippets = {key("sig", "Regards"),
-                                           key("SIG", "{{ clipboard }}", false),
-                                           key("quote", "> {{selected_text}}"),
-                                           key("unused", "{{clipboard}}")};
+    const std::vector<Snippet> snippets = {
+        key("sig", "Regards"), key("SIG", "{{ clipboard }}", false),
+        key("quote", "> {{selected_text}}"), key("unused", "{{clipboard}}")};
     const SnippetLocalDataUse sig = snippets_use_clipboard("sig", snippets);
     EXPECT_TRUE(sig.uses_clipboard);
     EXPECT_FALSE(sig.uses_selected_text);

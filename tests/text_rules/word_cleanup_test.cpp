@@ -18,7 +18,9 @@ TEST(CustomWords, TableOfEdgeCases) {
     };
     const std::string long_word = "supercalifragilisticexpialidociousness";  // 38 bytes
     const std::vector<Case> cases = {
-        {"one substitution, comma kept", "I deploy on kubernetis, daily", {"Kubernetes"},
+        {"one substitution, comma kept",
+         "I deploy on kubernetis, daily",
+         {"Kubernetes"},
          "I deploy on Kubernetes, daily"},
         {"all upper case", "KUBERNETIS", {"Kubernetes"}, "KUBERNETES"},
         {"first letter upper case", "Kubernetis", {"Kubernetes"}, "Kubernetes"},
@@ -28,7 +30,8 @@ TEST(CustomWords, TableOfEdgeCases) {
         {"far words untouched", "the cat sat", {"Kubernetes"}, "the cat sat"},
         {"spaces normalised", "a  b\nc", {"Kubernetes"}, "a b c"},
         {"window over 50 bytes skipped, its words tried alone",
-         long_word + " " + long_word + " kubernetis", {"Kubernetes"},
+         long_word + " " + long_word + " kubernetis",
+         {"Kubernetes"},
          long_word + " " + long_word + " Kubernetes"},
         {"equal scores keep the earlier word", "colour", {"Colour", "colour"}, "Colour"},
         {"spaces removed from the key", "post gres", {"Post Gres"}, "Post Gres"},
@@ -36,7 +39,8 @@ TEST(CustomWords, TableOfEdgeCases) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const double threshold = std::string(c.name).starts_with("score") ? 0.02 : kDefaultThreshold;
+        const double threshold =
+            std::string(c.name).starts_with("score") ? 0.02 : kDefaultThreshold;
         EXPECT_EQ(apply_custom_words(c.text, c.words, threshold), c.expected);
     }
 }
@@ -64,9 +68,12 @@ TEST(CustomWords, SimilarityMeasures) {
     EXPECT_EQ(soundex("Ashcraft"), "A261");
     EXPECT_EQ(soundex("Lee"), "L000");
     EXPECT_EQ(soundex("123"), "");
-    EXPECT_EQ(split_word_affixes("(open"), std::make_pair(std::string_view("("), std::string_view("")));
-    EXPECT_EQ(split_word_affixes("«ja»!"), std::make_pair(std::string_view("«"), std::string_view("»!")));
-    EXPECT_EQ(split_word_affixes("--"), std::make_pair(std::string_view("--"), std::string_view("")));
+    EXPECT_EQ(split_word_affixes("(open"),
+              std::make_pair(std::string_view("("), std::string_view("")));
+    EXPECT_EQ(split_word_affixes("«ja»!"),
+              std::make_pair(std::string_view("«"), std::string_view("»!")));
+    EXPECT_EQ(split_word_affixes("--"),
+              std::make_pair(std::string_view("--"), std::string_view("")));
 }
 
 TEST(FillerWords, TableOfEdgeCases) {

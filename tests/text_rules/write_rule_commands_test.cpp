@@ -61,33 +61,56 @@ TEST(WriteRuleCommands, TableOfSaveConflicts) {
     };
     const std::vector<Case> cases = {
         {"blank name", {}, rule("n", " \t"), "Profile name is required."},
-        {"URL patterns equal once normalised", {rule("old", "Docs", {}, {"https://Docs.Example.com//"})},
+        {"URL patterns equal once normalised",
+         {rule("old", "Docs", {}, {"https://Docs.Example.com//"})},
          rule("new", "Wiki", {}, {"http://docs.example.com"}),
          "\"Wiki\" and \"Docs\" both target URL pattern \"docs.example.com\". Each URL pattern can "
          "only belong to one Write profile."},
-        {"bundle ids equal but for case and spaces", {rule("old", " Mail ", {"com.example.mail"})},
+        {"bundle ids equal but for case and spaces",
+         {rule("old", " Mail ", {"com.example.mail"})},
          rule("new", "Post", {" COM.Example.Mail "}),
          "\"Post\" and \" Mail \" both target the same app. Each app can only have one default "
          "Write profile."},
-        {"two Any-app rules", {rule("old", "Everywhere")}, rule("new", "Anywhere"),
-         "\"Anywhere\" conflicts with \"Everywhere\". Only one enabled Any app profile is allowed."},
+        {"two Any-app rules",
+         {rule("old", "Everywhere")},
+         rule("new", "Anywhere"),
+         "\"Anywhere\" conflicts with \"Everywhere\". Only one enabled Any app profile is "
+         "allowed."},
         {"two stored Any-app rules block an unrelated save",
-         {rule("one", "One"), rule("two", "Two")}, rule("new", "Mail", {"com.example.mail"}),
+         {rule("one", "One"), rule("two", "Two")},
+         rule("new", "Mail", {"com.example.mail"}),
          "\"Two\" conflicts with \"One\". Only one enabled Any app profile is allowed."},
-        {"an earlier rule saved again is named second", {rule("old", "First", {"a"}), rule("mid", "Mid")},
-         rule("old", "First", {"b", "c"}), ""},
+        {"an earlier rule saved again is named second",
+         {rule("old", "First", {"a"}), rule("mid", "Mid")},
+         rule("old", "First", {"b", "c"}),
+         ""},
         {"replacement in place keeps the stored order for the message",
-         {rule("old", "First", {"a"}), rule("late", "Late", {"b"})}, rule("old", "First", {"b"}),
-         "\"Late\" and \"First\" both target the same app. Each app can only have one default Write "
+         {rule("old", "First", {"a"}), rule("late", "Late", {"b"})},
+         rule("old", "First", {"b"}),
+         "\"Late\" and \"First\" both target the same app. Each app can only have one default "
+         "Write "
          "profile."},
-        {"disabled Any-app rule never conflicts", {rule("off", "Off", {}, {}, false)}, rule("new", "On"), ""},
-        {"disabled rules are exempt", {rule("off", "Off", {"m"}, {}, false)}, rule("new", "On", {"m"}), ""},
-        {"URL rule for a browser and that browser's app rule", {rule("web", "Web", {"browser"}, {"a.com"})},
-         rule("app", "App", {"browser"}), ""},
+        {"disabled Any-app rule never conflicts",
+         {rule("off", "Off", {}, {}, false)},
+         rule("new", "On"),
+         ""},
+        {"disabled rules are exempt",
+         {rule("off", "Off", {"m"}, {}, false)},
+         rule("new", "On", {"m"}),
+         ""},
+        {"URL rule for a browser and that browser's app rule",
+         {rule("web", "Web", {"browser"}, {"a.com"})},
+         rule("app", "App", {"browser"}),
+         ""},
         {"one rule listing an identifier twice", {}, rule("twice", "Twice", {"m", "M "}), ""},
-        {"one rule listing a pattern twice", {}, rule("twice", "Twice", {}, {"a.com", "A.com/"}), ""},
-        {"blank patterns and identifiers are ignored", {rule("old", "Old", {" "}, {" ", "/"})},
-         rule("new", "New", {""}, {"///"}), ""},
+        {"one rule listing a pattern twice",
+         {},
+         rule("twice", "Twice", {}, {"a.com", "A.com/"}),
+         ""},
+        {"blank patterns and identifiers are ignored",
+         {rule("old", "Old", {" "}, {" ", "/"})},
+         rule("new", "New", {""}, {"///"}),
+         ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -107,7 +130,8 @@ TEST(WriteRuleCommands, TableOfSaveConflicts) {
 }
 
 TEST(WriteRuleCommands, DeleteStoresAlsoWhenNothingMatches) {
-    FileSettingsStore store(with_rules({rule("a", "A"), rule("b", "B", {"x"}), rule("a", "A again", {"y"})}));
+    FileSettingsStore store(
+        with_rules({rule("a", "A"), rule("b", "B", {"x"}), rule("a", "A again", {"y"})}));
     ASSERT_TRUE(delete_write_rule(store, "a"));
     EXPECT_EQ(ids(*list_write_rules(store)), (std::vector<std::string>{"b"}));
     ASSERT_TRUE(delete_write_rule(store, "unknown"));
@@ -128,13 +152,17 @@ TEST(WriteRuleCommands, ReorderAssignsPrioritiesAndSorts) {
         {"one over three zeros", {0, 0, 0}, {"b"}, {"b", "a", "c"}, {10, 0, 0}},
         {"empty list re-sorts", {1, 5, 3}, {}, {"b", "c", "a"}, {5, 3, 1}},
         {"unknown ids still count", {0, 0, 0}, {"x", "a"}, {"a", "b", "c"}, {20, 0, 0}},
-        {"a rule named twice keeps the later value", {0, 0, 0}, {"a", "b", "a"}, {"b", "a", "c"},
+        {"a rule named twice keeps the later value",
+         {0, 0, 0},
+         {"a", "b", "a"},
+         {"b", "a", "c"},
          {20, 10, 0}},
         {"negative priorities", {-5, 0, 0}, {}, {"b", "c", "a"}, {0, 0, -5}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        std::vector<WriteRule> rules = {rule("a", "A"), rule("b", "B", {"x"}), rule("c", "C", {"y"})};
+        std::vector<WriteRule> rules = {rule("a", "A"), rule("b", "B", {"x"}),
+                                        rule("c", "C", {"y"})};
         for (std::size_t i = 0; i < rules.size(); ++i) {
             rules[i].priority = c.priorities[i];
         }
@@ -170,7 +198,8 @@ TEST(WriteRuleCommands, TestResolveIgnoresTheFeatureFlagAndBlankBundleIds) {
 }
 
 TEST(WriteRuleCommands, FrontmostUrlOnlyWhenCaptureIsOnAndARuleWantsIt) {
-    settings::AppSettings settings = with_rules({rule("web", "Web", {"com.example.Browser"}, {"a.com"})});
+    settings::AppSettings settings =
+        with_rules({rule("web", "Web", {"com.example.Browser"}, {"a.com"})});
     FileSettingsStore store(settings);
     std::vector<std::string> asked;
     const FrontmostBrowserUrl browser = [&](const std::string& bundle_id) {
@@ -181,13 +210,15 @@ TEST(WriteRuleCommands, FrontmostUrlOnlyWhenCaptureIsOnAndARuleWantsIt) {
               "https://a.com/page");
     EXPECT_EQ(*get_frontmost_url_for_write_rules(store, browser, " "), std::nullopt);
     EXPECT_EQ(*get_frontmost_url_for_write_rules(store, browser, std::nullopt), std::nullopt);
-    EXPECT_EQ(*get_frontmost_url_for_write_rules(store, browser, "com.example.Other"), std::nullopt);
+    EXPECT_EQ(*get_frontmost_url_for_write_rules(store, browser, "com.example.Other"),
+              std::nullopt);
     EXPECT_EQ(asked, (std::vector<std::string>{"com.example.browser"}));
 
     ASSERT_TRUE(change_write_rules_url_capture_enabled_setting(store, false));
     EXPECT_FALSE(store.get_settings().write_rules_url_capture_enabled);
     EXPECT_EQ(store.events().count("settings-changed"), 1u);
-    EXPECT_EQ(*get_frontmost_url_for_write_rules(store, browser, "com.example.Browser"), std::nullopt);
+    EXPECT_EQ(*get_frontmost_url_for_write_rules(store, browser, "com.example.Browser"),
+              std::nullopt);
     EXPECT_EQ(asked.size(), 1u);
 }
 
@@ -237,7 +268,9 @@ private:
 
 TEST(WriteRuleCommands, BrowserAddressIsAskedOnTheMainThreadForAtMostHalfASecond) {
     MainLoop loop;
-    const MainThreadPoster post = [&](std::function<void()> task) { return loop.post(std::move(task)); };
+    const MainThreadPoster post = [&](std::function<void()> task) {
+        return loop.post(std::move(task));
+    };
     std::thread::id asked_on;
     const BrowserAddressQuery quick = [&](const std::string& bundle_id) {
         asked_on = std::this_thread::get_id();
@@ -307,9 +340,9 @@ TEST(WriteRuleCommands, PreviewAtRawCleanupGoesThroughTheSanitiser) {
 
     const auto json = post_process_result_json(*result);
     EXPECT_EQ(keys_of(json),
-              (std::vector<std::string>{"raw_text", "normalized_text", "final_text", "dictionary_hits",
-                                        "context_impact", "edits", "mode", "cleanup_level",
-                                        "active_app_context", "applied_tone_id"}));
+              (std::vector<std::string>{"raw_text", "normalized_text", "final_text",
+                                        "dictionary_hits", "context_impact", "edits", "mode",
+                                        "cleanup_level", "active_app_context", "applied_tone_id"}));
     EXPECT_EQ(keys_of(json["edits"]),
               (std::vector<std::string>{"removed_false_starts", "removed_fillers", "added_bullets",
                                         "added_paragraphs"}));
@@ -323,13 +356,16 @@ TEST(WriteRuleCommands, PreviewAtRawCleanupGoesThroughTheSanitiser) {
 
 TEST(WriteRuleCommands, PreviewRefinesThroughAnOpenAiCompatibleService) {
     wim_dax::test::FakeHttpServer server;
-    server.on("POST", "/v1/chat/completions",
-              wim_dax::test::ScriptedResponse{
-                  .body = R"({"choices":[{"message":{"role":"assistant","content":"\u200bPlease email Wim Dax today.\n"}}]})"});
+    server.on(
+        "POST", "/v1/chat/completions",
+        wim_dax::test::ScriptedResponse{
+            .body =
+                R"({"choices":[{"message":{"role":"assistant","content":"\u200bPlease email Wim Dax today.\n"}}]})"});
     WriteRule mail = rule("mail", "Mail", {"", "com.example.Mail"});
     mail.overrides.cleanup_level = settings::PostProcessCleanupLevel::Medium;
     mail.overrides.tone_id = "professional";
-    settings::AppSettings settings = with_rules({rule("other", "Other", {"com.example.Mail"}), mail});
+    settings::AppSettings settings =
+        with_rules({rule("other", "Other", {"com.example.Mail"}), mail});
     for (auto& provider : settings.post_process_providers) {
         if (provider.id == "custom") {
             provider.base_url = server.base_url() + "/v1/";
@@ -347,7 +383,8 @@ TEST(WriteRuleCommands, PreviewRefinesThroughAnOpenAiCompatibleService) {
         return std::optional<std::string>("key-for-" + provider);
     });
 
-    const auto result = preview_write_rule_text(store, stages, "mail", " please email wim dax today ");
+    const auto result =
+        preview_write_rule_text(store, stages, "mail", " please email wim dax today ");
     ASSERT_TRUE(result) << result.error();
     EXPECT_EQ(result->raw_text, "please email Wim Dax today");
     EXPECT_EQ(result->normalized_text, "please email Wim Dax today");
@@ -382,7 +419,8 @@ TEST(WriteRuleCommands, PreviewFallsBackWhenTheServiceFails) {
     server.on("POST", "/v1/chat/completions",
               wim_dax::test::ScriptedResponse{.status = 500, .body = R"({"error":"down"})"});
     settings::AppSettings settings = with_rules({rule("r", "R")});
-    settings.post_process_providers.push_back({.id = "local", .label = "Local", .base_url = server.base_url() + "/v1"});
+    settings.post_process_providers.push_back(
+        {.id = "local", .label = "Local", .base_url = server.base_url() + "/v1"});
     settings.post_process_provider_id = "local";
     settings.post_process_models["local"] = "m";
     settings.post_process_selected_prompt_id = "default_improve_transcriptions_v2";

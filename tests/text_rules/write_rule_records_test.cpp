@@ -37,10 +37,11 @@ std::expected<WriteRule, std::string> read_stored_rule(std::string_view text) {
 }
 
 TEST(WriteRuleRecords, GoldenRoundTripWithNullOverrides) {
-    const std::string golden = R"({"id":"r-1","name":"Mail","enabled":true,"priority":-5,)"
-                               R"("matchers":{"bundle_ids":["com.example.Mail"],"url_patterns":[]},)"
-                               R"("overrides":)" +
-                               std::string(kNullOverrides) + "}";
+    const std::string golden =
+        R"({"id":"r-1","name":"Mail","enabled":true,"priority":-5,)"
+        R"("matchers":{"bundle_ids":["com.example.Mail"],"url_patterns":[]},)"
+        R"("overrides":)" +
+        std::string(kNullOverrides) + "}";
     const auto rule = read_rule(golden);
     ASSERT_TRUE(rule) << rule.error();
     EXPECT_EQ(rule->priority, -5);
@@ -148,7 +149,8 @@ TEST(WriteRuleRecords, StatusAndResolvedForms) {
     for (const auto& [key, value] : json.items()) {
         keys.push_back(key);
     }
-    EXPECT_EQ(keys, (std::vector<std::string>{"status", "enabled", "url_capture_enabled", "rules"}));
+    EXPECT_EQ(keys,
+              (std::vector<std::string>{"status", "enabled", "url_capture_enabled", "rules"}));
     EXPECT_EQ(json["status"], "ok");
     EXPECT_EQ(json["url_capture_enabled"], false);
     EXPECT_EQ(json["rules"][1].dump(), settings::to_json_text(settings.write_rules[1]));

@@ -83,7 +83,8 @@ TEST(WriteRuleUrlMatch, NormalisedPatterns) {
 }
 
 TEST(WriteRuleUrlMatch, LongestPatternOrTheLaterOfEqualOnesWins) {
-    const WriteRule docs = rule("r", {"*.example.com", "docs.example.com", "https://docs.example.com"});
+    const WriteRule docs =
+        rule("r", {"*.example.com", "docs.example.com", "https://docs.example.com"});
     const auto longest = best_url_pattern_match("https://docs.example.com/", docs);
     ASSERT_TRUE(longest);
     EXPECT_EQ(longest->rule, &docs);
@@ -150,24 +151,28 @@ TEST(WriteRuleUrlMatch, ResolverRanksUrlRulesThenAppRules) {
 
 TEST(WriteRuleUrlMatch, ResolverTieBreaks) {
     // Equal patterns: the smaller name, then the smaller id, then the later rule.
-    const std::vector<WriteRule> by_name = {rule("1", {"a.com"}, {}, "Zed"), rule("2", {"a.com"}, {}, "Amy")};
+    const std::vector<WriteRule> by_name = {rule("1", {"a.com"}, {}, "Zed"),
+                                            rule("2", {"a.com"}, {}, "Amy")};
     EXPECT_EQ(resolve_write_rule(by_name, std::nullopt, "a.com")->rule_id, "2");
-    const std::vector<WriteRule> by_id = {rule("b", {"a.com"}, {}, "Same"), rule("a", {"a.com"}, {}, "Same")};
+    const std::vector<WriteRule> by_id = {rule("b", {"a.com"}, {}, "Same"),
+                                          rule("a", {"a.com"}, {}, "Same")};
     EXPECT_EQ(resolve_write_rule(by_id, std::nullopt, "a.com")->rule_id, "a");
     WriteRule first = rule("x", {"a.com"}, {}, "Same");
     WriteRule later = first;
     later.overrides.auto_submit = true;
     const auto tie = resolve_write_rule({first, later}, std::nullopt, "a.com");
     EXPECT_EQ(tie->overrides.auto_submit, true);
-    const auto app_tie = resolve_write_rule({rule("p", {}, {"app"}, "N"), rule("o", {}, {"APP"}, "N")},
-                                            AppContext{"App", "App"}, std::nullopt);
+    const auto app_tie =
+        resolve_write_rule({rule("p", {}, {"app"}, "N"), rule("o", {}, {"APP"}, "N")},
+                           AppContext{"App", "App"}, std::nullopt);
     EXPECT_EQ(app_tie->rule_id, "o");
 }
 
 TEST(WriteRuleUrlMatch, WhetherAnAddressIsNeeded) {
     WriteRule off = rule("off", {"a.com"});
     off.enabled = false;
-    EXPECT_FALSE(write_rules_need_url({off, rule("blank", {" ", "/"}), rule("app", {}, {"b"})}, "b"));
+    EXPECT_FALSE(
+        write_rules_need_url({off, rule("blank", {" ", "/"}), rule("app", {}, {"b"})}, "b"));
     EXPECT_TRUE(write_rules_need_url({rule("any-browser", {"a.com"})}, std::nullopt));
     EXPECT_TRUE(write_rules_need_url({rule("one-browser", {"a.com"}, {"Browser"})}, "browser"));
     EXPECT_FALSE(write_rules_need_url({rule("one-browser", {"a.com"}, {"Browser"})}, std::nullopt));
