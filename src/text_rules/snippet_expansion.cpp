@@ -23,16 +23,15 @@ struct Candidate {
 class TriggerTable {
 public:
     explicit TriggerTable(const std::vector<Snippet>& snippets) {
-        std::vector<const Snippet*> enabled;
+        std::vector<std::pair<std::size_t, const Snippet*>> enabled;
         for (const Snippet& snippet : snippets) {
             if (snippet.enabled) {
-                enabled.push_back(&snippet);
+                enabled.emplace_back(word_count(snippet.trigger), &snippet);
             }
         }
-        std::stable_sort(enabled.begin(), enabled.end(), [](const Snippet* a, const Snippet* b) {
-            return word_count(a->trigger) > word_count(b->trigger);
-        });
-        for (const Snippet* snippet : enabled) {
+        std::stable_sort(enabled.begin(), enabled.end(),
+                         [](const auto& a, const auto& b) { return a.first > b.first; });
+        for (const auto& [raw_word_count, snippet] : enabled) {
             std::vector<std::string> words;
             for (const std::string_view word : split_white_space(snippet->trigger)) {
                 words.push_back(normalize_trigger_word(word));

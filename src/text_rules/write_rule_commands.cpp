@@ -140,6 +140,10 @@ std::expected<std::vector<WriteRule>, std::string> list_write_rules(SettingsAcce
     return access.get_settings().write_rules;
 }
 
+WriteRulesStatus write_rules_status(SettingsAccess& access) {
+    return write_rules_status(access.get_settings());
+}
+
 std::expected<WriteRule, std::string> upsert_write_rule(SettingsAccess& access, WriteRule rule) {
     if (is_blank(rule.name)) {
         return std::unexpected("Profile name is required.");

@@ -20,6 +20,9 @@ inline constexpr std::string_view kPreviewBundleId = "wimdax.preview-mode";
 
 std::expected<std::vector<WriteRule>, std::string> list_write_rules(SettingsAccess& access);
 
+// The stored rules with the feature's flags, for the routes that answer with the whole state.
+WriteRulesStatus write_rules_status(SettingsAccess& access);
+
 // Replaces the rule with the same id in place, or appends it; refuses a blank name and a rule
 // list in which two enabled rules claim the same URL pattern, app or the Any-app slot.
 std::expected<WriteRule, std::string> upsert_write_rule(SettingsAccess& access, WriteRule rule);

@@ -21,7 +21,7 @@ settings::AppSettings with_snippets(std::vector<Snippet> snippets) {
 }
 
 const std::vector<Snippet> kStored = {{"s1", "My Email", "me@example.com", true},
-                                      {"s2", "brb", "be right back", false}};
+                                      {"s2", "gtg", "got to go", false}};
 
 struct ImportCase {
     const char* name;
@@ -88,7 +88,7 @@ TEST(PhraseKeyImport, TableOfEdgeCases) {
          R"([3])",
          {},
          "Invalid phrase key format: invalid type: integer `3`, expected struct LooseSnippet"},
-        {"case and space twins of stored triggers", R"({"  my email ": "x", "BRB": "y"})", {}},
+        {"case and space twins of stored triggers", R"({"  my email ": "x", "GTG": "y"})", {}},
         {"first of equal entries wins",
          R"([["", "Hey", "one"], ["", "hey ", "two"]])",
          {{"snippet_import_0", "Hey", "one", true}}},

@@ -50,6 +50,10 @@ TEST(WriteRuleCommands, UpsertReplacesInPlaceOrAppends) {
     EXPECT_EQ(ids(stored), (std::vector<std::string>{"a", "b", "c"}));
     EXPECT_EQ(stored[0], changed);
     EXPECT_EQ(store.events().count("settings-changed"), 2u);
+    const WriteRulesStatus status = write_rules_status(store);
+    EXPECT_EQ(status.rules, stored);
+    EXPECT_TRUE(status.enabled);
+    EXPECT_TRUE(status.url_capture_enabled);
 }
 
 TEST(WriteRuleCommands, TableOfSaveConflicts) {

@@ -4,6 +4,9 @@
 
 #include "settings/settings_reader.h"
 #include "settings/settings_writer.h"
+#include "support/event_recorder.h"
+#include "support/log_capture.h"
+#include "text_rules/write_rule_events.h"
 
 namespace wim_dax::text_rules {
 namespace {
@@ -165,6 +168,27 @@ TEST(WriteRuleRecords, StatusAndResolvedForms) {
               R"("matched_app_name":null,"matched_url":"https://Example.com/",)"
               R"("matched_url_pattern":"HTTPS://Example.com/","overrides":)" +
                   std::string(kNullOverrides) + "}");
+}
+
+TEST(WriteRuleRecords, MatchEventsCarryTheResolvedRule) {
+    wim_dax::test::EventRecorder events;
+    emit_write_rule_match(events, ResolvedWriteRule{.rule_id = "a", .rule_name = "A"});
+    emit_write_rule_match(events, std::nullopt);
+    EXPECT_EQ(events.names(),
+              (std::vector<std::string>{"write-rule-matched", "write-rule-cleared"}));
+    EXPECT_EQ(events.payloads("write-rule-matched")[0]["rule_name"], "A");
+    EXPECT_TRUE(events.payloads("write-rule-matched")[0]["overrides"]["tone_id"].is_null());
+    EXPECT_TRUE(events.payloads("write-rule-cleared")[0].is_null());
+
+    class Refusing final : public platform::EventSink {
+    public:
+        std::expected<void, std::string> emit(std::string_view, const nlohmann::json&) override {
+            return std::unexpected("The window is gone.");
+        }
+    } refusing;
+    wim_dax::test::LogCapture logs;
+    emit_write_rule_match(refusing, std::nullopt);
+    EXPECT_TRUE(logs.contains("Failed to emit write-rule-cleared: The window is gone."));
 }
 
 }  // namespace

@@ -147,6 +147,16 @@ TEST(WriteRuleUrlMatch, ResolverRanksUrlRulesThenAppRules) {
     ASSERT_TRUE(resolved);
     EXPECT_EQ(resolved->rule_id, "any");
     EXPECT_FALSE(resolve_write_rule({disabled, rule("u", {"a.b"})}, std::nullopt, std::nullopt));
+    // The winning pattern is reported as typed.
+    resolved = resolve_write_rule({rule("typed", {"https://Docs.Example.com/"})}, std::nullopt,
+                                  "https://docs.example.com/guide?x=1");
+    ASSERT_TRUE(resolved);
+    EXPECT_EQ(resolved->matched_url_pattern, "https://Docs.Example.com/");
+    resolved = resolve_write_rule({rule("typed", {"https://Docs.Example.com/*"})}, std::nullopt,
+                                  "https://docs.example.com/guide?x=1");
+    ASSERT_TRUE(resolved);
+    EXPECT_EQ(resolved->matched_url_pattern, "https://Docs.Example.com/*");
+    EXPECT_EQ(resolved->matched_url, "https://docs.example.com/guide?x=1");
 }
 
 TEST(WriteRuleUrlMatch, ResolverTieBreaks) {
