@@ -5,27 +5,10 @@
 
 #include <unicode/ucasemap.h>
 #include <unicode/uchar.h>
+#include <unicode/utf8.h>
 
 namespace wim_dax::text_rules {
 namespace {
-
-constexpr char32_t kReplacement = 0xFFFD;
-
-std::size_t sequence_length(unsigned char lead) {
-    if (lead < 0x80) {
-        return 1;
-    }
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        return 2;
-    }
-    if (lead >= 0xE0 && lead <= 0xEF) {
-        return 3;
-    }
-    if (lead >= 0xF0 && lead <= 0xF4) {
-        return 4;
-    }
-    return 0;
-}
 
 bool is_ascii(std::string_view text) {
     for (const char ch : text) {
@@ -77,67 +60,26 @@ std::string map_case(std::string_view text, Utf8Mapping mapping) {
 }  // namespace
 
 char32_t next_char(std::string_view text, std::size_t& at) {
-    const auto lead = static_cast<unsigned char>(text[at]);
-    const std::size_t length = sequence_length(lead);
-    if (length == 1) {
-        ++at;
-        return lead;
-    }
-    if (length == 0 || at + length > text.size()) {
-        ++at;
-        return kReplacement;
-    }
-    char32_t c = lead & (0xFF >> (length + 1));
-    for (std::size_t i = 1; i < length; ++i) {
-        const auto byte = static_cast<unsigned char>(text[at + i]);
-        if ((byte & 0xC0) != 0x80) {
-            ++at;
-            return kReplacement;
-        }
-        c = (c << 6) | (byte & 0x3F);
-    }
-    const bool overlong = (length == 3 && c < 0x800) || (length == 4 && c < 0x10000);
-    if (overlong || (c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF) {
-        ++at;
-        return kReplacement;
-    }
-    at += length;
-    return c;
+    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+    auto index = static_cast<int32_t>(at);
+    UChar32 c = 0;
+    U8_NEXT_OR_FFFD(bytes, index, static_cast<int32_t>(text.size()), c);
+    at = static_cast<std::size_t>(index);
+    return static_cast<char32_t>(c);
 }
 
 std::size_t previous_char_start(std::string_view text, std::size_t end) {
-    std::size_t start = end - 1;
-    while (start > 0 && end - start < 4 &&
-           (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) {
-        --start;
-    }
-    std::size_t at = start;
-    next_char(text, at);
-    // A lone continuation byte reads as one character of its own.
-    return at == end ? start : end - 1;
+    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+    auto index = static_cast<int32_t>(end);
+    UChar32 c = 0;
+    U8_PREV_OR_FFFD(bytes, 0, index, c);
+    (void)c;
+    return static_cast<std::size_t>(index);
 }
 
 char32_t last_char(std::string_view text) {
     std::size_t at = previous_char_start(text, text.size());
     return next_char(text, at);
-}
-
-void append_char(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
 }
 
 std::size_t char_count(std::string_view text) {
@@ -211,16 +153,6 @@ std::string upper_first(std::string_view text) {
     std::size_t at = 0;
     next_char(text, at);
     return to_upper(text.substr(0, at)) + std::string(text.substr(at));
-}
-
-std::string to_lower_ascii(std::string_view text) {
-    std::string out(text);
-    for (char& ch : out) {
-        if (ch >= 'A' && ch <= 'Z') {
-            ch = static_cast<char>(ch - 'A' + 'a');
-        }
-    }
-    return out;
 }
 
 bool equals_ignore_ascii_case(std::string_view a, std::string_view b) {

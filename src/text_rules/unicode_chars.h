@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "settings/unicode_text.h"
+
 namespace wim_dax::text_rules {
 
 // The character starting at `at`; `at` moves past it.
@@ -16,7 +18,6 @@ char32_t next_char(std::string_view text, std::size_t& at);
 std::size_t previous_char_start(std::string_view text, std::size_t end);
 // The last character of a non-empty text.
 char32_t last_char(std::string_view text);
-void append_char(std::string& out, char32_t c);
 
 std::size_t char_count(std::string_view text);
 
@@ -32,7 +33,7 @@ std::string to_lower(std::string_view text);
 std::string to_upper(std::string_view text);
 // The first character mapped to upper case, the rest unchanged.
 std::string upper_first(std::string_view text);
-std::string to_lower_ascii(std::string_view text);
+using settings::to_lower_ascii;
 bool equals_ignore_ascii_case(std::string_view a, std::string_view b);
 
 // Removes characters for which `drop` holds, at the start, the end or both ends.

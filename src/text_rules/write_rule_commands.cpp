@@ -33,15 +33,11 @@ private:
     std::expected<void, std::string> claim_patterns(const WriteRule& rule) {
         for (const std::string& pattern : rule.matchers.url_patterns) {
             const std::string normalized = normalize_url_pattern(pattern);
-            if (normalized.empty()) {
-                continue;
-            }
-            const auto [claimed, fresh] = patterns_.emplace(normalized, &rule);
-            if (!fresh && claimed->second->id != rule.id) {
+            if (const WriteRule* earlier = claim(patterns_, normalized, rule)) {
                 return std::unexpected(fmt::format(
                     "\"{}\" and \"{}\" both target URL pattern \"{}\". Each URL pattern can only "
                     "belong to one Write profile.",
-                    rule.name, claimed->second->name, normalized));
+                    rule.name, earlier->name, normalized));
             }
         }
         return {};
@@ -49,19 +45,24 @@ private:
 
     std::expected<void, std::string> claim_apps(const WriteRule& rule) {
         for (const std::string& bundle_id : rule.matchers.bundle_ids) {
-            const std::string normalized = to_lower_ascii(trim(bundle_id));
-            if (normalized.empty()) {
-                continue;
-            }
-            const auto [claimed, fresh] = apps_.emplace(normalized, &rule);
-            if (!fresh && claimed->second->id != rule.id) {
+            if (const WriteRule* earlier = claim(apps_, to_lower_ascii(trim(bundle_id)), rule)) {
                 return std::unexpected(fmt::format(
                     "\"{}\" and \"{}\" both target the same app. Each app can only have one "
                     "default Write profile.",
-                    rule.name, claimed->second->name));
+                    rule.name, earlier->name));
             }
         }
         return {};
+    }
+
+    // Records a non-empty target for the rule; gives the other rule that claimed it first.
+    static const WriteRule* claim(std::map<std::string, const WriteRule*>& claims,
+                                  const std::string& target, const WriteRule& rule) {
+        if (target.empty()) {
+            return nullptr;
+        }
+        const auto [claimed, fresh] = claims.emplace(target, &rule);
+        return !fresh && claimed->second->id != rule.id ? claimed->second : nullptr;
     }
 
     std::expected<void, std::string> claim_any_app(const WriteRule& rule) {
