@@ -7,7 +7,7 @@
 
 #include <fmt/core.h>
 
-#include "settings/json_value_source.h"
+#include "platform/json/json_value_source.h"
 
 namespace wim_dax::text_rules {
 namespace {
@@ -33,7 +33,7 @@ std::optional<Field> field_for_key(std::string_view key) {
 }
 
 std::string invalid_type(const nlohmann::json& value, std::string_view expected) {
-    settings::JsonValueSource source(value);
+    json::JsonValueSource source(value);
     return source.invalid_type(expected);
 }
 
