@@ -14,15 +14,17 @@ using audio_toolkit::recording::MicrophoneMode;
 constexpr std::string_view kLog = "wim_dax::commands::audio";
 constexpr std::string_view kNoChoice = "default";
 
-const AudioApp& app_of(const AudioCommandContext& context) { return context.manager->app(); }
+const AudioApp& app_of(const AudioCommandContext& context) {
+    return context.manager->app();
+}
 
 // "default" clears the choice; any other text, "Default" included, is stored as a name.
 void store_device_choice(const AudioApp& app,
                          std::optional<std::string> settings::AppSettings::*choice,
                          const std::string& device_name) {
     auto settings = app.get_settings();
-    settings.*choice = device_name == kNoChoice ? std::nullopt
-                                                : std::optional<std::string>(device_name);
+    settings.*choice =
+        device_name == kNoChoice ? std::nullopt : std::optional<std::string>(device_name);
     app.write_settings(settings);
 }
 
@@ -32,7 +34,9 @@ std::string device_choice(const AudioApp& app,
 }
 
 // The lists begin with the entry that follows the system default.
-std::vector<AudioDevice> with_default_entry() { return {{"default", "Default", true}}; }
+std::vector<AudioDevice> with_default_entry() {
+    return {{"default", "Default", true}};
+}
 
 }  // namespace
 
@@ -50,9 +54,12 @@ nlohmann::ordered_json to_json(const std::vector<AudioDevice>& devices) {
 
 nlohmann::ordered_json to_json(PermissionAccess access) {
     switch (access) {
-        case PermissionAccess::Allowed: return "allowed";
-        case PermissionAccess::Denied: return "denied";
-        case PermissionAccess::Unknown: return "unknown";
+        case PermissionAccess::Allowed:
+            return "allowed";
+        case PermissionAccess::Denied:
+            return "denied";
+        case PermissionAccess::Unknown:
+            return "unknown";
     }
     return "unknown";
 }
@@ -94,16 +101,16 @@ std::expected<void, std::string> start_microphone_level_preview(
     return {};
 }
 
-std::expected<void, std::string> stop_microphone_level_preview(
-    const AudioCommandContext& context) {
-    if (!app_of(context).get_settings().always_on_microphone &&
-        !context.manager->is_recording()) {
+std::expected<void, std::string> stop_microphone_level_preview(const AudioCommandContext& context) {
+    if (!app_of(context).get_settings().always_on_microphone && !context.manager->is_recording()) {
         context.manager->stop_microphone_stream();
     }
     return {};
 }
 
-WindowsMicrophonePermissionStatus get_windows_microphone_permission_status() { return {}; }
+WindowsMicrophonePermissionStatus get_windows_microphone_permission_status() {
+    return {};
+}
 
 std::expected<void, std::string> open_microphone_privacy_settings() {
     return std::unexpected("Opening microphone privacy settings is only supported on Windows");
@@ -124,8 +131,7 @@ std::expected<std::vector<AudioDevice>, std::string> get_available_microphones(
 
 std::expected<void, std::string> set_selected_microphone(const AudioCommandContext& context,
                                                          const std::string& device_name) {
-    store_device_choice(app_of(context), &settings::AppSettings::selected_microphone,
-                        device_name);
+    store_device_choice(app_of(context), &settings::AppSettings::selected_microphone, device_name);
     if (auto changed = context.manager->change_input_device(); !changed) {
         return std::unexpected("Failed to update selected device: " + changed.error());
     }
@@ -140,7 +146,8 @@ std::expected<std::string, std::string> get_selected_microphone(
 std::expected<std::vector<AudioDevice>, std::string> get_available_output_devices(
     const AudioCommandContext& context) {
     auto& host = *app_of(context).audio;
-    const auto outputs = audio_toolkit::capable_devices(host, audio_toolkit::DeviceDirection::Output);
+    const auto outputs =
+        audio_toolkit::capable_devices(host, audio_toolkit::DeviceDirection::Output);
     if (!outputs) {
         return std::unexpected("Failed to list output devices: " + outputs.error());
     }
@@ -187,8 +194,7 @@ CustomSounds check_custom_sounds(const AudioCommandContext& context) {
 
 std::expected<void, std::string> set_clamshell_microphone(const AudioCommandContext& context,
                                                           const std::string& device_name) {
-    store_device_choice(app_of(context), &settings::AppSettings::clamshell_microphone,
-                        device_name);
+    store_device_choice(app_of(context), &settings::AppSettings::clamshell_microphone, device_name);
     return {};
 }
 
@@ -197,7 +203,9 @@ std::expected<std::string, std::string> get_clamshell_microphone(
     return device_choice(app_of(context), &settings::AppSettings::clamshell_microphone);
 }
 
-bool is_recording(const AudioCommandContext& context) { return context.manager->is_recording(); }
+bool is_recording(const AudioCommandContext& context) {
+    return context.manager->is_recording();
+}
 
 std::expected<nlohmann::ordered_json, std::string> audio_device_state(
     const AudioCommandContext& context) {
@@ -214,13 +222,11 @@ std::expected<nlohmann::ordered_json, std::string> audio_device_state(
     const auto selected_output = *get_selected_output_device(context);
     const auto clamshell = *get_clamshell_microphone(context);
     const bool always_on = app.get_settings().always_on_microphone;
-    return nlohmann::ordered_json{{"microphones", to_json(*microphones)},
-                                  {"selected_microphone", selected_microphone},
-                                  {"output_devices", to_json(*outputs)},
-                                  {"selected_output_device", selected_output},
-                                  {"clamshell_microphone", clamshell},
-                                  {"always_on_microphone", always_on},
-                                  {"recording", is_recording(context)}};
+    return nlohmann::ordered_json{
+        {"microphones", to_json(*microphones)}, {"selected_microphone", selected_microphone},
+        {"output_devices", to_json(*outputs)},  {"selected_output_device", selected_output},
+        {"clamshell_microphone", clamshell},    {"always_on_microphone", always_on},
+        {"recording", is_recording(context)}};
 }
 
 }  // namespace wim_dax::commands::audio

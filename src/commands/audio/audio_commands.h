@@ -49,10 +49,8 @@ nlohmann::ordered_json to_json(const CustomSounds& sounds);
 std::expected<void, std::string> update_microphone_mode(const AudioCommandContext& context,
                                                         bool always_on);
 std::expected<bool, std::string> get_microphone_mode(const AudioCommandContext& context);
-std::expected<void, std::string> start_microphone_level_preview(
-    const AudioCommandContext& context);
-std::expected<void, std::string> stop_microphone_level_preview(
-    const AudioCommandContext& context);
+std::expected<void, std::string> start_microphone_level_preview(const AudioCommandContext& context);
+std::expected<void, std::string> stop_microphone_level_preview(const AudioCommandContext& context);
 // Never fails.
 WindowsMicrophonePermissionStatus get_windows_microphone_permission_status();
 std::expected<void, std::string> open_microphone_privacy_settings();
@@ -60,8 +58,7 @@ std::expected<std::vector<AudioDevice>, std::string> get_available_microphones(
     const AudioCommandContext& context);
 std::expected<void, std::string> set_selected_microphone(const AudioCommandContext& context,
                                                          const std::string& device_name);
-std::expected<std::string, std::string> get_selected_microphone(
-    const AudioCommandContext& context);
+std::expected<std::string, std::string> get_selected_microphone(const AudioCommandContext& context);
 std::expected<std::vector<AudioDevice>, std::string> get_available_output_devices(
     const AudioCommandContext& context);
 std::expected<void, std::string> set_selected_output_device(const AudioCommandContext& context,

@@ -61,7 +61,7 @@ struct TestAudioApp {
 
     AudioApp app() {
         return {
-            .audio = host,
+            .audio = audio,
             .events = events,
             .get_settings =
                 [this] {
@@ -125,6 +125,8 @@ struct TestAudioApp {
     test::TempHome home;
     std::shared_ptr<platform::audio::HeadlessAudioHost> host =
         std::make_shared<platform::audio::HeadlessAudioHost>();
+    // What the application records and plays with: the headless host unless a test swaps it.
+    std::shared_ptr<platform::audio::AudioHost> audio = host;
     std::shared_ptr<test::EventRecorder> events = std::make_shared<test::EventRecorder>();
     std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
     std::mutex mutex;

@@ -74,8 +74,8 @@ TEST_F(AudioCommandsTest, WithoutDevicesOnlyTheDefaultEntryRemains) {
 }
 
 TEST_F(AudioCommandsTest, DeviceChoicesAreStoredByNameAndDefaultClearsThem) {
-    using Setter = std::expected<void, std::string> (*)(const AudioCommandContext&,
-                                                        const std::string&);
+    using Setter =
+        std::expected<void, std::string> (*)(const AudioCommandContext&, const std::string&);
     using Getter = std::expected<std::string, std::string> (*)(const AudioCommandContext&);
     const struct {
         const char* name;
@@ -198,8 +198,8 @@ TEST_F(AudioCommandsTest, TheDeviceStateHoldsEveryChoiceInOrder) {
         {"microphones", Json::array({device("default", "Default", true),
                                      device("0", "Built-in Microphone"), device("1", "USB Mic")})},
         {"selected_microphone", "default"},
-        {"output_devices", Json::array({device("default", "Default", true),
-                                        device("0", "Speakers"), device("1", "HDMI")})},
+        {"output_devices", Json::array({device("default", "Default", true), device("0", "Speakers"),
+                                        device("1", "HDMI")})},
         {"selected_output_device", "HDMI"},
         {"clamshell_microphone", "USB Mic"},
         {"always_on_microphone", false},
