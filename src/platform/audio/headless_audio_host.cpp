@@ -31,7 +31,7 @@ struct HeadlessAudioHost::State {
     std::set<HeadlessOutputStream*> outputs;
     std::map<std::string, std::size_t> inputs_built;
     std::map<std::string, std::size_t> outputs_built;
-    std::map<std::string, StreamConfig> last_input_config;
+    std::map<std::string, std::optional<StreamConfig>> last_input_config;
     std::map<std::string, std::vector<float>> rendered;
     std::atomic<double> output_speed{20.0};
     std::map<std::uint32_t, VolumeDevice> volume_devices;
@@ -44,46 +44,51 @@ struct HeadlessAudioHost::State {
         const auto it = std::ranges::find(devices, id, &HeadlessDevice::id);
         return it == devices.end() ? nullptr : &*it;
     }
+
+    // A scripted answer of the device; a device that is not there is gone.
+    template <typename T>
+    std::expected<T, std::string> answer(const DeviceId& id,
+                                         std::expected<T, std::string> HeadlessDevice::*member) {
+        std::lock_guard lock(mutex);
+        const auto* found = find(id);
+        if (!found) {
+            return std::unexpected(std::string(kDeviceGoneText));
+        }
+        return found->*member;
+    }
+
+    // The device a stream is built on, counted in `built`; with the lock held.
+    std::expected<const HeadlessDevice*, std::string> buildable(
+        const DeviceId& id, std::map<std::string, std::size_t>& built) {
+        const auto* found = find(id);
+        if (!found) {
+            return std::unexpected(std::string(kDeviceGoneText));
+        }
+        if (found->build_error) {
+            return std::unexpected(*found->build_error);
+        }
+        ++built[id.value];
+        return found;
+    }
 };
 
 namespace {
 
 using State = HeadlessAudioHost::State;
 
-class HeadlessInputStream : public Stream {
+// What both kinds of stream share: the device, a scripted start failure and the error report.
+class HeadlessStream : public Stream {
 public:
-    HeadlessInputStream(std::shared_ptr<State> state, DeviceId device,
-                        std::optional<std::string> start_error, InputDataCallback on_data,
-                        StreamErrorCallback on_error)
+    HeadlessStream(std::shared_ptr<State> state, DeviceId device,
+                   std::optional<std::string> start_error, StreamErrorCallback on_error)
         : state_(std::move(state)),
           device_(std::move(device)),
           start_error_(std::move(start_error)),
-          on_data_(std::move(on_data)),
           on_error_(std::move(on_error)) {}
 
-    ~HeadlessInputStream() override {
-        std::lock_guard lock(state_->mutex);
-        state_->inputs.erase(this);
-    }
-
-    std::expected<void, std::string> play() override {
-        if (start_error_) {
-            return std::unexpected(*start_error_);
-        }
-        std::lock_guard lock(state_->mutex);
-        state_->inputs.insert(this);
-        return {};
-    }
-
-    // Called with the state's mutex held.
     const DeviceId& device() const { return device_; }
-    bool deliver(std::span<const std::byte> bytes) {
-        if (gone_) {
-            return false;
-        }
-        on_data_(bytes);
-        return true;
-    }
+
+    // With the state's mutex held. A stream whose device went away reports nothing more.
     void report(std::string text, bool gone) {
         if (gone_) {
             return;
@@ -92,26 +97,68 @@ public:
         on_error_(std::move(text));
     }
 
-private:
+protected:
+    std::expected<void, std::string> scripted_start() const {
+        if (start_error_) {
+            return std::unexpected(*start_error_);
+        }
+        return {};
+    }
+
     std::shared_ptr<State> state_;
     DeviceId device_;
+    bool gone_ = false;  // guarded by the state's mutex
+
+private:
     std::optional<std::string> start_error_;
-    InputDataCallback on_data_;
     StreamErrorCallback on_error_;
-    bool gone_ = false;
 };
 
-class HeadlessOutputStream : public Stream {
+class HeadlessInputStream : public HeadlessStream {
+public:
+    HeadlessInputStream(std::shared_ptr<State> state, DeviceId device,
+                        std::optional<std::string> start_error, InputDataCallback on_data,
+                        StreamErrorCallback on_error)
+        : HeadlessStream(std::move(state), std::move(device), std::move(start_error),
+                         std::move(on_error)),
+          on_data_(std::move(on_data)) {}
+
+    ~HeadlessInputStream() override {
+        std::lock_guard lock(state_->mutex);
+        state_->inputs.erase(this);
+    }
+
+    std::expected<void, std::string> play() override {
+        if (auto started = scripted_start(); !started) {
+            return started;
+        }
+        std::lock_guard lock(state_->mutex);
+        state_->inputs.insert(this);
+        return {};
+    }
+
+    // With the state's mutex held.
+    bool deliver(std::span<const std::byte> bytes) {
+        if (gone_) {
+            return false;
+        }
+        on_data_(bytes);
+        return true;
+    }
+
+private:
+    InputDataCallback on_data_;
+};
+
+class HeadlessOutputStream : public HeadlessStream {
 public:
     HeadlessOutputStream(std::shared_ptr<State> state, DeviceId device, StreamConfig config,
                          std::optional<std::string> start_error, OutputDataCallback on_data,
                          StreamErrorCallback on_error)
-        : state_(std::move(state)),
-          device_(std::move(device)),
+        : HeadlessStream(std::move(state), std::move(device), std::move(start_error),
+                         std::move(on_error)),
           config_(config),
-          start_error_(std::move(start_error)),
-          on_data_(std::move(on_data)),
-          on_error_(std::move(on_error)) {}
+          on_data_(std::move(on_data)) {}
 
     ~HeadlessOutputStream() override {
         stop_ = true;
@@ -123,8 +170,8 @@ public:
     }
 
     std::expected<void, std::string> play() override {
-        if (start_error_) {
-            return std::unexpected(*start_error_);
+        if (auto started = scripted_start(); !started) {
+            return started;
         }
         {
             std::lock_guard lock(state_->mutex);
@@ -136,15 +183,6 @@ public:
         }
         thread_ = std::move(*thread);
         return {};
-    }
-
-    const DeviceId& device() const { return device_; }
-    void report(std::string text, bool gone) {
-        if (gone_) {
-            return;
-        }
-        gone_ = gone;
-        on_error_(std::move(text));
     }
 
 private:
@@ -169,14 +207,9 @@ private:
         }
     }
 
-    std::shared_ptr<State> state_;
-    DeviceId device_;
     StreamConfig config_;
-    std::optional<std::string> start_error_;
     OutputDataCallback on_data_;
-    StreamErrorCallback on_error_;
     std::atomic<bool> stop_{false};
-    bool gone_ = false;  // guarded by the state's mutex
     threads::Thread thread_;
 };
 
@@ -189,8 +222,11 @@ void report_to(Streams& streams, const DeviceId& device, const std::string& text
     }
 }
 
-std::string missing(const DeviceId&) {
-    return std::string(kDeviceGoneText);
+template <typename Map>
+typename Map::mapped_type value_or(const Map& map, const std::string& key,
+                                   typename Map::mapped_type fallback) {
+    const auto it = map.find(key);
+    return it == map.end() ? fallback : it->second;
 }
 
 }  // namespace
@@ -266,8 +302,7 @@ std::size_t HeadlessAudioHost::push_input(const DeviceId& device,
 
 std::size_t HeadlessAudioHost::input_streams_built(const DeviceId& device) const {
     std::lock_guard lock(state_->mutex);
-    const auto it = state_->inputs_built.find(device.value);
-    return it == state_->inputs_built.end() ? 0 : it->second;
+    return value_or(state_->inputs_built, device.value, 0);
 }
 
 std::size_t HeadlessAudioHost::running_input_streams(const DeviceId& device) const {
@@ -278,11 +313,7 @@ std::size_t HeadlessAudioHost::running_input_streams(const DeviceId& device) con
 
 std::optional<StreamConfig> HeadlessAudioHost::last_input_config(const DeviceId& device) const {
     std::lock_guard lock(state_->mutex);
-    const auto it = state_->last_input_config.find(device.value);
-    if (it == state_->last_input_config.end()) {
-        return std::nullopt;
-    }
-    return it->second;
+    return value_or(state_->last_input_config, device.value, std::nullopt);
 }
 
 void HeadlessAudioHost::set_output_speed(double realtime_factor) {
@@ -291,14 +322,12 @@ void HeadlessAudioHost::set_output_speed(double realtime_factor) {
 
 std::vector<float> HeadlessAudioHost::rendered(const DeviceId& device) const {
     std::lock_guard lock(state_->mutex);
-    const auto it = state_->rendered.find(device.value);
-    return it == state_->rendered.end() ? std::vector<float>{} : it->second;
+    return value_or(state_->rendered, device.value, {});
 }
 
 std::size_t HeadlessAudioHost::output_streams_built(const DeviceId& device) const {
     std::lock_guard lock(state_->mutex);
-    const auto it = state_->outputs_built.find(device.value);
-    return it == state_->outputs_built.end() ? 0 : it->second;
+    return value_or(state_->outputs_built, device.value, 0);
 }
 
 std::size_t HeadlessAudioHost::running_output_streams() const {
@@ -370,7 +399,7 @@ std::expected<std::string, std::string> HeadlessAudioHost::device_name(const Dev
     std::lock_guard lock(state_->mutex);
     const auto* found = state_->find(device);
     if (!found) {
-        return std::unexpected(missing(device));
+        return std::unexpected(std::string(kDeviceGoneText));
     }
     if (!found->name) {
         return std::unexpected(backend_error_text("the device name cannot be read"));
@@ -380,46 +409,34 @@ std::expected<std::string, std::string> HeadlessAudioHost::device_name(const Dev
 
 std::expected<std::vector<ConfigRange>, std::string> HeadlessAudioHost::supported_input_configs(
     const DeviceId& device) {
-    std::lock_guard lock(state_->mutex);
-    const auto* found = state_->find(device);
-    return found ? found->input_ranges : std::unexpected(missing(device));
+    return state_->answer(device, &HeadlessDevice::input_ranges);
 }
 
 std::expected<std::vector<ConfigRange>, std::string> HeadlessAudioHost::supported_output_configs(
     const DeviceId& device) {
-    std::lock_guard lock(state_->mutex);
-    const auto* found = state_->find(device);
-    return found ? found->output_ranges : std::unexpected(missing(device));
+    return state_->answer(device, &HeadlessDevice::output_ranges);
 }
 
 std::expected<StreamConfig, std::string> HeadlessAudioHost::default_input_config(
     const DeviceId& device) {
-    std::lock_guard lock(state_->mutex);
-    const auto* found = state_->find(device);
-    return found ? found->default_input : std::unexpected(missing(device));
+    return state_->answer(device, &HeadlessDevice::default_input);
 }
 
 std::expected<StreamConfig, std::string> HeadlessAudioHost::default_output_config(
     const DeviceId& device) {
-    std::lock_guard lock(state_->mutex);
-    const auto* found = state_->find(device);
-    return found ? found->default_output : std::unexpected(missing(device));
+    return state_->answer(device, &HeadlessDevice::default_output);
 }
 
 std::expected<std::unique_ptr<Stream>, std::string> HeadlessAudioHost::build_input_stream(
     const DeviceId& device, const StreamConfig& config, InputDataCallback on_data,
     StreamErrorCallback on_error) {
     std::lock_guard lock(state_->mutex);
-    const auto* found = state_->find(device);
+    const auto found = state_->buildable(device, state_->inputs_built);
     if (!found) {
-        return std::unexpected(missing(device));
+        return std::unexpected(found.error());
     }
-    if (found->build_error) {
-        return std::unexpected(*found->build_error);
-    }
-    ++state_->inputs_built[device.value];
     state_->last_input_config[device.value] = config;
-    return std::make_unique<HeadlessInputStream>(state_, device, found->start_error,
+    return std::make_unique<HeadlessInputStream>(state_, device, (*found)->start_error,
                                                  std::move(on_data), std::move(on_error));
 }
 
@@ -427,15 +444,11 @@ std::expected<std::unique_ptr<Stream>, std::string> HeadlessAudioHost::build_out
     const DeviceId& device, const StreamConfig& config, OutputDataCallback on_data,
     StreamErrorCallback on_error) {
     std::lock_guard lock(state_->mutex);
-    const auto* found = state_->find(device);
+    const auto found = state_->buildable(device, state_->outputs_built);
     if (!found) {
-        return std::unexpected(missing(device));
+        return std::unexpected(found.error());
     }
-    if (found->build_error) {
-        return std::unexpected(*found->build_error);
-    }
-    ++state_->outputs_built[device.value];
-    return std::make_unique<HeadlessOutputStream>(state_, device, config, found->start_error,
+    return std::make_unique<HeadlessOutputStream>(state_, device, config, (*found)->start_error,
                                                   std::move(on_data), std::move(on_error));
 }
 

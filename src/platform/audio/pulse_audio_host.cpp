@@ -86,6 +86,62 @@ float scalar(pa_volume_t volume) {
     return static_cast<float>(volume) / static_cast<float>(PA_VOLUME_NORM);
 }
 
+// A source offers only input configurations and a sink only output ones.
+std::expected<std::vector<ConfigRange>, std::string> configs_of(
+    std::expected<Located, std::string> found, PulseDeviceKind kind) {
+    if (!found) {
+        return std::unexpected(found.error());
+    }
+    if (found->kind != kind) {
+        return std::vector<ConfigRange>{};
+    }
+    return converted_ranges(found->info);
+}
+
+std::expected<StreamConfig, std::string> default_config_of(
+    std::expected<Located, std::string> found, PulseDeviceKind kind) {
+    if (!found) {
+        return std::unexpected(found.error());
+    }
+    if (found->kind != kind) {
+        return std::unexpected("The requested stream type is not supported by the device.");
+    }
+    return native_config(found->info);
+}
+
+std::optional<DeviceId> default_device_of(
+    std::expected<std::shared_ptr<PulseConnection>, std::string> pulse, PulseDeviceKind kind) {
+    if (!pulse) {
+        return std::nullopt;
+    }
+    const auto defaults = (*pulse)->server_defaults();
+    if (!defaults) {
+        return std::nullopt;
+    }
+    const std::string& name = kind == PulseDeviceKind::Sink ? defaults->sink : defaults->source;
+    if (name.empty()) {
+        return std::nullopt;
+    }
+    return device_id(kind, name);
+}
+
+// The sink with that index, when it has the volume element.
+std::expected<Located, std::string> sink_with_element(
+    std::expected<std::shared_ptr<PulseConnection>, std::string> pulse, std::uint32_t device,
+    std::uint32_t element) {
+    if (!pulse) {
+        return std::unexpected(pulse.error());
+    }
+    auto sink = (*pulse)->find_sink(device);
+    if (!sink) {
+        return std::unexpected(sink.error());
+    }
+    if (!*sink || element > (*sink)->volume.channels) {
+        return std::unexpected(std::string(kDeviceGoneText));
+    }
+    return Located{std::move(*pulse), PulseDeviceKind::Sink, std::move(**sink)};
+}
+
 pa_volume_t pulse_volume(float value) {
     const double scaled = std::round(static_cast<double>(value) * PA_VOLUME_NORM);
     return static_cast<pa_volume_t>(std::clamp(scaled, 0.0, static_cast<double>(PA_VOLUME_MAX)));
@@ -133,27 +189,11 @@ std::expected<std::vector<DeviceId>, std::string> PulseAudioHost::devices() {
 }
 
 std::optional<DeviceId> PulseAudioHost::default_input_device() {
-    auto pulse = connection();
-    if (!pulse) {
-        return std::nullopt;
-    }
-    auto defaults = (*pulse)->server_defaults();
-    if (!defaults || defaults->source.empty()) {
-        return std::nullopt;
-    }
-    return device_id(PulseDeviceKind::Source, defaults->source);
+    return default_device_of(connection(), PulseDeviceKind::Source);
 }
 
 std::optional<DeviceId> PulseAudioHost::default_output_device() {
-    auto pulse = connection();
-    if (!pulse) {
-        return std::nullopt;
-    }
-    auto defaults = (*pulse)->server_defaults();
-    if (!defaults || defaults->sink.empty()) {
-        return std::nullopt;
-    }
-    return device_id(PulseDeviceKind::Sink, defaults->sink);
+    return default_device_of(connection(), PulseDeviceKind::Sink);
 }
 
 std::expected<std::string, std::string> PulseAudioHost::device_name(const DeviceId& device) {
@@ -166,50 +206,22 @@ std::expected<std::string, std::string> PulseAudioHost::device_name(const Device
 
 std::expected<std::vector<ConfigRange>, std::string> PulseAudioHost::supported_input_configs(
     const DeviceId& device) {
-    auto found = locate(connection(), device);
-    if (!found) {
-        return std::unexpected(found.error());
-    }
-    if (found->kind != PulseDeviceKind::Source) {
-        return std::vector<ConfigRange>{};
-    }
-    return converted_ranges(found->info);
+    return configs_of(locate(connection(), device), PulseDeviceKind::Source);
 }
 
 std::expected<std::vector<ConfigRange>, std::string> PulseAudioHost::supported_output_configs(
     const DeviceId& device) {
-    auto found = locate(connection(), device);
-    if (!found) {
-        return std::unexpected(found.error());
-    }
-    if (found->kind != PulseDeviceKind::Sink) {
-        return std::vector<ConfigRange>{};
-    }
-    return converted_ranges(found->info);
+    return configs_of(locate(connection(), device), PulseDeviceKind::Sink);
 }
 
 std::expected<StreamConfig, std::string> PulseAudioHost::default_input_config(
     const DeviceId& device) {
-    auto found = locate(connection(), device);
-    if (!found) {
-        return std::unexpected(found.error());
-    }
-    if (found->kind != PulseDeviceKind::Source) {
-        return std::unexpected("The requested stream type is not supported by the device.");
-    }
-    return native_config(found->info);
+    return default_config_of(locate(connection(), device), PulseDeviceKind::Source);
 }
 
 std::expected<StreamConfig, std::string> PulseAudioHost::default_output_config(
     const DeviceId& device) {
-    auto found = locate(connection(), device);
-    if (!found) {
-        return std::unexpected(found.error());
-    }
-    if (found->kind != PulseDeviceKind::Sink) {
-        return std::unexpected("The requested stream type is not supported by the device.");
-    }
-    return native_config(found->info);
+    return default_config_of(locate(connection(), device), PulseDeviceKind::Sink);
 }
 
 std::expected<std::unique_ptr<Stream>, std::string> PulseAudioHost::build_input_stream(
@@ -235,99 +247,69 @@ std::expected<std::unique_ptr<Stream>, std::string> PulseAudioHost::build_output
 }
 
 std::optional<std::uint32_t> PulseAudioHost::default_output_volume_device() {
-    auto pulse = connection();
-    if (!pulse) {
+    const auto sink = default_output_device();
+    if (!sink) {
         return std::nullopt;
     }
-    auto defaults = (*pulse)->server_defaults();
-    if (!defaults || defaults->sink.empty()) {
+    auto found = locate(connection(), *sink);
+    if (!found) {
         return std::nullopt;
     }
-    auto sink = (*pulse)->find(PulseDeviceKind::Sink, defaults->sink);
-    if (!sink || !*sink) {
-        return std::nullopt;
-    }
-    return (*sink)->index;
+    return found->info.index;
 }
 
 bool PulseAudioHost::has_volume_element(std::uint32_t device, std::uint32_t element) {
-    auto pulse = connection();
-    if (!pulse) {
-        return false;
-    }
-    auto sink = (*pulse)->find_sink(device);
-    return sink && *sink && element <= (*sink)->volume.channels;
+    return sink_with_element(connection(), device, element).has_value();
 }
 
 std::expected<float, std::string> PulseAudioHost::volume_scalar(std::uint32_t device,
                                                                 std::uint32_t element) {
-    auto pulse = connection();
-    if (!pulse) {
-        return std::unexpected(pulse.error());
-    }
-    auto sink = (*pulse)->find_sink(device);
+    const auto sink = sink_with_element(connection(), device, element);
     if (!sink) {
         return std::unexpected(sink.error());
     }
-    if (!*sink || element > (*sink)->volume.channels) {
-        return std::unexpected(std::string(kDeviceGoneText));
-    }
-    const pa_cvolume& volume = (*sink)->volume;
+    const pa_cvolume& volume = sink->info.volume;
     return scalar(element == 0 ? pa_cvolume_max(&volume) : volume.values[element - 1]);
 }
 
 std::expected<void, std::string> PulseAudioHost::set_volume_scalar(std::uint32_t device,
                                                                    std::uint32_t element,
                                                                    float value) {
-    auto pulse = connection();
-    if (!pulse) {
-        return std::unexpected(pulse.error());
-    }
-    auto sink = (*pulse)->find_sink(device);
+    const auto sink = sink_with_element(connection(), device, element);
     if (!sink) {
         return std::unexpected(sink.error());
     }
-    if (!*sink || element > (*sink)->volume.channels) {
-        return std::unexpected(std::string(kDeviceGoneText));
-    }
-    pa_cvolume volume = (*sink)->volume;
+    pa_cvolume volume = sink->info.volume;
     if (element == 0) {
         pa_cvolume_scale(&volume, pulse_volume(value));
     } else {
         volume.values[element - 1] = pulse_volume(value);
     }
-    return (*pulse)->set_sink_volume(device, volume);
+    return sink->connection->set_sink_volume(device, volume);
 }
 
 std::expected<bool, std::string> PulseAudioHost::output_muted() {
-    auto pulse = connection();
-    if (!pulse) {
-        return std::unexpected(pulse.error());
-    }
-    auto defaults = (*pulse)->server_defaults();
-    if (!defaults) {
-        return std::unexpected(defaults.error());
-    }
-    auto sink = (*pulse)->find(PulseDeviceKind::Sink, defaults->sink);
+    const auto sink = default_output_device();
     if (!sink) {
-        return std::unexpected(sink.error());
-    }
-    if (!*sink) {
         return std::unexpected(std::string(kDeviceGoneText));
     }
-    return (*sink)->muted;
+    const auto found = locate(connection(), *sink);
+    if (!found) {
+        return std::unexpected(found.error());
+    }
+    return found->info.muted;
 }
 
 std::expected<void, std::string> PulseAudioHost::set_output_muted(bool muted) {
-    auto pulse = connection();
-    if (!pulse) {
-        return std::unexpected(pulse.error());
+    const auto sink = default_output_device();
+    if (!sink) {
+        return std::unexpected(std::string(kDeviceGoneText));
     }
-    auto defaults = (*pulse)->server_defaults();
-    if (!defaults) {
-        return std::unexpected(defaults.error());
+    auto found = locate(connection(), *sink);
+    if (!found) {
+        return std::unexpected(found.error());
     }
-    return (*pulse)->set_sink_mute(defaults->sink, muted);
+    return found->connection->set_sink_mute(found->info.name, muted);
 }
 
 }  // namespace wim_dax::platform::audio

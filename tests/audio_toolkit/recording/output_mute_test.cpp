@@ -55,45 +55,49 @@ TEST(OutputMute, MutesForTheRecordingAndPutsThePreviousStateBack) {
     }
 }
 
-TEST(OutputMute, NothingIsMutedOnceTheRecordingHasEnded) {
-    TestAudioApp test;
-    test.change([](auto& s) { s.mute_while_recording = true; });
-    auto manager = test.manager();
-    ASSERT_TRUE(manager->try_start_recording("dictate").has_value());
-    manager->stop_recording("dictate");
-    manager->apply_mute_while_recording();
-    EXPECT_TRUE(test.host->mute_writes().empty());
+// A manager whose settings mute the output while recording.
+class OutputMuteTest : public testing::Test {
+protected:
+    OutputMuteTest() {
+        test_.change([](auto& s) { s.mute_while_recording = true; });
+        manager_ = test_.manager();
+    }
+
+    void start_muted_recording() {
+        ASSERT_TRUE(manager_->try_start_recording("dictate").has_value());
+        manager_->apply_mute_while_recording();
+        ASSERT_TRUE(test_.host->muted());
+    }
+
+    TestAudioApp test_;
+    std::shared_ptr<AudioRecordingManager> manager_;
+};
+
+TEST_F(OutputMuteTest, NothingIsMutedOnceTheRecordingHasEnded) {
+    ASSERT_TRUE(manager_->try_start_recording("dictate").has_value());
+    manager_->stop_recording("dictate");
+    manager_->apply_mute_while_recording();
+    EXPECT_TRUE(test_.host->mute_writes().empty());
 }
 
-TEST(OutputMute, ClosingTheStreamRestoresAnOwedMute) {
-    TestAudioApp test;
-    test.change([](auto& s) { s.mute_while_recording = true; });
-    auto manager = test.manager();
-    ASSERT_TRUE(manager->try_start_recording("dictate").has_value());
-    manager->apply_mute_while_recording();
-    ASSERT_TRUE(test.host->muted());
-    manager->stop_microphone_stream();
-    EXPECT_FALSE(test.host->muted());
+TEST_F(OutputMuteTest, ClosingTheStreamRestoresAnOwedMute) {
+    start_muted_recording();
+    manager_->stop_microphone_stream();
+    EXPECT_FALSE(test_.host->muted());
 }
 
-TEST(OutputMute, AStreamRebuiltDuringAMutedRecordingRestoresTheMuteFirst) {
+TEST_F(OutputMuteTest, AStreamRebuiltDuringAMutedRecordingRestoresTheMuteFirst) {
     test::LogCapture logs;
-    TestAudioApp test;
-    test.change([](auto& s) { s.mute_while_recording = true; });
-    auto manager = test.manager();
-    ASSERT_TRUE(manager->try_start_recording("dictate").has_value());
-    manager->apply_mute_while_recording();
-    ASSERT_TRUE(test.host->muted());
-
-    test.host->fail_streams(kMic, "A backend-specific error has occurred: overrun");
-    ASSERT_TRUE(test.events->wait_for("recording-error", 1, 3s));
+    start_muted_recording();
+    test_.host->fail_streams(kMic, "A backend-specific error has occurred: overrun");
+    ASSERT_TRUE(test_.events->wait_for("recording-error", 1, 3s));
     // The level preview opens the failed stream again while the recording still runs.
-    ASSERT_TRUE(manager->start_microphone_stream().has_value());
-    EXPECT_FALSE(test.host->muted());
-    EXPECT_EQ(test.host->input_streams_built(kMic), 2u);
+    ASSERT_TRUE(manager_->start_microphone_stream().has_value());
+    EXPECT_FALSE(test_.host->muted());
+    EXPECT_EQ(test_.host->input_streams_built(kMic), 2u);
     EXPECT_EQ(logs.count(log::Level::Debug, "Mute restored to previous state"), 1u);
-    manager->stop_recording("dictate");
-    EXPECT_FALSE(test.host->muted());
+    manager_->stop_recording("dictate");
+    EXPECT_FALSE(test_.host->muted());
 }
 
 TEST(RecordingDucking, HalvesTheOutputDuringARecordingEvenWithoutMuting) {
