@@ -77,17 +77,21 @@ std::shared_ptr<AudioRecordingManager> AudioRecordingManager::create(
 }
 
 AudioRecordingManager::~AudioRecordingManager() {
+    std::optional<threads::Thread> worker;
+    bool on_worker = false;
     {
         std::lock_guard lock(linger_->mutex);
         linger_->shutdown = true;
+        worker = std::move(linger_->worker);
+        on_worker = linger_->worker_id == std::this_thread::get_id();
     }
     linger_->ready.notify_all();
     // The worker itself may drop the last reference while it closes an idle stream.
-    if (linger_->worker && linger_->worker->joinable()) {
-        if (linger_->worker_id == std::this_thread::get_id()) {
-            linger_->worker->detach();
+    if (worker && worker->joinable()) {
+        if (on_worker) {
+            worker->detach();
         } else {
-            linger_->worker->join();
+            worker->join();
         }
     }
     std::lock_guard lock(recorder_mutex_);
