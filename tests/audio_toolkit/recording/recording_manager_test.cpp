@@ -74,6 +74,13 @@ TEST_F(RecordingManagerTest, RecordsSixteenKilohertzSamplesForOneBindingAtATime)
     ASSERT_EQ(short_one.size(), 20000u);
     EXPECT_GT(std::abs(short_one[2000]), 0.0f);
     EXPECT_EQ(short_one.back(), 0.0f);
+
+    ASSERT_TRUE(manager->try_start_recording("first").has_value());
+    test_.speak(0.3);
+    manager->cancel_recording();
+    EXPECT_FALSE(manager->is_recording());
+    EXPECT_FALSE(manager->stop_recording("first").has_value()) << "a cancelled recording is gone";
+    EXPECT_TRUE(manager->try_start_recording("second").has_value());
 }
 
 TEST_F(RecordingManagerTest, SnapshotsCopyTheTailOfTheRunningRecording) {
