@@ -89,7 +89,13 @@ TEST_F(RecordingManagerTest, SnapshotsCopyTheTailOfTheRunningRecording) {
     ASSERT_TRUE(manager->try_start_recording("dictate").has_value());
     ASSERT_TRUE(manager->snapshot_recording(0).has_value());
     test_.speak(2.5);
-    ASSERT_TRUE(eventually([&] { return manager->snapshot_recording(0)->second >= 38400; }));
+    // Once every pushed buffer is taken in, the total stops growing.
+    std::size_t total = 0;
+    ASSERT_TRUE(eventually([&] {
+        std::this_thread::sleep_for(100ms);
+        const std::size_t now = manager->snapshot_recording(0)->second;
+        return std::exchange(total, now) == now && now >= 38400;
+    }));
     const auto snapshot = manager->snapshot_recording(16000);
     ASSERT_TRUE(snapshot.has_value());
     EXPECT_EQ(snapshot->first.size(), 16000u);
