@@ -226,6 +226,12 @@ void AudioRecordingManager::stop_microphone_stream() {
 std::expected<void, std::string> AudioRecordingManager::try_start_recording(
     const std::string& binding_id) {
     ++stream_epoch_;
+    // A second start is refused before the stream is touched: rebuilding a failed stream here
+    // would throw away what the running recording has captured.
+    std::lock_guard binding(binding_mutex_);
+    if (current_binding_) {
+        return std::unexpected("Already recording");
+    }
     // An always-on stream that is not open (its opening failed without a stream failure
     // being reported) is opened too, so a recording never silently captures nothing.
     if (microphone_mode() == MicrophoneMode::OnDemand || *stream_failed_ || !stream_open_) {
@@ -233,10 +239,6 @@ std::expected<void, std::string> AudioRecordingManager::try_start_recording(
             log::error(kLog, "Failed to open microphone stream: {}", opened.error());
             return std::unexpected(opened.error());
         }
-    }
-    std::lock_guard binding(binding_mutex_);
-    if (current_binding_) {
-        return std::unexpected("Already recording");
     }
     std::lock_guard lock(recorder_mutex_);
     if (!recorder_ || !recorder_->start()) {

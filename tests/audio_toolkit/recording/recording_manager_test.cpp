@@ -150,6 +150,10 @@ TEST_F(RecordingManagerTest, AMicrophoneLostMidRecordingIsReportedOnceAndReopene
                   "). Stop dictation to keep what was captured; the microphone is reconnected "
                   "on the next recording.");
     EXPECT_TRUE(manager->is_recording());
+    EXPECT_EQ(manager->try_start_recording("other"),
+              std::unexpected(std::string("Already recording")));
+    EXPECT_EQ(test_.host->input_streams_built(kMic), 1u)
+        << "a second start leaves the failed stream of the running recording alone";
     const auto kept = manager->stop_recording("dictate");
     ASSERT_TRUE(kept.has_value());
     EXPECT_GT(kept->size(), 7000u) << "what was captured before the loss is kept";
