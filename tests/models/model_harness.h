@@ -37,7 +37,7 @@ public:
             },
             .secrets = keyring_,
             .loopback_token = &token_,
-            .events = &settings_events_,
+            .events = &settings_events,
         });
     }
 
@@ -62,12 +62,12 @@ public:
 
     test::TempHome home;
     test::EventRecorder events;
+    test::EventRecorder settings_events;
 
 private:
     std::shared_ptr<secrets::MemorySecretStore> keyring_ =
         std::make_shared<secrets::MemorySecretStore>();
     app::LoopbackToken token_{*keyring_};
-    test::EventRecorder settings_events_;
     std::unique_ptr<settings::SettingsService> settings_;
 };
 

@@ -34,6 +34,9 @@ struct ScriptedResponse {
     bool stall = false;
     // When set, sent in place of `body` without copying, with its length declared.
     std::shared_ptr<const std::string> shared_body;
+    // When larger than `body`, declared as the length; the connection is then dropped after
+    // `body`, as a server that goes away mid-transfer does.
+    std::size_t declared_length = 0;
 };
 
 struct ReceivedRequest {

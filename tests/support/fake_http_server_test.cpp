@@ -148,6 +148,18 @@ TEST(FakeHttpServer, LeavesRangesToTheScriptAndAnswersHeadWithoutBody) {
     EXPECT_EQ(server.requests("HEAD", "/file").size(), 1u);
 }
 
+TEST(FakeHttpServer, DeclaredLengthLongerThanTheBodyDropsTheConnection) {
+    FakeHttpServer server;
+    server.on("GET", "/cut", ScriptedResponse{.body = "only ten..", .declared_length = 100});
+    std::string received;
+    const auto result = client_for(server).Get("/cut", [&](const char* data, size_t size) {
+        received.append(data, size);
+        return true;
+    });
+    EXPECT_FALSE(result) << "the answer ends before its declared length";
+    EXPECT_EQ(received, "only ten..");
+}
+
 TEST(FakeHttpServer, DelayedAnswerArrivesLate) {
     FakeHttpServer server;
     server.on("GET", "/late", ScriptedResponse{.body = "{}", .delay = 200ms});
