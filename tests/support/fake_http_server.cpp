@@ -120,6 +120,11 @@ FakeHttpServer::FakeHttpServer() : server_(std::make_unique<httplib::Server>()) 
         throw std::runtime_error("The fake HTTP server could not bind a port on 127.0.0.1.");
     }
     thread_ = std::thread([this] { server_->listen_after_bind(); });
+    // A stop that comes before the listening loop has started would be lost, and the
+    // destructor would wait for that loop forever.
+    while (!server_->is_running()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
 }
 
 FakeHttpServer::~FakeHttpServer() {
