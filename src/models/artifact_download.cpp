@@ -24,7 +24,8 @@ std::expected<void, std::string> create_parent(const fs::path& path) {
     std::error_code error;
     fs::create_directories(parent, error);
     if (error) {
-        return std::unexpected(fmt::format("Failed to create {}: {}", parent.string(), error.message()));
+        return std::unexpected(
+            fmt::format("Failed to create {}: {}", parent.string(), error.message()));
     }
     return {};
 }
@@ -35,7 +36,8 @@ void remove_quietly(const fs::path& path) {
 }
 
 // A request error text, or "Download cancelled." kept as it is.
-std::string request_error(std::string_view context, std::string_view url, const std::string& error) {
+std::string request_error(std::string_view context, std::string_view url,
+                          const std::string& error) {
     if (error == kDownloadCancelled) {
         return error;
     }
@@ -46,10 +48,10 @@ class Reporter {
 public:
     explicit Reporter(const ArtifactDownloadRequest& request) : request_(request) {}
     void operator()(std::string_view phase, std::uint64_t downloaded, std::uint64_t total) const {
-        call_progress_callback(request_.progress,
-                               make_download_progress(request_.domain, request_.artifact_id, phase,
-                                                      std::nullopt, std::nullopt, std::nullopt,
-                                                      downloaded, total));
+        call_progress_callback(
+            request_.progress,
+            make_download_progress(request_.domain, request_.artifact_id, phase, std::nullopt,
+                                   std::nullopt, std::nullopt, downloaded, total));
     }
 
 private:
@@ -89,11 +91,12 @@ std::expected<http::Response, std::string> send_artifact_request(
         const auto token = settings::trim_white_space(*request.token);
         if (!token.empty()) {
             auto response = send_ranged_get(
-                client, url, {start_offset.value_or(0) > 0 ? start_offset : std::nullopt,
-                              request.cancel_flag},
+                client, url,
+                {start_offset.value_or(0) > 0 ? start_offset : std::nullopt, request.cancel_flag},
                 std::string(token));
             if (!response && response.error() != kDownloadCancelled) {
-                return std::unexpected(fmt::format("authenticated request failed: {}", response.error()));
+                return std::unexpected(
+                    fmt::format("authenticated request failed: {}", response.error()));
             }
             return response;
         }
@@ -125,7 +128,8 @@ std::expected<ArtifactDownloadResult, std::string> download_artifact(
         resume = 0;
         response = send_artifact_request(client, request.url, std::nullopt, request);
         if (!response) {
-            return std::unexpected(request_error("Failed to restart", request.url, response.error()));
+            return std::unexpected(
+                request_error("Failed to restart", request.url, response.error()));
         }
     }
     const int status = response->status();
@@ -152,21 +156,21 @@ std::expected<ArtifactDownloadResult, std::string> download_artifact(
             fmt::format("Failed to open {}: {}", request.partial_path.string(), file.error()));
     }
     std::uint64_t downloaded = resume;
-    const auto copied = copy_body(*response, *file, downloaded,
-                                  {.cancel = request.cancel_flag,
-                                   .report_interval = 200ms,
-                                   .report = [&](std::uint64_t count) {
-                                       report("downloading", count, total);
-                                   }});
+    const auto copied =
+        copy_body(*response, *file, downloaded,
+                  {.cancel = request.cancel_flag,
+                   .report_interval = 200ms,
+                   .report = [&](std::uint64_t count) { report("downloading", count, total); }});
     switch (copied.outcome) {
         case BodyCopyResult::Outcome::Cancelled:
             return std::unexpected(std::string(kDownloadCancelled));
         case BodyCopyResult::Outcome::StreamFailed:
             return std::unexpected(fmt::format("Download stream failed: {}", copied.error));
         case BodyCopyResult::Outcome::WriteFailed:
-            return std::unexpected(fmt::format("Failed to write {}: {}",
-                                               request.partial_path.string(), copied.error));
-        case BodyCopyResult::Outcome::Complete: break;
+            return std::unexpected(
+                fmt::format("Failed to write {}: {}", request.partial_path.string(), copied.error));
+        case BodyCopyResult::Outcome::Complete:
+            break;
     }
     if (auto flushed = file->close(); !flushed) {
         return std::unexpected(

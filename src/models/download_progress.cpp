@@ -40,18 +40,15 @@ bool is_cancelled(const CancelFlag& flag) {
     return flag && flag->load(std::memory_order_relaxed);
 }
 
-ArtifactDownloadProgress make_download_progress(std::string_view domain,
-                                                std::string_view artifact_id,
-                                                std::string_view phase,
-                                                std::optional<std::string> file,
-                                                std::optional<std::size_t> file_index,
-                                                std::optional<std::size_t> file_count,
-                                                std::uint64_t downloaded_bytes,
-                                                std::uint64_t total_bytes,
-                                                std::optional<std::string> error) {
+ArtifactDownloadProgress make_download_progress(
+    std::string_view domain, std::string_view artifact_id, std::string_view phase,
+    std::optional<std::string> file, std::optional<std::size_t> file_index,
+    std::optional<std::size_t> file_count, std::uint64_t downloaded_bytes,
+    std::uint64_t total_bytes, std::optional<std::string> error) {
     double percentage = 0.0;
     if (total_bytes != 0) {
-        percentage = static_cast<double>(downloaded_bytes) / static_cast<double>(total_bytes) * 100.0;
+        percentage =
+            static_cast<double>(downloaded_bytes) / static_cast<double>(total_bytes) * 100.0;
         percentage = std::clamp(percentage, 0.0, 100.0);
     }
     return ArtifactDownloadProgress{
@@ -68,7 +65,8 @@ ArtifactDownloadProgress make_download_progress(std::string_view domain,
     };
 }
 
-nlohmann::ordered_json serialize_artifact_download_progress(const ArtifactDownloadProgress& record) {
+nlohmann::ordered_json serialize_artifact_download_progress(
+    const ArtifactDownloadProgress& record) {
     nlohmann::ordered_json object;
     object["domain"] = record.domain;
     object["artifact_id"] = record.artifact_id;

@@ -41,15 +41,11 @@ bool is_cancelled(const CancelFlag& flag);
 
 inline constexpr std::string_view kDownloadCancelled = "Download cancelled.";
 
-ArtifactDownloadProgress make_download_progress(std::string_view domain,
-                                                std::string_view artifact_id,
-                                                std::string_view phase,
-                                                std::optional<std::string> file,
-                                                std::optional<std::size_t> file_index,
-                                                std::optional<std::size_t> file_count,
-                                                std::uint64_t downloaded_bytes,
-                                                std::uint64_t total_bytes,
-                                                std::optional<std::string> error = std::nullopt);
+ArtifactDownloadProgress make_download_progress(
+    std::string_view domain, std::string_view artifact_id, std::string_view phase,
+    std::optional<std::string> file, std::optional<std::size_t> file_index,
+    std::optional<std::size_t> file_count, std::uint64_t downloaded_bytes,
+    std::uint64_t total_bytes, std::optional<std::string> error = std::nullopt);
 
 // The ten keys in their order.
 nlohmann::ordered_json serialize_artifact_download_progress(const ArtifactDownloadProgress& record);

@@ -143,7 +143,8 @@ bool ModelManager::is_extracting(std::string_view model_id) {
     return extracting_->ids.contains(model_id);
 }
 
-void ModelManager::refresh_entry(ModelInfo& model, const std::set<std::string, std::less<>>& active) {
+void ModelManager::refresh_entry(ModelInfo& model,
+                                 const std::set<std::string, std::less<>>& active) {
     const bool downloading = active.contains(model.id);
     const auto model_path = models_dir_ / model.filename;
     if (is_system_engine(model.engine_type) && !model.url && model.size_mb == 0) {
@@ -213,9 +214,8 @@ void ModelManager::update_download_status() {
     }
 }
 
-std::expected<void, std::string> ModelManager::discover_custom_models(const fs::path& folder,
-                                                                      Catalogue& catalogue,
-                                                                      ModelStorageLocation location) {
+std::expected<void, std::string> ModelManager::discover_custom_models(
+    const fs::path& folder, Catalogue& catalogue, ModelStorageLocation location) {
     std::error_code error;
     if (!fs::exists(folder, error)) {
         return {};

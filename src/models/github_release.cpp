@@ -155,8 +155,8 @@ std::expected<std::vector<GithubReleaseAsset>, std::string> look_up_release(
     }
     auto body = response->read_all();
     if (!body) {
-        return std::unexpected(
-            fmt::format("Failed to parse private GitHub release metadata: {}", body.error().message));
+        return std::unexpected(fmt::format("Failed to parse private GitHub release metadata: {}",
+                                           body.error().message));
     }
     auto assets = parse_release(*body);
     if (!assets) {
@@ -168,10 +168,9 @@ std::expected<std::vector<GithubReleaseAsset>, std::string> look_up_release(
 
 }  // namespace
 
-std::expected<http::Response, std::string> send_ranged_get(const http::Client& client,
-                                                           std::string_view url,
-                                                           const RangedGet& options,
-                                                           const std::optional<std::string>& token) {
+std::expected<http::Response, std::string> send_ranged_get(
+    const http::Client& client, std::string_view url, const RangedGet& options,
+    const std::optional<std::string>& token) {
     http::Request request{.url = std::string(url), .cancel = options.cancel};
     request.headers.push_back({"User-Agent", std::string(kDownloadUserAgent)});
     if (options.start_offset) {

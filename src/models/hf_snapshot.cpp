@@ -55,10 +55,10 @@ public:
 private:
     void report(std::string_view phase, std::optional<std::string> file,
                 std::optional<std::size_t> index, std::optional<std::size_t> count) const {
-        call_progress_callback(request_.progress,
-                               make_download_progress(request_.domain, request_.artifact_id, phase,
-                                                      std::move(file), index, count, downloaded_,
-                                                      total_));
+        call_progress_callback(
+            request_.progress,
+            make_download_progress(request_.domain, request_.artifact_id, phase, std::move(file),
+                                   index, count, downloaded_, total_));
     }
     bool cancelled() const { return is_cancelled(request_.cancel_flag); }
     std::string file_url(std::string_view name) const {
@@ -81,14 +81,15 @@ private:
 
 std::expected<std::vector<HfSibling>, std::string> Snapshot::list_files() {
     const auto& repo = request_.repo_id;
-    auto response = main_client_.send(hf_request(
-        "GET", fmt::format("{}/api/models/{}", hugging_face_base_url(), repo), request_.token,
-        request_.cancel_flag));
+    auto response = main_client_.send(
+        hf_request("GET", fmt::format("{}/api/models/{}", hugging_face_base_url(), repo),
+                   request_.token, request_.cancel_flag));
     if (!response) {
         if (response.error().kind == http::ErrorKind::Cancelled) {
             return std::unexpected(std::string(kDownloadCancelled));
         }
-        return std::unexpected(fmt::format("Failed to query {}: {}", repo, response.error().message));
+        return std::unexpected(
+            fmt::format("Failed to query {}: {}", repo, response.error().message));
     }
     const int status = response->status();
     if (status == 401 || status == 403) {
@@ -102,7 +103,8 @@ std::expected<std::vector<HfSibling>, std::string> Snapshot::list_files() {
         return std::unexpected(fmt::format("{} was not found on Hugging Face.", repo));
     }
     if (status < 200 || status > 299) {
-        return std::unexpected(fmt::format("Failed to fetch repo info for {}: HTTP {}", repo, status));
+        return std::unexpected(
+            fmt::format("Failed to fetch repo info for {}: HTTP {}", repo, status));
     }
     auto body = response->read_all();
     if (!body) {
@@ -111,7 +113,8 @@ std::expected<std::vector<HfSibling>, std::string> Snapshot::list_files() {
     }
     auto listing = parse_hf_model_info(*body);
     if (!listing) {
-        return std::unexpected(fmt::format("Failed to decode repo info for {}: {}", repo, listing.error()));
+        return std::unexpected(
+            fmt::format("Failed to decode repo info for {}: {}", repo, listing.error()));
     }
     std::vector<HfSibling> kept;
     for (auto& sibling : *listing) {
@@ -132,8 +135,8 @@ std::expected<std::vector<HfSibling>, std::string> Snapshot::list_files() {
 
 std::optional<std::uint64_t> Snapshot::probe_size(std::string_view name) const {
     const http::Client direct({.follow_redirects = false});
-    if (auto response = direct.send(hf_request("HEAD", file_url(name), request_.token,
-                                               request_.cancel_flag))) {
+    if (auto response =
+            direct.send(hf_request("HEAD", file_url(name), request_.token, request_.cancel_flag))) {
         if (const auto linked = response->header("x-linked-size")) {
             if (auto size = parse_linked_size(*linked)) {
                 return size;
@@ -157,7 +160,8 @@ std::expected<bool, std::string> Snapshot::prepare_staging() {
     if (existed && request_.resume_staging && !fs::is_directory(status)) {
         fs::remove(staging, error);
         if (error) {
-            return std::unexpected(fmt::format("Failed to clear invalid staging file: {}", error.message()));
+            return std::unexpected(
+                fmt::format("Failed to clear invalid staging file: {}", error.message()));
         }
     } else if (existed && !request_.resume_staging) {
         fs::remove_all(staging, error);
@@ -211,8 +215,8 @@ std::expected<void, std::string> Snapshot::fetch_file(const HfSibling& file, std
     std::error_code error;
     fs::create_directories(target->parent_path(), error);
     if (error) {
-        return std::unexpected(
-            fmt::format("Failed to create {}: {}", target->parent_path().string(), error.message()));
+        return std::unexpected(fmt::format("Failed to create {}: {}",
+                                           target->parent_path().string(), error.message()));
     }
     auto existing = inspect_file_size(*target);
     if (!existing) {
@@ -237,7 +241,8 @@ std::expected<void, std::string> Snapshot::fetch_file(const HfSibling& file, std
         if (response.error().kind == http::ErrorKind::Cancelled) {
             return std::unexpected(std::string(kDownloadCancelled));
         }
-        return std::unexpected(fmt::format("Failed to fetch {}: {}", name, response.error().message));
+        return std::unexpected(
+            fmt::format("Failed to fetch {}: {}", name, response.error().message));
     }
     const int status = response->status();
     if (status < 200 || status > 299) {
@@ -251,12 +256,11 @@ std::expected<void, std::string> Snapshot::fetch_file(const HfSibling& file, std
     if (!out) {
         return std::unexpected(fmt::format("Failed to open {}: {}", target->string(), out.error()));
     }
-    const auto copied = copy_body(*response, *out, downloaded_,
-                                  {.cancel = request_.cancel_flag,
-                                   .report_interval = 200ms,
-                                   .report = [&](std::uint64_t) {
-                                       report("downloading", name, position, count);
-                                   }});
+    const auto copied = copy_body(
+        *response, *out, downloaded_,
+        {.cancel = request_.cancel_flag, .report_interval = 200ms, .report = [&](std::uint64_t) {
+             report("downloading", name, position, count);
+         }});
     switch (copied.outcome) {
         case BodyCopyResult::Outcome::Cancelled:
             return std::unexpected(std::string(kDownloadCancelled));
@@ -264,7 +268,8 @@ std::expected<void, std::string> Snapshot::fetch_file(const HfSibling& file, std
             return std::unexpected(fmt::format("Stream failed for {}: {}", name, copied.error));
         case BodyCopyResult::Outcome::WriteFailed:
             return std::unexpected(fmt::format("Failed to write {}: {}", name, copied.error));
-        case BodyCopyResult::Outcome::Complete: break;
+        case BodyCopyResult::Outcome::Complete:
+            break;
     }
     if (auto flushed = out->close(); !flushed) {
         return std::unexpected(fmt::format("Failed to flush {}: {}", name, flushed.error()));
@@ -273,8 +278,9 @@ std::expected<void, std::string> Snapshot::fetch_file(const HfSibling& file, std
         const auto found = inspect_file_size(*target);
         const std::uint64_t length = found && *found ? **found : 0;
         if (length != *file.size) {
-            return std::unexpected(fmt::format("Downloaded {} but expected {} bytes and found {} bytes.",
-                                               name, *file.size, length));
+            return std::unexpected(
+                fmt::format("Downloaded {} but expected {} bytes and found {} bytes.", name,
+                            *file.size, length));
         }
     }
     report("downloading", name, position, count);
@@ -289,7 +295,8 @@ std::expected<void, std::string> Snapshot::install() {
     if (const auto parent = install.parent_path(); !parent.empty()) {
         fs::create_directories(parent, error);
         if (error) {
-            return std::unexpected(fmt::format("Failed to create {}: {}", parent.string(), error.message()));
+            return std::unexpected(
+                fmt::format("Failed to create {}: {}", parent.string(), error.message()));
         }
     }
     fs::path aside;
@@ -299,7 +306,8 @@ std::expected<void, std::string> Snapshot::install() {
         fs::remove_all(aside, error);
         fs::rename(install, aside, error);
         if (error) {
-            return std::unexpected(fmt::format("Failed to clear existing install: {}", error.message()));
+            return std::unexpected(
+                fmt::format("Failed to clear existing install: {}", error.message()));
         }
     }
     fs::rename(staging, install, error);
@@ -378,8 +386,8 @@ std::string encode_url_path_segment(std::string_view segment) {
     for (const char c : segment) {
         const auto byte = static_cast<unsigned char>(c);
         const bool unreserved = (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') ||
-                                (byte >= '0' && byte <= '9') || c == '-' || c == '.' ||
-                                c == '_' || c == '~';
+                                (byte >= '0' && byte <= '9') || c == '-' || c == '.' || c == '_' ||
+                                c == '~';
         if (unreserved) {
             encoded += c;
         } else {

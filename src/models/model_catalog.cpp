@@ -109,16 +109,21 @@ const Languages& languages_of(const Row& row) {
 
 std::optional<std::string> url_of(const Row& row) {
     switch (row.source) {
-        case Source::None: return std::nullopt;
-        case Source::WhisperBase: return default_whisper_model_url(row.filename);
-        case Source::WhisperOverridable: return whisper_model_url(row.id, row.filename);
+        case Source::None:
+            return std::nullopt;
+        case Source::WhisperBase:
+            return default_whisper_model_url(row.filename);
+        case Source::WhisperOverridable:
+            return whisper_model_url(row.id, row.filename);
         case Source::FixedFile:
             if (fixed_medium_q4_1_url().empty()) {
                 return std::nullopt;
             }
             return std::string(fixed_medium_q4_1_url());
-        case Source::Archive: return stt_model_archive_url(row.location);
-        case Source::Snapshot: return snapshot_url(row.location);
+        case Source::Archive:
+            return stt_model_archive_url(row.location);
+        case Source::Snapshot:
+            return snapshot_url(row.location);
     }
     return std::nullopt;
 }
@@ -135,8 +140,8 @@ std::optional<std::string> digest_of(const Row& row, const ArchiveDigests& diges
 }
 
 ModelInfo model_of(const Row& row, const CatalogOptions& options) {
-    const bool system = row.engine == EngineType::AppleSpeech ||
-                        row.engine == EngineType::AppleSpeechStreaming;
+    const bool system =
+        row.engine == EngineType::AppleSpeech || row.engine == EngineType::AppleSpeechStreaming;
     std::string filename(row.filename);
     if (row.source == Source::Snapshot) {
         filename += "/" + std::string(row.location);
@@ -164,13 +169,13 @@ ModelInfo model_of(const Row& row, const CatalogOptions& options) {
 
 const std::vector<std::string>& whisper_languages() {
     static const Languages languages{
-        "en", "zh", "zh-Hans", "zh-Hant", "de", "es", "ru", "ko", "fr", "ja",  "pt", "tr", "pl",
-        "ca", "nl", "ar",      "sv",      "it", "id", "hi", "fi", "vi", "he",  "uk", "el", "ms",
-        "cs", "ro", "da",      "hu",      "ta", "no", "th", "ur", "hr", "bg",  "lt", "la", "mi",
-        "ml", "cy", "sk",      "te",      "fa", "lv", "bn", "sr", "az", "sl",  "kn", "et", "mk",
-        "br", "eu", "is",      "hy",      "ne", "mn", "bs", "kk", "sq", "sw",  "gl", "mr", "pa",
-        "si", "km", "sn",      "yo",      "so", "af", "oc", "ka", "be", "tg",  "sd", "gu", "am",
-        "yi", "lo", "uz",      "fo",      "ht", "ps", "tk", "nn", "mt", "sa",  "lb", "my", "bo",
+        "en", "zh", "zh-Hans", "zh-Hant", "de",  "es", "ru", "ko", "fr", "ja", "pt", "tr", "pl",
+        "ca", "nl", "ar",      "sv",      "it",  "id", "hi", "fi", "vi", "he", "uk", "el", "ms",
+        "cs", "ro", "da",      "hu",      "ta",  "no", "th", "ur", "hr", "bg", "lt", "la", "mi",
+        "ml", "cy", "sk",      "te",      "fa",  "lv", "bn", "sr", "az", "sl", "kn", "et", "mk",
+        "br", "eu", "is",      "hy",      "ne",  "mn", "bs", "kk", "sq", "sw", "gl", "mr", "pa",
+        "si", "km", "sn",      "yo",      "so",  "af", "oc", "ka", "be", "tg", "sd", "gu", "am",
+        "yi", "lo", "uz",      "fo",      "ht",  "ps", "tk", "nn", "mt", "sa", "lb", "my", "bo",
         "tl", "mg", "as",      "tt",      "haw", "ln", "ha", "ba", "jw", "su", "yue"};
     return languages;
 }

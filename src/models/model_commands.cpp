@@ -21,7 +21,8 @@ std::expected<void, std::string> cancel_download(ModelManager& manager, std::str
     log::debug(kLogTarget, "ModelManager: cancel_download called for: {}", model_id);
     manager.request_cancel(model_id);
     if (auto sent = manager.events().emit("model-download-cancelled", model_id); !sent) {
-        log::debug(kLogTarget, "Event model-download-cancelled was not delivered: {}", sent.error());
+        log::debug(kLogTarget, "Event model-download-cancelled was not delivered: {}",
+                   sent.error());
     }
     log::info(kLogTarget, "Download cancellation initiated for: {}", model_id);
     return {};

@@ -100,7 +100,9 @@ std::expected<void, std::string> verify_model_digest(const ModelInfo& model,
 class ModelManager::DownloadGuard {
 public:
     DownloadGuard(ModelManager& manager, std::string model_id, bool clears_extraction)
-        : manager_(manager), model_id_(std::move(model_id)), clears_extraction_(clears_extraction) {}
+        : manager_(manager),
+          model_id_(std::move(model_id)),
+          clears_extraction_(clears_extraction) {}
     DownloadGuard(const DownloadGuard&) = delete;
     DownloadGuard& operator=(const DownloadGuard&) = delete;
     ~DownloadGuard() {
@@ -190,7 +192,8 @@ std::expected<void, std::string> ModelManager::download_over_http(const ModelInf
     const http::Client client;
     auto response = get_with_github_release_fallback(client, *model.url, {resume_from, cancel});
     if (response && resume_from > 0 && response->status() == 200) {
-        log::warn(kLogTarget, "Server doesn't support range requests for model {}, restarting download",
+        log::warn(kLogTarget,
+                  "Server doesn't support range requests for model {}, restarting download",
                   model.id);
         response = std::unexpected(std::string());  // drops the first answer before the next
         remove_quietly(partial_path);
@@ -210,7 +213,8 @@ std::expected<void, std::string> ModelManager::download_over_http(const ModelInf
     }
 
     const std::uint64_t length = response->content_length().value_or(0);
-    const std::uint64_t server_total = resume_from > 0 ? saturating_add(resume_from, length) : length;
+    const std::uint64_t server_total =
+        resume_from > 0 ? saturating_add(resume_from, length) : length;
     // A resumed answer without a length leaves the size unknown, like a fresh one.
     const bool size_known = length != 0;
     const std::uint64_t total = size_known ? server_total : catalogue_size_bytes(model.size_mb);
@@ -221,10 +225,11 @@ std::expected<void, std::string> ModelManager::download_over_http(const ModelInf
     std::uint64_t downloaded = resume_from;
     const HttpProgress progress(*options_.events, model.id, total, size_known);
     progress.emit(downloaded);
-    const auto copied = copy_body(*response, *file, downloaded,
-                                  {.cancel = cancel,
-                                   .report_interval = 100ms,
-                                   .report = [&](std::uint64_t count) { progress.emit(count); }});
+    const auto copied =
+        copy_body(*response, *file, downloaded,
+                  {.cancel = cancel, .report_interval = 100ms, .report = [&](std::uint64_t count) {
+                       progress.emit(count);
+                   }});
     switch (copied.outcome) {
         case BodyCopyResult::Outcome::Cancelled:
             file->close();
@@ -232,8 +237,10 @@ std::expected<void, std::string> ModelManager::download_over_http(const ModelInf
             return {};
         case BodyCopyResult::Outcome::StreamFailed:
             return std::unexpected(fmt::format("Failed to download model: {}", copied.error));
-        case BodyCopyResult::Outcome::WriteFailed: return std::unexpected(copied.error);
-        case BodyCopyResult::Outcome::Complete: break;
+        case BodyCopyResult::Outcome::WriteFailed:
+            return std::unexpected(copied.error);
+        case BodyCopyResult::Outcome::Complete:
+            break;
     }
     progress.emit(downloaded, 100.0);
     if (auto closed = file->close(); !closed) {
@@ -243,8 +250,9 @@ std::expected<void, std::string> ModelManager::download_over_http(const ModelInf
         const auto on_disk = fs::file_size(partial_path, error);
         if (error || on_disk != server_total) {
             remove_quietly(partial_path);
-            return std::unexpected(fmt::format("Download incomplete: expected {} bytes, got {} bytes",
-                                               server_total, error ? 0 : on_disk));
+            return std::unexpected(
+                fmt::format("Download incomplete: expected {} bytes, got {} bytes", server_total,
+                            error ? 0 : on_disk));
         }
     }
     if (auto verified = verify_model_digest(model, partial_path); !verified) {
@@ -300,8 +308,8 @@ std::expected<void, std::string> ModelManager::extract_archive(const ModelInfo& 
     }
     if (auto normalized = normalize_extracted_model_layout(model.id, model_path); !normalized) {
         emit("model-extraction-failed",
-             {{"error", fmt::format("Failed to normalize extracted model layout: {}",
-                                    normalized.error())},
+             {{"error",
+               fmt::format("Failed to normalize extracted model layout: {}", normalized.error())},
               {"model_id", model.id}});
         return std::unexpected(normalized.error());
     }

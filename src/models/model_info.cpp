@@ -9,34 +9,55 @@ namespace wim_dax::models {
 
 std::string_view engine_type_name(EngineType type) {
     switch (type) {
-        case EngineType::Whisper: return "Whisper";
-        case EngineType::Parakeet: return "Parakeet";
-        case EngineType::Moonshine: return "Moonshine";
-        case EngineType::MoonshineStreaming: return "MoonshineStreaming";
-        case EngineType::SenseVoice: return "SenseVoice";
-        case EngineType::GigaAM: return "GigaAM";
-        case EngineType::MlxAudioStt: return "MlxAudioStt";
-        case EngineType::GemmaAudioStt: return "GemmaAudioStt";
-        case EngineType::HiggsAudioStt: return "HiggsAudioStt";
-        case EngineType::AppleSpeech: return "AppleSpeech";
-        case EngineType::AppleSpeechStreaming: return "AppleSpeechStreaming";
+        case EngineType::Whisper:
+            return "Whisper";
+        case EngineType::Parakeet:
+            return "Parakeet";
+        case EngineType::Moonshine:
+            return "Moonshine";
+        case EngineType::MoonshineStreaming:
+            return "MoonshineStreaming";
+        case EngineType::SenseVoice:
+            return "SenseVoice";
+        case EngineType::GigaAM:
+            return "GigaAM";
+        case EngineType::MlxAudioStt:
+            return "MlxAudioStt";
+        case EngineType::GemmaAudioStt:
+            return "GemmaAudioStt";
+        case EngineType::HiggsAudioStt:
+            return "HiggsAudioStt";
+        case EngineType::AppleSpeech:
+            return "AppleSpeech";
+        case EngineType::AppleSpeechStreaming:
+            return "AppleSpeechStreaming";
     }
     return "Whisper";
 }
 
 std::string_view provider_id(EngineType type) {
     switch (type) {
-        case EngineType::Whisper: return "stt_whisper";
-        case EngineType::Parakeet: return "stt_parakeet";
-        case EngineType::Moonshine: return "stt_moonshine";
-        case EngineType::MoonshineStreaming: return "stt_moonshine_streaming";
-        case EngineType::SenseVoice: return "stt_sensevoice";
-        case EngineType::GigaAM: return "stt_gigaam";
-        case EngineType::MlxAudioStt: return "stt_mlx_audio";
-        case EngineType::GemmaAudioStt: return "stt_gemma_audio";
-        case EngineType::HiggsAudioStt: return "stt_higgs_audio";
+        case EngineType::Whisper:
+            return "stt_whisper";
+        case EngineType::Parakeet:
+            return "stt_parakeet";
+        case EngineType::Moonshine:
+            return "stt_moonshine";
+        case EngineType::MoonshineStreaming:
+            return "stt_moonshine_streaming";
+        case EngineType::SenseVoice:
+            return "stt_sensevoice";
+        case EngineType::GigaAM:
+            return "stt_gigaam";
+        case EngineType::MlxAudioStt:
+            return "stt_mlx_audio";
+        case EngineType::GemmaAudioStt:
+            return "stt_gemma_audio";
+        case EngineType::HiggsAudioStt:
+            return "stt_higgs_audio";
         case EngineType::AppleSpeech:
-        case EngineType::AppleSpeechStreaming: return "stt_apple_speech";
+        case EngineType::AppleSpeechStreaming:
+            return "stt_apple_speech";
     }
     return "stt_whisper";
 }

@@ -147,8 +147,7 @@ std::expected<std::shared_ptr<ModelManager>, std::string> ModelManager::create(
     const bool apple_speech = options.apple_speech_available && options.apple_speech_available();
     Catalogue catalogue;
     for (auto& model : builtin_models({.apple_speech_available = apple_speech,
-                                       .digests = options.digests.value_or(
-                                           builtin_archive_digests())})) {
+                       .digests = options.digests.value_or(builtin_archive_digests())})) {
         auto id = model.id;
         catalogue.emplace(std::move(id), std::move(model));
     }
@@ -180,7 +179,8 @@ void ModelManager::migrate_shipped_whisper_file() {
     }
     const auto shipped = *resources / "resources" / "models" / kShippedWhisperFile;
     std::error_code error;
-    if (!fs::is_regular_file(shipped, error) || fs::exists(models_dir_ / kShippedWhisperFile, error)) {
+    if (!fs::is_regular_file(shipped, error) ||
+        fs::exists(models_dir_ / kShippedWhisperFile, error)) {
         return;
     }
     log::info(kLogTarget, "Migrating bundled model {} to user directory", kShippedWhisperFile);
@@ -222,7 +222,8 @@ void ModelManager::repair_selection() {
         if (get_model_info(settings.selected_model)) {
             return;
         }
-        log::info(kLogTarget, "Selected model '{}' not found in available models, clearing selection",
+        log::info(kLogTarget,
+                  "Selected model '{}' not found in available models, clearing selection",
                   settings.selected_model);
         settings.selected_model.clear();
         settings.selected_stt_provider_id.clear();

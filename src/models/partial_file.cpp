@@ -67,14 +67,16 @@ std::expected<std::optional<std::uint64_t>, std::string> inspect_file_size(
     std::error_code error;
     const auto status = std::filesystem::status(path, error);
     if (error && error != std::errc::no_such_file_or_directory) {
-        return std::unexpected(fmt::format("Failed to inspect {}: {}", path.string(), error.message()));
+        return std::unexpected(
+            fmt::format("Failed to inspect {}: {}", path.string(), error.message()));
     }
     if (!std::filesystem::is_regular_file(status)) {
         return std::optional<std::uint64_t>();
     }
     const auto size = std::filesystem::file_size(path, error);
     if (error) {
-        return std::unexpected(fmt::format("Failed to inspect {}: {}", path.string(), error.message()));
+        return std::unexpected(
+            fmt::format("Failed to inspect {}: {}", path.string(), error.message()));
     }
     return std::optional<std::uint64_t>(size);
 }

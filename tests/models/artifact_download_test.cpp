@@ -60,7 +60,11 @@ TEST_F(ArtifactDownload, ResumeAndRestartFollowTheAnswer) {
         std::string expected;
         std::size_t requests;
     } cases[] = {
-        {"206 appends", {{.status = 206, .body = "6789"}}, "012345" "6789", 1},
+        {"206 appends",
+         {{.status = 206, .body = "6789"}},
+         "012345"
+         "6789",
+         1},
         {"200 restarts without a range", {{.body = "whole"}}, "whole", 2},
         {"204 takes the empty body as the file", {{.status = 204}}, "", 1},
     };
@@ -105,7 +109,8 @@ TEST_F(ArtifactDownload, FailuresSayWhatWentWrong) {
     auto refused = request();
     refused.url = "http://127.0.0.1:1/x";
     const auto error = download_artifact(std::move(refused)).error();
-    EXPECT_TRUE(error.starts_with("Failed to download http://127.0.0.1:1/x: HTTP request failed for "))
+    EXPECT_TRUE(
+        error.starts_with("Failed to download http://127.0.0.1:1/x: HTTP request failed for "))
         << error;
 }
 
@@ -131,8 +136,9 @@ TEST_F(ArtifactDownload, DigestAcceptsCaseAndBlanksAndRemovesAMismatch) {
 TEST_F(ArtifactDownload, TokenGoesOnlyToItsOwnOriginAndNeverWithARangeFromZero) {
     test::FakeHttpServer other;
     other.on("GET", "/mirror.bin", ScriptedResponse{.body = "mirrored"});
-    server_.on("GET", "/runtime.bin", ScriptedResponse{.status = 302,
-                                                       .headers = {{"Location", other.base_url() + "/mirror.bin"}}});
+    server_.on("GET", "/runtime.bin",
+               ScriptedResponse{.status = 302,
+                                .headers = {{"Location", other.base_url() + "/mirror.bin"}}});
     auto r = request();
     r.token = "  hf_secret  ";
     ASSERT_TRUE(download_artifact(std::move(r)));

@@ -56,7 +56,8 @@ TEST_F(GithubRelease, AnswersThatNeedNoFallbackPassUntouched) {
     for (const int status : {200, 206, 500}) {
         test::FakeHttpServer server;
         server.on("GET", "/f", ScriptedResponse{.status = status, .body = "x"});
-        auto response = get_with_github_release_fallback(client_, server.base_url() + "/f", {0, nullptr});
+        auto response =
+            get_with_github_release_fallback(client_, server.base_url() + "/f", {0, nullptr});
         ASSERT_TRUE(response);
         EXPECT_EQ(response->status(), status);
         EXPECT_EQ(server.requests().at(0).header("Range"), "bytes=0-");
@@ -79,7 +80,8 @@ TEST_F(GithubRelease, PrivateAssetsAreFetchedThroughTheApiWithTheToken) {
     test::LogCapture logs;
     web_.on("GET", std::string(kAssetPath), ScriptedResponse{.status = 404});
     release(R"({"id":1,"assets":[{"name":"other.bin","url":"x"},
-                 {"name":"model.bin","url":")" + api_.base_url() + R"(/assets/7","size":4}]})");
+                 {"name":"model.bin","url":")" +
+            api_.base_url() + R"(/assets/7","size":4}]})");
     api_.on("GET", "/assets/7", ScriptedResponse{.status = 206, .body = "tail"});
     home_.set_env("WIM_DAX_GITHUB_TOKEN", "   ");
     home_.set_env("GH_TOKEN", "gh-secret");
@@ -96,8 +98,9 @@ TEST_F(GithubRelease, PrivateAssetsAreFetchedThroughTheApiWithTheToken) {
     EXPECT_EQ(asset.header("Accept"), "application/octet-stream");
     EXPECT_EQ(asset.header("Range"), "bytes=100-") << "the same range as the first request";
     EXPECT_EQ(web_.requests().at(0).header("Authorization"), "");
-    EXPECT_TRUE(logs.contains(
-        "Retrying private GitHub release asset via API for owner/private-repo tag v1.2 asset model.bin"));
+    EXPECT_TRUE(
+        logs.contains("Retrying private GitHub release asset via API for owner/private-repo tag "
+                      "v1.2 asset model.bin"));
     for (const auto& record : logs.records()) {
         EXPECT_EQ(record.message.find("gh-secret"), std::string::npos) << "never logged";
     }
@@ -145,7 +148,8 @@ TEST_F(GithubRelease, LookupFailuresAndMissingAssets) {
     ASSERT_FALSE(unreachable);
     EXPECT_TRUE(unreachable.error().starts_with("Failed to resolve private GitHub release: "));
 
-    const auto refused = get_with_github_release_fallback(client_, "http://127.0.0.1:1/x", {0, nullptr});
+    const auto refused =
+        get_with_github_release_fallback(client_, "http://127.0.0.1:1/x", {0, nullptr});
     EXPECT_TRUE(refused.error().starts_with("HTTP request failed for http://127.0.0.1:1/x: "));
 }
 

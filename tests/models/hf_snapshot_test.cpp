@@ -88,14 +88,16 @@ TEST_F(HfSnapshot, RefusesWhatItCannotUse) {
         {"repo id without slash", "noslash", std::nullopt, 200, false,
          "Invalid Hugging Face repo id 'noslash'."},
         {"no siblings", "owner/repo", "", 200, false, "No downloadable files in owner/repo."},
-        {"only housekeeping", "owner/repo", R"([{"rfilename":".cache/x"},{"rfilename":"a/.cache/b"}])",
-         200, false, "No downloadable files in owner/repo."},
+        {"only housekeeping", "owner/repo",
+         R"([{"rfilename":".cache/x"},{"rfilename":"a/.cache/b"}])", 200, false,
+         "No downloadable files in owner/repo."},
         {"parent reference", "owner/repo", R"([{"rfilename":"a/../b","size":1}])", 200, false,
          "Unsafe artifact path: a/../b"},
         {"forbidden, open repo", "owner/repo", std::nullopt, 403, false,
          "owner/repo cannot be accessed from Hugging Face. Save a Hugging Face read token if this "
          "repo requires authentication."},
-        {"not found", "owner/repo", std::nullopt, 404, false, "owner/repo was not found on Hugging Face."},
+        {"not found", "owner/repo", std::nullopt, 404, false,
+         "owner/repo was not found on Hugging Face."},
         {"server error", "owner/repo", std::nullopt, 500, false,
          "Failed to fetch repo info for owner/repo: HTTP 500"},
     };
@@ -103,10 +105,12 @@ TEST_F(HfSnapshot, RefusesWhatItCannotUse) {
         SCOPED_TRACE(c.name);
         test::FakeHttpServer server;
         home_.set_env("WIM_DAX_HF_BASE_URL", server.base_url());
-        const std::string body = c.siblings ? (c.siblings->empty() ? std::string("{}")
-                                                                   : R"({"siblings":)" + *c.siblings + "}")
-                                            : "{}";
-        server.on("GET", "/api/models/owner/repo", ScriptedResponse{.status = c.status, .body = body});
+        const std::string body =
+            c.siblings
+                ? (c.siblings->empty() ? std::string("{}") : R"({"siblings":)" + *c.siblings + "}")
+                : "{}";
+        server.on("GET", "/api/models/owner/repo",
+                  ScriptedResponse{.status = c.status, .body = body});
         reports_.clear();
         auto r = request();
         r.repo_id = c.repo;
@@ -142,7 +146,8 @@ TEST_F(HfSnapshot, SizesComeFromTheLinkedSizeOfARedirect) {
     // The server sees the path decoded; a request without the encoding would not be sent.
     const std::string path = "/owner/repo/resolve/main/my folder/big file.bin";
     server_.on("HEAD", path,
-               ScriptedResponse{.status = 302, .headers = {{"Location", "/cdn/big"}, {"x-linked-size", "+5"}}});
+               ScriptedResponse{.status = 302,
+                                .headers = {{"Location", "/cdn/big"}, {"x-linked-size", "+5"}}});
     server_.on("GET", path, ScriptedResponse{.body = "12345"});
     const auto result = download_hugging_face_snapshot(request());
     ASSERT_TRUE(result) << result.error();
@@ -158,8 +163,10 @@ TEST_F(HfSnapshot, ResumedStagingAsksForTheRestAndCountsWhatIsDone) {
         std::string expected;
         std::uint64_t lowest_after_request;
     } cases[] = {
-        {"206 appends", {.status = 206, .body = std::string(20, 'b')},
-         std::string(10, 'a') + std::string(20, 'b'), 10},
+        {"206 appends",
+         {.status = 206, .body = std::string(20, 'b')},
+         std::string(10, 'a') + std::string(20, 'b'),
+         10},
         {"200 truncates", {.body = std::string(30, 'c')}, std::string(30, 'c'), 0},
     };
     for (const auto& c : cases) {
@@ -217,7 +224,8 @@ TEST_F(HfSnapshot, AFailedMoveGivesTheOldInstallBack) {
     const auto result = download_hugging_face_snapshot(std::move(r));
     fs::remove_all(staging);
     ASSERT_FALSE(result);
-    EXPECT_TRUE(result.error().starts_with("Failed to move staging into place (")) << result.error();
+    EXPECT_TRUE(result.error().starts_with("Failed to move staging into place ("))
+        << result.error();
     EXPECT_EQ(read_text(home_.root() / "store" / "pack" / "old.txt"), "previous");
 }
 

@@ -41,12 +41,12 @@ TEST(ModelCatalog, HasFortyTwoRowsWithNineteenKeysInOrder) {
         for (const auto& item : json.items()) {
             keys.push_back(item.key());
         }
-        EXPECT_EQ(keys, (std::vector<std::string>{
-                            "id", "name", "description", "filename", "url", "sha256", "size_mb",
-                            "is_downloaded", "is_downloading", "partial_size", "is_directory",
-                            "engine_type", "accuracy_score", "speed_score", "supports_translation",
-                            "is_recommended", "supported_languages", "is_custom",
-                            "storage_location"}))
+        EXPECT_EQ(keys,
+                  (std::vector<std::string>{
+                      "id", "name", "description", "filename", "url", "sha256", "size_mb",
+                      "is_downloaded", "is_downloading", "partial_size", "is_directory",
+                      "engine_type", "accuracy_score", "speed_score", "supports_translation",
+                      "is_recommended", "supported_languages", "is_custom", "storage_location"}))
             << model.id;
         EXPECT_FALSE(model.supported_languages.empty()) << model.id;
         EXPECT_FALSE(model.is_custom);
@@ -106,7 +106,8 @@ TEST(ModelCatalog, RowFactsOfTheTable) {
     EXPECT_FALSE(row(rows, "breeze-asr").is_directory);
     EXPECT_TRUE(row(rows, "gigaam-v3-e2e-ctc").is_directory);
     EXPECT_EQ(row(rows, "mlx-qwen3-asr").filename, "MLX/mlx-community/Qwen3-ASR-1.7B-8bit");
-    EXPECT_EQ(row(rows, "gemma4-e2b-audio-mlx").filename, "GemmaMLX/mlx-community/gemma-4-e2b-it-4bit");
+    EXPECT_EQ(row(rows, "gemma4-e2b-audio-mlx").filename,
+              "GemmaMLX/mlx-community/gemma-4-e2b-it-4bit");
     EXPECT_EQ(row(rows, "higgs-audio-v3-stt").url, "hf-snapshot://bosonai/higgs-audio-v3-stt");
     EXPECT_EQ(row(rows, "parakeet-tdt-0.6b-v3").supported_languages, european_languages());
     EXPECT_EQ(row(rows, "apple-speech-progressive").supported_languages.size(), 102u);
@@ -135,7 +136,8 @@ TEST(ModelCatalog, SourcesWithoutKnownAddressesHaveNoUrl) {
     const auto mirrored = builtin_models({});
     EXPECT_EQ(row(mirrored, "parakeet-tdt-0.6b-v2").url,
               "http://mirror.test/base/stt/parakeet/parakeet-v2-int8.tar.gz");
-    EXPECT_EQ(row(mirrored, "breeze-asr").url, "http://mirror.test/base/stt/breeze/breeze-asr-q5_k.bin");
+    EXPECT_EQ(row(mirrored, "breeze-asr").url,
+              "http://mirror.test/base/stt/breeze/breeze-asr-q5_k.bin");
 }
 
 TEST(ModelSources, EnvironmentOverridesFollowTheirRules) {
@@ -145,17 +147,26 @@ TEST(ModelSources, EnvironmentOverridesFollowTheirRules) {
         const char* id;
         const char* expected;
     } cases[] = {
-        {"blank per-model address is ignored", {{"WIM_DAX_STT_MODEL_URL_SMALL", "  \t"}}, "small",
+        {"blank per-model address is ignored",
+         {{"WIM_DAX_STT_MODEL_URL_SMALL", "  \t"}},
+         "small",
          "https://huggingface.co/ggerganov/whisper.cpp/resolve/main/ggml-small.bin"},
         {"per-model address is trimmed and used whole",
-         {{"WIM_DAX_STT_MODEL_URL_TURBO", "  http://x.test/any.bin "}}, "turbo", "http://x.test/any.bin"},
+         {{"WIM_DAX_STT_MODEL_URL_TURBO", "  http://x.test/any.bin "}},
+         "turbo",
+         "http://x.test/any.bin"},
         {"base loses every trailing slash",
-         {{"WIM_DAX_WHISPER_MODELS_BASE_URL", "http://m.test/w///"}}, "medium",
+         {{"WIM_DAX_WHISPER_MODELS_BASE_URL", "http://m.test/w///"}},
+         "medium",
          "http://m.test/w/ggml-medium.bin"},
-        {"empty base gives a bare path", {{"WIM_DAX_WHISPER_MODELS_BASE_URL", ""}}, "large",
+        {"empty base gives a bare path",
+         {{"WIM_DAX_WHISPER_MODELS_BASE_URL", ""}},
+         "large",
          "/ggml-large-v3-q5_0.bin"},
-        {"invalid UTF-8 counts as unset", {{"WIM_DAX_STT_MODEL_URL_SMALL", "http://\xff.test/a"}},
-         "small", "https://huggingface.co/ggerganov/whisper.cpp/resolve/main/ggml-small.bin"},
+        {"invalid UTF-8 counts as unset",
+         {{"WIM_DAX_STT_MODEL_URL_SMALL", "http://\xff.test/a"}},
+         "small",
+         "https://huggingface.co/ggerganov/whisper.cpp/resolve/main/ggml-small.bin"},
     };
     const std::map<std::string, std::string> files{{"small", "ggml-small.bin"},
                                                    {"turbo", "ggml-large-v3-turbo.bin"},

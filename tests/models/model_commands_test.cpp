@@ -34,15 +34,14 @@ TEST(ModelCommands, WorkRunsOnANamedThreadWithABigStack) {
 
 TEST(ModelCommands, WorkThatThrowsStopsOnlyItsThread) {
     const auto failed = run_model_platform_command<int>(
-        "get-model-info", []() -> std::expected<int, std::string> {
-            throw std::runtime_error("boom");
-        });
+        "get-model-info",
+        []() -> std::expected<int, std::string> { throw std::runtime_error("boom"); });
     EXPECT_EQ(failed.error(), "Model platform command thread stopped before returning data.");
     const auto next = run_model_platform_command<int>(
         "get-model-info", []() -> std::expected<int, std::string> { return 7; });
     EXPECT_EQ(next.value(), 7) << "the program goes on";
-    const auto error = run_model_platform_command<int>(
-        "get-model-info", []() -> std::expected<int, std::string> {
+    const auto error =
+        run_model_platform_command<int>("get-model-info", []() -> std::expected<int, std::string> {
             return std::unexpected(std::string("as it was"));
         });
     EXPECT_EQ(error.error(), "as it was");

@@ -32,7 +32,8 @@ test::FakeHttpServer::Handler ranged_file(std::string body) {
         const std::string range = request.header("Range");
         if (range.starts_with("bytes=")) {
             const auto from = std::stoull(range.substr(6));
-            return ScriptedResponse{.status = 206, .content_type = "application/octet-stream",
+            return ScriptedResponse{.status = 206,
+                                    .content_type = "application/octet-stream",
                                     .body = body.substr(std::min<std::size_t>(from, body.size()))};
         }
         return ScriptedResponse{.content_type = "application/octet-stream", .body = body};
@@ -42,7 +43,8 @@ test::FakeHttpServer::Handler ranged_file(std::string body) {
 class ModelDownload : public ::testing::Test {
 protected:
     void SetUp() override {
-        harness_.home.set_env("WIM_DAX_STT_MODEL_URL_SMALL", server_.base_url() + std::string(kSmallPath));
+        harness_.home.set_env("WIM_DAX_STT_MODEL_URL_SMALL",
+                              server_.base_url() + std::string(kSmallPath));
         harness_.home.set_env("WIM_DAX_STT_MODELS_BASE_URL", server_.base_url());
         harness_.home.set_env("WIM_DAX_HF_BASE_URL", server_.base_url());
         harness_.home.set_env("WIM_DAX_GITHUB_URL", server_.base_url() + "/github-web-unused");
@@ -180,9 +182,10 @@ TEST_F(ModelDownload, DigestIsCheckedWithCaseAndBlanksIgnored) {
 
 TEST_F(ModelDownload, ProgressIsThrottledAndMirroredAsArtifactProgress) {
     std::vector<std::string> chunks(16, std::string(1000, 'x'));
-    server_.on("GET", std::string(kSmallPath),
-               ScriptedResponse{.headers = {{"Content-Length", "16000"}}, .chunks = chunks,
-                                .chunk_delay = 30ms});
+    server_.on(
+        "GET", std::string(kSmallPath),
+        ScriptedResponse{
+            .headers = {{"Content-Length", "16000"}}, .chunks = chunks, .chunk_delay = 30ms});
     ASSERT_TRUE(manager()->download_model("small"));
 
     const auto events = harness_.events.events();
@@ -273,7 +276,8 @@ TEST_F(ModelDownload, ArchivesAreUnpackedIntoTheModelFolder) {
     testing::write_tar_gz(archive, {{.path = "giga-am-v3/v3_e2e_ctc.int8.onnx", .data = "onnx"},
                                     {.path = "giga-am-v3/v3_e2e_ctc_vocab.txt", .data = "vocab"},
                                     {.path = "LICENSE", .data = "loose"}});
-    server_.on("GET", "/stt/gigaam/giga-am-v3.tar.gz", ScriptedResponse{.body = read_text(archive)});
+    server_.on("GET", "/stt/gigaam/giga-am-v3.tar.gz",
+               ScriptedResponse{.body = read_text(archive)});
     const auto models = manager();
     ASSERT_TRUE(models->download_model("gigaam-v3-e2e-ctc"));
 
@@ -303,7 +307,8 @@ TEST_F(ModelDownload, HostileArchiveIsRefusedWithAnEvent) {
     EXPECT_NE(result.error().find("../../escaped.txt"), std::string::npos);
     const auto failed = harness_.events.payloads("model-extraction-failed");
     ASSERT_EQ(failed.size(), 1u);
-    EXPECT_EQ(failed[0], (nlohmann::json{{"error", result.error()}, {"model_id", "moonshine-base"}}));
+    EXPECT_EQ(failed[0],
+              (nlohmann::json{{"error", result.error()}, {"model_id", "moonshine-base"}}));
     EXPECT_FALSE(fs::exists(harness_.data_dir() / "models" / "escaped.txt"));
     EXPECT_FALSE(fs::exists(harness_.stt_dir() / "moonshine-base.extracting"));
     EXPECT_FALSE(fs::exists(harness_.stt_dir() / "moonshine-base"));

@@ -32,9 +32,8 @@ class ModelHarness {
 public:
     ModelHarness() {
         settings_ = std::make_unique<settings::SettingsService>(settings::SettingsServiceOptions{
-            .store_path = [this] {
-                return std::expected<std::filesystem::path, std::string>(store_path());
-            },
+            .store_path =
+                [this] { return std::expected<std::filesystem::path, std::string>(store_path()); },
             .secrets = keyring_,
             .loopback_token = &token_,
             .events = &settings_events,

@@ -136,7 +136,8 @@ TEST_F(ModelManagerStartup, RefreshReadsTheDisk) {
     const auto manager = harness_.manager();
 
     EXPECT_FALSE(fs::exists(dir / "parakeet-tdt-0.6b-v2-int8.extracting"));
-    EXPECT_TRUE(logs_.contains("Cleaning up interrupted extraction for model: parakeet-tdt-0.6b-v2"));
+    EXPECT_TRUE(
+        logs_.contains("Cleaning up interrupted extraction for model: parakeet-tdt-0.6b-v2"));
     const auto medium = manager->get_model_info("medium");
     EXPECT_FALSE(medium->is_downloaded);
     EXPECT_FALSE(medium->is_downloading);

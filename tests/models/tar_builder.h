@@ -40,7 +40,9 @@ inline void write_tar_gz(const std::filesystem::path& file, const std::vector<Ta
                 archive_entry_set_filetype(entry, AE_IFREG);
                 archive_entry_set_size(entry, static_cast<la_int64_t>(item.data.size()));
                 break;
-            case TarEntry::Kind::Folder: archive_entry_set_filetype(entry, AE_IFDIR); break;
+            case TarEntry::Kind::Folder:
+                archive_entry_set_filetype(entry, AE_IFDIR);
+                break;
             case TarEntry::Kind::Symlink:
                 archive_entry_set_filetype(entry, AE_IFLNK);
                 archive_entry_set_symlink(entry, item.target.c_str());
@@ -53,7 +55,9 @@ inline void write_tar_gz(const std::filesystem::path& file, const std::vector<Ta
                 archive_entry_set_filetype(entry, AE_IFCHR);
                 archive_entry_set_rdev(entry, makedev(1, 3));
                 break;
-            case TarEntry::Kind::Fifo: archive_entry_set_filetype(entry, AE_IFIFO); break;
+            case TarEntry::Kind::Fifo:
+                archive_entry_set_filetype(entry, AE_IFIFO);
+                break;
         }
         archive_write_header(writer, entry);
         if (item.kind == TarEntry::Kind::File && !item.data.empty()) {

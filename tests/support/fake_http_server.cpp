@@ -80,12 +80,12 @@ FakeHttpServer::FakeHttpServer() : server_(std::make_unique<httplib::Server>()) 
         }
         if (answer.declared_length > answer.body.size()) {
             auto body = std::make_shared<std::string>(std::move(answer.body));
-            response.set_content_provider(
-                answer.declared_length, answer.content_type,
-                [body](size_t offset, size_t, httplib::DataSink& sink) {
-                    return offset < body->size() &&
-                           sink.write(body->data() + offset, body->size() - offset);
-                });
+            response.set_content_provider(answer.declared_length, answer.content_type,
+                                          [body](size_t offset, size_t, httplib::DataSink& sink) {
+                                              return offset < body->size() &&
+                                                     sink.write(body->data() + offset,
+                                                                body->size() - offset);
+                                          });
             return;
         }
         if (answer.chunks.empty()) {

@@ -130,7 +130,8 @@ TEST(FakeHttpServer, LeavesRangesToTheScriptAndAnswersHeadWithoutBody) {
     auto body = std::make_shared<const std::string>("0123456789");
     server.on("GET", "/file", ScriptedResponse{.content_type = "text/plain", .shared_body = body});
     server.on("HEAD", "/file",
-              ScriptedResponse{.content_type = "text/plain", .body = "0123456789",
+              ScriptedResponse{.content_type = "text/plain",
+                               .body = "0123456789",
                                .headers = {{"x-linked-size", "10"}}});
     auto client = client_for(server);
 

@@ -21,7 +21,10 @@ const std::vector<SidecarSttSpec>& specs() {
          {R::SpeechAnalysis},
          F::Mlx},
         {{"mlx-fireredasr2-aed"}, "mlx-community/FireRedASR2-AED-mlx", {R::SpeechAnalysis}, F::Mlx},
-        {{"mlx-vibevoice-asr-bf16"}, "mlx-community/VibeVoice-ASR-bf16", {R::SpeechAnalysis}, F::Mlx},
+        {{"mlx-vibevoice-asr-bf16"},
+         "mlx-community/VibeVoice-ASR-bf16",
+         {R::SpeechAnalysis},
+         F::Mlx},
         {{"mlx-nemotron-asr-streaming-0.6b"},
          "mlx-community/nemotron-3.5-asr-streaming-0.6b",
          {R::SpeechAnalysis},
@@ -31,7 +34,10 @@ const std::vector<SidecarSttSpec>& specs() {
          "mlx-community/granite-4.0-1b-speech-8bit",
          {R::SpeechAnalysis},
          F::Mlx},
-        {{"mlx-granite-speech-4.1-2b-nar"}, "mlx-community/granite-speech-4.1-2b-nar-mlx", {}, F::Mlx},
+        {{"mlx-granite-speech-4.1-2b-nar"},
+         "mlx-community/granite-speech-4.1-2b-nar-mlx",
+         {},
+         F::Mlx},
         {{"gemma4-e2b-audio"}, "google/gemma-4-E2B-it", {R::SpeechAnalysis}, F::Gemma},
         {{"gemma4-e4b-audio"}, "google/gemma-4-E4B-it", {R::SpeechAnalysis}, F::Gemma},
         {{"gemma4-e2b-audio-mlx"},
@@ -92,10 +98,14 @@ bool weights_present(const fs::path& folder) {
 
 std::string_view family_label(SidecarFamily family) {
     switch (family) {
-        case F::Mlx: return "MLX";
-        case F::Gemma: return "Gemma";
-        case F::GemmaMlx: return "GemmaMLX";
-        case F::Higgs: return "Higgs";
+        case F::Mlx:
+            return "MLX";
+        case F::Gemma:
+            return "Gemma";
+        case F::GemmaMlx:
+            return "GemmaMLX";
+        case F::Higgs:
+            return "Higgs";
     }
     return "MLX";
 }
@@ -165,7 +175,8 @@ std::vector<std::string> model_directory_has_required_files(std::string_view mod
     }
     const bool mlx = spec->family == F::Mlx || spec->family == F::GemmaMlx;
     if (mlx && !weights_present(folder)) {
-        missing.emplace_back("model.safetensors or model.safetensors.index.json + model-*.safetensors");
+        missing.emplace_back(
+            "model.safetensors or model.safetensors.index.json + model-*.safetensors");
     }
     return missing;
 }

@@ -150,7 +150,8 @@ struct Response::Transfer {
                 return std::unexpected(Error{ErrorKind::Cancelled, "The request was cancelled."});
             }
             int running = 0;
-            if (const CURLMcode code = curl_multi_perform(multi.get(), &running); code != CURLM_OK) {
+            if (const CURLMcode code = curl_multi_perform(multi.get(), &running);
+                code != CURLM_OK) {
                 return std::unexpected(Error{ErrorKind::Transport, curl_multi_strerror(code)});
             }
             int queued = 0;
@@ -274,8 +275,9 @@ std::expected<Response, Error> Client::send(Request request) const {
     }
     if (options_.stall_timeout.count() > 0) {
         const long seconds = std::max<long>(
-            1, static_cast<long>(
-                   std::chrono::duration_cast<std::chrono::seconds>(options_.stall_timeout).count()));
+            1,
+            static_cast<long>(
+                std::chrono::duration_cast<std::chrono::seconds>(options_.stall_timeout).count()));
         curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
         curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, seconds);
     }

@@ -22,12 +22,13 @@ std::string body_of(Response& response) {
 
 TEST(HttpClient, StreamsTheBodyAndReadsStatusHeadersAndLength) {
     FakeHttpServer server;
-    server.on("GET", "/file", ScriptedResponse{.status = 206, .body = "abcdef",
-                                               .headers = {{"X-Thing", "yes"}}});
+    server.on("GET", "/file",
+              ScriptedResponse{.status = 206, .body = "abcdef", .headers = {{"X-Thing", "yes"}}});
     server.on("GET", "/chunked", ScriptedResponse{.chunks = {"one", "two"}});
     const Client client({.user_agent = "Wim-Dax"});
 
-    auto file = client.send({.url = server.base_url() + "/file", .headers = {{"Range", "bytes=3-"}}});
+    auto file =
+        client.send({.url = server.base_url() + "/file", .headers = {{"Range", "bytes=3-"}}});
     ASSERT_TRUE(file) << file.error().message;
     EXPECT_EQ(file->status(), 206);
     EXPECT_EQ(file->content_length(), 6u);
@@ -45,9 +46,9 @@ TEST(HttpClient, StreamsTheBodyAndReadsStatusHeadersAndLength) {
 
 TEST(HttpClient, HeadAnswersWithoutBodyAndRedirectsCanBeKept) {
     FakeHttpServer server;
-    server.on("HEAD", "/big", ScriptedResponse{.status = 302,
-                                              .headers = {{"Location", "/elsewhere"},
-                                                          {"x-linked-size", "123"}}});
+    server.on("HEAD", "/big",
+              ScriptedResponse{.status = 302,
+                               .headers = {{"Location", "/elsewhere"}, {"x-linked-size", "123"}}});
     server.on("HEAD", "/elsewhere", ScriptedResponse{.body = std::string(42, 'x')});
 
     auto kept = Client({.follow_redirects = false})
@@ -68,10 +69,12 @@ TEST(HttpClient, CredentialsNeverFollowARedirectToAnotherOrigin) {
     FakeHttpServer origin;
     FakeHttpServer other;
     other.on("GET", "/landing", ScriptedResponse{.body = "moved"});
-    origin.on("GET", "/same", ScriptedResponse{.status = 302, .headers = {{"Location", "/landing"}}});
+    origin.on("GET", "/same",
+              ScriptedResponse{.status = 302, .headers = {{"Location", "/landing"}}});
     origin.on("GET", "/landing", ScriptedResponse{.body = "here"});
-    origin.on("GET", "/away", ScriptedResponse{.status = 302,
-                                               .headers = {{"Location", other.base_url() + "/landing"}}});
+    origin.on(
+        "GET", "/away",
+        ScriptedResponse{.status = 302, .headers = {{"Location", other.base_url() + "/landing"}}});
     const Client client;
     const Header bearer{"Authorization", "Bearer secret-token", true};
 
@@ -130,7 +133,8 @@ TEST(HttpClient, NoByteForTheStallTimeIsATransportError) {
     auto body = response->read_all();
     ASSERT_FALSE(body);
     EXPECT_EQ(body.error().kind, ErrorKind::TimedOut);
-    EXPECT_LT(std::chrono::steady_clock::now() - started, 8s) << "the check averages over a few seconds";
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 8s)
+        << "the check averages over a few seconds";
 }
 
 TEST(HttpClient, TransportFailuresAndReasonTexts) {
