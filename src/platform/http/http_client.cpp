@@ -25,6 +25,7 @@ namespace {
 constexpr int kPollMilliseconds = 100;
 constexpr long kReceiveBufferBytes = 512L * 1024;
 constexpr long kMaxRedirects = 10;
+constexpr std::size_t kPendingCap = 4 * 1024 * 1024;
 
 bool same_name(std::string_view a, std::string_view b) {
     return std::ranges::equal(
@@ -130,15 +131,16 @@ struct Response::Transfer {
         return size * count;
     }
 
-    // Holds at most one piece: the next one waits inside curl until this one is taken.
+    // Gathers pieces until the consumer takes them; beyond the cap the transfer waits inside
+    // curl, so a slow consumer never makes the buffer grow.
     static size_t on_body(char* data, size_t size, size_t count, void* self) {
         auto* transfer = static_cast<Transfer*>(self);
-        if (!transfer->pending.empty()) {
+        if (transfer->pending.size() >= kPendingCap) {
             transfer->paused = true;
             return CURL_WRITEFUNC_PAUSE;
         }
         transfer->headers_complete = true;
-        transfer->pending.assign(data, size * count);
+        transfer->pending.append(data, size * count);
         return size * count;
     }
 
