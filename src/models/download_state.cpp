@@ -1,5 +1,7 @@
 // The download-state refresh of the catalogue and the discovery of user-supplied Whisper files.
+#include <climits>
 #include <clocale>
+#include <cwchar>
 #include <cwctype>
 #include <sstream>
 
@@ -80,62 +82,44 @@ std::string id_from_filename(std::string_view filename) {
     return std::string(filename);
 }
 
-// Decodes one UTF-8 character; its length is 0 for invalid input.
-std::pair<char32_t, std::size_t> decode_first(std::string_view text) {
-    const auto lead = static_cast<unsigned char>(text[0]);
-    const std::size_t length = lead < 0x80 ? 1 : lead >> 5 == 0x6 ? 2 : lead >> 4 == 0xE ? 3 : 4;
-    if (length > text.size() || !settings::is_valid_utf8(text.substr(0, length))) {
-        return {0, 0};
-    }
-    char32_t value = length == 1 ? lead : lead & (0x7F >> length);
-    for (std::size_t i = 1; i < length; ++i) {
-        value = (value << 6) | (static_cast<unsigned char>(text[i]) & 0x3F);
-    }
-    return {value, length};
-}
-
-std::string encode(char32_t value) {
-    std::string out;
-    if (value < 0x80) {
-        out += static_cast<char>(value);
-    } else if (value < 0x800) {
-        out += static_cast<char>(0xC0 | (value >> 6));
-        out += static_cast<char>(0x80 | (value & 0x3F));
-    } else if (value < 0x10000) {
-        out += static_cast<char>(0xE0 | (value >> 12));
-        out += static_cast<char>(0x80 | ((value >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (value & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (value >> 18));
-        out += static_cast<char>(0x80 | ((value >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((value >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (value & 0x3F));
-    }
-    return out;
-}
-
 locale_t utf8_locale() {
     static const locale_t locale = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
     return locale;
 }
 
+// Switches the calling thread to UTF-8 character handling for its lifetime.
+class Utf8Scope {
+public:
+    Utf8Scope() : previous_(uselocale(utf8_locale())) {}
+    ~Utf8Scope() { uselocale(previous_); }
+    Utf8Scope(const Utf8Scope&) = delete;
+    Utf8Scope& operator=(const Utf8Scope&) = delete;
+
+private:
+    locale_t previous_;
+};
+
 }  // namespace
 
 std::string capitalize_first_letter(std::string_view word) {
-    if (word.empty()) {
-        return {};
-    }
-    const auto [first, length] = decode_first(word);
-    if (length == 0) {
+    if (word.empty() || utf8_locale() == static_cast<locale_t>(0)) {
         return std::string(word);
     }
-    char32_t upper = first;
-    if (first < 0x80) {
-        upper = static_cast<char32_t>(std::toupper(static_cast<int>(first)));
-    } else if (const locale_t locale = utf8_locale(); locale != static_cast<locale_t>(0)) {
-        upper = static_cast<char32_t>(towupper_l(static_cast<wint_t>(first), locale));
+    const Utf8Scope scope;
+    std::mbstate_t in{};
+    wchar_t first = 0;
+    const std::size_t length = std::mbrtowc(&first, word.data(), word.size(), &in);
+    if (length == 0 || length > word.size()) {
+        return std::string(word);  // not valid UTF-8 at the start
     }
-    return encode(upper) + std::string(word.substr(length));
+    char upper[MB_LEN_MAX];
+    std::mbstate_t out{};
+    const std::size_t written =
+        std::wcrtomb(upper, static_cast<wchar_t>(std::towupper(first)), &out);
+    if (written == static_cast<std::size_t>(-1)) {
+        return std::string(word);
+    }
+    return std::string(upper, written) + std::string(word.substr(length));
 }
 
 bool ModelManager::is_extracting(std::string_view model_id) {
