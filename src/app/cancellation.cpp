@@ -4,6 +4,7 @@
 #include "app/log_targets.h"
 #include "app/main_window.h"
 #include "platform/logging/log.h"
+#include "settings/settings_service.h"
 
 namespace wim_dax::app {
 
@@ -20,6 +21,10 @@ void cancel_current_operation(const shell::AppHandle& app) {
 void shutdown_app(const shell::AppHandle& app) {
     log::info(kRootLogTarget, "Starting Wim Dax shutdown");
     cancel_current_operation(app);
+    // Detached threads may keep the service alive past the exit: write its changes now.
+    if (const auto settings = app->try_state<settings::SettingsService>()) {
+        settings->flush();
+    }
     log::info(kRootLogTarget, "Finished Wim Dax shutdown");
 }
 

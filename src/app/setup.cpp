@@ -10,6 +10,7 @@
 #include "app/storage/storage_paths.h"
 #include "app/telemetry.h"
 #include "app/thread_start.h"
+#include "models/model_manager.h"
 #include "platform/logging/file_log_level.h"
 #include "platform/logging/log.h"
 #include "settings/settings_service.h"
@@ -17,8 +18,8 @@
 namespace wim_dax::app {
 namespace {
 
-std::shared_ptr<settings::SettingsService> create_settings_service(const shell::AppHandle& app) {
-    auto store = secret_store();
+std::shared_ptr<settings::SettingsService> create_settings_service(
+    const shell::AppHandle& app, std::shared_ptr<secrets::SecretStore> store) {
     auto token = std::make_shared<LoopbackToken>(*store);
     app->manage(token);
     auto service = std::make_shared<settings::SettingsService>(settings::SettingsServiceOptions{
@@ -29,6 +30,21 @@ std::shared_ptr<settings::SettingsService> create_settings_service(const shell::
     });
     app->manage(service);
     return service;
+}
+
+std::expected<void, std::string> create_model_manager(const shell::AppHandle& app,
+                                                      settings::SettingsService& settings,
+                                                      std::shared_ptr<secrets::SecretStore> store) {
+    auto manager = models::ModelManager::create(
+        {.settings = &settings,
+         .events = &app->events(),
+         .stt_services = models::default_stt_model_services(std::move(store))});
+    if (!manager) {
+        log::error(kRootLogTarget, "Failed to initialize model manager: {}", manager.error());
+        return std::unexpected(manager.error());
+    }
+    app->manage(std::move(*manager));
+    return {};
 }
 
 }  // namespace
@@ -56,7 +72,9 @@ std::expected<void, std::string> setup_app(const shell::AppHandle& app, SetupFla
     const auto visible = std::make_shared<MainWindowVisibleFlag>();
     app->manage(visible);
 
-    const auto settings = create_settings_service(app)->get_settings();
+    const auto secrets = secret_store();
+    const auto settings_service = create_settings_service(app, secrets);
+    const auto settings = settings_service->get_settings();
     const bool should_hide = settings.start_hidden || flags.start_hidden;
     const bool tray_available = settings.show_tray_icon && !flags.no_tray;
     const bool hide_main_window = should_hide && tray_available;
@@ -73,6 +91,9 @@ std::expected<void, std::string> setup_app(const shell::AppHandle& app, SetupFla
     if (auto prepared = prepare_model_storage_layout(); !prepared) {
         log::error(kRootLogTarget, "Failed to prepare model storage layout: {}", prepared.error());
         return std::unexpected(prepared.error());
+    }
+    if (auto models = create_model_manager(app, *settings_service, secrets); !models) {
+        return models;
     }
 
     app->manage(std::make_shared<MeetingCaptureManager>());

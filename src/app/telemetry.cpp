@@ -56,12 +56,13 @@ void send_launch_metric(std::string_view name) {
     if (endpoint.empty()) {
         return;
     }
+    const http::Client client({.total_timeout = kLaunchMetricTimeout});
     // The outcome is not looked at: a lost report is of no consequence.
-    (void)http::send({.method = "POST",
-                      .url = endpoint + "/app-event",
-                      .headers = {{"X-Wim-Dax-Metrics", "1"}, {"Content-Type", "application/json"}},
-                      .body = nlohmann::json{{"event", name}}.dump(),
-                      .timeout = kLaunchMetricTimeout});
+    (void)client.send({.method = "POST",
+                       .url = endpoint + "/app-event",
+                       .headers = {{.name = "X-Wim-Dax-Metrics", .value = "1"},
+                                   {.name = "Content-Type", .value = "application/json"}},
+                       .body = nlohmann::json{{"event", name}}.dump()});
 }
 
 }  // namespace wim_dax::app

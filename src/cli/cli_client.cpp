@@ -17,6 +17,7 @@
 #include "app/secrets/secrets.h"
 #include "cli/api_connection.h"
 #include "cli/http_status.h"
+#include "cli/multipart_form.h"
 #include "platform/http/http_client.h"
 #include "platform/secrets/keychain_secret_store.h"
 
@@ -91,18 +92,37 @@ std::expected<json, std::string> read_body(const std::string& body) {
     return parsed;
 }
 
-http::Headers token_header(const std::optional<std::string>& token) {
+std::vector<http::Header> token_header(const std::optional<std::string>& token) {
     if (!token) {
         return {};
     }
-    return {{std::string(kTokenHeader), *token}};
+    return {{.name = std::string(kTokenHeader), .value = *token, .sensitive = true}};
+}
+
+struct Answer {
+    int status = 0;
+    std::string body;
+};
+
+// One whole exchange with the local API within `timeout`.
+std::expected<Answer, std::string> exchange(http::Request request, std::chrono::seconds timeout) {
+    // A transcription may keep the answer back for a long time: only the total limit holds.
+    const http::Client client({.total_timeout = timeout, .stall_timeout = {}});
+    auto response = client.send(std::move(request));
+    if (!response) {
+        return std::unexpected(response.error().message);
+    }
+    auto body = response->read_all();
+    if (!body) {
+        return std::unexpected(body.error().message);
+    }
+    return Answer{response->status(), std::move(*body)};
 }
 
 // A GET of the local API whose JSON answer `render` turns into the printed text; the status is
 // not looked at, so an error answer is reported as an unreadable one.
-int query(const http::HttpRequest& request,
-          const std::function<std::string(const json& body)>& render) {
-    auto response = http::send(request);
+int query(http::Request request, const std::function<std::string(const json& body)>& render) {
+    const auto response = exchange(std::move(request), kQueryTimeout);
     if (!response) {
         return unreachable(response.error());
     }
@@ -118,33 +138,32 @@ int query(const http::HttpRequest& request,
 }
 
 int health(const std::string& base) {
-    return query({.url = base + "/v1/health", .timeout = kQueryTimeout}, [](const json& body) {
+    return query({.url = base + "/v1/health"}, [](const json& body) {
         return fmt::format("status: {}\nversion: {}\n", required<std::string>(body, "status"),
                            required<std::string>(body, "version"));
     });
 }
 
 int models(const std::string& base, bool as_json, const std::optional<std::string>& token) {
-    const http::HttpRequest request{
-        .url = base + "/v1/models", .headers = token_header(token), .timeout = kQueryTimeout};
-    return query(request, [as_json](const json& body) {
-        const auto available = required<std::vector<std::string>>(body, "available");
-        std::optional<std::string> current;
-        if (body.contains("current") && !body.at("current").is_null()) {
-            current = body.at("current").get<std::string>();
-        }
-        if (as_json) {
-            const json out = {{"available", available},
-                              {"current", current ? json(*current) : json(nullptr)}};
-            return out.dump(2) + "\n";
-        }
-        std::string text =
-            fmt::format("current: {}\navailable:\n", current.value_or("(none loaded)"));
-        for (const auto& id : available) {
-            text += fmt::format("  {}\n", id);
-        }
-        return text;
-    });
+    return query(
+        {.url = base + "/v1/models", .headers = token_header(token)}, [as_json](const json& body) {
+            const auto available = required<std::vector<std::string>>(body, "available");
+            std::optional<std::string> current;
+            if (body.contains("current") && !body.at("current").is_null()) {
+                current = body.at("current").get<std::string>();
+            }
+            if (as_json) {
+                const json out = {{"available", available},
+                                  {"current", current ? json(*current) : json(nullptr)}};
+                return out.dump(2) + "\n";
+            }
+            std::string text =
+                fmt::format("current: {}\navailable:\n", current.value_or("(none loaded)"));
+            for (const auto& id : available) {
+                text += fmt::format("  {}\n", id);
+            }
+            return text;
+        });
 }
 
 std::expected<std::string, std::string> read_audio(const std::string& path) {
@@ -184,12 +203,14 @@ int transcribe(const std::string& base_url, const std::string& path,
     if (!audio) {
         return fail(audio.error());
     }
-    auto response = http::send(
-        {.method = "POST",
-         .url = base_url + "/v1/transcribe",
-         .headers = token_header(token),
-         .file = http::MultipartFile{"file", "audio.wav", "audio/wav", std::move(*audio)},
-         .timeout = kTranscribeTimeout});
+    auto form = multipart_form({"file", "audio.wav", "audio/wav", std::move(*audio)});
+    auto headers = token_header(token);
+    headers.push_back({.name = "Content-Type", .value = std::move(form.content_type)});
+    const auto response = exchange({.method = "POST",
+                                    .url = base_url + "/v1/transcribe",
+                                    .headers = std::move(headers),
+                                    .body = std::move(form.body)},
+                                   kTranscribeTimeout);
     if (!response) {
         return unreachable(response.error());
     }
