@@ -4,9 +4,13 @@
 
 #include "app/main_window.h"
 #include "app/signal_handle.h"
+#include "app/storage/storage_paths.h"
+#include "platform/single_instance/single_instance.h"
 #include "recording_coordinator.h"
 #include "running_app.h"
+#include "support/background_process.h"
 #include "support/log_capture.h"
+#include "support/temp_home.h"
 
 namespace wim_dax::app {
 namespace {
@@ -116,6 +120,29 @@ TEST_F(RemoteControl, ASecondLaunchIsReadByItsFirstKnownFlag) {
             EXPECT_TRUE(logs.contains("Operation cancellation completed - returned to idle state"));
         }
     }
+}
+
+TEST_F(RemoteControl, ALaunchOfTheRealBinaryReachesTheCoordinator) {
+    wim_dax::test::TempHome home;
+    home.set_env("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent");
+    // This test process is the running instance, with the handler the application installs.
+    auto claim = single_instance::claim_single_instance(
+        {std::string(kAppIdentifier), {}}, {{"first"}, "/"},
+        [app = app()](single_instance::InstanceRequest request) {
+            handle_instance_request(app, request.args, request.cwd);
+        });
+    ASSERT_TRUE(claim) << claim.error();
+    ASSERT_EQ(claim->outcome, single_instance::ClaimOutcome::Primary);
+
+    for (const char* flag : {"--toggle-transcription", "--toggle-post-process"}) {
+        const auto second = wim_dax::test::run_process_split({WIM_DAX_BINARY, flag});
+        EXPECT_EQ(second.exit_code, 0) << flag << ": " << second.err;
+        EXPECT_EQ(second.out.find("Running headless"), std::string::npos) << "no setup ran";
+    }
+    ASSERT_TRUE(coordinator_->wait_for_inputs(2, 5s));
+    EXPECT_EQ(coordinator_->inputs(), (std::vector<CoordinatorInput>{
+                                          {"transcribe", "CLI", true, false},
+                                          {"transcribe_with_post_process", "CLI", true, false}}));
 }
 
 TEST_F(RemoteControl, TheTrayStartsPlainDictation) {
