@@ -8,6 +8,7 @@
 #include "app/stop_signal.h"
 #include "app/storage/storage_paths.h"
 #include "app/version.h"
+#include "history/history_manager.h"
 
 namespace {
 
@@ -44,6 +45,13 @@ int main(int argc, char** argv) {
     // Before anything reads a path: portable mode decides where the data directory is.
     wim_dax::app::portable_data_dir();
     wim_dax::app::block_stop_signals();
+    // The history database is brought up to date before anything else uses it; a history
+    // that cannot be opened stops the start.
+    auto history = wim_dax::history::HistoryManager::create({});
+    if (!history) {
+        fmt::print(stderr, "error: {}\n", history.error());
+        return 1;
+    }
     fmt::print(stderr, "Wim Dax {} is running; stop it with Ctrl+C.\n", wim_dax::app::kVersion);
     if (!display_available()) {
         fmt::print(stderr, "No display is available, so Wim Dax runs without windows.\n");
