@@ -103,6 +103,15 @@ Result<void> Statement::run() {
     }
 }
 
+Result<void> Statement::reset() {
+    const int code = sqlite3_reset(statement_);
+    sqlite3_clear_bindings(statement_);
+    if (code != SQLITE_OK) {
+        return std::unexpected(error_of(db_, code));
+    }
+    return {};
+}
+
 int Statement::column_count() const { return sqlite3_column_count(statement_); }
 
 std::optional<int> Statement::column_index(std::string_view name) const {

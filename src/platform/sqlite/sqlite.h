@@ -49,6 +49,8 @@ public:
     Result<bool> step();
     // Steps to the end, for statements that give no rows.
     Result<void> run();
+    // Makes the statement ready to run again with new bindings.
+    Result<void> reset();
 
     int column_count() const;
     std::optional<int> column_index(std::string_view name) const;
