@@ -61,8 +61,8 @@ struct LargeHistory {
             R"("sent_externally":false,"changed_output":false})";
         for (int i = 0; i < kEntries; ++i) {
             const std::int64_t timestamp = 1700000000 + i * 60;
-            const std::string file = checked(write_new_recording(manager->recordings_dir(),
-                                                                 timestamp, samples));
+            const std::string file =
+                checked(write_new_recording(manager->recordings_dir(), timestamp, samples));
             const std::string text = fmt::format("Dictation number {} with a few words", i);
             (void)insert->bind_all({std::string_view(file), timestamp, "title",
                                     std::string_view(text), "Dictation", std::int64_t{100},
@@ -100,9 +100,11 @@ void BM_SaveEntryRetentionNever(benchmark::State& state) {
     auto& manager = *history().manager;
     const auto samples = std::make_shared<std::vector<float>>(16000, 0.2F);
     for (auto _ : state) {
-        benchmark::DoNotOptimize(checked(manager.save_entry(
-            {.samples = samples, .transcription_text = "one more saved dictation",
-             .pasted_text = "One more saved dictation.", .duration_ms = 1000})));
+        benchmark::DoNotOptimize(
+            checked(manager.save_entry({.samples = samples,
+                                        .transcription_text = "one more saved dictation",
+                                        .pasted_text = "One more saved dictation.",
+                                        .duration_ms = 1000})));
     }
 }
 

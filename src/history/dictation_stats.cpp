@@ -48,8 +48,8 @@ DictationStats compute_dictation_stats(std::span<const HistoryEntry> entries, st
     std::set<std::int64_t> days;
     std::map<std::string, AppTally> apps;
     for (const auto& entry : entries) {
-        const std::string& text = entry.post_processed_text ? *entry.post_processed_text
-                                                            : entry.transcription_text;
+        const std::string& text =
+            entry.post_processed_text ? *entry.post_processed_text : entry.transcription_text;
         const std::uint64_t words = count_words(text);
         stats.total_words += words;
         if (entry.timestamp >= start_of_today) {
@@ -91,8 +91,7 @@ DictationStats compute_dictation_stats(std::span<const HistoryEntry> entries, st
 }
 
 std::expected<DictationStats, std::string> get_dictation_stats(const HistoryManager& manager) {
-    auto entries =
-        manager.get_history_entries_page(0, std::numeric_limits<std::int64_t>::max());
+    auto entries = manager.get_history_entries_page(0, std::numeric_limits<std::int64_t>::max());
     if (!entries) {
         return std::unexpected(entries.error());
     }

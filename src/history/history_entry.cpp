@@ -8,17 +8,17 @@
 namespace wim_dax::history {
 namespace {
 
-constexpr std::array<std::string_view, 5> kFieldSnapshotWords = {
-    "not_requested", "pending", "captured", "skipped", "failed"};
+constexpr std::array<std::string_view, 5> kFieldSnapshotWords = {"not_requested", "pending",
+                                                                 "captured", "skipped", "failed"};
 constexpr std::array<std::string_view, 4> kDisplayTitleSourceWords = {"timestamp", "heuristic",
-                                                                       "llm", "user"};
+                                                                      "llm", "user"};
 constexpr std::array<std::string_view, 4> kSpeakerStatusWords = {"not_analyzed", "running",
-                                                                  "complete", "failed"};
-constexpr std::array<std::string_view, 5> kMarkdownStatusWords = {
-    "not_requested", "pending", "complete", "skipped", "failed"};
+                                                                 "complete", "failed"};
+constexpr std::array<std::string_view, 5> kMarkdownStatusWords = {"not_requested", "pending",
+                                                                  "complete", "skipped", "failed"};
 constexpr std::array<std::string_view, 8> kCaptureStatusWords = {
-    "ready", "pending", "stale", "permission_denied", "disabled", "excluded_app", "paused_idle",
-    "failed"};
+    "ready",    "pending",      "stale",       "permission_denied",
+    "disabled", "excluded_app", "paused_idle", "failed"};
 
 template <typename T>
 nlohmann::ordered_json optional_json(const std::optional<T>& value) {
@@ -42,10 +42,10 @@ nlohmann::ordered_json metadata_json(const ScreenContextHistoryMetadata& metadat
     out["dictation_intent"] = optional_json(metadata.dictation_intent);
     if (metadata.spoken_retraction) {
         const auto& retraction = *metadata.spoken_retraction;
-        out["spoken_retraction"] = nlohmann::ordered_json{
-            {"outcome", retraction.outcome},
-            {"cue_count", retraction.cue_count},
-            {"removed_character_count", retraction.removed_character_count}};
+        out["spoken_retraction"] =
+            nlohmann::ordered_json{{"outcome", retraction.outcome},
+                                   {"cue_count", retraction.cue_count},
+                                   {"removed_character_count", retraction.removed_character_count}};
     } else {
         out["spoken_retraction"] = nullptr;
     }
@@ -130,8 +130,7 @@ std::expected<ScreenContextHistoryMetadata, std::string> parse_screen_context_me
         JsonField{"changed_output", true, into(out.changed_output, read_json_bool)},
         JsonField{"asr_prompt_biasing_used", false,
                   into(out.asr_prompt_biasing_used, read_json_bool)},
-        JsonField{"dictation_intent", false,
-                  into(out.dictation_intent, read_json_optional_string)},
+        JsonField{"dictation_intent", false, into(out.dictation_intent, read_json_optional_string)},
         JsonField{"spoken_retraction", false,
                   into(out.spoken_retraction, read_optional_retraction)},
     };

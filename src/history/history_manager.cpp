@@ -25,10 +25,13 @@ namespace {
 
 constexpr std::string_view kLogTarget = "wim_dax::managers::history";
 
-constexpr std::array<std::string_view, 7> kCorruptionMarkers = {
-    "database disk image is malformed", "file is not a database", "file is encrypted",
-    "unsupported file format",          "malformed database schema", "database corruption",
-    "not an sqlite database"};
+constexpr std::array<std::string_view, 7> kCorruptionMarkers = {"database disk image is malformed",
+                                                                "file is not a database",
+                                                                "file is encrypted",
+                                                                "unsupported file format",
+                                                                "malformed database schema",
+                                                                "database corruption",
+                                                                "not an sqlite database"};
 
 constexpr std::string_view kInsertEntry =
     "INSERT INTO transcription_history (file_name, timestamp, saved, title, transcription_text, "
@@ -47,7 +50,8 @@ ErrorChain chain(std::string context, const sqlite::Error& error) {
 std::expected<int, ErrorChain> read_user_version(sqlite::Connection& connection) {
     auto statement = connection.prepare("PRAGMA user_version");
     if (!statement) {
-        return std::unexpected(chain("Failed to read the history schema version", statement.error()));
+        return std::unexpected(
+            chain("Failed to read the history schema version", statement.error()));
     }
     auto row = statement->step();
     if (!row) {
@@ -58,8 +62,8 @@ std::expected<int, ErrorChain> read_user_version(sqlite::Connection& connection)
 
 std::expected<void, ErrorChain> apply_schema_steps(sqlite::Connection& connection, int from) {
     if (from > kHistorySchemaVersion) {
-        return std::unexpected(ErrorChain{
-            {"Attempt to migrate a database with a migration number that is too high"}});
+        return std::unexpected(
+            ErrorChain{{"Attempt to migrate a database with a migration number that is too high"}});
     }
     if (from == kHistorySchemaVersion) {
         return {};
@@ -70,8 +74,8 @@ std::expected<void, ErrorChain> apply_schema_steps(sqlite::Connection& connectio
     for (int step = from + 1; step <= kHistorySchemaVersion; ++step) {
         if (auto applied = connection.execute_batch(history_schema_step(step)); !applied) {
             (void)connection.execute_batch("ROLLBACK");
-            return std::unexpected(
-                chain(fmt::format("Failed to apply history schema step {}", step), applied.error()));
+            return std::unexpected(chain(
+                fmt::format("Failed to apply history schema step {}", step), applied.error()));
         }
     }
     auto done = connection.execute_batch(
@@ -101,13 +105,15 @@ std::vector<const ColumnDefinition*> repair_order() {
 std::expected<void, ErrorChain> repair_missing_columns(sqlite::Connection& connection) {
     auto statement = connection.prepare("PRAGMA table_info(transcription_history)");
     if (!statement) {
-        return std::unexpected(chain("Failed to read the history table's columns", statement.error()));
+        return std::unexpected(
+            chain("Failed to read the history table's columns", statement.error()));
     }
     std::vector<std::string> present;
     for (;;) {
         auto row = statement->step();
         if (!row) {
-            return std::unexpected(chain("Failed to read the history table's columns", row.error()));
+            return std::unexpected(
+                chain("Failed to read the history table's columns", row.error()));
         }
         if (!*row) {
             break;
@@ -123,8 +129,9 @@ std::expected<void, ErrorChain> repair_missing_columns(sqlite::Connection& conne
         }
         log::info(kLogTarget, "History schema drift detected; adding missing column '{}'",
                   column->name);
-        auto added = connection.execute_batch(fmt::format(
-            "ALTER TABLE transcription_history ADD COLUMN {} {}", column->name, column->declaration));
+        auto added = connection.execute_batch(
+            fmt::format("ALTER TABLE transcription_history ADD COLUMN {} {}", column->name,
+                        column->declaration));
         if (!added) {
             return std::unexpected(
                 chain(fmt::format("Failed to add the column '{}'", column->name), added.error()));
@@ -139,7 +146,8 @@ std::expected<void, ErrorChain> reset_interrupted_jobs(sqlite::Connection& conne
         "markdown_exported_at = NULL WHERE markdown_export_status = ?3",
         {"failed", "Export was interrupted before completion. Retry it from History.", "pending"});
     if (!exports) {
-        return std::unexpected(chain("Failed to reset interrupted Markdown exports", exports.error()));
+        return std::unexpected(
+            chain("Failed to reset interrupted Markdown exports", exports.error()));
     }
     if (*exports > 0) {
         log::warn(kLogTarget,
@@ -169,8 +177,8 @@ std::string utc_stamp() {
                        tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
 }
 
-// Sets a damaged database aside under a name no earlier copy holds.
-std::expected<std::filesystem::path, std::string> set_aside_name(const std::filesystem::path& db) {
+// Where a damaged database goes: a name that no earlier set-aside copy holds.
+std::filesystem::path set_aside_name(const std::filesystem::path& db) {
     const std::string base = db.string() + ".corrupt-" + utc_stamp();
     std::filesystem::path candidate = base;
     for (int n = 1; std::filesystem::exists(candidate); ++n) {
@@ -230,18 +238,19 @@ std::expected<HistoryManager, std::string> HistoryManager::create(HistoryService
     if (!is_corrupt_database_error(initialised.error())) {
         return std::unexpected(initialised.error().to_string());
     }
-    auto aside = set_aside_name(manager.db_path_);
+    const auto aside = set_aside_name(manager.db_path_);
     log::warn(kLogTarget, "History database appears corrupt; moving \"{}\" to \"{}\": {}",
-              manager.db_path_.string(), aside->string(), initialised.error().to_string());
+              manager.db_path_.string(), aside.string(), initialised.error().to_string());
     if (std::filesystem::exists(manager.db_path_, ec)) {
-        if (auto moved = rename_no_replace(manager.db_path_, *aside); !moved) {
+        if (auto moved = rename_no_replace(manager.db_path_, aside); !moved) {
             return std::unexpected(os_error_text(moved.error()));
         }
     }
     if (auto fresh = manager.init_database(); !fresh) {
-        return std::unexpected(fmt::format(
-            "Recovered corrupt history database to \"{}\", but creating a clean database failed: {}",
-            aside->string(), fresh.error().to_string()));
+        return std::unexpected(
+            fmt::format("Recovered corrupt history database to \"{}\", but creating a clean "
+                        "database failed: {}",
+                        aside.string(), fresh.error().to_string()));
     }
     return manager;
 }
@@ -339,22 +348,36 @@ std::expected<std::int64_t, std::string> HistoryManager::insert_entry(
         return std::unexpected(connection.error());
     }
     using sqlite::text_or_null;
-    auto inserted = connection->execute(
-        kInsertEntry,
-        {std::string_view(file_name), timestamp, std::int64_t{0}, std::string_view(title),
-         std::string_view(request.transcription_text), text_or_null(request.post_processed_text),
-         text_or_null(request.post_process_prompt), text_or_null(hits),
-         text_or_null(request.pasted_text), text_or_null(request.source_language_detected),
-         text_or_null(request.translation_target_language), text_or_null(request.translated_text),
-         text_or_null(request.translation_route), text_or_null(request.translation_provider_id),
-         text_or_null(request.translation_model_id), text_or_null(request.translation_origin),
-         text_or_null(request.translation_destination),
-         sqlite::boolean_or_null(request.tts_requested), text_or_null(request.tts_engine),
-         text_or_null(request.tts_voice_id), text_or_null(request.tts_locale),
-         text_or_null(request.tts_trigger), text_or_null(request.tts_status),
-         text_or_null(metadata), sqlite::integer_or_null(request.duration_ms),
-         std::string_view(display.title), to_word(display.source), "not_analyzed",
-         std::int64_t{1}});
+    auto inserted =
+        connection->execute(kInsertEntry, {std::string_view(file_name),
+                                           timestamp,
+                                           std::int64_t{0},
+                                           std::string_view(title),
+                                           std::string_view(request.transcription_text),
+                                           text_or_null(request.post_processed_text),
+                                           text_or_null(request.post_process_prompt),
+                                           text_or_null(hits),
+                                           text_or_null(request.pasted_text),
+                                           text_or_null(request.source_language_detected),
+                                           text_or_null(request.translation_target_language),
+                                           text_or_null(request.translated_text),
+                                           text_or_null(request.translation_route),
+                                           text_or_null(request.translation_provider_id),
+                                           text_or_null(request.translation_model_id),
+                                           text_or_null(request.translation_origin),
+                                           text_or_null(request.translation_destination),
+                                           sqlite::boolean_or_null(request.tts_requested),
+                                           text_or_null(request.tts_engine),
+                                           text_or_null(request.tts_voice_id),
+                                           text_or_null(request.tts_locale),
+                                           text_or_null(request.tts_trigger),
+                                           text_or_null(request.tts_status),
+                                           text_or_null(metadata),
+                                           sqlite::integer_or_null(request.duration_ms),
+                                           std::string_view(display.title),
+                                           to_word(display.source),
+                                           "not_analyzed",
+                                           std::int64_t{1}});
     if (!inserted) {
         return std::unexpected(inserted.error().message);
     }
@@ -372,9 +395,9 @@ std::expected<std::int64_t, std::string> HistoryManager::save_entry(
     if (!file_name) {
         return std::unexpected(file_name.error());
     }
-    const auto display = generate_display_title(request.pasted_text, request.post_processed_text,
-                                                request.transcription_text, request.duration_ms,
-                                                timestamp);
+    const auto display =
+        generate_display_title(request.pasted_text, request.post_processed_text,
+                               request.transcription_text, request.duration_ms, timestamp);
     auto id = insert_entry(request, timestamp, *file_name, display);
     if (!id) {
         return id;
@@ -388,15 +411,16 @@ std::expected<std::int64_t, std::string> HistoryManager::save_entry(
     run_task([copy, entry_id = *id, duration] {
         auto_analyze_history_speakers(copy, entry_id, duration);
     });
-    export_history_entry_markdown(copy, MarkdownExportEntry{
-                                            .id = *id,
-                                            .timestamp = timestamp,
-                                            .transcription_text = request.transcription_text,
-                                            .post_processed_text = request.post_processed_text,
-                                            .pasted_text = request.pasted_text,
-                                            .duration_ms = request.duration_ms,
-                                            .display_title = display.title,
-                                        },
+    export_history_entry_markdown(copy,
+                                  MarkdownExportEntry{
+                                      .id = *id,
+                                      .timestamp = timestamp,
+                                      .transcription_text = request.transcription_text,
+                                      .post_processed_text = request.post_processed_text,
+                                      .pasted_text = request.pasted_text,
+                                      .duration_ms = request.duration_ms,
+                                      .display_title = display.title,
+                                  },
                                   is_selection_rewrite(request));
     return *id;
 }

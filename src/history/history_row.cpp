@@ -139,8 +139,7 @@ FieldSnapshotStatus read_field_snapshot_status(const Fetch& fetch, const History
 }
 
 template <typename E>
-E read_word(const std::optional<std::string>& word, std::initializer_list<E> accepted,
-            E fallback) {
+E read_word(const std::optional<std::string>& word, std::initializer_list<E> accepted, E fallback) {
     for (E value : accepted) {
         if (word && *word == to_word(value)) {
             return value;

@@ -149,9 +149,9 @@ std::expected<void, std::string> HistoryManager::update_tts_status(
     if (!connection) {
         return std::unexpected(connection.error());
     }
-    auto updated = connection->execute(
-        "UPDATE transcription_history SET tts_status = ?1 WHERE id = ?2",
-        {std::string_view(status), id});
+    auto updated =
+        connection->execute("UPDATE transcription_history SET tts_status = ?1 WHERE id = ?2",
+                            {std::string_view(status), id});
     if (!updated) {
         return std::unexpected(updated.error().message);
     }
@@ -159,8 +159,8 @@ std::expected<void, std::string> HistoryManager::update_tts_status(
     return {};
 }
 
-std::expected<void, std::string> HistoryManager::backfill_duration(
-    sqlite::Connection& connection, HistoryEntry& entry) const {
+std::expected<void, std::string> HistoryManager::backfill_duration(sqlite::Connection& connection,
+                                                                   HistoryEntry& entry) const {
     if (entry.duration_ms) {
         return {};
     }
@@ -193,9 +193,9 @@ std::expected<void, std::string> HistoryManager::backfill_display_title(
     if (!trim(entry.display_title).empty()) {
         return {};
     }
-    auto display = generate_display_title(entry.pasted_text, entry.post_processed_text,
-                                          entry.transcription_text, entry.duration_ms,
-                                          entry.timestamp);
+    auto display =
+        generate_display_title(entry.pasted_text, entry.post_processed_text,
+                               entry.transcription_text, entry.duration_ms, entry.timestamp);
     auto updated = connection.execute(
         "UPDATE transcription_history SET display_title = ?1, display_title_source = ?2 "
         "WHERE id = ?3",
@@ -222,9 +222,8 @@ std::expected<std::size_t, std::string> HistoryManager::remove_entries_with_miss
     if (!folder_is_readable(recordings_dir_)) {
         return 0;
     }
-    auto rows = query_targets(connection,
-                              "SELECT id, file_name FROM transcription_history WHERE saved = 0",
-                              {});
+    auto rows = query_targets(
+        connection, "SELECT id, file_name FROM transcription_history WHERE saved = 0", {});
     if (!rows) {
         return std::unexpected(rows.error());
     }

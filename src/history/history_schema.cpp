@@ -65,8 +65,7 @@ std::string history_schema_step(int step) {
             columns += fmt::format("{}    {} {}", i == 0 ? "" : ",\n", kHistoryColumns[i].name,
                                    kHistoryColumns[i].declaration);
         }
-        return fmt::format("CREATE TABLE IF NOT EXISTS transcription_history (\n{}\n);",
-                           columns);
+        return fmt::format("CREATE TABLE IF NOT EXISTS transcription_history (\n{}\n);", columns);
     }
     const auto& column = kHistoryColumns[kTableColumns + static_cast<std::size_t>(step) - 2];
     return fmt::format("ALTER TABLE transcription_history ADD COLUMN {} {};", column.name,

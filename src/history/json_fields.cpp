@@ -16,26 +16,26 @@ json::ReadResult<void> read_json_object(JsonSource& source, std::span<const Json
         return kind;
     }
     std::vector<bool> seen(fields.size(), false);
-    auto read = json::for_each_member(source, [&](const std::string& key) -> json::ReadResult<void> {
-        for (std::size_t i = 0; i < fields.size(); ++i) {
-            if (fields[i].key != key) {
-                continue;
+    auto read =
+        json::for_each_member(source, [&](const std::string& key) -> json::ReadResult<void> {
+            for (std::size_t i = 0; i < fields.size(); ++i) {
+                if (fields[i].key != key) {
+                    continue;
+                }
+                if (seen[i]) {
+                    return std::unexpected(source.error(fmt::format("duplicate field `{}`", key)));
+                }
+                seen[i] = true;
+                return fields[i].read(source);
             }
-            if (seen[i]) {
-                return std::unexpected(source.error(fmt::format("duplicate field `{}`", key)));
-            }
-            seen[i] = true;
-            return fields[i].read(source);
-        }
-        return source.skip_value();
-    });
+            return source.skip_value();
+        });
     if (!read) {
         return read;
     }
     for (std::size_t i = 0; i < fields.size(); ++i) {
         if (fields[i].required && !seen[i]) {
-            return std::unexpected(
-                source.error(fmt::format("missing field `{}`", fields[i].key)));
+            return std::unexpected(source.error(fmt::format("missing field `{}`", fields[i].key)));
         }
     }
     return {};

@@ -32,8 +32,8 @@ json::ReadResult<std::uint64_t> read_json_u64(json::JsonSource& source);
 json::ReadResult<std::optional<std::uint64_t>> read_json_optional_u64(json::JsonSource& source);
 
 // Runs `read` over the whole text, which may end in white space only.
-json::ReadResult<void> read_json_text(std::string_view text,
-                                      const std::function<json::ReadResult<void>(json::JsonSource&)>& read);
+json::ReadResult<void> read_json_text(
+    std::string_view text, const std::function<json::ReadResult<void>(json::JsonSource&)>& read);
 
 // Binds a reader to a member variable.
 template <typename T, typename Reader>

@@ -18,8 +18,12 @@ constexpr std::array<const char*, 12> kMonthNames = {
 constexpr std::int64_t kMinYear = -262143;
 constexpr std::int64_t kMaxYear = 262142;
 
-int hour12(int hour) { return hour % 12 == 0 ? 12 : hour % 12; }
-const char* day_part(int hour) { return hour < 12 ? "AM" : "PM"; }
+int hour12(int hour) {
+    return hour % 12 == 0 ? 12 : hour % 12;
+}
+const char* day_part(int hour) {
+    return hour < 12 ? "AM" : "PM";
+}
 
 std::int64_t days_from_civil(std::int64_t y, unsigned m, unsigned d) {
     y -= m <= 2 ? 1 : 0;

@@ -73,7 +73,7 @@ std::optional<std::string> read_file(const std::filesystem::path& path, std::siz
 
 // An existing target that holds exactly the document counts as written.
 bool holds_document(const std::filesystem::path& target, const std::string& document) {
-    struct stat info{};
+    struct stat info {};
     if (::stat(target.c_str(), &info) != 0 || !S_ISREG(info.st_mode) ||
         static_cast<std::uint64_t>(info.st_size) != document.size()) {
         return false;
@@ -116,8 +116,8 @@ std::expected<void, std::string> place_temporary(const std::filesystem::path& te
 void write_status(const HistoryManager& manager, std::int64_t id, MarkdownExportStatus status,
                   const std::optional<std::string>& path, const std::optional<std::string>& error,
                   const std::optional<std::string>& settings_json, std::string_view failure_line) {
-    auto written = manager.set_markdown_export_status(id, status, path, error, std::nullopt,
-                                                      settings_json);
+    auto written =
+        manager.set_markdown_export_status(id, status, path, error, std::nullopt, settings_json);
     if (!written && !failure_line.empty()) {
         log::error(kLogTarget, "{}: {}", failure_line, written.error());
     }
@@ -143,8 +143,7 @@ std::optional<std::string_view> skip_reason(const settings::AppSettings& setting
 }
 
 json::ReadResult<MarkdownExportContentSource> read_content_source(json::JsonSource& source) {
-    auto index = source.read_unit_variant(
-        settings::EnumNames<MarkdownExportContentSource>::names);
+    auto index = source.read_unit_variant(settings::EnumNames<MarkdownExportContentSource>::names);
     if (!index) {
         return std::unexpected(index.error());
     }
@@ -188,9 +187,10 @@ std::expected<std::string, std::string> markdown_export_snapshot_json(
     out["content_source"] = settings::to_stored_name(snapshot.content_source);
     out["include_frontmatter"] = snapshot.include_frontmatter;
     out["filename"] = snapshot.filename;
-    out["security_scoped_bookmark"] = snapshot.security_scoped_bookmark
-                                          ? nlohmann::ordered_json(*snapshot.security_scoped_bookmark)
-                                          : nlohmann::ordered_json(nullptr);
+    out["security_scoped_bookmark"] =
+        snapshot.security_scoped_bookmark
+            ? nlohmann::ordered_json(*snapshot.security_scoped_bookmark)
+            : nlohmann::ordered_json(nullptr);
     return out.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
@@ -307,8 +307,8 @@ std::expected<void, std::string> write_markdown_file(const std::filesystem::path
     return {};
 }
 
-void export_history_entry_markdown(const HistoryManager& manager,
-                                   const MarkdownExportEntry& entry, bool selection_rewrite) {
+void export_history_entry_markdown(const HistoryManager& manager, const MarkdownExportEntry& entry,
+                                   bool selection_rewrite) {
     const auto settings = manager.current_settings();
     if (!settings.markdown_export_enabled) {
         return;
@@ -327,10 +327,10 @@ void export_history_entry_markdown(const HistoryManager& manager,
     };
     auto snapshot_json = markdown_export_snapshot_json(snapshot);
     if (!snapshot_json) {
-        write_status(manager, entry.id, MarkdownExportStatus::Failed, std::nullopt,
-                     fmt::format("Could not prepare Markdown export settings: {}",
-                                 snapshot_json.error()),
-                     std::nullopt, {});
+        write_status(
+            manager, entry.id, MarkdownExportStatus::Failed, std::nullopt,
+            fmt::format("Could not prepare Markdown export settings: {}", snapshot_json.error()),
+            std::nullopt, {});
         return;
     }
     const auto& text = markdown_export_text(entry, snapshot.content_source);
@@ -346,9 +346,9 @@ void export_history_entry_markdown(const HistoryManager& manager,
 void start_markdown_export_job(const HistoryManager& manager, MarkdownExportSnapshot snapshot,
                                MarkdownExportEntry entry, const std::string& snapshot_json) {
     auto target = std::filesystem::path(snapshot.export_dir) / snapshot.filename;
-    auto pending = manager.set_markdown_export_status(entry.id, MarkdownExportStatus::Pending,
-                                                      target.string(), std::nullopt,
-                                                      std::nullopt, snapshot_json);
+    auto pending =
+        manager.set_markdown_export_status(entry.id, MarkdownExportStatus::Pending, target.string(),
+                                           std::nullopt, std::nullopt, snapshot_json);
     if (!pending) {
         log::error(kLogTarget, "Failed to mark Markdown export pending: {}", pending.error());
         return;
@@ -368,13 +368,12 @@ void run_markdown_export_job(const MarkdownExportJob& job) {
         log::error(kLogTarget, "Markdown export failed for history entry {}: {}", job.entry.id,
                    message);
         (void)job.manager.set_markdown_export_status(job.entry.id, MarkdownExportStatus::Failed,
-                                                     target, message, std::nullopt,
-                                                     std::nullopt);
+                                                     target, message, std::nullopt, std::nullopt);
         return;
     }
-    auto complete = job.manager.set_markdown_export_status(
-        job.entry.id, MarkdownExportStatus::Complete, target, std::nullopt, now_seconds(),
-        std::nullopt);
+    auto complete =
+        job.manager.set_markdown_export_status(job.entry.id, MarkdownExportStatus::Complete, target,
+                                               std::nullopt, now_seconds(), std::nullopt);
     if (!complete) {
         log::error(kLogTarget, "Markdown exported, but its history state could not be updated: {}",
                    complete.error());

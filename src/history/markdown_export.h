@@ -60,8 +60,8 @@ std::string compose_markdown_document(const MarkdownExportEntry& entry,
                                       const MarkdownExportSnapshot& snapshot);
 
 // Decides, right after a save, whether the entry is exported; every outcome goes to its row.
-void export_history_entry_markdown(const HistoryManager& manager,
-                                   const MarkdownExportEntry& entry, bool selection_rewrite);
+void export_history_entry_markdown(const HistoryManager& manager, const MarkdownExportEntry& entry,
+                                   bool selection_rewrite);
 
 // Marks the entry pending and hands the write to the blocking pool.
 void start_markdown_export_job(const HistoryManager& manager, MarkdownExportSnapshot snapshot,

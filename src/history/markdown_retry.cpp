@@ -116,7 +116,8 @@ std::expected<void, std::string> clear_markdown_export_bookmark() {
     std::error_code ec;
     std::filesystem::remove(*data_dir / "markdown-export-bookmark", ec);
     if (ec) {
-        return std::unexpected(fmt::format("Could not clear folder authorization: {}", ec.message()));
+        return std::unexpected(
+            fmt::format("Could not clear folder authorization: {}", ec.message()));
     }
     return {};
 }

@@ -30,7 +30,9 @@ void put_u32(std::vector<char>& out, std::uint32_t value) {
     }
 }
 
-void put_tag(std::vector<char>& out, const char (&tag)[5]) { out.insert(out.end(), tag, tag + 4); }
+void put_tag(std::vector<char>& out, const char (&tag)[5]) {
+    out.insert(out.end(), tag, tag + 4);
+}
 
 std::expected<std::vector<char>, std::string> wav_bytes(std::span<const float> samples) {
     const std::uint64_t data_bytes = std::uint64_t{samples.size()} * 2;

@@ -69,8 +69,7 @@ std::string numbered_speaker(__int128 n) {
 }
 
 bool all_ascii_digits(std::string_view text) {
-    return !text.empty() &&
-           text.find_first_not_of("0123456789") == std::string_view::npos;
+    return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
 }
 
 SpeakerDisplayNames parse_display_names(const std::optional<std::string>& text) {
@@ -109,8 +108,9 @@ bool is_usable_asr_model(const SpeechAnalysisCatalog& catalog, std::string_view 
     if (!state) {
         return false;
     }
-    const bool timed_text = state->timestamps && (state->task == SpeechAnalysisTask::Asr ||
-                                                  state->task == SpeechAnalysisTask::AsrDiarization);
+    const bool timed_text =
+        state->timestamps && (state->task == SpeechAnalysisTask::Asr ||
+                              state->task == SpeechAnalysisTask::AsrDiarization);
     const bool runnable = state->readiness == SpeechAnalysisReadiness::BuiltIn ||
                           (state->installed && state->readiness == SpeechAnalysisReadiness::Ready);
     return timed_text && runnable;
@@ -159,8 +159,8 @@ std::expected<std::optional<std::string>, std::string> stored_display_names(
 std::expected<std::vector<SpeakerLabeledSegment>, std::string> transcribe_with_retry(
     FileTranscriber& transcriber, std::int64_t id, const std::string& path,
     const std::string& asr_model, const std::string& diarization_model) {
-    auto result =
-        transcriber.run_file_transcription(path, asr_model, diarization_model, std::string(kNoEmotion));
+    auto result = transcriber.run_file_transcription(path, asr_model, diarization_model,
+                                                     std::string(kNoEmotion));
     if (!result && asr_model != kCurrentDictationEngine) {
         log::warn(kLogTarget,
                   "Speaker analysis ASR '{}' failed for history entry {} ({}); retrying with "
@@ -225,14 +225,15 @@ std::expected<void, AnalysisFailure> analyze_claimed_entry(const HistoryManager&
     if (!updated) {
         return std::unexpected(AnalysisFailure{updated.error().message});
     }
-    manager.announce_history_updated("Failed to emit history-updated after speaker complete update");
+    manager.announce_history_updated(
+        "Failed to emit history-updated after speaker complete update");
     return {};
 }
 
 }  // namespace
 
-std::optional<SpeechAnalysisModelDescriptor> BuiltInSpeechAnalysisCatalog::find_speech_analysis_model(
-    std::string_view id) const {
+std::optional<SpeechAnalysisModelDescriptor>
+BuiltInSpeechAnalysisCatalog::find_speech_analysis_model(std::string_view id) const {
     if (id == kCurrentDictationEngine) {
         return SpeechAnalysisModelDescriptor{.id = std::string(id),
                                              .task = SpeechAnalysisTask::Asr};
@@ -369,7 +370,8 @@ std::expected<HistoryEntry, std::string> analyze_history_entry_speakers_job(
         return std::unexpected(stored.error());
     }
     if (!*stored) {
-        return std::unexpected(fmt::format("History entry not found after speaker analysis: {}", id));
+        return std::unexpected(
+            fmt::format("History entry not found after speaker analysis: {}", id));
     }
     return std::move(**stored);
 }

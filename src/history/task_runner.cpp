@@ -12,7 +12,9 @@ ThreadTaskRunner::~ThreadTaskRunner() {
     }
 }
 
-void ThreadTaskRunner::spawn(std::function<void()> task) { start("history-task", std::move(task)); }
+void ThreadTaskRunner::spawn(std::function<void()> task) {
+    start("history-task", std::move(task));
+}
 
 void ThreadTaskRunner::spawn_blocking(std::function<void()> task) {
     start("history-blocking", std::move(task));

@@ -8,7 +8,9 @@
 
 namespace wim_dax::history {
 
-bool is_white_space(char32_t c) { return u_isUWhiteSpace(static_cast<UChar32>(c)); }
+bool is_white_space(char32_t c) {
+    return u_isUWhiteSpace(static_cast<UChar32>(c));
+}
 
 bool is_alphanumeric(char32_t c) {
     const auto code = static_cast<UChar32>(c);
@@ -101,8 +103,8 @@ std::string lower_case(char32_t c) {
     U16_APPEND(source.data(), source_length, 2, static_cast<UChar32>(c), error);
     std::array<UChar, 8> lowered{};
     UErrorCode status = U_ZERO_ERROR;
-    const std::int32_t length = u_strToLower(lowered.data(), lowered.size(), source.data(),
-                                             source_length, "", &status);
+    const std::int32_t length =
+        u_strToLower(lowered.data(), lowered.size(), source.data(), source_length, "", &status);
     std::string out;
     if (error || U_FAILURE(status)) {
         append_utf8(out, c);

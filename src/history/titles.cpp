@@ -8,7 +8,9 @@
 namespace wim_dax::history {
 namespace {
 
-bool ends_sentence(char32_t c) { return c == '\n' || c == '!' || c == '.' || c == '?'; }
+bool ends_sentence(char32_t c) {
+    return c == '\n' || c == '!' || c == '.' || c == '?';
+}
 
 std::string_view first_sentence(std::string_view text) {
     for (std::size_t at = 0; at < text.size();) {

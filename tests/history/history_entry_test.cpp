@@ -40,15 +40,19 @@ TEST_F(HistoryEntryTest, RowReaderDegradesDamagedValuesToFallbacks) {
         std::function<void(const HistoryEntry&)> check;
     };
     const std::vector<Case> cases = {
-        {"null hits", {{"dictionary_hits", nullptr}},
+        {"null hits",
+         {{"dictionary_hits", nullptr}},
          [](const auto& e) { EXPECT_TRUE(e.dictionary_hits.empty()); }},
-        {"empty hits", {{"dictionary_hits", ""}},
+        {"empty hits",
+         {{"dictionary_hits", ""}},
          [](const auto& e) { EXPECT_TRUE(e.dictionary_hits.empty()); }},
-        {"hits", {{"dictionary_hits", R"(["Ana","Brno"])"}},
+        {"hits",
+         {{"dictionary_hits", R"(["Ana","Brno"])"}},
          [](const auto& e) {
              EXPECT_EQ(e.dictionary_hits, (std::vector<std::string>{"Ana", "Brno"}));
          }},
-        {"Captured alone", {{"field_snapshot_status", "Captured"}},
+        {"Captured alone",
+         {{"field_snapshot_status", "Captured"}},
          [](const auto& e) {
              EXPECT_EQ(e.field_snapshot_status, FieldSnapshotStatus::NotRequested);
          }},
@@ -60,25 +64,26 @@ TEST_F(HistoryEntryTest, RowReaderDegradesDamagedValuesToFallbacks) {
           {"field_snapshot_error", "gone"},
           {"field_snapshot_text", "x"}},
          [](const auto& e) { EXPECT_EQ(e.field_snapshot_status, FieldSnapshotStatus::Failed); }},
-        {"stale speakers", {{"speaker_status", "stale"}},
+        {"stale speakers",
+         {{"speaker_status", "stale"}},
          [](const auto& e) { EXPECT_EQ(e.speaker_status, SpeakerAnalysisStatus::Complete); }},
-        {"done speakers", {{"speaker_status", "done"}},
+        {"done speakers",
+         {{"speaker_status", "done"}},
          [](const auto& e) { EXPECT_EQ(e.speaker_status, SpeakerAnalysisStatus::NotAnalyzed); }},
-        {"LLM title source", {{"display_title_source", "LLM"}},
-         [](const auto& e) {
-             EXPECT_EQ(e.display_title_source, DisplayTitleSource::Timestamp);
-         }},
-        {"llm title source", {{"display_title_source", "llm"}},
+        {"LLM title source",
+         {{"display_title_source", "LLM"}},
+         [](const auto& e) { EXPECT_EQ(e.display_title_source, DisplayTitleSource::Timestamp); }},
+        {"llm title source",
+         {{"display_title_source", "llm"}},
          [](const auto& e) { EXPECT_EQ(e.display_title_source, DisplayTitleSource::Llm); }},
         {"metadata without changed_output",
-         {{"screen_context_metadata",
-           R"({"capture_status":"ready","sent_externally":false})"}},
+         {{"screen_context_metadata", R"({"capture_status":"ready","sent_externally":false})"}},
          [](const auto& e) { EXPECT_FALSE(e.screen_context_metadata.has_value()); }},
-        {"metadata without biasing, paused_idle", {{"screen_context_metadata", kMetadataWithout}},
+        {"metadata without biasing, paused_idle",
+         {{"screen_context_metadata", kMetadataWithout}},
          [](const auto& e) {
              ASSERT_TRUE(e.screen_context_metadata.has_value());
-             EXPECT_EQ(e.screen_context_metadata->capture_status,
-                       ContextCaptureStatus::PausedIdle);
+             EXPECT_EQ(e.screen_context_metadata->capture_status, ContextCaptureStatus::PausedIdle);
              EXPECT_FALSE(e.screen_context_metadata->asr_prompt_biasing_used);
              EXPECT_EQ(e.screen_context_metadata->cache_age_ms, 12u);
          }},
@@ -105,11 +110,14 @@ TEST_F(HistoryEntryTest, RowReaderDegradesDamagedValuesToFallbacks) {
              EXPECT_FALSE(e.saved);
              EXPECT_TRUE(e.speaker_labels_visible);
          }},
-        {"tts_requested as text", {{"tts_requested", "true"}},
+        {"tts_requested as text",
+         {{"tts_requested", "true"}},
          [](const auto& e) { EXPECT_FALSE(e.tts_requested.has_value()); }},
-        {"tts_requested as 2", {{"tts_requested", std::int64_t{2}}},
+        {"tts_requested as 2",
+         {{"tts_requested", std::int64_t{2}}},
          [](const auto& e) { EXPECT_EQ(e.tts_requested, true); }},
-        {"text in an integer column", {{"duration_ms", "long"}},
+        {"text in an integer column",
+         {{"duration_ms", "long"}},
          [](const auto& e) { EXPECT_FALSE(e.duration_ms.has_value()); }},
     };
     for (const auto& c : cases) {
@@ -158,7 +166,8 @@ TEST(HistoryEntry, MetadataWrittenFormHoldsAll11KeysInOrder) {
               R"("removed_character_count":14}})");
     EXPECT_EQ(parse_screen_context_metadata(text), metadata);
 
-    const auto entry_json = history_entry_to_json(HistoryEntry{.screen_context_metadata = metadata});
+    const auto entry_json =
+        history_entry_to_json(HistoryEntry{.screen_context_metadata = metadata});
     EXPECT_EQ(entry_json["screen_context_metadata"].dump(), text);
 }
 

@@ -54,7 +54,8 @@ std::vector<std::string> expected_columns() {
     for (const auto& column : kHistoryColumns) {
         // PRAGMA table_info gives the type without constraints.
         const auto declaration = std::string(column.declaration);
-        out.push_back(std::string(column.name) + " " + declaration.substr(0, declaration.find(' ')));
+        out.push_back(std::string(column.name) + " " +
+                      declaration.substr(0, declaration.find(' ')));
     }
     return out;
 }
@@ -96,8 +97,8 @@ TEST_F(HistoryManagerTest, MissingColumnIsAddedAndTooNewVersionIsRefused) {
 }
 
 TEST_F(HistoryManagerTest, StartResetsInterruptedExportsAndAnalyses) {
-    const auto pending = insert_row({{"markdown_export_status", "pending"},
-                                     {"markdown_exported_at", std::int64_t{7}}});
+    const auto pending = insert_row(
+        {{"markdown_export_status", "pending"}, {"markdown_exported_at", std::int64_t{7}}});
     const auto complete = insert_row({{"markdown_export_status", "complete"}});
     const auto running = insert_row({{"speaker_status", "running"},
                                      {"speaker_error", "old"},
@@ -163,7 +164,8 @@ TEST(HistoryManager, DamageIsFoundAnywhereInTheErrorChain) {
 }
 
 TEST_F(HistoryManagerTest, SaveWritesTheRecordingTheRowAndAnnounces) {
-    change_settings([](auto& s) { s.recording_retention_period = settings::RecordingRetentionPeriod::Never; });
+    change_settings(
+        [](auto& s) { s.recording_retention_period = settings::RecordingRetentionPeriod::Never; });
     events_.clear();
     ScreenContextHistoryMetadata metadata;
     metadata.active_app_name = "Editor";
@@ -215,7 +217,8 @@ TEST_F(HistoryManagerTest, SaveWritesTheRecordingTheRowAndAnnounces) {
 }
 
 TEST_F(HistoryManagerTest, TwoSavesInOneSecondKeepBothRecordings) {
-    change_settings([](auto& s) { s.recording_retention_period = settings::RecordingRetentionPeriod::Never; });
+    change_settings(
+        [](auto& s) { s.recording_retention_period = settings::RecordingRetentionPeriod::Never; });
     std::vector<std::string> names;
     // Enough saves that at least two share a second.
     for (int i = 0; i < 4; ++i) {

@@ -119,8 +119,8 @@ TEST_F(MarkdownExportTest, SkipRulesApplyInOrder) {
         {"four words are exported", [](auto&) {}, [](auto&) {}, false, "complete", std::nullopt},
         {"export off", [](auto& s) { s.markdown_export_enabled = false; }, [](auto&) {}, false,
          "not_requested", std::nullopt},
-        {"no folder", [](auto& s) { s.markdown_export_dir.reset(); }, [](auto&) {}, false,
-         "failed", "Markdown export is enabled, but its destination folder is not configured."},
+        {"no folder", [](auto& s) { s.markdown_export_dir.reset(); }, [](auto&) {}, false, "failed",
+         "Markdown export is enabled, but its destination folder is not configured."},
     };
     std::int64_t id = 100;
     for (const auto& c : cases) {
@@ -161,12 +161,16 @@ TEST(MarkdownExport, SlugsKeepLettersAndNumbersOfAnyScript) {
 TEST(MarkdownExport, DocumentVariants) {
     test::TempHome home;
     home.set_env("TZ", "UTC0");
-    MarkdownExportEntry entry{.id = 7, .timestamp = 0, .transcription_text = "  raw words \n",
-                              .duration_ms = -5, .display_title = "  "};
+    MarkdownExportEntry entry{.id = 7,
+                              .timestamp = 0,
+                              .transcription_text = "  raw words \n",
+                              .duration_ms = -5,
+                              .display_title = "  "};
     MarkdownExportSnapshot snapshot{.content_source = MarkdownExportContentSource::Raw};
-    EXPECT_EQ(compose_markdown_document(entry, snapshot),
-              "---\ntitle: \"\"\ndate: 1970-01-01T00:00:00+00:00\nduration_ms: 0\n"
-              "word_count: 2\nwim_dax_id: 7\nsource: wim_dax\n---\n\n# Wim Dax note\n\nraw words\n");
+    EXPECT_EQ(
+        compose_markdown_document(entry, snapshot),
+        "---\ntitle: \"\"\ndate: 1970-01-01T00:00:00+00:00\nduration_ms: 0\n"
+        "word_count: 2\nwim_dax_id: 7\nsource: wim_dax\n---\n\n# Wim Dax note\n\nraw words\n");
     entry.duration_ms.reset();
     entry.display_title = "Say \"hi\"\tnow";
     snapshot.include_frontmatter = false;
@@ -257,9 +261,10 @@ TEST_F(MarkdownRetryTest, RetryRefusals) {
     EXPECT_EQ(retry_failed_markdown_exports(manager(), entry(none)).error(),
               "This entry has no saved export settings. Create a new dictation after "
               "configuring Markdown export.");
-    execute(fmt::format("UPDATE transcription_history SET markdown_export_settings_json = "
-                        "'{{\"export_dir\":\"/x\",\"content_source\":\"final\","
-                        "\"include_frontmatter\":true}}'"));
+    execute(
+        fmt::format("UPDATE transcription_history SET markdown_export_settings_json = "
+                    "'{{\"export_dir\":\"/x\",\"content_source\":\"final\","
+                    "\"include_frontmatter\":true}}'"));
     const auto unreadable = retry_failed_markdown_exports(manager(), entry(none));
     ASSERT_FALSE(unreadable.has_value());
     EXPECT_TRUE(unreadable.error().starts_with(

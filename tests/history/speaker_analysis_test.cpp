@@ -135,12 +135,12 @@ TEST(SpeakerAnalysis, TranscriptLabelsAndTurns) {
     const SpeakerDisplayNames ana = {{"SPEAKER_01", "Ana"}, {"SPEAKER_00", "   "}};
     EXPECT_EQ(format_speaker_transcript(kConversation, ana).text,
               "Speaker 1: Hi\nAna: Hello\nSpeaker 1: Bye");
-    const std::vector<SpeakerLabeledSegment> merged = {
-        {"SPEAKER_00", 0, 1, "one"}, {" SPEAKER_00", 1, 2, "two"}, {"SPEAKER_01", 2, 3, "  "},
-        {"SPEAKER_01", 3, 4, "three"}};
+    const std::vector<SpeakerLabeledSegment> merged = {{"SPEAKER_00", 0, 1, "one"},
+                                                       {" SPEAKER_00", 1, 2, "two"},
+                                                       {"SPEAKER_01", 2, 3, "  "},
+                                                       {"SPEAKER_01", 3, 4, "three"}};
     EXPECT_EQ(format_speaker_transcript(merged, {}).text, "Speaker 1: one two\nSpeaker 2: three");
-    const std::vector<SpeakerLabeledSegment> alone = {{"SPEAKER_00", 0, 1, " a "},
-                                                      {"", 1, 2, "b"}};
+    const std::vector<SpeakerLabeledSegment> alone = {{"SPEAKER_00", 0, 1, " a "}, {"", 1, 2, "b"}};
     const auto single = format_speaker_transcript(alone, {});
     EXPECT_EQ(single.text, "a b");
     EXPECT_EQ(single.speaker_count, 1u);
@@ -269,10 +269,9 @@ TEST_F(SpeakerAnalysisTest, AutomaticAnalysisWaitsForLongRecordings) {
     services().tasks = &tasks;
     manager_.reset();
     transcriber_.answers.push_back(speakers(kConversation));
-    auto saved = manager().save_entry(
-        {.samples = std::make_shared<std::vector<float>>(16000, 0.1F),
-         .transcription_text = "long talk",
-         .duration_ms = 200000});
+    auto saved = manager().save_entry({.samples = std::make_shared<std::vector<float>>(16000, 0.1F),
+                                       .transcription_text = "long talk",
+                                       .duration_ms = 200000});
     ASSERT_TRUE(saved.has_value()) << saved.error();
     tasks.wait_idle();
     EXPECT_EQ(text_column(*saved, "speaker_status"), "complete");

@@ -41,8 +41,9 @@ TEST_F(HistoryTitles, DisplayTitleComesFromTheFirstMeaningfulSentence) {
     };
     const std::string hundred(100, 'a');
     const std::string seventy_two(72, 'b');
-    const std::string words = "alpha beta gamma delta epsilon zeta eta theta iota kappa lambda mu "
-                              "nu xi omicron";
+    const std::string words =
+        "alpha beta gamma delta epsilon zeta eta theta iota kappa lambda mu "
+        "nu xi omicron";
     const std::vector<Case> cases = {
         {"   ", "Hello world. Second one.", "ignored", "Hello world"},
         {std::nullopt, std::nullopt, "Wait... what?", "Wait"},
@@ -55,7 +56,8 @@ TEST_F(HistoryTitles, DisplayTitleComesFromTheFirstMeaningfulSentence) {
          "alpha beta gamma delta epsilon zeta eta theta iota kappa lambda mu nu\u2026"},
     };
     for (const auto& c : cases) {
-        const auto title = generate_display_title(c.pasted, c.refined, c.transcript, 1000, kAfternoon);
+        const auto title =
+            generate_display_title(c.pasted, c.refined, c.transcript, 1000, kAfternoon);
         EXPECT_EQ(title.title, c.title) << c.transcript;
         EXPECT_EQ(title.source, DisplayTitleSource::Heuristic) << c.transcript;
     }
@@ -80,7 +82,8 @@ TEST_F(HistoryTitles, DurationTitlesRoundHalfUp) {
         {std::nullopt, "March  4, 2025 -  3:07PM"},
     };
     for (const auto& c : cases) {
-        const auto title = generate_display_title(std::nullopt, "...", "!!", c.duration, kAfternoon);
+        const auto title =
+            generate_display_title(std::nullopt, "...", "!!", c.duration, kAfternoon);
         EXPECT_EQ(title.title, c.title);
         EXPECT_EQ(title.source, DisplayTitleSource::Timestamp);
     }
@@ -91,7 +94,8 @@ TEST_F(HistoryTitles, TruncationCutsAtTheLastBlankBeforeTheLimit) {
     EXPECT_EQ(truncate_title("abc def", 5), "abc\u2026");
     EXPECT_EQ(truncate_title("abcdefgh", 5), "abcde\u2026");
     EXPECT_EQ(truncate_title("ab  cd ef", 5), "ab\u2026");
-    EXPECT_EQ(truncate_title("\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9", 3), "\u00e9\u00e9\u00e9\u2026");
+    EXPECT_EQ(truncate_title("\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9", 3),
+              "\u00e9\u00e9\u00e9\u2026");
 }
 
 }  // namespace

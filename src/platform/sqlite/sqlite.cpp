@@ -47,9 +47,13 @@ Statement& Statement::operator=(Statement&& other) noexcept {
     return *this;
 }
 
-Statement::~Statement() { sqlite3_finalize(statement_); }
+Statement::~Statement() {
+    sqlite3_finalize(statement_);
+}
 
-Error Statement::last_error() const { return error_of(db_, sqlite3_errcode(db_)); }
+Error Statement::last_error() const {
+    return error_of(db_, sqlite3_errcode(db_));
+}
 
 Result<void> Statement::bind(int index, const Value& value) {
     int code = SQLITE_OK;
@@ -112,7 +116,9 @@ Result<void> Statement::reset() {
     return {};
 }
 
-int Statement::column_count() const { return sqlite3_column_count(statement_); }
+int Statement::column_count() const {
+    return sqlite3_column_count(statement_);
+}
 
 std::optional<int> Statement::column_index(std::string_view name) const {
     const int count = column_count();
@@ -159,10 +165,10 @@ std::string Statement::column_text(int index) const {
 
 Result<Connection> Connection::open(const std::filesystem::path& path, OpenOptions options) {
     sqlite3* db = nullptr;
-    const int code = sqlite3_open_v2(path.c_str(), &db,
-                                     SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE |
-                                         SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE,
-                                     nullptr);
+    const int code = sqlite3_open_v2(
+        path.c_str(), &db,
+        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE,
+        nullptr);
     Connection connection(db);
     if (code != SQLITE_OK) {
         return std::unexpected(error_of(db, code));
@@ -181,9 +187,13 @@ Connection& Connection::operator=(Connection&& other) noexcept {
     return *this;
 }
 
-Connection::~Connection() { sqlite3_close_v2(db_); }
+Connection::~Connection() {
+    sqlite3_close_v2(db_);
+}
 
-Error Connection::last_error() const { return error_of(db_, sqlite3_errcode(db_)); }
+Error Connection::last_error() const {
+    return error_of(db_, sqlite3_errcode(db_));
+}
 
 Result<void> Connection::execute_batch(const std::string& sql) {
     char* message = nullptr;
@@ -207,7 +217,8 @@ Result<Statement> Connection::prepare(std::string_view sql) {
     return Statement(db_, statement);
 }
 
-Result<std::int64_t> Connection::execute(std::string_view sql, std::initializer_list<Value> values) {
+Result<std::int64_t> Connection::execute(std::string_view sql,
+                                         std::initializer_list<Value> values) {
     auto statement = prepare(sql);
     if (!statement) {
         return std::unexpected(statement.error());
@@ -221,8 +232,12 @@ Result<std::int64_t> Connection::execute(std::string_view sql, std::initializer_
     return changes();
 }
 
-std::int64_t Connection::last_insert_rowid() const { return sqlite3_last_insert_rowid(db_); }
+std::int64_t Connection::last_insert_rowid() const {
+    return sqlite3_last_insert_rowid(db_);
+}
 
-std::int64_t Connection::changes() const { return sqlite3_changes64(db_); }
+std::int64_t Connection::changes() const {
+    return sqlite3_changes64(db_);
+}
 
 }  // namespace wim_dax::sqlite
