@@ -292,6 +292,42 @@ std::expected<sqlite::Connection, std::string> HistoryManager::open_connection()
     return std::move(*connection);
 }
 
+std::expected<std::int64_t, std::string> HistoryManager::execute(
+    std::string_view sql, std::initializer_list<sqlite::Value> values) const {
+    auto connection = open_connection();
+    if (!connection) {
+        return std::unexpected(connection.error());
+    }
+    auto changed = connection->execute(sql, values);
+    if (!changed) {
+        return std::unexpected(changed.error().message);
+    }
+    return *changed;
+}
+
+std::expected<std::optional<std::string>, std::string> HistoryManager::select_text(
+    std::string_view sql, std::int64_t id) const {
+    auto connection = open_connection();
+    if (!connection) {
+        return std::unexpected(connection.error());
+    }
+    auto statement = connection->prepare(sql);
+    if (!statement) {
+        return std::unexpected(statement.error().message);
+    }
+    if (auto bound = statement->bind_all({id}); !bound) {
+        return std::unexpected(bound.error().message);
+    }
+    auto row = statement->step();
+    if (!row) {
+        return std::unexpected(row.error().message);
+    }
+    if (!*row || statement->column_type(0) != sqlite::StorageClass::Text) {
+        return std::nullopt;
+    }
+    return statement->column_text(0);
+}
+
 settings::AppSettings HistoryManager::current_settings() const {
     if (services_.settings == nullptr) {
         return settings::default_settings();

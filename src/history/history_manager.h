@@ -7,6 +7,7 @@
 #include <expected>
 #include <filesystem>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
@@ -140,6 +141,13 @@ public:
                                                                   const std::string& message) const;
 
     std::expected<sqlite::Connection, std::string> open_connection() const;
+    // Runs one statement on a connection of its own; answers the rows it changed.
+    std::expected<std::int64_t, std::string> execute(
+        std::string_view sql, std::initializer_list<sqlite::Value> values) const;
+    // The first column of the row that `sql` selects with the id bound as ?1; none when there
+    // is no row or the value is not text.
+    std::expected<std::optional<std::string>, std::string> select_text(std::string_view sql,
+                                                                       std::int64_t id) const;
     settings::AppSettings current_settings() const;
     // Announces `history-updated`; a failure is logged as "<failure_prefix>: <error>".
     void announce_history_updated(std::string_view failure_prefix) const;

@@ -1,6 +1,10 @@
 // Row updates, read-time repairs, lookups, deletion and retention of the history manager.
+#include <dirent.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <limits>
+#include <memory>
 
 #include "audio_toolkit/wav_reader.h"
 #include "history/history_manager.h"
@@ -68,10 +72,39 @@ bool recording_is_missing(const std::optional<std::filesystem::path>& path) {
     return status.type() == std::filesystem::file_type::not_found;
 }
 
-bool folder_is_readable(const std::filesystem::path& folder) {
-    std::error_code ec;
-    std::filesystem::directory_iterator probe(folder, ec);
-    return !ec;
+// The hashes of the names in a folder, sorted; none when the folder cannot be read to its end.
+// Hashes instead of names keep a listing of 100,000 recordings quick; a collision can only
+// make a missing recording look present, which keeps its row.
+std::optional<std::vector<std::size_t>> folder_name_hashes(const std::filesystem::path& folder) {
+    std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.c_str()), &::closedir);
+    if (!dir) {
+        return std::nullopt;
+    }
+    std::vector<std::size_t> hashes;
+    errno = 0;
+    while (const dirent* item = ::readdir(dir.get())) {
+        const std::string_view name = item->d_name;
+        if (name != "." && name != "..") {
+            hashes.push_back(std::hash<std::string_view>{}(name));
+        }
+    }
+    if (errno != 0) {
+        return std::nullopt;
+    }
+    std::ranges::sort(hashes);
+    return hashes;
+}
+
+std::expected<std::uint64_t, std::string> count_rows(sqlite::Connection& connection) {
+    auto statement = connection.prepare("SELECT COUNT(*) FROM transcription_history");
+    if (!statement) {
+        return std::unexpected(statement.error().message);
+    }
+    auto row = statement->step();
+    if (!row || !*row) {
+        return std::unexpected(row ? "The history has no row count." : row.error().message);
+    }
+    return static_cast<std::uint64_t>(std::max<std::int64_t>(statement->column_int64(0), 0));
 }
 
 }  // namespace
@@ -79,14 +112,10 @@ bool folder_is_readable(const std::filesystem::path& folder) {
 std::expected<void, std::string> HistoryManager::update_field_snapshot_row(
     std::int64_t id, const std::optional<std::string>& text, FieldSnapshotStatus status,
     std::string_view debug_line, std::string_view failure_prefix) const {
-    auto connection = open_connection();
-    if (!connection) {
-        return std::unexpected(connection.error());
-    }
-    auto updated = connection->execute(
-        kUpdateSnapshot, {sqlite::text_or_null(text), now_seconds(), to_word(status), id});
+    auto updated =
+        execute(kUpdateSnapshot, {sqlite::text_or_null(text), now_seconds(), to_word(status), id});
     if (!updated) {
-        return std::unexpected(updated.error().message);
+        return std::unexpected(updated.error());
     }
     log::debug(kLogTarget, "{} {}", debug_line, id);
     announce_history_updated(failure_prefix);
@@ -95,16 +124,12 @@ std::expected<void, std::string> HistoryManager::update_field_snapshot_row(
 
 std::expected<void, std::string> HistoryManager::mark_field_snapshot_pending(
     std::int64_t id) const {
-    auto connection = open_connection();
-    if (!connection) {
-        return std::unexpected(connection.error());
-    }
-    auto updated = connection->execute(
+    auto updated = execute(
         "UPDATE transcription_history SET field_snapshot_status = ?1, field_snapshot_error = NULL "
         "WHERE id = ?2",
         {"pending", id});
     if (!updated) {
-        return std::unexpected(updated.error().message);
+        return std::unexpected(updated.error());
     }
     log::debug(kLogTarget, "Marked field snapshot pending for history entry {}", id);
     announce_history_updated("Failed to emit history-updated after snapshot pending");
@@ -127,16 +152,12 @@ std::expected<void, std::string> HistoryManager::mark_field_snapshot_skipped(
 
 std::expected<void, std::string> HistoryManager::mark_field_snapshot_failed(
     std::int64_t id, const std::string& error) const {
-    auto connection = open_connection();
-    if (!connection) {
-        return std::unexpected(connection.error());
-    }
-    auto updated = connection->execute(
+    auto updated = execute(
         "UPDATE transcription_history SET field_snapshot_at = ?1, field_snapshot_status = ?2, "
         "field_snapshot_error = ?3 WHERE id = ?4",
         {now_seconds(), "failed", std::string_view(error), id});
     if (!updated) {
-        return std::unexpected(updated.error().message);
+        return std::unexpected(updated.error());
     }
     log::debug(kLogTarget, "Updated field snapshot failure for history entry {}", id);
     announce_history_updated("Failed to emit history-updated after snapshot failure");
@@ -219,16 +240,34 @@ std::expected<void, std::string> HistoryManager::apply_backfills(sqlite::Connect
 std::expected<std::size_t, std::string> HistoryManager::remove_entries_with_missing_recordings(
     sqlite::Connection& connection) const {
     // A folder that is gone or unreadable says nothing about single recordings.
-    if (!folder_is_readable(recordings_dir_)) {
+    const auto present = folder_name_hashes(recordings_dir_);
+    if (!present) {
         return 0;
     }
-    auto rows = query_targets(
-        connection, "SELECT id, file_name FROM transcription_history WHERE saved = 0", {});
-    if (!rows) {
-        return std::unexpected(rows.error());
+    std::vector<RemovalTarget> unlisted;
+    {
+        auto statement =
+            connection.prepare("SELECT id, file_name FROM transcription_history WHERE saved = 0");
+        if (!statement) {
+            return std::unexpected(statement.error().message);
+        }
+        for (;;) {
+            auto row = statement->step();
+            if (!row) {
+                return std::unexpected(row.error().message);
+            }
+            if (!*row) {
+                break;
+            }
+            const auto name = statement->column_text_view(1);
+            if (!std::ranges::binary_search(*present, std::hash<std::string_view>{}(name))) {
+                unlisted.emplace_back(statement->column_int64(0), std::string(name));
+            }
+        }
     }
     std::size_t removed = 0;
-    for (const auto& [id, file_name] : *rows) {
+    for (const auto& [id, file_name] : unlisted) {
+        // A recording saved after the listing is found here and keeps its row.
         if (!recording_is_missing(recording_path(file_name))) {
             continue;
         }
@@ -299,6 +338,10 @@ std::expected<std::vector<HistoryEntry>, std::string> HistoryManager::get_histor
     }
     constexpr std::uint64_t kMax = std::numeric_limits<std::int64_t>::max();
     std::vector<HistoryEntry> entries;
+    // Entries are large: sized once, a full read never moves them while it grows.
+    if (auto total = count_rows(*connection); total && *total > offset) {
+        entries.reserve(static_cast<std::size_t>(std::min(*total - offset, limit)));
+    }
     {
         auto statement = connection->prepare(
             fmt::format("SELECT {} FROM transcription_history ORDER BY timestamp DESC "

@@ -156,11 +156,7 @@ std::expected<void, std::string> HistoryManager::set_markdown_export_status(
     std::int64_t id, MarkdownExportStatus status, const std::optional<std::string>& path,
     const std::optional<std::string>& error, std::optional<std::int64_t> exported_at,
     const std::optional<std::string>& settings_json) const {
-    auto connection = open_connection();
-    if (!connection) {
-        return std::unexpected(connection.error());
-    }
-    auto updated = connection->execute(
+    auto updated = execute(
         "UPDATE transcription_history SET markdown_export_status = ?1, markdown_export_path = ?2, "
         "markdown_export_error = ?3, markdown_exported_at = ?4, "
         "markdown_export_settings_json = COALESCE(?5, markdown_export_settings_json) "
@@ -168,7 +164,7 @@ std::expected<void, std::string> HistoryManager::set_markdown_export_status(
         {to_word(status), sqlite::text_or_null(path), sqlite::text_or_null(error),
          sqlite::integer_or_null(exported_at), sqlite::text_or_null(settings_json), id});
     if (!updated) {
-        return std::unexpected(updated.error().message);
+        return std::unexpected(updated.error());
     }
     if (*updated == 0) {
         return std::unexpected(fmt::format("History entry not found: {}", id));

@@ -7,47 +7,15 @@
 #include "platform/logging/log.h"
 
 namespace wim_dax::history {
-namespace {
-
-std::expected<std::optional<std::string>, std::string> stored_snapshot(
-    const HistoryManager& manager, std::int64_t id) {
-    auto connection = manager.open_connection();
-    if (!connection) {
-        return std::unexpected(connection.error());
-    }
-    auto statement = connection->prepare(
-        "SELECT markdown_export_settings_json FROM transcription_history WHERE id = ?1");
-    if (!statement) {
-        return std::unexpected(statement.error().message);
-    }
-    if (auto bound = statement->bind_all({id}); !bound) {
-        return std::unexpected(bound.error().message);
-    }
-    auto row = statement->step();
-    if (!row) {
-        return std::unexpected(row.error().message);
-    }
-    if (!*row || statement->column_type(0) != sqlite::StorageClass::Text) {
-        return std::nullopt;
-    }
-    return statement->column_text(0);
-}
-
-}  // namespace
-
 std::expected<bool, std::string> HistoryManager::claim_markdown_export_retry(
     std::int64_t id, const std::string& path, const std::string& settings_json) const {
-    auto connection = open_connection();
-    if (!connection) {
-        return std::unexpected(connection.error());
-    }
-    auto claimed = connection->execute(
+    auto claimed = execute(
         "UPDATE transcription_history SET markdown_export_status = ?1, markdown_export_path = ?2, "
         "markdown_export_error = NULL, markdown_exported_at = NULL, "
         "markdown_export_settings_json = ?3 WHERE id = ?4 AND markdown_export_status = ?5",
         {"pending", std::string_view(path), std::string_view(settings_json), id, "failed"});
     if (!claimed) {
-        return std::unexpected(claimed.error().message);
+        return std::unexpected(claimed.error());
     }
     if (*claimed != 1) {
         return false;
@@ -61,7 +29,8 @@ std::expected<void, std::string> retry_failed_markdown_exports(const HistoryMana
     if (entry.markdown_export_status != MarkdownExportStatus::Failed) {
         return std::unexpected("Only failed Markdown exports can be retried.");
     }
-    auto stored = stored_snapshot(manager, entry.id);
+    auto stored = manager.select_text(
+        "SELECT markdown_export_settings_json FROM transcription_history WHERE id = ?1", entry.id);
     if (!stored) {
         return std::unexpected(stored.error());
     }

@@ -132,30 +132,6 @@ bool names_no_speaker_model(std::string_view id) {
     return trimmed.empty() || trimmed == kNoSpeakerLabels;
 }
 
-std::expected<std::optional<std::string>, std::string> stored_display_names(
-    const HistoryManager& manager, std::int64_t id) {
-    auto connection = manager.open_connection();
-    if (!connection) {
-        return std::unexpected(connection.error());
-    }
-    auto statement = connection->prepare(
-        "SELECT speaker_display_names_json FROM transcription_history WHERE id = ?1");
-    if (!statement) {
-        return std::unexpected(statement.error().message);
-    }
-    if (auto bound = statement->bind_all({id}); !bound) {
-        return std::unexpected(bound.error().message);
-    }
-    auto row = statement->step();
-    if (!row) {
-        return std::unexpected(row.error().message);
-    }
-    if (!*row || statement->column_type(0) != sqlite::StorageClass::Text) {
-        return std::nullopt;
-    }
-    return statement->column_text(0);
-}
-
 std::expected<std::vector<SpeakerLabeledSegment>, std::string> transcribe_with_retry(
     FileTranscriber& transcriber, std::int64_t id, const std::string& path,
     const std::string& asr_model, const std::string& diarization_model) {
@@ -202,19 +178,16 @@ std::expected<void, AnalysisFailure> analyze_claimed_entry(const HistoryManager&
             "Speaker analysis did not find any speech segments. Try a recording with clear speech.",
             false});
     }
-    auto stored_names = stored_display_names(manager, entry.id);
+    auto stored_names = manager.select_text(
+        "SELECT speaker_display_names_json FROM transcription_history WHERE id = ?1", entry.id);
     if (!stored_names) {
         return std::unexpected(AnalysisFailure{stored_names.error()});
     }
     const auto names = parse_display_names(*stored_names);
     const auto transcript = format_speaker_transcript(*segments, names);
-    auto connection = manager.open_connection();
-    if (!connection) {
-        return std::unexpected(AnalysisFailure{connection.error()});
-    }
     const std::string names_json = display_names_json(names);
     const std::string segments_json = speaker_segments_to_json(*segments);
-    auto updated = connection->execute(
+    auto updated = manager.execute(
         "UPDATE transcription_history SET speaker_status = ?1, speaker_error = NULL, "
         "speaker_model_id = ?2, speaker_analyzed_at = ?3, speaker_count = ?4, "
         "speaker_segments_json = ?5, speaker_transcript_text = ?6, "
@@ -223,7 +196,7 @@ std::expected<void, AnalysisFailure> analyze_claimed_entry(const HistoryManager&
          static_cast<std::int64_t>(transcript.speaker_count), std::string_view(segments_json),
          std::string_view(transcript.text), std::string_view(names_json), entry.id});
     if (!updated) {
-        return std::unexpected(AnalysisFailure{updated.error().message});
+        return std::unexpected(AnalysisFailure{updated.error()});
     }
     manager.announce_history_updated(
         "Failed to emit history-updated after speaker complete update");
@@ -257,16 +230,12 @@ BuiltInSpeechAnalysisCatalog::resolve_speech_analysis_model_paths(
 
 std::expected<bool, std::string> HistoryManager::mark_speaker_analysis_running(
     std::int64_t id) const {
-    auto connection = open_connection();
-    if (!connection) {
-        return std::unexpected(connection.error());
-    }
-    auto claimed = connection->execute(
+    auto claimed = execute(
         "UPDATE transcription_history SET speaker_status = ?1, speaker_error = NULL "
         "WHERE id = ?2 AND speaker_status != ?1",
         {"running", id});
     if (!claimed) {
-        return std::unexpected(claimed.error().message);
+        return std::unexpected(claimed.error());
     }
     if (*claimed == 0) {
         return false;
@@ -277,15 +246,11 @@ std::expected<bool, std::string> HistoryManager::mark_speaker_analysis_running(
 
 std::expected<void, std::string> HistoryManager::mark_speaker_analysis_failed(
     std::int64_t id, const std::string& message) const {
-    auto connection = open_connection();
-    if (!connection) {
-        return std::unexpected(connection.error());
-    }
-    auto updated = connection->execute(
+    auto updated = execute(
         "UPDATE transcription_history SET speaker_status = ?1, speaker_error = ?2 WHERE id = ?3",
         {"failed", std::string_view(message), id});
     if (!updated) {
-        return std::unexpected(updated.error().message);
+        return std::unexpected(updated.error());
     }
     announce_history_updated("Failed to emit history-updated after speaker failed update");
     return {};

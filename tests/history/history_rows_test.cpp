@@ -150,10 +150,14 @@ TEST_F(HistoryRowsTest, MissingRecordingsRemoveOnlyUnsavedRows) {
 TEST_F(HistoryRowsTest, FileNamesOutsideTheRecordingsFolderAreNeverTouched) {
     write_file(data_dir() / "x.wav", "not a recording of this row");
     const auto escaping = insert_row({{"file_name", "../x.wav"}}, false);
+    const auto parent = insert_row({{"file_name", ".."}}, false);
+    const auto folder = insert_row({{"file_name", "."}}, false);
     const auto removed = insert_row({{"file_name", "../x.wav"}, {"saved", std::int64_t{1}}}, false);
     auto entries = manager().get_history_entries_page(0, 10);
     ASSERT_TRUE(entries.has_value()) << entries.error();
     EXPECT_FALSE(exists(escaping));  // counts as a missing recording
+    EXPECT_FALSE(exists(parent));
+    EXPECT_FALSE(exists(folder));
     ASSERT_TRUE(manager().delete_entries_and_files({{removed, "../x.wav"}}).has_value());
     EXPECT_TRUE(std::filesystem::exists(data_dir() / "x.wav"));
     EXPECT_EQ(manager().get_entry(escaping).value(), std::nullopt);

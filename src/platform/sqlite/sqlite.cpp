@@ -155,12 +155,16 @@ double Statement::column_double(int index) const {
 }
 
 std::string Statement::column_text(int index) const {
+    return std::string(column_text_view(index));
+}
+
+std::string_view Statement::column_text_view(int index) const {
     const auto* text = sqlite3_column_text(statement_, index);
     if (text == nullptr) {
         return {};
     }
     const int size = sqlite3_column_bytes(statement_, index);
-    return std::string(reinterpret_cast<const char*>(text), static_cast<std::size_t>(size));
+    return {reinterpret_cast<const char*>(text), static_cast<std::size_t>(size)};
 }
 
 Result<Connection> Connection::open(const std::filesystem::path& path, OpenOptions options) {

@@ -58,6 +58,8 @@ public:
     std::int64_t column_int64(int index) const;
     double column_double(int index) const;
     std::string column_text(int index) const;
+    // The text of the current row, valid until the next step or reset.
+    std::string_view column_text_view(int index) const;
 
 private:
     friend class Connection;
