@@ -159,9 +159,12 @@ private:
     HistoryManager(HistoryServices services, std::filesystem::path recordings_dir,
                    std::filesystem::path db_path);
 
-    std::expected<void, std::string> update_field_snapshot_row(
-        std::int64_t id, const std::optional<std::string>& text, FieldSnapshotStatus status,
-        std::string_view debug_line, std::string_view failure_prefix) const;
+    // One row update, then its debug line ("<prefix> <id>", none when empty) and the
+    // announcement.
+    std::expected<void, std::string> update_row(std::int64_t id, std::string_view sql,
+                                                std::initializer_list<sqlite::Value> values,
+                                                std::string_view debug_prefix,
+                                                std::string_view failure_prefix) const;
     std::expected<std::int64_t, std::string> insert_entry(const HistorySaveRequest& request,
                                                           std::int64_t timestamp,
                                                           const std::string& file_name,

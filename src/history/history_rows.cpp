@@ -109,75 +109,59 @@ std::expected<std::uint64_t, std::string> count_rows(sqlite::Connection& connect
 
 }  // namespace
 
-std::expected<void, std::string> HistoryManager::update_field_snapshot_row(
-    std::int64_t id, const std::optional<std::string>& text, FieldSnapshotStatus status,
-    std::string_view debug_line, std::string_view failure_prefix) const {
-    auto updated =
-        execute(kUpdateSnapshot, {sqlite::text_or_null(text), now_seconds(), to_word(status), id});
+std::expected<void, std::string> HistoryManager::update_row(
+    std::int64_t id, std::string_view sql, std::initializer_list<sqlite::Value> values,
+    std::string_view debug_prefix, std::string_view failure_prefix) const {
+    auto updated = execute(sql, values);
     if (!updated) {
         return std::unexpected(updated.error());
     }
-    log::debug(kLogTarget, "{} {}", debug_line, id);
+    if (!debug_prefix.empty()) {
+        log::debug(kLogTarget, "{} {}", debug_prefix, id);
+    }
     announce_history_updated(failure_prefix);
     return {};
 }
 
 std::expected<void, std::string> HistoryManager::mark_field_snapshot_pending(
     std::int64_t id) const {
-    auto updated = execute(
-        "UPDATE transcription_history SET field_snapshot_status = ?1, field_snapshot_error = NULL "
-        "WHERE id = ?2",
-        {"pending", id});
-    if (!updated) {
-        return std::unexpected(updated.error());
-    }
-    log::debug(kLogTarget, "Marked field snapshot pending for history entry {}", id);
-    announce_history_updated("Failed to emit history-updated after snapshot pending");
-    return {};
+    return update_row(id,
+                      "UPDATE transcription_history SET field_snapshot_status = ?1, "
+                      "field_snapshot_error = NULL WHERE id = ?2",
+                      {"pending", id}, "Marked field snapshot pending for history entry",
+                      "Failed to emit history-updated after snapshot pending");
 }
 
 std::expected<void, std::string> HistoryManager::update_field_snapshot(
     std::int64_t id, const std::string& text) const {
-    return update_field_snapshot_row(id, text, FieldSnapshotStatus::Captured,
-                                     "Updated field snapshot for history entry",
-                                     "Failed to emit history-updated after snapshot update");
+    return update_row(id, kUpdateSnapshot, {std::string_view(text), now_seconds(), "captured", id},
+                      "Updated field snapshot for history entry",
+                      "Failed to emit history-updated after snapshot update");
 }
 
 std::expected<void, std::string> HistoryManager::mark_field_snapshot_skipped(
     std::int64_t id, const std::optional<std::string>& text) const {
-    return update_field_snapshot_row(id, text, FieldSnapshotStatus::Skipped,
-                                     "Updated field snapshot skipped for history entry",
-                                     "Failed to emit history-updated after snapshot skipped");
+    return update_row(id, kUpdateSnapshot,
+                      {sqlite::text_or_null(text), now_seconds(), "skipped", id},
+                      "Updated field snapshot skipped for history entry",
+                      "Failed to emit history-updated after snapshot skipped");
 }
 
 std::expected<void, std::string> HistoryManager::mark_field_snapshot_failed(
     std::int64_t id, const std::string& error) const {
-    auto updated = execute(
-        "UPDATE transcription_history SET field_snapshot_at = ?1, field_snapshot_status = ?2, "
-        "field_snapshot_error = ?3 WHERE id = ?4",
-        {now_seconds(), "failed", std::string_view(error), id});
-    if (!updated) {
-        return std::unexpected(updated.error());
-    }
-    log::debug(kLogTarget, "Updated field snapshot failure for history entry {}", id);
-    announce_history_updated("Failed to emit history-updated after snapshot failure");
-    return {};
+    return update_row(id,
+                      "UPDATE transcription_history SET field_snapshot_at = ?1, "
+                      "field_snapshot_status = ?2, field_snapshot_error = ?3 WHERE id = ?4",
+                      {now_seconds(), "failed", std::string_view(error), id},
+                      "Updated field snapshot failure for history entry",
+                      "Failed to emit history-updated after snapshot failure");
 }
 
 std::expected<void, std::string> HistoryManager::update_tts_status(
     std::int64_t id, const std::string& status) const {
-    auto connection = open_connection();
-    if (!connection) {
-        return std::unexpected(connection.error());
-    }
-    auto updated =
-        connection->execute("UPDATE transcription_history SET tts_status = ?1 WHERE id = ?2",
-                            {std::string_view(status), id});
-    if (!updated) {
-        return std::unexpected(updated.error().message);
-    }
-    announce_history_updated("Failed to emit history-updated after TTS status update");
-    return {};
+    return update_row(id, "UPDATE transcription_history SET tts_status = ?1 WHERE id = ?2",
+                      {std::string_view(status), id}, {},
+                      "Failed to emit history-updated after TTS status update");
 }
 
 std::expected<void, std::string> HistoryManager::backfill_duration(sqlite::Connection& connection,

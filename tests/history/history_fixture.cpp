@@ -109,32 +109,32 @@ sqlite::Connection HistoryTest::connect() const {
     return std::move(*connection);
 }
 
-std::optional<std::string> HistoryTest::text_column(std::int64_t id,
-                                                    const std::string& column) const {
+template <typename T>
+std::optional<T> HistoryTest::column(std::int64_t id, const std::string& name) const {
     auto connection = connect();
-    auto statement = connection.prepare(
-        fmt::format("SELECT {} FROM transcription_history WHERE id = ?1", column));
+    auto statement =
+        connection.prepare(fmt::format("SELECT {} FROM transcription_history WHERE id = ?1", name));
     EXPECT_TRUE(statement.has_value()) << statement.error().message;
     (void)statement->bind_all({id});
     auto row = statement->step();
     if (!row || !*row || statement->column_type(0) == sqlite::StorageClass::Null) {
         return std::nullopt;
     }
-    return statement->column_text(0);
+    if constexpr (std::is_same_v<T, std::string>) {
+        return statement->column_text(0);
+    } else {
+        return statement->column_int64(0);
+    }
+}
+
+std::optional<std::string> HistoryTest::text_column(std::int64_t id,
+                                                    const std::string& name) const {
+    return column<std::string>(id, name);
 }
 
 std::optional<std::int64_t> HistoryTest::integer_column(std::int64_t id,
-                                                        const std::string& column) const {
-    auto connection = connect();
-    auto statement = connection.prepare(
-        fmt::format("SELECT {} FROM transcription_history WHERE id = ?1", column));
-    EXPECT_TRUE(statement.has_value()) << statement.error().message;
-    (void)statement->bind_all({id});
-    auto row = statement->step();
-    if (!row || !*row || statement->column_type(0) == sqlite::StorageClass::Null) {
-        return std::nullopt;
-    }
-    return statement->column_int64(0);
+                                                        const std::string& name) const {
+    return column<std::int64_t>(id, name);
 }
 
 std::int64_t HistoryTest::row_count() const {

@@ -50,6 +50,8 @@ protected:
     std::optional<std::string> text_column(std::int64_t id, const std::string& column) const;
     std::optional<std::int64_t> integer_column(std::int64_t id, const std::string& column) const;
     std::int64_t row_count() const;
+    template <typename T>
+    std::optional<T> column(std::int64_t id, const std::string& name) const;
     void execute(const std::string& sql) const;
 
     test::TempHome home_;
