@@ -12,7 +12,10 @@ pkg_check_modules(SPEEXDSP REQUIRED IMPORTED_TARGET speexdsp)
 pkg_check_modules(PCRE2 REQUIRED IMPORTED_TARGET libpcre2-8)
 pkg_check_modules(LIBSECRET REQUIRED IMPORTED_TARGET libsecret-1)
 pkg_check_modules(SQLITE3 REQUIRED IMPORTED_TARGET sqlite3)
-pkg_check_modules(ICU_UC REQUIRED IMPORTED_TARGET icu-uc)
+pkg_check_modules(OPENBLAS REQUIRED IMPORTED_TARGET openblas)
+pkg_check_modules(OPENCC REQUIRED IMPORTED_TARGET opencc)
+find_package(ICU REQUIRED COMPONENTS uc)
+find_package(CURL REQUIRED)
 
 set(ONNXRUNTIME_ROOT "${CMAKE_SOURCE_DIR}/.deps/onnxruntime"
     CACHE PATH "ONNX Runtime assembled by scripts/setup.sh (include/ and lib/)")
@@ -29,3 +32,10 @@ if(WIM_DAX_BUILD_TESTS)
   find_package(GTest REQUIRED)
   find_package(benchmark REQUIRED)
 endif()
+
+# Further libraries, one file each, so that adding one touches no shared line.
+file(GLOB dependency_files CONFIGURE_DEPENDS "${CMAKE_CURRENT_LIST_DIR}/dependencies/*.cmake")
+list(SORT dependency_files)
+foreach(dependency_file IN LISTS dependency_files)
+  include("${dependency_file}")
+endforeach()

@@ -4,6 +4,8 @@
 #include <chrono>
 #include <mutex>
 
+#include <thread>
+
 #include <gtest/gtest.h>
 
 #include "audio_toolkit/vad_smoother.h"
@@ -314,14 +316,20 @@ TEST(CaptureConsumer, OnlyTheFirstStreamErrorIsForwarded) {
 
 TEST(CaptureConsumer, DroppedChunksAreLoggedAsTheyGrow) {
     wim_dax::test::LogCapture logs;
+    const char* text = "audio chunk(s); the consumer channel is closed";
+    // The loop reports between its rounds; commands that come in quick succession may be served
+    // in one round, so wait for the report itself.
+    const auto wait_for_reports = [&](std::size_t count) {
+        for (int i = 0; i < 200 && logs.count(log::Level::Error, text) < count; ++i) {
+            std::this_thread::sleep_for(10ms);
+        }
+    };
     Consumer consumer({.rate = 16000});
     consumer.set_dropped(3);
-    consumer.snapshot();
-    consumer.snapshot();
+    wait_for_reports(1);
     consumer.set_dropped(5);
+    wait_for_reports(2);
     consumer.snapshot();
-    consumer.snapshot();
-    const char* text = "audio chunk(s); the consumer channel is closed";
     EXPECT_EQ(logs.count(log::Level::Error, text), 2u);
     EXPECT_TRUE(logs.contains("Capture callback dropped 3 audio chunk(s)"));
     EXPECT_TRUE(logs.contains("Capture callback dropped 2 audio chunk(s)"));

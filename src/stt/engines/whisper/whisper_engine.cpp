@@ -1,0 +1,161 @@
+#include "stt/engines/whisper/whisper_engine.h"
+
+#include <fmt/format.h>
+
+#include "platform/logging/log.h"
+#include "stt/engines/file_io.h"
+#include "stt/engines/text.h"
+#include "stt/engines/whisper/gpu_devices.h"
+
+namespace wim_dax::stt::engines::whisper {
+
+namespace {
+
+constexpr std::string_view kTarget = "sonquill::whisper_cpp";
+constexpr const char* kContextFailure = "Failed to create a new whisper context.";
+
+int32_t choose_gpu_device(const WhisperLoadParams& params) {
+    if (!params.use_gpu) {
+        return 0;
+    }
+    if (params.gpu_device != -1) {
+        log::info(kTarget, "Using user-selected GPU device {}", params.gpu_device);
+        return params.gpu_device;
+    }
+    return select_gpu_device().value_or(0);
+}
+
+// Text given to the model must not hold NUL, as a C string would end there.
+std::expected<void, EngineError> check_text(const std::optional<std::string>& text,
+                                            std::string_view what) {
+    if (text && text->find('\0') != std::string::npos) {
+        return std::unexpected(
+            EngineError::inference(fmt::format("The {} contains a NUL character.", what)));
+    }
+    return {};
+}
+
+// The first invalid UTF-8 sequence of a segment text, as an error.
+std::optional<EngineError> utf8_error(std::string_view text) {
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        const Utf8Char c = decode_utf8_at(text, pos);
+        if (c.valid) {
+            pos += c.length;
+            continue;
+        }
+        const auto lead = static_cast<unsigned char>(text[pos]);
+        const bool cut_short = pos + c.length == text.size() && lead >= 0xC2 && lead <= 0xF4;
+        if (cut_short) {
+            return EngineError::inference(
+                fmt::format("Invalid UTF-8 detected in a string from Whisper. Index: {}.", pos));
+        }
+        return EngineError::inference(
+            fmt::format("Invalid UTF-8 detected in a string from Whisper. Index: {}, Length: {}.",
+                        pos, c.length));
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::string whisper_error_text(int code) {
+    switch (code) {
+        case whisper_ggml::kErrorSpectrogram:
+            return "Failed to calculate the spectrogram for some reason.";
+        case whisper_ggml::kErrorEncoder:
+            return "Failed to run the encoder.";
+        case whisper_ggml::kErrorDecoder:
+            return "Failed to run the decoder.";
+        default:
+            return fmt::format(
+                "Generic whisper error. Varies depending on the function. Error code: {}", code);
+    }
+}
+
+std::expected<whisper_ggml::FullParams, EngineError> full_params(
+    const WhisperInferenceParams& params) {
+    if (auto checked = check_text(params.language, "language code"); !checked) {
+        return std::unexpected(checked.error());
+    }
+    if (auto checked = check_text(params.initial_prompt, "initial prompt"); !checked) {
+        return std::unexpected(checked.error());
+    }
+    auto full = whisper_ggml::default_full_params(whisper_ggml::SamplingStrategy::BeamSearch);
+    full.language = params.language;
+    full.initial_prompt = params.initial_prompt;
+    full.translate = params.translate;
+    full.print_special = params.print_special;
+    full.print_progress = params.print_progress;
+    full.print_realtime = params.print_realtime;
+    full.print_timestamps = params.print_timestamps;
+    full.suppress_blank = params.suppress_blank;
+    full.suppress_nst = params.suppress_nst;
+    full.no_speech_thold = params.no_speech_thold;
+    if (params.n_threads > 0) {
+        full.n_threads = params.n_threads;
+    }
+    full.beam_size = 3;
+    full.patience = -1.0f;
+    return full;
+}
+
+WhisperEngine::WhisperEngine(std::shared_ptr<const whisper_ggml::Model> context,
+                             bool is_multilingual)
+    : context_(std::move(context)),
+      state_(std::make_unique<whisper_ggml::State>(context_)),
+      is_multilingual_(is_multilingual) {}
+
+std::expected<WhisperEngine, EngineError> WhisperEngine::load(
+    const std::filesystem::path& model_path, WhisperLoadParams params) {
+    if (!has_metadata(model_path)) {
+        return std::unexpected(EngineError::model_not_found(model_path));
+    }
+    // Our inference has no GPU back end: whatever device is chosen, the model runs on the CPU.
+    const int32_t device = choose_gpu_device(params);
+    log::debug(kTarget, "Loading {} on the CPU (GPU device {}, flash attention {})",
+               model_path.string(), device, params.flash_attn);
+    auto model = whisper_ggml::Model::load(model_path);
+    if (!model) {
+        log::error(kTarget, "{}", model.error());
+        return std::unexpected(EngineError::inference(kContextFailure));
+    }
+    const bool multilingual = (*model)->is_multilingual();
+    return WhisperEngine(std::move(*model), multilingual);
+}
+
+std::expected<TranscriptionResult, EngineError> WhisperEngine::transcribe(
+    std::span<const float> samples, const WhisperInferenceParams& params) {
+    auto full = full_params(params);
+    if (!full) {
+        return std::unexpected(full.error());
+    }
+    if (samples.empty()) {
+        return std::unexpected(EngineError::inference("Input sample buffer was empty."));
+    }
+    auto segments = state_->full(*full, samples);
+    if (!segments) {
+        log::error(kTarget, "{}", segments.error().message);
+        return std::unexpected(EngineError::inference(whisper_error_text(segments.error().code)));
+    }
+    return to_transcription_result(*segments);
+}
+
+std::expected<TranscriptionResult, EngineError> to_transcription_result(
+    std::span<const whisper_ggml::Segment> segments) {
+    TranscriptionResult result;
+    result.segments.emplace();
+    std::string text;
+    for (const auto& segment : segments) {
+        if (auto invalid = utf8_error(segment.text)) {
+            return std::unexpected(*invalid);
+        }
+        result.segments->push_back({static_cast<float>(segment.t0) / 100.0f,
+                                    static_cast<float>(segment.t1) / 100.0f, segment.text});
+        text += segment.text;
+    }
+    result.text = std::string(trim_whitespace(text));
+    return result;
+}
+
+}  // namespace wim_dax::stt::engines::whisper

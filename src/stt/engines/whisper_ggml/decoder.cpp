@@ -1,0 +1,226 @@
+#include "stt/engines/whisper_ggml/decoder.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "stt/engines/whisper_ggml/encoder.h"
+#include "stt/engines/whisper_ggml/kernels.h"
+
+namespace wim_dax::stt::engines::whisper_ggml {
+
+namespace {
+
+std::size_t size(int64_t rows, int64_t cols) {
+    return static_cast<std::size_t>(rows * cols);
+}
+
+// softmax(q K^T * scale) V over `length` rows of keys and values with row stride `ld`.
+void attend(const float* q, const float* keys, const float* values, int64_t length, int64_t ld,
+            int64_t head_dim, float scale, float* out, std::vector<float>& scores) {
+    scores.resize(static_cast<std::size_t>(length));
+    for (int64_t t = 0; t < length; ++t) {
+        scores[static_cast<std::size_t>(t)] = kernels::dot(q, keys + t * ld, head_dim) * scale;
+    }
+    kernels::softmax(scores.data(), length);
+    std::memset(out, 0, static_cast<std::size_t>(head_dim) * sizeof(float));
+    for (int64_t t = 0; t < length; ++t) {
+        kernels::axpy(scores[static_cast<std::size_t>(t)], values + t * ld, out, head_dim);
+    }
+}
+
+}  // namespace
+
+Decoder::Decoder(const Model& model, ThreadPool& pool)
+    : model_(model), pool_(pool), linear_(pool) {}
+
+void Decoder::set_slots(int n) {
+    const auto& h = model_.hparams();
+    const std::size_t per_slot =
+        size(h.n_text_layer, static_cast<int64_t>(h.n_text_ctx) * h.n_text_state);
+    while (slots() < n) {
+        keys_.emplace_back(per_slot, 0.0f);
+        values_.emplace_back(per_slot, 0.0f);
+    }
+}
+
+float* Decoder::cache(std::vector<std::vector<float>>& caches, int slot, int layer, int position) {
+    const auto& h = model_.hparams();
+    const int64_t offset = (static_cast<int64_t>(layer) * h.n_text_ctx + position) * h.n_text_state;
+    return caches[static_cast<std::size_t>(slot)].data() + offset;
+}
+
+void Decoder::set_audio(const std::vector<float>& encoded) {
+    const auto& h = model_.hparams();
+    const auto& layers = model_.decoder().layers;
+    const int64_t n = h.n_audio_ctx;
+    const int64_t d = h.n_text_state;
+    cross_keys_.resize(layers.size());
+    cross_values_.resize(layers.size());
+    std::vector<float> projected(size(n, d));
+    // Stored transposed (one row of n positions per channel), so that a query's scores and
+    // its weighted values are long vector operations over the positions.
+    const auto project = [&](const Linear& layer, std::vector<float>& out) {
+        linear_.run(layer, encoded.data(), n, projected.data());
+        out.resize(size(d, n));
+        pool_.for_range(d, 16, [&](int64_t c0, int64_t c1) {
+            for (int64_t c = c0; c < c1; ++c) {
+                for (int64_t t = 0; t < n; ++t) {
+                    out[static_cast<std::size_t>(c * n + t)] =
+                        projected[static_cast<std::size_t>(t * d + c)];
+                }
+            }
+        });
+    };
+    for (std::size_t l = 0; l < layers.size(); ++l) {
+        project(layers[l].cross_attention.key, cross_keys_[l]);
+        project(layers[l].cross_attention.value, cross_values_[l]);
+    }
+}
+
+void Decoder::run(std::span<const DecoderInput> batch, std::vector<float>& logits) {
+    const auto& h = model_.hparams();
+    const auto& weights = model_.decoder();
+    const auto m = static_cast<int64_t>(batch.size());
+    const int64_t d = h.n_text_state;
+    act_.resize(m, d);
+    for (int64_t r = 0; r < m; ++r) {
+        const auto& input = batch[static_cast<std::size_t>(r)];
+        float* row = act_.x.data() + r * d;
+        kernels::rows_to_f32(weights.token_embedding, input.token, input.token + 1, row);
+        kernels::add(weights.positions + static_cast<int64_t>(input.position) * d, row, d);
+    }
+    const auto norm_all = [&](const LayerNorm& norm) {
+        for (int64_t r = 0; r < m; ++r) {
+            kernels::layer_norm(act_.x.data() + r * d, act_.norm.data() + r * d, d, norm.gain,
+                                norm.bias, kLayerNormEps);
+        }
+    };
+    for (std::size_t l = 0; l < weights.layers.size(); ++l) {
+        const auto& layer = weights.layers[l];
+        const int li = static_cast<int>(l);
+        norm_all(layer.attention.norm);
+        linear_.run(layer.attention.query, act_.norm.data(), m, act_.q.data());
+        linear_.run(layer.attention.key, act_.norm.data(), m, act_.k.data());
+        linear_.run(layer.attention.value, act_.norm.data(), m, act_.v.data());
+        for (int64_t r = 0; r < m; ++r) {
+            const auto& input = batch[static_cast<std::size_t>(r)];
+            std::memcpy(cache(keys_, input.slot, li, input.position), act_.k.data() + r * d,
+                        size(1, d) * sizeof(float));
+            std::memcpy(cache(values_, input.slot, li, input.position), act_.v.data() + r * d,
+                        size(1, d) * sizeof(float));
+        }
+        self_attention(batch, li);
+        linear_.run(layer.attention.out, act_.attended.data(), m, act_.x.data(), true);
+
+        norm_all(layer.cross_attention.norm);
+        linear_.run(layer.cross_attention.query, act_.norm.data(), m, act_.q.data());
+        cross_attention(m, li);
+        linear_.run(layer.cross_attention.out, act_.attended.data(), m, act_.x.data(), true);
+
+        norm_all(layer.mlp_norm);
+        linear_.run(layer.mlp_in, act_.norm.data(), m, act_.hidden.data());
+        kernels::gelu(act_.hidden.data(), m * 4 * d);
+        linear_.run(layer.mlp_out, act_.hidden.data(), m, act_.x.data(), true);
+    }
+    // Only the rows whose logits are wanted go through the final norm and the projection.
+    int64_t wanted = 0;
+    for (int64_t r = 0; r < m; ++r) {
+        if (batch[static_cast<std::size_t>(r)].logits) {
+            kernels::layer_norm(act_.x.data() + r * d, act_.norm.data() + wanted * d, d,
+                                weights.final_norm.gain, weights.final_norm.bias, kLayerNormEps);
+            ++wanted;
+        }
+    }
+    const int64_t n_vocab = h.n_vocab;
+    logits.resize(size(wanted, n_vocab));
+    pool_.for_range(n_vocab, 256, [&](int64_t n0, int64_t n1) {
+        kernels::dot_rows(weights.token_embedding, n0, n1, act_.norm.data(),
+                          static_cast<int>(wanted), d, logits.data(), n_vocab, false);
+    });
+}
+
+void Decoder::self_attention(std::span<const DecoderInput> batch, int layer) {
+    const auto& h = model_.hparams();
+    const int64_t d = h.n_text_state;
+    const int64_t heads = h.n_text_head;
+    const int64_t head_dim = d / heads;
+    const float scale = 1.0f / std::sqrt(static_cast<float>(head_dim));
+    const auto m = static_cast<int64_t>(batch.size());
+    pool_.run(static_cast<int>(m * heads), [&](int task) {
+        const int64_t r = task / heads;
+        const int64_t column = (task % heads) * head_dim;
+        const auto& input = batch[static_cast<std::size_t>(r)];
+        thread_local std::vector<float> scores;
+        attend(act_.q.data() + r * d + column, cache(keys_, input.slot, layer, 0) + column,
+               cache(values_, input.slot, layer, 0) + column, input.position + 1, d, head_dim,
+               scale, act_.attended.data() + r * d + column, scores);
+    });
+}
+
+void Decoder::cross_attention(int64_t m, int layer) {
+    const auto& h = model_.hparams();
+    const int64_t d = h.n_text_state;
+    const int64_t n = h.n_audio_ctx;
+    const int64_t heads = h.n_text_head;
+    const int64_t head_dim = d / heads;
+    const float scale = 1.0f / std::sqrt(static_cast<float>(head_dim));
+    const float* keys = cross_keys_[static_cast<std::size_t>(layer)].data();
+    const float* values = cross_values_[static_cast<std::size_t>(layer)].data();
+    pool_.run(static_cast<int>(m * heads), [&](int task) {
+        const int64_t r = task / heads;
+        const int64_t column = (task % heads) * head_dim;
+        const float* q = act_.q.data() + r * d + column;
+        float* out = act_.attended.data() + r * d + column;
+        thread_local std::vector<float> scores;
+        scores.assign(static_cast<std::size_t>(n), 0.0f);
+        for (int64_t i = 0; i < head_dim; ++i) {
+            kernels::axpy(q[i] * scale, keys + (column + i) * n, scores.data(), n);
+        }
+        kernels::softmax(scores.data(), n);
+        for (int64_t i = 0; i < head_dim; ++i) {
+            out[i] = kernels::dot(scores.data(), values + (column + i) * n, n);
+        }
+    });
+}
+
+void Decoder::reorder(std::span<const int> sources, int length) {
+    const auto& h = model_.hparams();
+    const std::size_t span = size(length, h.n_text_state);
+    const auto is_moved = [&](std::size_t j) {
+        return sources[j] >= 0 && sources[j] != static_cast<int>(j);
+    };
+    // Every slot that is read is copied aside before any slot is written; the copies' buffers
+    // stay for the next step.
+    saved_keys_.resize(keys_.size());
+    saved_values_.resize(values_.size());
+    for (std::size_t j = 0; j < sources.size(); ++j) {
+        if (!is_moved(j)) {
+            continue;
+        }
+        const int source = sources[j];
+        auto& k = saved_keys_[static_cast<std::size_t>(source)];
+        auto& v = saved_values_[static_cast<std::size_t>(source)];
+        k.resize(span * static_cast<std::size_t>(h.n_text_layer));
+        v.resize(span * static_cast<std::size_t>(h.n_text_layer));
+        for (int l = 0; l < h.n_text_layer; ++l) {
+            std::copy_n(cache(keys_, source, l, 0), span,
+                        k.begin() + static_cast<std::ptrdiff_t>(l * span));
+            std::copy_n(cache(values_, source, l, 0), span,
+                        v.begin() + static_cast<std::ptrdiff_t>(l * span));
+        }
+    }
+    for (std::size_t j = 0; j < sources.size(); ++j) {
+        if (!is_moved(j)) {
+            continue;
+        }
+        const auto source = static_cast<std::size_t>(sources[j]);
+        const int slot = static_cast<int>(j);
+        for (int l = 0; l < h.n_text_layer; ++l) {
+            const auto from = static_cast<std::ptrdiff_t>(static_cast<std::size_t>(l) * span);
+            std::copy_n(saved_keys_[source].begin() + from, span, cache(keys_, slot, l, 0));
+            std::copy_n(saved_values_[source].begin() + from, span, cache(values_, slot, l, 0));
+        }
+    }
+}
+
+}  // namespace wim_dax::stt::engines::whisper_ggml

@@ -1,0 +1,61 @@
+#pragma once
+
+// The text decoder with a key/value cache per decoding slot (one slot per beam or sample) and the
+// cross-attention keys and values of the current audio window.
+
+#include <span>
+#include <vector>
+
+#include "stt/engines/whisper_ggml/activations.h"
+#include "stt/engines/whisper_ggml/linear.h"
+#include "stt/engines/whisper_ggml/model.h"
+#include "stt/engines/whisper_ggml/thread_pool.h"
+#include "stt/engines/whisper_ggml/vocabulary.h"
+
+namespace wim_dax::stt::engines::whisper_ggml {
+
+struct DecoderInput {
+    Token token = 0;
+    int position = 0;  // < n_text_ctx
+    int slot = 0;
+    bool logits = false;  // whether this row's logits are wanted
+};
+
+class Decoder {
+public:
+    Decoder(const Model& model, ThreadPool& pool);
+
+    // Makes room for `n` slots; their caches keep what they held.
+    void set_slots(int n);
+    int slots() const { return static_cast<int>(keys_.size()); }
+
+    // Computes the cross-attention keys and values of an encoder output.
+    void set_audio(const std::vector<float>& encoded);
+
+    // Runs the rows, storing their keys and values at their positions in their slots; each row
+    // attends to its slot's positions up to its own. `logits` receives n_vocab values for each
+    // row that asks for them, in order.
+    void run(std::span<const DecoderInput> batch, std::vector<float>& logits);
+
+    // Slot j takes the first `length` positions of slot sources[j]; a negative source or
+    // sources[j] == j leaves slot j as it is.
+    void reorder(std::span<const int> sources, int length);
+
+private:
+    void self_attention(std::span<const DecoderInput> batch, int layer);
+    void cross_attention(int64_t m, int layer);
+    float* cache(std::vector<std::vector<float>>& caches, int slot, int layer, int position);
+
+    const Model& model_;
+    ThreadPool& pool_;
+    LinearRunner linear_;
+    std::vector<std::vector<float>> keys_;  // per slot: layers x n_text_ctx x n_state
+    std::vector<std::vector<float>> values_;
+    std::vector<std::vector<float>> saved_keys_;  // copies made while reordering
+    std::vector<std::vector<float>> saved_values_;
+    std::vector<std::vector<float>> cross_keys_;  // per layer: n_state x n_audio_ctx
+    std::vector<std::vector<float>> cross_values_;
+    Activations act_;
+};
+
+}  // namespace wim_dax::stt::engines::whisper_ggml

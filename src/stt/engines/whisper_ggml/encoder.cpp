@@ -1,0 +1,159 @@
+#include "stt/engines/whisper_ggml/encoder.h"
+
+#include <cmath>
+
+#include "stt/engines/whisper_ggml/blas.h"
+#include "stt/engines/whisper_ggml/gemm.h"
+#include "stt/engines/whisper_ggml/kernels.h"
+
+namespace wim_dax::stt::engines::whisper_ggml {
+
+namespace {
+
+constexpr int64_t kQueryBlock = 128;
+
+std::size_t size(int64_t rows, int64_t cols) {
+    return static_cast<std::size_t>(rows * cols);
+}
+
+void norm_rows(ThreadPool& pool, const float* x, float* y, int64_t rows, int64_t n,
+               const LayerNorm& norm) {
+    pool.for_range(rows, 16, [&](int64_t r0, int64_t r1) {
+        for (int64_t r = r0; r < r1; ++r) {
+            kernels::layer_norm(x + r * n, y + r * n, n, norm.gain, norm.bias, kLayerNormEps);
+        }
+    });
+}
+
+void softmax_rows(float* scores, int64_t rows, int64_t n) {
+    for (int64_t r = 0; r < rows; ++r) {
+        kernels::softmax(scores + r * n, n);
+    }
+}
+
+void gelu_rows(ThreadPool& pool, float* x, int64_t count) {
+    pool.for_range(count, 1 << 14, [&](int64_t i0, int64_t i1) { kernels::gelu(x + i0, i1 - i0); });
+}
+
+// columns[t][c * 3 + tap] = input[stride * t + tap - 1][c], 0 outside the input.
+void im2col(ThreadPool& pool, const float* input, int64_t in_rows, int64_t channels, int stride,
+            int64_t out_rows, float* columns) {
+    pool.for_range(out_rows, 32, [&](int64_t t0, int64_t t1) {
+        for (int64_t t = t0; t < t1; ++t) {
+            float* row = columns + t * channels * 3;
+            for (int tap = 0; tap < 3; ++tap) {
+                const int64_t source = stride * t + tap - 1;
+                const bool inside = source >= 0 && source < in_rows;
+                for (int64_t c = 0; c < channels; ++c) {
+                    row[c * 3 + tap] = inside ? input[source * channels + c] : 0.0f;
+                }
+            }
+        }
+    });
+}
+
+}  // namespace
+
+Encoder::Encoder(const Model& model, ThreadPool& pool)
+    : model_(model), pool_(pool), linear_(pool) {}
+
+void Encoder::run(const LogMel& mel, int offset) {
+    convolutions(mel, offset);
+    for (const auto& layer : model_.encoder().layers) {
+        block(layer);
+    }
+    const auto& h = model_.hparams();
+    norm_rows(pool_, act_.x.data(), act_.x.data(), h.n_audio_ctx, h.n_audio_state,
+              model_.encoder().final_norm);
+}
+
+void Encoder::convolutions(const LogMel& mel, int offset) {
+    const auto& h = model_.hparams();
+    const int64_t n_ctx = h.n_audio_ctx;
+    const int64_t frames = 2 * n_ctx;
+    const int64_t d = h.n_audio_state;
+    // The window's frames, time-major, so that im2col reads rows.
+    std::vector<float>& window = act_.norm;
+    window.assign(size(frames, h.n_mels), 0.0f);
+    for (int64_t m = 0; m < h.n_mels; ++m) {
+        for (int64_t t = 0; t < frames; ++t) {
+            const int64_t frame = offset + t;
+            if (frame < mel.n_len) {
+                window[static_cast<std::size_t>(t * h.n_mels + m)] =
+                    mel.at(static_cast<int>(m), static_cast<int>(frame));
+            }
+        }
+    }
+    columns_.resize(size(frames, 3 * h.n_mels));
+    im2col(pool_, window.data(), frames, h.n_mels, 1, frames, columns_.data());
+    conv_.resize(size(frames, d));
+    linear_.run(model_.encoder().conv1, columns_.data(), frames, conv_.data());
+    gelu_rows(pool_, conv_.data(), frames * d);
+
+    columns_.resize(size(n_ctx, 3 * d));
+    im2col(pool_, conv_.data(), frames, d, 2, n_ctx, columns_.data());
+    act_.x.resize(size(n_ctx, d));
+    linear_.run(model_.encoder().conv2, columns_.data(), n_ctx, act_.x.data());
+    gelu_rows(pool_, act_.x.data(), n_ctx * d);
+    const float* positions = model_.encoder().positions;
+    pool_.for_range(n_ctx, 64, [&](int64_t r0, int64_t r1) {
+        kernels::add(positions + r0 * d, act_.x.data() + r0 * d, (r1 - r0) * d);
+    });
+}
+
+void Encoder::block(const EncoderLayer& layer) {
+    const auto& h = model_.hparams();
+    const int64_t n = h.n_audio_ctx;
+    const int64_t d = h.n_audio_state;
+    act_.resize(n, d);
+    norm_rows(pool_, act_.x.data(), act_.norm.data(), n, d, layer.attention.norm);
+    linear_.run(layer.attention.query, act_.norm.data(), n, act_.q.data());
+    linear_.run(layer.attention.key, act_.norm.data(), n, act_.k.data());
+    linear_.run(layer.attention.value, act_.norm.data(), n, act_.v.data());
+    self_attention();
+    linear_.run(layer.attention.out, act_.attended.data(), n, act_.x.data(), true);
+
+    norm_rows(pool_, act_.x.data(), act_.norm.data(), n, d, layer.mlp_norm);
+    linear_.run(layer.mlp_in, act_.norm.data(), n, act_.hidden.data());
+    gelu_rows(pool_, act_.hidden.data(), n * 4 * d);
+    linear_.run(layer.mlp_out, act_.hidden.data(), n, act_.x.data(), true);
+}
+
+// Every query block of every head is one task: scores, softmax, then the weighted values.
+void Encoder::self_attention() {
+    const auto& h = model_.hparams();
+    const int64_t n = h.n_audio_ctx;
+    const int64_t d = h.n_audio_state;
+    const int64_t heads = h.n_audio_head;
+    const int64_t head_dim = d / heads;
+    const int64_t blocks = (n + kQueryBlock - 1) / kQueryBlock;
+    const float scale = 1.0f / std::sqrt(static_cast<float>(head_dim));
+    pool_.run(static_cast<int>(heads * blocks), [&](int task) {
+        const int64_t head = task / blocks;
+        const int64_t r0 = (task % blocks) * kQueryBlock;
+        const int64_t rows = std::min(kQueryBlock, n - r0);
+        thread_local std::vector<float> scores;
+        scores.resize(size(rows, n));
+        const int64_t column = head * head_dim;
+        const float* q = act_.q.data() + r0 * d + column;
+        float* out = act_.attended.data() + r0 * d + column;
+        if (gemm::available()) {
+            thread_local gemm::PackedB packed;
+            packed.pack_rows(reinterpret_cast<const std::byte*>(act_.k.data() + column),
+                             TensorType::F32, n, head_dim,
+                             static_cast<std::size_t>(d) * sizeof(float));
+            gemm::multiply(rows, q, d, scale, packed, scores.data(), n, false);
+            softmax_rows(scores.data(), rows, n);
+            packed.pack_columns(act_.v.data() + column, n, head_dim, d);
+            gemm::multiply(rows, scores.data(), n, 1.0f, packed, out, d, false);
+            return;
+        }
+        blas::gemm_nt(rows, n, head_dim, scale, q, d, act_.k.data() + column, d, 0.0f,
+                      scores.data(), n);
+        softmax_rows(scores.data(), rows, n);
+        blas::gemm_nn(rows, head_dim, n, 1.0f, scores.data(), n, act_.v.data() + column, d, 0.0f,
+                      out, d);
+    });
+}
+
+}  // namespace wim_dax::stt::engines::whisper_ggml

@@ -1,0 +1,41 @@
+#pragma once
+
+// The audio encoder: two convolutions over a 30 s window of log-mel frames, then the
+// transformer blocks.
+
+#include <vector>
+
+#include "stt/engines/whisper_ggml/activations.h"
+#include "stt/engines/whisper_ggml/linear.h"
+#include "stt/engines/whisper_ggml/log_mel.h"
+#include "stt/engines/whisper_ggml/model.h"
+#include "stt/engines/whisper_ggml/thread_pool.h"
+
+namespace wim_dax::stt::engines::whisper_ggml {
+
+inline constexpr float kLayerNormEps = 1e-5f;
+
+class Encoder {
+public:
+    Encoder(const Model& model, ThreadPool& pool);
+
+    // Encodes mel frames [offset, offset + 2 n_audio_ctx); frames past the spectrogram are 0.
+    void run(const LogMel& mel, int offset);
+
+    // n_audio_ctx rows of n_audio_state values.
+    const std::vector<float>& output() const { return act_.x; }
+
+private:
+    void convolutions(const LogMel& mel, int offset);
+    void block(const EncoderLayer& layer);
+    void self_attention();
+
+    const Model& model_;
+    ThreadPool& pool_;
+    LinearRunner linear_;
+    std::vector<float> columns_;
+    std::vector<float> conv_;
+    Activations act_;
+};
+
+}  // namespace wim_dax::stt::engines::whisper_ggml

@@ -1,0 +1,65 @@
+#pragma once
+
+// What one transcription is asked to do and what it gives back.
+
+#include <algorithm>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace wim_dax::stt::engines::whisper_ggml {
+
+enum class SamplingStrategy { Greedy, BeamSearch };
+
+struct FullParams {
+    SamplingStrategy strategy = SamplingStrategy::Greedy;
+    int n_threads =
+        std::min(4, static_cast<int>(std::max(1u, std::thread::hardware_concurrency())));
+    int n_max_text_ctx = 16384;  // tokens of earlier text given as prompt, at most
+    bool translate = false;
+    bool no_timestamps = false;
+    bool single_segment = false;
+    bool print_special = false;     // special tokens appear in the segment texts
+    bool print_progress = false;    // progress is logged
+    bool print_realtime = false;    // segments are logged as they are found
+    bool print_timestamps = false;  // with their times
+    std::optional<std::string> initial_prompt;
+    std::optional<std::string> language = "en";  // nothing: detect it
+    bool suppress_blank = true;
+    bool suppress_nst = false;  // non-speech tokens
+    float temperature = 0.0f;
+    float max_initial_ts = 1.0f;
+    float length_penalty = -1.0f;
+    float temperature_inc = 0.2f;
+    float entropy_thold = 2.4f;
+    float logprob_thold = -1.0f;
+    float no_speech_thold = 0.6f;
+    int best_of = -1;    // samples at a temperature above 0
+    int beam_size = -1;  // beams at temperature 0 with beam search
+    float patience = -1.0f;
+};
+
+// The defaults of a strategy: five samples for greedy decoding, five beams for beam search.
+FullParams default_full_params(SamplingStrategy strategy);
+
+struct Segment {
+    int64_t t0 = 0;  // hundredths of a second from the first sample
+    int64_t t1 = 0;
+    std::string text;
+    float no_speech_prob = 0.0f;
+};
+
+// Failure codes of a transcription.
+inline constexpr int kErrorSpectrogram = -1;
+inline constexpr int kErrorLanguage = -3;
+inline constexpr int kErrorEncoder = 7;
+inline constexpr int kErrorDecoder = 8;
+
+struct RunError {
+    int code = 0;
+    std::string message;  // a complete sentence for the log
+};
+
+}  // namespace wim_dax::stt::engines::whisper_ggml

@@ -1,0 +1,80 @@
+#include "stt/engines/whisper_ggml/gemm.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace wim_dax::stt::engines::whisper_ggml::gemm {
+
+void multiply_avx512(int64_t m, const float* a, int64_t lda, float alpha, const PackedB& b,
+                     float* c, int64_t ldc, bool accumulate);
+void half_row_avx512(const std::byte* src, float* dst, int64_t n);
+
+bool available() {
+#if defined(__x86_64__)
+    static const bool present = __builtin_cpu_supports("avx512f");
+    return present;
+#else
+    return false;
+#endif
+}
+
+void PackedB::resize(int64_t n, int64_t k) {
+    n_ = n;
+    k_ = k;
+    data_.resize(static_cast<std::size_t>(panels() * k * kPanelWidth));
+}
+
+void PackedB::pack_rows(const std::byte* data, TensorType type, int64_t n, int64_t k,
+                        std::size_t row_bytes, ThreadPool* pool) {
+    resize(n, k);
+    const auto pack = [&](int64_t p0, int64_t p1) {
+        thread_local std::vector<float> row;
+        row.resize(static_cast<std::size_t>(k));
+        for (int64_t p = p0; p < p1; ++p) {
+            float* out = data_.data() + p * k * kPanelWidth;
+            for (int64_t j = 0; j < kPanelWidth; ++j) {
+                const int64_t column = p * kPanelWidth + j;
+                if (column >= n) {
+                    for (int64_t t = 0; t < k; ++t) {
+                        out[t * kPanelWidth + j] = 0.0f;
+                    }
+                    continue;
+                }
+                const std::byte* source = data + static_cast<std::size_t>(column) * row_bytes;
+                const float* values = reinterpret_cast<const float*>(source);
+                if (type == TensorType::F16) {
+                    half_row_avx512(source, row.data(), k);
+                    values = row.data();
+                }
+                for (int64_t t = 0; t < k; ++t) {
+                    out[t * kPanelWidth + j] = values[t];
+                }
+            }
+        }
+    };
+    if (pool != nullptr) {
+        pool->for_range(panels(), 1, pack);
+    } else {
+        pack(0, panels());
+    }
+}
+
+void PackedB::pack_columns(const float* b, int64_t k, int64_t n, int64_t ld) {
+    resize(n, k);
+    for (int64_t p = 0; p < panels(); ++p) {
+        const int64_t width = std::min(kPanelWidth, n - p * kPanelWidth);
+        float* out = data_.data() + p * k * kPanelWidth;
+        for (int64_t t = 0; t < k; ++t) {
+            std::memcpy(out + t * kPanelWidth, b + t * ld + p * kPanelWidth,
+                        static_cast<std::size_t>(width) * sizeof(float));
+            std::fill(out + t * kPanelWidth + width, out + (t + 1) * kPanelWidth, 0.0f);
+        }
+    }
+}
+
+void multiply(int64_t m, const float* a, int64_t lda, float alpha, const PackedB& b, float* c,
+              int64_t ldc, bool accumulate) {
+    multiply_avx512(m, a, lda, alpha, b, c, ldc, accumulate);
+}
+
+}  // namespace wim_dax::stt::engines::whisper_ggml::gemm

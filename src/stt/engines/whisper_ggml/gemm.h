@@ -1,0 +1,48 @@
+#pragma once
+
+// Our own single-precision matrix product for processors with AVX-512, where it runs about
+// twice as fast as the AVX2 kernels of OpenBLAS: B is packed once into column panels (converting
+// f16 weights on the way) and shared, and each thread multiplies its own rows of A by it.
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "stt/engines/whisper_ggml/tensor_types.h"
+#include "stt/engines/whisper_ggml/thread_pool.h"
+
+namespace wim_dax::stt::engines::whisper_ggml::gemm {
+
+// Whether this processor runs the AVX-512 kernel.
+bool available();
+
+inline constexpr int64_t kPanelWidth = 32;
+
+class PackedB {
+public:
+    // B as n rows of k values (f32 or f16, rows `row_bytes` apart), for C = A B^T. With a pool the
+    // panels are packed in parallel.
+    void pack_rows(const std::byte* data, TensorType type, int64_t n, int64_t k,
+                   std::size_t row_bytes, ThreadPool* pool = nullptr);
+    // B as k rows of n floats, `ld` apart, for C = A B.
+    void pack_columns(const float* b, int64_t k, int64_t n, int64_t ld);
+
+    int64_t n() const { return n_; }
+    int64_t k() const { return k_; }
+    // Panel p: k steps of kPanelWidth values, zero past column n.
+    const float* panel(int64_t p) const { return data_.data() + p * k_ * kPanelWidth; }
+    int64_t panels() const { return (n_ + kPanelWidth - 1) / kPanelWidth; }
+
+private:
+    void resize(int64_t n, int64_t k);
+
+    std::vector<float> data_;
+    int64_t n_ = 0;
+    int64_t k_ = 0;
+};
+
+// C (m x n) = alpha A (m x k) B, or C += that when `accumulate` is set; on the calling thread.
+void multiply(int64_t m, const float* a, int64_t lda, float alpha, const PackedB& b, float* c,
+              int64_t ldc, bool accumulate);
+
+}  // namespace wim_dax::stt::engines::whisper_ggml::gemm

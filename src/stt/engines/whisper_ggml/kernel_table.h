@@ -1,0 +1,32 @@
+#pragma once
+
+// The functions each instruction-set form of the kernels provides.
+
+#include <cstddef>
+#include <cstdint>
+
+#include "stt/engines/whisper_ggml/tensor_types.h"
+
+namespace wim_dax::stt::engines::whisper_ggml::kernels {
+
+struct KernelTable {
+    void (*half_to_float)(const std::byte* src, float* dst, int64_t n);
+    // Any stored type, n a multiple of its block size.
+    void (*dequantize)(TensorType type, const std::byte* src, float* dst, int64_t n);
+    // Rows of f32 (`half` false) or f16 weights.
+    void (*dot_rows)(const std::byte* w, std::size_t row_bytes, bool half, int64_t n_begin,
+                     int64_t n_end, int64_t k, const float* x, int m, int64_t ldx, float* y,
+                     int64_t ldy, bool accumulate);
+    float (*dot)(const float* a, const float* b, int64_t n);
+    void (*axpy)(float a, const float* x, float* y, int64_t n);
+    float (*exp_sum)(const float* x, float shift, float* out, int64_t n);
+    void (*softmax)(float* x, int64_t n);
+    void (*gelu)(float* x, int64_t n);
+    void (*layer_norm)(const float* x, float* y, int64_t n, const float* gain, const float* bias,
+                       float eps);
+};
+
+const KernelTable& generic_kernels();
+const KernelTable& avx2_kernels();
+
+}  // namespace wim_dax::stt::engines::whisper_ggml::kernels

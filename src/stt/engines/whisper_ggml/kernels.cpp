@@ -1,0 +1,91 @@
+#include "stt/engines/whisper_ggml/kernels.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "stt/engines/whisper_ggml/kernel_table.h"
+
+namespace wim_dax::stt::engines::whisper_ggml::kernels {
+
+namespace {
+
+bool has_avx2() {
+#if defined(__x86_64__)
+    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma") &&
+           __builtin_cpu_supports("f16c");
+#else
+    return false;
+#endif
+}
+
+const KernelTable& table() {
+    static const KernelTable& chosen = has_avx2() ? avx2_kernels() : generic_kernels();
+    return chosen;
+}
+
+bool is_plain(TensorType type) {
+    return type == TensorType::F32 || type == TensorType::F16;
+}
+
+}  // namespace
+
+bool uses_avx2() {
+    return &table() == &avx2_kernels();
+}
+
+void rows_to_f32(const TensorView& w, int64_t row_begin, int64_t row_end, float* out) {
+    const int64_t k = w.row_length();
+    if (w.type == TensorType::F16) {
+        table().half_to_float(w.row(row_begin), out, (row_end - row_begin) * k);
+        return;
+    }
+    for (int64_t r = row_begin; r < row_end; ++r) {
+        table().dequantize(w.type, w.row(r), out + (r - row_begin) * k, k);
+    }
+}
+
+void dot_rows(const TensorView& w, int64_t n_begin, int64_t n_end, const float* x, int m,
+              int64_t ldx, float* y, int64_t ldy, bool accumulate) {
+    const int64_t k = w.row_length();
+    if (is_plain(w.type)) {
+        table().dot_rows(w.data, w.row_bytes(), w.type == TensorType::F16, n_begin, n_end, k, x, m,
+                         ldx, y, ldy, accumulate);
+        return;
+    }
+    // Quantised rows are expanded a few at a time into a buffer that stays in the cache.
+    constexpr int64_t kChunk = 8;
+    thread_local std::vector<float> expanded;
+    expanded.resize(static_cast<std::size_t>(kChunk * k));
+    const auto* bytes = reinterpret_cast<const std::byte*>(expanded.data());
+    const std::size_t row_bytes = static_cast<std::size_t>(k) * sizeof(float);
+    for (int64_t n = n_begin; n < n_end; n += kChunk) {
+        const int64_t rows = std::min(kChunk, n_end - n);
+        rows_to_f32(w, n, n + rows, expanded.data());
+        table().dot_rows(bytes, row_bytes, false, 0, rows, k, x, m, ldx, y + n, ldy, accumulate);
+    }
+}
+
+float dot(const float* a, const float* b, int64_t n) {
+    return table().dot(a, b, n);
+}
+void axpy(float a, const float* x, float* y, int64_t n) {
+    table().axpy(a, x, y, n);
+}
+void add(const float* x, float* y, int64_t n) {
+    table().axpy(1.0f, x, y, n);
+}
+float exp_sum(const float* x, float shift, float* out, int64_t n) {
+    return table().exp_sum(x, shift, out, n);
+}
+void softmax(float* x, int64_t n) {
+    table().softmax(x, n);
+}
+void gelu(float* x, int64_t n) {
+    table().gelu(x, n);
+}
+void layer_norm(const float* x, float* y, int64_t n, const float* gain, const float* bias,
+                float eps) {
+    table().layer_norm(x, y, n, gain, bias, eps);
+}
+
+}  // namespace wim_dax::stt::engines::whisper_ggml::kernels

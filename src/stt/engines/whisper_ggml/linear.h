@@ -1,0 +1,45 @@
+#pragma once
+
+// A linear layer with weights in their stored type: y = x w^T + bias.
+
+#include <cstdint>
+#include <vector>
+
+#include "stt/engines/whisper_ggml/gemm.h"
+#include "stt/engines/whisper_ggml/model_file.h"
+#include "stt/engines/whisper_ggml/thread_pool.h"
+
+namespace wim_dax::stt::engines::whisper_ggml {
+
+struct Linear {
+    TensorView weight;            // rows of in_features, one per output
+    const float* bias = nullptr;  // out_features values, or none
+
+    int64_t in_features() const { return weight.row_length(); }
+    int64_t out_features() const { return weight.rows(); }
+};
+
+// Up to this many input rows, weights are read in place row by row; above it they are expanded
+// to f32 once per call and multiplied by the matrix-product routine.
+inline constexpr int64_t kRowwiseLimit = 8;
+
+class LinearRunner {
+public:
+    explicit LinearRunner(ThreadPool& pool) : pool_(pool) {}
+
+    // y (m x out) = x (m x in) w^T + bias, or y += that when `accumulate` is set.
+    void run(const Linear& layer, const float* x, int64_t m, float* y, bool accumulate = false);
+
+    ThreadPool& pool() { return pool_; }
+
+private:
+    void run_rowwise(const Linear& layer, const float* x, int64_t m, float* y, bool accumulate);
+    void run_blocked(const Linear& layer, const float* x, int64_t m, float* y, bool accumulate);
+    const float* expanded(const TensorView& weight);
+
+    ThreadPool& pool_;
+    std::vector<float> expanded_;
+    gemm::PackedB packed_;
+};
+
+}  // namespace wim_dax::stt::engines::whisper_ggml

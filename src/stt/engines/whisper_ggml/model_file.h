@@ -1,0 +1,72 @@
+#pragma once
+
+// Reading a ggml Whisper model file: header, mel filters, vocabulary and tensors, each checked
+// against the file's size and the model's shape before anything is allocated from its numbers.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "stt/engines/whisper_ggml/tensor_types.h"
+
+namespace wim_dax::stt::engines::whisper_ggml {
+
+inline constexpr uint32_t kGgmlMagic = 0x67676d6c;
+inline constexpr int kFftBins = 201;  // 400-sample frames
+
+struct Hparams {
+    int32_t n_vocab = 0;
+    int32_t n_audio_ctx = 0;
+    int32_t n_audio_state = 0;
+    int32_t n_audio_head = 0;
+    int32_t n_audio_layer = 0;
+    int32_t n_text_ctx = 0;
+    int32_t n_text_state = 0;
+    int32_t n_text_head = 0;
+    int32_t n_text_layer = 0;
+    int32_t n_mels = 0;
+    int32_t ftype = 0;
+};
+
+// A tensor as stored: ne[0] is the length of a row, the other dimensions count rows.
+struct TensorView {
+    TensorType type = TensorType::F32;
+    std::array<int64_t, 4> ne{1, 1, 1, 1};
+    const std::byte* data = nullptr;
+
+    int64_t row_length() const { return ne[0]; }
+    int64_t rows() const { return ne[1] * ne[2] * ne[3]; }
+    std::size_t row_bytes() const { return storage_bytes(type, ne[0]); }
+    const std::byte* row(int64_t i) const {
+        return data + static_cast<std::size_t>(i) * row_bytes();
+    }
+};
+
+// A tensor the model needs, with its shape (dimensions of 1 are not significant).
+struct TensorSpec {
+    std::string name;
+    std::vector<int64_t> shape;
+};
+
+std::vector<TensorSpec> whisper_tensor_specs(const Hparams& hparams);
+
+struct ModelFile {
+    Hparams hparams;
+    std::vector<float> mel_filters;  // n_mels rows of kFftBins
+    std::vector<std::string> words;  // the stored vocabulary, by token id
+    std::map<std::string, TensorView, std::less<>> tensors;
+    std::shared_ptr<std::byte[]> storage;  // holds every tensor's data
+    std::size_t storage_bytes = 0;
+    std::uintmax_t file_bytes = 0;
+};
+
+// Fails with a complete sentence naming what is wrong with the file.
+std::expected<ModelFile, std::string> read_model_file(const std::filesystem::path& path);
+
+}  // namespace wim_dax::stt::engines::whisper_ggml

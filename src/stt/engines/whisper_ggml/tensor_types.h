@@ -1,0 +1,45 @@
+#pragma once
+
+// Element types of ggml model files: their block layout and their conversion to f32.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+namespace wim_dax::stt::engines::whisper_ggml {
+
+// The numbers are those stored in the files.
+enum class TensorType : int32_t {
+    F32 = 0,
+    F16 = 1,
+    Q4_0 = 2,
+    Q4_1 = 3,
+    Q5_0 = 6,
+    Q5_1 = 7,
+    Q8_0 = 8,
+    Q5_K = 13,
+};
+
+struct TypeInfo {
+    TensorType type;
+    std::string_view name;
+    int64_t block_size;   // elements per block
+    int64_t block_bytes;  // bytes per block
+};
+
+// The type a file's number stands for, or nothing when this reader does not know it.
+std::optional<TypeInfo> find_type(int32_t stored);
+const TypeInfo& type_info(TensorType type);
+
+// Bytes taken by `n` elements, `n` a multiple of the block size.
+std::size_t storage_bytes(TensorType type, int64_t n);
+
+float half_to_float(uint16_t half);
+// Rounds to the nearest half, ties to even.
+uint16_t float_to_half(float value);
+
+// Converts `n` elements stored at `src` (a multiple of the block size) to f32.
+void dequantize(TensorType type, const std::byte* src, float* dst, int64_t n);
+
+}  // namespace wim_dax::stt::engines::whisper_ggml

@@ -1,0 +1,155 @@
+#include "stt/engines/whisper_ggml/thread_pool.h"
+
+#include <algorithm>
+#include <stdexcept>
+#include <thread>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
+namespace wim_dax::stt::engines::whisper_ggml {
+
+namespace {
+
+// About 50 microseconds of polling before a worker goes to sleep.
+constexpr int kSpinRounds = 20000;
+
+void pause() {
+#if defined(__x86_64__)
+    _mm_pause();
+#else
+    std::this_thread::yield();
+#endif
+}
+
+}  // namespace
+
+ThreadPool::ThreadPool(int n_threads) {
+    start(n_threads);
+}
+
+ThreadPool::~ThreadPool() {
+    stop();
+}
+
+void ThreadPool::resize(int n_threads) {
+    if (n_threads == size()) {
+        return;
+    }
+    stop();
+    start(n_threads);
+}
+
+void ThreadPool::start(int n_threads) {
+    const int workers = std::max(1, n_threads) - 1;
+    workers_.reserve(static_cast<std::size_t>(workers));
+    for (int i = 0; i < workers; ++i) {
+        auto thread = threads::spawn({.name = "whisper-worker"}, [this] { work(); });
+        if (!thread) {
+            break;  // fewer threads only make the work slower
+        }
+        workers_.push_back(std::move(*thread));
+    }
+}
+
+void ThreadPool::stop() {
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+        generation_.fetch_add(1);
+    }
+    wake_.notify_all();
+    for (auto& worker : workers_) {
+        worker.join();
+    }
+    workers_.clear();
+    std::lock_guard lock(mutex_);
+    stopping_ = false;
+}
+
+void ThreadPool::take_tasks() {
+    while (true) {
+        const int i = next_task_.fetch_add(1);
+        if (i >= n_tasks_) {
+            return;
+        }
+        try {
+            (*task_)(i);
+        } catch (...) {
+            std::lock_guard lock(failure_mutex_);
+            if (!failure_) {
+                failure_ = std::current_exception();
+            }
+        }
+        unfinished_.fetch_sub(1, std::memory_order_acq_rel);
+    }
+}
+
+void ThreadPool::work() {
+    uint64_t seen = 0;
+    while (true) {
+        for (int spins = 0; spins < kSpinRounds; ++spins) {
+            if (generation_.load(std::memory_order_acquire) != seen) {
+                break;
+            }
+            pause();
+        }
+        {
+            // Joining a job happens under the lock, so the caller never sets up a job while a
+            // worker is still inside the previous one.
+            std::unique_lock lock(mutex_);
+            wake_.wait(lock, [&] { return stopping_ || generation_.load() != seen; });
+            if (stopping_) {
+                return;
+            }
+            seen = generation_.load();
+            busy_workers_.fetch_add(1, std::memory_order_acq_rel);
+        }
+        take_tasks();
+        busy_workers_.fetch_sub(1, std::memory_order_acq_rel);
+    }
+}
+
+void ThreadPool::run(int n_tasks, const std::function<void(int)>& task) {
+    if (n_tasks <= 0) {
+        return;
+    }
+    if (workers_.empty() || n_tasks == 1) {
+        for (int i = 0; i < n_tasks; ++i) {
+            task(i);
+        }
+        return;
+    }
+    {
+        std::lock_guard lock(mutex_);
+        while (busy_workers_.load(std::memory_order_acquire) != 0) {
+            pause();
+        }
+        task_ = &task;
+        n_tasks_ = n_tasks;
+        next_task_.store(0);
+        unfinished_.store(n_tasks);
+        failure_ = nullptr;
+        generation_.fetch_add(1, std::memory_order_acq_rel);
+    }
+    wake_.notify_all();
+    take_tasks();
+    while (unfinished_.load(std::memory_order_acquire) != 0) {
+        pause();
+    }
+    if (failure_) {
+        std::rethrow_exception(failure_);
+    }
+}
+
+void ThreadPool::for_range(int64_t n, int64_t min_chunk,
+                           const std::function<void(int64_t, int64_t)>& body) {
+    if (n <= 0) {
+        return;
+    }
+    const int64_t chunks = std::clamp<int64_t>(n / std::max<int64_t>(1, min_chunk), 1, size());
+    run(static_cast<int>(chunks), [&](int c) { body(n * c / chunks, n * (c + 1) / chunks); });
+}
+
+}  // namespace wim_dax::stt::engines::whisper_ggml

@@ -1,0 +1,59 @@
+#pragma once
+
+// Worker threads for one transcription: they spin briefly between jobs, since a decoder step
+// hands them dozens of short jobs in a row, and sleep when none come.
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <mutex>
+#include <vector>
+
+#include "platform/threads/thread.h"
+
+namespace wim_dax::stt::engines::whisper_ggml {
+
+class ThreadPool {
+public:
+    // `n_threads` counts the calling thread, which takes part in every job.
+    explicit ThreadPool(int n_threads);
+    ~ThreadPool();
+    ThreadPool(const ThreadPool&) = delete;
+    ThreadPool& operator=(const ThreadPool&) = delete;
+
+    int size() const { return static_cast<int>(workers_.size()) + 1; }
+
+    // Ends the workers and starts n_threads - 1 new ones (none for 1).
+    void resize(int n_threads);
+
+    // Runs task(i) for every i in [0, n_tasks) and returns when all are done. The first
+    // exception a task throws is rethrown here, after the others have finished.
+    void run(int n_tasks, const std::function<void(int)>& task);
+
+    // Splits [0, n) into about equal ranges, at most one per thread and none shorter than
+    // `min_chunk`, and runs body(begin, end) on each.
+    void for_range(int64_t n, int64_t min_chunk, const std::function<void(int64_t, int64_t)>& body);
+
+private:
+    void start(int n_threads);
+    void stop();
+    void work();
+    void take_tasks();
+
+    std::vector<threads::Thread> workers_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::atomic<uint64_t> generation_{0};
+    std::atomic<int> next_task_{0};
+    std::atomic<int> unfinished_{0};
+    std::atomic<int> busy_workers_{0};
+    int n_tasks_ = 0;
+    const std::function<void(int)>* task_ = nullptr;
+    std::exception_ptr failure_;
+    std::mutex failure_mutex_;
+    bool stopping_ = false;
+};
+
+}  // namespace wim_dax::stt::engines::whisper_ggml

@@ -1,0 +1,503 @@
+#include "stt/engines/whisper_ggml/transcriber.h"
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+
+#include <fmt/format.h>
+
+#include "platform/logging/log.h"
+#include "stt/engines/whisper_ggml/decoding_rules.h"
+#include "stt/engines/whisper_ggml/languages.h"
+#include "stt/engines/whisper_ggml/log_mel.h"
+
+namespace wim_dax::stt::engines::whisper_ggml {
+
+namespace {
+
+constexpr std::string_view kLog = "sonquill::whisper_cpp";
+constexpr int kMinRemainingFrames = 100;  // a window needs more than one second of audio
+constexpr int kWindowFrames = kChunkFrames;
+constexpr int kEntropyMinTokens = 32;
+
+std::vector<float> temperature_steps(const FullParams& params) {
+    std::vector<float> steps;
+    if (params.temperature_inc <= 0.0f) {
+        steps.push_back(params.temperature);
+        return steps;
+    }
+    for (float t = params.temperature; t < 1.0f + 1e-6f; t += params.temperature_inc) {
+        steps.push_back(t);
+    }
+    return steps;
+}
+
+std::string clock_time(int64_t centiseconds) {
+    const int64_t ms = centiseconds * 10;
+    return fmt::format("{:02}:{:02}:{:02}.{:03}", ms / 3600000, ms / 60000 % 60, ms / 1000 % 60,
+                       ms % 1000);
+}
+
+bool same_tokens(const Sequence& a, const Sequence& b) {
+    return std::equal(a.tokens.begin(), a.tokens.end(), b.tokens.begin(), b.tokens.end(),
+                      [](const TokenData& x, const TokenData& y) { return x.id == y.id; });
+}
+
+struct BeamCandidate {
+    int decoder = 0;
+    int seek_delta = 0;
+    bool has_ts = false;
+    Sequence sequence;
+};
+
+class WindowLoop {
+public:
+    WindowLoop(DecodingModel& model, int n_frames, const FullParams& params)
+        : model_(model), vocab_(model.vocabulary()), params_(params), n_frames_(n_frames) {
+        rules_ = {.suppress_blank = params.suppress_blank,
+                  .suppress_non_speech = params.suppress_nst,
+                  .no_timestamps = params.no_timestamps,
+                  .max_initial_ts = params.max_initial_ts,
+                  .n_audio_ctx = model.n_audio_ctx()};
+        non_speech_ = non_speech_tokens(vocab_);
+    }
+
+    std::expected<std::vector<Segment>, RunError> run();
+
+private:
+    int decoders_at(float temperature) const;
+    std::expected<void, RunError> set_up_prompt();
+    std::expected<int, RunError> decode_window(int seek);
+    std::expected<void, RunError> decode_at(float temperature, int n, int seek);
+    void choose_tokens(int i, float temperature, int n);
+    void choose_beams(int i, int n);
+    void check_states(int i, int n, int seek, int n_max);
+    int rank(int n);
+    void emit(DecoderState& best, int seek, bool no_speech, std::vector<Segment>& out);
+
+    DecodingModel& model_;
+    const Vocabulary& vocab_;
+    const FullParams& params_;
+    int n_frames_;
+    RuleOptions rules_;
+    std::vector<Token> non_speech_;
+    std::vector<Token> prompt_init_;
+    std::vector<Token> prompt_past_;
+    std::vector<Token> prompt_;
+    std::vector<DecoderState> decoders_;
+    std::optional<int> encoded_seek_;
+    float no_speech_prob_ = 0.0f;
+    std::vector<float> last_;
+    std::vector<float> at_sot_;
+    std::vector<float> step_logits_;
+};
+
+int WindowLoop::decoders_at(float temperature) const {
+    if (temperature > 0.0f) {
+        return std::max(1, params_.best_of);
+    }
+    return params_.strategy == SamplingStrategy::BeamSearch ? std::max(1, params_.beam_size) : 1;
+}
+
+std::expected<void, RunError> WindowLoop::set_up_prompt() {
+    const auto& special = vocab_.special();
+    prompt_init_ = {special.sot};
+    if (vocab_.is_multilingual()) {
+        int language = 0;
+        if (!params_.language) {
+            auto detected = detect_language(model_);
+            if (!detected) {
+                return std::unexpected(detected.error());
+            }
+            encoded_seek_ = 0;
+            language = *detected;
+            log::info(kLog, "auto-detected language: {}",
+                      language_codes()[static_cast<std::size_t>(language)]);
+        } else {
+            const auto id = language_id(*params_.language);
+            if (!id || *id >= vocab_.num_languages()) {
+                return std::unexpected(RunError{
+                    kErrorLanguage, fmt::format("The model knows no language with the code '{}'.",
+                                                *params_.language)});
+            }
+            language = *id;
+        }
+        prompt_init_.push_back(vocab_.language_token(language));
+        prompt_init_.push_back(params_.translate ? special.translate : special.transcribe);
+    }
+    if (params_.no_timestamps) {
+        prompt_init_.push_back(special.no_timestamps);
+    }
+    if (params_.initial_prompt) {
+        prompt_past_ = vocab_.tokenize(*params_.initial_prompt);
+    }
+    return {};
+}
+
+std::expected<std::vector<Segment>, RunError> WindowLoop::run() {
+    std::vector<Segment> segments;
+    if (n_frames_ <= kMinRemainingFrames) {
+        log::warn(kLog, "The audio lasts {} ms; at least one second is needed to transcribe it.",
+                  std::max(0, n_frames_) * 10);
+        return segments;
+    }
+    int most = 1;
+    for (float t : temperature_steps(params_)) {
+        most = std::max(most, decoders_at(t));
+    }
+    decoders_.resize(static_cast<std::size_t>(most));
+    for (std::size_t j = 0; j < decoders_.size(); ++j) {
+        decoders_[j].rng.seed(static_cast<std::mt19937::result_type>(j));
+    }
+    model_.set_slots(most);
+    if (auto ready = set_up_prompt(); !ready) {
+        return std::unexpected(ready.error());
+    }
+    int seek = 0;
+    while (seek + kMinRemainingFrames < n_frames_) {
+        if (params_.print_progress) {
+            log::info(kLog, "progress = {}%", static_cast<int64_t>(seek) * 100 / n_frames_);
+        }
+        if (encoded_seek_ != seek) {
+            if (auto encoded = model_.encode(seek); !encoded) {
+                return std::unexpected(encoded.error());
+            }
+            encoded_seek_ = seek;
+        }
+        // Earlier text tends to confuse the decoder on a short last piece of audio.
+        if (seek > 0 && seek + 500 >= n_frames_) {
+            prompt_past_.clear();
+        }
+        const auto best_index = decode_window(seek);
+        if (!best_index) {
+            return std::unexpected(best_index.error());
+        }
+        DecoderState& best = decoders_[static_cast<std::size_t>(*best_index)];
+        best.sequence.tokens.resize(static_cast<std::size_t>(best.sequence.result_len));
+        const bool no_speech = no_speech_prob_ > params_.no_speech_thold &&
+                               best.sequence.avg_logprobs < params_.logprob_thold;
+        emit(best, seek, no_speech, segments);
+        seek += no_speech ? kWindowFrames : best.seek_delta;
+    }
+    return segments;
+}
+
+std::expected<int, RunError> WindowLoop::decode_window(int seek) {
+    const auto steps = temperature_steps(params_);
+    int best = 0;
+    for (std::size_t it = 0; it < steps.size(); ++it) {
+        const float t = steps[it];
+        const int n = decoders_at(t);
+        if (auto decoded = decode_at(t, n, seek); !decoded) {
+            return std::unexpected(decoded.error());
+        }
+        best = rank(n);
+        if (it + 1 == steps.size()) {
+            break;
+        }
+        const auto& winner = decoders_[static_cast<std::size_t>(best)];
+        const bool fallback =
+            winner.failed || (winner.sequence.avg_logprobs < params_.logprob_thold &&
+                              no_speech_prob_ < params_.no_speech_thold);
+        if (!fallback) {
+            break;
+        }
+        log::debug(kLog, "window at {} decoded badly at temperature {:.1f}; trying the next", seek,
+                   t);
+    }
+    return best;
+}
+
+std::expected<void, RunError> WindowLoop::decode_at(float temperature, int n, int seek) {
+    for (int j = 0; j < n; ++j) {
+        auto& decoder = decoders_[static_cast<std::size_t>(j)];
+        decoder.sequence = Sequence{};
+        decoder.seek_delta = kWindowFrames;
+        decoder.failed = false;
+        decoder.completed = false;
+        decoder.has_ts = false;
+    }
+    prompt_.clear();
+    if (!prompt_past_.empty() && temperature < 0.5f && params_.n_max_text_ctx > 0) {
+        const auto take = std::min<std::size_t>(
+            static_cast<std::size_t>(std::min(params_.n_max_text_ctx, model_.n_text_ctx() / 2)),
+            prompt_past_.size());
+        prompt_.push_back(vocab_.special().prev);
+        prompt_.insert(prompt_.end(), prompt_past_.end() - static_cast<std::ptrdiff_t>(take),
+                       prompt_past_.end());
+    }
+    const int sot_index = static_cast<int>(prompt_.size());
+    prompt_.insert(prompt_.end(), prompt_init_.begin(), prompt_init_.end());
+    if (auto ran = model_.prompt(prompt_, sot_index, last_, at_sot_); !ran) {
+        return std::unexpected(ran.error());
+    }
+    no_speech_prob_ = no_speech_probability(vocab_, at_sot_);
+    process_logits(vocab_, rules_, non_speech_, last_, temperature, decoders_[0]);
+    std::vector<int> sources(static_cast<std::size_t>(n), 0);
+    sources[0] = -1;
+    for (int j = 1; j < n; ++j) {
+        auto& decoder = decoders_[static_cast<std::size_t>(j)];
+        decoder.logits = decoders_[0].logits;
+        decoder.logprobs = decoders_[0].logprobs;
+        decoder.probs = decoders_[0].probs;
+    }
+    const int prompt_length = static_cast<int>(prompt_.size());
+    model_.reorder(sources, prompt_length);
+    const int n_max = std::min(model_.n_text_ctx() / 2 - 4, model_.n_text_ctx() - prompt_length);
+    std::vector<SlotToken> batch;
+    for (int i = 0; i < n_max; ++i) {
+        choose_tokens(i, temperature, n);
+        check_states(i, n, seek, n_max);
+        batch.clear();
+        for (int j = 0; j < n; ++j) {
+            const auto& decoder = decoders_[static_cast<std::size_t>(j)];
+            if (!decoder.completed && !decoder.failed) {
+                batch.push_back({j, decoder.sequence.tokens.back().id});
+            }
+        }
+        if (batch.empty()) {
+            break;
+        }
+        if (auto stepped = model_.step(batch, prompt_length + i, step_logits_); !stepped) {
+            return std::unexpected(stepped.error());
+        }
+        const auto n_vocab = static_cast<std::size_t>(vocab_.size());
+        for (std::size_t r = 0; r < batch.size(); ++r) {
+            std::span<const float> row(step_logits_.data() + r * n_vocab, n_vocab);
+            process_logits(vocab_, rules_, non_speech_, row, temperature,
+                           decoders_[static_cast<std::size_t>(batch[r].slot)]);
+        }
+    }
+    return {};
+}
+
+void WindowLoop::choose_tokens(int i, float temperature, int n) {
+    if (params_.strategy == SamplingStrategy::BeamSearch && temperature <= 0.0f) {
+        choose_beams(i, n);
+        return;
+    }
+    for (int j = 0; j < n; ++j) {
+        auto& decoder = decoders_[static_cast<std::size_t>(j)];
+        if (decoder.completed || decoder.failed) {
+            continue;
+        }
+        const TokenData token = sample_token(vocab_, decoder, temperature < 1e-6f);
+        decoder.sequence.tokens.push_back(token);
+        decoder.sequence.sum_logprobs_all += token.plog;
+    }
+}
+
+// Every live beam proposes its best tokens; the best distinct continuations become the beams.
+void WindowLoop::choose_beams(int i, int n) {
+    std::vector<BeamCandidate> candidates;
+    for (int j = 0; j < n; ++j) {
+        const auto& decoder = decoders_[static_cast<std::size_t>(j)];
+        if (decoder.completed || decoder.failed) {
+            continue;
+        }
+        for (const auto& token : top_tokens(vocab_, decoder, std::max(1, params_.beam_size))) {
+            BeamCandidate candidate{j, decoder.seek_delta, decoder.has_ts, decoder.sequence};
+            candidate.sequence.tokens.push_back(token);
+            candidate.sequence.sum_logprobs_all += token.plog;
+            candidates.push_back(std::move(candidate));
+        }
+    }
+    std::stable_sort(candidates.begin(), candidates.end(), [](const auto& a, const auto& b) {
+        return a.sequence.sum_logprobs_all > b.sequence.sum_logprobs_all;
+    });
+    std::vector<int> sources(static_cast<std::size_t>(n), -1);
+    std::vector<const BeamCandidate*> chosen;
+    std::size_t next = 0;
+    for (int j = 0; j < n; ++j) {
+        auto& decoder = decoders_[static_cast<std::size_t>(j)];
+        if (decoder.completed || decoder.failed || candidates.empty()) {
+            continue;
+        }
+        const auto taken = [&](const BeamCandidate& c) {
+            return std::any_of(chosen.begin(), chosen.end(), [&](const BeamCandidate* other) {
+                return same_tokens(c.sequence, other->sequence);
+            });
+        };
+        while (next < candidates.size() && taken(candidates[next])) {
+            ++next;
+        }
+        if (next >= candidates.size()) {
+            next = 0;  // fewer distinct continuations than beams: repeat the best ones
+        }
+        const BeamCandidate& pick = candidates[next++];
+        chosen.push_back(&pick);
+        // Candidates are copies, so a decoder overwritten here is still read correctly later.
+        sources[static_cast<std::size_t>(j)] = pick.decoder;
+        decoder.seek_delta = pick.seek_delta;
+        decoder.has_ts = pick.has_ts;
+        decoder.sequence = pick.sequence;
+    }
+    model_.reorder(sources, static_cast<int>(prompt_.size()) + i);
+}
+
+void WindowLoop::check_states(int i, int n, int seek, int n_max) {
+    const auto& special = vocab_.special();
+    for (int j = 0; j < n; ++j) {
+        auto& decoder = decoders_[static_cast<std::size_t>(j)];
+        if (decoder.completed || decoder.failed) {
+            continue;
+        }
+        auto& result_len = decoder.sequence.result_len;
+        const TokenData& token = decoder.sequence.tokens.back();
+        if (token.id > special.timestamp_begin) {
+            const int seek_delta = 2 * (token.id - special.timestamp_begin);
+            if (decoder.has_ts && decoder.seek_delta > seek_delta && result_len < i) {
+                decoder.failed = true;  // went back in time
+                continue;
+            }
+            decoder.seek_delta = seek_delta;
+            result_len = i + 1;
+            decoder.has_ts = true;
+        }
+        const bool at_end = seek + decoder.seek_delta + kMinRemainingFrames >= n_frames_;
+        if (token.id == special.eot || (decoder.has_ts && at_end)) {
+            if (result_len == 0 && !params_.no_timestamps) {
+                if (!at_end) {
+                    decoder.failed = true;
+                    continue;
+                }
+                result_len = i + 1;
+            }
+            if (params_.single_segment || params_.no_timestamps) {
+                result_len = i + 1;
+                decoder.seek_delta = kWindowFrames;
+            }
+            decoder.completed = true;
+            continue;
+        }
+        // A window that never closes its text is stuck repeating itself.
+        if (i == n_max - 1 && (result_len == 0 || decoder.seek_delta < kWindowFrames / 2)) {
+            decoder.failed = true;
+        }
+    }
+}
+
+int WindowLoop::rank(int n) {
+    int best = 0;
+    double best_score = -INFINITY;
+    for (int j = 0; j < n; ++j) {
+        auto& decoder = decoders_[static_cast<std::size_t>(j)];
+        if (decoder.failed) {
+            continue;
+        }
+        auto& sequence = decoder.sequence;
+        sequence.tokens.resize(static_cast<std::size_t>(sequence.result_len));
+        score_sequence(sequence, params_.length_penalty);
+        if (sequence.result_len > kEntropyMinTokens && sequence.entropy < params_.entropy_thold) {
+            decoder.failed = true;  // too repetitive
+            continue;
+        }
+        if (best_score < sequence.score) {
+            best_score = sequence.score;
+            best = j;
+        }
+    }
+    return best;
+}
+
+void WindowLoop::emit(DecoderState& best, int seek, bool no_speech, std::vector<Segment>& out) {
+    const auto& special = vocab_.special();
+    const auto& tokens = best.sequence.tokens;
+    std::vector<Token> past;
+    if (!prompt_.empty() && prompt_.front() == special.prev) {
+        past.assign(prompt_.begin() + 1,
+                    prompt_.end() - static_cast<std::ptrdiff_t>(prompt_init_.size()));
+    }
+    if (!no_speech) {
+        for (const auto& token : tokens) {
+            past.push_back(token.id);
+        }
+    }
+    prompt_past_ = std::move(past);
+    if (tokens.empty() || no_speech) {
+        return;
+    }
+    // Segment times never pass the end of the audio.
+    const auto clamp = [&](int64_t t) { return std::min<int64_t>(t, n_frames_); };
+    const auto add = [&](int64_t t0, int64_t t1, std::string text) {
+        Segment segment{clamp(t0), clamp(t1), std::move(text), no_speech_prob_};
+        if (params_.print_realtime) {
+            if (params_.print_timestamps) {
+                log::info(kLog, "[{} --> {}] {}", clock_time(segment.t0), clock_time(segment.t1),
+                          segment.text);
+            } else {
+                log::info(kLog, "{}", segment.text);
+            }
+        }
+        out.push_back(std::move(segment));
+    };
+    int64_t t0 = seek + 2 * (tokens.front().tid - special.timestamp_begin);
+    std::string text;
+    for (std::size_t i = 0; i < tokens.size(); ++i) {
+        const Token id = tokens[i].id;
+        if (params_.print_special || id < special.eot) {
+            text += vocab_.text(id);
+        }
+        if (id > special.timestamp_begin && !params_.single_segment) {
+            const int64_t t1 = seek + 2 * (tokens[i].tid - special.timestamp_begin);
+            if (!text.empty()) {
+                add(t0, t1, std::move(text));
+            }
+            text.clear();
+            while (i + 1 < tokens.size() && tokens[i + 1].id > special.timestamp_begin) {
+                ++i;
+            }
+            t0 = t1;
+        }
+    }
+    if (!text.empty()) {
+        add(t0, seek + best.seek_delta, std::move(text));
+    }
+}
+
+}  // namespace
+
+std::expected<int, RunError> detect_language(DecodingModel& model,
+                                             std::vector<float>* probabilities) {
+    const auto& vocab = model.vocabulary();
+    if (auto encoded = model.encode(0); !encoded) {
+        return std::unexpected(encoded.error());
+    }
+    std::vector<float> last;
+    std::vector<float> at_sot;
+    const Token sot = vocab.special().sot;
+    if (auto ran = model.prompt(std::span<const Token>(&sot, 1), 0, last, at_sot); !ran) {
+        return std::unexpected(ran.error());
+    }
+    const int count =
+        std::min<int>(vocab.num_languages(), static_cast<int>(language_codes().size()));
+    int best = 0;
+    for (int i = 1; i < count; ++i) {
+        if (last[static_cast<std::size_t>(vocab.language_token(i))] >
+            last[static_cast<std::size_t>(vocab.language_token(best))]) {
+            best = i;
+        }
+    }
+    if (probabilities != nullptr) {
+        const float max = last[static_cast<std::size_t>(vocab.language_token(best))];
+        probabilities->assign(static_cast<std::size_t>(count), 0.0f);
+        double sum = 0.0;
+        for (int i = 0; i < count; ++i) {
+            const double e =
+                std::exp(last[static_cast<std::size_t>(vocab.language_token(i))] - max);
+            (*probabilities)[static_cast<std::size_t>(i)] = static_cast<float>(e);
+            sum += e;
+        }
+        for (float& p : *probabilities) {
+            p = static_cast<float>(p / sum);
+        }
+    }
+    return best;
+}
+
+std::expected<std::vector<Segment>, RunError> transcribe(DecodingModel& model, int n_frames,
+                                                         const FullParams& params) {
+    return WindowLoop(model, n_frames, params).run();
+}
+
+}  // namespace wim_dax::stt::engines::whisper_ggml

@@ -1,0 +1,160 @@
+#include "text_rules/write_rule_resolution.h"
+
+#include <algorithm>
+#include <tuple>
+
+#include "text_rules/post_process_result.h"
+#include "text_rules/unicode_chars.h"
+
+namespace wim_dax::text_rules {
+namespace {
+
+using settings::AppSettings;
+using settings::PostProcessCleanupLevel;
+
+// Whether the rule may apply to the context: no bundle identifiers, or one of them is the
+// context's. Without a context only rules without identifiers qualify.
+bool applies_to_app(const WriteRule& rule, const std::optional<AppContext>& context) {
+    if (rule.matchers.bundle_ids.empty()) {
+        return true;
+    }
+    return context && lists_bundle_id(rule.matchers.bundle_ids, context->bundle_id);
+}
+
+// True when `a` ranks before `b`: bundle identifiers first, then the longer pattern, the
+// smaller name and the smaller id.
+bool ranks_before(const WriteRule& a, std::size_t a_length, const WriteRule& b,
+                  std::size_t b_length) {
+    const auto key = [](const WriteRule& rule, std::size_t length) {
+        return std::make_tuple(rule.matchers.bundle_ids.empty(), ~length,
+                               std::string_view(rule.name), std::string_view(rule.id));
+    };
+    return key(a, a_length) < key(b, b_length);
+}
+
+struct Ranked {
+    const WriteRule* rule = nullptr;
+    std::size_t pattern_length = 0;
+    std::optional<std::string> pattern;
+};
+
+// Keeps the better of the current winner and a later candidate; a complete tie goes to the
+// later one.
+void consider(Ranked& winner, Ranked candidate) {
+    if (winner.rule == nullptr || !ranks_before(*winner.rule, winner.pattern_length,
+                                                *candidate.rule, candidate.pattern_length)) {
+        winner = std::move(candidate);
+    }
+}
+
+bool is_present(const std::optional<std::string>& text) {
+    return text && !is_blank(*text);
+}
+
+}  // namespace
+
+bool lists_bundle_id(const std::vector<std::string>& bundle_ids, std::string_view bundle_id) {
+    return std::any_of(bundle_ids.begin(), bundle_ids.end(), [&](const std::string& listed) {
+        return equals_ignore_ascii_case(listed, bundle_id);
+    });
+}
+
+std::optional<ResolvedWriteRule> resolve_write_rule(const std::vector<WriteRule>& rules,
+                                                    const std::optional<AppContext>& context,
+                                                    const std::optional<std::string>& url) {
+    Ranked by_url;
+    for (const WriteRule& rule : rules) {
+        if (!rule.enabled || !applies_to_app(rule, context)) {
+            continue;
+        }
+        if (auto match = best_url_pattern_match(url, rule)) {
+            consider(by_url, {&rule, normalize_url_pattern(match->pattern).size(),
+                              std::move(match->pattern)});
+        }
+    }
+    if (by_url.rule != nullptr) {
+        return build_resolved_write_rule(*by_url.rule, context, url, by_url.pattern);
+    }
+    Ranked by_app;
+    for (const WriteRule& rule : rules) {
+        if (rule.enabled && rule.matchers.url_patterns.empty() && applies_to_app(rule, context)) {
+            consider(by_app, {&rule});
+        }
+    }
+    if (by_app.rule == nullptr) {
+        return std::nullopt;
+    }
+    return build_resolved_write_rule(*by_app.rule, context, url, std::nullopt);
+}
+
+AppSettings apply_write_rule_overrides(const AppSettings& settings,
+                                       const std::optional<ResolvedWriteRule>& rule) {
+    AppSettings effective = settings;
+    if (!rule) {
+        return effective;
+    }
+    const WriteRuleOverrides& overrides = rule->overrides;
+    const std::string model =
+        is_present(overrides.stt_model_id) ? *overrides.stt_model_id : settings.selected_model;
+    effective.selected_model = model;
+    effective.selected_stt_model_id = model;
+    if (is_present(overrides.stt_language)) {
+        effective.selected_language = *overrides.stt_language;
+    }
+    if (overrides.translate_to_english) {
+        effective.translate_to_english = *overrides.translate_to_english;
+    }
+    if (effective.translate_to_english) {
+        effective.translation_output_mode = settings::TranslationOutputMode::Translated;
+        effective.translation_target_language = "en";
+        effective.translation_route_preference =
+            settings::TranslationRoutePreference::WhisperEnglish;
+    } else if (overrides.translate_to_english) {
+        effective.translation_output_mode = settings::TranslationOutputMode::Source;
+    }
+    if (is_present(overrides.tone_id)) {
+        effective.app_aware_tone_enabled = true;
+    }
+    if (is_present(overrides.post_process_prompt_id)) {
+        effective.post_process_selected_prompt_id = overrides.post_process_prompt_id;
+    }
+    if (overrides.cleanup_level) {
+        effective.post_process_cleanup_level = *overrides.cleanup_level;
+    }
+    const PostProcessCleanupLevel level = effective.post_process_cleanup_level;
+    effective.post_process_mode = post_process_mode_for(level);
+    effective.max_rewrite_strength = level == PostProcessCleanupLevel::High     ? 2
+                                     : level == PostProcessCleanupLevel::Medium ? 1
+                                                                                : 0;
+    if (overrides.auto_submit) {
+        effective.auto_submit = *overrides.auto_submit;
+    }
+    if (overrides.paste_method) {
+        effective.paste_method = *overrides.paste_method;
+    }
+    if (overrides.append_trailing_space) {
+        effective.append_trailing_space = *overrides.append_trailing_space;
+    }
+    if (overrides.mute_while_recording) {
+        effective.mute_while_recording = *overrides.mute_while_recording;
+    }
+    return effective;
+}
+
+bool write_rules_need_url(const std::vector<WriteRule>& rules,
+                          const std::optional<std::string>& bundle_id) {
+    return std::any_of(rules.begin(), rules.end(), [&](const WriteRule& rule) {
+        if (!rule.enabled) {
+            return false;
+        }
+        const bool for_browser =
+            rule.matchers.bundle_ids.empty() ||
+            (bundle_id && lists_bundle_id(rule.matchers.bundle_ids, *bundle_id));
+        const auto& patterns = rule.matchers.url_patterns;
+        return for_browser &&
+               std::any_of(patterns.begin(), patterns.end(),
+                           [](const std::string& p) { return !normalize_url_pattern(p).empty(); });
+    });
+}
+
+}  // namespace wim_dax::text_rules

@@ -1,0 +1,111 @@
+// The decoder's key/value cache: one token at a time gives the prompt's logits, and reordered
+// slots continue from the tokens of their sources. Also the thread pool it runs on.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <stdexcept>
+
+#include "stt/engines/whisper_ggml/decoder.h"
+#include "stt/engines/whisper_ggml/encoder.h"
+#include "stt/engines/whisper_ggml/model_writer.h"
+#include "stt/engines/whisper_ggml/reference_fixture.h"
+
+namespace wim_dax::stt::engines::whisper_ggml {
+namespace {
+
+struct Fixture {
+    std::shared_ptr<const Model> model =
+        *Model::load(test::cached_model({}, {.weight_type = TensorType::Q8_0, .seed = 3}));
+    ThreadPool pool{2};
+    Encoder encoder{*model, pool};
+    Decoder decoder{*model, pool};
+
+    Fixture() {
+        const auto mel =
+            log_mel_spectrogram(test::test_audio(16000), model->mel_filters(), 80, pool);
+        encoder.run(*mel, 0);
+        decoder.set_slots(3);
+        decoder.set_audio(encoder.output());
+    }
+
+    std::vector<float> run(std::vector<DecoderInput> batch) {
+        std::vector<float> logits;
+        decoder.run(batch, logits);
+        return logits;
+    }
+};
+
+float largest_difference(const std::vector<float>& a, const std::vector<float>& b) {
+    float worst = 0.0f;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        worst = std::max(worst, std::abs(a[i] - b[i]));
+    }
+    return worst;
+}
+
+TEST(WhisperDecoder, OneTokenAtATimeMatchesTheWholePrompt) {
+    Fixture f;
+    const std::vector<Token> tokens{50258, 50259, 50359, 50364, 300, 301, 302};
+    std::vector<DecoderInput> whole;
+    for (std::size_t i = 0; i < tokens.size(); ++i) {
+        whole.push_back({tokens[i], static_cast<int>(i), 0, i + 1 == tokens.size()});
+    }
+    const auto expected = f.run(whole);
+    std::vector<float> last;
+    for (std::size_t i = 0; i < tokens.size(); ++i) {
+        last = f.run({{tokens[i], static_cast<int>(i), 1, true}});
+    }
+    ASSERT_EQ(last.size(), expected.size());
+    EXPECT_LT(largest_difference(last, expected), 1e-3f);
+}
+
+TEST(WhisperDecoder, ReorderedSlotsContinueFromTheirSources) {
+    Fixture f;
+    // Slot 0 reads "a b", slot 1 reads "c d"; then slot 2 takes slot 1 and slot 1 takes slot 0.
+    f.run({{300, 0, 0, false}, {301, 1, 0, false}});
+    f.run({{302, 0, 1, false}, {303, 1, 1, false}});
+    const std::vector<int> sources{-1, 0, 1};
+    f.decoder.reorder(sources, 2);
+    const auto after = f.run({{304, 2, 0, true}, {304, 2, 1, true}, {304, 2, 2, true}});
+    const auto n = static_cast<std::size_t>(f.model->hparams().n_vocab);
+    const std::vector<float> slot0(after.begin(), after.begin() + static_cast<std::ptrdiff_t>(n));
+    const std::vector<float> slot1(after.begin() + static_cast<std::ptrdiff_t>(n),
+                                   after.begin() + static_cast<std::ptrdiff_t>(2 * n));
+    const std::vector<float> slot2(after.begin() + static_cast<std::ptrdiff_t>(2 * n), after.end());
+    EXPECT_EQ(largest_difference(slot0, slot1), 0.0f) << "slot 1 now holds slot 0's tokens";
+
+    Fixture fresh;
+    const auto expected = fresh.run({{302, 0, 0, false}, {303, 1, 0, false}, {304, 2, 0, true}});
+    EXPECT_LT(largest_difference(slot2, expected), 1e-3f) << "slot 2 holds slot 1's old tokens";
+    EXPECT_GT(largest_difference(slot0, slot2), 1e-2f);
+}
+
+TEST(WhisperThreadPool, RunsEveryTaskOnceAndPassesOnTheFirstFailure) {
+    ThreadPool pool(4);
+    for (int round = 0; round < 200; ++round) {
+        std::vector<std::atomic<int>> counts(37);
+        pool.run(37, [&](int i) { counts[static_cast<std::size_t>(i)].fetch_add(1); });
+        for (const auto& count : counts) {
+            ASSERT_EQ(count.load(), 1);
+        }
+    }
+    EXPECT_THROW(pool.run(8,
+                          [](int i) {
+                              if (i == 5) {
+                                  throw std::runtime_error("task 5");
+                              }
+                          }),
+                 std::runtime_error);
+    std::atomic<int64_t> covered{0};
+    pool.for_range(1000, 10, [&](int64_t begin, int64_t end) { covered.fetch_add(end - begin); });
+    EXPECT_EQ(covered.load(), 1000);
+    pool.resize(1);
+    EXPECT_EQ(pool.size(), 1);
+    int sum = 0;
+    pool.run(5, [&](int i) { sum += i; });
+    EXPECT_EQ(sum, 10);
+}
+
+}  // namespace
+}  // namespace wim_dax::stt::engines::whisper_ggml

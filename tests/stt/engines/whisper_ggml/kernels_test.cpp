@@ -1,0 +1,140 @@
+// The instruction-set forms of the kernels against the plain ones, and our matrix product
+// against OpenBLAS, on sizes that leave partial tiles.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <vector>
+
+#include "stt/engines/whisper_ggml/blas.h"
+#include "stt/engines/whisper_ggml/gemm.h"
+#include "stt/engines/whisper_ggml/kernel_table.h"
+#include "stt/engines/whisper_ggml/model_writer.h"
+
+namespace wim_dax::stt::engines::whisper_ggml {
+namespace {
+
+std::vector<float> random_values(std::size_t n, unsigned seed, float scale = 1.0f) {
+    std::mt19937 rng(seed);
+    std::normal_distribution<float> normal(0.0f, scale);
+    std::vector<float> v(n);
+    for (float& x : v) {
+        x = normal(rng);
+    }
+    return v;
+}
+
+float largest_difference(const std::vector<float>& a, const std::vector<float>& b) {
+    float worst = 0.0f;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        worst = std::max(worst, std::abs(a[i] - b[i]));
+    }
+    return worst;
+}
+
+TEST(WhisperKernels, Avx2FormsAgreeWithThePlainOnes) {
+    if (!__builtin_cpu_supports("avx2") || !__builtin_cpu_supports("f16c")) {
+        GTEST_SKIP() << "this processor has no AVX2";
+    }
+    const auto& plain = kernels::generic_kernels();
+    const auto& avx2 = kernels::avx2_kernels();
+    for (const int64_t n : {1, 7, 8, 17, 67, 1500}) {
+        const auto x = random_values(static_cast<std::size_t>(n), 1, 3.0f);
+        auto a = x;
+        auto b = x;
+        plain.softmax(a.data(), n);
+        avx2.softmax(b.data(), n);
+        EXPECT_LT(largest_difference(a, b), 1e-6f) << "softmax " << n;
+        a = x;
+        b = x;
+        plain.gelu(a.data(), n);
+        avx2.gelu(b.data(), n);
+        EXPECT_LT(largest_difference(a, b), 2e-6f) << "gelu " << n;
+        const auto gain = random_values(static_cast<std::size_t>(n), 2);
+        const auto bias = random_values(static_cast<std::size_t>(n), 3);
+        plain.layer_norm(x.data(), a.data(), n, gain.data(), bias.data(), 1e-5f);
+        avx2.layer_norm(x.data(), b.data(), n, gain.data(), bias.data(), 1e-5f);
+        EXPECT_LT(largest_difference(a, b), 1e-4f) << "layer norm " << n;
+        EXPECT_NEAR(plain.dot(x.data(), gain.data(), n), avx2.dot(x.data(), gain.data(), n), 1e-3f);
+    }
+    // Every stored type expands to the same values.
+    const auto values = random_values(512, 8);
+    for (const TensorType type :
+         {TensorType::F16, TensorType::Q4_0, TensorType::Q4_1, TensorType::Q5_0, TensorType::Q5_1,
+          TensorType::Q8_0, TensorType::Q5_K}) {
+        const auto stored = test::quantize(type, values);
+        std::vector<float> a(512);
+        std::vector<float> b(512);
+        plain.dequantize(type, stored.data(), a.data(), 512);
+        avx2.dequantize(type, stored.data(), b.data(), 512);
+        EXPECT_EQ(a, b) << type_info(type).name;
+    }
+    // Weight rows of f32 and f16 against 1 to 9 input rows, with a tail that is not a multiple
+    // of 16.
+    const int64_t k = 83;
+    const int64_t rows = 5;
+    const auto weights = random_values(static_cast<std::size_t>(rows * k), 4);
+    const auto halves = test::quantize(TensorType::F16, weights);
+    const auto floats = test::quantize(TensorType::F32, weights);
+    for (int m = 1; m <= 9; ++m) {
+        const auto x = random_values(static_cast<std::size_t>(m * k), 5);
+        for (const bool half : {false, true}) {
+            const auto& stored = half ? halves : floats;
+            const std::size_t row_bytes = static_cast<std::size_t>(k) * (half ? 2 : 4);
+            std::vector<float> a(static_cast<std::size_t>(m * rows), 1.0f);
+            std::vector<float> b = a;
+            plain.dot_rows(stored.data(), row_bytes, half, 1, rows, k, x.data(), m, k, a.data(),
+                           rows, true);
+            avx2.dot_rows(stored.data(), row_bytes, half, 1, rows, k, x.data(), m, k, b.data(),
+                          rows, true);
+            EXPECT_LT(largest_difference(a, b), 1e-4f) << "rows " << m << (half ? " f16" : " f32");
+            EXPECT_EQ(a[0], 1.0f) << "row 0 is outside the range";
+        }
+    }
+}
+
+TEST(WhisperKernels, OurMatrixProductAgreesWithOpenblas) {
+    if (!gemm::available()) {
+        GTEST_SKIP() << "this processor has no AVX-512";
+    }
+    struct Case {
+        int64_t m, n, k;
+        bool half;
+        bool accumulate;
+    };
+    for (const auto& c : {Case{13, 33, 300, false, false}, Case{1, 1, 1, true, true},
+                          Case{150, 64, 512, true, false}, Case{12, 32, 256, false, true}}) {
+        const auto a = random_values(static_cast<std::size_t>(c.m * c.k), 6);
+        const auto w = random_values(static_cast<std::size_t>(c.n * c.k), 7);
+        const auto stored = test::quantize(c.half ? TensorType::F16 : TensorType::F32, w);
+        std::vector<float> expanded(w.size());
+        dequantize(c.half ? TensorType::F16 : TensorType::F32, stored.data(), expanded.data(),
+                   static_cast<int64_t>(w.size()));
+        std::vector<float> ours(static_cast<std::size_t>(c.m * c.n), 0.5f);
+        std::vector<float> theirs = ours;
+        gemm::PackedB packed;
+        packed.pack_rows(stored.data(), c.half ? TensorType::F16 : TensorType::F32, c.n, c.k,
+                         static_cast<std::size_t>(c.k) * (c.half ? 2 : 4));
+        gemm::multiply(c.m, a.data(), c.k, 0.5f, packed, ours.data(), c.n, c.accumulate);
+        blas::gemm_nt(c.m, c.n, c.k, 0.5f, a.data(), c.k, expanded.data(), c.k,
+                      c.accumulate ? 1.0f : 0.0f, theirs.data(), c.n);
+        EXPECT_LT(largest_difference(ours, theirs), 1e-3f) << c.m << "x" << c.n << "x" << c.k;
+
+        // The same product with B given as k rows of n columns.
+        std::vector<float> columns(static_cast<std::size_t>(c.k * c.n));
+        for (int64_t j = 0; j < c.n; ++j) {
+            for (int64_t t = 0; t < c.k; ++t) {
+                columns[static_cast<std::size_t>(t * c.n + j)] =
+                    expanded[static_cast<std::size_t>(j * c.k + t)];
+            }
+        }
+        packed.pack_columns(columns.data(), c.k, c.n, c.n);
+        std::fill(ours.begin(), ours.end(), 0.5f);
+        gemm::multiply(c.m, a.data(), c.k, 0.5f, packed, ours.data(), c.n, c.accumulate);
+        EXPECT_LT(largest_difference(ours, theirs), 1e-3f)
+            << "columns " << c.m << "x" << c.n << "x" << c.k;
+    }
+}
+
+}  // namespace
+}  // namespace wim_dax::stt::engines::whisper_ggml

@@ -1,0 +1,52 @@
+#pragma once
+
+// Writes ggml Whisper model files with random weights, for tests and benchmarks.
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "stt/engines/whisper_ggml/model_file.h"
+#include "stt/engines/whisper_ggml/tensor_types.h"
+
+namespace wim_dax::stt::engines::whisper_ggml::test {
+
+struct ModelShape {
+    int32_t n_vocab = 51865;  // multilingual; 51864 is English-only
+    int32_t n_audio_ctx = 1500;
+    int32_t n_state = 64;
+    int32_t n_head = 2;
+    int32_t n_audio_layer = 2;
+    int32_t n_text_ctx = 64;
+    int32_t n_text_layer = 2;
+    int32_t n_mels = 80;
+};
+
+// The shapes of the catalogue's two smallest models.
+ModelShape tiny_shape();
+ModelShape base_shape();
+
+Hparams hparams_of(const ModelShape& shape, TensorType weight_type);
+
+struct WriterOptions {
+    TensorType weight_type = TensorType::F16;  // matrices whose rows fit the type's blocks
+    uint32_t seed = 1;
+    // Texts of the first tokens; the writer's default is a small English-like vocabulary.
+    std::vector<std::string> words;
+};
+
+// The vocabulary the writer uses when none is given: the bytes 0-255 as single tokens, then some
+// words, blanks and punctuation.
+std::vector<std::string> default_words();
+
+void write_model(const std::filesystem::path& path, const ModelShape& shape,
+                 const WriterOptions& options = {});
+
+// Stores f32 values in a type (the inverse of dequantize, up to rounding).
+std::vector<std::byte> quantize(TensorType type, const std::vector<float>& values);
+
+// A model file of the fixture cache, written once per shape and options.
+std::filesystem::path cached_model(const ModelShape& shape, const WriterOptions& options = {});
+
+}  // namespace wim_dax::stt::engines::whisper_ggml::test

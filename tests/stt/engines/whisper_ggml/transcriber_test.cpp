@@ -1,0 +1,336 @@
+// The window loop with scripted logits: segments and their times, windows, the no-speech skip,
+// temperature fallback, beam search, language detection and the prompt.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <map>
+
+#include "stt/engines/whisper_ggml/model_writer.h"
+#include "stt/engines/whisper_ggml/transcriber.h"
+
+namespace wim_dax::stt::engines::whisper_ggml {
+namespace {
+
+constexpr int kVocab = 51865;
+
+const Vocabulary& vocab() {
+    static const Vocabulary vocabulary(kVocab, test::default_words());
+    return vocabulary;
+}
+const SpecialTokens& special() {
+    return vocab().special();
+}
+Token id(const char* text) {
+    return *vocab().find(text);
+}
+Token ts(int step) {
+    return special().timestamp_begin + step;
+}
+
+// Logits of -20 except for the tokens given.
+std::vector<float> logits(std::initializer_list<std::pair<Token, float>> tokens) {
+    std::vector<float> out(kVocab, -20.0f);
+    for (const auto& [token, value] : tokens) {
+        out[static_cast<std::size_t>(token)] = value;
+    }
+    return out;
+}
+
+// Strongly favours one token.
+std::vector<float> next(Token token) {
+    return logits({{token, 10.0f}});
+}
+
+// Decodes with logits from a script of (window start, tokens so far after the prompt).
+class ScriptedModel final : public DecodingModel {
+public:
+    using Script = std::function<std::vector<float>(int seek, const std::vector<Token>& generated)>;
+
+    explicit ScriptedModel(Script script) : script_(std::move(script)) { slots_.resize(1); }
+
+    const Vocabulary& vocabulary() const override { return vocab(); }
+    int n_audio_ctx() const override { return 1500; }
+    int n_text_ctx() const override { return 100; }  // at most 46 tokens per window
+    void set_slots(int n) override { slots_.resize(static_cast<std::size_t>(n)); }
+
+    std::expected<void, RunError> encode(int seek) override {
+        seek_ = seek;
+        encoded.push_back(seek);
+        return {};
+    }
+
+    std::expected<void, RunError> prompt(std::span<const Token> tokens, int sot_index,
+                                         std::vector<float>& last,
+                                         std::vector<float>& at_sot) override {
+        prompts.emplace_back(tokens.begin(), tokens.end());
+        prompt_length_ = tokens.size();
+        slots_.at(0).assign(tokens.begin(), tokens.end());
+        if (tokens.size() == 1 && tokens[0] == special().sot) {
+            last = language_logits;
+            at_sot = language_logits;
+            return {};
+        }
+        last = script_(seek_, {});
+        at_sot = sot_logits;
+        (void)sot_index;
+        return {};
+    }
+
+    void reorder(std::span<const int> sources, int length) override {
+        auto copy = slots_;
+        for (std::size_t j = 0; j < sources.size(); ++j) {
+            if (sources[j] >= 0) {
+                copy[j] = slots_[static_cast<std::size_t>(sources[j])];
+                copy[j].resize(static_cast<std::size_t>(length));
+            }
+        }
+        slots_ = std::move(copy);
+    }
+
+    std::expected<void, RunError> step(std::span<const SlotToken> tokens, int position,
+                                       std::vector<float>& out) override {
+        out.clear();
+        for (const auto& token : tokens) {
+            auto& slot = slots_.at(static_cast<std::size_t>(token.slot));
+            EXPECT_EQ(slot.size(), static_cast<std::size_t>(position));
+            slot.push_back(token.token);
+            const std::vector<Token> generated(
+                slot.begin() + static_cast<std::ptrdiff_t>(prompt_length_), slot.end());
+            const auto row = script_(seek_, generated);
+            out.insert(out.end(), row.begin(), row.end());
+        }
+        return {};
+    }
+
+    std::vector<int> encoded;
+    std::vector<std::vector<Token>> prompts;
+    std::vector<float> sot_logits = logits({});
+    std::vector<float> language_logits = logits({});
+
+private:
+    Script script_;
+    int seek_ = 0;
+    std::size_t prompt_length_ = 0;
+    std::vector<std::vector<Token>> slots_;
+};
+
+// Follows a fixed token list for every window start it names.
+ScriptedModel::Script follow(std::map<int, std::vector<Token>> by_seek) {
+    return [by_seek](int seek, const std::vector<Token>& generated) {
+        const auto& tokens = by_seek.at(seek);
+        return next(generated.size() < tokens.size() ? tokens[generated.size()] : special().eot);
+    };
+}
+
+std::pair<int64_t, int64_t> times(const Segment& s) {
+    return {s.t0, s.t1};
+}
+std::pair<int64_t, int64_t> times(int64_t t0, int64_t t1) {
+    return {t0, t1};
+}
+
+FullParams greedy() {
+    auto params = default_full_params(SamplingStrategy::Greedy);
+    params.language = "en";
+    return params;
+}
+
+TEST(WhisperTranscriber, CutsSegmentsAtTimestampsAndMovesTheWindowToTheLastOne) {
+    ScriptedModel model(follow({
+        {0,
+         {ts(0), id(" hello"), id(" world"), ts(50), ts(50), id(" the"), id(" test"), ts(125),
+          special().eot}},
+        {250, {ts(0), id(" Wim"), ts(300)}},
+    }));
+    const auto segments = transcribe(model, 900, greedy());
+    ASSERT_TRUE(segments) << segments.error().message;
+    ASSERT_EQ(segments->size(), 3u);
+    EXPECT_EQ((*segments)[0].text, " hello world");
+    EXPECT_EQ(times((*segments)[0]), times(0, 100));
+    EXPECT_EQ((*segments)[1].text, " the test");
+    EXPECT_EQ(times((*segments)[1]), times(100, 250));
+    EXPECT_EQ((*segments)[2].text, " Wim");
+    EXPECT_EQ(times((*segments)[2]), times(250, 850));
+    EXPECT_EQ(model.encoded, (std::vector<int>{0, 250}));
+    // The second window is prompted with the first one's text.
+    const auto& second = model.prompts.back();
+    EXPECT_EQ(second.front(), special().prev);
+    EXPECT_EQ(second[2], id(" hello"));
+    EXPECT_EQ(std::vector<Token>(second.end() - 3, second.end()),
+              (std::vector<Token>{special().sot, vocab().language_token(0), special().transcribe}));
+}
+
+TEST(WhisperTranscriber, TextWithoutAClosingTimestampEndsAtTheEndOfTheAudio) {
+    ScriptedModel model(follow({{0, {ts(0), id(" hello"), special().eot}}}));
+    const auto segments = transcribe(model, 300, greedy());
+    ASSERT_TRUE(segments);
+    ASSERT_EQ(segments->size(), 1u);
+    EXPECT_EQ((*segments)[0].t0, 0);
+    EXPECT_EQ((*segments)[0].t1, 300) << "not 30 s past the window's start";
+}
+
+TEST(WhisperTranscriber, AudioOfOneSecondOrLessGivesNoSegments) {
+    ScriptedModel model(follow({{0, {ts(0), id(" hello"), ts(40)}}}));
+    const auto segments = transcribe(model, 100, greedy());
+    ASSERT_TRUE(segments);
+    EXPECT_TRUE(segments->empty());
+    EXPECT_TRUE(model.encoded.empty());
+}
+
+TEST(WhisperTranscriber, SkipsAWindowWithoutSpeechWithoutFallingBack) {
+    // Flat text logits: every token is unlikely, as in silence.
+    ScriptedModel model([](int, const std::vector<Token>& generated) {
+        if (generated.size() >= 3) {
+            return next(special().eot);
+        }
+        std::vector<float> flat(kVocab, 0.0f);
+        std::fill(flat.begin() + special().timestamp_begin, flat.end(), -30.0f);
+        return flat;
+    });
+    model.sot_logits = logits({{special().no_speech, 10.0f}});
+    auto params = greedy();
+    params.no_speech_thold = 0.6f;
+    const auto segments = transcribe(model, 3050, params);
+    ASSERT_TRUE(segments);
+    EXPECT_TRUE(segments->empty());
+    EXPECT_EQ(model.encoded, (std::vector<int>{0})) << "the whole window is skipped";
+    EXPECT_EQ(model.prompts.size(), 1u) << "no fallback for silence";
+}
+
+struct FallbackCase {
+    const char* name;
+    ScriptedModel::Script script;
+    std::size_t attempts;  // temperatures tried: 0.0, 0.2, ..., 1.0 at most
+};
+
+class WhisperFallback : public ::testing::TestWithParam<FallbackCase> {};
+
+TEST_P(WhisperFallback, TriesHigherTemperaturesWhileTheResultIsBad) {
+    ScriptedModel model(GetParam().script);
+    auto params = greedy();
+    params.best_of = 2;
+    ASSERT_TRUE(transcribe(model, 250, params));
+    EXPECT_EQ(model.prompts.size(), GetParam().attempts);
+    // Above 0.5 the previous text is not given (there is none in one window either way).
+    EXPECT_EQ(model.prompts.back().front(), special().sot);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WhisperFallback,
+    ::testing::Values(FallbackCase{"confident", follow({{0, {ts(0), id(" hello"), ts(100)}}}), 1},
+                      FallbackCase{"unlikely_tokens",
+                                   [](int, const std::vector<Token>& generated) {
+                                       std::vector<float> flat(kVocab, 0.0f);
+                                       if (generated.size() >= 2) {
+                                           flat[static_cast<std::size_t>(ts(100))] = 30.0f;
+                                       }
+                                       return flat;
+                                   },
+                                   6},
+                      FallbackCase{
+                          "repeats_without_end",
+                          [](int, const std::vector<Token>&) { return next(id(" hello")); }, 6},
+                      FallbackCase{"repetitive_text",
+                                   [](int, const std::vector<Token>& generated) {
+                                       if (generated.size() <= 40) {
+                                           return next(generated.empty() ? ts(0) : id(" hello"));
+                                       }
+                                       return next(generated.size() == 41 ? ts(200)
+                                                                          : special().eot);
+                                   },
+                                   6}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// " a" is likelier than " the" at first, but " the" leads to a far likelier continuation.
+std::vector<float> garden_path(int, const std::vector<Token>& generated) {
+    if (generated.empty()) {
+        return logits({{id(" a"), std::log(0.5f)},
+                       {id(" the"), std::log(0.4f)},
+                       {id(" of"), std::log(0.1f)}});
+    }
+    if (generated.size() == 1) {
+        if (generated[0] == id(" the")) {
+            return logits({{id(" test"), 8.0f}});
+        }
+        return logits({{id(" is"), 0.1f},
+                       {id(" it"), 0.0f},
+                       {id(" in"), 0.0f},
+                       {id(" on"), 0.0f},
+                       {id(" as"), 0.0f}});
+    }
+    return next(special().eot);
+}
+
+TEST(WhisperTranscriber, BeamSearchFindsTheLikelierSequenceThatGreedyMisses) {
+    ScriptedModel greedy_model(garden_path);
+    const auto greedy_segments = transcribe(greedy_model, 300, greedy());
+    ASSERT_TRUE(greedy_segments);
+    ASSERT_EQ(greedy_segments->size(), 1u);
+    EXPECT_EQ((*greedy_segments)[0].text, " a is");
+
+    ScriptedModel beam_model(garden_path);
+    auto params = default_full_params(SamplingStrategy::BeamSearch);
+    params.beam_size = 3;
+    params.language = "en";
+    const auto beam_segments = transcribe(beam_model, 300, params);
+    ASSERT_TRUE(beam_segments);
+    ASSERT_EQ(beam_segments->size(), 1u);
+    EXPECT_EQ((*beam_segments)[0].text, " the test");
+}
+
+TEST(WhisperTranscriber, DetectsTheLanguageFromTheFirstWindowWhenNoneIsGiven) {
+    ScriptedModel model(follow({{0, {ts(0), id(" hello"), ts(100)}}}));
+    model.language_logits =
+        logits({{vocab().language_token(2), 5.0f}, {vocab().language_token(0), 4.0f}});
+    std::vector<float> probabilities;
+    const auto detected = detect_language(model, &probabilities);
+    ASSERT_TRUE(detected);
+    EXPECT_EQ(*detected, 2) << "de";
+    EXPECT_NEAR(probabilities[2],
+                std::exp(5.0) / (std::exp(5.0) + std::exp(4.0) + 97 * std::exp(-20.0)), 1e-4);
+
+    ScriptedModel transcribed(follow({{0, {ts(0), id(" hello"), ts(100)}}}));
+    transcribed.language_logits = model.language_logits;
+    auto params = greedy();
+    params.language = std::nullopt;
+    ASSERT_TRUE(transcribe(transcribed, 250, params));
+    EXPECT_EQ(transcribed.encoded, (std::vector<int>{0})) << "the first window is encoded once";
+    EXPECT_EQ(transcribed.prompts.back(),
+              (std::vector<Token>{special().sot, vocab().language_token(2), special().transcribe}));
+}
+
+TEST(WhisperTranscriber, PromptsWithTheInitialPromptAndTheTranslateTask) {
+    ScriptedModel model(follow({{0, {ts(0), id(" hello"), ts(100)}}}));
+    auto params = greedy();
+    params.initial_prompt = " hello world";
+    params.translate = true;
+    params.language = "fr";
+    ASSERT_TRUE(transcribe(model, 250, params));
+    EXPECT_EQ(model.prompts.front(),
+              (std::vector<Token>{special().prev, id(" hello"), id(" world"), special().sot,
+                                  vocab().language_token(6), special().translate}));
+}
+
+TEST(WhisperTranscriber, RefusesALanguageCodeItDoesNotKnow) {
+    ScriptedModel model(follow({{0, {ts(0)}}}));
+    auto params = greedy();
+    params.language = "zh-Hans";
+    const auto segments = transcribe(model, 500, params);
+    ASSERT_FALSE(segments);
+    EXPECT_EQ(segments.error().code, kErrorLanguage);
+    EXPECT_NE(segments.error().message.find("'zh-Hans'"), std::string::npos);
+}
+
+TEST(WhisperTranscriber, SpecialTokensShowInTheTextOnlyWhenAsked) {
+    ScriptedModel model(follow({{0, {ts(0), id(" hello"), ts(100)}}}));
+    auto params = greedy();
+    params.print_special = true;
+    const auto segments = transcribe(model, 250, params);
+    ASSERT_TRUE(segments);
+    ASSERT_EQ(segments->size(), 1u);
+    EXPECT_EQ((*segments)[0].text, "[_BEG_] hello[_TT_100]");
+}
+
+}  // namespace
+}  // namespace wim_dax::stt::engines::whisper_ggml

@@ -1,0 +1,84 @@
+// Whole transcriptions through the module's interface, with a tiny model of random weights.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "stt/engines/whisper_ggml/model_writer.h"
+#include "stt/engines/whisper_ggml/reference_fixture.h"
+#include "stt/engines/whisper_ggml/whisper_ggml.h"
+
+namespace wim_dax::stt::engines::whisper_ggml {
+namespace {
+
+std::shared_ptr<const Model> tiny_model() {
+    static const auto model = *Model::load(test::cached_model({}, {.seed = 5}));
+    return model;
+}
+
+FullParams beam_params() {
+    auto params = default_full_params(SamplingStrategy::BeamSearch);
+    params.beam_size = 3;
+    params.n_threads = 2;
+    params.language = std::nullopt;
+    params.suppress_nst = true;
+    params.no_speech_thold = 0.2f;
+    return params;
+}
+
+TEST(WhisperGgml, TranscribesAudioIntoOrderedSegmentsWithinTheAudio) {
+    State state(tiny_model());
+    const auto audio = test::test_audio(3 * 16000);
+    const auto result = state.full(beam_params(), audio);
+    ASSERT_TRUE(result) << result.error().message;
+    int64_t previous = 0;
+    for (const auto& segment : *result) {
+        EXPECT_LE(previous, segment.t0);
+        EXPECT_LE(segment.t0, segment.t1);
+        EXPECT_LE(segment.t1, 300);
+        previous = segment.t0;
+    }
+}
+TEST(WhisperGgml, TheSameAudioGivesTheSameSegmentsWithAnyThreadCount) {
+    State state(tiny_model());
+    const auto audio = test::test_audio(2 * 16000 + 123);
+    auto params = beam_params();
+    params.n_threads = 1;
+    const auto one = state.full(params, audio);
+    params.n_threads = 3;
+    const auto three = state.full(params, audio);
+    ASSERT_TRUE(one && three);
+    ASSERT_EQ(one->size(), three->size());
+    for (std::size_t i = 0; i < one->size(); ++i) {
+        EXPECT_EQ((*one)[i].text, (*three)[i].text);
+        EXPECT_EQ((*one)[i].t0, (*three)[i].t0);
+    }
+}
+
+TEST(WhisperGgml, EnglishOnlyModelsTranscribeWithoutLanguageTokens) {
+    test::ModelShape english;
+    english.n_vocab = 51864;
+    const auto model =
+        Model::load(test::cached_model(english, {.weight_type = TensorType::Q4_1, .seed = 8}));
+    ASSERT_TRUE(model) << model.error();
+    EXPECT_FALSE((*model)->is_multilingual());
+    State state(*model);
+    auto params = beam_params();
+    params.language = "de";  // ignored: the model knows one language
+    EXPECT_TRUE(state.full(params, test::test_audio(3 * 16000)));
+}
+
+TEST(WhisperGgml, SilenceAndTooShortAudioGiveNoSegmentsAndBadSamplesFail) {
+    State state(tiny_model());
+    const auto short_audio = state.full(beam_params(), test::test_audio(15000));
+    ASSERT_TRUE(short_audio);
+    EXPECT_TRUE(short_audio->empty()) << "less than a second";
+    std::vector<float> broken = test::test_audio(32000);
+    broken[1000] = std::nanf("");
+    const auto failed = state.full(beam_params(), broken);
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error().code, kErrorSpectrogram);
+    EXPECT_TRUE(state.full(beam_params(), test::test_audio(32000))) << "the state stays usable";
+}
+
+}  // namespace
+}  // namespace wim_dax::stt::engines::whisper_ggml

@@ -1,0 +1,55 @@
+#include "settings_store_fixture.h"
+
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include "settings/settings_reader.h"
+#include "settings/settings_writer.h"
+
+namespace wim_dax::text_rules::test {
+
+FileSettingsStore::FileSettingsStore(settings::AppSettings initial) : current_(std::move(initial)) {
+    persist();
+}
+
+settings::AppSettings FileSettingsStore::get_settings() {
+    auto stored = settings::parse_json_text(file_text());
+    if (!stored) {
+        throw std::runtime_error(stored.error());
+    }
+    auto read = settings::deserialize_app_settings(stored->at("settings"));
+    if (!read) {
+        throw std::runtime_error(read.error());
+    }
+    return std::move(*read);
+}
+
+void FileSettingsStore::write_settings(settings::AppSettings settings) {
+    current_ = std::move(settings);
+    persist();
+    ++stores_;
+    (void)events_.emit("settings-changed", *settings::settings_to_json_value(current_));
+}
+
+std::string FileSettingsStore::file_text() const {
+    std::ifstream in(file(), std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void FileSettingsStore::persist() {
+    auto text = settings::stored_settings_text(current_);
+    if (!text) {
+        throw std::runtime_error(text.error());
+    }
+    const std::filesystem::path partial = file().string() + ".tmp";
+    {
+        std::ofstream out(partial, std::ios::binary | std::ios::trunc);
+        out << "{\"settings\":" << *text << "}";
+    }
+    std::filesystem::rename(partial, file());
+}
+
+}  // namespace wim_dax::text_rules::test

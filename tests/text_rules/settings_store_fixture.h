@@ -1,0 +1,38 @@
+#pragma once
+
+// A settings store for the tests of the text rules: the record under "settings" of
+// settings_store.json in a temporary folder, with settings-changed announced after each store.
+
+#include <cstddef>
+#include <filesystem>
+#include <string>
+
+#include "settings/app_settings.h"
+#include "support/event_recorder.h"
+#include "support/temp_home.h"
+#include "text_rules/settings_access.h"
+
+namespace wim_dax::text_rules::test {
+
+class FileSettingsStore final : public SettingsAccess {
+public:
+    explicit FileSettingsStore(settings::AppSettings initial = settings::default_settings());
+
+    settings::AppSettings get_settings() override;
+    void write_settings(settings::AppSettings settings) override;
+
+    std::filesystem::path file() const { return home_.data_dir() / "settings_store.json"; }
+    std::string file_text() const;
+    wim_dax::test::EventRecorder& events() { return events_; }
+    std::size_t stores() const { return stores_; }
+
+private:
+    void persist();
+
+    wim_dax::test::TempHome home_;
+    wim_dax::test::EventRecorder events_;
+    settings::AppSettings current_;
+    std::size_t stores_ = 0;
+};
+
+}  // namespace wim_dax::text_rules::test
