@@ -251,7 +251,7 @@ TEST_F(HistoryManagerTest, FailingRetentionFailsTheSaveButKeepsTheRow) {
 TEST_F(HistoryManagerTest, HeadlessStartMakesRepairsAndResetsTheDatabase) {
     const auto start = [] {
         return test::run_process(
-            {"timeout", "--preserve-status", "-s", "TERM", "1", WIM_DAX_BINARY});
+            {"timeout", "--preserve-status", "-s", "TERM", "4", WIM_DAX_BINARY});
     };
     auto first = start();
     EXPECT_EQ(first.exit_code, 0) << first.output;
