@@ -9,6 +9,8 @@
 #include "app/stop_signal.h"
 #include "app/storage/storage_paths.h"
 #include "app/version.h"
+#include "history/history_manager.h"
+#include "history/task_runner.h"
 #include "models/model_manager.h"
 #include "platform/bridge/event_sink.h"
 #include "settings/settings_service.h"
@@ -75,6 +77,14 @@ int main(int argc, char** argv) {
          .stt_services = wim_dax::models::default_stt_model_services(secrets)});
     if (!models) {
         fmt::print(stderr, "The model manager could not start: {}\n", models.error());
+    }
+    // A history that cannot be opened or repaired stops the start.
+    wim_dax::history::ThreadTaskRunner history_tasks;
+    auto history = wim_dax::history::HistoryManager::create(
+        {.settings = &settings, .events = &events, .tasks = &history_tasks});
+    if (!history) {
+        fmt::print(stderr, "The history could not start: {}\n", history.error());
+        return 1;
     }
     wim_dax::app::wait_for_stop_signal();
     settings.flush();
