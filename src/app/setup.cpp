@@ -1,5 +1,8 @@
 #include "app/setup.h"
 
+#include <memory>
+#include <vector>
+
 #include "app/log_targets.h"
 #include "app/main_window.h"
 #include "app/meetings/meeting_recovery.h"
@@ -10,6 +13,8 @@
 #include "app/storage/storage_paths.h"
 #include "app/telemetry.h"
 #include "app/thread_start.h"
+#include "history/history_manager.h"
+#include "history/task_runner.h"
 #include "models/model_manager.h"
 #include "platform/logging/file_log_level.h"
 #include "platform/logging/log.h"
@@ -18,32 +23,57 @@
 namespace wim_dax::app {
 namespace {
 
+// `object` as shared state that keeps `dependencies` alive until it is gone itself, whatever
+// order the state is released in.
+template <typename T>
+std::shared_ptr<T> outliving(std::shared_ptr<T> object,
+                             std::vector<std::shared_ptr<const void>> dependencies) {
+    struct Holder {
+        std::vector<std::shared_ptr<const void>> dependencies;
+        std::shared_ptr<T> object;  // released first
+    };
+    T* raw = object.get();
+    auto holder = std::make_shared<Holder>(Holder{std::move(dependencies), std::move(object)});
+    return std::shared_ptr<T>(std::move(holder), raw);
+}
+
 std::shared_ptr<settings::SettingsService> create_settings_service(
     const shell::AppHandle& app, std::shared_ptr<secrets::SecretStore> store) {
     auto token = std::make_shared<LoopbackToken>(*store);
     app->manage(token);
-    auto service = std::make_shared<settings::SettingsService>(settings::SettingsServiceOptions{
-        .store_path = settings::default_settings_store_path,
-        .secrets = store,
-        .loopback_token = token.get(),
-        .events = &app->events(),
-    });
+    auto service =
+        outliving(std::make_shared<settings::SettingsService>(settings::SettingsServiceOptions{
+                      .store_path = settings::default_settings_store_path,
+                      .secrets = store,
+                      .loopback_token = token.get(),
+                      .events = &app->events(),
+                  }),
+                  {token});
     app->manage(service);
     return service;
 }
 
-std::expected<void, std::string> create_model_manager(const shell::AppHandle& app,
-                                                      settings::SettingsService& settings,
-                                                      std::shared_ptr<secrets::SecretStore> store) {
-    auto manager = models::ModelManager::create(
-        {.settings = &settings,
+// The managers that later steps build on; a failure ends start-up, and the managers made
+// before it are released again.
+std::expected<void, std::string> create_core_managers(
+    const shell::AppHandle& app, const std::shared_ptr<settings::SettingsService>& settings,
+    std::shared_ptr<secrets::SecretStore> store) {
+    auto models = models::ModelManager::create(
+        {.settings = settings.get(),
          .events = &app->events(),
          .stt_services = models::default_stt_model_services(std::move(store))});
-    if (!manager) {
-        log::error(kRootLogTarget, "Failed to initialize model manager: {}", manager.error());
-        return std::unexpected(manager.error());
+    if (!models) {
+        return std::unexpected("Failed to initialize model manager: " + models.error());
     }
-    app->manage(std::move(*manager));
+    auto tasks = std::make_shared<history::ThreadTaskRunner>();
+    auto history = history::HistoryManager::create(
+        {.settings = settings.get(), .events = &app->events(), .tasks = tasks.get()});
+    if (!history) {
+        return std::unexpected("Failed to initialize history manager: " + history.error());
+    }
+    app->manage(outliving(std::move(*models), {settings}));
+    app->manage(outliving(std::make_shared<history::HistoryManager>(std::move(*history)),
+                          {settings, tasks}));
     return {};
 }
 
@@ -92,8 +122,9 @@ std::expected<void, std::string> setup_app(const shell::AppHandle& app, SetupFla
         log::error(kRootLogTarget, "Failed to prepare model storage layout: {}", prepared.error());
         return std::unexpected(prepared.error());
     }
-    if (auto models = create_model_manager(app, *settings_service, secrets); !models) {
-        return models;
+    if (auto managers = create_core_managers(app, settings_service, secrets); !managers) {
+        log::error(kRootLogTarget, "Core initialization failed: {}", managers.error());
+        return managers;
     }
 
     app->manage(std::make_shared<MeetingCaptureManager>());

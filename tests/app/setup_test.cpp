@@ -9,6 +9,8 @@
 #include "app/main_window.h"
 #include "app/meetings/meeting_session.h"
 #include "app/signal_handle.h"
+#include "history/history_manager.h"
+#include "models/model_manager.h"
 #include "platform/logging/file_log_level.h"
 #include "settings/settings_service.h"
 #include "settings_store_file.h"
@@ -42,6 +44,9 @@ TEST_F(Setup, StartsHeadlessWithTheStateItOwns) {
     EXPECT_NE(app_->try_state<settings::SettingsService>(), nullptr);
     EXPECT_NE(app_->try_state<MeetingCaptureManager>(), nullptr);
     EXPECT_NE(app_->try_state<SignalListener>(), nullptr);
+    EXPECT_NE(app_->try_state<models::ModelManager>(), nullptr);
+    EXPECT_NE(app_->try_state<history::HistoryManager>(), nullptr);
+    EXPECT_TRUE(fs::is_regular_file(data_dir() / "history.db"));
     EXPECT_EQ(logs_.count(log::Level::Info, "Running headless"), 1u);
     EXPECT_EQ(log::file_log_level.load(), 4) << "the default log level is debug";
     EXPECT_TRUE(fs::is_directory(data_dir() / "models" / "stt"));
@@ -121,6 +126,17 @@ TEST_F(Setup, AModelFolderThatCannotBeMadeEndsStartUp) {
     EXPECT_EQ(
         logs_.count(log::Level::Error, "Failed to prepare model storage layout: " + done.error()),
         1u);
+    EXPECT_EQ(app_->try_state<SignalListener>(), nullptr) << "nothing after the failed step";
+}
+
+TEST_F(Setup, AHistoryThatCannotBeOpenedEndsStartUpAndReleasesTheManagers) {
+    fs::create_directories(data_dir() / "history.db");  // a folder where the database belongs
+    const auto done = setup_app(app_, {});
+    ASSERT_FALSE(done);
+    EXPECT_TRUE(done.error().starts_with("Failed to initialize history manager: ")) << done.error();
+    EXPECT_EQ(logs_.count(log::Level::Error, "Core initialization failed: " + done.error()), 1u);
+    EXPECT_EQ(app_->try_state<models::ModelManager>(), nullptr) << "made before, released again";
+    EXPECT_EQ(app_->try_state<history::HistoryManager>(), nullptr);
     EXPECT_EQ(app_->try_state<SignalListener>(), nullptr) << "nothing after the failed step";
 }
 

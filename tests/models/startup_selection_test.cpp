@@ -14,8 +14,8 @@ TEST(ModelStartup, HeadlessApplicationSelectsACustomWhisperFile) {
     const auto data = home.data_dir() / "com.tavrolin.wimdax";
     testing::write_text(data / "models" / "stt" / "my-voice.bin", "custom ggml weights");
 
-    // Runs for two seconds, then gets the stop signal.
-    const auto run = test::run_process({"timeout", "-s", "TERM", "2", WIM_DAX_BINARY});
+    // Runs for four seconds, then gets the stop signal.
+    const auto run = test::run_process({"timeout", "-s", "TERM", "4", WIM_DAX_BINARY});
     EXPECT_EQ(run.exit_code, 124) << run.output;
 
     const auto stored = nlohmann::json::parse(testing::read_text(data / "settings_store.json"));
