@@ -14,22 +14,18 @@
 #include "settings_store_file.h"
 #include "support/background_process.h"
 #include "support/fake_http_server.h"
+#include "support/file_bytes.h"
 #include "support/temp_home.h"
 
 namespace wim_dax::app {
 namespace {
 
+using test::read_file;
+
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
 constexpr const char* kReady = "Startup main window decision: ";
-
-std::string read_file(const fs::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
 
 // [YYYY-MM-DD][HH:MM:SS][target][LEVEL] message
 bool has_line_format(std::string_view line) {
@@ -217,7 +213,9 @@ TEST_F(AppBinary, AnOversizedLogFromAnEarlierRunIsBegunAgain) {
 }
 
 TEST_F(AppBinary, ASecondLaunchHandsItsRequestToTheRunningInstance) {
-    auto first = start();
+    // With no instance running, the flag has no effect: the application simply starts.
+    auto first = start({"--toggle-transcription"});
+    EXPECT_EQ(first->output().find("TranscriptionCoordinator not initialized"), std::string::npos);
     const struct {
         std::vector<std::string> args;
         const char* effect;

@@ -10,27 +10,20 @@
 
 #include "app/meetings/meeting_session.h"
 #include "app/meetings/partial_track.h"
+#include "support/file_bytes.h"
 #include "support/log_capture.h"
 #include "support/temp_home.h"
 
 namespace wim_dax::app {
 namespace {
 
+using test::read_file;
+using test::write_file;
+
 using nlohmann::json;
 namespace fs = std::filesystem;
 
 constexpr const char* kMeetingId = "0f8fad5b-d9cb-469f-a165-70867728950e";
-
-std::string read_file(const fs::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
-void write_file(const fs::path& path, std::string_view bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-}
 
 std::string header_bytes(std::uint32_t placeholder) {
     const auto header = partial_track_header(placeholder);

@@ -7,19 +7,15 @@
 #include <gtest/gtest.h>
 
 #include "platform/logging/file_log_level.h"
+#include "support/file_bytes.h"
 #include "support/temp_home.h"
 
 namespace wim_dax::log {
 namespace {
 
-using namespace std::chrono;
+using test::read_file;
 
-std::string read_file(const std::filesystem::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
+using namespace std::chrono;
 
 const auto kTime = sys_days{year{2026} / January / 31} + hours{9} + minutes{5} + seconds{7};
 
