@@ -25,7 +25,7 @@ using test::read_file;
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
-constexpr const char* kReady = "Startup main window decision: ";
+constexpr std::string_view kReady = test::kAppStartedLine;
 
 // [YYYY-MM-DD][HH:MM:SS][target][LEVEL] message
 bool has_line_format(std::string_view line) {

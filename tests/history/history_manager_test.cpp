@@ -8,8 +8,8 @@
 #include "history/history_schema.h"
 #include "history/titles.h"
 #include "history_fixture.h"
+#include "support/background_process.h"
 #include "support/log_capture.h"
-#include "support/process.h"
 
 namespace wim_dax::history {
 namespace {
@@ -250,8 +250,9 @@ TEST_F(HistoryManagerTest, FailingRetentionFailsTheSaveButKeepsTheRow) {
 
 TEST_F(HistoryManagerTest, HeadlessStartMakesRepairsAndResetsTheDatabase) {
     const auto start = [] {
-        return test::run_process(
-            {"timeout", "--preserve-status", "-s", "TERM", "4", WIM_DAX_BINARY});
+        auto run = test::run_until_ready({WIM_DAX_BINARY}, test::kAppStartedLine);
+        EXPECT_TRUE(run.ready) << run.output;
+        return run;
     };
     auto first = start();
     EXPECT_EQ(first.exit_code, 0) << first.output;

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "model_harness.h"
-#include "support/process.h"
+#include "support/background_process.h"
 
 namespace wim_dax::models {
 namespace {
@@ -14,9 +14,9 @@ TEST(ModelStartup, HeadlessApplicationSelectsACustomWhisperFile) {
     const auto data = home.data_dir() / "com.tavrolin.wimdax";
     testing::write_text(data / "models" / "stt" / "my-voice.bin", "custom ggml weights");
 
-    // Runs for four seconds, then gets the stop signal.
-    const auto run = test::run_process({"timeout", "-s", "TERM", "4", WIM_DAX_BINARY});
-    EXPECT_EQ(run.exit_code, 124) << run.output;
+    const auto run = test::run_until_ready({WIM_DAX_BINARY}, test::kAppStartedLine);
+    ASSERT_TRUE(run.ready) << run.output;
+    EXPECT_EQ(run.exit_code, 0) << run.output;
 
     const auto stored = nlohmann::json::parse(testing::read_text(data / "settings_store.json"));
     EXPECT_EQ(stored["settings"]["selected_model"], "my-voice") << run.output;

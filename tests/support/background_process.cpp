@@ -135,6 +135,18 @@ std::optional<int> BackgroundProcess::wait(std::chrono::milliseconds timeout) {
     }
 }
 
+StartedProcessResult run_until_ready(const std::vector<std::string>& argv, std::string_view ready) {
+    using namespace std::chrono_literals;
+    BackgroundProcess process(argv);
+    StartedProcessResult result;
+    // Generous: a sanitizer build on a loaded two-core machine starts slowly.
+    result.ready = process.wait_for_output(ready, 60s);
+    process.send_signal(SIGTERM);
+    result.exit_code = process.wait(60s).value_or(-1);
+    result.output = process.output();
+    return result;
+}
+
 SplitProcessResult run_process_split(const std::vector<std::string>& argv, std::string_view input) {
     SplitProcessResult result;
     int in[2], out[2], err[2];

@@ -47,6 +47,18 @@ private:
     std::string output_;
 };
 
+// The line wim_dax logs once its start-up is done.
+inline constexpr std::string_view kAppStartedLine = "Startup main window decision: ";
+
+// Starts the application, waits until its start-up has logged `ready`, stops it with SIGTERM
+// and waits for its end: the output and the exit status (-1 when it never became ready).
+struct StartedProcessResult {
+    bool ready = false;
+    int exit_code = -1;
+    std::string output;
+};
+StartedProcessResult run_until_ready(const std::vector<std::string>& argv, std::string_view ready);
+
 struct SplitProcessResult {
     int exit_code = -1;  // -1 when the program could not start or ended by a signal
     std::string out;

@@ -82,7 +82,7 @@ TEST(StoragePaths, PortableBinaryAnnouncesItsDataFolderOnce) {
     write_file(folder / "portable", "");
     // Stopped once it runs; a fixed delay would be too short for a loaded machine.
     test::BackgroundProcess app({(folder / "wim_dax").string()});
-    ASSERT_TRUE(app.wait_for_output("Startup main window decision", std::chrono::seconds(20)))
+    ASSERT_TRUE(app.wait_for_output(test::kAppStartedLine, std::chrono::seconds(20)))
         << app.output();
     app.send_signal(SIGTERM);
     EXPECT_EQ(app.wait(std::chrono::seconds(20)), 0) << app.output();
