@@ -43,11 +43,11 @@ public:
         backend_->changed_.wait_for(lock, timeout, [&] {
             return !queue_->inputs.empty() || queue_->woken || backend_->disconnected_;
         });
-        if (backend_->disconnected_) {
-            return std::unexpected(std::string("The synthetic desktop went away"));
-        }
         queue_->woken = false;
         if (queue_->inputs.empty()) {
+            if (backend_->disconnected_) {
+                return std::unexpected(std::string("The synthetic desktop went away"));
+            }
             return std::nullopt;
         }
         KeyInput input = queue_->inputs.front();
@@ -105,6 +105,11 @@ void SyntheticKeyBackend::close(Queue* queue) {
 }
 
 std::uint32_t SyntheticKeyBackend::core_modifiers() const {
+    std::lock_guard lock(mutex_);
+    return core_modifiers_locked();
+}
+
+std::uint32_t SyntheticKeyBackend::core_modifiers_locked() const {
     std::uint32_t mask = caps_lock_ ? kLockMask : 0;
     for (const auto& [keycode, count] : held_modifier_keys_) {
         if (count > 0) {
@@ -134,9 +139,9 @@ void SyntheticKeyBackend::deliver(const KeyInput& input) {
 
 bool SyntheticKeyBackend::press_key(std::uint32_t keycode) {
     std::unique_lock lock(mutex_);
-    const std::uint32_t before = core_modifiers();
+    const std::uint32_t before = core_modifiers_locked();
     update_modifiers(keycode, true);
-    const KeyInput press{KeyInput::Kind::KeyDown, keycode, core_modifiers()};
+    const KeyInput press{KeyInput::Kind::KeyDown, keycode, core_modifiers_locked()};
     deliver(press);
     if (consumed_key_) {
         return false;  // the keyboard belongs to the grab that consumed the held key
@@ -168,7 +173,7 @@ bool SyntheticKeyBackend::press_key(std::uint32_t keycode) {
 bool SyntheticKeyBackend::release_key(std::uint32_t keycode) {
     std::unique_lock lock(mutex_);
     update_modifiers(keycode, false);
-    const KeyInput release{KeyInput::Kind::KeyUp, keycode, core_modifiers()};
+    const KeyInput release{KeyInput::Kind::KeyUp, keycode, core_modifiers_locked()};
     deliver(release);
     if (consumed_key_) {
         if (*consumed_key_ == keycode) {
@@ -191,19 +196,19 @@ void SyntheticKeyBackend::release_key_unseen(std::uint32_t keycode) {
 }
 
 void SyntheticKeyBackend::press_button(std::uint32_t button) {
-    send({KeyInput::Kind::ButtonDown, button, core_modifiers()});
+    std::lock_guard lock(mutex_);
+    deliver({KeyInput::Kind::ButtonDown, button, core_modifiers_locked()});
 }
 
 void SyntheticKeyBackend::release_button(std::uint32_t button) {
-    send({KeyInput::Kind::ButtonUp, button, core_modifiers()});
+    std::lock_guard lock(mutex_);
+    deliver({KeyInput::Kind::ButtonUp, button, core_modifiers_locked()});
 }
 
 void SyntheticKeyBackend::set_caps_lock(bool on) {
-    {
-        std::lock_guard lock(mutex_);
-        caps_lock_ = on;
-    }
-    send({KeyInput::Kind::CapsLockChanged, 66, core_modifiers(), on});
+    std::lock_guard lock(mutex_);
+    caps_lock_ = on;
+    deliver({KeyInput::Kind::CapsLockChanged, 66, core_modifiers_locked(), on});
 }
 
 void SyntheticKeyBackend::send(KeyInput input) {

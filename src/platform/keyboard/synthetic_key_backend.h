@@ -71,6 +71,7 @@ private:
     bool deliver_press(std::uint32_t keycode);
     void deliver(const KeyInput& input);  // with the lock held
     void update_modifiers(std::uint32_t keycode, bool down);
+    std::uint32_t core_modifiers_locked() const;
     void close(Queue* queue);
 
     SyntheticKeyBackendOptions options_;
