@@ -48,12 +48,16 @@ std::expected<Int, std::string> read_unsigned(const nlohmann::json& value, std::
     if (number.type == json::JsonNumber::Type::Float) {
         return std::unexpected(invalid_type(value, name));
     }
-    if (number.type == json::JsonNumber::Type::Signed ||
-        number.unsigned_value > std::numeric_limits<Int>::max()) {
+    // A value built in code rather than parsed may hold a non-negative number as signed.
+    const bool negative = number.type == json::JsonNumber::Type::Signed && number.signed_value < 0;
+    const std::uint64_t magnitude = number.type == json::JsonNumber::Type::Signed
+                                        ? static_cast<std::uint64_t>(number.signed_value)
+                                        : number.unsigned_value;
+    if (negative || magnitude > std::numeric_limits<Int>::max()) {
         return std::unexpected(
             fmt::format("invalid value: {}, expected {}", json::describe_number(number), name));
     }
-    return static_cast<Int>(number.unsigned_value);
+    return static_cast<Int>(magnitude);
 }
 
 template <>
