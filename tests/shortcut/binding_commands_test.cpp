@@ -51,8 +51,9 @@ TEST_F(BindingCommands, AChangeMovesTheRegistrationAndStoresTheBinding) {
     EXPECT_TRUE(fires("ctrl+shift+d", "transcribe"));
     EXPECT_FALSE(fixture_.shell_holds("option+space"));
     EXPECT_EQ(fixture_.events().payloads("settings-changed"), std::vector<nlohmann::json>{nullptr});
-    EXPECT_EQ(binding_response_json(*changed).dump(),
-              R"({"success":true,"binding":{"id":"transcribe","name":"Transcribe","description":"Converts your speech into text.","default_binding":"option+space","current_binding":"ctrl+shift+d"},"error":null})");
+    EXPECT_EQ(
+        binding_response_json(*changed).dump(),
+        R"({"success":true,"binding":{"id":"transcribe","name":"Transcribe","description":"Converts your speech into text.","default_binding":"option+space","current_binding":"ctrl+shift+d"},"error":null})");
 }
 
 TEST_F(BindingCommands, RefusedTextsLeaveTheOldCombinationWorking) {
@@ -82,7 +83,8 @@ TEST_F(BindingCommands, AFailedRegistrationPutsTheOldCombinationBack) {
     ASSERT_TRUE(changed);
     EXPECT_FALSE(changed->success);
     EXPECT_EQ(changed->binding, std::nullopt);
-    EXPECT_EQ(changed->error, "Failed to register shortcut: Shortcut 'option+space' is already in use");
+    EXPECT_EQ(changed->error,
+              "Failed to register shortcut: Shortcut 'option+space' is already in use");
     EXPECT_EQ(logs.count(log::Level::Error,
                          "change_binding error: Failed to register shortcut: Shortcut "
                          "'option+space' is already in use"),
@@ -90,8 +92,9 @@ TEST_F(BindingCommands, AFailedRegistrationPutsTheOldCombinationBack) {
     EXPECT_TRUE(fires("command+k", "toggle_command_menu"));
     EXPECT_TRUE(fires("option+space", "transcribe"));
     EXPECT_EQ(stored_binding("toggle_command_menu"), "command+k");
-    EXPECT_EQ(binding_response_json(*changed).dump(),
-              R"({"success":false,"binding":null,"error":"Failed to register shortcut: Shortcut 'option+space' is already in use"})");
+    EXPECT_EQ(
+        binding_response_json(*changed).dump(),
+        R"({"success":false,"binding":null,"error":"Failed to register shortcut: Shortcut 'option+space' is already in use"})");
 }
 
 TEST_F(BindingCommands, TheCancelBindingIsOnlyStoredUntilTheNextRecording) {
@@ -112,7 +115,8 @@ TEST_F(BindingCommands, UnknownIds) {
     ASSERT_TRUE(changed);
     EXPECT_FALSE(changed->success);
     EXPECT_EQ(changed->error, "Binding with id 'nope' not found in defaults");
-    EXPECT_EQ(reset_binding(fixture_.app(), "nope").error(), "Shortcut binding 'nope' was not found");
+    EXPECT_EQ(reset_binding(fixture_.app(), "nope").error(),
+              "Shortcut binding 'nope' was not found");
     EXPECT_TRUE(suspend_binding(fixture_.app(), "nope"));
     EXPECT_TRUE(resume_binding(fixture_.app(), "nope"));
 
@@ -152,7 +156,8 @@ TEST(BindingCommandsTolvaKeys, ChangesAreCheckedAgainstTheInAppGrammar) {
     test::ShortcutApp fixture;
     fixture.register_application_state();
     EXPECT_EQ(get_keyboard_implementation(fixture.app()), "tolva_keys");
-    EXPECT_EQ(resume_binding(fixture.app(), "transcribe").error(), "TolvaKeysState not initialized");
+    EXPECT_EQ(resume_binding(fixture.app(), "transcribe").error(),
+              "TolvaKeysState not initialized");
     fixture.app().tolva_keys.set(*TolvaKeysState::start(fixture.app()));
     ASSERT_TRUE(resume_binding(fixture.app(), "transcribe"));
     ASSERT_TRUE(resume_binding(fixture.app(), "toggle_command_menu"));

@@ -40,13 +40,16 @@ TEST_F(ShortcutDispatch, RoutesEachBindingToItsReceiver) {
          true,
          true,
          {{"input", "transcribe_with_post_process", "ctrl+a", true, true}}},
-        {"rewrite_selection", false, false, {{"input", "rewrite_selection", "ctrl+a", false, true}}},
+        {"rewrite_selection",
+         false,
+         false,
+         {{"input", "rewrite_selection", "ctrl+a", false, true}}},
         {"speak_selection", true, false, {{"start", "speak_selection", "ctrl+a", true}}},
         {"speak_selection", false, false, {{"stop", "speak_selection", "ctrl+a", false}}},
         {"toggle_command_menu", true, false, {{"start", "toggle_command_menu", "ctrl+a", true}}},
         {"cancel", true, true, {{"start", "cancel", "ctrl+a", true}}},
-        {"cancel", true, false, {}},   // nothing is recorded
-        {"cancel", false, true, {}},   // a release never cancels
+        {"cancel", true, false, {}},      // nothing is recorded
+        {"cancel", false, true, {}},      // a release never cancels
         {"Transcribe", true, false, {}},  // ids are exact
     };
     for (const auto& [id, pressed, recording, expected] : cases) {

@@ -20,14 +20,14 @@ using settings::KeyboardImplementation;
 
 // The keys the eight default bindings hold back on X.
 const std::set<KeyGrab> kDefaultGrabs = {
-    {65, kMod1Mask},              // option+space
-    {65, kMod1Mask | kShiftMask}, // option+shift+space
-    {27, kMod1Mask | kMod4Mask},  // option+command+r
-    {28, kMod1Mask | kMod4Mask},  // option+command+t
-    {39, kMod1Mask | kMod4Mask},  // option+command+s
-    {46, kMod1Mask | kMod4Mask},  // option+command+l
-    {53, kMod1Mask | kMod4Mask},  // option+command+x
-    {45, kMod4Mask},              // command+k
+    {65, kMod1Mask},               // option+space
+    {65, kMod1Mask | kShiftMask},  // option+shift+space
+    {27, kMod1Mask | kMod4Mask},   // option+command+r
+    {28, kMod1Mask | kMod4Mask},   // option+command+t
+    {39, kMod1Mask | kMod4Mask},   // option+command+s
+    {46, kMod1Mask | kMod4Mask},   // option+command+l
+    {53, kMod1Mask | kMod4Mask},   // option+command+x
+    {45, kMod4Mask},               // command+k
 };
 
 settings::AppSettings with(KeyboardImplementation implementation,
@@ -49,9 +49,9 @@ std::vector<std::string> shell_texts(test::ShortcutApp& fixture) {
     return texts;
 }
 
-const std::vector<std::string> kShellDefaults = {
-    "Alt+Shift+Space", "Alt+Space",   "Alt+Super+L", "Alt+Super+R",
-    "Alt+Super+S",     "Alt+Super+T", "Alt+Super+X", "Super+K"};
+const std::vector<std::string> kShellDefaults = {"Alt+Shift+Space", "Alt+Space",   "Alt+Super+L",
+                                                 "Alt+Super+R",     "Alt+Super+S", "Alt+Super+T",
+                                                 "Alt+Super+X",     "Super+K"};
 
 TEST(KeyboardBackend, StartUpWithTheInAppBackEndRegistersEightBindingsOnce) {
     test::ShortcutApp fixture;
@@ -106,9 +106,10 @@ TEST(KeyboardBackend, AFailedInAppStartFallsBackToTheShellAndSavesIt) {
     test::ShortcutApp fixture({.key_input_possible = false});
     wim_dax::test::LogCapture logs;
     ASSERT_TRUE(initialize_shortcuts(fixture.app()));
-    EXPECT_EQ(logs.count(log::Level::Error, "Failed to initialize tolva-keys shortcuts: Failed to "
-                                            "create HotkeyManager: Global shortcuts need an X11 "
-                                            "desktop"),
+    EXPECT_EQ(logs.count(log::Level::Error,
+                         "Failed to initialize tolva-keys shortcuts: Failed to "
+                         "create HotkeyManager: Global shortcuts need an X11 "
+                         "desktop"),
               1u);
     EXPECT_EQ(get_keyboard_implementation(fixture.app()), "shell");
     EXPECT_NE(fixture.stored_settings_text().find("\"keyboard_implementation\": \"shell\""),
@@ -133,7 +134,8 @@ TEST(KeyboardBackend, SwitchingToTheSameBackEndDoesNothing) {
     const auto result = change_keyboard_implementation_setting(fixture.app(), "tolva_keys");
     ASSERT_TRUE(result);
     EXPECT_TRUE(result->reset_bindings.empty());
-    EXPECT_EQ(implementation_change_json(*result).dump(), R"({"success":true,"reset_bindings":[]})");
+    EXPECT_EQ(implementation_change_json(*result).dump(),
+              R"({"success":true,"reset_bindings":[]})");
     EXPECT_TRUE(fixture.events().events().empty());
 }
 

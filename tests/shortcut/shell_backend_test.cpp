@@ -86,11 +86,14 @@ protected:
 };
 
 TEST_F(ShellShortcutTest, OneCombinationForOneBinding) {
-    ASSERT_TRUE(register_shell_shortcut(fixture_.app(), binding("toggle_command_menu", "command+k")));
-    const auto second = register_shell_shortcut(fixture_.app(), binding("speak_selection", "command+k"));
+    ASSERT_TRUE(
+        register_shell_shortcut(fixture_.app(), binding("toggle_command_menu", "command+k")));
+    const auto second =
+        register_shell_shortcut(fixture_.app(), binding("speak_selection", "command+k"));
     ASSERT_FALSE(second);
     EXPECT_EQ(second.error(), "Shortcut 'command+k' is already in use");
-    const auto same_keys = register_shell_shortcut(fixture_.app(), binding("stop_speaking", "Super+K"));
+    const auto same_keys =
+        register_shell_shortcut(fixture_.app(), binding("stop_speaking", "Super+K"));
     EXPECT_EQ(same_keys.error(), "Shortcut 'Super+K' is already in use");
 }
 
@@ -110,7 +113,8 @@ TEST_F(ShellShortcutTest, FailuresAreReturnedAndLogged) {
     const auto refused = register_shell_shortcut(fixture_.app(), binding("transcribe", "fn+space"));
     EXPECT_EQ(refused.error(), kFnText);
     EXPECT_EQ(logs.count(log::Level::Warn, "fn+space"), 1u);
-    const auto removed = unregister_shell_shortcut(fixture_.app(), binding("transcribe", "ctrl+xyz"));
+    const auto removed =
+        unregister_shell_shortcut(fixture_.app(), binding("transcribe", "ctrl+xyz"));
     EXPECT_EQ(removed.error(),
               "Failed to parse shortcut 'ctrl+xyz' for unregistration: 'xyz' is not the name of a "
               "key");
@@ -118,9 +122,10 @@ TEST_F(ShellShortcutTest, FailuresAreReturnedAndLogged) {
 }
 
 TEST(ShellShortcut, WithoutAnX11DesktopTheServiceRefuses) {
-    test::ShortcutApp fixture({.shell_refusal =
-                                   "Global shortcuts need an X11 desktop: no X display is set"});
-    const auto registered = register_shell_shortcut(fixture.app(), binding("transcribe", "option+space"));
+    test::ShortcutApp fixture(
+        {.shell_refusal = "Global shortcuts need an X11 desktop: no X display is set"});
+    const auto registered =
+        register_shell_shortcut(fixture.app(), binding("transcribe", "option+space"));
     ASSERT_FALSE(registered);
     EXPECT_EQ(registered.error(),
               "Couldn't register shortcut 'option+space': Global shortcuts need an X11 desktop: no "
@@ -128,9 +133,8 @@ TEST(ShellShortcut, WithoutAnX11DesktopTheServiceRefuses) {
 }
 
 TEST_F(ShellShortcutTest, CancelJobsRegisterAndRemoveTheStoredCancelBinding) {
-    fixture_.change_settings([](settings::AppSettings& s) {
-        s.bindings["cancel"].current_binding = "ctrl+escape";
-    });
+    fixture_.change_settings(
+        [](settings::AppSettings& s) { s.bindings["cancel"].current_binding = "ctrl+escape"; });
     register_shell_cancel_shortcut(fixture_.app());
     EXPECT_TRUE(fixture_.shell_holds("ctrl+escape"));
     EXPECT_FALSE(fixture_.shell_holds("escape"));

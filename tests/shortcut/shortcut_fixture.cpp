@@ -80,12 +80,14 @@ ShortcutApp::ShortcutApp(ShortcutAppOptions options)
         .settings = *settings_,
         .events = events_,
         .window_events = window_events_,
-        .shortcut_service = shell_,
+        .shortcut_service = options.shell_service ? *options.shell_service : shell_,
         .key_input = options.key_input ? options.key_input : desktop_,
     });
 }
 
-ShortcutApp::~ShortcutApp() { app_.reset(); }
+ShortcutApp::~ShortcutApp() {
+    app_.reset();
+}
 
 void ShortcutApp::register_application_state() {
     app_->coordinator.set(std::make_shared<RecordingCoordinator>(calls_));

@@ -109,6 +109,8 @@ struct ShortcutAppOptions {
     // Replaces the synthetic desktop as the in-app back end's key source.
     std::shared_ptr<platform::keyboard::KeyInputBackend> key_input;
     std::optional<std::string> shell_refusal;
+    // Replaces the headless service as the shell back end's global-shortcut service.
+    platform::keyboard::GlobalShortcutService* shell_service = nullptr;
 };
 
 class ShortcutApp {

@@ -152,8 +152,9 @@ TEST_F(TolvaKeys, RequestsToAManagerThreadThatEndedFail) {
     ASSERT_TRUE(state_->register_shortcut(binding("speak_selection", "ctrl+a")));
     std::thread presser([&] { ctrl_tap(kA); });
     failing->entered.get_future().wait();
-    auto queued = std::async(std::launch::async,
-                             [&] { return state_->register_shortcut(binding("transcribe", "ctrl+b")); });
+    auto queued = std::async(std::launch::async, [&] {
+        return state_->register_shortcut(binding("transcribe", "ctrl+b"));
+    });
     std::this_thread::sleep_for(200ms);  // the request is queued behind the running event
     failing->go.set_value();
     presser.join();
@@ -169,9 +170,8 @@ TEST(TolvaKeysStart, WithoutADesktopTheStartFailsAndLeavesNothingBehind) {
     wim_dax::test::LogCapture logs;
     const auto started = TolvaKeysState::start(fixture.app());
     ASSERT_FALSE(started);
-    EXPECT_EQ(started.error(),
-              "Failed to create HotkeyManager: " +
-                  tolva_keys::HotkeyError::accessibility_not_granted().text());
+    EXPECT_EQ(started.error(), "Failed to create HotkeyManager: " +
+                                   tolva_keys::HotkeyError::accessibility_not_granted().text());
     EXPECT_EQ(logs.count(log::Level::Error, "Failed to create HotkeyManager"), 1u);
     EXPECT_FALSE(fixture.app().tolva_keys.present());
     EXPECT_EQ(fixture.desktop().open_sources(), 0u);

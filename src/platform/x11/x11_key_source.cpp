@@ -33,13 +33,15 @@ private:
     std::expected<void, std::string> select_input();
     std::optional<KeyInput> translate(XEvent& event);
     std::optional<KeyInput> translate_raw(XEvent& event);
-    std::uint32_t core_modifiers() const;
 
     XDisplay display_;
     WakeFd wake_;
     int xi_opcode_ = 0;
     int xkb_event_base_ = 0;
     bool caps_lock_on_ = false;
+    // The modifier state as of the last event read, followed through XKB's state notices:
+    // asking the server instead would give the state of a later moment when reading lags.
+    std::uint32_t modifiers_ = 0;
     std::set<KeyGrab> grabs_;
     std::optional<unsigned int> waiting_key_;   // a grabbed press waiting for its decision
     std::optional<unsigned int> consumed_key_;  // held after a consumed press
@@ -84,19 +86,14 @@ std::expected<void, std::string> X11KeySource::select_input() {
         XISetMask(bits, type);
     }
     XISelectEvents(display, DefaultRootWindow(display), &mask, 1);
-    XkbSelectEventDetails(display, XkbUseCoreKbd, XkbStateNotify, XkbModifierLockMask,
-                          XkbModifierLockMask);
+    constexpr unsigned long kStateDetails = XkbModifierStateMask | XkbModifierLockMask;
+    XkbSelectEventDetails(display, XkbUseCoreKbd, XkbStateNotify, kStateDetails, kStateDetails);
     XkbStateRec state{};
     XkbGetState(display, XkbUseCoreKbd, &state);
     caps_lock_on_ = (state.locked_mods & LockMask) != 0;
+    modifiers_ = state.mods;
     XSync(display, False);
     return {};
-}
-
-std::uint32_t X11KeySource::core_modifiers() const {
-    XkbStateRec state{};
-    XkbGetState(display_.get(), XkbUseCoreKbd, &state);
-    return state.mods;
 }
 
 std::optional<KeyInput> X11KeySource::translate_raw(XEvent& event) {
@@ -124,7 +121,7 @@ std::optional<KeyInput> X11KeySource::translate_raw(XEvent& event) {
     }
     XFreeEventData(display_.get(), &event.xcookie);
     if (input) {
-        input->core_modifiers = core_modifiers();
+        input->core_modifiers = modifiers_;
         input->caps_lock_on = caps_lock_on_;
     }
     return input;
@@ -136,8 +133,12 @@ std::optional<KeyInput> X11KeySource::translate(XEvent& event) {
     }
     if (event.type == xkb_event_base_) {
         const auto& state = reinterpret_cast<const XkbStateNotifyEvent&>(event);
+        if (state.xkb_type != XkbStateNotify) {
+            return std::nullopt;
+        }
+        modifiers_ = state.mods;
         const bool on = (state.locked_mods & LockMask) != 0;
-        if (state.xkb_type != XkbStateNotify || on == caps_lock_on_) {
+        if (on == caps_lock_on_) {
             return std::nullopt;
         }
         caps_lock_on_ = on;
@@ -226,11 +227,15 @@ void X11KeySource::decide(bool consume, bool modifier_only) {
         return;
     }
     ::Display* display = display_.get();
-    XAllowEvents(display, consume ? AsyncKeyboard : ReplayKeyboard, CurrentTime);
     if (consume && modifier_only) {
+        // Letting go while still frozen hands the keys typed meanwhile to the focused window;
+        // thawing first would deliver them to us under the grab.
         XUngrabKeyboard(display, CurrentTime);
-    } else if (consume) {
-        consumed_key_ = waiting_key_;
+    } else {
+        XAllowEvents(display, consume ? AsyncKeyboard : ReplayKeyboard, CurrentTime);
+        if (consume) {
+            consumed_key_ = waiting_key_;
+        }
     }
     waiting_key_.reset();
     XFlush(display);

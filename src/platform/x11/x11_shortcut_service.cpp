@@ -139,9 +139,14 @@ void X11ShortcutService::run() {
         display_.wait_for_input(wake_.fd(), std::chrono::milliseconds(500));
         wake_.drain();
     }
-    std::lock_guard lock(tasks_mutex_);
-    ended_ = true;
-    tasks_.clear();  // their callers see a broken promise
+    {
+        std::lock_guard lock(tasks_mutex_);
+        ended_ = true;
+        tasks_.clear();  // their callers see a broken promise
+    }
+    // Closed on this thread: Xlib leaves a broken connection locked to the thread that found
+    // it broken, and closing it from another thread would wait forever.
+    XDisplay closing = std::move(display_);
 }
 
 void X11ShortcutService::handle(const XKeyEvent& event) {

@@ -37,9 +37,10 @@ protected:
     // and a lenient one, the first two announcing.
     Result change_token_budget(std::uint32_t budget) {
         const std::uint32_t value = clamp_setting<std::uint32_t>(budget, 100, 4000);
-        apply_setting_change(service_, events_,
-                             {.change = [&](AppSettings& s) { s.screen_context_token_budget = value; },
-                              .announcements = {{"screen_context_token_budget", value}}});
+        apply_setting_change(
+            service_, events_,
+            {.change = [&](AppSettings& s) { s.screen_context_token_budget = value; },
+             .announcements = {{"screen_context_token_budget", value}}});
         return {};
     }
 
@@ -49,16 +50,17 @@ protected:
         if (!value) {
             return std::unexpected(value.error());
         }
-        apply_setting_change(service_, events_,
-                             {.change = [&](AppSettings& s) { s.screen_context_ocr_engine = *value; },
-                              .announcements = {{"screen_context_ocr_engine", engine}}});
+        apply_setting_change(
+            service_, events_,
+            {.change = [&](AppSettings& s) { s.screen_context_ocr_engine = *value; },
+             .announcements = {{"screen_context_ocr_engine", engine}}});
         return {};
     }
 
     Result change_paste_method(const std::string& method) {
-        const auto value = lenient_enum_setting(
-            method, settings::PasteMethod::CtrlV,
-            "Invalid paste method '" + method + "', defaulting to ctrl_v");
+        const auto value =
+            lenient_enum_setting(method, settings::PasteMethod::CtrlV,
+                                 "Invalid paste method '" + method + "', defaulting to ctrl_v");
         apply_setting_change(service_, events_,
                              {.change = [&](AppSettings& s) { s.paste_method = value; }});
         return {};
@@ -108,8 +110,8 @@ TEST_F(SettingFrame, EachKindOfCheck) {
     wim_dax::test::LogCapture logs;
     ASSERT_TRUE(change_paste_method("telepathy"));
     EXPECT_EQ(service_.get_settings().paste_method, settings::PasteMethod::CtrlV);
-    EXPECT_EQ(logs.count(log::Level::Warn, "Invalid paste method 'telepathy', defaulting to ctrl_v"),
-              1u);
+    EXPECT_EQ(
+        logs.count(log::Level::Warn, "Invalid paste method 'telepathy', defaulting to ctrl_v"), 1u);
     ASSERT_EQ(logs.records().size(), 1u);
     EXPECT_EQ(logs.records()[0].target, "wim_dax::shortcut");
 }
@@ -127,10 +129,11 @@ TEST_F(SettingFrame, TheSameValueIsWrittenAndAnnouncedAgain) {
 TEST_F(SettingFrame, TheSideEffectRunsAfterTheWriteAndAnnouncementsKeepTheirOrder) {
     std::uint32_t seen_by_side_effect = 0;
     apply_setting_change(service_, events_,
-                         {.change = [](AppSettings& s) {
-                              s.screen_context_enabled = true;
-                              s.screen_context_idle_threshold_ms = 42;
-                          },
+                         {.change =
+                              [](AppSettings& s) {
+                                  s.screen_context_enabled = true;
+                                  s.screen_context_idle_threshold_ms = 42;
+                              },
                           .side_effect =
                               [&] {
                                   seen_by_side_effect =
@@ -194,9 +197,12 @@ TEST_F(SettingFrame, BridgeErrorsLeaveTheSettingsFileUntouched) {
 }
 
 TEST(SettingFrameArguments, EveryValueKind) {
-    const nlohmann::json arguments = {{"enabled", false},   {"count", 7},
-                                      {"scale", 1.25},      {"path", nullptr},
-                                      {"ids", {"a", "b"}},  {"theme", "dark"},
+    const nlohmann::json arguments = {{"enabled", false},
+                                      {"count", 7},
+                                      {"scale", 1.25},
+                                      {"path", nullptr},
+                                      {"ids", {"a", "b"}},
+                                      {"theme", "dark"},
                                       {"words", 18446744073709551615u}};
     EXPECT_EQ(decode_argument<bool>("c", arguments, "enabled"), false);
     EXPECT_EQ(decode_argument<std::uint32_t>("c", arguments, "count"), 7u);
