@@ -13,6 +13,7 @@
 #include "shortcut/shell_backend.h"
 #include "shortcut/tolva_keys_service.h"
 #include "shortcut_fixture.h"
+#include "support/x11_keycodes.h"
 #include "support/x11_session.h"
 
 namespace wim_dax::shortcut {
@@ -20,8 +21,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr unsigned kAltLeft = 64;
-constexpr unsigned kSpace = 65;
+using namespace wim_dax::test::keycodes;
 
 // Notes when each press reaches the dispatch.
 class TimingCoordinator final : public TranscriptionCoordinator {

@@ -6,6 +6,7 @@
 
 #include "shortcut/tolva_keys_service.h"
 #include "shortcut_fixture.h"
+#include "support/x11_keycodes.h"
 
 namespace wim_dax::shortcut {
 namespace {
@@ -15,8 +16,7 @@ using tolva_keys::Key;
 using tolva_keys::KeyboardEvent;
 using M = tolva_keys::Modifiers;
 
-constexpr std::uint32_t kCtrlLeft = 37, kCtrlRight = 105, kShiftLeft = 50, kShiftRight = 62,
-                        kSuperLeft = 133, kA = 38;
+using namespace wim_dax::test::keycodes;
 
 TEST(ShortcutRecording, PayloadsNameTheKeysAndAHotkeyText) {
     const struct {

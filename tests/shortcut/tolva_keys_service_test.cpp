@@ -9,6 +9,7 @@
 #include "shortcut/tolva_keys/hotkey_error.h"
 #include "shortcut_fixture.h"
 #include "support/log_capture.h"
+#include "support/x11_keycodes.h"
 
 namespace wim_dax::shortcut {
 namespace {
@@ -16,7 +17,7 @@ namespace {
 using namespace std::chrono_literals;
 using test::Call;
 
-constexpr std::uint32_t kCtrlLeft = 37, kA = 38, kB = 56, kC = 54, kEscape = 9;
+using namespace wim_dax::test::keycodes;
 
 settings::ShortcutBinding binding(std::string id, std::string text) {
     return {std::move(id), "", "", text, text};

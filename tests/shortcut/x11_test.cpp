@@ -10,6 +10,7 @@
 #include "shortcut/shell_backend.h"
 #include "shortcut/tolva_keys_service.h"
 #include "shortcut_fixture.h"
+#include "support/x11_keycodes.h"
 #include "support/x11_session.h"
 
 namespace wim_dax::shortcut {
@@ -20,14 +21,7 @@ using test::Call;
 using wim_dax::test::FocusedWindow;
 using wim_dax::test::XClient;
 
-constexpr unsigned kAltLeft = 64;
-constexpr unsigned kSpace = 65;
-constexpr unsigned kCtrlLeft = 37;
-constexpr unsigned kCtrlRight = 105;
-constexpr unsigned kA = 38;
-constexpr unsigned kB = 56;
-constexpr unsigned kK = 45;
-constexpr unsigned kSuperLeft = 133;
+using namespace wim_dax::test::keycodes;
 
 settings::ShortcutBinding binding(std::string id, std::string text) {
     return {std::move(id), "", "", text, text};

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "platform/keyboard/synthetic_key_backend.h"
+#include "settled_events.h"
+#include "support/x11_keycodes.h"
 
 namespace wim_dax::shortcut::tolva_keys {
 namespace {
@@ -12,8 +14,7 @@ namespace {
 using namespace std::chrono_literals;
 using platform::keyboard::SyntheticKeyBackend;
 
-constexpr std::uint32_t kCtrlLeft = 37, kCtrlRight = 105, kShiftLeft = 50, kShiftRight = 62,
-                        kA = 38;
+using namespace wim_dax::test::keycodes;
 
 HotkeyEvent pressed(std::uint32_t id) {
     return {HotkeyId{id}, HotkeyState::Pressed};
@@ -32,20 +33,7 @@ protected:
         return id.value_or(HotkeyId{999});
     }
 
-    // The hotkey events reported until the manager has been quiet for a moment.
-    std::vector<HotkeyEvent> events() {
-        std::vector<HotkeyEvent> seen;
-        auto quiet_since = std::chrono::steady_clock::now();
-        while (std::chrono::steady_clock::now() - quiet_since < 200ms) {
-            if (auto event = manager_->try_recv()) {
-                seen.push_back(*event);
-                quiet_since = std::chrono::steady_clock::now();
-            } else {
-                std::this_thread::sleep_for(5ms);
-            }
-        }
-        return seen;
-    }
+    std::vector<HotkeyEvent> events() { return settled_events(*manager_); }
 
     std::shared_ptr<SyntheticKeyBackend> desktop_ = std::make_shared<SyntheticKeyBackend>();
     std::optional<HotkeyManager> manager_ = [this] {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/keyboard/synthetic_key_backend.h"
+#include "support/x11_keycodes.h"
 
 namespace wim_dax::shortcut::tolva_keys {
 namespace {
@@ -12,8 +13,7 @@ using platform::keyboard::KeyInput;
 using platform::keyboard::SyntheticKeyBackend;
 using M = Modifiers;
 
-constexpr std::uint32_t kCtrlLeft = 37, kCtrlRight = 105, kShiftLeft = 50, kShiftRight = 62,
-                        kSuperLeft = 133, kSuperRight = 134, kA = 38, kB = 56;
+using namespace wim_dax::test::keycodes;
 
 KeyboardEvent modifier_event(std::uint32_t flag, std::uint32_t held, bool down) {
     return {Modifiers(flag), Modifiers(held), std::nullopt, down};

@@ -9,8 +9,10 @@
 #include <gtest/gtest.h>
 
 #include "platform/x11/x11_key_source.h"
+#include "settled_events.h"
 #include "shortcut/tolva_keys/hotkey_manager.h"
 #include "shortcut/tolva_keys/keyboard_listener.h"
+#include "support/x11_keycodes.h"
 #include "support/x11_session.h"
 
 namespace wim_dax::shortcut::tolva_keys {
@@ -20,13 +22,7 @@ using namespace std::chrono_literals;
 using wim_dax::test::FocusedWindow;
 using wim_dax::test::XClient;
 
-constexpr unsigned kCtrlLeft = 37;
-constexpr unsigned kCtrlRight = 105;
-constexpr unsigned kShiftLeft = 50;
-constexpr unsigned kSuperRight = 134;
-constexpr unsigned kCapsLock = 66;
-constexpr unsigned kA = 38;
-constexpr unsigned kB = 56;
+using namespace wim_dax::test::keycodes;
 
 class KeyboardListenerX11 : public wim_dax::test::XvfbTest {
 protected:
@@ -57,20 +53,7 @@ protected:
         }
     }
 
-    // The manager's events until it has been quiet for a moment.
-    std::vector<HotkeyEvent> events() {
-        std::vector<HotkeyEvent> seen;
-        auto quiet_since = std::chrono::steady_clock::now();
-        while (std::chrono::steady_clock::now() - quiet_since < 200ms) {
-            if (auto event = manager_->try_recv()) {
-                seen.push_back(*event);
-                quiet_since = std::chrono::steady_clock::now();
-            } else {
-                std::this_thread::sleep_for(5ms);
-            }
-        }
-        return seen;
-    }
+    std::vector<HotkeyEvent> events() { return settled_events(*manager_); }
 
     std::shared_ptr<platform::x11::X11KeyBackend> backend_ =
         std::make_shared<platform::x11::X11KeyBackend>();
