@@ -5,9 +5,15 @@
 #include <span>
 #include <string_view>
 
+#include "app/secrets/secrets.h"
 #include "app/stop_signal.h"
 #include "app/storage/storage_paths.h"
 #include "app/version.h"
+#include "history/history_manager.h"
+#include "history/task_runner.h"
+#include "models/model_manager.h"
+#include "platform/bridge/event_sink.h"
+#include "settings/settings_service.h"
 
 namespace {
 
@@ -15,6 +21,14 @@ void print_help() {
     fmt::print("wim_dax {}\n{}\n\nUsage: wim_dax [OPTIONS]\n\nOptions:\n  -h, --help  Print help\n",
                wim_dax::app::kVersion, wim_dax::app::kDescription);
 }
+
+// Without windows there is nobody to hear the events.
+class HeadlessEvents final : public wim_dax::platform::EventSink {
+public:
+    std::expected<void, std::string> emit(std::string_view, const nlohmann::json&) override {
+        return {};
+    }
+};
 
 bool display_available() {
     for (const char* variable : {"DISPLAY", "WAYLAND_DISPLAY"}) {
@@ -48,7 +62,32 @@ int main(int argc, char** argv) {
     if (!display_available()) {
         fmt::print(stderr, "No display is available, so Wim Dax runs without windows.\n");
     }
+    if (auto prepared = wim_dax::app::prepare_model_storage_layout(); !prepared) {
+        fmt::print(stderr, "Model folders could not be prepared: {}\n", prepared.error());
+    }
+    HeadlessEvents events;
+    const auto secrets = wim_dax::app::secret_store();
+    wim_dax::settings::SettingsService settings(
+        {.store_path = wim_dax::settings::default_settings_store_path,
+         .secrets = secrets,
+         .events = &events});
+    auto models = wim_dax::models::ModelManager::create(
+        {.settings = &settings,
+         .events = &events,
+         .stt_services = wim_dax::models::default_stt_model_services(secrets)});
+    if (!models) {
+        fmt::print(stderr, "The model manager could not start: {}\n", models.error());
+    }
+    // A history that cannot be opened or repaired stops the start.
+    wim_dax::history::ThreadTaskRunner history_tasks;
+    auto history = wim_dax::history::HistoryManager::create(
+        {.settings = &settings, .events = &events, .tasks = &history_tasks});
+    if (!history) {
+        fmt::print(stderr, "The history could not start: {}\n", history.error());
+        return 1;
+    }
     wim_dax::app::wait_for_stop_signal();
+    settings.flush();
     fmt::print(stderr, "Wim Dax stopped.\n");
     return 0;
 }

@@ -46,6 +46,9 @@ std::string ReceivedRequest::header(std::string_view name) const {
 
 FakeHttpServer::FakeHttpServer() : server_(std::make_unique<httplib::Server>()) {
     auto handle = [this](const httplib::Request& request, httplib::Response& response) {
+        // The server object owns the request; dropping its parsed ranges keeps httplib from
+        // answering a scripted body with a part of it.
+        const_cast<httplib::Request&>(request).ranges.clear();
         const ReceivedRequest received = to_received(request);
         {
             std::lock_guard lock(mutex_);
@@ -64,6 +67,26 @@ FakeHttpServer::FakeHttpServer() : server_(std::make_unique<httplib::Server>()) 
         response.status = answer.status;
         for (const auto& [name, value] : answer.headers) {
             response.set_header(name, value);
+        }
+        if (answer.shared_body) {
+            auto body = answer.shared_body;
+            response.set_content_provider(
+                body->size(), answer.content_type,
+                [body](size_t offset, size_t length, httplib::DataSink& sink) {
+                    constexpr size_t kPiece = 1 << 20;
+                    return sink.write(body->data() + offset, std::min(length, kPiece));
+                });
+            return;
+        }
+        if (answer.declared_length > answer.body.size()) {
+            auto body = std::make_shared<std::string>(std::move(answer.body));
+            response.set_content_provider(answer.declared_length, answer.content_type,
+                                          [body](size_t offset, size_t, httplib::DataSink& sink) {
+                                              return offset < body->size() &&
+                                                     sink.write(body->data() + offset,
+                                                                body->size() - offset);
+                                          });
+            return;
         }
         if (answer.chunks.empty()) {
             response.set_content(answer.body, answer.content_type);
@@ -97,6 +120,11 @@ FakeHttpServer::FakeHttpServer() : server_(std::make_unique<httplib::Server>()) 
         throw std::runtime_error("The fake HTTP server could not bind a port on 127.0.0.1.");
     }
     thread_ = std::thread([this] { server_->listen_after_bind(); });
+    // A stop that comes before the listening loop has started would be lost, and the
+    // destructor would wait for that loop forever.
+    while (!server_->is_running()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
 }
 
 FakeHttpServer::~FakeHttpServer() {

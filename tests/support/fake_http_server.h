@@ -32,6 +32,11 @@ struct ScriptedResponse {
     // destroyed: before the status line when there are no chunks, after the last chunk
     // otherwise.
     bool stall = false;
+    // When set, sent in place of `body` without copying, with its length declared.
+    std::shared_ptr<const std::string> shared_body;
+    // When larger than `body`, declared as the length; the connection is then dropped after
+    // `body`, as a server that goes away mid-transfer does.
+    std::size_t declared_length = 0;
 };
 
 struct ReceivedRequest {
@@ -46,7 +51,9 @@ struct ReceivedRequest {
 };
 
 // An HTTP server on 127.0.0.1 with an ephemeral port that answers what each test scripts, and
-// records every request it receives. Requests without a script get 404.
+// records every request it receives. Requests without a script get 404. A Range header is left
+// to the script: the server never cuts a body itself. HEAD requests are scripted as "HEAD" and
+// answered without a body.
 class FakeHttpServer {
 public:
     using Handler = std::function<ScriptedResponse(const ReceivedRequest&)>;

@@ -125,6 +125,42 @@ TEST(FakeHttpServer, StalledAnswersCanBeTimedOut) {
     }
 }
 
+TEST(FakeHttpServer, LeavesRangesToTheScriptAndAnswersHeadWithoutBody) {
+    FakeHttpServer server;
+    auto body = std::make_shared<const std::string>("0123456789");
+    server.on("GET", "/file", ScriptedResponse{.content_type = "text/plain", .shared_body = body});
+    server.on("HEAD", "/file",
+              ScriptedResponse{.content_type = "text/plain",
+                               .body = "0123456789",
+                               .headers = {{"x-linked-size", "10"}}});
+    auto client = client_for(server);
+
+    const auto ranged = client.Get("/file", {{"Range", "bytes=4-"}});
+    ASSERT_TRUE(ranged);
+    EXPECT_EQ(ranged->status, 200);
+    EXPECT_EQ(ranged->body, "0123456789") << "the script, not the server, answers a range";
+    EXPECT_EQ(server.requests("GET", "/file")[0].header("range"), "bytes=4-");
+
+    const auto head = client.Head("/file");
+    ASSERT_TRUE(head);
+    EXPECT_EQ(head->status, 200);
+    EXPECT_EQ(head->body, "");
+    EXPECT_EQ(head->get_header_value("x-linked-size"), "10");
+    EXPECT_EQ(server.requests("HEAD", "/file").size(), 1u);
+}
+
+TEST(FakeHttpServer, DeclaredLengthLongerThanTheBodyDropsTheConnection) {
+    FakeHttpServer server;
+    server.on("GET", "/cut", ScriptedResponse{.body = "only ten..", .declared_length = 100});
+    std::string received;
+    const auto result = client_for(server).Get("/cut", [&](const char* data, size_t size) {
+        received.append(data, size);
+        return true;
+    });
+    EXPECT_FALSE(result) << "the answer ends before its declared length";
+    EXPECT_EQ(received, "only ten..");
+}
+
 TEST(FakeHttpServer, DelayedAnswerArrivesLate) {
     FakeHttpServer server;
     server.on("GET", "/late", ScriptedResponse{.body = "{}", .delay = 200ms});

@@ -1,0 +1,1 @@
+pkg_check_modules(LIBCURL REQUIRED IMPORTED_TARGET libcurl)

@@ -1,0 +1,1 @@
+pkg_check_modules(PULSE REQUIRED IMPORTED_TARGET libpulse)

@@ -1,0 +1,161 @@
+#include "audio_toolkit/audio_recorder.h"
+
+#include "audio_toolkit/input_stream.h"
+#include "platform/logging/log.h"
+
+namespace wim_dax::audio_toolkit {
+namespace {
+
+constexpr std::string_view kLog = "wim_dax::audio_toolkit::audio::recorder";
+constexpr std::string_view kClosedSend = "sending on a closed channel";
+constexpr std::string_view kClosedReceive = "receiving on a closed channel";
+
+}  // namespace
+
+void recorder_worker(RecorderWorkerArgs args) {
+    const auto dropped_chunks = args.capture.dropped_chunks;
+    auto opened = open_input_stream(*args.host, args.device, std::move(args.capture),
+                                    std::move(args.stream_error_sender), args.enhancement);
+    if (!opened) {
+        std::string text = is_permission_error(opened.error())
+                               ? std::string(kMicrophonePermissionText)
+                               : std::move(opened.error());
+        log::error(kLog, "{}", text);
+        args.init.send(std::unexpected(std::move(text)));
+        return;
+    }
+    args.init.send({});
+    args.init = {};
+    run_capture_consumer({.path = {.capture_rate = opened->sample_rate,
+                                   .resampler = std::move(opened->resampler),
+                                   .enhancer = std::move(opened->enhancer),
+                                   .tuning = args.tuning,
+                                   .voice_detector = std::move(args.voice_gate),
+                                   .level_callback = std::move(args.level_callback)},
+                          .samples = std::move(args.samples),
+                          .recycle = std::move(args.recycle),
+                          .commands = std::move(args.commands),
+                          .stream_errors = std::move(args.stream_errors),
+                          .dropped_chunks = dropped_chunks,
+                          .stream_error_callback = std::move(args.stream_error_callback)});
+    opened->stream.reset();
+}
+
+AudioRecorder::AudioRecorder(std::shared_ptr<platform::audio::AudioHost> host,
+                             RecorderConfig config)
+    : host_(std::move(host)), config_(std::move(config)) {}
+
+AudioRecorder::~AudioRecorder() {
+    close();
+}
+
+std::expected<void, std::string> AudioRecorder::open(
+    std::optional<platform::audio::DeviceId> device) {
+    if (worker_) {
+        return {};
+    }
+    if (!device) {
+        device = host_->default_input_device();
+        if (!device) {
+            return std::unexpected("No input device found");
+        }
+    }
+    auto [sample_tx, sample_rx] = make_channel<std::vector<float>>();
+    auto [recycle_tx, recycle_rx] = make_channel<std::vector<float>>();
+    auto [error_tx, error_rx] = make_channel<std::string>();
+    auto [command_tx, command_rx] = make_channel<RecorderCommand>();
+    auto [init_tx, init_rx] = make_channel<std::expected<void, std::string>>();
+    auto dropped = std::make_shared<std::atomic<std::uint64_t>>(0);
+
+    auto args = std::make_shared<RecorderWorkerArgs>(
+        RecorderWorkerArgs{.host = host_,
+                           .device = *device,
+                           .enhancement = config_.enhancement,
+                           .capture = {std::move(sample_tx), std::move(recycle_rx), dropped},
+                           .stream_error_sender = std::move(error_tx),
+                           .init = std::move(init_tx),
+                           .samples = std::move(sample_rx),
+                           .recycle = std::move(recycle_tx),
+                           .commands = std::move(command_rx),
+                           .stream_errors = std::move(error_rx),
+                           .voice_gate = config_.voice_gate,
+                           .level_callback = config_.level_callback,
+                           .stream_error_callback = config_.stream_error_callback,
+                           .tuning = config_.tuning});
+    // The worker takes the arguments out at once, so they are released when its body ends.
+    auto worker = threads::spawn({}, [args] { recorder_worker(std::move(*args)); });
+    args.reset();
+    if (!worker) {
+        return std::unexpected("Failed to initialize microphone worker: " + worker.error());
+    }
+    auto report = init_rx.recv();
+    if (!report || !*report) {
+        worker->join();
+        if (!report) {
+            return std::unexpected(
+                fmt::format("Failed to initialize microphone worker: {}", kClosedReceive));
+        }
+        return std::unexpected(report->error());
+    }
+    commands_ = std::move(command_tx);
+    device_ = std::move(device);
+    worker_ = std::move(*worker);
+    return {};
+}
+
+std::expected<void, std::string> AudioRecorder::start() {
+    if (!commands_) {
+        return {};
+    }
+    if (!commands_->send({RecorderCommand::Start{}})) {
+        return std::unexpected(std::string(kClosedSend));
+    }
+    return {};
+}
+
+std::expected<std::vector<float>, std::string> AudioRecorder::stop() {
+    if (!commands_) {
+        return std::vector<float>{};
+    }
+    auto [reply_tx, reply_rx] = make_channel<std::vector<float>>();
+    if (!commands_->send({RecorderCommand::Stop{std::move(reply_tx)}})) {
+        return std::unexpected(std::string(kClosedSend));
+    }
+    auto samples = reply_rx.recv();
+    if (!samples) {
+        return std::unexpected(std::string(kClosedReceive));
+    }
+    return std::move(*samples);
+}
+
+std::expected<RecordingSnapshot, std::string> AudioRecorder::snapshot(
+    std::optional<std::size_t> limit) {
+    if (!commands_) {
+        return RecordingSnapshot{};
+    }
+    auto [reply_tx, reply_rx] = make_channel<RecordingSnapshot>();
+    if (!commands_->send({RecorderCommand::Snapshot{limit, std::move(reply_tx)}})) {
+        return std::unexpected(std::string(kClosedSend));
+    }
+    auto answer = reply_rx.recv();
+    if (!answer) {
+        return std::unexpected(std::string(kClosedReceive));
+    }
+    return std::move(*answer);
+}
+
+void AudioRecorder::close() {
+    if (commands_) {
+        commands_->send({RecorderCommand::Shutdown{}});
+        commands_.reset();
+    }
+    if (worker_) {
+        if (worker_->joinable()) {
+            worker_->join();
+        }
+        worker_.reset();
+    }
+    device_.reset();
+}
+
+}  // namespace wim_dax::audio_toolkit

@@ -1,0 +1,39 @@
+#pragma once
+
+// Unpacking downloaded model archives and putting their contents where the engines expect them.
+
+#include <expected>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace wim_dax::models {
+
+// The part of the URL before the first "?" ends with ".tar.gz" (case-sensitive).
+bool is_tar_gz_url(std::string_view url);
+
+// Streams a gzip-compressed tar file into `folder`. Archives are outside input: only regular
+// files and folders are written, with their permission bits but never set-id bits; an absolute
+// path, a ".." part, a link or any other entry type refuses the archive. The error is the
+// reader's message or names the refused entry.
+std::expected<void, std::string> unpack_tar_gz(const std::filesystem::path& archive,
+                                               const std::filesystem::path& folder);
+
+// Every non-folder entry below `folder`, depth first, links not followed.
+std::expected<std::vector<std::filesystem::path>, std::string> collect_files_recursive(
+    const std::filesystem::path& folder);
+
+// Moves what an archive unpacked into `model_path`: the one file a file model needs, or the
+// folder that holds a directory model's files.
+std::expected<void, std::string> install_extracted_model(std::string_view model_id,
+                                                         std::string_view filename,
+                                                         bool is_directory,
+                                                         const std::filesystem::path& extraction,
+                                                         const std::filesystem::path& model_path);
+
+// Per-model fix-ups after unpacking (the GigaAM file aliases).
+std::expected<void, std::string> normalize_extracted_model_layout(
+    std::string_view model_id, const std::filesystem::path& model_path);
+
+}  // namespace wim_dax::models

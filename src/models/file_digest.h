@@ -1,0 +1,29 @@
+#pragma once
+
+// SHA-256 of files, as lower-case hexadecimal text.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <string>
+
+namespace wim_dax::models {
+
+// 64 lower-case hexadecimal digits, two per byte, high half first.
+std::string hex_digest(const std::array<std::uint8_t, 32>& digest);
+
+struct DigestError {
+    bool opening = false;  // the file could not be opened (else: a read failed)
+    std::string message;
+};
+
+// Reads the whole file through a buffer of `buffer_size` bytes.
+std::expected<std::string, DigestError> sha256_file_hex(const std::filesystem::path& path,
+                                                        std::size_t buffer_size);
+
+// Equal lengths and equal bytes under ASCII case folding.
+bool digests_match(std::string_view expected, std::string_view actual);
+
+}  // namespace wim_dax::models

@@ -1,0 +1,41 @@
+#include "models/json_reading.h"
+
+namespace wim_dax::models {
+
+ReadResult<std::string> read_json_string(JsonSource& source) {
+    auto kind = source.peek();
+    if (!kind) {
+        return std::unexpected(kind.error());
+    }
+    if (*kind != JsonSource::Kind::String) {
+        return std::unexpected(source.invalid_type("a string"));
+    }
+    return source.take_string();
+}
+
+ReadResult<std::optional<std::uint64_t>> read_json_optional_u64(JsonSource& source) {
+    auto kind = source.peek();
+    if (!kind) {
+        return std::unexpected(kind.error());
+    }
+    if (*kind == JsonSource::Kind::Null) {
+        if (auto taken = source.take_null(); !taken) {
+            return std::unexpected(taken.error());
+        }
+        return std::optional<std::uint64_t>();
+    }
+    if (*kind != JsonSource::Kind::Number) {
+        return std::unexpected(source.invalid_type("u64"));
+    }
+    auto number = source.take_number();
+    if (!number) {
+        return std::unexpected(number.error());
+    }
+    if (number->type != json::JsonNumber::Type::Unsigned) {
+        return std::unexpected(source.error(
+            fmt::format("invalid value: {}, expected u64", json::describe_number(*number))));
+    }
+    return std::optional<std::uint64_t>(number->unsigned_value);
+}
+
+}  // namespace wim_dax::models

@@ -1,0 +1,384 @@
+// Bringing one recognition model onto the disk: a file or archive over HTTP with resume, or a
+// repository snapshot.
+#include <chrono>
+#include <limits>
+
+#include <fmt/core.h>
+
+#include "models/archive_extraction.h"
+#include "models/file_digest.h"
+#include "models/github_release.h"
+#include "models/hf_snapshot.h"
+#include "models/model_manager.h"
+#include "models/model_sources.h"
+#include "models/partial_file.h"
+#include "models/path_lock.h"
+#include "platform/logging/log.h"
+#include "settings/unicode_text.h"
+
+namespace wim_dax::models {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr std::string_view kLogTarget = "model_manager";
+constexpr std::size_t kChecksumBuffer = 64 * 1024;
+
+fs::path with_suffix(fs::path path, std::string_view suffix) {
+    path += std::string(suffix);
+    return path;
+}
+
+void remove_quietly(const fs::path& path) {
+    std::error_code ignored;
+    fs::remove(path, ignored);
+}
+
+std::uint64_t catalogue_size_bytes(std::uint64_t size_mb) {
+    constexpr std::uint64_t kMiB = 1024 * 1024;
+    if (size_mb > std::numeric_limits<std::uint64_t>::max() / kMiB) {
+        return std::numeric_limits<std::uint64_t>::max();
+    }
+    return size_mb * kMiB;
+}
+
+// Progress of the HTTP branch: both events from one count.
+class HttpProgress {
+public:
+    HttpProgress(platform::EventSink& events, std::string model_id, std::uint64_t total,
+                 bool size_known)
+        : events_(events), model_id_(std::move(model_id)), total_(total), size_known_(size_known) {}
+
+    void emit(std::uint64_t downloaded, std::optional<double> exact = std::nullopt) const {
+        emit_artifact_download_progress(
+            events_, make_download_progress("stt", model_id_, "downloading", std::nullopt,
+                                            std::nullopt, std::nullopt, downloaded, total_));
+        emit_ordered(events_, "model-download-progress",
+                     serialize_model_download_progress(
+                         {model_id_, downloaded, total_, exact.value_or(percentage(downloaded))}));
+    }
+
+private:
+    double percentage(std::uint64_t downloaded) const {
+        if (total_ == 0) {
+            return 0.0;
+        }
+        const double value = static_cast<double>(downloaded) / static_cast<double>(total_) * 100.0;
+        return std::clamp(value, 0.0, size_known_ ? 100.0 : 99.0);
+    }
+
+    platform::EventSink& events_;
+    std::string model_id_;
+    std::uint64_t total_;
+    bool size_known_;
+};
+
+std::expected<void, std::string> verify_model_digest(const ModelInfo& model,
+                                                     const fs::path& partial_path) {
+    const std::string expected(settings::trim_white_space(model.sha256.value_or("")));
+    if (expected.empty()) {
+        return {};
+    }
+    auto actual = sha256_file_hex(partial_path, kChecksumBuffer);
+    if (!actual) {
+        remove_quietly(partial_path);
+        return std::unexpected(actual.error().message);
+    }
+    if (!digests_match(expected, *actual)) {
+        remove_quietly(partial_path);
+        return std::unexpected(fmt::format(
+            "SHA-256 mismatch for downloaded model: expected {}, got {}", expected, *actual));
+    }
+    return {};
+}
+
+}  // namespace
+
+// Undoes the registration of a download on every way out that does not finish it.
+class ModelManager::DownloadGuard {
+public:
+    DownloadGuard(ModelManager& manager, std::string model_id, bool clears_extraction)
+        : manager_(manager),
+          model_id_(std::move(model_id)),
+          clears_extraction_(clears_extraction) {}
+    DownloadGuard(const DownloadGuard&) = delete;
+    DownloadGuard& operator=(const DownloadGuard&) = delete;
+    ~DownloadGuard() {
+        if (armed_) {
+            release();
+        }
+    }
+
+    void mark_extraction_started() { extraction_started_ = true; }
+    void release() {
+        armed_ = false;
+        manager_.clear_downloading(model_id_);
+        manager_.remove_cancel_flag(model_id_);
+        if (clears_extraction_ && extraction_started_) {
+            manager_.remove_extracting_mark(model_id_);
+        }
+    }
+
+private:
+    ModelManager& manager_;
+    std::string model_id_;
+    bool clears_extraction_;
+    bool extraction_started_ = false;
+    bool armed_ = true;
+};
+
+CancelFlag ModelManager::register_download(std::string_view model_id) {
+    {
+        std::lock_guard lock(catalogue_mutex_);
+        if (auto found = catalogue_.find(model_id); found != catalogue_.end()) {
+            found->second.is_downloading = true;
+        }
+    }
+    auto flag = make_cancel_flag();
+    std::lock_guard lock(cancel_flags_->mutex);
+    cancel_flags_->flags[std::string(model_id)] = flag;
+    return flag;
+}
+
+void ModelManager::mark_downloaded(std::string_view model_id) {
+    std::lock_guard lock(catalogue_mutex_);
+    if (auto found = catalogue_.find(model_id); found != catalogue_.end()) {
+        found->second.is_downloaded = true;
+        found->second.is_downloading = false;
+        found->second.partial_size = 0;
+    }
+}
+
+std::expected<void, std::string> ModelManager::download_model(std::string_view model_id) {
+    const auto model = get_model_info(model_id);
+    if (!model) {
+        return std::unexpected(model_not_found_error(model_id));
+    }
+    if (!model->url) {
+        return std::unexpected(std::string("No download URL for model"));
+    }
+    // A second download of the same model waits for the first, then finds its result.
+    const PathLock lock(models_dir_ / model->filename);
+    if (const auto repo_id = snapshot_repo_id(*model->url)) {
+        return download_snapshot(*model, *repo_id);
+    }
+    return download_over_http(*model);
+}
+
+std::expected<void, std::string> ModelManager::download_over_http(const ModelInfo& model) {
+    const auto model_path = models_dir_ / model.filename;
+    const auto partial_path = with_suffix(model_path, ".partial");
+    std::error_code error;
+    if (fs::exists(fs::symlink_status(model_path, error))) {
+        remove_quietly(partial_path);
+        update_download_status();
+        return {};
+    }
+    std::uint64_t resume_from = 0;
+    if (fs::exists(partial_path, error)) {
+        resume_from = fs::file_size(partial_path, error);
+        if (error) {
+            return std::unexpected(error.message());
+        }
+        log::info(kLogTarget, "Resuming download of model {} from byte {}", model.id, resume_from);
+    } else {
+        log::info(kLogTarget, "Starting fresh download of model {} from {}", model.id, *model.url);
+    }
+
+    const CancelFlag cancel = register_download(model.id);
+    DownloadGuard guard(*this, model.id, true);
+    const http::Client client;
+    auto response = get_with_github_release_fallback(client, *model.url, {resume_from, cancel});
+    if (response && resume_from > 0 && response->status() == 200) {
+        log::warn(kLogTarget,
+                  "Server doesn't support range requests for model {}, restarting download",
+                  model.id);
+        response = std::unexpected(std::string());  // drops the first answer before the next
+        remove_quietly(partial_path);
+        resume_from = 0;
+        response = get_with_github_release_fallback(client, *model.url, {std::nullopt, cancel});
+    }
+    if (!response && response.error() == kDownloadCancelled) {
+        log::info(kLogTarget, "Download cancelled for: {}", model.id);
+        return {};
+    }
+    if (!response) {
+        return std::unexpected(response.error());
+    }
+    if (const int status = response->status(); status < 200 || status > 299) {
+        return std::unexpected(
+            fmt::format("Failed to download model: HTTP {}", http::status_text(status)));
+    }
+
+    const std::uint64_t length = response->content_length().value_or(0);
+    const std::uint64_t server_total =
+        resume_from > 0 ? saturating_add(resume_from, length) : length;
+    // A resumed answer without a length leaves the size unknown, like a fresh one.
+    const bool size_known = length != 0;
+    const std::uint64_t total = size_known ? server_total : catalogue_size_bytes(model.size_mb);
+    auto file = PartialFile::open(partial_path, resume_from > 0);
+    if (!file) {
+        return std::unexpected(file.error());
+    }
+    std::uint64_t downloaded = resume_from;
+    const HttpProgress progress(*options_.events, model.id, total, size_known);
+    progress.emit(downloaded);
+    const auto copied =
+        copy_body(*response, *file, downloaded,
+                  {.cancel = cancel, .report_interval = 100ms, .report = [&](std::uint64_t count) {
+                       progress.emit(count);
+                   }});
+    switch (copied.outcome) {
+        case BodyCopyResult::Outcome::Cancelled:
+            file->close();
+            log::info(kLogTarget, "Download cancelled for: {}", model.id);
+            return {};
+        case BodyCopyResult::Outcome::StreamFailed:
+            return std::unexpected(fmt::format("Failed to download model: {}", copied.error));
+        case BodyCopyResult::Outcome::WriteFailed:
+            return std::unexpected(copied.error);
+        case BodyCopyResult::Outcome::Complete:
+            break;
+    }
+    progress.emit(downloaded, 100.0);
+    if (auto closed = file->close(); !closed) {
+        return std::unexpected(closed.error());
+    }
+    if (size_known) {
+        const auto on_disk = fs::file_size(partial_path, error);
+        if (error || on_disk != server_total) {
+            remove_quietly(partial_path);
+            return std::unexpected(
+                fmt::format("Download incomplete: expected {} bytes, got {} bytes", server_total,
+                            error ? 0 : on_disk));
+        }
+    }
+    if (auto verified = verify_model_digest(model, partial_path); !verified) {
+        return std::unexpected(verified.error());
+    }
+    if (is_tar_gz_url(*model.url) || model.is_directory) {
+        if (auto extracted = extract_archive(model, partial_path, model_path, guard); !extracted) {
+            return std::unexpected(extracted.error());
+        }
+    } else {
+        fs::rename(partial_path, model_path, error);
+        if (error) {
+            return std::unexpected(error.message());
+        }
+    }
+    mark_downloaded(model.id);
+    emit("model-download-complete", model.id);
+    log::info(kLogTarget, "Successfully downloaded model {} to {}", model.id, model_path.string());
+    guard.release();
+    return {};
+}
+
+std::expected<void, std::string> ModelManager::extract_archive(const ModelInfo& model,
+                                                               const fs::path& partial_path,
+                                                               const fs::path& model_path,
+                                                               DownloadGuard& guard) {
+    {
+        std::lock_guard lock(extracting_->mutex);
+        extracting_->ids.insert(model.id);
+    }
+    guard.mark_extraction_started();
+    emit("model-extraction-started", model.id);
+    log::info(kLogTarget, "Extracting archive for model: {}", model.id);
+
+    const auto extraction = with_suffix(model_path, ".extracting");
+    std::error_code error;
+    fs::remove_all(extraction, error);
+    fs::create_directories(extraction, error);
+    if (error) {
+        return std::unexpected(error.message());
+    }
+    if (auto unpacked = unpack_tar_gz(partial_path, extraction); !unpacked) {
+        const std::string message = fmt::format("Failed to extract archive: {}", unpacked.error());
+        fs::remove_all(extraction, error);
+        remove_extracting_mark(model.id);
+        emit("model-extraction-failed", {{"error", message}, {"model_id", model.id}});
+        return std::unexpected(message);
+    }
+    if (auto installed = install_extracted_model(model.id, model.filename, model.is_directory,
+                                                 extraction, model_path);
+        !installed) {
+        return std::unexpected(installed.error());
+    }
+    if (auto normalized = normalize_extracted_model_layout(model.id, model_path); !normalized) {
+        emit("model-extraction-failed",
+             {{"error",
+               fmt::format("Failed to normalize extracted model layout: {}", normalized.error())},
+              {"model_id", model.id}});
+        return std::unexpected(normalized.error());
+    }
+    log::info(kLogTarget, "Successfully extracted archive for model: {}", model.id);
+    remove_extracting_mark(model.id);
+    emit("model-extraction-completed", model.id);
+    remove_quietly(partial_path);
+    return {};
+}
+
+std::expected<void, std::string> ModelManager::download_snapshot(const ModelInfo& model,
+                                                                 const std::string& repo_id) {
+    const auto model_dir = models_dir_ / model.filename;
+    std::error_code error;
+    if (fs::exists(model_dir, error)) {
+        update_download_status();
+        return {};
+    }
+    const auto parent = model_dir.parent_path();
+    if (parent.empty()) {
+        return std::unexpected(invalid_model_path_error(model_dir));
+    }
+    fs::create_directories(parent, error);
+    if (error) {
+        return std::unexpected(error.message());
+    }
+    const CancelFlag cancel = register_download(model.id);
+    DownloadGuard registration(*this, model.id, false);
+    platform::EventSink& events = *options_.events;
+    auto result = download_hugging_face_snapshot({
+        .domain = "stt",
+        .artifact_id = model.id,
+        .repo_id = repo_id,
+        .staging_dir = parent / (".staging-" + model.id),
+        .install_dir = model_dir,
+        .token = options_.stt_services->resolve_hugging_face_token(),
+        .cancel_flag = cancel,
+        .progress =
+            [&events, id = model.id](ArtifactDownloadProgress record) {
+                const ModelDownloadProgress forwarded{id, record.downloaded_bytes,
+                                                      record.total_bytes, record.percentage};
+                emit_artifact_download_progress(events, std::move(record));
+                emit_ordered(events, "model-download-progress",
+                             serialize_model_download_progress(forwarded));
+            },
+        .requires_access = false,
+        .resume_staging = true,
+    });
+    if (!result && result.error() == kDownloadCancelled) {
+        log::info(kLogTarget, "Hugging Face snapshot download cancelled for: {}", model.id);
+        return {};
+    }
+    if (!result) {
+        return std::unexpected(result.error());
+    }
+    if (options_.stt_services->is_sidecar_model(model.id) &&
+        !options_.stt_services->model_directory_has_required_files(model.id, model_dir).empty()) {
+        fs::remove_all(model_dir, error);
+        return std::unexpected(fmt::format(
+            "Downloaded {} but the snapshot is missing required files; removed the partial "
+            "download so it can be retried.",
+            model.id));
+    }
+    mark_downloaded(model.id);
+    emit("model-download-complete", model.id);
+    log::info(kLogTarget, "Successfully downloaded Hugging Face snapshot {} to {}", repo_id,
+              model_dir.string());
+    registration.release();
+    return {};
+}
+
+}  // namespace wim_dax::models

@@ -1,0 +1,316 @@
+#include "models/model_manager.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include <fmt/core.h>
+
+#include "app/storage/model_storage_roots.h"
+#include "app/storage/storage_paths.h"
+#include "platform/logging/log.h"
+
+namespace wim_dax::models {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view kLogTarget = "model_manager";
+constexpr std::string_view kShippedWhisperFile = "ggml-small.bin";
+
+std::optional<fs::path> default_resource_dir() {
+    if (const char* dir = std::getenv("WIM_DAX_RESOURCE_DIR"); dir != nullptr && *dir != '\0') {
+        return fs::path(dir);
+    }
+    std::error_code error;
+    const auto executable = fs::read_symlink("/proc/self/exe", error);
+    if (error) {
+        return std::nullopt;
+    }
+    return executable.parent_path();
+}
+
+std::expected<void, std::string> migrate_local_mlx_assets(const fs::path& models_dir) {
+    const auto home = app::home_dir();
+    if (!home) {
+        return {};
+    }
+    const auto tts_dir = app::tts_models_dir();
+    if (!tts_dir) {
+        return std::unexpected(fmt::format("Failed to resolve TTS store dir: {}", tts_dir.error()));
+    }
+    for (const std::string_view name :
+         {"Voxtral-Mini-3B-2507-bf16", "Voxtral-Mini-4B-Realtime-2602-4bit"}) {
+        const auto destination = models_dir / "MLX" / "mlx-community" / name;
+        const fs::path sources[] = {
+            *tts_dir / "store" / "MLX" / "mlx-community" / name,
+            *home / "Apps" / "Models" / "MLX" / "mlx-community" / name,
+        };
+        for (const auto& source : sources) {
+            std::error_code error;
+            if (!fs::exists(source, error)) {
+                continue;
+            }
+            if (auto copied = copy_tree_if_missing(source, destination); !copied) {
+                return copied;
+            }
+            break;
+        }
+    }
+    return {};
+}
+
+std::optional<fs::path> external_stt_root() {
+    const auto roots = app::model_storage_roots();
+    if (!roots.status.connected || !roots.active_root) {
+        return std::nullopt;
+    }
+    return *roots.active_root / "stt";
+}
+
+}  // namespace
+
+std::string model_not_found_error(std::string_view model_id) {
+    return fmt::format("Model not found: {}", model_id);
+}
+
+std::string invalid_model_path_error(const fs::path& path) {
+    return fmt::format("Invalid model path: {}", path.string());
+}
+
+std::expected<void, std::string> copy_tree_if_missing(const fs::path& source,
+                                                      const fs::path& destination) {
+    std::error_code error;
+    if (!fs::exists(source, error) || fs::exists(destination, error)) {
+        return {};
+    }
+    if (fs::is_regular_file(source, error)) {
+        if (destination.has_parent_path()) {
+            fs::create_directories(destination.parent_path(), error);
+            if (error) {
+                return std::unexpected(error.message());
+            }
+        }
+        fs::copy_file(source, destination, error);
+        if (error) {
+            return std::unexpected(error.message());
+        }
+        return {};
+    }
+    fs::create_directories(destination, error);
+    if (error) {
+        return std::unexpected(error.message());
+    }
+    fs::directory_iterator it(source, error);
+    if (error) {
+        return std::unexpected(error.message());
+    }
+    for (fs::directory_iterator end; it != end; it.increment(error)) {
+        if (error) {
+            return std::unexpected(error.message());
+        }
+        const auto name = it->path().filename();
+        if (auto copied = copy_tree_if_missing(it->path(), destination / name); !copied) {
+            return copied;
+        }
+    }
+    if (error) {
+        return std::unexpected(error.message());
+    }
+    return {};
+}
+
+ModelManager::ModelManager(ModelManagerOptions options, fs::path models_dir, Catalogue catalogue)
+    : options_(std::move(options)),
+      models_dir_(std::move(models_dir)),
+      catalogue_(std::move(catalogue)) {}
+
+std::expected<std::shared_ptr<ModelManager>, std::string> ModelManager::create(
+    ModelManagerOptions options) {
+    if (!options.stt_services) {
+        options.stt_services = default_stt_model_services(nullptr);
+    }
+    auto models_dir = app::stt_models_dir();
+    if (!models_dir) {
+        return std::unexpected(fmt::format("Failed to get STT model dir: {}", models_dir.error()));
+    }
+    std::error_code error;
+    fs::create_directories(*models_dir, error);
+    if (error) {
+        return std::unexpected(error.message());
+    }
+    if (auto migrated = migrate_local_mlx_assets(*models_dir); !migrated) {
+        log::warn(kLogTarget, "Failed to migrate local MLX STT assets during startup: {}",
+                  migrated.error());
+    }
+
+    const bool apple_speech = options.apple_speech_available && options.apple_speech_available();
+    Catalogue catalogue;
+    for (auto& model : builtin_models({.apple_speech_available = apple_speech,
+                       .digests = options.digests.value_or(builtin_archive_digests())})) {
+        auto id = model.id;
+        catalogue.emplace(std::move(id), std::move(model));
+    }
+    if (auto found = discover_custom_models(*models_dir, catalogue, ModelStorageLocation::Local);
+        !found) {
+        log::warn(kLogTarget, "Failed to discover custom models: {}", found.error());
+    }
+    if (const auto external = external_stt_root()) {
+        if (auto found =
+                discover_custom_models(*external, catalogue, ModelStorageLocation::External);
+            !found) {
+            log::warn(kLogTarget, "Failed to discover custom models on external storage: {}",
+                      found.error());
+        }
+    }
+
+    std::shared_ptr<ModelManager> manager(
+        new ModelManager(std::move(options), std::move(*models_dir), std::move(catalogue)));
+    manager->migrate_shipped_whisper_file();
+    manager->update_download_status();
+    manager->repair_selection();
+    return manager;
+}
+
+void ModelManager::migrate_shipped_whisper_file() {
+    const auto resources = options_.resource_dir ? options_.resource_dir : default_resource_dir();
+    if (!resources) {
+        return;
+    }
+    const auto shipped = *resources / "resources" / "models" / kShippedWhisperFile;
+    std::error_code error;
+    if (!fs::is_regular_file(shipped, error) ||
+        fs::exists(models_dir_ / kShippedWhisperFile, error)) {
+        return;
+    }
+    log::info(kLogTarget, "Migrating bundled model {} to user directory", kShippedWhisperFile);
+    fs::copy_file(shipped, models_dir_ / kShippedWhisperFile, error);
+    if (error) {
+        log::warn(kLogTarget, "Failed to migrate bundled STT models during startup: {}",
+                  error.message());
+        return;
+    }
+    log::info(kLogTarget, "Successfully migrated {}", kShippedWhisperFile);
+}
+
+bool ModelManager::apple_speech_available() const {
+    return options_.apple_speech_available && options_.apple_speech_available();
+}
+
+std::optional<std::string> ModelManager::pick_automatic_selection() {
+    std::lock_guard lock(catalogue_mutex_);
+    for (const auto& [id, model] : catalogue_) {
+        const auto engine = model.engine_type;
+        const bool qualifies =
+            engine == EngineType::AppleSpeech || engine == EngineType::AppleSpeechStreaming
+                ? apple_speech_available()
+                : model.is_downloaded ||
+                      ((engine == EngineType::MlxAudioStt || engine == EngineType::GemmaAudioStt ||
+                        engine == EngineType::HiggsAudioStt) &&
+                       !model.url);
+        if (qualifies) {
+            log::info(kLogTarget, "Auto-selecting model: {} ({})", id, model.name);
+            return id;
+        }
+    }
+    return std::nullopt;
+}
+
+void ModelManager::repair_selection() {
+    auto settings = options_.settings->get_settings();
+    if (!settings.selected_model.empty()) {
+        if (get_model_info(settings.selected_model)) {
+            return;
+        }
+        log::info(kLogTarget,
+                  "Selected model '{}' not found in available models, clearing selection",
+                  settings.selected_model);
+        settings.selected_model.clear();
+        settings.selected_stt_provider_id.clear();
+        settings.selected_stt_model_id.clear();
+        options_.settings->write_settings(settings);
+    }
+    const auto chosen = pick_automatic_selection();
+    if (!chosen) {
+        return;
+    }
+    const auto model = get_model_info(*chosen);
+    auto updated = options_.settings->get_settings();
+    updated.selected_model = *chosen;
+    updated.selected_stt_model_id = *chosen;
+    updated.selected_stt_provider_id = std::string(provider_id(model->engine_type));
+    options_.settings->write_settings(std::move(updated));
+    log::info(kLogTarget, "Successfully auto-selected model: {}", *chosen);
+}
+
+std::optional<ModelInfo> ModelManager::get_model_info(std::string_view model_id) const {
+    std::lock_guard lock(catalogue_mutex_);
+    const auto found = catalogue_.find(model_id);
+    if (found == catalogue_.end()) {
+        return std::nullopt;
+    }
+    return found->second;
+}
+
+std::vector<ModelInfo> ModelManager::get_available_models() {
+    update_download_status();
+    std::lock_guard lock(catalogue_mutex_);
+    std::vector<ModelInfo> models;
+    models.reserve(catalogue_.size());
+    for (const auto& [id, model] : catalogue_) {
+        models.push_back(model);
+    }
+    return models;
+}
+
+void ModelManager::clear_downloading(std::string_view model_id) {
+    std::lock_guard lock(catalogue_mutex_);
+    if (auto found = catalogue_.find(model_id); found != catalogue_.end()) {
+        found->second.is_downloading = false;
+    }
+}
+
+void ModelManager::remove_cancel_flag(std::string_view model_id) {
+    std::lock_guard lock(cancel_flags_->mutex);
+    if (auto found = cancel_flags_->flags.find(model_id); found != cancel_flags_->flags.end()) {
+        cancel_flags_->flags.erase(found);
+    }
+}
+
+void ModelManager::remove_extracting_mark(std::string_view model_id) {
+    std::lock_guard lock(extracting_->mutex);
+    if (auto found = extracting_->ids.find(model_id); found != extracting_->ids.end()) {
+        extracting_->ids.erase(found);
+    }
+}
+
+void ModelManager::request_cancel(std::string_view model_id) {
+    {
+        std::lock_guard lock(cancel_flags_->mutex);
+        if (auto found = cancel_flags_->flags.find(model_id); found != cancel_flags_->flags.end()) {
+            found->second->store(true, std::memory_order_relaxed);
+            log::info(kLogTarget, "Cancellation flag set for: {}", model_id);
+        } else {
+            log::warn(kLogTarget, "No active download found for: {}", model_id);
+        }
+    }
+    clear_downloading(model_id);
+    update_download_status();
+}
+
+void ModelManager::emit(std::string_view event, const nlohmann::json& payload) {
+    if (auto sent = options_.events->emit(event, payload); !sent) {
+        log::debug(kLogTarget, "Event {} was not delivered: {}", event, sent.error());
+    }
+}
+
+nlohmann::ordered_json serialize_model_download_progress(const ModelDownloadProgress& progress) {
+    nlohmann::ordered_json object;
+    object["model_id"] = progress.model_id;
+    object["downloaded"] = progress.downloaded;
+    object["total"] = progress.total;
+    object["percentage"] = progress.percentage;
+    return object;
+}
+
+}  // namespace wim_dax::models

@@ -1,0 +1,93 @@
+#include "models/model_sources.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+
+#include "settings/unicode_text.h"
+
+#ifndef WIM_DAX_STT_ARCHIVE_BASE_URL
+#define WIM_DAX_STT_ARCHIVE_BASE_URL ""
+#endif
+#ifndef WIM_DAX_STT_MEDIUM_Q4_1_URL
+#define WIM_DAX_STT_MEDIUM_Q4_1_URL ""
+#endif
+
+namespace wim_dax::models {
+namespace {
+
+std::string joined(std::string base, std::string_view rest) {
+    while (!base.empty() && base.back() == '/') {
+        base.pop_back();
+    }
+    return base + "/" + std::string(rest);
+}
+
+std::string override_name(std::string_view id) {
+    std::string name = "WIM_DAX_STT_MODEL_URL_";
+    for (const char c : id) {
+        name += c == '-' ? '_' : static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    }
+    return name;
+}
+
+}  // namespace
+
+std::string_view default_archive_base_url() {
+    return WIM_DAX_STT_ARCHIVE_BASE_URL;
+}
+
+std::string_view fixed_medium_q4_1_url() {
+    return WIM_DAX_STT_MEDIUM_Q4_1_URL;
+}
+
+std::optional<std::string> env_text(const char* name) {
+    const char* value = std::getenv(name);
+    if (value == nullptr || !settings::is_valid_utf8(value)) {
+        return std::nullopt;
+    }
+    return std::string(value);
+}
+
+std::string whisper_model_url(std::string_view id, std::string_view filename) {
+    if (const auto whole = env_text(override_name(id).c_str())) {
+        const auto trimmed = settings::trim_white_space(*whole);
+        if (!trimmed.empty()) {
+            return std::string(trimmed);
+        }
+    }
+    const auto base = env_text("WIM_DAX_WHISPER_MODELS_BASE_URL");
+    return joined(base.value_or(std::string(kDefaultWhisperBaseUrl)), filename);
+}
+
+std::string default_whisper_model_url(std::string_view filename) {
+    return joined(std::string(kDefaultWhisperBaseUrl), filename);
+}
+
+std::optional<std::string> stt_model_archive_url(std::string_view relative_path) {
+    auto base = env_text("WIM_DAX_STT_MODELS_BASE_URL");
+    if (!base) {
+        if (default_archive_base_url().empty()) {
+            return std::nullopt;
+        }
+        base = std::string(default_archive_base_url());
+    }
+    return joined(*base, relative_path);
+}
+
+std::string snapshot_url(std::string_view repo_id) {
+    return std::string(kSnapshotScheme) + std::string(repo_id);
+}
+
+std::optional<std::string> snapshot_repo_id(std::string_view url) {
+    if (!url.starts_with(kSnapshotScheme)) {
+        return std::nullopt;
+    }
+    const auto rest = settings::trim_white_space(url.substr(kSnapshotScheme.size()));
+    if (rest.empty() || rest.find('/') == std::string_view::npos) {
+        return std::nullopt;
+    }
+    return std::string(rest);
+}
+
+}  // namespace wim_dax::models

@@ -1,0 +1,34 @@
+#pragma once
+
+// Download addresses of the built-in recognition models, with the environment overrides that
+// let a mirror or a local server stand in for the public hosts.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace wim_dax::models {
+
+inline constexpr std::string_view kSnapshotScheme = "hf-snapshot://";
+inline constexpr std::string_view kDefaultWhisperBaseUrl =
+    "https://huggingface.co/ggerganov/whisper.cpp/resolve/main";
+
+// The base of the recognition-model archives and the fixed address of the Medium Q4_1 file:
+// set when the program is built for a repository that serves them, empty otherwise.
+std::string_view default_archive_base_url();
+std::string_view fixed_medium_q4_1_url();
+
+// A variable's value when it is set and valid UTF-8.
+std::optional<std::string> env_text(const char* name);
+
+std::string whisper_model_url(std::string_view id, std::string_view filename);
+// The default Whisper base, never overridden.
+std::string default_whisper_model_url(std::string_view filename);
+// None when no archive base is known (no build constant and no override).
+std::optional<std::string> stt_model_archive_url(std::string_view relative_path);
+
+std::string snapshot_url(std::string_view repo_id);
+// The repository id of an "hf-snapshot://owner/name" address.
+std::optional<std::string> snapshot_repo_id(std::string_view url);
+
+}  // namespace wim_dax::models

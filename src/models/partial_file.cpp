@@ -1,0 +1,119 @@
+#include "models/partial_file.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <limits>
+
+#include <fmt/core.h>
+
+namespace wim_dax::models {
+
+std::string last_system_error() {
+    const int code = errno;
+    return fmt::format("{} (os error {})", std::strerror(code), code);
+}
+
+std::expected<PartialFile, std::string> PartialFile::open(const std::filesystem::path& path,
+                                                          bool append) {
+    const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (append ? O_APPEND : O_TRUNC);
+    const int fd = ::open(path.c_str(), flags, 0666);
+    if (fd < 0) {
+        return std::unexpected(last_system_error());
+    }
+    return PartialFile(fd);
+}
+
+PartialFile::PartialFile(PartialFile&& other) noexcept : fd_(other.fd_) {
+    other.fd_ = -1;
+}
+
+PartialFile::~PartialFile() {
+    if (fd_ >= 0) {
+        ::close(fd_);
+    }
+}
+
+std::expected<void, std::string> PartialFile::write(std::string_view data) {
+    while (!data.empty()) {
+        const ssize_t written = ::write(fd_, data.data(), data.size());
+        if (written < 0 && errno == EINTR) {
+            continue;
+        }
+        if (written < 0) {
+            return std::unexpected(last_system_error());
+        }
+        if (written == 0) {
+            return std::unexpected(std::string("failed to write whole buffer"));
+        }
+        data.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return {};
+}
+
+std::expected<void, std::string> PartialFile::close() {
+    const int fd = fd_;
+    fd_ = -1;
+    if (fd >= 0 && ::close(fd) != 0 && errno != EINTR) {
+        return std::unexpected(last_system_error());
+    }
+    return {};
+}
+
+std::expected<std::optional<std::uint64_t>, std::string> inspect_file_size(
+    const std::filesystem::path& path) {
+    std::error_code error;
+    const auto status = std::filesystem::status(path, error);
+    if (error && error != std::errc::no_such_file_or_directory) {
+        return std::unexpected(
+            fmt::format("Failed to inspect {}: {}", path.string(), error.message()));
+    }
+    if (!std::filesystem::is_regular_file(status)) {
+        return std::optional<std::uint64_t>();
+    }
+    const auto size = std::filesystem::file_size(path, error);
+    if (error) {
+        return std::unexpected(
+            fmt::format("Failed to inspect {}: {}", path.string(), error.message()));
+    }
+    return std::optional<std::uint64_t>(size);
+}
+
+std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
+    const std::uint64_t max = std::numeric_limits<std::uint64_t>::max();
+    return a > max - b ? max : a + b;
+}
+
+BodyCopyResult copy_body(http::Response& response, PartialFile& file, std::uint64_t& downloaded,
+                         const BodyCopy& options) {
+    using Outcome = BodyCopyResult::Outcome;
+    auto last_report = std::chrono::steady_clock::now();
+    while (true) {
+        auto chunk = response.next_chunk();
+        if (is_cancelled(options.cancel) ||
+            (!chunk && chunk.error().kind == http::ErrorKind::Cancelled)) {
+            return {Outcome::Cancelled, {}};
+        }
+        if (!chunk) {
+            return {Outcome::StreamFailed, chunk.error().message};
+        }
+        if (!*chunk) {
+            return {Outcome::Complete, {}};
+        }
+        if (auto written = file.write(**chunk); !written) {
+            return {Outcome::WriteFailed, written.error()};
+        }
+        downloaded = saturating_add(downloaded, (*chunk)->size());
+        const auto now = std::chrono::steady_clock::now();
+        if (now - last_report >= options.report_interval) {
+            last_report = now;
+            if (options.report) {
+                options.report(downloaded);
+            }
+        }
+    }
+}
+
+}  // namespace wim_dax::models

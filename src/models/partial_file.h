@@ -1,0 +1,64 @@
+#pragma once
+
+// A download's file on disk, written chunk by chunk, and the loop that fills it from a body.
+
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "models/download_progress.h"
+#include "platform/http/http_client.h"
+
+namespace wim_dax::models {
+
+// The system's description of the last error of the calling thread.
+std::string last_system_error();
+
+class PartialFile {
+public:
+    // Creates the file when missing (permission bits 0666 before the umask); appends or truncates.
+    static std::expected<PartialFile, std::string> open(const std::filesystem::path& path,
+                                                        bool append);
+    PartialFile(PartialFile&& other) noexcept;
+    PartialFile& operator=(PartialFile&&) = delete;
+    ~PartialFile();
+
+    std::expected<void, std::string> write(std::string_view data);
+    // Closes the file; an error here is a failed flush.
+    std::expected<void, std::string> close();
+
+private:
+    explicit PartialFile(int fd) : fd_(fd) {}
+    int fd_ = -1;
+};
+
+// The length of a regular file; none when the path is missing or not a regular file.
+std::expected<std::optional<std::uint64_t>, std::string> inspect_file_size(
+    const std::filesystem::path& path);
+
+struct BodyCopyResult {
+    enum class Outcome { Complete, Cancelled, StreamFailed, WriteFailed };
+    Outcome outcome = Outcome::Complete;
+    std::string error;
+};
+
+struct BodyCopy {
+    CancelFlag cancel;
+    std::chrono::milliseconds report_interval;
+    // Called with the running count each time the interval has passed since the last report.
+    std::function<void(std::uint64_t)> report;
+};
+
+// Writes the body to the file as it arrives, adding to `downloaded` (saturating). The cancel flag
+// is read before each piece is written.
+BodyCopyResult copy_body(http::Response& response, PartialFile& file, std::uint64_t& downloaded,
+                         const BodyCopy& options);
+
+std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b);
+
+}  // namespace wim_dax::models

@@ -1,0 +1,107 @@
+#pragma once
+
+// The program's HTTP client over libcurl: one request at a time per response object, bodies
+// handed out chunk by chunk as they arrive, a cancel flag that ends even a silent transfer, and
+// credentials that never follow a redirect to another origin.
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace wim_dax::http {
+
+struct ClientOptions {
+    std::optional<std::chrono::milliseconds> connect_timeout;  // none: no limit of our own
+    std::optional<std::chrono::milliseconds> total_timeout;    // sending until the body's end
+    bool follow_redirects = true;
+    // A transfer that receives no byte for this long fails; zero disables the check.
+    std::chrono::milliseconds stall_timeout = std::chrono::seconds(60);
+    std::string user_agent;
+};
+
+struct Header {
+    std::string name;
+    std::string value;
+    bool sensitive = false;  // a credential: never logged
+};
+
+using CancelToken = std::shared_ptr<const std::atomic<bool>>;
+
+struct Request {
+    std::string method = "GET";  // GET, HEAD or POST
+    std::string url;
+    std::vector<Header> headers;
+    std::string body;  // POST only
+    // Raised: the request ends within a tenth of a second with ErrorKind::Cancelled.
+    CancelToken cancel;
+};
+
+enum class ErrorKind { Transport, TimedOut, Cancelled };
+
+struct Error {
+    ErrorKind kind = ErrorKind::Transport;
+    std::string message;
+};
+
+// The canonical reason phrase of a status ("Not Found"); empty for codes without one.
+std::string_view reason_phrase(int status);
+// The status with its canonical reason: "404 Not Found", or "599" alone.
+std::string status_text(int status);
+
+class Response {
+public:
+    Response(Response&&) noexcept;
+    Response& operator=(Response&&) noexcept;
+    ~Response();
+
+    int status() const;
+    // The body length the answer declares, when it declares one exactly.
+    std::optional<std::uint64_t> content_length() const;
+    // The first header of that name in the final answer, compared without regard to case.
+    std::optional<std::string> header(std::string_view name) const;
+
+    // The next piece of the body, or none at its end. The view stays valid until the next call.
+    std::expected<std::optional<std::string_view>, Error> next_chunk();
+    // The rest of the body as one text.
+    std::expected<std::string, Error> read_all();
+
+private:
+    friend class Client;
+    struct Transfer;
+    explicit Response(std::unique_ptr<Transfer> transfer);
+    std::unique_ptr<Transfer> transfer_;
+};
+
+class Client {
+public:
+    explicit Client(ClientOptions options = {});
+
+    // Sends the request and waits for the final answer's status and headers; the body is read
+    // through the response. A status of any value is an answer, not an error.
+    std::expected<Response, Error> send(Request request) const;
+
+    const ClientOptions& options() const { return options_; }
+
+private:
+    ClientOptions options_;
+};
+
+// Scheme, host and port of a URL in lower case ("https://example.org:443"); none when the text
+// does not parse as an absolute http or https URL.
+std::optional<std::string> url_origin(std::string_view url);
+
+struct UrlParts {
+    std::string scheme;
+    std::string host;
+    std::string path;  // as written, percent-encoding kept
+};
+std::optional<UrlParts> parse_url(std::string_view url);
+
+}  // namespace wim_dax::http
