@@ -1,0 +1,39 @@
+#include "commands/settings_frame/setting_frame.h"
+
+#include <mutex>
+
+namespace wim_dax::commands::settings_frame {
+namespace {
+
+std::mutex& setting_operations_mutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+}  // namespace
+
+void update_settings(settings::SettingsService& service,
+                     const std::function<void(settings::AppSettings&)>& change) {
+    std::lock_guard lock(setting_operations_mutex());
+    settings::AppSettings copy = service.get_settings();
+    change(copy);
+    service.write_settings(std::move(copy));
+}
+
+void announce_setting_change(platform::EventSink& events, std::string_view key,
+                             const nlohmann::json& value) {
+    (void)events.emit("settings-changed", {{"setting", key}, {"value", value}});
+}
+
+void apply_setting_change(settings::SettingsService& service, platform::EventSink& events,
+                          const SettingChange& change) {
+    update_settings(service, change.change);
+    if (change.side_effect) {
+        change.side_effect();
+    }
+    for (const auto& [key, value] : change.announcements) {
+        announce_setting_change(events, key, value);
+    }
+}
+
+}  // namespace wim_dax::commands::settings_frame

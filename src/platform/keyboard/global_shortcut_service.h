@@ -1,0 +1,42 @@
+#pragma once
+
+// The desktop's global-shortcut service as the shell back end uses it: parse a combination,
+// register it with a handler, remove it, and deliver every press and release to the handler.
+
+#include <compare>
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace wim_dax::platform::keyboard {
+
+// Core modifier bits (kShiftMask, kControlMask, kMod1Mask, kMod4Mask) and one key symbol.
+struct KeyCombination {
+    std::uint32_t modifiers = 0;
+    std::uint32_t keysym = 0;
+
+    auto operator<=>(const KeyCombination&) const = default;
+};
+
+enum class ShortcutState { Pressed, Released };
+
+using ShortcutHandler = std::function<void(const KeyCombination&, ShortcutState)>;
+
+class GlobalShortcutService {
+public:
+    virtual ~GlobalShortcutService() = default;
+
+    virtual std::expected<KeyCombination, std::string> parse(std::string_view text) const = 0;
+    virtual bool is_registered(const KeyCombination& combination) const = 0;
+    // The handler runs on the service's own thread, one press and one release per keystroke.
+    virtual std::expected<void, std::string> register_shortcut(const KeyCombination& combination,
+                                                               ShortcutHandler handler) = 0;
+    virtual std::expected<void, std::string> unregister_shortcut(
+        const KeyCombination& combination) = 0;
+    // The service's own text of a combination ("Alt+Space").
+    virtual std::string text(const KeyCombination& combination) const = 0;
+};
+
+}  // namespace wim_dax::platform::keyboard

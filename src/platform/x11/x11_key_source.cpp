@@ -1,0 +1,254 @@
+#include "platform/x11/x11_key_source.h"
+
+#include <X11/XKBlib.h>
+#include <X11/extensions/XInput2.h>
+
+#include <algorithm>
+#include <set>
+
+#include "platform/logging/log.h"
+#include "platform/x11/display.h"
+#include "platform/x11/key_grabs.h"
+
+namespace wim_dax::platform::x11 {
+namespace {
+
+using keyboard::KeyGrab;
+using keyboard::KeyInput;
+
+constexpr std::string_view kLogTarget = "x11";
+
+class X11KeySource final : public keyboard::KeyInputSource {
+public:
+    static std::expected<std::unique_ptr<KeyInputSource>, std::string> open();
+
+    std::expected<std::optional<KeyInput>, std::string> next(
+        std::chrono::milliseconds timeout) override;
+    void wake() override { wake_.wake(); }
+    void set_grabs(const std::vector<KeyGrab>& grabs) override;
+    void decide(bool consume, bool modifier_only) override;
+
+private:
+    explicit X11KeySource(XDisplay display) : display_(std::move(display)) {}
+    std::expected<void, std::string> select_input();
+    std::optional<KeyInput> translate(XEvent& event);
+    std::optional<KeyInput> translate_raw(XEvent& event);
+
+    XDisplay display_;
+    WakeFd wake_;
+    int xi_opcode_ = 0;
+    int xkb_event_base_ = 0;
+    bool caps_lock_on_ = false;
+    // The modifier state as of the last event read, followed through XKB's state notices:
+    // asking the server instead would give the state of a later moment when reading lags.
+    std::uint32_t modifiers_ = 0;
+    std::set<KeyGrab> grabs_;
+    std::optional<unsigned int> waiting_key_;   // a grabbed press waiting for its decision
+    std::optional<unsigned int> consumed_key_;  // held after a consumed press
+};
+
+std::expected<std::unique_ptr<keyboard::KeyInputSource>, std::string> X11KeySource::open() {
+    auto display = XDisplay::open();
+    if (!display) {
+        return std::unexpected(display.error());
+    }
+    std::unique_ptr<X11KeySource> source(new X11KeySource(std::move(*display)));
+    if (auto selected = source->select_input(); !selected) {
+        return std::unexpected(selected.error());
+    }
+    return source;
+}
+
+std::expected<void, std::string> X11KeySource::select_input() {
+    ::Display* display = display_.get();
+    int event = 0;
+    int error = 0;
+    int major = 2;
+    int minor = 2;
+    if (!XQueryExtension(display, "XInputExtension", &xi_opcode_, &event, &error) ||
+        XIQueryVersion(display, &major, &minor) != Success) {
+        return std::unexpected(std::string(
+            "The X server does not offer XInput 2.2, which global shortcuts need to see keys"));
+    }
+    int xkb_major = XkbMajorVersion;
+    int xkb_minor = XkbMinorVersion;
+    int xkb_opcode = 0;
+    int xkb_error = 0;
+    if (!XkbQueryExtension(display, &xkb_opcode, &xkb_event_base_, &xkb_error, &xkb_major,
+                           &xkb_minor)) {
+        return std::unexpected(std::string(
+            "The X server does not offer the XKEYBOARD extension, which global shortcuts need "
+            "to read the modifier keys"));
+    }
+    unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
+    XIEventMask mask{XIAllMasterDevices, sizeof bits, bits};
+    for (int type : {XI_RawKeyPress, XI_RawKeyRelease, XI_RawButtonPress, XI_RawButtonRelease}) {
+        XISetMask(bits, type);
+    }
+    XISelectEvents(display, DefaultRootWindow(display), &mask, 1);
+    constexpr unsigned long kStateDetails = XkbModifierStateMask | XkbModifierLockMask;
+    XkbSelectEventDetails(display, XkbUseCoreKbd, XkbStateNotify, kStateDetails, kStateDetails);
+    XkbStateRec state{};
+    XkbGetState(display, XkbUseCoreKbd, &state);
+    caps_lock_on_ = (state.locked_mods & LockMask) != 0;
+    modifiers_ = state.mods;
+    XSync(display, False);
+    return {};
+}
+
+std::optional<KeyInput> X11KeySource::translate_raw(XEvent& event) {
+    if (!XGetEventData(display_.get(), &event.xcookie)) {
+        return std::nullopt;
+    }
+    const auto* raw = static_cast<const XIRawEvent*>(event.xcookie.data);
+    std::optional<KeyInput> input;
+    const auto code = static_cast<std::uint32_t>(raw->detail);
+    switch (event.xcookie.evtype) {
+        case XI_RawKeyPress:
+            input = KeyInput{KeyInput::Kind::KeyDown, code};
+            break;
+        case XI_RawKeyRelease:
+            input = KeyInput{KeyInput::Kind::KeyUp, code};
+            break;
+        case XI_RawButtonPress:
+            input = KeyInput{KeyInput::Kind::ButtonDown, code};
+            break;
+        case XI_RawButtonRelease:
+            input = KeyInput{KeyInput::Kind::ButtonUp, code};
+            break;
+        default:
+            break;
+    }
+    XFreeEventData(display_.get(), &event.xcookie);
+    if (input) {
+        input->core_modifiers = modifiers_;
+        input->caps_lock_on = caps_lock_on_;
+    }
+    return input;
+}
+
+std::optional<KeyInput> X11KeySource::translate(XEvent& event) {
+    if (event.type == GenericEvent && event.xcookie.extension == xi_opcode_) {
+        return translate_raw(event);
+    }
+    if (event.type == xkb_event_base_) {
+        const auto& state = reinterpret_cast<const XkbStateNotifyEvent&>(event);
+        if (state.xkb_type != XkbStateNotify) {
+            return std::nullopt;
+        }
+        modifiers_ = state.mods;
+        const bool on = (state.locked_mods & LockMask) != 0;
+        if (on == caps_lock_on_) {
+            return std::nullopt;
+        }
+        caps_lock_on_ = on;
+        return KeyInput{KeyInput::Kind::CapsLockChanged, 66, state.mods, on};
+    }
+    switch (event.type) {
+        case KeyPress:
+            // Only a press that activated one of our grabs waits for a decision; presses during
+            // the grab that a consumed key keeps active need none.
+            if (consumed_key_) {
+                return std::nullopt;
+            }
+            waiting_key_ = event.xkey.keycode;
+            return KeyInput{KeyInput::Kind::GrabbedKeyDown, event.xkey.keycode, event.xkey.state,
+                            caps_lock_on_};
+        case KeyRelease:
+            if (consumed_key_ == event.xkey.keycode) {
+                consumed_key_.reset();
+            }
+            return std::nullopt;
+        case MappingNotify:
+            XRefreshKeyboardMapping(&event.xmapping);
+            return std::nullopt;
+        default:
+            return std::nullopt;
+    }
+}
+
+std::expected<std::optional<KeyInput>, std::string> X11KeySource::next(
+    std::chrono::milliseconds timeout) {
+    ::Display* display = display_.get();
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        while (!display_.connection_lost() && XPending(display) > 0) {
+            XEvent event;
+            XNextEvent(display, &event);
+            if (auto input = translate(event)) {
+                return input;
+            }
+        }
+        if (display_.connection_lost()) {
+            return std::unexpected(std::string("The connection to the X display was lost"));
+        }
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            return std::nullopt;
+        }
+        display_.wait_for_input(wake_.fd(), left);
+        if (wake_.drain()) {
+            return std::nullopt;
+        }
+    }
+}
+
+void X11KeySource::set_grabs(const std::vector<KeyGrab>& grabs) {
+    ::Display* display = display_.get();
+    const std::set<KeyGrab> wanted(grabs.begin(), grabs.end());
+    for (const KeyGrab& grab : grabs_) {
+        if (!wanted.contains(grab)) {
+            ungrab_key(display, grab.keycode, grab.modifiers);
+        }
+    }
+    std::set<KeyGrab> held;
+    for (const KeyGrab& grab : wanted) {
+        if (grabs_.contains(grab)) {
+            held.insert(grab);
+            continue;
+        }
+        auto grabbed = grab_key(display, grab.keycode, grab.modifiers, GrabMode::Sync);
+        if (!grabbed) {
+            log::warn(kLogTarget,
+                      "Key {} with modifiers 0x{:x} cannot be held back ({}); it still reaches "
+                      "the focused window",
+                      grab.keycode, grab.modifiers, grabbed.error());
+            continue;
+        }
+        held.insert(grab);
+    }
+    grabs_ = std::move(held);
+    XSync(display, False);
+}
+
+void X11KeySource::decide(bool consume, bool modifier_only) {
+    if (!waiting_key_) {
+        return;
+    }
+    ::Display* display = display_.get();
+    if (consume && modifier_only) {
+        // Letting go while still frozen hands the keys typed meanwhile to the focused window;
+        // thawing first would deliver them to us under the grab.
+        XUngrabKeyboard(display, CurrentTime);
+    } else {
+        XAllowEvents(display, consume ? AsyncKeyboard : ReplayKeyboard, CurrentTime);
+        if (consume) {
+            consumed_key_ = waiting_key_;
+        }
+    }
+    waiting_key_.reset();
+    XFlush(display);
+}
+
+}  // namespace
+
+bool X11KeyBackend::global_input_possible() {
+    return !global_grab_unavailable_reason();
+}
+
+std::expected<std::unique_ptr<keyboard::KeyInputSource>, std::string> X11KeyBackend::open() {
+    return X11KeySource::open();
+}
+
+}  // namespace wim_dax::platform::x11

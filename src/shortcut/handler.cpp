@@ -1,0 +1,93 @@
+#include "shortcut/handler.h"
+
+#include "platform/logging/log.h"
+#include "shortcut/shell_backend.h"
+#include "shortcut/tolva_keys_service.h"
+
+namespace wim_dax::shortcut {
+namespace {
+
+bool is_dictation_binding(const std::string& id) {
+    return id == "transcribe" || id == "transcribe_with_post_process" || id == "rewrite_selection";
+}
+
+bool tolva_keys_active(AppHandle& app) {
+    return app.settings().get_settings().keyboard_implementation ==
+           settings::KeyboardImplementation::TolvaKeys;
+}
+
+void run_cancel(AppHandle& app, ShortcutAction& action, const std::string& binding_id,
+                const std::string& shortcut, bool is_pressed) {
+    const auto recorder = app.recording_manager.get();
+    if (!recorder) {
+        log::warn(kLogTarget, "AudioRecordingManager is not initialized");
+        return;
+    }
+    if (is_pressed && recorder->is_recording()) {
+        action.start(app, binding_id, shortcut);
+    }
+}
+
+}  // namespace
+
+void handle_shortcut_event(AppHandle& app, const std::string& binding_id,
+                           const std::string& shortcut, bool is_pressed) {
+    if (app.is_shutting_down()) {
+        return;
+    }
+    const settings::AppSettings current = app.settings().get_settings();
+    if (is_dictation_binding(binding_id)) {
+        const auto coordinator = app.coordinator.get();
+        if (!coordinator) {
+            log::warn(kLogTarget, "TranscriptionCoordinator is not initialized");
+            return;
+        }
+        coordinator->send_input(binding_id, shortcut, is_pressed, current.push_to_talk);
+        return;
+    }
+    const auto actions = app.action_map();
+    const auto found = actions->find(binding_id);
+    if (found == actions->end()) {
+        log::warn(kLogTarget,
+                  "No action defined in ACTION_MAP for shortcut ID '{}'. Shortcut: '{}', "
+                  "Pressed: {}",
+                  binding_id, shortcut, is_pressed);
+        return;
+    }
+    if (binding_id == "cancel") {
+        run_cancel(app, *found->second, binding_id, shortcut, is_pressed);
+        return;
+    }
+    if (is_pressed) {
+        found->second->start(app, binding_id, shortcut);
+    } else {
+        found->second->stop(app, binding_id, shortcut);
+    }
+}
+
+std::optional<settings::ShortcutBinding> cancel_binding(AppHandle& app) {
+    auto current = app.settings().get_settings();
+    const auto found = current.bindings.find("cancel");
+    if (found == current.bindings.end()) {
+        return std::nullopt;
+    }
+    return found->second;
+}
+
+void register_cancel_shortcut(AppHandle& app) {
+    if (tolva_keys_active(app)) {
+        app.tasks().spawn([&app] { register_tolva_keys_cancel_shortcut(app); });
+    } else {
+        app.tasks().spawn([&app] { register_shell_cancel_shortcut(app); });
+    }
+}
+
+void unregister_cancel_shortcut(AppHandle& app) {
+    if (tolva_keys_active(app)) {
+        app.tasks().spawn([&app] { unregister_tolva_keys_cancel_shortcut(app); });
+    } else {
+        app.tasks().spawn([&app] { unregister_shell_cancel_shortcut(app); });
+    }
+}
+
+}  // namespace wim_dax::shortcut

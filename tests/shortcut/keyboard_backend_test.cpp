@@ -1,0 +1,217 @@
+#include "shortcut/keyboard_backend.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/keyboard/key_input.h"
+#include "shortcut/binding_commands.h"
+#include "shortcut/tolva_keys_service.h"
+#include "shortcut_fixture.h"
+#include "support/log_capture.h"
+
+namespace wim_dax::shortcut {
+namespace {
+
+using namespace std::chrono_literals;
+using platform::keyboard::KeyGrab;
+using platform::keyboard::kMod1Mask;
+using platform::keyboard::kMod4Mask;
+using platform::keyboard::kShiftMask;
+using settings::KeyboardImplementation;
+
+// The keys the eight default bindings hold back on X.
+const std::set<KeyGrab> kDefaultGrabs = {
+    {65, kMod1Mask},               // option+space
+    {65, kMod1Mask | kShiftMask},  // option+shift+space
+    {27, kMod1Mask | kMod4Mask},   // option+command+r
+    {28, kMod1Mask | kMod4Mask},   // option+command+t
+    {39, kMod1Mask | kMod4Mask},   // option+command+s
+    {46, kMod1Mask | kMod4Mask},   // option+command+l
+    {53, kMod1Mask | kMod4Mask},   // option+command+x
+    {45, kMod4Mask},               // command+k
+};
+
+settings::AppSettings with(KeyboardImplementation implementation,
+                           const std::function<void(settings::AppSettings&)>& change = {}) {
+    auto settings = settings::default_settings();
+    settings.keyboard_implementation = implementation;
+    if (change) {
+        change(settings);
+    }
+    return settings;
+}
+
+std::vector<std::string> shell_texts(test::ShortcutApp& fixture) {
+    std::vector<std::string> texts;
+    for (const auto& combination : fixture.shell().registered()) {
+        texts.push_back(fixture.shell().text(combination));
+    }
+    std::sort(texts.begin(), texts.end());
+    return texts;
+}
+
+const std::vector<std::string> kShellDefaults = {"Alt+Shift+Space", "Alt+Space",   "Alt+Super+L",
+                                                 "Alt+Super+R",     "Alt+Super+S", "Alt+Super+T",
+                                                 "Alt+Super+X",     "Super+K"};
+
+TEST(KeyboardBackend, StartUpWithTheInAppBackEndRegistersEightBindingsOnce) {
+    test::ShortcutApp fixture;
+    wim_dax::test::LogCapture logs;
+    ASSERT_TRUE(initialize_shortcuts(fixture.app()));
+    ASSERT_TRUE(fixture.app().tolva_keys.present());
+    EXPECT_EQ(fixture.desktop().grabs(), kDefaultGrabs);
+    EXPECT_EQ(logs.count(log::Level::Info, "tolva-keys shortcuts initialized"), 1u);
+    EXPECT_EQ(logs.count(log::Level::Info, "Shortcuts initialized successfully"), 1u);
+    ASSERT_TRUE(initialize_shortcuts(fixture.app()));
+    EXPECT_EQ(logs.count(log::Level::Debug, "Shortcuts already initialized"), 1u);
+    EXPECT_EQ(fixture.desktop().open_sources(), 1u) << "no second back end";
+    EXPECT_EQ(fixture.settings().get_settings().keyboard_implementation,
+              KeyboardImplementation::TolvaKeys);
+}
+
+TEST(KeyboardBackend, WithoutPostProcessingSixBindingsAreRegistered) {
+    test::ShortcutApp fixture(
+        {.settings = with(KeyboardImplementation::TolvaKeys,
+                          [](settings::AppSettings& s) { s.post_process_enabled = false; })});
+    ASSERT_TRUE(initialize_shortcuts(fixture.app()));
+    auto expected = kDefaultGrabs;
+    expected.erase({65, kMod1Mask | kShiftMask});
+    expected.erase({27, kMod1Mask | kMod4Mask});
+    EXPECT_EQ(fixture.desktop().grabs(), expected);
+}
+
+TEST(KeyboardBackend, ShellStartUpPutsRefusedBindingsBackToTheirDefaults) {
+    test::ShortcutApp fixture({.settings = with(KeyboardImplementation::Shell, [](auto& s) {
+                                   s.bindings["transcribe"].current_binding = "fn+space";
+                               })});
+    ASSERT_TRUE(initialize_shortcuts(fixture.app()));
+    EXPECT_EQ(shell_texts(fixture), kShellDefaults);
+    EXPECT_EQ(fixture.settings().get_settings().bindings.at("transcribe").current_binding,
+              "option+space");
+    EXPECT_EQ(fixture.stored_settings_text().find("fn+space"), std::string::npos);
+    EXPECT_FALSE(fixture.app().tolva_keys.present());
+}
+
+TEST(KeyboardBackend, TheInAppStartUpSendsBindingsAsStored) {
+    test::ShortcutApp fixture({.settings = with(KeyboardImplementation::TolvaKeys, [](auto& s) {
+                                   s.bindings["transcribe"].current_binding = "fn+space";
+                               })});
+    ASSERT_TRUE(initialize_shortcuts(fixture.app()));
+    EXPECT_EQ(fixture.settings().get_settings().bindings.at("transcribe").current_binding,
+              "fn+space");
+    EXPECT_EQ(fixture.desktop().grabs().size(), kDefaultGrabs.size() - 1)
+        << "fn+space registered, but X never reports fn, so nothing to hold back";
+}
+
+TEST(KeyboardBackend, AFailedInAppStartFallsBackToTheShellAndSavesIt) {
+    test::ShortcutApp fixture({.key_input_possible = false});
+    wim_dax::test::LogCapture logs;
+    ASSERT_TRUE(initialize_shortcuts(fixture.app()));
+    EXPECT_EQ(logs.count(log::Level::Error,
+                         "Failed to initialize tolva-keys shortcuts: Failed to "
+                         "create HotkeyManager: Global shortcuts need an X11 "
+                         "desktop"),
+              1u);
+    EXPECT_EQ(get_keyboard_implementation(fixture.app()), "shell");
+    EXPECT_NE(fixture.stored_settings_text().find("\"keyboard_implementation\": \"shell\""),
+              std::string::npos);
+    EXPECT_EQ(shell_texts(fixture).size(), 8u);
+}
+
+TEST(KeyboardBackend, WithNeitherBackEndEveryFailureIsLogged) {
+    test::ShortcutApp fixture(
+        {.key_input_possible = false, .shell_refusal = "Global shortcuts need an X11 desktop"});
+    wim_dax::test::LogCapture logs;
+    ASSERT_TRUE(initialize_shortcuts(fixture.app()));
+    EXPECT_EQ(get_keyboard_implementation(fixture.app()), "shell");
+    EXPECT_EQ(logs.count(log::Level::Error, "Failed to register shortcut '"), 8u);
+    EXPECT_TRUE(fixture.app().shortcuts_initialized());
+}
+
+TEST(KeyboardBackend, SwitchingToTheSameBackEndDoesNothing) {
+    test::ShortcutApp fixture;
+    ASSERT_TRUE(initialize_shortcuts(fixture.app()));
+    fixture.events().clear();
+    const auto result = change_keyboard_implementation_setting(fixture.app(), "tolva_keys");
+    ASSERT_TRUE(result);
+    EXPECT_TRUE(result->reset_bindings.empty());
+    EXPECT_EQ(implementation_change_json(*result).dump(),
+              R"({"success":true,"reset_bindings":[]})");
+    EXPECT_TRUE(fixture.events().events().empty());
+}
+
+TEST(KeyboardBackend, SwitchingMovesEveryBindingAndAnnouncesWhatWasReset) {
+    test::ShortcutApp fixture({.settings = with(KeyboardImplementation::TolvaKeys, [](auto& s) {
+                                   s.bindings["speak_selection"].current_binding = "ctrl+fn+s";
+                               })});
+    ASSERT_TRUE(initialize_shortcuts(fixture.app()));
+    fixture.events().clear();
+    const auto result = change_keyboard_implementation_setting(fixture.app(), "wayland");
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->reset_bindings, std::vector<std::string>{"speak_selection"});
+    EXPECT_TRUE(fixture.desktop().grabs().empty()) << "removed from the in-app back end";
+    EXPECT_EQ(shell_texts(fixture).size(), 8u);
+    EXPECT_EQ(get_keyboard_implementation(fixture.app()), "shell");
+    const auto payloads = fixture.events().payloads("settings-changed");
+    ASSERT_FALSE(payloads.empty());
+    EXPECT_EQ(payloads.back(), (nlohmann::json{{"setting", "keyboard_implementation"},
+                                               {"value", "wayland"},
+                                               {"reset_bindings", {"speak_selection"}}}));
+
+    // Back again: the running back end is reused and gets every binding again.
+    const auto back = change_keyboard_implementation_setting(fixture.app(), "tolva_keys");
+    ASSERT_TRUE(back);
+    EXPECT_TRUE(fixture.shell().registered().empty());
+    EXPECT_EQ(fixture.desktop().grabs(), kDefaultGrabs);
+    EXPECT_EQ(fixture.desktop().open_sources(), 1u);
+}
+
+TEST(KeyboardBackend, TheFirstSwitchToTheInAppBackEndStartsItQuietly) {
+    test::ShortcutApp fixture({.settings = with(KeyboardImplementation::Shell)});
+    ASSERT_TRUE(initialize_shortcuts(fixture.app()));
+    fixture.events().clear();
+    const auto result = change_keyboard_implementation_setting(fixture.app(), "tolva_keys");
+    ASSERT_TRUE(result);
+    EXPECT_TRUE(result->reset_bindings.empty());
+    EXPECT_TRUE(fixture.shell().registered().empty());
+    EXPECT_EQ(fixture.desktop().grabs(), kDefaultGrabs);
+    for (const auto& payload : fixture.events().payloads("settings-changed")) {
+        EXPECT_TRUE(payload.is_null()) << "no announcement: " << payload;
+    }
+}
+
+TEST(KeyboardBackend, ASwitchToAnInAppBackEndThatCannotStartRestoresTheShell) {
+    test::ShortcutApp fixture(
+        {.settings = with(KeyboardImplementation::Shell), .key_input_possible = false});
+    ASSERT_TRUE(initialize_shortcuts(fixture.app()));
+    const auto result = change_keyboard_implementation_setting(fixture.app(), "tolva_keys");
+    ASSERT_FALSE(result);
+    EXPECT_NE(result.error().find("The tolva-keys keyboard back end could not start (Failed to "
+                                  "create HotkeyManager: "),
+              std::string::npos);
+    EXPECT_NE(result.error().find("the desktop's global shortcuts (shell) are used again"),
+              std::string::npos);
+    EXPECT_EQ(get_keyboard_implementation(fixture.app()), "shell");
+    EXPECT_EQ(shell_texts(fixture).size(), 8u);
+}
+
+TEST(KeyboardBackend, ASecondStartOfTheInAppBackEndIsDropped) {
+    test::ShortcutApp fixture;
+    ASSERT_TRUE(start_tolva_keys_manager(fixture.app()));
+    const auto first = fixture.app().tolva_keys.get();
+    ASSERT_TRUE(start_tolva_keys_manager(fixture.app()));
+    EXPECT_EQ(fixture.app().tolva_keys.get(), first);
+    EXPECT_EQ(fixture.desktop().open_sources(), 1u);
+}
+
+TEST(KeyboardBackend, RegisteredSetFollowsPostProcessing) {
+    auto settings = settings::default_settings();
+    EXPECT_EQ(registered_binding_ids(settings),
+              (std::vector<std::string>{"rewrite_selection", "speak_last_output", "speak_selection",
+                                        "stop_speaking", "toggle_command_menu", "transcribe",
+                                        "transcribe_with_post_process", "translate_selection"}));
+    settings.post_process_enabled = false;
+    EXPECT_EQ(registered_binding_ids(settings).size(), 6u);
+}
+
+}  // namespace
+}  // namespace wim_dax::shortcut

@@ -1,0 +1,24 @@
+#pragma once
+
+// The X keycodes the keyboard tests type: evdev codes (Linux code + 8), as Xorg and Xvfb use.
+
+#include <cstdint>
+
+namespace wim_dax::test::keycodes {
+
+inline constexpr std::uint32_t kEscape = 9;
+inline constexpr std::uint32_t kCtrlLeft = 37;
+inline constexpr std::uint32_t kA = 38;
+inline constexpr std::uint32_t kK = 45;
+inline constexpr std::uint32_t kShiftLeft = 50;
+inline constexpr std::uint32_t kC = 54;
+inline constexpr std::uint32_t kB = 56;
+inline constexpr std::uint32_t kShiftRight = 62;
+inline constexpr std::uint32_t kAltLeft = 64;
+inline constexpr std::uint32_t kSpace = 65;
+inline constexpr std::uint32_t kCapsLock = 66;
+inline constexpr std::uint32_t kCtrlRight = 105;
+inline constexpr std::uint32_t kSuperLeft = 133;
+inline constexpr std::uint32_t kSuperRight = 134;
+
+}  // namespace wim_dax::test::keycodes

@@ -1,0 +1,89 @@
+#pragma once
+
+// A private X server for tests: Xvfb started with -displayfd, DISPLAY pointing at it (and
+// WAYLAND_DISPLAY cleared) while it lives; a connection that types with XTest on exact
+// keycodes; and a focused window that records the keys it gets.
+
+#include <chrono>
+#include <expected>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include <sys/types.h>
+
+struct _XDisplay;
+
+namespace wim_dax::test {
+
+class XvfbServer {
+public:
+    // Fails with the reason when Xvfb is missing or does not start in time.
+    static std::expected<std::unique_ptr<XvfbServer>, std::string> start(
+        std::chrono::milliseconds timeout = std::chrono::seconds(10));
+    ~XvfbServer();
+    XvfbServer(const XvfbServer&) = delete;
+    XvfbServer& operator=(const XvfbServer&) = delete;
+
+    const std::string& display() const { return display_; }
+
+    // Ends the server now, as a crashed X server would end.
+    void kill();
+
+private:
+    XvfbServer(pid_t pid, std::string display);
+
+    pid_t pid_ = -1;
+    std::string display_;
+    std::string saved_display_;
+    std::string saved_wayland_;
+    bool had_display_ = false;
+    bool had_wayland_ = false;
+};
+
+// A client connection of its own; a lost connection marks it lost instead of ending the test.
+class XClient {
+public:
+    static std::expected<std::unique_ptr<XClient>, std::string> open();
+    ~XClient();
+    XClient(const XClient&) = delete;
+    XClient& operator=(const XClient&) = delete;
+
+    _XDisplay* display() const { return display_; }
+
+    void press(unsigned keycode);
+    void release(unsigned keycode);
+    // Presses the keys in order and releases them in reverse order.
+    void chord(const std::vector<unsigned>& keycodes);
+
+private:
+    explicit XClient(_XDisplay* display) : display_(display) {}
+    _XDisplay* display_;
+};
+
+// A mapped window with the input focus that records the key presses delivered to it.
+class FocusedWindow {
+public:
+    explicit FocusedWindow(XClient& client);
+    ~FocusedWindow();
+
+    // The keycodes of the presses that reached the window within `wait` from now.
+    std::vector<unsigned> presses(std::chrono::milliseconds wait);
+
+private:
+    XClient& client_;
+    unsigned long window_ = 0;
+};
+
+// A fixture that starts a private Xvfb for each test, and skips the test when it cannot.
+class XvfbTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    std::unique_ptr<XvfbServer> server_;
+};
+
+}  // namespace wim_dax::test
