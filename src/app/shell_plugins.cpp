@@ -7,7 +7,7 @@
 #include "platform/clipboard/clipboard.h"
 #include "platform/dialogs/headless_dialogs.h"
 #include "platform/file_access/file_access.h"
-#include "platform/global_shortcut/headless_global_shortcuts.h"
+#include "platform/keyboard/headless_shortcut_service.h"
 #include "platform/kv_store/json_store.h"
 #include "platform/opener/opener.h"
 #include "platform/os_info/os_info.h"
@@ -51,8 +51,8 @@ void register_shell_plugins(shell::AppBuilder& builder, log::ConsoleFilter conso
             service_plugin<opener::Opener>("opener", std::make_shared<opener::HeadlessOpener>()))
         .plugin(service_plugin<kv_store::StoreOptions>("store",
                                                        std::make_shared<kv_store::StoreOptions>()))
-        .plugin(service_plugin<global_shortcut::GlobalShortcuts>(
-            "global-shortcut", std::make_shared<global_shortcut::HeadlessGlobalShortcuts>()))
+        .plugin(service_plugin<platform::keyboard::GlobalShortcutService>(
+            "global-shortcut", std::make_shared<platform::keyboard::HeadlessShortcutService>()))
         .plugin(service_plugin<autostart::Autostart>(
             "autostart", std::make_shared<autostart::HeadlessAutostart>()))
         .plugin(service_plugin<updater::Updater>("updater",

@@ -4,7 +4,7 @@
 
 #include "app/logging_setup.h"
 #include "platform/clipboard/clipboard.h"
-#include "platform/global_shortcut/global_shortcut.h"
+#include "platform/keyboard/global_shortcut_service.h"
 #include "platform/updater/updater.h"
 #include "support/log_capture.h"
 #include "support/temp_home.h"
@@ -29,7 +29,7 @@ TEST(ShellPlugins, RegisteredInTheirFixedOrderAndOfferedAsState) {
     ASSERT_NE(clipboard, nullptr);
     ASSERT_TRUE(clipboard->write_text("dictated"));
     EXPECT_EQ(clipboard->read_text().value(), "dictated");
-    EXPECT_NE(app->try_state<global_shortcut::GlobalShortcuts>(), nullptr);
+    EXPECT_NE(app->try_state<platform::keyboard::GlobalShortcutService>(), nullptr);
     EXPECT_EQ(app->try_state<updater::Updater>()->check().error(),
               "This build has no update endpoint.");
     EXPECT_TRUE(std::filesystem::exists(home.data_dir() / "com.tavrolin.wimdax/logs/wim_dax.log"));
