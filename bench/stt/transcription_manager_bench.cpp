@@ -61,7 +61,7 @@ void BM_PocketsphinxRealTimeFactor(benchmark::State& state) {
     auto speech = test::speech_samples(
         "the quick brown fox jumps over the lazy dog while the small cat sleeps on the warm "
         "mat and the children play in the garden until the sun goes down");
-    speech.resize(160'000, 0.0f);  // ten seconds
+    speech.resize(160'000, 0.0f);                               // ten seconds
     (void)recognizer->transcribe(false, speech, std::nullopt);  // loads the model
     double seconds = 0.0;
     for (auto _ : state) {
@@ -70,8 +70,7 @@ void BM_PocketsphinxRealTimeFactor(benchmark::State& state) {
         seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         benchmark::DoNotOptimize(result);
     }
-    state.counters["real_time_factor"] =
-        seconds / (10.0 * static_cast<double>(state.iterations()));
+    state.counters["real_time_factor"] = seconds / (10.0 * static_cast<double>(state.iterations()));
 }
 BENCHMARK(BM_PocketsphinxRealTimeFactor)->Unit(benchmark::kMillisecond)->Iterations(3);
 

@@ -10,6 +10,14 @@ namespace {
 
 constexpr auto kModelWaitLimit = std::chrono::seconds(120);
 
+std::size_t character_count(std::string_view text) {
+    std::size_t count = 0;
+    for (const char byte : text) {
+        count += (static_cast<unsigned char>(byte) & 0xC0) != 0x80 ? 1 : 0;
+    }
+    return count;
+}
+
 // Clears the active flag after the transcription lock is released, on every way out.
 struct FinalTranscription {
     explicit FinalTranscription(TranscriptionManagerState& state) : state(state) {
@@ -98,7 +106,7 @@ std::expected<TranscriptionResult, std::string> TranscriptionManager::transcribe
         log::info(kTranscriptionLog, "Transcription result is empty");
     } else {
         log::debug(kTranscriptionLog, "Transcription produced {} chars after cleanup",
-                   output->text.size());
+                   character_count(output->text));
     }
     maybe_unload_immediately("transcription");
     hand_to_voice_cloning(shared_samples, output->text);

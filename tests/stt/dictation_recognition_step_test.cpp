@@ -72,14 +72,20 @@ struct StepHarness {
                 auto& finalize = std::get<RealtimeFinalize>(*command);
                 finalized_samples = finalize.samples->size();
                 switch (how) {
-                    case Thread::Reply: finalize.reply.send(std::string("um live text")); return;
-                    case Thread::Error: finalize.reply.send(std::unexpected(std::string("socket closed"))); return;
-                    case Thread::Disconnects: return;
+                    case Thread::Reply:
+                        finalize.reply.send(std::string("um live text"));
+                        return;
+                    case Thread::Error:
+                        finalize.reply.send(std::unexpected(std::string("socket closed")));
+                        return;
+                    case Thread::Disconnects:
+                        return;
                     case Thread::Hangs:
                         h.clock->advance(121s);
                         held.emplace(std::move(finalize.reply));
                         break;
-                    default: return;
+                    default:
+                        return;
                 }
             }
         });
@@ -130,8 +136,8 @@ TEST(DictationRecognitionStep, APartialSessionIsStoppedAndTheRecordingTranscribe
 }
 
 TEST(DictationRecognitionStep, ASessionOfAnotherBindingOrModelIsAborted) {
-    const std::pair<const char*, const char*> cases[] = {{"transcribe_with_post_process", "realtime"},
-                                                          {"transcribe", "whisper-small"}};
+    const std::pair<const char*, const char*> cases[] = {
+        {"transcribe_with_post_process", "realtime"}, {"transcribe", "whisper-small"}};
     for (const auto& [binding, model] : cases) {
         StepHarness s;
         s.realtime(Thread::Reply, binding, model);
@@ -200,7 +206,9 @@ TEST(DictationRecognitionStep, NoReplyIn120SecondsAbortsRestartsTheServerAndFall
     EXPECT_EQ(s.sidecar.freed, std::vector<std::uint16_t>{kMlxAudioPort});
     EXPECT_EQ(s.sidecar.starts, 1);
     EXPECT_TRUE(logs.contains("restarting the sidecar before batch fallback"));
-    EXPECT_EQ(logs.count(log::Level::Warn, "Failed to restart timed-out mlx-audio sidecar: port busy"), 1u);
+    EXPECT_EQ(
+        logs.count(log::Level::Warn, "Failed to restart timed-out mlx-audio sidecar: port busy"),
+        1u);
     s.manager->state().partial_session.reset();  // lets the thread's channel close
 }
 

@@ -34,9 +34,9 @@ public:
 
     TimePoint now() const override { return start_ + offset(); }
     std::optional<std::uint64_t> unix_ms() const override {
-        return kStartUnixMs + static_cast<std::uint64_t>(
-                                  std::chrono::duration_cast<std::chrono::milliseconds>(offset())
-                                      .count());
+        return kStartUnixMs +
+               static_cast<std::uint64_t>(
+                   std::chrono::duration_cast<std::chrono::milliseconds>(offset()).count());
     }
     void sleep_for(std::chrono::nanoseconds duration) const override {
         std::unique_lock lock(mutex_);
@@ -338,7 +338,9 @@ struct ManagerHarness {
         add_file_model("whisper-base", "Whisper Base", models::EngineType::Whisper);
         add_file_model("parakeet", "Parakeet", models::EngineType::Parakeet, true);
         add_file_model("sense-voice", "SenseVoice", models::EngineType::SenseVoice, true);
-        lookup->put({.id = "apple", .name = "Apple Speech", .engine_type = models::EngineType::AppleSpeech});
+        lookup->put({.id = "apple",
+                     .name = "Apple Speech",
+                     .engine_type = models::EngineType::AppleSpeech});
         loader->clock = clock;
     }
 
@@ -351,8 +353,12 @@ struct ManagerHarness {
         } else {
             write_file(lookup->models_dir() / filename);
         }
-        lookup->put({.id = id, .name = name, .filename = filename, .is_downloaded = true,
-                     .is_directory = directory, .engine_type = type});
+        lookup->put({.id = id,
+                     .name = name,
+                     .filename = filename,
+                     .is_downloaded = true,
+                     .is_directory = directory,
+                     .engine_type = type});
     }
 
     TranscriptionManagerOptions options() {
@@ -367,7 +373,8 @@ struct ManagerHarness {
                 .engine_loader = loader,
                 .apple_speech = apple,
                 .clock = clock,
-                .idle_sleep = [](std::chrono::milliseconds step) { std::this_thread::sleep_for(step); }};
+                .idle_sleep =
+                    [](std::chrono::milliseconds step) { std::this_thread::sleep_for(step); }};
     }
 
     TranscriptionManager& manager() {

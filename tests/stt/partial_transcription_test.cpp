@@ -14,8 +14,8 @@ namespace wim_dax::stt {
 namespace {
 
 using namespace testing;
-using audio_toolkit::recording::recording_test::TestAudioApp;
 using audio_toolkit::recording::recording_test::eventually;
+using audio_toolkit::recording::recording_test::TestAudioApp;
 
 struct PartialHarness {
     PartialHarness() {
@@ -162,8 +162,7 @@ TEST(PartialTranscription, PassesYieldToTheFinalTranscription) {
     // The recognition step of the dictation's stop.
     auto final_text = std::async(std::launch::async, [&] {
         return p.manager->transcribe_for_dictation("transcribe", "whisper-small",
-                                                   samples_of(16'000), p.h.current(),
-                                                   std::nullopt);
+                                                   samples_of(16'000), p.h.current(), std::nullopt);
     });
     ASSERT_TRUE(eventually([&] { return p.manager->state().final_transcription_active.load(); }));
     gate->open();

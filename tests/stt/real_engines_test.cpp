@@ -69,7 +69,8 @@ TEST(TranscriptionManager, WhisperFileLoadsAndTranscribesAsTheEngineDoes) {
 
 struct PocketsphinxHarness : RealHarness {
     PocketsphinxHarness() {
-        h.lookup->put({.id = "apple-speech", .name = "System Speech",
+        h.lookup->put({.id = "apple-speech",
+                       .name = "System Speech",
                        .engine_type = models::EngineType::AppleSpeech});
         h.change([](auto& s) {
             s.selected_model = "apple-speech";
@@ -80,8 +81,8 @@ struct PocketsphinxHarness : RealHarness {
 
 TEST(TranscriptionManager, PocketsphinxHearsEspeakSpeechWithWordTimes) {
     PocketsphinxHarness p;
-    const auto speech = test::speech_samples(
-        "hello world", {.pad_before_seconds = 0.5, .pad_after_seconds = 0.5});
+    const auto speech =
+        test::speech_samples("hello world", {.pad_before_seconds = 0.5, .pad_after_seconds = 0.5});
     const auto result = p.transcribe(speech);
     ASSERT_TRUE(result) << result.error();
     EXPECT_NE(result->text.find("world"), std::string::npos) << result->text;
@@ -116,7 +117,8 @@ TEST(TranscriptionManager, PocketsphinxGivesNothingForSilenceAndRefusesOtherLang
     p.h.change([](auto& s) { s.selected_language = "de"; });
     const auto german = p.transcribe(test::speech_samples("hello"));
     ASSERT_FALSE(german);
-    EXPECT_TRUE(german.error().starts_with("Apple Speech transcription failed: ")) << german.error();
+    EXPECT_TRUE(german.error().starts_with("Apple Speech transcription failed: "))
+        << german.error();
     EXPECT_NE(german.error().find("\"de\""), std::string::npos);
 }
 

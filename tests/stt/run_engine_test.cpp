@@ -32,7 +32,8 @@ struct Engines {
     }
 
     std::expected<TranscriptionOutput, std::string> run(
-        EngineType type, const settings::AppSettings& settings, SegmentMode mode = SegmentMode::Always,
+        EngineType type, const settings::AppSettings& settings,
+        SegmentMode mode = SegmentMode::Always,
         const std::optional<std::vector<std::string>>& prompt = std::nullopt) {
         auto engine = of(type);
         const std::vector<float> samples(1600, 0.0f);

@@ -81,8 +81,8 @@ TEST(TranscriptionManager, ASingleSampleIsTranscribedWithTheResultFields) {
     h.change([](auto& s) { s.selected_model = " whisper-small "; });
     h.loader->engines->set({.text = "hello there"});
     h.clock->advance(3s);
-    const auto result = h.manager().transcribe(samples_of(1), h.current(),
-                                               std::vector<std::string>{"Dax"});
+    const auto result =
+        h.manager().transcribe(samples_of(1), h.current(), std::vector<std::string>{"Dax"});
     ASSERT_TRUE(result);
     EXPECT_EQ(result->text, "hello there");
     EXPECT_EQ(result->model_id, "whisper-small");

@@ -5,8 +5,8 @@
 #include <future>
 
 #include "stt/engine_construction.h"
-#include "support/log_capture.h"
 #include "stt/manager_harness.h"
+#include "support/log_capture.h"
 
 namespace wim_dax::stt {
 namespace {
@@ -19,8 +19,9 @@ TEST(TranscriptionManager, LoadAnnouncesStartAndCompletionAndTheLoadedModelLoads
     ASSERT_TRUE(h.manager().load_model("whisper-small"));
     EXPECT_EQ(h.model_events(), (std::vector<std::string>{"loading_started", "loading_completed"}));
     const auto payloads = h.events.payloads("model-state-changed");
-    EXPECT_EQ(payloads[0].dump(),
-              R"({"error":null,"event_type":"loading_started","model_id":"whisper-small","model_name":null})");
+    EXPECT_EQ(
+        payloads[0].dump(),
+        R"({"error":null,"event_type":"loading_started","model_id":"whisper-small","model_name":null})");
     EXPECT_EQ(payloads[1]["model_name"], "Whisper Small");
     EXPECT_EQ(h.manager().get_current_model(), "whisper-small");
 
@@ -34,7 +35,9 @@ TEST(TranscriptionManager, LoadFailuresHaveTheirTextsAndEvents) {
     ManagerHarness h;
     h.lookup->put({.id = "missing", .name = "Missing", .filename = "missing.bin"});
     h.lookup->put({.id = "mlx-repo", .name = "MLX", .engine_type = EngineType::MlxAudioStt});
-    h.lookup->put({.id = "mlx-download", .name = "MLX 2", .url = "https://example.invalid/m",
+    h.lookup->put({.id = "mlx-download",
+                   .name = "MLX 2",
+                   .url = "https://example.invalid/m",
                    .engine_type = EngineType::MlxAudioStt});
     struct Case {
         const char* model;
@@ -77,9 +80,11 @@ TEST(TranscriptionManager, AnInstanceThatAnnouncesNothingSendsNoEvent) {
 TEST(TranscriptionManager, TwoConcurrentLoadsOfOneModelBuildOnce) {
     ManagerHarness h;
     h.loader->load_gate = std::make_shared<Gate>();
-    auto first = std::async(std::launch::async, [&] { return h.manager().load_model("whisper-small"); });
+    auto first =
+        std::async(std::launch::async, [&] { return h.manager().load_model("whisper-small"); });
     ASSERT_TRUE(h.loader->load_gate->wait_entered());
-    auto second = std::async(std::launch::async, [&] { return h.manager().load_model("whisper-small"); });
+    auto second =
+        std::async(std::launch::async, [&] { return h.manager().load_model("whisper-small"); });
     ASSERT_TRUE(h.events.wait_for("model-state-changed", 2, 5s));
     h.loader->load_gate->open();
     EXPECT_TRUE(first.get());
@@ -105,7 +110,8 @@ TEST(TranscriptionManager, LoadAndUnloadDuringAnInferenceWaitForTheEngine) {
         h.manager().unload_model();
         unloaded = true;
     });
-    auto load = std::async(std::launch::async, [&] { return h.manager().load_model("whisper-base"); });
+    auto load =
+        std::async(std::launch::async, [&] { return h.manager().load_model("whisper-base"); });
     std::this_thread::sleep_for(100ms);
     EXPECT_FALSE(unloaded) << "the unload waits for the engine to come back";
     EXPECT_EQ(h.loader->attempts().size(), 1u) << "and so does the load of another model";
@@ -121,7 +127,9 @@ TEST(TranscriptionManager, TheFileCheckFindsCompleteFilesAndFolders) {
     const auto dir = h.lookup->models_dir();
     h.add_file_model("partial-file", "P", EngineType::Whisper);
     write_file(dir / "partial-file.bin.partial");
-    h.lookup->put({.id = "downloading", .filename = "downloading.bin", .is_downloaded = true,
+    h.lookup->put({.id = "downloading",
+                   .filename = "downloading.bin",
+                   .is_downloaded = true,
                    .is_downloading = true});
     h.lookup->put({.id = "both", .filename = "both.bin", .is_downloading = true});
     h.lookup->put({.id = "gone-file", .filename = "gone.bin", .is_downloaded = true});
@@ -134,8 +142,10 @@ TEST(TranscriptionManager, TheFileCheckFindsCompleteFilesAndFolders) {
     };
     const Case cases[] = {
         {"whisper-small", dir / "whisper-small.bin"},
-        {"partial-file", std::unexpected(std::string("Complete model file not found: partial-file"))},
-        {"downloading", std::unexpected(std::string("Model is currently downloading: downloading"))},
+        {"partial-file",
+         std::unexpected(std::string("Complete model file not found: partial-file"))},
+        {"downloading",
+         std::unexpected(std::string("Model is currently downloading: downloading"))},
         {"both", std::unexpected(std::string("Model not available: both"))},
         {"gone-file", std::unexpected(std::string("Complete model file not found: gone-file"))},
         {"folder", dir / "folder"},
@@ -231,7 +241,9 @@ TEST(TranscriptionManager, IdleUnloadComesAtTheFirstCheckPastTheLimitAndAnnounce
     ManagerHarness h;
     h.clock->hold_at_start();
     auto options = h.options();
-    options.idle_sleep = [clock = h.clock](std::chrono::milliseconds step) { clock->sleep_for(step); };
+    options.idle_sleep = [clock = h.clock](std::chrono::milliseconds step) {
+        clock->sleep_for(step);
+    };
     auto manager = *TranscriptionManager::create(options);
     h.change([](auto& s) { s.model_unload_timeout = settings::ModelUnloadTimeout::Sec5; });
     ASSERT_TRUE(manager.load_model("whisper-small"));
@@ -247,7 +259,8 @@ TEST(TranscriptionManager, IdleUnloadComesAtTheFirstCheckPastTheLimitAndAnnounce
 }
 
 TEST(TranscriptionManager, NeverAndImmediatelyLeaveTheIdleWatcherAlone) {
-    for (const auto timeout : {settings::ModelUnloadTimeout::Never, settings::ModelUnloadTimeout::Immediately}) {
+    for (const auto timeout :
+         {settings::ModelUnloadTimeout::Never, settings::ModelUnloadTimeout::Immediately}) {
         ManagerHarness h;
         h.change([&](auto& s) { s.model_unload_timeout = timeout; });
         ASSERT_TRUE(h.manager().load_model("whisper-small"));
@@ -313,7 +326,9 @@ TEST(TranscriptionManager, AHolderThatThrowsMarksTheEngineMutexPoisoned) {
     }
     (void)h.manager().lock_engine();
     (void)h.manager().lock_engine();
-    EXPECT_EQ(logs.count(log::Level::Warn, "Engine mutex was poisoned by a previous panic, recovering"), 2u);
+    EXPECT_EQ(
+        logs.count(log::Level::Warn, "Engine mutex was poisoned by a previous panic, recovering"),
+        2u);
 }
 
 TEST(TranscriptionManager, ShutdownCancelsRunsStopsTheSessionAndDropsTheEngineQuietly) {
