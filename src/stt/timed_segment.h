@@ -1,18 +1,12 @@
 #pragma once
 
-// The timed pieces of a transcript in whole milliseconds, as every engine family hands them on.
+// The timed pieces of a transcript in whole milliseconds, as every engine family hands them on;
+// the same record the spoken-edit rules read.
 
-#include <cstdint>
-#include <string>
+#include "text_rules/spoken_edits.h"
 
 namespace wim_dax::stt {
 
-struct TimedSegment {
-    std::string text;
-    std::uint64_t start_ms = 0;
-    std::uint64_t end_ms = 0;
-
-    bool operator==(const TimedSegment&) const = default;
-};
+using TimedSegment = text_rules::TimedSegment;
 
 }  // namespace wim_dax::stt

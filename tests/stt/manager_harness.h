@@ -22,6 +22,14 @@
 #include "support/event_recorder.h"
 #include "support/temp_home.h"
 
+namespace wim_dax::text_rules {
+
+inline bool operator==(const TimedSegment& a, const TimedSegment& b) {
+    return a.text == b.text && a.start_ms == b.start_ms && a.end_ms == b.end_ms;
+}
+
+}  // namespace wim_dax::text_rules
+
 namespace wim_dax::stt::testing {
 
 using namespace std::chrono_literals;

@@ -12,6 +12,17 @@ namespace {
 
 using namespace testing;
 
+// A transcription that starts while a background load of `model` waits at the loader's gate.
+std::future<std::expected<TranscriptionResult, std::string>> transcribe_during_background_load(
+    ManagerHarness& h, const char* model) {
+    h.loader->load_gate = std::make_shared<Gate>();
+    h.manager().initiate_model_load(model);
+    EXPECT_TRUE(h.loader->load_gate->wait_entered());
+    return std::async(std::launch::async, [&h] {
+        return h.manager().transcribe(samples_of(1600), h.current(), std::nullopt);
+    });
+}
+
 TEST(TranscriptionManager, TranscribeErrorsHaveTheirTexts) {
     struct Case {
         const char* name;
@@ -110,13 +121,8 @@ TEST(TranscriptionManager, PromptWordsApplyOnlyToWhisper) {
 
 TEST(TranscriptionManager, TranscribeWaitsForABackgroundLoadAndCountsTheWait) {
     ManagerHarness h;
-    h.loader->load_gate = std::make_shared<Gate>();
     h.loader->load_delay = 119s;
-    h.manager().initiate_model_load("whisper-small");
-    ASSERT_TRUE(h.loader->load_gate->wait_entered());
-    auto result = std::async(std::launch::async, [&] {
-        return h.manager().transcribe(samples_of(1600), h.current(), std::nullopt);
-    });
+    auto result = transcribe_during_background_load(h, "whisper-small");
     std::this_thread::sleep_for(30ms);
     h.loader->load_gate->open();
     const auto answer = result.get();
@@ -129,12 +135,7 @@ TEST(TranscriptionManager, TranscribeWaitsForABackgroundLoadAndCountsTheWait) {
 
 TEST(TranscriptionManager, TranscribeGivesUpOnABackgroundLoadAfter120Seconds) {
     ManagerHarness h;
-    h.loader->load_gate = std::make_shared<Gate>();
-    h.manager().initiate_model_load("whisper-base");
-    ASSERT_TRUE(h.loader->load_gate->wait_entered());
-    auto result = std::async(std::launch::async, [&] {
-        return h.manager().transcribe(samples_of(1600), h.current(), std::nullopt);
-    });
+    auto result = transcribe_during_background_load(h, "whisper-base");
     std::this_thread::sleep_for(30ms);
     h.clock->advance(121s);
     const auto answer = result.get();
@@ -145,12 +146,7 @@ TEST(TranscriptionManager, TranscribeGivesUpOnABackgroundLoadAfter120Seconds) {
 
 TEST(TranscriptionManager, ABackgroundLoadOfAnotherModelIsFollowedByTheSelectedOne) {
     ManagerHarness h;
-    h.loader->load_gate = std::make_shared<Gate>();
-    h.manager().initiate_model_load("whisper-base");
-    ASSERT_TRUE(h.loader->load_gate->wait_entered());
-    auto result = std::async(std::launch::async, [&] {
-        return h.manager().transcribe(samples_of(1600), h.current(), std::nullopt);
-    });
+    auto result = transcribe_during_background_load(h, "whisper-base");
     h.loader->load_gate->open();
     ASSERT_TRUE(result.get());
     EXPECT_EQ(h.loader->attempts().size(), 2u);
