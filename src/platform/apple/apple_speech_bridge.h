@@ -1,0 +1,40 @@
+#pragma once
+
+// The system speech bridge as plain C functions with result records and their release
+// function. On this platform an offline recogniser (pocketsphinx with its US English model)
+// answers in place of the system speech service.
+
+#include <stddef.h>
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+typedef struct AppleSpeechSegment {
+    char* text;  // NUL-terminated UTF-8
+    uint64_t start_ms;
+    uint64_t end_ms;
+} AppleSpeechSegment;
+
+typedef struct AppleSpeechResult {
+    char* text;   // NUL-terminated UTF-8; null on failure
+    char* error;  // NUL-terminated UTF-8; null on success
+    AppleSpeechSegment* segments;
+    size_t segment_count;
+} AppleSpeechResult;
+
+// 1 when the recogniser and its model are present, else 0.
+int is_apple_speech_analyzer_available(void);
+
+// Decodes 16 kHz mono samples as one utterance. `language` may be null (no locale); any language
+// but English is refused. `streaming` chooses the progressive preset, which decodes the same way
+// here. Null only when memory runs out; free the result with apple_speech_result_free.
+AppleSpeechResult* apple_speech_transcribe(int streaming, const float* samples, size_t sample_count,
+                                           const char* language);
+
+void apple_speech_result_free(AppleSpeechResult* result);
+
+#ifdef __cplusplus
+}
+#endif

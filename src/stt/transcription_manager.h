@@ -1,0 +1,194 @@
+#pragma once
+
+// The owner of the one loaded recognition engine: loading it on demand or in the background,
+// releasing it on request, after use or when idle, announcing every model change, and turning
+// recordings into text with it.
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "platform/bridge/event_sink.h"
+#include "platform/threads/thread.h"
+#include "settings/app_settings.h"
+#include "stt/apple_speech.h"
+#include "stt/engine_dispatch.h"
+#include "stt/engine_runners.h"
+#include "stt/live_session.h"
+#include "stt/loaded_engine.h"
+#include "stt/manager_clock.h"
+#include "stt/model_lookup.h"
+#include "stt/sidecar.h"
+#include "stt/timed_segment.h"
+
+namespace wim_dax::stt {
+
+inline constexpr std::string_view kTranscriptionLog = "wim_dax::managers::transcription";
+
+struct TranscriptionManagerOptions {
+    // None: events are dropped.
+    platform::EventSink* events = nullptr;
+    std::shared_ptr<ModelLookup> models;                  // required
+    std::function<settings::AppSettings()> get_settings;  // required
+    bool emits_events = true;
+    // Default: the engines of the engine package.
+    std::shared_ptr<EngineLoader> engine_loader;
+    // Default: the platform's speech bridge.
+    std::shared_ptr<AppleSpeechRecognizer> apple_speech;
+    // The supervisor of the local speech servers, looked up when needed; none while absent.
+    std::function<SidecarManager*()> sidecar_manager;
+    // Builds the engines of the server families; none: those models cannot be loaded.
+    std::shared_ptr<SidecarEngineBuilder> sidecar_builder;
+    // Hands a finished recording and its text to the voice-cloning collector; none: absent.
+    std::function<void(const SharedSamples&, const std::string&)> voice_cloning_collector;
+    // Default: the system clocks.
+    std::shared_ptr<ManagerClock> clock;
+    // The idle watcher's step sleep; default: the clock's.
+    std::function<void(std::chrono::milliseconds)> idle_sleep;
+};
+
+struct TranscriptionResult {
+    std::string text;
+    std::vector<TimedSegment> segments;
+    std::string model_id;
+    std::uint64_t audio_ms = 0;
+    std::uint64_t model_wait_ms = 0;
+    std::uint64_t inference_ms = 0;
+    std::uint64_t total_ms = 0;
+    bool ready_at_entry = false;
+    bool prompt_applied = false;
+};
+
+// The engine slot with its poisoned mark: a holder that leaves through an exception marks it.
+struct EngineSlot {
+    std::mutex mutex;
+    std::optional<LoadedEngine> engine;
+    std::atomic<bool> poisoned{false};
+};
+
+class EngineGuard {
+public:
+    explicit EngineGuard(EngineSlot& slot);
+    ~EngineGuard();
+    EngineGuard(EngineGuard&&) = default;
+
+    std::optional<LoadedEngine>& operator*() { return slot_->engine; }
+    std::optional<LoadedEngine>* operator->() { return &slot_->engine; }
+
+private:
+    EngineSlot* slot_;
+    std::unique_lock<std::mutex> lock_;
+    int exceptions_at_entry_;
+};
+
+// Everything a copy of the manager shares.
+struct TranscriptionManagerState {
+    explicit TranscriptionManagerState(TranscriptionManagerOptions options);
+
+    TranscriptionManagerOptions options;
+    EngineSlot engine;
+    std::atomic<std::uint64_t> engine_generation{0};
+    std::mutex transcription_lock;
+    std::mutex load_lock;
+    std::mutex pending_releases_mutex;
+    std::condition_variable pending_releases_done;
+    std::uint64_t pending_releases = 0;
+    std::mutex current_model_mutex;
+    std::optional<std::string> current_model_id;
+    std::atomic<std::uint64_t> last_activity_ms{0};
+    std::atomic<bool> shutdown_notice{false};
+    std::atomic<bool> shutdown_signal{false};
+    std::mutex idle_watcher_mutex;
+    std::optional<threads::Thread> idle_watcher;
+    std::thread::id idle_watcher_id;
+    std::mutex background_loading_mutex;
+    std::condition_variable background_load_done;
+    bool background_loading = false;
+    std::mutex pending_model_mutex;
+    std::optional<std::string> pending_model_id;
+    std::mutex partial_session_mutex;
+    std::optional<LiveSession> partial_session;
+    std::atomic<std::uint64_t> partial_generation{0};
+    std::atomic<std::uint64_t> processing_run_counter{0};
+    std::atomic<std::uint64_t> cancelled_through{0};
+    std::atomic<bool> final_transcription_active{false};
+};
+
+class TranscriptionManager {
+public:
+    // Starts the idle watcher. Fails only when a required option is missing.
+    static std::expected<TranscriptionManager, std::string> create(
+        TranscriptionManagerOptions options);
+
+    // A copy shares every field; only the instance made by create runs shutdown when dropped.
+    TranscriptionManager(const TranscriptionManager& other);
+    TranscriptionManager(TranscriptionManager&& other) noexcept;
+    TranscriptionManager& operator=(const TranscriptionManager&) = delete;
+    ~TranscriptionManager();
+
+    TranscriptionManagerState& state() const { return *state_; }
+    const TranscriptionManagerOptions& options() const { return state_->options; }
+    settings::AppSettings settings() const { return state_->options.get_settings(); }
+
+    EngineGuard lock_engine() const;
+    std::optional<std::string> get_current_model() const;
+    void set_current_model(std::optional<std::string> model_id) const;
+    // The slot holds an engine and it is this model's.
+    bool is_loaded(std::string_view model_id) const;
+
+    std::expected<void, std::string> load_model(const std::string& model_id) const;
+    void initiate_model_load(std::string_view model_id) const;
+    void unload_model() const;
+    void maybe_unload_immediately(std::string_view reason) const;
+    void stop_partial_session() const;
+    void shutdown() const;
+
+    // One pass of the idle watcher after its sleep.
+    void check_idle() const;
+
+    // Sends "model-state-changed" when this instance announces model changes.
+    void emit_model_state(std::string_view event_type, std::optional<std::string> model_id,
+                          std::optional<std::string> model_name,
+                          std::optional<std::string> error) const;
+
+    std::expected<TranscriptionResult, std::string> transcribe(
+        const SharedSamples& samples, const settings::AppSettings& settings,
+        const std::optional<std::vector<std::string>>& prompt_words) const;
+
+    std::expected<TranscriptionOutput, std::string> run_engine(
+        LoadedEngine& engine, std::span<const float> samples, const settings::AppSettings& settings,
+        SegmentMode mode, const std::optional<std::vector<std::string>>& prompt_words) const;
+
+    std::expected<TranscriptionResult, std::string> transcribe_for_dictation(
+        std::string_view binding_id, std::string_view model_id, const SharedSamples& samples,
+        const settings::AppSettings& settings,
+        const std::optional<std::vector<std::string>>& prompt_words) const;
+
+    // Waits while a background load runs, up to `deadline`; false when it still runs then.
+    bool wait_for_background_load(ManagerClock::TimePoint deadline) const;
+
+private:
+    explicit TranscriptionManager(std::shared_ptr<TranscriptionManagerState> state);
+
+    void run_idle_watcher() const;
+    void run_background_loads(std::string model_id) const;
+    void hand_to_voice_cloning(const SharedSamples& samples, const std::string& text) const;
+
+    std::shared_ptr<TranscriptionManagerState> state_;
+    bool owns_shutdown_ = false;
+};
+
+// Sends "partial-transcription" with the text as a JSON string; failures are dropped.
+void emit_partial_transcription(platform::EventSink* events, const std::string& text);
+
+}  // namespace wim_dax::stt
