@@ -9,6 +9,8 @@
 #include "app/stop_signal.h"
 #include "app/storage/storage_paths.h"
 #include "app/version.h"
+#include "llm/local_llm/local_llm_prewarm.h"
+#include "llm/local_llm/local_llm_server.h"
 #include "models/model_manager.h"
 #include "platform/bridge/event_sink.h"
 #include "settings/settings_service.h"
@@ -76,7 +78,12 @@ int main(int argc, char** argv) {
     if (!models) {
         fmt::print(stderr, "The model manager could not start: {}\n", models.error());
     }
-    wim_dax::app::wait_for_stop_signal();
+    wim_dax::llm::local_llm::LocalLlmServer local_llm;
+    {
+        const wim_dax::llm::local_llm::LocalLlmPrewarm prewarm(settings.get_settings(), local_llm);
+        wim_dax::app::wait_for_stop_signal();
+        local_llm.shutdown();
+    }
     settings.flush();
     fmt::print(stderr, "Wim Dax stopped.\n");
     return 0;
