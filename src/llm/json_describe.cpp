@@ -17,8 +17,8 @@ std::string describe(const nlohmann::json& value) {
         case nlohmann::json::value_t::number_float:
             return fmt::format("floating point `{}`", value.dump());
         case nlohmann::json::value_t::string:
-            return fmt::format("string {}",
-                               value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+            return fmt::format(
+                "string {}", value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
         case nlohmann::json::value_t::array:
             return "sequence";
         default:

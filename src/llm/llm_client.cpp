@@ -21,9 +21,8 @@ ChatAnswer llm_chat_with_options(std::string_view api_key, std::string_view user
 
 ChatAnswer llm_chat_dispatch(std::string_view api_key, std::string_view user_text,
                              const LlmChatOptions& options,
-                             const settings::PostProcessProvider& provider,
-                             std::string_view model, const LlmAppContext* app_context,
-                             const StreamSender* stream_sender) {
+                             const settings::PostProcessProvider& provider, std::string_view model,
+                             const LlmAppContext* app_context, const StreamSender* stream_sender) {
     const LlmHttpLimits limits = app_context ? app_context->http : LlmHttpLimits{};
     if (provider.id == "ollama" && !options.json_schema) {
         return ollama_chat_stream(api_key, user_text, options.system_prompt, provider, model,

@@ -24,8 +24,7 @@ ChatAnswer llm_chat_with_options(std::string_view api_key, std::string_view user
 // The only entry that forwards streaming updates.
 ChatAnswer llm_chat_dispatch(std::string_view api_key, std::string_view user_text,
                              const LlmChatOptions& options,
-                             const settings::PostProcessProvider& provider,
-                             std::string_view model, const LlmAppContext* app_context,
-                             const StreamSender* stream_sender);
+                             const settings::PostProcessProvider& provider, std::string_view model,
+                             const LlmAppContext* app_context, const StreamSender* stream_sender);
 
 }  // namespace wim_dax::llm

@@ -24,7 +24,8 @@ std::expected<std::vector<http::Header>, std::string> key_headers(
     }
     if (provider.id == "anthropic") {
         if (!usable_header_value(api_key)) {
-            return std::unexpected(fmt::format("Invalid API key header value: {}", kHeaderValueError));
+            return std::unexpected(
+                fmt::format("Invalid API key header value: {}", kHeaderValueError));
         }
         return std::vector<http::Header>{{"x-api-key", std::string(api_key), true},
                                          {"anthropic-version", "2023-06-01"}};

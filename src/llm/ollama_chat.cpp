@@ -34,8 +34,8 @@ std::expected<OllamaChatChunk, std::string> read_chunk(std::string_view line) {
         return std::unexpected(invalid_type(*parsed, "struct OllamaChatChunk"));
     }
     OllamaChatChunk chunk;
-    if (const auto message = parsed->find("message"); message != parsed->end() &&
-                                                      !message->is_null()) {
+    if (const auto message = parsed->find("message");
+        message != parsed->end() && !message->is_null()) {
         auto content = read_message_content(*message);
         if (!content) {
             return std::unexpected(content.error());
@@ -119,8 +119,7 @@ public:
 
 private:
     // The two prefixes name the failures of this line.
-    std::expected<bool, std::string> take_line(std::string_view line,
-                                               std::string_view decode_error,
+    std::expected<bool, std::string> take_line(std::string_view line, std::string_view decode_error,
                                                std::string_view parse_error) {
         if (!settings::is_valid_utf8(line)) {
             return std::unexpected(fmt::format("{}invalid utf-8 sequence", decode_error));
@@ -187,9 +186,8 @@ std::string ollama_chat_url(std::string_view base_url) {
 
 ChatAnswer ollama_chat_stream(std::string_view api_key, std::string_view user_text,
                               const std::optional<std::string>& system_prompt,
-                              const settings::PostProcessProvider& provider,
-                              std::string_view model, const StreamSender* stream_sender,
-                              const LlmHttpLimits& limits) {
+                              const settings::PostProcessProvider& provider, std::string_view model,
+                              const StreamSender* stream_sender, const LlmHttpLimits& limits) {
     const std::string url = ollama_chat_url(provider.base_url);
     const std::uint64_t prompt_estimate =
         prompt_token_estimate(user_text, system_prompt, std::nullopt);
@@ -207,9 +205,9 @@ ChatAnswer ollama_chat_stream(std::string_view api_key, std::string_view user_te
         return std::unexpected(fmt::format("HTTP request failed: {}", response.error().message));
     }
     if (!is_success(response->status())) {
-        return std::unexpected(fmt::format("API request failed with status {}: {}",
-                                           status_with_reason(response->status()),
-                                           error_body_or(*response, "Failed to read error response")));
+        return std::unexpected(fmt::format(
+            "API request failed with status {}: {}", status_with_reason(response->status()),
+            error_body_or(*response, "Failed to read error response")));
     }
     while (true) {
         auto block = response->next_chunk();

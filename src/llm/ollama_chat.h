@@ -18,8 +18,7 @@ std::string ollama_chat_url(std::string_view base_url);
 // Streams one answer, forwarding the text assembled so far after each piece.
 ChatAnswer ollama_chat_stream(std::string_view api_key, std::string_view user_text,
                               const std::optional<std::string>& system_prompt,
-                              const settings::PostProcessProvider& provider,
-                              std::string_view model, const StreamSender* stream_sender,
-                              const LlmHttpLimits& limits = {});
+                              const settings::PostProcessProvider& provider, std::string_view model,
+                              const StreamSender* stream_sender, const LlmHttpLimits& limits = {});
 
 }  // namespace wim_dax::llm

@@ -42,8 +42,7 @@ nlohmann::ordered_json chat_messages(std::string_view user_text,
 }
 
 std::string chat_completion_request_body(std::string_view model, std::string_view user_text,
-                                         const LlmChatOptions& options,
-                                         std::uint64_t max_tokens) {
+                                         const LlmChatOptions& options, std::uint64_t max_tokens) {
     nlohmann::ordered_json body;
     body["model"] = std::string(model);
     body["messages"] = chat_messages(user_text, options.system_prompt);
@@ -120,19 +119,20 @@ ChatAnswer openai_chat_completion(std::string_view api_key, std::string_view use
     if (!client) {
         return std::unexpected(client.error());
     }
-    auto response = client->post_json(
-        url, chat_completion_request_body(model, user_text, options, max_tokens));
+    auto response =
+        client->post_json(url, chat_completion_request_body(model, user_text, options, max_tokens));
     if (!response) {
         return std::unexpected(fmt::format("HTTP request failed: {}", response.error().message));
     }
     if (!is_success(response->status())) {
-        return std::unexpected(fmt::format("API request failed with status {}: {}",
-                                           status_with_reason(response->status()),
-                                           error_body_or(*response, "Failed to read error response")));
+        return std::unexpected(fmt::format(
+            "API request failed with status {}: {}", status_with_reason(response->status()),
+            error_body_or(*response, "Failed to read error response")));
     }
     auto body = response->read_all();
     if (!body) {
-        return std::unexpected(fmt::format("Failed to parse API response: {}", body.error().message));
+        return std::unexpected(
+            fmt::format("Failed to parse API response: {}", body.error().message));
     }
     auto content = read_chat_completion_content(*body);
     if (!content) {

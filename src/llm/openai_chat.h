@@ -18,8 +18,7 @@ namespace wim_dax::llm {
 // The `ChatCompletionRequest` body: model, messages, response_format (only with a schema),
 // max_tokens, temperature.
 std::string chat_completion_request_body(std::string_view model, std::string_view user_text,
-                                         const LlmChatOptions& options,
-                                         std::uint64_t max_tokens);
+                                         const LlmChatOptions& options, std::uint64_t max_tokens);
 
 // The system message when there is a prompt, then the user message.
 nlohmann::ordered_json chat_messages(std::string_view user_text,

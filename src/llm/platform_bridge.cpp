@@ -58,8 +58,8 @@ std::int32_t speech_locale_installed(const char*) {
     return 0;
 }
 
-AppleSpeechTranscriptionResponse* transcribe(const float*, std::int32_t, std::int32_t,
-                                             const char*, std::int32_t) {
+AppleSpeechTranscriptionResponse* transcribe(const float*, std::int32_t, std::int32_t, const char*,
+                                             std::int32_t) {
     auto* response = static_cast<AppleSpeechTranscriptionResponse*>(
         std::calloc(1, sizeof(AppleSpeechTranscriptionResponse)));
     if (response != nullptr) {
@@ -79,9 +79,9 @@ void free_speech(AppleSpeechTranscriptionResponse* response) {
 }  // namespace
 
 const PlatformBridge& system_platform_bridge() {
-    static const PlatformBridge bridge{llm_available, process_text,           free_llm,
-                                       frontmost_app,  free_frontmost,         speech_locale_installed,
-                                       transcribe,     free_speech};
+    static const PlatformBridge bridge{llm_available, process_text,   free_llm,
+                                       frontmost_app, free_frontmost, speech_locale_installed,
+                                       transcribe,    free_speech};
     return bridge;
 }
 

@@ -42,9 +42,11 @@ struct PlatformBridge {
     FrontmostAppResponse* (*get_frontmost_app_context_apple)();
     void (*free_frontmost_app_response)(FrontmostAppResponse* response);
     std::int32_t (*is_apple_speech_locale_installed)(const char* locale);
-    AppleSpeechTranscriptionResponse* (*transcribe_with_apple_speech)(
-        const float* samples, std::int32_t sample_count, std::int32_t sample_rate,
-        const char* locale, std::int32_t progressive);
+    AppleSpeechTranscriptionResponse* (*transcribe_with_apple_speech)(const float* samples,
+                                                                      std::int32_t sample_count,
+                                                                      std::int32_t sample_rate,
+                                                                      const char* locale,
+                                                                      std::int32_t progressive);
     void (*free_apple_speech_transcription_response)(AppleSpeechTranscriptionResponse* response);
 };
 

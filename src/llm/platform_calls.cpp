@@ -23,8 +23,7 @@ using BridgeRecord = std::unique_ptr<Record, void (*)(Record*)>;
 
 std::expected<std::string, std::string> c_string(std::string_view text) {
     if (const auto nul = text.find('\0'); nul != std::string_view::npos) {
-        return std::unexpected(
-            fmt::format("nul byte found in provided data at position: {}", nul));
+        return std::unexpected(fmt::format("nul byte found in provided data at position: {}", nul));
     }
     return std::string(text);
 }
@@ -51,8 +50,7 @@ std::expected<std::int64_t, std::string> integer_member(const nlohmann::json& ob
     return found->get<std::int64_t>();
 }
 
-std::expected<std::string, std::string> text_member(const nlohmann::json& object,
-                                                    const char* key) {
+std::expected<std::string, std::string> text_member(const nlohmann::json& object, const char* key) {
     const auto found = object.find(key);
     if (found == object.end()) {
         return std::unexpected(missing_field(key));
@@ -186,7 +184,8 @@ std::expected<AppleSpeechTranscriptionPayload, std::string> apple_speech_transcr
     }
     auto payload = read_payload(*json);
     if (!payload) {
-        return std::unexpected(fmt::format("Failed to parse Apple Speech payload: {}", payload.error()));
+        return std::unexpected(
+            fmt::format("Failed to parse Apple Speech payload: {}", payload.error()));
     }
     return payload;
 }

@@ -40,7 +40,8 @@ std::vector<std::string> model_names_of(const nlohmann::json& answer) {
         if (!element.is_object()) {
             continue;
         }
-        if (auto name = text_member(element, "id").or_else([&] { return text_member(element, "name"); })) {
+        if (auto name =
+                text_member(element, "id").or_else([&] { return text_member(element, "name"); })) {
             names.push_back(std::move(*name));
         }
     }

@@ -35,9 +35,8 @@ bool StreamSender::send(std::string text) const {
         return false;
     }
     std::unique_lock lock(state_->mutex);
-    state_->changed.wait(lock, [&] {
-        return !state_->receiver_alive || state_->queue.size() < state_->capacity;
-    });
+    state_->changed.wait(
+        lock, [&] { return !state_->receiver_alive || state_->queue.size() < state_->capacity; });
     if (!state_->receiver_alive) {
         return false;
     }

@@ -42,7 +42,8 @@ std::uint64_t output_token_limit(std::string_view user_text,
     const std::uint64_t user = estimate_tokens(user_text);
     const std::uint64_t input = user + (system_prompt ? estimate_tokens(*system_prompt) : 0);
     const auto scaled = static_cast<std::uint64_t>(std::ceil(1.3f * static_cast<float>(input)));
-    const std::uint64_t ceiling = std::min(std::max(kOutputCeilingFloor, 2 * user), kOutputCeilingMax);
+    const std::uint64_t ceiling =
+        std::min(std::max(kOutputCeilingFloor, 2 * user), kOutputCeilingMax);
     return std::clamp(scaled, kOutputFloor, ceiling);
 }
 

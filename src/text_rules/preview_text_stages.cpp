@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
-#include "platform/logging/log.h"
-#include "text_rules/chinese_script.h"
 #include "llm/llm_client.h"
+#include "platform/logging/log.h"
 #include "settings/settings_normalization.h"
+#include "text_rules/chinese_script.h"
 #include "text_rules/unicode_chars.h"
 #include "text_rules/write_rule_resolution.h"
 

@@ -32,8 +32,8 @@ const PostProcessProvider* find_provider(const AppSettings& settings, std::strin
 
 TranslationOutcome untranslated(const std::string& text, std::optional<std::string> source,
                                 bool forced) {
-    return {.source_text = text, .text = text, .source_language = std::move(source),
-            .forced = forced};
+    return {
+        .source_text = text, .text = text, .source_language = std::move(source), .forced = forced};
 }
 
 std::string compose_translation_output(const AppSettings& settings, const std::string& source,
@@ -99,15 +99,15 @@ std::expected<std::optional<std::string>, std::string> ask_provider(
     const std::string& prompt, const TranslationServices& services) {
     if (provider.id != "apple_intelligence") {
         return llm::llm_chat_with_options(provider_key(services, provider.id), text,
-                                          {.system_prompt = prompt}, provider, model,
-                                          services.llm);
+                                          {.system_prompt = prompt}, provider, model, services.llm);
     }
     if (services.bridge->is_apple_intelligence_available() != 1) {
         return std::unexpected("Apple Intelligence is unavailable on this Mac.");
     }
     auto answer = llm::run_apple_llm(prompt, text, kTranslationTokenLimit, *services.bridge);
     if (!answer) {
-        return std::unexpected(fmt::format("Apple Intelligence translation failed: {}", answer.error()));
+        return std::unexpected(
+            fmt::format("Apple Intelligence translation failed: {}", answer.error()));
     }
     return std::optional<std::string>(std::move(*answer));
 }
@@ -146,8 +146,7 @@ std::expected<TranslationOutcome, std::string> translate_text(
     const AppSettings& settings, const TranslationServices& services, bool force_translation) {
     const std::optional<std::string> source = normalize_language_code(source_language);
     if (settings::trim_white_space(text).empty() ||
-        (!force_translation &&
-         settings.translation_output_mode == TranslationOutputMode::Source)) {
+        (!force_translation && settings.translation_output_mode == TranslationOutputMode::Source)) {
         return untranslated(text, source, force_translation);
     }
     const auto target = normalize_language_code(settings.translation_target_language);

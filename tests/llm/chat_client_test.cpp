@@ -32,8 +32,8 @@ std::string answer_body(const nlohmann::json& content) {
 class ChatClientTest : public ::testing::Test {
 protected:
     ChatClientTest() {
-        for (const char* name : {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY",
-                                 "all_proxy", "ALL_PROXY"}) {
+        for (const char* name :
+             {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"}) {
             home_.unset_env(name);
         }
     }
@@ -63,7 +63,7 @@ TEST(ChatClient, OutputLimitGrowsWithLongDictations) {
         std::uint64_t limit;
     };
     const std::vector<Case> cases = {
-        {10, 0, 64},     {400, 0, 130},    {512, 0, 167},     {1000, 1200, 500},
+        {10, 0, 64},     {400, 0, 130},    {512, 0, 167},       {1000, 1200, 500},
         {4000, 0, 1300}, {20000, 0, 4096}, {20000, 4000, 4096},
     };
     for (const auto& c : cases) {
@@ -132,9 +132,9 @@ TEST_F(ChatClientTest, UnusableKeysFailBeforeAnyRequest) {
 TEST_F(ChatClientTest, SendsTheRequestWithKeyHeadersToTheTrimmedUrl) {
     server_.on("POST", "/v1/chat/completions", ScriptedResponse{.body = answer_body(" Hello ")});
     for (const std::string id : {"custom", "anthropic"}) {
-        const auto answer = llm_chat_with_options(
-            "secret", "hi", {.system_prompt = "sys"},
-            provider(id, server_.base_url() + "/v1///"), "model-a", nullptr);
+        const auto answer =
+            llm_chat_with_options("secret", "hi", {.system_prompt = "sys"},
+                                  provider(id, server_.base_url() + "/v1///"), "model-a", nullptr);
         ASSERT_TRUE(answer) << answer.error();
         EXPECT_EQ(*answer, " Hello ");  // never trimmed
     }
@@ -147,8 +147,8 @@ TEST_F(ChatClientTest, SendsTheRequestWithKeyHeadersToTheTrimmedUrl) {
     EXPECT_EQ(requests[1].header("anthropic-version"), "2023-06-01");
     EXPECT_EQ(requests[0].header("content-type"), "application/json");
     EXPECT_EQ(requests[0].header("X-Title"), "Wim Dax");
-    EXPECT_EQ(requests[0].body, chat_completion_request_body(
-                                    "model-a", "hi", {.system_prompt = "sys"}, 64));
+    EXPECT_EQ(requests[0].body,
+              chat_completion_request_body("model-a", "hi", {.system_prompt = "sys"}, 64));
 }
 
 TEST_F(ChatClientTest, AnswersAndFailuresOfTheService) {
@@ -163,7 +163,8 @@ TEST_F(ChatClientTest, AnswersAndFailuresOfTheService) {
          std::optional<std::string>(),
          ""},
         {{.body = R"({"choices":[{"message":{}}],"id":"c1"})"}, std::optional<std::string>(), ""},
-        {{.body = R"({"choices":[{"message":{"content":""}}]})"}, std::optional<std::string>(""),
+        {{.body = R"({"choices":[{"message":{"content":""}}]})"},
+         std::optional<std::string>(""),
          ""},
         {{.body = R"({"id":"c1"})"},
          std::nullopt,
@@ -179,8 +180,8 @@ TEST_F(ChatClientTest, AnswersAndFailuresOfTheService) {
     for (const auto& c : cases) {
         FakeHttpServer server;
         server.on("POST", "/v1/chat/completions", c.response);
-        const auto answer = llm_chat("", "hi", provider("custom", server.base_url() + "/v1"),
-                                     "m", nullptr);
+        const auto answer =
+            llm_chat("", "hi", provider("custom", server.base_url() + "/v1"), "m", nullptr);
         if (c.answer) {
             ASSERT_TRUE(answer) << answer.error();
             EXPECT_EQ(*answer, *c.answer) << c.response.body;
@@ -201,8 +202,8 @@ TEST_F(ChatClientTest, RoutesByProviderId) {
                                      ollama, "m", nullptr),
               "openai");
 
-    const auto local = llm_chat("", "hi", provider("wim_dax_local", server_.base_url()), "m",
-                                nullptr);
+    const auto local =
+        llm_chat("", "hi", provider("wim_dax_local", server_.base_url()), "m", nullptr);
     ASSERT_FALSE(local);
     EXPECT_EQ(local.error(),
               "Wim Dax Local requires the running app context to resolve its managed model "
@@ -214,16 +215,17 @@ TEST_F(ChatClientTest, RedirectsFollowOnlyForRemoteProvidersAndNeverCarryTheKey)
     FakeHttpServer target;
     target.on("POST", "/moved/chat/completions", ScriptedResponse{.body = answer_body("moved")});
     target.on("GET", "/moved/chat/completions", ScriptedResponse{.body = answer_body("moved")});
-    server_.on("POST", "/v1/chat/completions",
-               ScriptedResponse{.status = 307,
-                                .headers = {{"Location", target.base_url() +
-                                                             "/moved/chat/completions"}}});
+    server_.on(
+        "POST", "/v1/chat/completions",
+        ScriptedResponse{.status = 307,
+                         .headers = {{"Location", target.base_url() + "/moved/chat/completions"}}});
 
     const auto local =
         llm_chat("sk-1", "hi", provider("custom", server_.base_url() + "/v1"), "m", nullptr);
     ASSERT_FALSE(local);
-    EXPECT_TRUE(local.error().starts_with("API request failed with status 307 Temporary "
-                                          "Redirect"))
+    EXPECT_TRUE(
+        local.error().starts_with("API request failed with status 307 Temporary "
+                                  "Redirect"))
         << local.error();
     EXPECT_TRUE(target.requests().empty());
 
@@ -309,9 +311,9 @@ TEST_F(ChatClientTest, LongDictationComesBackWhole) {
     for (int word = 0; word < 300; ++word) {
         dictation += (word ? " " : "") + std::string("word") + std::to_string(word % 10);
     }
-    const auto answer = llm_chat_with_options(
-        "", dictation, {.system_prompt = std::string(600, 'p')},
-        provider("custom", server_.base_url() + "/v1"), "m", nullptr);
+    const auto answer =
+        llm_chat_with_options("", dictation, {.system_prompt = std::string(600, 'p')},
+                              provider("custom", server_.base_url() + "/v1"), "m", nullptr);
     ASSERT_TRUE(answer) << answer.error();
     EXPECT_EQ(*answer, dictation);
 }

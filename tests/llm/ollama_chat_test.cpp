@@ -30,10 +30,12 @@ struct Streamed {
 
 Streamed stream(FakeHttpServer& server, std::vector<std::string> chunks,
                 std::string_view user_text = "hi") {
-    server.on("POST", "/api/chat",
-              ScriptedResponse{.content_type = "application/x-ndjson", .chunks = std::move(chunks)});
+    server.on(
+        "POST", "/api/chat",
+        ScriptedResponse{.content_type = "application/x-ndjson", .chunks = std::move(chunks)});
     auto [sender, receiver] = make_stream_channel(64);
-    const settings::PostProcessProvider ollama{.id = "ollama", .base_url = server.base_url() + "/v1/"};
+    const settings::PostProcessProvider ollama{.id = "ollama",
+                                               .base_url = server.base_url() + "/v1/"};
     Streamed result{llm_chat_dispatch("", user_text, {}, ollama, "llama3", nullptr, &sender), {}};
     { auto closed = std::move(sender); }
     while (auto update = receiver.receive()) {
@@ -93,10 +95,16 @@ TEST(OllamaChat, StreamEdgeCases) {
          "Ollama returned an error: model not found",
          {"A"}},
         {"not a chunk", {"[1,2]\n"}, std::nullopt, "Failed to parse Ollama stream chunk: ", {}},
-        {"final not a chunk", {chunk("A"), "{oops"}, std::nullopt,
-         "Failed to parse final Ollama stream chunk: ", {"A"}},
-        {"not utf-8", {"{\"message\":{\"content\":\"\xff\"}}\n"}, std::nullopt,
-         "Failed to decode Ollama stream chunk: ", {}},
+        {"final not a chunk",
+         {chunk("A"), "{oops"},
+         std::nullopt,
+         "Failed to parse final Ollama stream chunk: ",
+         {"A"}},
+        {"not utf-8",
+         {"{\"message\":{\"content\":\"\xff\"}}\n"},
+         std::nullopt,
+         "Failed to decode Ollama stream chunk: ",
+         {}},
     };
     for (const auto& c : cases) {
         FakeHttpServer server;

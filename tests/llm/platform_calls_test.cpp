@@ -95,9 +95,7 @@ class PlatformCallsTest : public ::testing::Test {
 protected:
     void SetUp() override { script = {}; }
     // Every record the bridge made was handed back exactly once.
-    void TearDown() override {
-        EXPECT_EQ(script.released, script.null_record ? 0 : script.calls);
-    }
+    void TearDown() override { EXPECT_EQ(script.released, script.null_record ? 0 : script.calls); }
 };
 
 TEST_F(PlatformCallsTest, LanguageModelTable) {
@@ -115,8 +113,11 @@ TEST_F(PlatformCallsTest, LanguageModelTable) {
         {{.status = 2}, "sys", std::nullopt, "Unknown error", 1},
         {{.status = 0, .error = "bad \xff byte"}, "sys", std::nullopt, "bad \xEF\xBF\xBD byte", 1},
         {{.null_record = true}, "sys", std::nullopt, "Null response from Apple LLM", 1},
-        {{}, std::string("hello\0world", 11), std::nullopt,
-         "nul byte found in provided data at position: 5", 0},
+        {{},
+         std::string("hello\0world", 11),
+         std::nullopt,
+         "nul byte found in provided data at position: 5",
+         0},
     };
     for (const auto& c : cases) {
         script = c.script;
@@ -142,9 +143,12 @@ TEST_F(PlatformCallsTest, FrontApplicationTable) {
         std::string error;
     };
     const std::vector<Case> cases = {
-        {{.text = "org.example.Mail", .second = " Mail "}, FrontmostApp{"org.example.Mail", " Mail "}, ""},
+        {{.text = "org.example.Mail", .second = " Mail "},
+         FrontmostApp{"org.example.Mail", " Mail "},
+         ""},
         {{.text = "org.example.Mail"}, FrontmostApp{"org.example.Mail", ""}, ""},
-        {{.text = "   ", .second = "Blank"}, std::nullopt,
+        {{.text = "   ", .second = "Blank"},
+         std::nullopt,
          "Frontmost app lookup returned an empty bundle identifier"},
         {{.status = 0}, std::nullopt, "Unknown frontmost app lookup error"},
         {{.status = 0, .error = "denied"}, std::nullopt, "denied"},
@@ -176,15 +180,27 @@ TEST_F(PlatformCallsTest, SpeechTable) {
     };
     const std::vector<Case> cases = {
         {{.text = R"({"text":"hi","segments":[{"start_ms":0,"end_ms":500,"text":"hi"}]})"},
-         "en-US", "hi", "", 1},
+         "en-US",
+         "hi",
+         "",
+         1},
         {{.text = R"({"text":"hi"})"}, std::nullopt, "hi", ""},
-        {{.text = R"({"segments":[]})"}, std::nullopt, std::nullopt,
+        {{.text = R"({"segments":[]})"},
+         std::nullopt,
+         std::nullopt,
          "Failed to parse Apple Speech payload: missing field `text`"},
-        {{.text = nullptr}, std::nullopt, std::nullopt,
+        {{.text = nullptr},
+         std::nullopt,
+         std::nullopt,
          "Apple SpeechAnalyzer returned an empty payload."},
         {{.status = 0}, std::nullopt, std::nullopt, "Unknown Apple SpeechAnalyzer error"},
-        {{.null_record = true}, std::nullopt, std::nullopt, "Null response from Apple SpeechAnalyzer"},
-        {{}, std::string("en\0US", 5), std::nullopt,
+        {{.null_record = true},
+         std::nullopt,
+         std::nullopt,
+         "Null response from Apple SpeechAnalyzer"},
+        {{},
+         std::string("en\0US", 5),
+         std::nullopt,
          "Invalid Apple Speech locale: nul byte found in provided data at position: 2"},
     };
     for (const auto& c : cases) {
@@ -219,8 +235,9 @@ TEST_F(PlatformCallsTest, EmptyAudioFailsFirstAndAMissingLocaleIsLogged) {
     const std::vector<float> samples(10, 0.0f);
     ASSERT_TRUE(apple_speech_transcribe(false, samples, std::nullopt, scripted));
     EXPECT_EQ(script.last_progressive, 0);
-    EXPECT_TRUE(logs.contains("Apple Speech model for locale (default) is not installed; the "
-                              "first transcription will download it (cap: 5 minutes)."));
+    EXPECT_TRUE(
+        logs.contains("Apple Speech model for locale (default) is not installed; the "
+                      "first transcription will download it (cap: 5 minutes)."));
 }
 
 TEST(PlatformCalls, SystemBridgeReportsTheModelUnavailable) {

@@ -43,8 +43,12 @@ AppSettings translation_settings(const FakeHttpServer& server) {
 
 TEST(Translation, NormalizesLanguageCodes) {
     const std::vector<std::pair<std::optional<std::string>, std::optional<std::string>>> cases = {
-        {std::nullopt, std::nullopt}, {"  ", std::nullopt},      {"auto", std::nullopt},
-        {"Auto", "auto"},             {" zh-Hans ", "zh-Hans"}, {"ZH-HANS", "zh-hans"},
+        {std::nullopt, std::nullopt},
+        {"  ", std::nullopt},
+        {"auto", std::nullopt},
+        {"Auto", "auto"},
+        {" zh-Hans ", "zh-Hans"},
+        {"ZH-HANS", "zh-hans"},
         {"DE", "de"},
     };
     for (const auto& [code, normalized] : cases) {
@@ -70,22 +74,36 @@ TEST(Translation, RouteTable) {
     using enum TranslationOutputMode;
     using Pref = TranslationRoutePreference;
     const std::vector<Case> cases = {
-        {"same language", "de", "de", Translated, Pref::Auto, false, "fake", "Hallo", TranslationRoute::None, 0, ""},
-        {"auto source", "auto", "fr", Translated, Pref::Auto, false, "fake", "Bonjour", TranslationRoute::LocalAi, 1, ""},
-        {"speech engine english", "de", "en", Translated, Pref::Auto, false, "fake", "Hallo", TranslationRoute::WhisperEnglish, 0, ""},
-        {"english forced", "de", "en", Translated, Pref::Auto, true, "fake", "Bonjour", TranslationRoute::LocalAi, 1, ""},
-        {"source mode dictation", "de", "fr", Source, Pref::Auto, false, "fake", "Hallo", TranslationRoute::None, 0, ""},
-        {"source mode forced", "de", "fr", Source, Pref::Auto, true, "fake", "Bonjour", TranslationRoute::LocalAi, 1, ""},
-        {"bilingual english", "de", "en", Bilingual, Pref::WhisperEnglish, false, "fake", "Hallo\n\nHallo", TranslationRoute::WhisperEnglish, 0, ""},
-        {"bilingual", "de", "fr", Bilingual, Pref::Auto, false, "fake", "Bonjour\n\nHallo", TranslationRoute::LocalAi, 1, ""},
-        {"remote", "de", "fr", Translated, Pref::Auto, false, "far", "", TranslationRoute::None, 0, "Local privacy mode is enabled. Select a local translation provider."},
-        {"no provider", "de", "fr", Translated, Pref::Auto, false, "", "", TranslationRoute::None, 0, "No translation provider is configured."},
-        {"offline packs", "de", "fr", Translated, Pref::OfflinePack, false, "fake", "", TranslationRoute::None, 0, "Offline translation packs are not installed yet for this language pair."},
-        {"platform model", "de", "fr", Translated, Pref::LocalAi, false, "apple_intelligence", "", TranslationRoute::None, 0, "Apple Intelligence is unavailable on this Mac."},
+        {"same language", "de", "de", Translated, Pref::Auto, false, "fake", "Hallo",
+         TranslationRoute::None, 0, ""},
+        {"auto source", "auto", "fr", Translated, Pref::Auto, false, "fake", "Bonjour",
+         TranslationRoute::LocalAi, 1, ""},
+        {"speech engine english", "de", "en", Translated, Pref::Auto, false, "fake", "Hallo",
+         TranslationRoute::WhisperEnglish, 0, ""},
+        {"english forced", "de", "en", Translated, Pref::Auto, true, "fake", "Bonjour",
+         TranslationRoute::LocalAi, 1, ""},
+        {"source mode dictation", "de", "fr", Source, Pref::Auto, false, "fake", "Hallo",
+         TranslationRoute::None, 0, ""},
+        {"source mode forced", "de", "fr", Source, Pref::Auto, true, "fake", "Bonjour",
+         TranslationRoute::LocalAi, 1, ""},
+        {"bilingual english", "de", "en", Bilingual, Pref::WhisperEnglish, false, "fake",
+         "Hallo\n\nHallo", TranslationRoute::WhisperEnglish, 0, ""},
+        {"bilingual", "de", "fr", Bilingual, Pref::Auto, false, "fake", "Bonjour\n\nHallo",
+         TranslationRoute::LocalAi, 1, ""},
+        {"remote", "de", "fr", Translated, Pref::Auto, false, "far", "", TranslationRoute::None, 0,
+         "Local privacy mode is enabled. Select a local translation provider."},
+        {"no provider", "de", "fr", Translated, Pref::Auto, false, "", "", TranslationRoute::None,
+         0, "No translation provider is configured."},
+        {"offline packs", "de", "fr", Translated, Pref::OfflinePack, false, "fake", "",
+         TranslationRoute::None, 0,
+         "Offline translation packs are not installed yet for this language pair."},
+        {"platform model", "de", "fr", Translated, Pref::LocalAi, false, "apple_intelligence", "",
+         TranslationRoute::None, 0, "Apple Intelligence is unavailable on this Mac."},
     };
     for (const auto& c : cases) {
         FakeHttpServer server;
-        server.on("POST", "/v1/chat/completions", ScriptedResponse{.body = answer_body(" Bonjour\n")});
+        server.on("POST", "/v1/chat/completions",
+                  ScriptedResponse{.body = answer_body(" Bonjour\n")});
         AppSettings settings = translation_settings(server);
         settings.translation_target_language = c.target;
         settings.translation_output_mode = c.mode;
@@ -131,7 +149,7 @@ TEST(Translation, SendsThePromptAndTheKey) {
     const auto body = nlohmann::json::parse(request.body);
     EXPECT_EQ(body["messages"][0]["content"], translation_system_prompt("fr"));
     EXPECT_EQ(body["messages"][1]["content"], "Hallo");
-    EXPECT_EQ(translation_system_prompt("zh-Hans").substr(0, 79),
+    EXPECT_EQ(translation_system_prompt("zh-Hans").substr(0, 81),
               "You are a translation engine for Wim Dax.\nTranslate the user's text into "
               "zh-Hans.");
 }
@@ -143,8 +161,8 @@ TEST(Translation, EmptyAnswersAndMissingModels) {
     AppSettings settings = translation_settings(server);
     const auto outcome = translate_text("de", "Hallo", settings, {}, false);
     ASSERT_TRUE(outcome) << outcome.error();
-    EXPECT_EQ(*outcome, (TranslationOutcome{.source_text = "Hallo", .text = "Hallo",
-                                            .source_language = "de"}));
+    EXPECT_EQ(*outcome, (TranslationOutcome{
+                            .source_text = "Hallo", .text = "Hallo", .source_language = "de"}));
     EXPECT_EQ(logs.count(log::Level::Warn,
                          "Translation provider returned empty output; using source text"),
               1u);

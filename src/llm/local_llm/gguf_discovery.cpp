@@ -29,9 +29,8 @@ bool is_file(const std::filesystem::path& path) {
 }
 
 bool equals_ignore_ascii_case(std::string_view a, std::string_view b) {
-    return std::ranges::equal(a, b, [](unsigned char x, unsigned char y) {
-        return std::tolower(x) == std::tolower(y);
-    });
+    return std::ranges::equal(
+        a, b, [](unsigned char x, unsigned char y) { return std::tolower(x) == std::tolower(y); });
 }
 
 // Invalid UTF-8 sequences read as U+FFFD.
@@ -250,8 +249,7 @@ std::expected<std::filesystem::path, std::string> resolve_local_gguf_model(
         for (const auto& [root, external] : *roots) {
             const std::filesystem::path candidate = root / *relative;
             std::error_code error;
-            if (is_file(candidate) && std::filesystem::file_size(candidate, error) > 0 &&
-                !error) {
+            if (is_file(candidate) && std::filesystem::file_size(candidate, error) > 0 && !error) {
                 local_gguf_path_registry().insert(std::string(model_id), candidate);
                 return candidate;
             }

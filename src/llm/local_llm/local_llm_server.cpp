@@ -148,24 +148,36 @@ std::expected<LogFiles, std::string> open_server_log(const std::filesystem::path
     }
     auto err = std::make_unique<FileDescriptor>(::fcntl(out->get(), F_DUPFD_CLOEXEC, 0));
     if (err->get() < 0) {
-        return std::unexpected(fmt::format("Failed to prepare the llama.cpp log: {}", errno_text()));
+        return std::unexpected(
+            fmt::format("Failed to prepare the llama.cpp log: {}", errno_text()));
     }
     return LogFiles{std::move(out), std::move(err)};
 }
 
 std::vector<std::string> server_arguments(const std::filesystem::path& model, std::uint16_t port,
                                           const std::string& api_key) {
-    return {"--model",        model.string(),
-            "--alias",        std::string(kServerAlias),
-            "--host",         "127.0.0.1",
-            "--port",         std::to_string(port),
-            "--cors-origins", "localhost",
-            "--no-ui",        "--ctx-size",
-            "4096",           "--parallel",
-            "1",              "--reasoning",
-            "off",            "--jinja",
-            "--n-gpu-layers", "99",
-            "--api-key",      api_key};
+    return {"--model",
+            model.string(),
+            "--alias",
+            std::string(kServerAlias),
+            "--host",
+            "127.0.0.1",
+            "--port",
+            std::to_string(port),
+            "--cors-origins",
+            "localhost",
+            "--no-ui",
+            "--ctx-size",
+            "4096",
+            "--parallel",
+            "1",
+            "--reasoning",
+            "off",
+            "--jinja",
+            "--n-gpu-layers",
+            "99",
+            "--api-key",
+            api_key};
 }
 
 LocalLlmEndpoint endpoint_of(std::uint16_t port, std::string api_key) {
@@ -252,8 +264,8 @@ std::expected<LocalLlmEndpoint, std::string> LocalLlmServer::run_local_llm_chat(
     if (!started) {
         return std::unexpected(started.error());
     }
-    auto loaded = wait_until_loaded(model_id, *model_path, runtime->server_program,
-                                    started->first, *port);
+    auto loaded =
+        wait_until_loaded(model_id, *model_path, runtime->server_program, started->first, *port);
     if (!loaded) {
         return std::unexpected(loaded.error());
     }
@@ -335,7 +347,8 @@ std::expected<void, std::string> LocalLlmServer::wait_until_loaded(
         {
             std::lock_guard lock(state_->mutex);
             if (!state_->child || state_->child->pid() != pid) {
-                return std::unexpected(std::string(kStoppedText));  // stopped by someone else meanwhile
+                return std::unexpected(
+                    std::string(kStoppedText));  // stopped by someone else meanwhile
             }
             {
                 auto exited = state_->child->try_wait();

@@ -24,8 +24,8 @@ void add_listeners(const char* table, std::uint16_t port, std::set<std::string>&
     while (std::getline(in, line)) {
         std::istringstream fields(line);
         std::string slot, local, remote, state, queues, timer, retransmits, uid, timeout, inode;
-        if (!(fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >>
-              uid >> timeout >> inode)) {
+        if (!(fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >>
+              timeout >> inode)) {
             continue;
         }
         if (state == kListenState && local.ends_with(port_suffix)) {

@@ -249,8 +249,8 @@ namespace {
 // without the body, as browsers and libcurl do; credentials stay behind on another origin.
 Request redirected(const Request& request, int status, std::string location) {
     Request next = request;
-    if (request.method != "HEAD" && (status == 303 || ((status == 301 || status == 302) &&
-                                                       request.method == "POST"))) {
+    if (request.method != "HEAD" &&
+        (status == 303 || ((status == 301 || status == 302) && request.method == "POST"))) {
         next.method = "GET";
         next.body.clear();
     }
@@ -274,8 +274,9 @@ std::expected<Response, Error> Client::send(Request request) const {
             return response;
         }
         if (redirects == kMaxRedirects) {
-            return std::unexpected(Error{
-                ErrorKind::Transport, fmt::format("Maximum ({}) redirects followed", kMaxRedirects)});
+            return std::unexpected(
+                Error{ErrorKind::Transport,
+                      fmt::format("Maximum ({}) redirects followed", kMaxRedirects)});
         }
         request = redirected(request, response->status(), std::move(*location));
     }

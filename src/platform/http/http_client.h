@@ -20,7 +20,7 @@ namespace wim_dax::http {
 struct ClientOptions {
     std::optional<std::chrono::milliseconds> connect_timeout;  // none: no limit of our own
     std::optional<std::chrono::milliseconds> total_timeout;    // sending until the body's end
-    bool follow_redirects = true;  // at most 10
+    bool follow_redirects = true;                              // at most 10
     // False: no proxy at all, neither a configured one nor one from the environment.
     bool use_proxy = true;
     // A transfer that receives no byte for this long fails; zero disables the check.

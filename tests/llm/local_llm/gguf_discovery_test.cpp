@@ -103,7 +103,8 @@ TEST_F(LocalGgufTest, LabelsAndIds) {
         {"qwen2.5-coder_1.5b.gguf", "Qwen2.5 Coder 1.5b"},
         {"ßeta--model.gguf", "SSeta Model"},
         {"éclair.gguf", "Éclair"},
-        {".gguf", "Local GGUF"},
+        {".gguf", ".gguf"},  // a leading dot starts no extension
+        {"bad\xff.gguf", "Local GGUF"},
     };
     for (const auto& [file, label] : labels) {
         EXPECT_EQ(gguf_label(file), label) << file;

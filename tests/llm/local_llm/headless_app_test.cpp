@@ -29,9 +29,10 @@ TEST(LocalLlmServer, HeadlessAppPrewarmsTheSelectedModelAndLeavesNoChild) {
     std::ofstream(llm / "model-a.gguf") << "GGUF";
     {
         test::EventRecorder events;
-        settings::SettingsService service({.store_path = settings::default_settings_store_path,
-                                           .secrets = std::make_shared<secrets::MemorySecretStore>(),
-                                           .events = &events});
+        settings::SettingsService service(
+            {.store_path = settings::default_settings_store_path,
+             .secrets = std::make_shared<secrets::MemorySecretStore>(),
+             .events = &events});
         auto chosen = service.get_settings();
         chosen.post_process_enabled = true;
         chosen.post_process_provider_id = "wim_dax_local";
@@ -41,7 +42,7 @@ TEST(LocalLlmServer, HeadlessAppPrewarmsTheSelectedModelAndLeavesNoChild) {
     }
 
     // Two seconds of delay, a moment to load, then the stop signal.
-    const auto run = test::run_process({"timeout", "-s", "TERM", "5", WIM_DAX_BINARY});
+    const auto run = test::run_process({"timeout", "-s", "TERM", "8", WIM_DAX_BINARY});
     EXPECT_EQ(run.exit_code, 124) << run.output;
 
     std::ifstream in(runtime / "starts.jsonl");

@@ -7,6 +7,7 @@
 #include <future>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -89,11 +90,26 @@ TEST_F(LocalLlmServerTest, StartsTheServerAndAnswersThroughIt) {
     const auto& argv = started[0]["argv"];
     ASSERT_EQ(argv.size(), 22u);
     const std::string port = argv[7];
-    const std::vector<std::string> expected = {
-        "--model",  model_a_.string(), "--alias",        "wim-dax-local", "--host",
-        "127.0.0.1", "--port",         port,             "--cors-origins", "localhost",
-        "--no-ui",  "--ctx-size",      "4096",           "--parallel",    "1",
-        "--reasoning", "off",          "--jinja",        "--n-gpu-layers", "99"};
+    const std::vector<std::string> expected = {"--model",
+                                               model_a_.string(),
+                                               "--alias",
+                                               "wim-dax-local",
+                                               "--host",
+                                               "127.0.0.1",
+                                               "--port",
+                                               port,
+                                               "--cors-origins",
+                                               "localhost",
+                                               "--no-ui",
+                                               "--ctx-size",
+                                               "4096",
+                                               "--parallel",
+                                               "1",
+                                               "--reasoning",
+                                               "off",
+                                               "--jinja",
+                                               "--n-gpu-layers",
+                                               "99"};
     EXPECT_EQ(std::vector<std::string>(argv.begin(), argv.begin() + 20), expected);
     EXPECT_EQ(argv[20], "--api-key");
     const std::string key = argv[21];
@@ -147,12 +163,15 @@ TEST_F(LocalLlmServerTest, ChildThatExitsWhileLoadingNamesItsLog) {
     const auto answer = chat("gguf:model-a.gguf");
     ASSERT_FALSE(answer);
     const fs::path log = runtime_ / "logs" / "llama-server.log";
-    EXPECT_EQ(answer.error(), "Wim Dax Local stopped while loading the model (exit status: 3). "
-                              "See " + log.string() + ".");
+    EXPECT_EQ(answer.error(),
+              "Wim Dax Local stopped while loading the model (exit status: 3). "
+              "See " +
+                  log.string() + ".");
     const pid_t failed = starts()[1]["pid"];
     const std::string text = file_text(log);
     EXPECT_NE(text.find("fake llama-server " + std::to_string(failed) + " starting"),
-              std::string::npos) << text;
+              std::string::npos)
+        << text;
     EXPECT_NE(text.find(std::to_string(failed) + " diagnostics"), std::string::npos) << text;
     EXPECT_EQ(text.find(std::to_string(earlier)), std::string::npos) << text;
     EXPECT_EQ(server_.running_pid(), std::nullopt);
@@ -160,9 +179,16 @@ TEST_F(LocalLlmServerTest, ChildThatExitsWhileLoadingNamesItsLog) {
 
 TEST_F(LocalLlmServerTest, ServerNeverHealthyIsKilledAfterTheLoadLimit) {
     script(R"({"healthy_after_ms": null})");
-    const auto answer = chat("gguf:model-a.gguf");
-    ASSERT_FALSE(answer);
-    EXPECT_EQ(answer.error(),
+    auto answer = std::async(std::launch::async, [&] { return chat("gguf:model-a.gguf"); });
+    // Once the child runs, each probe interval stands for 20 seconds.
+    for (int wait = 0; wait < 1000 && starts().empty(); ++wait) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_EQ(starts().size(), 1u);
+    clock_->set_sleep_stride(std::chrono::seconds(20));
+    const auto failed = answer.get();
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error(),
               "Wim Dax Local did not finish loading 'gguf:model-a.gguf' within 180 seconds.");
     EXPECT_FALSE(process_exists(starts()[0]["pid"].get<pid_t>()));
     EXPECT_EQ(server_.running_pid(), std::nullopt);
@@ -189,9 +215,9 @@ TEST_F(LocalLlmServerTest, IdleStopAfterThirtyMinutesPostponedByUse) {
     ASSERT_TRUE(chat("gguf:model-a.gguf"));
     clock_->advance(std::chrono::minutes(2));  // the first call's stop is due and stale
     EXPECT_NE(server_.running_pid(), std::nullopt);
-    clock_->advance(std::chrono::minutes(28));
+    clock_->advance(std::chrono::minutes(27));
     EXPECT_NE(server_.running_pid(), std::nullopt);
-    clock_->advance(std::chrono::minutes(1));
+    clock_->advance(std::chrono::minutes(1));  // 30 minutes after the second call
     EXPECT_EQ(server_.running_pid(), std::nullopt);
     EXPECT_FALSE(process_exists(starts()[0]["pid"].get<pid_t>()));
     EXPECT_EQ(logs.count(log::Level::Info, "Stopped idle Wim Dax Local LLM runtime"), 1u);
@@ -213,7 +239,8 @@ TEST_F(LocalLlmServerTest, LostDriveStopsOnlyAServerWhoseModelWasOnIt) {
     ASSERT_TRUE(chat("far"));
     EXPECT_TRUE(server_.stop_if_model_on_external_drive());
     EXPECT_EQ(server_.running_pid(), std::nullopt);
-    EXPECT_TRUE(logs.contains("Stopped Wim Dax Local because its external model drive disconnected"));
+    EXPECT_TRUE(
+        logs.contains("Stopped Wim Dax Local because its external model drive disconnected"));
 }
 
 TEST_F(LocalLlmServerTest, FailuresBeforeAnyStart) {

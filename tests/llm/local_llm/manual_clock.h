@@ -18,7 +18,7 @@ public:
     TimePoint now() const override { return start_ + offset(); }
 
     void sleep_for(std::chrono::milliseconds duration) override {
-        advance_only(duration);
+        advance_only(std::max(duration, stride_.load()));
         std::this_thread::sleep_for(std::min(duration, std::chrono::milliseconds(2)));
     }
 
@@ -26,6 +26,9 @@ public:
         std::lock_guard lock(mutex_);
         tasks_.emplace(now() + delay, std::move(task));
     }
+
+    // Every later sleep moves the time at least this far.
+    void set_sleep_stride(std::chrono::milliseconds stride) { stride_ = stride; }
 
     // Moves the time and runs every task that became due, in order.
     void advance(std::chrono::milliseconds duration) {
@@ -52,6 +55,7 @@ private:
 
     const TimePoint start_ = std::chrono::steady_clock::now();
     std::atomic<std::int64_t> offset_{0};
+    std::atomic<std::chrono::milliseconds> stride_{std::chrono::milliseconds(0)};
     std::mutex mutex_;
     std::multimap<TimePoint, std::function<void()>> tasks_;
 };
