@@ -77,6 +77,25 @@ std::expected<LlmHttpClient, std::string> build_llm_http_client(
                          std::move(headers));
 }
 
+std::expected<http::Response, std::string> post_chat_request(
+    const settings::PostProcessProvider& provider, std::string_view api_key,
+    const LlmHttpLimits& limits, std::string url, std::string body) {
+    auto client = build_llm_http_client(provider, api_key, limits);
+    if (!client) {
+        return std::unexpected(client.error());
+    }
+    auto response = client->post_json(std::move(url), std::move(body));
+    if (!response) {
+        return std::unexpected(fmt::format("HTTP request failed: {}", response.error().message));
+    }
+    if (!is_success(response->status())) {
+        return std::unexpected(fmt::format(
+            "API request failed with status {}: {}", status_with_reason(response->status()),
+            error_body_or(*response, "Failed to read error response")));
+    }
+    return std::move(*response);
+}
+
 std::string_view without_trailing_slashes(std::string_view base_url) {
     while (base_url.ends_with('/')) {
         base_url.remove_suffix(1);

@@ -45,6 +45,12 @@ std::expected<LlmHttpClient, std::string> build_llm_http_client(
     const settings::PostProcessProvider& provider, std::string_view api_key,
     const LlmHttpLimits& limits = {});
 
+// Builds the client and posts one chat request: a response with a success status, or the text
+// of the client's, the transport's or the status's failure.
+std::expected<http::Response, std::string> post_chat_request(
+    const settings::PostProcessProvider& provider, std::string_view api_key,
+    const LlmHttpLimits& limits, std::string url, std::string body);
+
 // Local providers are reached without a proxy and never redirected.
 bool uses_local_transport(const settings::PostProcessProvider& provider);
 

@@ -195,19 +195,10 @@ ChatAnswer ollama_chat_stream(std::string_view api_key, std::string_view user_te
     StreamReader reader(provider, model, prompt_estimate, max_tokens, stream_sender);
     log::debug(kLogTarget, "Sending Ollama chat request to: {}", url);
 
-    auto client = build_llm_http_client(provider, api_key, limits);
-    if (!client) {
-        return std::unexpected(client.error());
-    }
-    auto response =
-        client->post_json(url, request_body(model, user_text, system_prompt, max_tokens));
+    auto response = post_chat_request(provider, api_key, limits, url,
+                                      request_body(model, user_text, system_prompt, max_tokens));
     if (!response) {
-        return std::unexpected(fmt::format("HTTP request failed: {}", response.error().message));
-    }
-    if (!is_success(response->status())) {
-        return std::unexpected(fmt::format(
-            "API request failed with status {}: {}", status_with_reason(response->status()),
-            error_body_or(*response, "Failed to read error response")));
+        return std::unexpected(response.error());
     }
     while (true) {
         auto block = response->next_chunk();

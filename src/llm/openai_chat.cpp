@@ -115,19 +115,11 @@ ChatAnswer openai_chat_completion(std::string_view api_key, std::string_view use
     const std::uint64_t max_tokens = output_token_limit(user_text, options.system_prompt);
     log::debug(kLogTarget, "Sending chat completion request to: {}", url);
 
-    auto client = build_llm_http_client(provider, api_key, limits);
-    if (!client) {
-        return std::unexpected(client.error());
-    }
     auto response =
-        client->post_json(url, chat_completion_request_body(model, user_text, options, max_tokens));
+        post_chat_request(provider, api_key, limits, url,
+                          chat_completion_request_body(model, user_text, options, max_tokens));
     if (!response) {
-        return std::unexpected(fmt::format("HTTP request failed: {}", response.error().message));
-    }
-    if (!is_success(response->status())) {
-        return std::unexpected(fmt::format(
-            "API request failed with status {}: {}", status_with_reason(response->status()),
-            error_body_or(*response, "Failed to read error response")));
+        return std::unexpected(response.error());
     }
     auto body = response->read_all();
     if (!body) {

@@ -213,19 +213,16 @@ TEST_F(ChatClientTest, RoutesByProviderId) {
 
 TEST_F(ChatClientTest, RedirectsFollowOnlyForRemoteProvidersAndNeverCarryTheKey) {
     FakeHttpServer target;
-    target.on("POST", "/moved/chat/completions", ScriptedResponse{.body = answer_body("moved")});
     target.on("GET", "/moved/chat/completions", ScriptedResponse{.body = answer_body("moved")});
     server_.on(
         "POST", "/v1/chat/completions",
-        ScriptedResponse{.status = 307,
+        ScriptedResponse{.status = 302,
                          .headers = {{"Location", target.base_url() + "/moved/chat/completions"}}});
 
     const auto local =
         llm_chat("sk-1", "hi", provider("custom", server_.base_url() + "/v1"), "m", nullptr);
     ASSERT_FALSE(local);
-    EXPECT_TRUE(
-        local.error().starts_with("API request failed with status 307 Temporary "
-                                  "Redirect"))
+    EXPECT_TRUE(local.error().starts_with("API request failed with status 302 Found: "))
         << local.error();
     EXPECT_TRUE(target.requests().empty());
 
@@ -236,7 +233,7 @@ TEST_F(ChatClientTest, RedirectsFollowOnlyForRemoteProvidersAndNeverCarryTheKey)
     EXPECT_EQ(*followed, "moved");
     const auto arrived = target.requests();
     ASSERT_EQ(arrived.size(), 1u);
-    EXPECT_EQ(arrived[0].method, "POST");
+    EXPECT_EQ(arrived[0].method, "GET");  // a 302 after a POST continues as a GET
     EXPECT_EQ(arrived[0].header("authorization"), "");
     EXPECT_EQ(server_.requests()[1].header("authorization"), "Bearer sk-1");
 }
