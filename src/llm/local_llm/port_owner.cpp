@@ -1,9 +1,17 @@
 #include "llm/local_llm/port_owner.h"
 
+#include <linux/inet_diag.h>
+#include <linux/netlink.h>
+#include <linux/sock_diag.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <array>
+#include <charconv>
 #include <filesystem>
-#include <fstream>
 #include <set>
-#include <sstream>
 #include <string>
 #include <system_error>
 
@@ -12,24 +20,58 @@
 namespace wim_dax::llm::local_llm {
 namespace {
 
-constexpr std::string_view kListenState = "0A";
-
-// The inodes of the sockets listening on the port, from one of /proc/net/tcp and tcp6, whose
-// lines read "sl local_address rem_address st tx:rx tr:when retrnsmt uid timeout inode ...".
-void add_listeners(const char* table, std::uint16_t port, std::set<std::string>& inodes) {
-    std::ifstream in(table);
-    std::string line;
-    std::getline(in, line);  // the heading
-    const std::string port_suffix = fmt::format(":{:04X}", port);
-    while (std::getline(in, line)) {
-        std::istringstream fields(line);
-        std::string slot, local, remote, state, queues, timer, retransmits, uid, timeout, inode;
-        if (!(fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >>
-              timeout >> inode)) {
-            continue;
+class NetlinkSocket {
+public:
+    NetlinkSocket() : fd_(::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG)) {}
+    NetlinkSocket(const NetlinkSocket&) = delete;
+    NetlinkSocket& operator=(const NetlinkSocket&) = delete;
+    ~NetlinkSocket() {
+        if (fd_ >= 0) {
+            ::close(fd_);
         }
-        if (state == kListenState && local.ends_with(port_suffix)) {
-            inodes.insert(inode);
+    }
+    int get() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+// The inodes of the TCP sockets of one address family listening on the port. The kernel is
+// asked for listening sockets only, so the many connections of a busy machine are not read.
+void add_listeners(int family, std::uint16_t port, std::set<ino_t>& inodes) {
+    const NetlinkSocket netlink;
+    if (netlink.get() < 0) {
+        return;
+    }
+    struct {
+        nlmsghdr header;
+        inet_diag_req_v2 request;
+    } message{};
+    message.header.nlmsg_len = sizeof(message);
+    message.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
+    message.header.nlmsg_flags = NLM_F_REQUEST | NLM_F_DUMP;
+    message.request.sdiag_family = static_cast<std::uint8_t>(family);
+    message.request.sdiag_protocol = IPPROTO_TCP;
+    message.request.idiag_states = 1U << TCP_LISTEN;
+    if (::send(netlink.get(), &message, sizeof(message), 0) < 0) {
+        return;
+    }
+    std::array<char, 16384> buffer{};
+    while (true) {
+        const ssize_t received = ::recv(netlink.get(), buffer.data(), buffer.size(), 0);
+        if (received <= 0) {
+            return;
+        }
+        auto length = static_cast<unsigned int>(received);
+        for (auto* header = reinterpret_cast<nlmsghdr*>(buffer.data()); NLMSG_OK(header, length);
+             header = NLMSG_NEXT(header, length)) {
+            if (header->nlmsg_type == NLMSG_DONE || header->nlmsg_type == NLMSG_ERROR) {
+                return;
+            }
+            const auto* socket = static_cast<const inet_diag_msg*>(NLMSG_DATA(header));
+            if (ntohs(socket->id.idiag_sport) == port) {
+                inodes.insert(socket->idiag_inode);
+            }
         }
     }
 }
@@ -37,9 +79,9 @@ void add_listeners(const char* table, std::uint16_t port, std::set<std::string>&
 }  // namespace
 
 bool port_listener_belongs_to(pid_t pid, std::uint16_t port) {
-    std::set<std::string> inodes;
-    add_listeners("/proc/net/tcp", port, inodes);
-    add_listeners("/proc/net/tcp6", port, inodes);
+    std::set<ino_t> inodes;
+    add_listeners(AF_INET, port, inodes);
+    add_listeners(AF_INET6, port, inodes);
     if (inodes.empty()) {
         return false;
     }
@@ -52,8 +94,11 @@ bool port_listener_belongs_to(pid_t pid, std::uint16_t port) {
             continue;
         }
         const std::string text = target.string();
-        if (text.starts_with("socket:[") && text.ends_with("]") &&
-            inodes.contains(text.substr(8, text.size() - 9))) {
+        ino_t inode = 0;
+        if (text.starts_with("socket:[") &&
+            std::from_chars(text.data() + 8, text.data() + text.size(), inode).ptr ==
+                text.data() + text.size() - 1 &&
+            inodes.contains(inode)) {
             return true;
         }
     }
