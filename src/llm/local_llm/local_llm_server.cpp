@@ -18,6 +18,7 @@
 
 #include "llm/local_llm/child_process.h"
 #include "llm/local_llm/external_volumes.h"
+#include "llm/local_llm/file_descriptor.h"
 #include "llm/local_llm/gguf_discovery.h"
 #include "llm/local_llm/llm_folders.h"
 #include "llm/local_llm/port_owner.h"
@@ -47,22 +48,6 @@ constexpr std::string_view kStoppedText =
     "Wim Dax Local was stopped before it finished loading the model.";
 
 using State = LocalLlmServer::State;
-
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    ~FileDescriptor() {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-    }
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
 
 std::string errno_text() {
     return std::strerror(errno);

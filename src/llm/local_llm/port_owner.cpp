@@ -17,29 +17,16 @@
 
 #include <fmt/core.h>
 
+#include "llm/local_llm/file_descriptor.h"
+
 namespace wim_dax::llm::local_llm {
 namespace {
-
-class NetlinkSocket {
-public:
-    NetlinkSocket() : fd_(::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG)) {}
-    NetlinkSocket(const NetlinkSocket&) = delete;
-    NetlinkSocket& operator=(const NetlinkSocket&) = delete;
-    ~NetlinkSocket() {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-    }
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
 
 // The inodes of the TCP sockets of one address family listening on the port. The kernel is
 // asked for listening sockets only, so the many connections of a busy machine are not read.
 void add_listeners(int family, std::uint16_t port, std::set<ino_t>& inodes) {
-    const NetlinkSocket netlink;
+    const FileDescriptor netlink(
+        ::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG));
     if (netlink.get() < 0) {
         return;
     }

@@ -19,7 +19,7 @@ public:
 
     void sleep_for(std::chrono::milliseconds duration) override {
         advance_only(std::max(duration, stride_.load()));
-        std::this_thread::sleep_for(std::min(duration, std::chrono::milliseconds(2)));
+        std::this_thread::sleep_for(std::min(duration, std::chrono::milliseconds(25)));
     }
 
     void run_after(std::chrono::milliseconds delay, std::function<void()> task) override {
