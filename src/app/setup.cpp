@@ -15,6 +15,8 @@
 #include "app/thread_start.h"
 #include "history/history_manager.h"
 #include "history/task_runner.h"
+#include "llm/local_llm/local_llm_prewarm.h"
+#include "llm/local_llm/local_llm_server.h"
 #include "models/model_manager.h"
 #include "platform/logging/file_log_level.h"
 #include "platform/logging/log.h"
@@ -77,6 +79,16 @@ std::expected<void, std::string> create_core_managers(
     return {};
 }
 
+// The local model server with its start-up load. At exit the server is shut down first, so a
+// load under way ends at once, then the load's thread is joined.
+struct LocalLlmRuntime {
+    explicit LocalLlmRuntime(const settings::AppSettings& settings) : prewarm(settings, server) {}
+    ~LocalLlmRuntime() { server.shutdown(); }
+
+    llm::local_llm::LocalLlmServer server;
+    llm::local_llm::LocalLlmPrewarm prewarm;
+};
+
 }  // namespace
 
 std::uint8_t file_log_filter_for(settings::LogLevel level, bool debug) {
@@ -127,6 +139,7 @@ std::expected<void, std::string> setup_app(const shell::AppHandle& app, SetupFla
         return managers;
     }
 
+    app->manage(std::make_shared<LocalLlmRuntime>(settings_service->get_settings()));
     app->manage(std::make_shared<MeetingCaptureManager>());
     spawn_detached_or_stop({}, [app] { recover_interrupted_meetings(app); });
 

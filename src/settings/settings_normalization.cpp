@@ -70,11 +70,6 @@ const PostProcessProvider* find_provider(const AppSettings& settings, std::strin
     return nullptr;
 }
 
-bool is_local(const PostProcessProvider& provider) {
-    return provider.id == "apple_intelligence" || provider.id == "wim_dax_local" ||
-           is_loopback_url(provider.base_url);
-}
-
 // The local provider to fall back on, in order of preference.
 std::optional<std::string> choose_local_provider(const AppSettings& settings) {
     for (const char* id : {"apple_intelligence", "wim_dax_local"}) {
@@ -83,11 +78,11 @@ std::optional<std::string> choose_local_provider(const AppSettings& settings) {
         }
     }
     if (const auto* custom = find_provider(settings, "custom");
-        custom && is_loopback_url(custom->base_url)) {
+        custom && is_loopback_base_url(custom->base_url)) {
         return custom->id;
     }
     for (const auto& provider : settings.post_process_providers) {
-        if (is_local(provider)) {
+        if (is_local_provider(provider)) {
             return provider.id;
         }
     }
@@ -347,7 +342,7 @@ bool enforce_local_privacy_providers(AppSettings& s) {
     return changed;
 }
 
-bool is_loopback_url(std::string_view url) {
+bool is_loopback_base_url(std::string_view url) {
     url = trim_white_space(url);
     const std::size_t scheme_end = url.find("://");
     if (scheme_end == std::string_view::npos) {
@@ -401,14 +396,19 @@ bool is_loopback_url(std::string_view url) {
     return octets == 4 && first == 127;
 }
 
+bool is_local_provider(const PostProcessProvider& provider) {
+    return provider.id == "apple_intelligence" || provider.id == "wim_dax_local" ||
+           is_loopback_base_url(provider.base_url);
+}
+
 bool is_local_post_process_provider(const AppSettings& s) {
     const auto* provider = find_provider(s, s.post_process_provider_id);
-    return provider && is_local(*provider);
+    return provider && is_local_provider(*provider);
 }
 
 bool is_local_translation_provider(const AppSettings& s) {
     const auto* provider = find_provider(s, s.translation_provider_id);
-    return provider && is_local(*provider);
+    return provider && is_local_provider(*provider);
 }
 
 std::string tts_provider_for_engine_preference(TtsEnginePreference preference) {

@@ -27,8 +27,11 @@ bool migrate_legacy_api_keys(AppSettings& settings, secrets::SecretStore& store,
 // With local privacy on, keeps refinement and translation on local providers.
 bool enforce_local_privacy_providers(AppSettings& settings);
 
-// http or https to localhost, 127.x.y.z or ::1.
-bool is_loopback_url(std::string_view url);
+// Whether a provider's base URL is on this machine: http or https to localhost, 127.x.y.z or
+// ::1. The one locality test of the program.
+bool is_loopback_base_url(std::string_view url);
+// "wim_dax_local", "apple_intelligence", or a provider whose base URL is on this machine.
+bool is_local_provider(const PostProcessProvider& provider);
 bool is_local_post_process_provider(const AppSettings& settings);
 bool is_local_translation_provider(const AppSettings& settings);
 

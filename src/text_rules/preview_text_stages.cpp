@@ -2,9 +2,10 @@
 
 #include <algorithm>
 
+#include "llm/llm_client.h"
 #include "platform/logging/log.h"
+#include "settings/settings_normalization.h"
 #include "text_rules/chinese_script.h"
-#include "text_rules/openai_chat.h"
 #include "text_rules/unicode_chars.h"
 #include "text_rules/write_rule_resolution.h"
 
@@ -21,11 +22,6 @@ constexpr std::string_view kBuiltinInstructions =
     "You clean up dictated transcripts. Fix punctuation, capitalisation and obvious recognition "
     "errors, remove hesitations, and keep the speaker's words and meaning. Return only the "
     "cleaned text.";
-
-bool is_local_provider(const PostProcessProvider& provider) {
-    return provider.id == "wim_dax_local" || provider.id == "apple_intelligence" ||
-           is_loopback_base_url(provider.base_url);
-}
 
 std::string remove_zero_width(std::string_view text) {
     std::string out;
@@ -142,7 +138,7 @@ std::optional<PostProcessResult> BasicPreviewTextStages::post_process_transcript
         log::debug(kLogTarget, "Post-processing enabled but no provider is selected");
         return std::nullopt;
     }
-    const bool local = is_local_provider(*provider);
+    const bool local = settings::is_local_provider(*provider);
     if (settings.local_privacy_mode && !local) {
         log::warn(kLogTarget,
                   "Local privacy mode blocked non-local provider '{}'; skipping post-processing",
@@ -162,7 +158,7 @@ std::optional<PostProcessResult> BasicPreviewTextStages::post_process_transcript
                                     std::move(corrected.hits), ContextImpactMetadata{}, app,
                                     std::nullopt});
     }
-    if (provider->id == "wim_dax_local") {
+    if (provider->id == "wim_dax_local" && llm_context_ == nullptr) {
         log::debug(kLogTarget,
                    "Post-processing skipped because the local model server is not run here");
         return std::nullopt;
@@ -188,12 +184,9 @@ std::optional<PostProcessResult> BasicPreviewTextStages::post_process_transcript
                    corrected.hits.size());
     }
     const std::optional<ToneContext> tone = tone_context(settings, app);
-    auto answer = chat_completion({.base_url = provider->base_url,
-                                   .api_key = api_key_ ? api_key_(provider->id).value_or("") : "",
-                                   .model = model->second,
-                                   .system_prompt = system_prompt(tone, *prompt),
-                                   .user_message = corrected.text,
-                                   .local = local});
+    auto answer = llm::llm_chat_with_options(
+        api_key_ ? api_key_(provider->id).value_or("") : "", corrected.text,
+        {.system_prompt = system_prompt(tone, *prompt)}, *provider, model->second, llm_context_);
     if (!answer) {
         log::error(kLogTarget,
                    "LLM post-processing failed for provider '{}': {}. Falling back to original "

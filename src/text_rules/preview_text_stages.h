@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "llm/chat_call.h"
 #include "settings/app_settings.h"
 #include "text_rules/personal_dictionary.h"
 #include "text_rules/post_process_result.h"
@@ -48,11 +49,13 @@ public:
 // The secret-store key of a refinement provider, or none.
 using ApiKeyLookup = std::function<std::optional<std::string>(const std::string& provider_id)>;
 
-// Refinement through OpenAI-compatible chat completions, the personal dictionary and OpenCC.
-// The platform language model is not available here; the built-in local server is not run.
+// Refinement through the chat client, the personal dictionary and OpenCC. The platform language
+// model is not available here; the built-in local server runs only with an application context.
 class BasicPreviewTextStages final : public PreviewTextStages {
 public:
-    explicit BasicPreviewTextStages(ApiKeyLookup api_key = {}) : api_key_(std::move(api_key)) {}
+    explicit BasicPreviewTextStages(ApiKeyLookup api_key = {},
+                                    const llm::LlmAppContext* llm_context = nullptr)
+        : api_key_(std::move(api_key)), llm_context_(llm_context) {}
 
     std::optional<std::string> convert_chinese_script(const settings::AppSettings& settings,
                                                       const std::string& text) override;
@@ -64,6 +67,7 @@ public:
 
 private:
     ApiKeyLookup api_key_;
+    const llm::LlmAppContext* llm_context_;
 };
 
 }  // namespace wim_dax::text_rules

@@ -192,7 +192,7 @@ TEST(SettingsNormalization, LoopbackUrls) {
         {"http://127.0.0.256/", false},          {"localhost:1234", false},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(is_loopback_url(c.url), c.loopback) << c.url;
+        EXPECT_EQ(is_loopback_base_url(c.url), c.loopback) << c.url;
     }
 }
 

@@ -54,7 +54,6 @@ struct Response::Transfer {
     detail::HeaderList header_list;
     std::string request_body;
     CancelToken cancel;
-    bool follow_redirects = true;
 
     char error_buffer[CURL_ERROR_SIZE] = {};
     std::string pending;  // body bytes received and not yet handed out
@@ -88,13 +87,6 @@ struct Response::Transfer {
 
     void finish_header_block() {
         if (block_status / 100 == 1) {
-            return;
-        }
-        const bool redirected = follow_redirects && is_followed_redirect(block_status) &&
-                                std::ranges::any_of(block_headers, [](const auto& header) {
-                                    return same_name(header.first, "location");
-                                });
-        if (redirected) {
             return;
         }
         status = block_status;
@@ -237,9 +229,60 @@ std::expected<std::string, Error> Response::read_all() {
     }
 }
 
+std::optional<std::string> Response::redirect_url() const {
+    if (!is_followed_redirect(transfer_->status)) {
+        return std::nullopt;
+    }
+    char* location = nullptr;
+    if (curl_easy_getinfo(transfer_->easy.get(), CURLINFO_REDIRECT_URL, &location) != CURLE_OK ||
+        location == nullptr) {
+        return std::nullopt;
+    }
+    return std::string(location);
+}
+
 Client::Client(ClientOptions options) : options_(std::move(options)) {}
 
+namespace {
+
+// The request a redirect answer leads to: 303, and 301 or 302 after a POST, continue as GET
+// without the body, as browsers and libcurl do; credentials stay behind on another origin.
+Request redirected(const Request& request, int status, std::string location) {
+    Request next = request;
+    if (request.method != "HEAD" &&
+        (status == 303 || ((status == 301 || status == 302) && request.method == "POST"))) {
+        next.method = "GET";
+        next.body.clear();
+    }
+    if (url_origin(location) != url_origin(request.url)) {
+        std::erase_if(next.headers, [](const Header& header) { return header.sensitive; });
+    }
+    next.url = std::move(location);
+    return next;
+}
+
+}  // namespace
+
 std::expected<Response, Error> Client::send(Request request) const {
+    for (long redirects = 0;; ++redirects) {
+        auto response = send_once(request);
+        if (!response || !options_.follow_redirects) {
+            return response;
+        }
+        auto location = response->redirect_url();
+        if (!location) {
+            return response;
+        }
+        if (redirects == kMaxRedirects) {
+            return std::unexpected(
+                Error{ErrorKind::Transport,
+                      fmt::format("Maximum ({}) redirects followed", kMaxRedirects)});
+        }
+        request = redirected(request, response->status(), std::move(*location));
+    }
+}
+
+std::expected<Response, Error> Client::send_once(const Request& request) const {
     detail::ensure_curl_initialised();
     auto transfer = std::make_unique<Response::Transfer>();
     transfer->easy.reset(curl_easy_init());
@@ -247,25 +290,22 @@ std::expected<Response, Error> Client::send(Request request) const {
     if (!transfer->easy || !transfer->multi) {
         return std::unexpected(Error{ErrorKind::Transport, "The HTTP client could not start."});
     }
-    transfer->cancel = std::move(request.cancel);
-    transfer->follow_redirects = options_.follow_redirects;
+    transfer->cancel = request.cancel;
     CURL* easy = transfer->easy.get();
 
     curl_easy_setopt(easy, CURLOPT_URL, request.url.c_str());
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, transfer->error_buffer);
     curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, kReceiveBufferBytes);
     curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &Response::Transfer::on_header);
     curl_easy_setopt(easy, CURLOPT_HEADERDATA, transfer.get());
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Response::Transfer::on_body);
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, transfer.get());
-    // Credentials set as headers are dropped by libcurl on a redirect to another origin.
-    curl_easy_setopt(easy, CURLOPT_UNRESTRICTED_AUTH, 0L);
-    if (options_.follow_redirects) {
-        curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
-        curl_easy_setopt(easy, CURLOPT_MAXREDIRS, kMaxRedirects);
+    // Redirects are followed by send(), which knows which headers are credentials.
+    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
+    if (!options_.use_proxy) {
+        curl_easy_setopt(easy, CURLOPT_NOPROXY, "*");
     }
     if (options_.connect_timeout) {
         curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS,
@@ -289,7 +329,7 @@ std::expected<Response, Error> Client::send(Request request) const {
     if (request.method == "HEAD") {
         curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
     } else if (request.method == "POST") {
-        transfer->request_body = std::move(request.body);
+        transfer->request_body = request.body;
         curl_easy_setopt(easy, CURLOPT_POSTFIELDS, transfer->request_body.data());
         curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE,
                          static_cast<curl_off_t>(transfer->request_body.size()));

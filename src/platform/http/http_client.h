@@ -2,7 +2,7 @@
 
 // The program's HTTP client over libcurl: one request at a time per response object, bodies
 // handed out chunk by chunk as they arrive, a cancel flag that ends even a silent transfer, and
-// credentials that never follow a redirect to another origin.
+// credentials (every header marked sensitive) that never follow a redirect to another origin.
 
 #include <atomic>
 #include <chrono>
@@ -20,7 +20,9 @@ namespace wim_dax::http {
 struct ClientOptions {
     std::optional<std::chrono::milliseconds> connect_timeout;  // none: no limit of our own
     std::optional<std::chrono::milliseconds> total_timeout;    // sending until the body's end
-    bool follow_redirects = true;
+    bool follow_redirects = true;                              // at most 10
+    // False: no proxy at all, neither a configured one nor one from the environment.
+    bool use_proxy = true;
     // A transfer that receives no byte for this long fails; zero disables the check.
     std::chrono::milliseconds stall_timeout = std::chrono::seconds(60);
     std::string user_agent;
@@ -29,7 +31,8 @@ struct ClientOptions {
 struct Header {
     std::string name;
     std::string value;
-    bool sensitive = false;  // a credential: never logged
+    // A credential: never logged, and dropped when a redirect leads to another origin.
+    bool sensitive = false;
 };
 
 using CancelToken = std::shared_ptr<const std::atomic<bool>>;
@@ -72,6 +75,9 @@ public:
     // The rest of the body as one text.
     std::expected<std::string, Error> read_all();
 
+    // Where a redirect answer points, made absolute; none for other answers.
+    std::optional<std::string> redirect_url() const;
+
 private:
     friend class Client;
     struct Transfer;
@@ -90,6 +96,9 @@ public:
     const ClientOptions& options() const { return options_; }
 
 private:
+    // One exchange, never following a redirect.
+    std::expected<Response, Error> send_once(const Request& request) const;
+
     ClientOptions options_;
 };
 

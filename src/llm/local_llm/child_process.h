@@ -1,0 +1,62 @@
+#pragma once
+
+// A child program started with its own working folder, environment additions and redirected
+// output, which its owner can poll, kill and reap.
+
+#include <sys/types.h>
+
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace wim_dax::llm::local_llm {
+
+struct ChildSpec {
+    std::filesystem::path program;
+    std::vector<std::string> arguments;  // without the program
+    std::filesystem::path working_dir;
+    // Set in the child's environment; every other variable is inherited.
+    std::vector<std::pair<std::string, std::string>> environment;
+    int stdout_fd = -1;  // standard input is always the null device
+    int stderr_fd = -1;
+};
+
+// How a reaped child ended, shown as "exit status: 3" or "signal: 9 (SIGKILL)".
+struct ExitStatus {
+    int wait_status = 0;
+    std::string text() const;
+};
+
+class ChildProcess {
+public:
+    // The child holds no descriptor of ours but the two outputs.
+    static std::expected<ChildProcess, std::string> spawn(const ChildSpec& spec);
+
+    ChildProcess(ChildProcess&& other) noexcept;
+    ChildProcess& operator=(ChildProcess&& other) noexcept;
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+    // Kills and reaps a child that is still running.
+    ~ChildProcess();
+
+    pid_t pid() const { return pid_; }
+    // The status once reaped.
+    const std::optional<ExitStatus>& exit_status() const { return status_; }
+
+    // Reaps the child when it has ended, without waiting; fails when the wait itself fails.
+    std::expected<std::optional<ExitStatus>, std::string> try_wait();
+
+    // SIGKILL (a failure to signal is ignored), then waits, retrying when interrupted.
+    void kill_and_reap();
+
+private:
+    explicit ChildProcess(pid_t pid) : pid_(pid) {}
+
+    pid_t pid_ = -1;
+    std::optional<ExitStatus> status_;
+};
+
+}  // namespace wim_dax::llm::local_llm

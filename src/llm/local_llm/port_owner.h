@@ -1,0 +1,14 @@
+#pragma once
+
+// Whether the socket listening on a loopback port belongs to a given process, read from /proc.
+
+#include <sys/types.h>
+
+#include <cstdint>
+
+namespace wim_dax::llm::local_llm {
+
+// True when some TCP socket listening on `port` is one of the process's open descriptors.
+bool port_listener_belongs_to(pid_t pid, std::uint16_t port);
+
+}  // namespace wim_dax::llm::local_llm

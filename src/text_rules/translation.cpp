@@ -1,0 +1,220 @@
+#include "text_rules/translation.h"
+
+#include <algorithm>
+
+#include <fmt/core.h>
+
+#include "app/secrets/secrets.h"
+#include "llm/llm_client.h"
+#include "llm/platform_calls.h"
+#include "platform/logging/log.h"
+#include "settings/settings_normalization.h"
+#include "settings/unicode_text.h"
+
+namespace wim_dax::text_rules {
+namespace {
+
+using settings::AppSettings;
+using settings::PostProcessProvider;
+using settings::TranslationOutputMode;
+using settings::TranslationRoutePreference;
+
+constexpr std::string_view kLogTarget = "wim_dax::translation";
+constexpr std::int32_t kTranslationTokenLimit = 800;
+constexpr std::string_view kPrivacyRefusal =
+    "Local privacy mode is enabled. Select a local translation provider.";
+
+const PostProcessProvider* find_provider(const AppSettings& settings, std::string_view id) {
+    const auto& providers = settings.post_process_providers;
+    const auto found = std::ranges::find(providers, id, &PostProcessProvider::id);
+    return found == providers.end() ? nullptr : &*found;
+}
+
+TranslationOutcome untranslated(const std::string& text, std::optional<std::string> source,
+                                bool forced) {
+    return {
+        .source_text = text, .text = text, .source_language = std::move(source), .forced = forced};
+}
+
+std::string compose_translation_output(const AppSettings& settings, const std::string& source,
+                                       const std::string& translation, bool forced) {
+    switch (settings.translation_output_mode) {
+        case TranslationOutputMode::Bilingual:
+            return settings.translation_bilingual_layout ==
+                           settings::TranslationBilingualLayout::TranslationThenSource
+                       ? fmt::format("{}\n\n{}", translation, source)
+                       : fmt::format("{}\n\n{}", source, translation);
+        case TranslationOutputMode::Translated:
+            return translation;
+        case TranslationOutputMode::Source:
+            break;
+    }
+    return forced ? translation : source;
+}
+
+// None for offline packs, which are never installed.
+std::optional<TranslationRoute> choose_route(const AppSettings& settings, bool forced) {
+    const auto preference = settings.translation_route_preference;
+    if (settings.translation_target_language == "en" && !forced &&
+        settings.translation_output_mode == TranslationOutputMode::Translated &&
+        (preference == TranslationRoutePreference::Auto ||
+         preference == TranslationRoutePreference::WhisperEnglish)) {
+        return TranslationRoute::WhisperEnglish;
+    }
+    switch (preference) {
+        case TranslationRoutePreference::Auto: {
+            const auto* provider = find_provider(settings, settings.translation_provider_id);
+            return provider == nullptr || settings::is_local_provider(*provider)
+                       ? TranslationRoute::LocalAi
+                       : TranslationRoute::RemoteAi;
+        }
+        case TranslationRoutePreference::WhisperEnglish:
+            return TranslationRoute::WhisperEnglish;
+        case TranslationRoutePreference::LocalAi:
+            return TranslationRoute::LocalAi;
+        case TranslationRoutePreference::RemoteAi:
+            return TranslationRoute::RemoteAi;
+        case TranslationRoutePreference::OfflinePack:
+            break;
+    }
+    return std::nullopt;
+}
+
+std::string provider_key(const TranslationServices& services, const std::string& provider_id) {
+    if (services.secrets == nullptr) {
+        return "";
+    }
+    auto key = app::get_post_process_api_key(*services.secrets, provider_id);
+    if (!key) {
+        log::warn(kLogTarget, "Failed to load secure translation API key for provider '{}': {}",
+                  provider_id, key.error());
+        return "";
+    }
+    return key->value_or("");
+}
+
+// The answer of the provider, before trimming.
+std::expected<std::optional<std::string>, std::string> ask_provider(
+    const PostProcessProvider& provider, const std::string& model, const std::string& text,
+    const std::string& prompt, const TranslationServices& services) {
+    if (provider.id != "apple_intelligence") {
+        return llm::llm_chat_with_options(provider_key(services, provider.id), text,
+                                          {.system_prompt = prompt}, provider, model, services.llm);
+    }
+    if (services.bridge->is_apple_intelligence_available() != 1) {
+        return std::unexpected("Apple Intelligence is unavailable on this Mac.");
+    }
+    auto answer = llm::run_apple_llm(prompt, text, kTranslationTokenLimit, *services.bridge);
+    if (!answer) {
+        return std::unexpected(
+            fmt::format("Apple Intelligence translation failed: {}", answer.error()));
+    }
+    return std::optional<std::string>(std::move(*answer));
+}
+
+}  // namespace
+
+std::optional<std::string> normalize_language_code(const std::optional<std::string>& code) {
+    if (!code) {
+        return std::nullopt;
+    }
+    const std::string_view trimmed = settings::trim_white_space(*code);
+    if (trimmed.empty() || trimmed == "auto") {
+        return std::nullopt;
+    }
+    if (trimmed == "zh-Hans" || trimmed == "zh-Hant") {
+        return std::string(trimmed);
+    }
+    std::string lower(trimmed);
+    std::ranges::transform(lower, lower.begin(), [](unsigned char c) {
+        return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : static_cast<char>(c);
+    });
+    return lower;
+}
+
+std::string translation_system_prompt(std::string_view target_language) {
+    return fmt::format(
+        "You are a translation engine for Wim Dax.\nTranslate the user's text into {}.\n"
+        "Preserve meaning faithfully.\nPreserve URLs, email addresses, file paths, CLI flags, "
+        "filenames, code tokens, product names, and acronyms verbatim when possible.\nDo not "
+        "add commentary, headings, labels, or quotation marks.\nReturn only the translated text.",
+        target_language);
+}
+
+std::expected<TranslationOutcome, std::string> translate_text(
+    const std::optional<std::string>& source_language, const std::string& text,
+    const AppSettings& settings, const TranslationServices& services, bool force_translation) {
+    const std::optional<std::string> source = normalize_language_code(source_language);
+    if (settings::trim_white_space(text).empty() ||
+        (!force_translation && settings.translation_output_mode == TranslationOutputMode::Source)) {
+        return untranslated(text, source, force_translation);
+    }
+    const auto target = normalize_language_code(settings.translation_target_language);
+    if (source && target && *source == *target) {
+        return untranslated(text, source, force_translation);
+    }
+    const auto chosen = choose_route(settings, force_translation);
+    if (!chosen) {
+        return std::unexpected(
+            "Offline translation packs are not installed yet for this language pair.");
+    }
+    const TranslationRoute route = *chosen;
+    TranslationOutcome outcome{.source_text = text,
+                               .source_language = source,
+                               .target_language = settings.translation_target_language,
+                               .forced = force_translation,
+                               .route = route};
+    if (route == TranslationRoute::WhisperEnglish) {
+        outcome.translated_text = text;
+        outcome.text = compose_translation_output(settings, text, text, force_translation);
+        return outcome;
+    }
+    const auto* provider = find_provider(settings, settings.translation_provider_id);
+    if (provider == nullptr) {
+        return std::unexpected("No translation provider is configured.");
+    }
+    if (settings.local_privacy_mode && !settings::is_local_provider(*provider)) {
+        return std::unexpected(std::string(kPrivacyRefusal));
+    }
+    const auto model = settings.translation_model_ids.find(provider->id);
+    if (model == settings.translation_model_ids.end() ||
+        settings::trim_white_space(model->second).empty()) {
+        return std::unexpected(
+            fmt::format("No translation model configured for provider '{}'.", provider->id));
+    }
+    const std::string prompt = translation_system_prompt(settings.translation_target_language);
+    log::debug(kLogTarget, "Translating text with provider '{}' using model '{}'", provider->id,
+               model->second);
+    auto answer = ask_provider(*provider, model->second, text, prompt, services);
+    if (!answer) {
+        return std::unexpected(answer.error());
+    }
+    const std::string translated(settings::trim_white_space(answer->value_or("")));
+    if (translated.empty()) {
+        log::warn(kLogTarget, "Translation provider returned empty output; using source text");
+        return untranslated(text, source, force_translation);
+    }
+    outcome.text = compose_translation_output(settings, text, translated, force_translation);
+    outcome.translated_text = translated;
+    outcome.provider_id = provider->id;
+    outcome.model_id = model->second;
+    return outcome;
+}
+
+std::expected<void, std::string> set_translation_provider(settings::SettingsService& service,
+                                                          std::string_view provider_id) {
+    AppSettings settings = service.get_settings();
+    const auto* provider = find_provider(settings, provider_id);
+    if (provider == nullptr) {
+        return std::unexpected(fmt::format("Provider '{}' not found", provider_id));
+    }
+    if (settings.local_privacy_mode && !settings::is_local_provider(*provider)) {
+        return std::unexpected(std::string(kPrivacyRefusal));
+    }
+    settings.translation_provider_id = std::string(provider_id);
+    settings::enforce_local_privacy_providers(settings);
+    service.write_settings(std::move(settings));
+    return {};
+}
+
+}  // namespace wim_dax::text_rules

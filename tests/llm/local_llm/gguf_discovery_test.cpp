@@ -1,0 +1,182 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <fmt/core.h>
+
+#include "app/storage/model_storage_roots.h"
+#include "llm/local_llm/builtin_refine_models.h"
+#include "llm/local_llm/gguf_discovery.h"
+#include "llm/local_llm/llm_folders.h"
+#include "support/temp_home.h"
+
+namespace wim_dax::llm::local_llm {
+namespace {
+
+namespace fs = std::filesystem;
+
+void write_file(const fs::path& path, std::string_view content = "GGUF") {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path) << content;
+}
+
+std::string nested(int levels) {
+    std::string path;
+    for (int level = 1; level <= levels; ++level) {
+        path += "d" + std::to_string(level) + "/";
+    }
+    return path;
+}
+
+// A data folder whose local LLM folder, and optionally an external drive's, hold GGUF files.
+class LocalGgufTest : public ::testing::Test {
+protected:
+    LocalGgufTest() : local_(home_.data_dir() / "com.tavrolin.wimdax" / "models" / "llm") {
+        fs::create_directories(local_);
+    }
+    ~LocalGgufTest() override { app::store_model_storage_roots({}); }
+
+    fs::path connect_drive() {
+        const fs::path models = home_.root() / "drive" / "models";
+        app::store_model_storage_roots(
+            {.status = {.enabled = true, .connected = true}, .active_root = models});
+        return models / "llm";
+    }
+
+    test::TempHome home_;
+    fs::path local_;
+};
+
+TEST_F(LocalGgufTest, DiscoveryTable) {
+    const fs::path external = connect_drive();
+    write_file(local_ / "b.gguf");
+    write_file(local_ / "a.GGUF");
+    write_file(local_ / "sub" / "QWEN3.5-2B-Q4_K_M.GGUF");
+    write_file(local_ / (nested(8) + "deep8.gguf"));
+    write_file(local_ / (nested(9) + "deep9.gguf"));
+    write_file(local_ / "empty.gguf", "");
+    write_file(local_ / ".hidden.gguf");
+    write_file(local_ / ".cache" / "c.gguf");
+    write_file(local_ / "runtime" / "r.gguf");
+    write_file(local_ / "__MACOSX" / "m.gguf");
+    write_file(local_ / "notes.txt");
+    fs::create_symlink(local_ / "b.gguf", local_ / "link.gguf");
+    write_file(external / "Qwen3.5-2B-Q4_K_M.gguf");
+    write_file(external / "far.gguf");
+    write_file(external / "b.gguf");
+
+    const auto models = discover_local_gguf_models();
+    ASSERT_TRUE(models) << models.error();
+    struct Row {
+        std::string id;
+        std::string label;
+        bool external;
+    };
+    std::vector<Row> rows;
+    for (const auto& model : *models) {
+        rows.push_back({model.id, model.label, model.external});
+        EXPECT_EQ(model.size_bytes, 4u);
+        EXPECT_EQ(model.path, (model.external ? external : local_) / model.relative_path);
+    }
+    const std::vector<std::tuple<std::string, std::string, bool>> expected = {
+        {"gguf:a.GGUF", "A", false},
+        {"gguf:b.gguf", "B", false},
+        {"gguf:" + nested(8) + "deep8.gguf", "Deep8", false},
+        {"qwen3.5-2b-q4km", "QWEN3.5 2B Q4 K M", false},
+        {"gguf:far.gguf", "Far", true},
+    };
+    ASSERT_EQ(rows.size(), expected.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        EXPECT_EQ(rows[i].id, std::get<0>(expected[i]));
+        EXPECT_EQ(rows[i].label, std::get<1>(expected[i]));
+        EXPECT_EQ(rows[i].external, std::get<2>(expected[i]));
+    }
+    EXPECT_EQ(local_gguf_path_registry().find("qwen3.5-2b-q4km"),
+              local_ / "sub" / "QWEN3.5-2B-Q4_K_M.GGUF");
+}
+
+TEST_F(LocalGgufTest, LabelsAndIds) {
+    const std::vector<std::pair<std::string, std::string>> labels = {
+        {"qwen2.5-coder_1.5b.gguf", "Qwen2.5 Coder 1.5b"},
+        {"ßeta--model.gguf", "SSeta Model"},
+        {"éclair.gguf", "Éclair"},
+        {".gguf", ".gguf"},  // a leading dot starts no extension
+        {"bad\xff.gguf", "Local GGUF"},
+    };
+    for (const auto& [file, label] : labels) {
+        EXPECT_EQ(gguf_label(file), label) << file;
+    }
+    const std::vector<std::pair<std::string, std::optional<std::string>>> ids = {
+        {"a/./b.gguf", "gguf:a/b.gguf"},
+        {"/abs.gguf", std::nullopt},
+        {"a/../b.gguf", std::nullopt},
+        {".", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& [path, id] : ids) {
+        EXPECT_EQ(local_gguf_model_id(path), id) << path;
+    }
+}
+
+TEST_F(LocalGgufTest, ResolutionTable) {
+    write_file(local_ / "sub" / "m.gguf");
+    write_file(local_ / "zero.gguf", "");
+    write_file(home_.root() / "outside.gguf");
+    const std::string unavailable =
+        "Local GGUF model '{}' is unavailable. Reconnect its external drive or choose another "
+        "refine model.";
+    const std::vector<std::pair<std::string, std::optional<fs::path>>> cases = {
+        {"gguf:sub/m.gguf", local_ / "sub" / "m.gguf"},
+        {"gguf:./sub/m.gguf", local_ / "sub" / "m.gguf"},
+        {"gguf:" + (home_.root() / "outside.gguf").string(), std::nullopt},
+        {"gguf:../../../../outside.gguf", std::nullopt},
+        {"gguf:", std::nullopt},
+        {"gguf:zero.gguf", std::nullopt},
+        {"missing", std::nullopt},
+    };
+    for (const auto& [id, path] : cases) {
+        const auto resolved = resolve_local_gguf_model(id);
+        if (path) {
+            ASSERT_TRUE(resolved) << id << ": " << resolved.error();
+            EXPECT_EQ(*resolved, *path);
+        } else {
+            ASSERT_FALSE(resolved) << id;
+            EXPECT_EQ(resolved.error(), fmt::format(fmt::runtime(unavailable), id));
+        }
+    }
+}
+
+TEST_F(LocalGgufTest, RuntimeFolderAndServerProgram) {
+    EXPECT_EQ(local_llm_runtime_dir(), std::nullopt);
+    const fs::path runtime = local_ / "runtime" / "llama.cpp" / "b10516" / "linux-x64";
+    EXPECT_EQ(llama_cpp_runtime_dir(false), runtime);
+    write_file(runtime / "llama-b10516" / "llama-server");
+    auto found = local_llm_runtime_dir();
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->server_program, runtime / "llama-b10516" / "llama-server");
+    EXPECT_FALSE(found->external);
+    write_file(runtime / "llama-server");
+    EXPECT_EQ(local_llm_runtime_dir()->server_program, runtime / "llama-server");
+
+    fs::remove_all(local_ / "runtime");
+    const fs::path external = connect_drive();
+    EXPECT_EQ(active_llm_models_dir(), external);
+    write_file(external / "runtime" / "llama.cpp" / "b10516" / "linux-x64" / "llama-server");
+    found = local_llm_runtime_dir();
+    ASSERT_TRUE(found);
+    EXPECT_TRUE(found->external);
+}
+
+TEST(LocalGguf, BuiltinTableRows) {
+    ASSERT_EQ(BUILTIN_REFINE_MODELS.size(), 14u);
+    EXPECT_EQ(BUILTIN_REFINE_MODELS[2].id, "hf:qwen-3.5-2b");
+    EXPECT_EQ(BUILTIN_REFINE_MODELS[2].file_name, "Qwen3.5-2B-Q4_K_M.gguf");
+    EXPECT_EQ(BUILTIN_REFINE_MODELS[8].file_name, "");
+    EXPECT_EQ(BUILTIN_REFINE_MODELS[13].local_name, "lfm2-1.2b-tool-q4_k_m");
+}
+
+}  // namespace
+}  // namespace wim_dax::llm::local_llm
