@@ -59,7 +59,18 @@ public:
     }
     void wait_until(std::condition_variable& ready, std::unique_lock<std::mutex>& lock,
                     TimePoint) const override {
+        {
+            std::lock_guard own(mutex_);
+            waited_ = true;
+            changed_.notify_all();
+        }
         ready.wait_for(lock, 1ms);
+    }
+    // Waits until some thread waits on the clock (for a load, say), so that time moved by the
+    // test counts against that wait.
+    bool wait_for_waiter() {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, 10s, [&] { return waited_; });
     }
 
     void advance(std::chrono::nanoseconds step) {
@@ -88,6 +99,7 @@ private:
     mutable std::mutex mutex_;
     mutable std::condition_variable changed_;
     mutable std::chrono::nanoseconds offset_{0};
+    mutable bool waited_ = false;
     std::chrono::nanoseconds limit_ = std::chrono::nanoseconds::max() / 2;
     mutable bool held_ = false;
 };

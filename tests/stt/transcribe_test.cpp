@@ -123,7 +123,7 @@ TEST(TranscriptionManager, TranscribeWaitsForABackgroundLoadAndCountsTheWait) {
     ManagerHarness h;
     h.loader->load_delay = 119s;
     auto result = transcribe_during_background_load(h, "whisper-small");
-    std::this_thread::sleep_for(30ms);
+    ASSERT_TRUE(h.clock->wait_for_waiter());
     h.loader->load_gate->open();
     const auto answer = result.get();
     ASSERT_TRUE(answer) << answer.error();
@@ -136,7 +136,7 @@ TEST(TranscriptionManager, TranscribeWaitsForABackgroundLoadAndCountsTheWait) {
 TEST(TranscriptionManager, TranscribeGivesUpOnABackgroundLoadAfter120Seconds) {
     ManagerHarness h;
     auto result = transcribe_during_background_load(h, "whisper-base");
-    std::this_thread::sleep_for(30ms);
+    ASSERT_TRUE(h.clock->wait_for_waiter());
     h.clock->advance(121s);
     const auto answer = result.get();
     h.loader->load_gate->open();
