@@ -45,7 +45,7 @@ TEST(RouteAnalysis, AnalysesCues) {
     EXPECT_GE(route_score(list), 3);
 
     const RouteAnalysis technical =
-        analyze_route_cues("mail anna@example.com a new line about the whole plan for src/app.tsx");
+        analyze_route_cues("mail anna@example.com a new line about the whole plan for src/app.tsx today");
     EXPECT_TRUE(technical.has_technical_tokens);
     EXPECT_TRUE(technical.has_paragraph_cue);
     EXPECT_EQ(route_score(technical), 2 + 1 - 2);
