@@ -209,20 +209,20 @@ bool drifted(std::string_view raw, const std::string& normalized, const std::str
     const std::size_t c = word_count(candidate);
     const double ov = word_overlap(raw, candidate);
     if (r < 13 && ov < 0.5) {
-        log::debug(kLogTarget, "Drift gate: low overlap ({:.2}) for short utterance ({} words)",
+        log::debug(kLogTarget, "Drift gate: low overlap ({:.2f}) for short utterance ({} words)",
                    ov, r);
         return true;
     }
     if (c > 2 * r && c >= r + 10 && ov < 0.6) {
         log::debug(kLogTarget,
-                   "Drift gate: dramatic expansion ({} -> {} words, overlap {:.2}) — LLM likely "
+                   "Drift gate: dramatic expansion ({} -> {} words, overlap {:.2f}) — LLM likely "
                    "answered instead of cleaning",
                    r, c, ov);
         return true;
     }
     if (r > 4 && ov < 0.35) {
         log::debug(kLogTarget,
-                   "Drift gate: very low overlap ({:.2}) for {} word utterance — likely "
+                   "Drift gate: very low overlap ({:.2f}) for {} word utterance — likely "
                    "hallucination",
                    ov, r);
         return true;
