@@ -44,8 +44,8 @@ std::vector<settings::DictionaryEntry> dictionary() {
 
 std::string dictation() {
     static const char* const kSentence[] = {
-        "So",   "um",       "I",      "think", "we",     "should", "move",   "the",   "meeting",
-        "to",   "Tuesday,", "uh,",    "and",   "send",   "the",    "report", "to",    "my",
+        "So",   "um",       "I",      "think", "we",     "should", "move",    "the",   "meeting",
+        "to",   "Tuesday,", "uh,",    "and",   "send",   "the",    "report",  "to",    "my",
         "team", "lead",     "before", "noon.", "Please", "add",    "kalomir", "jason", "file."};
     std::string text;
     for (std::size_t words = 0; words < 300; ++words) {
@@ -77,11 +77,11 @@ void BM_ShapingAndGuards(benchmark::State& state) {
         const ScreenPhraseCorrection phrases = correct_screen_phrases(shaped.text, capture);
         const PostProcessRoute route = choose_post_process_route(phrases.text);
         const std::optional<std::string> cleaned = clean_llm_output(answer);
-        const PostProcessResult result = sanitize_llm_output(
-            settings, {.raw_text = text,
-                       .normalized_text = phrases.text,
-                       .candidate = cleaned.value_or(""),
-                       .dictionary_hits = std::move(shaped.hits)});
+        const PostProcessResult result =
+            sanitize_llm_output(settings, {.raw_text = text,
+                                           .normalized_text = phrases.text,
+                                           .candidate = cleaned.value_or(""),
+                                           .dictionary_hits = std::move(shaped.hits)});
         const SubmitCommand submit = detect_submit_voice_command(result.final_text);
         const bool blocked = contains_llm_artifacts(submit.text) ||
                              looks_like_suspicious_output(submit.text, phrases.text);

@@ -11,8 +11,8 @@
 namespace wim_dax::actions {
 namespace {
 
-using text_rules::Regex;
 using text_rules::next_char;
+using text_rules::Regex;
 
 struct HintPatterns {
     Regex email = Regex::compile_fixed(R"((?i)\b[a-z0-9._%+-]+@[a-z0-9.-]+\.[a-z]{2,}\b)");
@@ -30,16 +30,15 @@ const HintPatterns& patterns() {
 
 const std::unordered_set<std::string_view>& stop_words() {
     static const std::unordered_set<std::string_view> kStopWords = {
-        "the",   "and",   "that",  "have",  "for",   "not",   "with",  "you",     "this",
-        "but",   "his",   "from",  "they",  "say",   "her",   "she",   "will",    "one",
-        "all",   "would", "there", "their", "what",  "out",   "about", "who",     "get",
-        "which", "when",  "make",  "can",   "like",  "time",  "just",  "him",     "know",
-        "take",  "people", "into", "year",  "your",  "good",  "some",  "could",   "them",
-        "see",   "other", "than",  "then",  "now",   "look",  "only",  "come",    "its",
-        "over",  "think", "also",  "back",  "after", "use",   "two",   "how",     "our",
-        "work",  "first", "well",  "way",   "even",  "new",   "want",  "because", "any",
-        "these", "give",  "day",   "most",  "us",    "are",   "was",   "were",    "been",
-        "being", "has",   "had",   "did",   "does"};
+        "the",     "and",   "that",  "have",  "for",   "not",   "with",  "you",    "this",  "but",
+        "his",     "from",  "they",  "say",   "her",   "she",   "will",  "one",    "all",   "would",
+        "there",   "their", "what",  "out",   "about", "who",   "get",   "which",  "when",  "make",
+        "can",     "like",  "time",  "just",  "him",   "know",  "take",  "people", "into",  "year",
+        "your",    "good",  "some",  "could", "them",  "see",   "other", "than",   "then",  "now",
+        "look",    "only",  "come",  "its",   "over",  "think", "also",  "back",   "after", "use",
+        "two",     "how",   "our",   "work",  "first", "well",  "way",   "even",   "new",   "want",
+        "because", "any",   "these", "give",  "day",   "most",  "us",    "are",    "was",   "were",
+        "been",    "being", "has",   "had",   "did",   "does"};
     return kStopWords;
 }
 
@@ -62,8 +61,8 @@ bool hint_token_char(char32_t c) {
 
 std::size_t term_cost(std::string_view term, bool first) {
     const std::size_t by_chars = (text_rules::char_count(term) + 3) / 4;
-    const std::size_t cost = std::max<std::size_t>(
-        std::max(by_chars, text_rules::word_count(term)), 1);
+    const std::size_t cost =
+        std::max<std::size_t>(std::max(by_chars, text_rules::word_count(term)), 1);
     return cost + (first ? 0 : 1);
 }
 
@@ -88,15 +87,15 @@ bool has_name_casing(std::string_view token) {
         return false;
     }
     const auto later = std::next(letters.begin());
-    const bool capitalised = is_upper(letters.front()) && std::any_of(later, letters.end(), is_lower);
+    const bool capitalised =
+        is_upper(letters.front()) && std::any_of(later, letters.end(), is_lower);
     const bool all_upper = std::all_of(letters.begin(), letters.end(), is_upper);
     const bool mixed = std::any_of(later, letters.end(), is_upper);
     return capitalised || all_upper || mixed;
 }
 
 bool is_selected(std::string_view token, const HintCounts& counts) {
-    if (token.find_first_of("./_0123456789") != std::string_view::npos ||
-        has_name_casing(token)) {
+    if (token.find_first_of("./_0123456789") != std::string_view::npos || has_name_casing(token)) {
         return true;
     }
     const auto found = counts.find(text_rules::to_lower_ascii(token));

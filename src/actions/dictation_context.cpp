@@ -95,7 +95,8 @@ std::vector<ScreenPhrase> screen_phrases(const ScreenContextCapture& capture) {
                 std::string key = phrase_key(piece);
                 if (key.size() >= 4 && seen.insert(key).second) {
                     std::u32string chars = text_rules::decode_chars(key);
-                    phrases.push_back({std::string(piece), std::move(key), std::move(chars), words});
+                    phrases.push_back(
+                        {std::string(piece), std::move(key), std::move(chars), words});
                 }
             }
             if (cut == std::string_view::npos) {
@@ -223,7 +224,8 @@ std::pair<std::string, std::string> split_edge_punctuation(std::string_view word
     const std::string_view core_and_tail =
         text_rules::trim_start_if(word, text_rules::is_ascii_punctuation);
     const std::string leading(word.substr(0, word.size() - core_and_tail.size()));
-    const std::string_view core = text_rules::trim_end_if(core_and_tail, text_rules::is_ascii_punctuation);
+    const std::string_view core =
+        text_rules::trim_end_if(core_and_tail, text_rules::is_ascii_punctuation);
     return {leading, std::string(core_and_tail.substr(core.size()))};
 }
 

@@ -65,7 +65,8 @@ std::optional<SubmitCommand> match_phrase(std::string_view body, const SubmitPhr
         return std::nullopt;
     }
     const std::size_t start = body.size() - row.phrase.size();
-    if (start == 0 || is_continuation_byte(body[start]) || !separates_command(body.substr(0, start))) {
+    if (start == 0 || is_continuation_byte(body[start]) ||
+        !separates_command(body.substr(0, start))) {
         return std::nullopt;
     }
     const std::string_view prefix = trim(strip_trailing(trim_end(body.substr(0, start)), ",:;"));

@@ -53,29 +53,29 @@ int rewrite_strength(PostProcessRoute route, const RouteAnalysis& analysis,
                          : level == PostProcessCleanupLevel::Medium ? 1
                                                                     : 0;
     switch (route) {
-    case PostProcessRoute::Pass1:
-        return level == PostProcessCleanupLevel::Light ? 0 : 1;
-    case PostProcessRoute::Pass2:
-        return analysis.has_list_cue && (analysis.has_correction_cue || analysis.word_count > 9)
-                   ? 2
-                   : by_level;
-    case PostProcessRoute::Command:
-        return 2;
-    case PostProcessRoute::Skip:
-        break;
+        case PostProcessRoute::Pass1:
+            return level == PostProcessCleanupLevel::Light ? 0 : 1;
+        case PostProcessRoute::Pass2:
+            return analysis.has_list_cue && (analysis.has_correction_cue || analysis.word_count > 9)
+                       ? 2
+                       : by_level;
+        case PostProcessRoute::Command:
+            return 2;
+        case PostProcessRoute::Skip:
+            break;
     }
     return 0;
 }
 
 const PostProcessProvider* selected_provider(const AppSettings& settings) {
     const auto& providers = settings.post_process_providers;
-    const auto found = std::ranges::find(providers, settings.post_process_provider_id,
-                                         &PostProcessProvider::id);
+    const auto found =
+        std::ranges::find(providers, settings.post_process_provider_id, &PostProcessProvider::id);
     return found == providers.end() ? nullptr : &*found;
 }
 
-std::optional<ToneContext> tone_context_for(const AppSettings& settings,
-                                            const std::optional<text_rules::ActiveAppContext>& app) {
+std::optional<ToneContext> tone_context_for(
+    const AppSettings& settings, const std::optional<text_rules::ActiveAppContext>& app) {
     if (!settings.app_aware_tone_enabled || !app) {
         return std::nullopt;
     }
@@ -151,7 +151,8 @@ std::optional<PostProcessOutput> refine_on_device(const Refinement& run) {
         build_post_process_user_message(run.settings, run.user_input(false));
     PlatformLanguageModel& model = run.services.platform_llm;
     if (model.is_apple_intelligence_available() != 1) {
-        log::debug(kLogTarget, "Apple Intelligence selected but not currently available on this device");
+        log::debug(kLogTarget,
+                   "Apple Intelligence selected but not currently available on this device");
         return platform_fallback(run);
     }
     const PostProcessEventTargets* app = run.services.app;
@@ -185,8 +186,8 @@ std::optional<std::string> selected_prompt_text(const AppSettings& settings) {
         return std::nullopt;
     }
     const auto& prompts = settings.post_process_prompts;
-    const auto found =
-        std::ranges::find(prompts, *settings.post_process_selected_prompt_id, &settings::LLMPrompt::id);
+    const auto found = std::ranges::find(prompts, *settings.post_process_selected_prompt_id,
+                                         &settings::LLMPrompt::id);
     if (found == prompts.end()) {
         log::debug(kLogTarget, "Post-processing skipped because prompt '{}' was not found",
                    *settings.post_process_selected_prompt_id);
@@ -218,9 +219,10 @@ struct Sent {
 Sent dispatch(const Refinement& run, LlmChatRequest request, std::size_t estimate) {
     const std::string& provider = request.provider.id;
     const std::string model = request.model;
-    log::debug(kLogTarget,
-               "Dispatching {} post-process request (provider='{}', model='{}', prompt_tokens_est={})",
-               request.response_format ? "structured" : "plain-text", provider, model, estimate);
+    log::debug(
+        kLogTarget,
+        "Dispatching {} post-process request (provider='{}', model='{}', prompt_tokens_est={})",
+        request.response_format ? "structured" : "plain-text", provider, model, estimate);
     std::optional<PostProcessStream> stream;
     if (run.services.app != nullptr) {
         stream = start_post_process_stream(*run.services.app);
@@ -243,7 +245,8 @@ std::optional<PostProcessOutput> refine_with_provider(const Refinement& run,
     const std::string model =
         model_entry == run.settings.post_process_models.end() ? "" : model_entry->second;
     if (text_rules::is_blank(model)) {
-        log::debug(kLogTarget, "Post-processing skipped because provider '{}' has no model configured",
+        log::debug(kLogTarget,
+                   "Post-processing skipped because provider '{}' has no model configured",
                    provider.id);
         return std::nullopt;
     }
@@ -296,13 +299,16 @@ std::optional<PostProcessOutput> refine_with_provider(const Refinement& run,
                        "Structured post-process request failed {} (provider='{}', model='{}', "
                        "prompt_tokens_est={})",
                        sent.timing, provider.id, model, estimate);
-            log::warn(kLogTarget, "Structured output failed for provider '{}': {}. Falling back to legacy mode.",
-                      provider.id, sent.answer.error());
+            log::warn(
+                kLogTarget,
+                "Structured output failed for provider '{}': {}. Falling back to legacy mode.",
+                provider.id, sent.answer.error());
         } else if (!*sent.answer) {
-            log::debug(kLogTarget,
-                       "Structured post-process request finished {} without content (provider='{}', "
-                       "model='{}', prompt_tokens_est={})",
-                       sent.timing, provider.id, model, estimate);
+            log::debug(
+                kLogTarget,
+                "Structured post-process request finished {} without content (provider='{}', "
+                "model='{}', prompt_tokens_est={})",
+                sent.timing, provider.id, model, estimate);
             log::error(kLogTarget, "LLM API response has no content");
             return std::nullopt;
         } else {
@@ -356,7 +362,8 @@ std::optional<PostProcessOutput> refine_with_provider(const Refinement& run,
                   provider.id);
         return std::nullopt;
     }
-    log::debug(kLogTarget, "LLM post-processing succeeded for provider '{}'. Output length: {} chars",
+    log::debug(kLogTarget,
+               "LLM post-processing succeeded for provider '{}'. Output length: {} chars",
                provider.id, cleaned->size());
     return run.output(*cleaned, std::move(system_prompt), app, tone_id_of(tone));
 }

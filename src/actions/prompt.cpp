@@ -188,12 +188,12 @@ std::string build_post_process_system_prompt(PostProcessCleanupLevel level,
 std::string build_post_process_user_message(const settings::AppSettings& settings,
                                             const UserMessageInput& input) {
     const PostProcessCleanupLevel level = settings.post_process_cleanup_level;
-    std::string message = fmt::format(
-        "Cleanup level: {}\nMode: {}\nRewrite strength: {}\n{}", settings::to_stored_name(level),
-        mode_word(level), input.rewrite_strength,
-        input.low_boundary_confidence
-            ? "Utterance boundary confidence: low. Keep edits minimal and conservative."
-            : "Utterance boundary confidence: sufficient for normal formatting rules.");
+    std::string message =
+        fmt::format("Cleanup level: {}\nMode: {}\nRewrite strength: {}\n{}",
+                    settings::to_stored_name(level), mode_word(level), input.rewrite_strength,
+                    input.low_boundary_confidence
+                        ? "Utterance boundary confidence: low. Keep edits minimal and conservative."
+                        : "Utterance boundary confidence: sufficient for normal formatting rules.");
     message += "\n\nSpecial handling:\n";
     message += kSpecialHandling;
     message += "\n\n";

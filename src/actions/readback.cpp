@@ -22,8 +22,9 @@ std::optional<std::string> choose_readback_locale(TtsReadbackTextMode text_mode,
                                                   bool selection_translation,
                                                   const std::optional<std::string>& source,
                                                   const std::optional<std::string>& target) {
-    const bool source_first = text_mode != TtsReadbackTextMode::TranslatedBlock &&
-                              (selection_translation || output_mode != TranslationOutputMode::Bilingual);
+    const bool source_first =
+        text_mode != TtsReadbackTextMode::TranslatedBlock &&
+        (selection_translation || output_mode != TranslationOutputMode::Bilingual);
     const std::optional<std::string>& chosen =
         source_first ? first_present(source, target) : first_present(target, source);
     if (!chosen) {
@@ -42,8 +43,9 @@ AutoReadbackRequest build_auto_readback_request(const settings::AppSettings& set
     const bool source_allowed =
         !input.selection ||
         settings.tts_auto_readback_scope == settings::TtsAutoReadbackScope::DictationAndSelection;
-    const bool moment = mode == TtsAutoReadbackMode::AfterOutput ||
-                        (mode == TtsAutoReadbackMode::AfterPreviewConfirm && input.preview_confirmed);
+    const bool moment =
+        mode == TtsAutoReadbackMode::AfterOutput ||
+        (mode == TtsAutoReadbackMode::AfterPreviewConfirm && input.preview_confirmed);
     const bool requested = mode != TtsAutoReadbackMode::Off && settings.tts_enabled &&
                            source_allowed && moment && !text_rules::is_blank(input.text);
     const bool translated_block =

@@ -38,9 +38,9 @@ std::vector<std::string> alphanumeric_runs(std::string_view text) {
 }
 
 bool has_list_cue(std::string_view text, std::size_t words) {
-    if (contains_any_lowercase(text, {"grocery list", "shopping list", "packing list",
-                                      "required verification", "required verifications",
-                                      "verification request", "verification requests"})) {
+    if (contains_any_lowercase(
+            text, {"grocery list", "shopping list", "packing list", "required verification",
+                   "required verifications", "verification request", "verification requests"})) {
         return true;
     }
     if (text.empty()) {
@@ -118,8 +118,8 @@ std::vector<std::string_view> list_items(std::string_view tail) {
     std::size_t start = 0;
     while (start <= tail.size()) {
         const std::size_t comma = std::min(tail.find(',', start), tail.size());
-        const std::string_view item = text_rules::trim_if(
-            trim(tail.substr(start, comma - start)), [](char32_t c) {
+        const std::string_view item =
+            text_rules::trim_if(trim(tail.substr(start, comma - start)), [](char32_t c) {
                 return c == U'!' || c == U',' || c == U'.' || c == U':' || c == U';' || c == U'?';
             });
         if (!item.empty()) {
@@ -144,10 +144,10 @@ bool is_inline_list_at(std::string_view text, std::string_view separator) {
     const std::string_view head = trim(text.substr(0, at));
     const std::string_view tail = trim(text.substr(at + separator.size()));
     if (word_count(head) < 4 || tail.empty() ||
-        !contains_any_lowercase(head, {"list", "things", "items", "store", "shopping", "grocery",
-                                       "groceries", "verification", "verifications", "request",
-                                       "pick up", "buy", "bring", "pack", "ingredients", "tasks",
-                                       "to do", "todo", "goals"})) {
+        !contains_any_lowercase(
+            head, {"list", "things", "items", "store", "shopping", "grocery", "groceries",
+                   "verification", "verifications", "request", "pick up", "buy", "bring", "pack",
+                   "ingredients", "tasks", "to do", "todo", "goals"})) {
         return false;
     }
     const std::vector<std::string_view> items = list_items(tail);
@@ -157,8 +157,7 @@ bool is_inline_list_at(std::string_view text, std::string_view separator) {
 }  // namespace
 
 std::string_view route_name(PostProcessRoute route) {
-    static constexpr std::array<std::string_view, 4> kNames = {"skip", "pass1", "pass2",
-                                                               "command"};
+    static constexpr std::array<std::string_view, 4> kNames = {"skip", "pass1", "pass2", "command"};
     return kNames[static_cast<std::size_t>(route)];
 }
 
@@ -179,7 +178,8 @@ RouteAnalysis analyze_route_cues(std::string_view text) {
         .word_count = words,
         .has_correction_cue = has_self_correction_cue(t),
         .has_list_cue = has_list_cue(t, words),
-        .has_paragraph_cue = contains_any_lowercase(t, {"new line", "new paragraph", "skip a line"}),
+        .has_paragraph_cue =
+            contains_any_lowercase(t, {"new line", "new paragraph", "skip a line"}),
         .has_transform_cue =
             contains_any_lowercase(t, {"make this shorter", "translate this", "turn this into",
                                        "rewrite this", "summarize this"}),

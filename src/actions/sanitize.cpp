@@ -30,18 +30,23 @@ std::string join_lines(const std::vector<std::string_view>& lines, std::size_t f
 
 // A first line such as "Here is the cleaned transcript:" above the answer.
 std::string strip_label_line(std::string text) {
-    static constexpr std::array<std::string_view, 9> kLabels = {
-        "here is the cleaned transcript", "here's the cleaned transcript", "cleaned transcript",
-        "corrected transcript",           "final transcript",              "final text",
-        "rewritten text",                 "transcription",                 "output"};
+    static constexpr std::array<std::string_view, 9> kLabels = {"here is the cleaned transcript",
+                                                                "here's the cleaned transcript",
+                                                                "cleaned transcript",
+                                                                "corrected transcript",
+                                                                "final transcript",
+                                                                "final text",
+                                                                "rewritten text",
+                                                                "transcription",
+                                                                "output"};
     const std::vector<std::string_view> lines = split_lines(text);
     if (lines.size() < 2) {
         return text;
     }
     const std::string first = to_lower_ascii(trim(lines[0]));
     for (const std::string_view label : kLabels) {
-        if (first == label || (first.size() == label.size() + 1 && first.starts_with(label) &&
-                               first.back() == ':')) {
+        if (first == label ||
+            (first.size() == label.size() + 1 && first.starts_with(label) && first.back() == ':')) {
             std::string rest(trim(join_lines(lines, 1)));
             return rest.empty() ? text : rest;
         }
@@ -56,8 +61,7 @@ std::optional<std::string> unwrap(std::string_view text, std::string_view open,
         !text.starts_with(open) || !text.ends_with(close)) {
         return std::nullopt;
     }
-    return std::string(
-        trim(text.substr(open.size(), text.size() - open.size() - close.size())));
+    return std::string(trim(text.substr(open.size(), text.size() - open.size() - close.size())));
 }
 
 bool usable_inner(const std::string& inner) {
@@ -81,8 +85,7 @@ std::string strip_emphasis(std::string text) {
         std::string_view mark;
         std::size_t longer_than;
     };
-    static constexpr std::array<Marker, 4> kMarkers = {
-        {{"**", 4}, {"__", 4}, {"_", 2}, {"*", 2}}};
+    static constexpr std::array<Marker, 4> kMarkers = {{{"**", 4}, {"__", 4}, {"_", 2}, {"*", 2}}};
     for (const Marker& marker : kMarkers) {
         const std::optional<std::string> inner =
             unwrap(text, marker.mark, marker.mark, marker.longer_than);
@@ -105,9 +108,9 @@ bool is_refusal(std::string_view text) {
         return false;
     }
     static constexpr std::array<std::string_view, 10> kOpenings = {
-        "i'm unable to",        "i am unable to",      "i cannot complete", "i can't complete",
-        "please provide",       "i'm sorry, but",      "i need more context",
-        "i don't have enough", "i do not have enough", "i am sorry, but"};
+        "i'm unable to",        "i am unable to", "i cannot complete",   "i can't complete",
+        "please provide",       "i'm sorry, but", "i need more context", "i don't have enough",
+        "i do not have enough", "i am sorry, but"};
     return std::any_of(kOpenings.begin(), kOpenings.end(),
                        [&](std::string_view opening) { return lower.starts_with(opening); });
 }
@@ -130,8 +133,7 @@ const std::array<RepairItem, 9>& repair_items() {
          {"previous landlord reference", "i meant previous landlord reference"}},
         {"Previous reference", {"previous reference"}},
         {"Credit check", {"credit check"}},
-        {"Social security verification",
-         {"social security verification", "security verification"}},
+        {"Social security verification", {"social security verification", "security verification"}},
     }};
     return kItems;
 }
@@ -295,12 +297,16 @@ bool looks_like_prompt_leak(std::string_view text) {
                              "suggested rewrite:"})) {
         return true;
     }
-    static constexpr std::array<std::string_view, 7> kWeak = {
-        "preserve meaning", "handle corrections",  "prompt structure",
-        "output quality",   "tone/mode",           "personal dictionary",
-        "local dictation post-processor"};
-    const auto weak = std::count_if(kWeak.begin(), kWeak.end(),
-                                    [&](std::string_view phrase) { return contains(lower, phrase); });
+    static constexpr std::array<std::string_view, 7> kWeak = {"preserve meaning",
+                                                              "handle corrections",
+                                                              "prompt structure",
+                                                              "output quality",
+                                                              "tone/mode",
+                                                              "personal dictionary",
+                                                              "local dictation post-processor"};
+    const auto weak = std::count_if(kWeak.begin(), kWeak.end(), [&](std::string_view phrase) {
+        return contains(lower, phrase);
+    });
     if (weak >= 2) {
         return true;
     }

@@ -41,7 +41,8 @@ bool allowed_by_privacy(const SelectionRewriteServices& services,
         return true;
     }
     if (settings.local_privacy_mode) {
-        log::warn(kLogTarget, "Local privacy mode blocked non-local provider '{}' for rewrite-selection",
+        log::warn(kLogTarget,
+                  "Local privacy mode blocked non-local provider '{}' for rewrite-selection",
                   provider.id);
         emit_rewrite_error(services.events, "Local privacy mode blocked cloud rewrite provider");
         return false;
@@ -60,7 +61,8 @@ bool allowed_by_privacy(const SelectionRewriteServices& services,
 
 std::optional<std::string> rewrite_on_device(const SelectionRewriteServices& services,
                                              const std::string& prompt) {
-    auto answer = services.platform_llm.run_apple_llm(std::string(kOnDeviceSystemPrompt), prompt, 0);
+    auto answer =
+        services.platform_llm.run_apple_llm(std::string(kOnDeviceSystemPrompt), prompt, 0);
     if (!answer) {
         log::error(kLogTarget, "Apple Intelligence rewrite-selection failed: {}", answer.error());
         return std::nullopt;
@@ -133,7 +135,8 @@ std::optional<std::string> rewrite_selection_in_pipeline(const SelectionRewriteS
     if (text_rules::is_blank(run.selection)) {
         log::warn(kLogTarget,
                   "Rewrite-selection triggered without selected text; keeping selection untouched");
-        emit_rewrite_error(services.events, "No text selection was captured when dictation started.");
+        emit_rewrite_error(services.events,
+                           "No text selection was captured when dictation started.");
         run.paste_text.reset();
         return std::nullopt;
     }

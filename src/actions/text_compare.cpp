@@ -82,7 +82,8 @@ std::string normalize_for_compare(std::string_view text) {
 std::vector<std::string> comparison_tokens(std::string_view text) {
     std::vector<std::string> tokens;
     for (const std::string_view word : split_white_space(text)) {
-        tokens.push_back(to_lower_ascii(text_rules::trim_if(word, text_rules::is_ascii_punctuation)));
+        tokens.push_back(
+            to_lower_ascii(text_rules::trim_if(word, text_rules::is_ascii_punctuation)));
     }
     return tokens;
 }
@@ -104,11 +105,11 @@ double word_overlap(std::string_view reference, std::string_view candidate) {
 }
 
 bool has_self_correction_cue(std::string_view text) {
-    return contains_any(normalize_for_compare(text),
-                        {"scratch that", "i mean",    "correction", "actually",  "wait no",
-                         "no wait",      "rather",    "no sorry",   ", no, ",    ". no, ",
-                         "? no, ",       "! no, ",    "; no, ",     ": no, ",    ", sorry, ",
-                         ". sorry, ",    "? sorry, ", "! sorry, ",  "; sorry, ", ": sorry, "});
+    return contains_any(
+        normalize_for_compare(text),
+        {"scratch that", "i mean",    "correction", "actually",  "wait no",   "no wait",  "rather",
+         "no sorry",     ", no, ",    ". no, ",     "? no, ",    "! no, ",    "; no, ",   ": no, ",
+         ", sorry, ",    ". sorry, ", "? sorry, ",  "! sorry, ", "; sorry, ", ": sorry, "});
 }
 
 }  // namespace wim_dax::actions

@@ -25,10 +25,10 @@ bool appears_on_screen(const settings::Snippet& snippet, const std::string& scre
     if (contains(screen, to_lower_ascii(snippet.trigger))) {
         return true;
     }
-    return std::ranges::any_of(text_rules::split_white_space(snippet.expansion),
-                               [&](std::string_view word) {
-                                   return word.size() >= 4 && contains(screen, to_lower_ascii(word));
-                               });
+    return std::ranges::any_of(
+        text_rules::split_white_space(snippet.expansion), [&](std::string_view word) {
+            return word.size() >= 4 && contains(screen, to_lower_ascii(word));
+        });
 }
 
 }  // namespace

@@ -28,7 +28,8 @@ std::expected<text_rules::PostProcessResult, std::string> preview_post_process_t
     actions::PostProcessInput input;
     if (app_bundle_id_override && !text_rules::is_blank(*app_bundle_id_override)) {
         const std::string bundle_id(text_rules::trim(*app_bundle_id_override));
-        input.app_context = text_rules::ActiveAppContext{bundle_id, rule_name_for(settings, bundle_id)};
+        input.app_context =
+            text_rules::ActiveAppContext{bundle_id, rule_name_for(settings, bundle_id)};
     }
     std::optional<actions::PostProcessOutput> output =
         actions::post_process_transcript(services, input, settings, converted);

@@ -127,15 +127,16 @@ std::optional<std::string> run_preview_round_trip(PreviewManager& manager,
     }
     const PreviewReceiver::Result answer = registration.receiver.wait_for(limit);
     switch (answer.outcome) {
-    case PreviewReceiver::Outcome::TimedOut:
-        log::warn(kLogTarget, "Preview request '{}' timed out", payload.request_id);
-        manager.discard_preview(payload.request_id);
-        return std::nullopt;
-    case PreviewReceiver::Outcome::Closed:
-        log::warn(kLogTarget, "Preview request '{}' closed before resolution", payload.request_id);
-        return std::nullopt;
-    case PreviewReceiver::Outcome::Decided:
-        break;
+        case PreviewReceiver::Outcome::TimedOut:
+            log::warn(kLogTarget, "Preview request '{}' timed out", payload.request_id);
+            manager.discard_preview(payload.request_id);
+            return std::nullopt;
+        case PreviewReceiver::Outcome::Closed:
+            log::warn(kLogTarget, "Preview request '{}' closed before resolution",
+                      payload.request_id);
+            return std::nullopt;
+        case PreviewReceiver::Outcome::Decided:
+            break;
     }
     if (!answer.decision.accepted) {
         return std::nullopt;

@@ -70,7 +70,7 @@ TEST(HintTerms, CountAndBudgetLimits) {
         add_hint_term(budget, long_term + std::to_string(i) + "z");
     }
     EXPECT_EQ(budget.budget_used, 11u + 7u * 12u);  // 95
-    add_hint_term(budget, long_term + "zz");         // would reach 107: refused
+    add_hint_term(budget, long_term + "zz");        // would reach 107: refused
     EXPECT_EQ(budget.terms.size(), 8u);
     HintList near_full = budget;
     add_hint_term(near_full, "Abc");  // 1 token and a separator: 97 > 96, refused
@@ -91,9 +91,9 @@ TEST(HintTerms, SelectsScreenCandidates) {
             ++counts[text_rules::to_lower_ascii(token)];
         }
     }
-    EXPECT_EQ(select_hint_candidates(lists, counts),
-              (Terms{"Anna", "NASA", "iPhone", "file_v2", "src/main.", "meeting", "Meeting",
-                     "meeting"}));
+    EXPECT_EQ(
+        select_hint_candidates(lists, counts),
+        (Terms{"Anna", "NASA", "iPhone", "file_v2", "src/main.", "meeting", "Meeting", "meeting"}));
     counts["meeting"] = 1;
     counts["notes"] = 1;
     EXPECT_EQ(select_hint_candidates({{"meeting", "notes"}}, counts), Terms{});
@@ -111,7 +111,8 @@ TEST(HintTerms, GathersRecognitionHints) {
     settings::AppSettings settings;
     settings.custom_words = {"  Kubernetes ", ""};
     settings.screen_context_stale_threshold_ms = 60'000;
-    const std::vector<settings::DictionaryEntry> dictionary = {{.spoken = "jason", .written = "JSON"}};
+    const std::vector<settings::DictionaryEntry> dictionary = {
+        {.spoken = "jason", .written = "JSON"}};
     const ActiveAppContext app{"com.example.Mail", "Mailbox"};
     const ScreenContextCapture capture{
         .snippets = {{"Invoice from Orbitel", 0.9f}, {"Zephyr Quantix", 0.69f}},
@@ -139,8 +140,9 @@ TEST(HintTerms, ScreenContextForDictation) {
     settings::AppSettings settings;
     settings.screen_context_stale_threshold_ms = 60'000;
     screen_context::ContextCaptureManager manager;
-    manager.lock().cache().push_back(
-        {.snippets = {{"old", 1.0f}}, .bundle_id = "com.example.Mail", .captured_at_ms = now_ms() - 10});
+    manager.lock().cache().push_back({.snippets = {{"old", 1.0f}},
+                                      .bundle_id = "com.example.Mail",
+                                      .captured_at_ms = now_ms() - 10});
     manager.lock().cache().push_back(
         {.snippets = {{"new", 1.0f}}, .bundle_id = "com.example.mail", .captured_at_ms = now_ms()});
     manager.lock().cache().push_back(

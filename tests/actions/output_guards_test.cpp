@@ -70,11 +70,10 @@ TEST(OutputGuards, SuspiciousOutput) {
         {"answer to a short request", "Sure, I'll call you now, what time works", "Call me", true},
         {"two words cut to one", "Call", "Call me", true},
         {"one word kept of two, same word", "me", "call me", true},
-        {"equal text of five words", "one two three four five", "one two three four five",
-         false},
+        {"equal text of five words", "one two three four five", "one two three four five", false},
         {"five words lost two", "one two three", "one two three four five", true},
-        {"expansion of 16 unrelated tokens", "a b c d e f g h i j k l m n o p",
-         "q r s t u v", true},
+        {"expansion of 16 unrelated tokens", "a b c d e f g h i j k l m n o p", "q r s t u v",
+         true},
         {"15 unrelated tokens stay below the expansion rule", "a b c d e f g h i j k l m n o",
          "q r s t u v", false},
         {"four words lost two", "one two", "one two three four", true},
@@ -94,8 +93,7 @@ TEST(OutputGuards, SlotIntegrityAndRestore) {
     const std::string intact = "A __WIM_DAX_LOCAL_SLOT_1__ and __WIM_DAX_LOCAL_SLOT_2__.";
     EXPECT_TRUE(all_slots_intact(slots, intact));
     EXPECT_FALSE(all_slots_intact(slots, "A __WIM_DAX_LOCAL_SLOT_1__."));
-    EXPECT_FALSE(all_slots_intact(
-        slots, intact + " __WIM_DAX_LOCAL_SLOT_2__"));
+    EXPECT_FALSE(all_slots_intact(slots, intact + " __WIM_DAX_LOCAL_SLOT_2__"));
     EXPECT_TRUE(all_slots_intact({}, "anything"));
     EXPECT_EQ(restore_slots(slots, intact), "A pasted and chosen.");
 }

@@ -42,16 +42,15 @@ TEST(PostProcessPrompt, GoldenPrompts) {
     const settings::AppSettings settings = light_settings();
     const std::string transcript = "um send the JSON file to priya";
 
-    expect_golden("no_screen.system.txt",
-                  build_post_process_system_prompt(PostProcessCleanupLevel::Light, std::nullopt,
-                                                   false, 1));
+    expect_golden(
+        "no_screen.system.txt",
+        build_post_process_system_prompt(PostProcessCleanupLevel::Light, std::nullopt, false, 1));
     expect_golden("no_screen.user.txt",
                   build_post_process_user_message(
                       settings, {.transcript = transcript, .rewrite_strength = 1}));
 
-    expect_golden("screen.system.txt",
-                  build_post_process_system_prompt(PostProcessCleanupLevel::Medium, std::nullopt,
-                                                   true, 2));
+    expect_golden("screen.system.txt", build_post_process_system_prompt(
+                                           PostProcessCleanupLevel::Medium, std::nullopt, true, 2));
     expect_golden("screen.user.txt",
                   build_post_process_user_message(settings, {.transcript = transcript,
                                                              .rewrite_strength = 0,
@@ -83,19 +82,19 @@ TEST(PostProcessPrompt, GoldenPrompts) {
     }
     dictionary.personal_dictionary.insert(dictionary.personal_dictionary.begin(),
                                           {.spoken = "unused", .written = "Unused"});
-    expect_golden(
-        "dictionary.user.txt",
-        build_post_process_user_message(
-            dictionary, {.transcript = "term0 term1 term2 term3 term4 term5 term6 term7 term8 term9",
-                         .rewrite_strength = 1}));
+    expect_golden("dictionary.user.txt",
+                  build_post_process_user_message(
+                      dictionary,
+                      {.transcript = "term0 term1 term2 term3 term4 term5 term6 term7 term8 term9",
+                       .rewrite_strength = 1}));
 }
 
 TEST(PostProcessPrompt, PlainModelsGetNoGuardrail) {
     const settings::AppSettings settings = light_settings();
-    EXPECT_EQ(build_model_system_prompt("llama3.2", PostProcessCleanupLevel::Light, std::nullopt,
-                                        false, 1),
-              build_post_process_system_prompt(PostProcessCleanupLevel::Light, std::nullopt,
-                                               false, 1));
+    EXPECT_EQ(
+        build_model_system_prompt("llama3.2", PostProcessCleanupLevel::Light, std::nullopt, false,
+                                  1),
+        build_post_process_system_prompt(PostProcessCleanupLevel::Light, std::nullopt, false, 1));
     EXPECT_EQ(build_model_user_message("llama3.2", settings, {.transcript = "hi"}),
               build_post_process_user_message(settings, {.transcript = "hi"}));
     for (const char* model : {"phi4-mini", " Microsoft_Phi-4-Mini:latest ", "nemotron:latest"}) {
@@ -110,12 +109,14 @@ TEST(PostProcessPrompt, FixedBlocksAndModeWords) {
     EXPECT_EQ(text_rules::char_count(kParaphrasingReminder), 136u);
 
     settings::AppSettings settings = light_settings();
-    EXPECT_NE(build_post_process_user_message(settings, {.transcript = "x"}).find("\nMode: literal\n"),
-              std::string::npos);
+    EXPECT_NE(
+        build_post_process_user_message(settings, {.transcript = "x"}).find("\nMode: literal\n"),
+        std::string::npos);
     settings.post_process_cleanup_level = PostProcessCleanupLevel::Medium;
     settings.post_process_mode = settings::PostProcessMode::Literal;
-    EXPECT_NE(build_post_process_user_message(settings, {.transcript = "x"}).find("\nMode: intent\n"),
-              std::string::npos);
+    EXPECT_NE(
+        build_post_process_user_message(settings, {.transcript = "x"}).find("\nMode: intent\n"),
+        std::string::npos);
 
     const std::string without =
         build_post_process_system_prompt(PostProcessCleanupLevel::Light, std::nullopt, false, 0);
@@ -133,8 +134,9 @@ TEST(PostProcessPrompt, DictionaryRelevanceAndScreenText) {
               std::string::npos);
 
     const ScreenContextCapture blank{.snippets = {{" \n ", 1.0f}}};
-    EXPECT_EQ(build_post_process_user_message(settings, {.transcript = "x", .screen_context = &blank}),
-              build_post_process_user_message(settings, {.transcript = "x"}));
+    EXPECT_EQ(
+        build_post_process_user_message(settings, {.transcript = "x", .screen_context = &blank}),
+        build_post_process_user_message(settings, {.transcript = "x"}));
 }
 
 TEST(PostProcessPrompt, CustomInstructions) {
@@ -148,8 +150,9 @@ TEST(PostProcessPrompt, CustomInstructions) {
     EXPECT_TRUE(is_builtin_prompt_copy(
         "You are a local dictation post-processor.\nReturn only the final text. Apply personal "
         "dictionary   spellings exactly when they appear."));
-    EXPECT_FALSE(is_builtin_prompt_copy("You are a local dictation post-processor. Return only "
-                                        "the final text."));
+    EXPECT_FALSE(
+        is_builtin_prompt_copy("You are a local dictation post-processor. Return only "
+                               "the final text."));
 
     EXPECT_EQ(estimate_prompt_tokens(""), 0u);
     EXPECT_EQ(estimate_prompt_tokens("abcde"), 2u);

@@ -149,24 +149,32 @@ TEST(PostProcess, StructuredRequestAndAnswers) {
         std::size_t requests;
     };
     const Case cases[] = {
-        {"fenced json", {LlmChatResult("```json {\"transcription\":\"Hello there my friend.\"}```")},
-         "Hello there my friend.", 1},
+        {"fenced json",
+         {LlmChatResult("```json {\"transcription\":\"Hello there my friend.\"}```")},
+         "Hello there my friend.",
+         1},
         {"only a text member: one plain attempt",
          {LlmChatResult("{\"text\":\"x\"}"), LlmChatResult("Hello there my friend!")},
-         "Hello there my friend!", 2},
+         "Hello there my friend!",
+         2},
         {"zero-width transcription is malformed",
          {LlmChatResult("{\"transcription\":\"\u200B\u200B\"}"), LlmChatResult(std::nullopt)},
-         std::nullopt, 2},
+         std::nullopt,
+         2},
         {"no content: no retry", {LlmChatResult(std::nullopt)}, std::nullopt, 1},
         {"failure: plain attempt",
          {LlmChatResult(std::unexpected("HTTP 500")), LlmChatResult("Hello there my friend.")},
-         "Hello there my friend.", 2},
+         "Hello there my friend.",
+         2},
         {"plain refusal",
          {LlmChatResult(std::unexpected("HTTP 500")),
           LlmChatResult("I'm sorry, but I can't help with that.")},
-         std::nullopt, 2},
-        {"plain failure", {LlmChatResult(std::unexpected("x")), LlmChatResult(std::unexpected("y"))},
-         std::nullopt, 2},
+         std::nullopt,
+         2},
+        {"plain failure",
+         {LlmChatResult(std::unexpected("x")), LlmChatResult(std::unexpected("y"))},
+         std::nullopt,
+         2},
     };
     for (const Case& c : cases) {
         Harness h;
@@ -177,8 +185,9 @@ TEST(PostProcess, StructuredRequestAndAnswers) {
         ASSERT_EQ(h.llm.requests.size(), c.requests) << c.name;
         const LlmChatRequest& first = h.llm.requests.front();
         ASSERT_TRUE(first.response_format.has_value()) << c.name;
-        EXPECT_EQ(first.response_format->dump(),
-                  R"({"type":"object","properties":{"transcription":{"type":"string","description":"The cleaned and processed transcription text"}},"required":["transcription"],"additionalProperties":false})");
+        EXPECT_EQ(
+            first.response_format->dump(),
+            R"({"type":"object","properties":{"transcription":{"type":"string","description":"The cleaned and processed transcription text"}},"required":["transcription"],"additionalProperties":false})");
         if (c.requests == 2) {
             EXPECT_FALSE(h.llm.requests[1].response_format.has_value()) << c.name;
         }
@@ -197,13 +206,15 @@ TEST(PostProcess, RequestContents) {
     ASSERT_EQ(h.llm.requests.size(), 1u);
     const LlmChatRequest& sent = h.llm.requests[0];
     EXPECT_EQ(sent.api_key, "");
-    EXPECT_EQ(logs.count(log::Level::Warn, "Failed to load secure post-process API key for "
-                                           "provider 'ollama': The keyring is locked."),
+    EXPECT_EQ(logs.count(log::Level::Warn,
+                         "Failed to load secure post-process API key for "
+                         "provider 'ollama': The keyring is locked."),
               1u);
     EXPECT_EQ(sent.model, "llama3.2");
     EXPECT_TRUE(sent.system_prompt.ends_with("\n\nAdditional custom instructions:\nFix grammar."));
     EXPECT_EQ(output->system_prompt, sent.system_prompt);
-    EXPECT_NE(sent.user_message.find("\n\nTranscript:\num hello there my friend"), std::string::npos);
+    EXPECT_NE(sent.user_message.find("\n\nTranscript:\num hello there my friend"),
+              std::string::npos);
 
     h.llm.script = {LlmChatResult("Hello there my friend.")};
     h.secrets.fail_with(std::nullopt);
@@ -227,8 +238,8 @@ TEST(PostProcess, LowBoundaryConfidence) {
         {"um so please buy the milk and.", false},
         {"um uh so please buy the milk now", true},         // 8 words
         {"um uh so please buy the milk now today", false},  // 9 words
-        {"um so please do the first one now", false},        // "first"
-        {"um so please check the playlist now", false},      // "list" inside a word
+        {"um so please do the first one now", false},       // "first"
+        {"um so please check the playlist now", false},     // "list" inside a word
     };
     for (const Case& c : cases) {
         Harness h;
@@ -254,9 +265,11 @@ TEST(PostProcess, ProgressEvents) {
     EXPECT_EQ(h.all.names(), twice);
     EXPECT_EQ(h.overlay.names(), twice);
     const auto statuses = h.all.payloads("post-process-status");
-    EXPECT_EQ(statuses, (std::vector<nlohmann::json>{"streaming", "complete", "streaming", "complete"}));
+    EXPECT_EQ(statuses,
+              (std::vector<nlohmann::json>{"streaming", "complete", "streaming", "complete"}));
     const auto chunks = h.all.payloads("post-process-chunk");
-    EXPECT_EQ(chunks[2].get<std::string>() + chunks[3].get<std::string>(), "Hello there my friend.");
+    EXPECT_EQ(chunks[2].get<std::string>() + chunks[3].get<std::string>(),
+              "Hello there my friend.");
 
     Harness failed;
     failed.llm.script = {LlmChatResult(std::unexpected("connection refused"))};
@@ -301,7 +314,8 @@ TEST(PostProcess, PlatformModelAndFallback) {
         EXPECT_TRUE(h.llm.requests.empty());
         if (output) {
             EXPECT_EQ(output->result.applied_tone_id, std::nullopt) << c.name;
-            EXPECT_EQ(output->result.active_app_context, (text_rules::ActiveAppContext{"com.x", "X"}));
+            EXPECT_EQ(output->result.active_app_context,
+                      (text_rules::ActiveAppContext{"com.x", "X"}));
         }
         EXPECT_EQ(h.platform.calls.size(), c.available == 1 ? 1u : 0u) << c.name;
         if (c.available == 1) {
@@ -319,15 +333,18 @@ TEST(PostProcess, ResultJsonKeepsKeyOrder) {
     settings::AppSettings settings = refine_settings(provider("x", "http://127.0.0.1:1"));
     settings.personal_dictionary = {{.spoken = "frend", .written = "friend"}};
     const screen_context::ScreenContextCapture screen{.snippets = {{"Hello", 1.0f}}};
-    const auto output = h.run(settings, "um hello there my frend", true, {.screen_context = &screen});
+    const auto output =
+        h.run(settings, "um hello there my frend", true, {.screen_context = &screen});
     ASSERT_TRUE(output.has_value());
     EXPECT_EQ(
         text_rules::post_process_result_json(output->result).dump(),
         R"({"raw_text":"um hello there my frend","normalized_text":"um hello there my friend","final_text":"Hello there my friend.","dictionary_hits":["friend"],"context_impact":{"dictionary_context_hits":[],"snippet_context_hits":[],"context_changed_output":false,"context_sent_externally":false},"edits":{"removed_false_starts":true,"removed_fillers":true,"added_bullets":false,"added_paragraphs":false},"mode":"intent","cleanup_level":"medium","active_app_context":null,"applied_tone_id":null})");
 
     Harness remote;
-    remote.llm.script = {LlmChatResult("```json {\"transcription\":\"Hello there my friend.\"}```")};
-    const auto sent = remote.run(refine_settings(kRemote), kTranscript, true, {.screen_context = &screen});
+    remote.llm.script = {
+        LlmChatResult("```json {\"transcription\":\"Hello there my friend.\"}```")};
+    const auto sent =
+        remote.run(refine_settings(kRemote), kTranscript, true, {.screen_context = &screen});
     ASSERT_TRUE(sent.has_value());
     EXPECT_TRUE(sent->result.context_impact->context_sent_externally);
 }

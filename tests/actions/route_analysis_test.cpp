@@ -19,8 +19,7 @@ TEST(RouteAnalysis, ChoosesTheRoute) {
         {"Um, like, see you soon.", PostProcessRoute::Pass1},
         {"Call me back when you can and", PostProcessRoute::Pass1},
         {"Call me back when you can,", PostProcessRoute::Pass1},
-        {"First buy milk, then call Anna and book the flight for Monday",
-         PostProcessRoute::Pass2},
+        {"First buy milk, then call Anna and book the flight for Monday", PostProcessRoute::Pass2},
         {"   ", PostProcessRoute::Skip},
         {"yes please do", PostProcessRoute::Skip},
         {"It was, you know, a long day at the office for me.", PostProcessRoute::Pass1},
@@ -44,8 +43,8 @@ TEST(RouteAnalysis, AnalysesCues) {
     EXPECT_EQ(list, (RouteAnalysis{.word_count = 12, .has_list_cue = true}));
     EXPECT_GE(route_score(list), 3);
 
-    const RouteAnalysis technical =
-        analyze_route_cues("mail anna@example.com a new line about the whole plan for src/app.tsx today");
+    const RouteAnalysis technical = analyze_route_cues(
+        "mail anna@example.com a new line about the whole plan for src/app.tsx today");
     EXPECT_TRUE(technical.has_technical_tokens);
     EXPECT_TRUE(technical.has_paragraph_cue);
     EXPECT_EQ(route_score(technical), 2 + 1 - 2);

@@ -125,7 +125,8 @@ TEST(Sanitiser, DriftGateFallsBackToTheNormalizedText) {
         EXPECT_EQ(result.final_text, c.drifts ? c.raw : c.candidate) << c.name;
         if (c.log != nullptr) {
             EXPECT_EQ(logs.count(log::Level::Debug, c.log), 1u) << c.name;
-            EXPECT_TRUE(logs.contains("Drift gate triggered — falling back to plain text")) << c.name;
+            EXPECT_TRUE(logs.contains("Drift gate triggered — falling back to plain text"))
+                << c.name;
         }
     }
 }
@@ -156,8 +157,8 @@ TEST(Sanitiser, VerificationRequestRepair) {
 
 TEST(Sanitiser, ResultFieldsAndEditFlags) {
     const PostProcessResult bullets =
-        sanitize("um buy milk and eggs and bread please", "Buy:\n  - milk\n\n- eggs and bread please",
-                 PostProcessCleanupLevel::Medium);
+        sanitize("um buy milk and eggs and bread please",
+                 "Buy:\n  - milk\n\n- eggs and bread please", PostProcessCleanupLevel::Medium);
     EXPECT_TRUE(bullets.edits.added_bullets);
     EXPECT_TRUE(bullets.edits.added_paragraphs);
     EXPECT_EQ(bullets.mode, PostProcessMode::Intent);

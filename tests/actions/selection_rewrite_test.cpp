@@ -65,14 +65,17 @@ settings::AppSettings with_provider(PostProcessProvider provider) {
     return settings;
 }
 
-const PostProcessProvider kCloud{.id = "openai", .label = "OpenAI", .base_url = "http://192.168.1.5:8080/v1"};
-const PostProcessProvider kLoopback{.id = "ollama", .label = "Ollama", .base_url = "http://127.0.0.1:11434/v1"};
+const PostProcessProvider kCloud{
+    .id = "openai", .label = "OpenAI", .base_url = "http://192.168.1.5:8080/v1"};
+const PostProcessProvider kLoopback{
+    .id = "ollama", .label = "Ollama", .base_url = "http://127.0.0.1:11434/v1"};
 
 TEST(SelectionRewrite, NothingSelected) {
     Harness h;
     h.run.selection = " \n ";
     EXPECT_EQ(h.rewrite(with_provider(kLoopback)), std::nullopt);
-    EXPECT_EQ(h.errors(), std::vector<nlohmann::json>{"No text selection was captured when dictation started."});
+    EXPECT_EQ(h.errors(), std::vector<nlohmann::json>{
+                              "No text selection was captured when dictation started."});
     EXPECT_FALSE(h.run.paste_text.has_value());
     EXPECT_TRUE(h.llm.calls.empty());
 }
@@ -88,9 +91,9 @@ TEST(SelectionRewrite, PrivacyMatrix) {
     const std::string disabled =
         "Cloud selection rewrite is disabled in Settings (requires explicit enablement)";
     const Case cases[] = {
-        {true, true, 0, std::nullopt},  {true, true, 1, std::nullopt},
-        {true, false, 0, blocked},      {true, false, 1, blocked},
-        {false, true, 0, std::nullopt}, {false, true, 1, std::nullopt},
+        {true, true, 0, std::nullopt},   {true, true, 1, std::nullopt},
+        {true, false, 0, blocked},       {true, false, 1, blocked},
+        {false, true, 0, std::nullopt},  {false, true, 1, std::nullopt},
         {false, false, 0, std::nullopt}, {false, false, 1, disabled},
     };
     for (const Case& c : cases) {
@@ -102,8 +105,8 @@ TEST(SelectionRewrite, PrivacyMatrix) {
         const std::string name = fmt::format("privacy {} local {} kind {}", c.local_privacy,
                                              c.local_provider, c.capture_kind);
         EXPECT_EQ(result.has_value(), !c.error) << name;
-        EXPECT_EQ(h.errors(), c.error ? std::vector<nlohmann::json>{*c.error}
-                                      : std::vector<nlohmann::json>{})
+        EXPECT_EQ(h.errors(),
+                  c.error ? std::vector<nlohmann::json>{*c.error} : std::vector<nlohmann::json>{})
             << name;
         EXPECT_EQ(h.llm.calls.size(), c.error ? 0u : 1u) << name;
     }
@@ -145,8 +148,8 @@ TEST(SelectionRewrite, RewritesAndReportsFailures) {
             settings.post_process_models["ollama"] = "  ";
         }
         EXPECT_EQ(h.rewrite(settings), c.result) << c.name;
-        EXPECT_EQ(h.errors(), c.error ? std::vector<nlohmann::json>{*c.error}
-                                      : std::vector<nlohmann::json>{})
+        EXPECT_EQ(h.errors(),
+                  c.error ? std::vector<nlohmann::json>{*c.error} : std::vector<nlohmann::json>{})
             << c.name;
         EXPECT_EQ(h.run.paste_text.has_value(), c.result.has_value()) << c.name;
         if (c.result) {

@@ -117,8 +117,10 @@ TEST(ScreenPhrases, CorrectsNearMissesFromTheScreen) {
         Hits applied;
     };
     const Case cases[] = {
-        {"two-word window keeps the period", "Project Nightingale, Q3 plan",
-         "notes for project nightingail.", "notes for Project Nightingale.",
+        {"two-word window keeps the period",
+         "Project Nightingale, Q3 plan",
+         "notes for project nightingail.",
+         "notes for Project Nightingale.",
          {"Project Nightingale"}},
         {"equal keys are not replaced", "ACME Corp", "acme-corp", "acme-corp", {}},
         {"key length differs by four", "Nightingale", "nightingaleabcd", "nightingaleabcd", {}},
@@ -126,8 +128,11 @@ TEST(ScreenPhrases, CorrectsNearMissesFromTheScreen) {
         {"white space collapses with a phrase on screen", "Nightingale", "a  b\nc", "a b c", {}},
         {"no phrase leaves the text", "plain words here", "a  b\nc", "a  b\nc", {}},
         {"short keys are no phrases", "Abc", "abd  x", "abd  x", {}},
-        {"quoted word keeps its quotes", "Kubernetes", "use \"kubernetis\"!",
-         "use \"Kubernetes\"!", {"Kubernetes"}},
+        {"quoted word keeps its quotes",
+         "Kubernetes",
+         "use \"kubernetis\"!",
+         "use \"Kubernetes\"!",
+         {"Kubernetes"}},
     };
     for (const Case& c : cases) {
         const ScreenPhraseCorrection corrected =
@@ -154,9 +159,9 @@ TEST(ScreenPhrases, PhraseKeyContextHits) {
         const char* screen;
         bool hit;
     };
-    const Case cases[] = {{"Hello ANNA", true},     {"best wishes", true},
-                          {"kind regards, all", true}, {"my signature", true},
-                          {"Ann", false},            {"regards everyone", false}};
+    const Case cases[] = {
+        {"Hello ANNA", true},   {"best wishes", true}, {"kind regards, all", true},
+        {"my signature", true}, {"Ann", false},        {"regards everyone", false}};
     for (const Case& c : cases) {
         const Hits hits = snippet_context_hits(snippets, used, capture_of({{c.screen, 1.0f}}));
         EXPECT_EQ(hits, c.hit ? Hits{"sig"} : Hits{}) << c.screen;

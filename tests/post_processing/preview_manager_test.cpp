@@ -78,19 +78,21 @@ TEST(PreviewManager, RoundTrip) {
         test::EventRecorder events;
         bool shown = false;
         auto answer = answer_when_shown(manager, events, c.accepted, c.final_text);
-        EXPECT_EQ(run_preview_round_trip(manager, events, refinement_preview(),
-                                         [&] { shown = true; }),
-                  c.delivered)
+        EXPECT_EQ(
+            run_preview_round_trip(manager, events, refinement_preview(), [&] { shown = true; }),
+            c.delivered)
             << c.name;
         EXPECT_TRUE(answer.get().has_value()) << c.name;
         EXPECT_TRUE(shown);
         const nlohmann::json payload = events.payloads("post-process-preview-request").front();
-        EXPECT_EQ(payload, nlohmann::json::parse(R"({"request_id":"preview-0","source_text":"um hello",
+        EXPECT_EQ(payload,
+                  nlohmann::json::parse(R"({"request_id":"preview-0","source_text":"um hello",
             "preview_text":"Hello.","translated_text":null,"destination_label":null,
             "origin":"post_process"})"));
     }
-    EXPECT_EQ(preview_payload_json({.request_id = "preview-0"}).dump(),
-              R"({"request_id":"preview-0","source_text":"","preview_text":"","translated_text":null,"destination_label":null,"origin":null})");
+    EXPECT_EQ(
+        preview_payload_json({.request_id = "preview-0"}).dump(),
+        R"({"request_id":"preview-0","source_text":"","preview_text":"","translated_text":null,"destination_label":null,"origin":null})");
 }
 
 TEST(PreviewManager, LateAnswerFindsNothing) {
@@ -118,8 +120,9 @@ TEST(PreviewManager, FailedEmitDeliversThePreview) {
     RefusingSink events;
     test::LogCapture logs;
     EXPECT_EQ(run_preview_round_trip(manager, events, refinement_preview(), {}), "Hello.");
-    EXPECT_EQ(logs.count(log::Level::Error, "Failed to emit post-process preview request: no window"),
-              1u);
+    EXPECT_EQ(
+        logs.count(log::Level::Error, "Failed to emit post-process preview request: no window"),
+        1u);
     EXPECT_EQ(manager.resolve_preview("preview-0", true, std::nullopt).error(),
               "Preview request 'preview-0' not found");
 }
@@ -158,9 +161,10 @@ TEST(PreviewManager, PreviewPostProcessText) {
     EXPECT_EQ(result->active_app_context, std::nullopt);
 
     settings.post_process_cleanup_level = settings::PostProcessCleanupLevel::Raw;
-    EXPECT_EQ(preview_post_process_text(services, settings, "um hello there my friend", std::nullopt)
-                  .error(),
-              "Post-processing did not produce a result");
+    EXPECT_EQ(
+        preview_post_process_text(services, settings, "um hello there my friend", std::nullopt)
+            .error(),
+        "Post-processing did not produce a result");
 }
 
 }  // namespace
