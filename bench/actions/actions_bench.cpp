@@ -16,11 +16,14 @@
 namespace wim_dax::actions {
 namespace {
 
+// A distinct made-up word per number: its base-26 digits as letters after "zu".
 std::string made_up_word(std::size_t n) {
-    static const char* const kSyllables[] = {"ka",  "lo",   "mir", "ten", "vos",
-                                             "dra", "quel", "pin", "sor", "vex"};
-    return std::string(kSyllables[n % 10]) + kSyllables[(n / 10) % 10] +
-           kSyllables[(n / 100 + 3) % 10];
+    std::string word = "zu";
+    do {
+        word += static_cast<char>('a' + n % 26);
+        n /= 26;
+    } while (n > 0);
+    return word;
 }
 
 std::vector<settings::DictionaryEntry> dictionary() {

@@ -122,7 +122,7 @@ bool contains_llm_artifacts(std::string_view text) {
     if (trimmed.empty()) {
         return false;
     }
-    if (has_structural_artifact(trimmed) || looks_like_prompt_leak(trimmed)) {
+    if (has_structural_artifact(text) || looks_like_prompt_leak(text)) {
         return true;
     }
     const std::string lower = text_rules::to_lower_ascii(trimmed);

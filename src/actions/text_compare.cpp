@@ -10,19 +10,6 @@ using text_rules::next_char;
 using text_rules::split_white_space;
 using text_rules::to_lower_ascii;
 
-std::string remove_zero_width(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t at = 0; at < text.size();) {
-        const std::size_t start = at;
-        const char32_t c = next_char(text, at);
-        if (c != 0x200B && c != 0x200C && c != 0x200D && c != 0xFEFF) {
-            out += text.substr(start, at - start);
-        }
-    }
-    return out;
-}
-
 std::vector<std::string_view> split_lines(std::string_view text) {
     std::vector<std::string_view> lines;
     std::size_t start = 0;

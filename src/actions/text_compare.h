@@ -6,10 +6,11 @@
 #include <string_view>
 #include <vector>
 
+#include "text_rules/unicode_chars.h"
+
 namespace wim_dax::actions {
 
-// The text without U+200B, U+200C, U+200D and U+FEFF.
-std::string remove_zero_width(std::string_view text);
+using text_rules::remove_zero_width;
 
 // The lines of a text split at "\n" (a "\r" before it belongs to the break); a final empty
 // line after the last break is not a line.

@@ -27,19 +27,6 @@ bool is_local_provider(const PostProcessProvider& provider) {
            is_loopback_base_url(provider.base_url);
 }
 
-std::string remove_zero_width(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t at = 0; at < text.size();) {
-        const std::size_t start = at;
-        const char32_t c = next_char(text, at);
-        if (c != 0x200B && c != 0x200C && c != 0x200D && c != 0xFEFF) {
-            out += text.substr(start, at - start);
-        }
-    }
-    return out;
-}
-
 bool has_bullet_line(std::string_view text) {
     std::size_t start = 0;
     while (start <= text.size()) {
