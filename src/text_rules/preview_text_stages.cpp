@@ -23,19 +23,6 @@ constexpr std::string_view kBuiltinInstructions =
     "errors, remove hesitations, and keep the speaker's words and meaning. Return only the "
     "cleaned text.";
 
-std::string remove_zero_width(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t at = 0; at < text.size();) {
-        const std::size_t start = at;
-        const char32_t c = next_char(text, at);
-        if (c != 0x200B && c != 0x200C && c != 0x200D && c != 0xFEFF) {
-            out += text.substr(start, at - start);
-        }
-    }
-    return out;
-}
-
 bool has_bullet_line(std::string_view text) {
     std::size_t start = 0;
     while (start <= text.size()) {

@@ -204,4 +204,17 @@ std::string join(const std::vector<std::string>& pieces, std::string_view separa
     return out;
 }
 
+std::string remove_zero_width(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t start = at;
+        const char32_t c = next_char(text, at);
+        if (c != 0x200B && c != 0x200C && c != 0x200D && c != 0xFEFF) {
+            out += text.substr(start, at - start);
+        }
+    }
+    return out;
+}
+
 }  // namespace wim_dax::text_rules

@@ -99,4 +99,7 @@ std::size_t word_count(std::string_view text);
 
 std::string join(const std::vector<std::string>& pieces, std::string_view separator);
 
+// The text without the zero-width characters U+200B, U+200C, U+200D and U+FEFF.
+std::string remove_zero_width(std::string_view text);
+
 }  // namespace wim_dax::text_rules

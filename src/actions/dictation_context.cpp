@@ -1,0 +1,232 @@
+#include "actions/dictation_context.h"
+
+#include <chrono>
+#include <set>
+
+#include "actions/context_hints.h"
+#include "actions/jaro_winkler.h"
+#include "text_rules/unicode_chars.h"
+#include "text_rules/word_similarity.h"
+
+namespace wim_dax::actions {
+namespace {
+
+using text_rules::next_char;
+using text_rules::split_white_space;
+
+std::int64_t wall_clock_ms() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+bool is_excluded(const settings::AppSettings& settings, std::string_view bundle_id) {
+    for (const std::string& excluded : settings.screen_context_excluded_bundle_ids) {
+        if (text_rules::equals_ignore_ascii_case(excluded, bundle_id)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool is_fresh(const settings::AppSettings& settings, const ScreenContextCapture& capture) {
+    return wall_clock_ms() - capture.captured_at_ms <=
+           static_cast<std::int64_t>(settings.screen_context_stale_threshold_ms);
+}
+
+void add_screen_hints(HintList& hints, const ScreenContextCapture& capture) {
+    std::vector<std::string_view> texts;
+    if (capture.focused_text) {
+        texts.push_back(*capture.focused_text);
+    }
+    for (const screen_context::ScreenContextSnippet& snippet : capture.snippets) {
+        if (snippet.confidence >= 0.7f) {
+            texts.push_back(snippet.text);
+        }
+    }
+    std::vector<std::vector<std::string>> lists;
+    HintCounts counts;
+    for (const std::string_view text : texts) {
+        lists.push_back(hint_tokens(text));
+        for (const std::string& token : lists.back()) {
+            ++counts[text_rules::to_lower_ascii(token)];
+        }
+    }
+    for (const std::string& token : select_hint_candidates(lists, counts)) {
+        add_hint_term(hints, token);
+    }
+}
+
+// Alphanumeric characters only, lower-cased.
+std::string phrase_key(std::string_view text) {
+    std::string kept;
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t start = at;
+        if (text_rules::is_alphanumeric(next_char(text, at))) {
+            kept += text.substr(start, at - start);
+        }
+    }
+    return text_rules::to_lower(kept);
+}
+
+struct ScreenPhrase {
+    std::string text;
+    std::string key;
+    std::u32string key_chars;
+    std::size_t words = 0;
+};
+
+bool looks_like_name(std::string_view piece) {
+    return text_rules::any_char(piece, [](char32_t c) {
+        return (c >= U'0' && c <= U'9') || c == U'-' || c == U'_' || text_rules::is_uppercase(c);
+    });
+}
+
+std::vector<ScreenPhrase> screen_phrases(const ScreenContextCapture& capture) {
+    std::vector<ScreenPhrase> phrases;
+    std::set<std::string> seen;
+    for (const screen_context::ScreenContextSnippet& snippet : capture.snippets) {
+        std::string_view rest = snippet.text;
+        while (true) {
+            const std::size_t cut = rest.find_first_of("\n,/:;|");
+            const std::string_view piece = text_rules::trim(rest.substr(0, cut));
+            const std::size_t words = text_rules::word_count(piece);
+            if (words >= 1 && words <= 4 && looks_like_name(piece)) {
+                std::string key = phrase_key(piece);
+                if (key.size() >= 4 && seen.insert(key).second) {
+                    std::u32string chars = text_rules::decode_chars(key);
+                    phrases.push_back(
+                        {std::string(piece), std::move(key), std::move(chars), words});
+                }
+            }
+            if (cut == std::string_view::npos) {
+                break;
+            }
+            rest.remove_prefix(cut + 1);
+        }
+    }
+    return phrases;
+}
+
+std::size_t byte_gap(std::size_t a, std::size_t b) {
+    return a > b ? a - b : b - a;
+}
+
+struct Winner {
+    const ScreenPhrase* phrase = nullptr;
+    double similarity = 0.0;
+};
+
+Winner best_phrase(const std::vector<std::string_view>& words, std::size_t at,
+                   const std::vector<ScreenPhrase>& phrases) {
+    Winner winner;
+    for (const ScreenPhrase& phrase : phrases) {
+        if (at + phrase.words > words.size()) {
+            continue;
+        }
+        std::string window(words[at]);
+        for (std::size_t i = 1; i < phrase.words; ++i) {
+            window += ' ';
+            window += words[at + i];
+        }
+        const std::string key = phrase_key(window);
+        if (key.empty() || key == phrase.key || byte_gap(key.size(), phrase.key.size()) > 3) {
+            continue;
+        }
+        const std::u32string chars = text_rules::decode_chars(key);
+        if (chars.front() != phrase.key_chars.front()) {
+            continue;
+        }
+        const double similarity = jaro_winkler(chars, phrase.key_chars);
+        if (similarity >= 0.94 && similarity > winner.similarity) {
+            winner = {&phrase, similarity};
+        }
+    }
+    return winner;
+}
+
+}  // namespace
+
+std::optional<ScreenContextCapture> screen_context_for_dictation(
+    const settings::AppSettings& settings, screen_context::ContextCaptureManager& manager,
+    const std::optional<ActiveAppContext>& target) {
+    if (!settings.screen_context_enabled || !target || is_excluded(settings, target->bundle_id)) {
+        return std::nullopt;
+    }
+    const std::optional<screen_context::ContextCaptureManager::Access> access = manager.try_lock();
+    if (!access) {
+        return std::nullopt;
+    }
+    return screen_context::latest_capture_for_app(access->cache(), target->bundle_id,
+                                                  settings.screen_context_stale_threshold_ms,
+                                                  wall_clock_ms());
+}
+
+std::optional<std::vector<std::string>> gather_recognition_hints(
+    const settings::AppSettings& settings, const std::optional<ScreenContextCapture>& capture,
+    const std::optional<ActiveAppContext>& target,
+    const std::vector<settings::DictionaryEntry>& dictionary) {
+    HintList hints;
+    const auto add_trimmed = [&](std::string_view text) {
+        const std::string_view trimmed = text_rules::trim(text);
+        if (!trimmed.empty()) {
+            add_hint_term(hints, trimmed);
+        }
+    };
+    for (const settings::DictionaryEntry& entry : dictionary) {
+        add_trimmed(entry.written);
+    }
+    for (const std::string& word : settings.custom_words) {
+        add_trimmed(word);
+    }
+    bool screen_allowed = true;
+    if (target && settings.screen_context_enabled) {
+        screen_allowed = !is_excluded(settings, target->bundle_id);
+        if (screen_allowed) {
+            add_hint_term(hints, target->localized_name);
+        }
+    }
+    if (screen_allowed && capture && is_fresh(settings, *capture)) {
+        add_screen_hints(hints, *capture);
+    }
+    if (hints.terms.empty()) {
+        return std::nullopt;
+    }
+    return std::move(hints.terms);
+}
+
+ScreenPhraseCorrection correct_screen_phrases(std::string_view text,
+                                              const ScreenContextCapture& capture) {
+    const std::vector<ScreenPhrase> phrases = screen_phrases(capture);
+    if (phrases.empty() || text_rules::is_blank(text)) {
+        return {std::string(text), {}};
+    }
+    const std::vector<std::string_view> words = split_white_space(text);
+    std::vector<std::string> pieces;
+    std::vector<std::string> applied;
+    for (std::size_t at = 0; at < words.size();) {
+        const Winner winner = best_phrase(words, at, phrases);
+        if (winner.phrase == nullptr) {
+            pieces.emplace_back(words[at]);
+            ++at;
+            continue;
+        }
+        const std::size_t last = at + winner.phrase->words - 1;
+        pieces.push_back(split_edge_punctuation(words[at]).first + winner.phrase->text +
+                         split_edge_punctuation(words[last]).second);
+        applied.push_back(winner.phrase->text);
+        at = last + 1;
+    }
+    return {text_rules::join(pieces, " "), std::move(applied)};
+}
+
+std::pair<std::string, std::string> split_edge_punctuation(std::string_view word) {
+    const std::string_view core_and_tail =
+        text_rules::trim_start_if(word, text_rules::is_ascii_punctuation);
+    const std::string leading(word.substr(0, word.size() - core_and_tail.size()));
+    const std::string_view core =
+        text_rules::trim_end_if(core_and_tail, text_rules::is_ascii_punctuation);
+    return {leading, std::string(core_and_tail.substr(core.size()))};
+}
+
+}  // namespace wim_dax::actions

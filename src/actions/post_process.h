@@ -1,0 +1,55 @@
+#pragma once
+
+// Refinement of a transcript by a language model. Every refusal or failure gives no result,
+// upon which the caller keeps its own text; reasons go to the log.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "actions/llm_client.h"
+#include "actions/post_process_events.h"
+#include "platform/secrets/secret_store.h"
+#include "screen_context/screen_context_capture.h"
+#include "settings/app_settings.h"
+#include "text_rules/post_process_result.h"
+
+namespace wim_dax::actions {
+
+struct PostProcessOutput {
+    text_rules::PostProcessResult result;
+    std::string system_prompt;
+};
+
+struct PostProcessServices {
+    LlmClient& llm;
+    PlatformLanguageModel& platform_llm;
+    secrets::SecretStore& secrets;
+    // The application handle: progress goes here, and the local runtime can be reached.
+    const PostProcessEventTargets* app = nullptr;
+};
+
+struct PostProcessInput {
+    const screen_context::ScreenContextCapture* screen_context = nullptr;
+    std::optional<text_rules::ActiveAppContext> app_context;
+    std::optional<text_rules::ContextImpactMetadata> context_impact;
+};
+
+std::optional<PostProcessOutput> post_process_transcript(const PostProcessServices& services,
+                                                         const PostProcessInput& input,
+                                                         const settings::AppSettings& settings,
+                                                         std::string_view transcript);
+
+// The built-in local runtime, the platform model, and providers on this machine.
+bool is_local_post_process_provider(const settings::PostProcessProvider& provider);
+
+// The schema of the structured answer {"transcription": "..."}.
+const nlohmann::ordered_json& transcription_schema();
+
+// The transcription of a structured answer, possibly fenced as ```json ...```; none when
+// malformed.
+std::optional<std::string> read_structured_transcription(std::string_view content);
+
+}  // namespace wim_dax::actions

@@ -1,0 +1,84 @@
+#include "actions/readback.h"
+
+#include "settings/settings_enums.h"
+#include "text_rules/unicode_chars.h"
+
+namespace wim_dax::actions {
+namespace {
+
+using settings::TranslationOutputMode;
+using settings::TtsAutoReadbackMode;
+using settings::TtsReadbackTextMode;
+
+const std::optional<std::string>& first_present(const std::optional<std::string>& preferred,
+                                                const std::optional<std::string>& fallback) {
+    return preferred ? preferred : fallback;
+}
+
+}  // namespace
+
+std::optional<std::string> choose_readback_locale(TtsReadbackTextMode text_mode,
+                                                  TranslationOutputMode output_mode,
+                                                  bool selection_translation,
+                                                  const std::optional<std::string>& source,
+                                                  const std::optional<std::string>& target) {
+    const bool source_first =
+        text_mode != TtsReadbackTextMode::TranslatedBlock &&
+        (selection_translation || output_mode != TranslationOutputMode::Bilingual);
+    const std::optional<std::string>& chosen =
+        source_first ? first_present(source, target) : first_present(target, source);
+    if (!chosen) {
+        return std::nullopt;
+    }
+    const std::string_view trimmed = text_rules::trim(*chosen);
+    if (trimmed.empty()) {
+        return std::nullopt;
+    }
+    return std::string(trimmed);
+}
+
+AutoReadbackRequest build_auto_readback_request(const settings::AppSettings& settings,
+                                                ReadbackInput input) {
+    const TtsAutoReadbackMode mode = settings.tts_auto_readback_mode;
+    const bool source_allowed =
+        !input.selection ||
+        settings.tts_auto_readback_scope == settings::TtsAutoReadbackScope::DictationAndSelection;
+    const bool moment =
+        mode == TtsAutoReadbackMode::AfterOutput ||
+        (mode == TtsAutoReadbackMode::AfterPreviewConfirm && input.preview_confirmed);
+    const bool requested = mode != TtsAutoReadbackMode::Off && settings.tts_enabled &&
+                           source_allowed && moment && !text_rules::is_blank(input.text);
+    const bool translated_block =
+        settings.tts_readback_text_mode == TtsReadbackTextMode::TranslatedBlock &&
+        input.translated_text && !text_rules::is_blank(*input.translated_text);
+    AutoReadbackRequest request{
+        .text = translated_block ? *input.translated_text : std::string(input.text),
+        .trigger = input.selection ? "auto_readback_selection" : "auto_readback_dictation",
+        .locale = std::move(input.locale),
+        .voice_id = settings.tts_default_voice_id,
+        .requested = requested,
+    };
+    if (requested) {
+        request.engine = std::string(settings::to_stored_name(settings.tts_engine_preference));
+        request.status = "pending";
+    }
+    return request;
+}
+
+TtsHistoryFields tts_history_fields(const AutoReadbackRequest& request) {
+    return {.tts_engine = request.engine,
+            .tts_voice_id = request.voice_id,
+            .tts_locale = request.locale,
+            .tts_trigger = request.trigger,
+            .tts_status = request.status,
+            .tts_requested = request.requested};
+}
+
+void remember_output_for_speech(LastOutputMemory* speech, std::string_view text,
+                                const std::optional<std::string>& locale) {
+    if (speech != nullptr) {
+        speech->remember_last_output(std::string(text), locale);
+    }
+}
+
+}  // namespace wim_dax::actions

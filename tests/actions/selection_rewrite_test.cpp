@@ -1,0 +1,191 @@
+#include <fmt/core.h>
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "actions/selection_rewrite.h"
+#include "platform/secrets/memory_secret_store.h"
+#include "support/event_recorder.h"
+
+namespace wim_dax::actions {
+namespace {
+
+using settings::PostProcessProvider;
+
+class RewritingLlm final : public LlmClient {
+public:
+    LlmChatResult llm_chat_dispatch(LlmChatRequest) override { return std::unexpected("unused"); }
+    LlmChatResult llm_chat(const PostProcessProvider& provider, const std::string& key,
+                           const std::string& model, const std::string& prompt) override {
+        calls.push_back({provider.id, key, model, prompt});
+        return answer;
+    }
+    struct Call {
+        std::string provider, key, model, prompt;
+    };
+    std::vector<Call> calls;
+    LlmChatResult answer = std::optional<std::string>("Dear team, thank you.");
+};
+
+class OnDeviceModel final : public PlatformLanguageModel {
+public:
+    int is_apple_intelligence_available() override { return 1; }
+    std::expected<std::string, std::string> run_apple_llm(const std::string& instructions,
+                                                          const std::string& text, int) override {
+        seen = {instructions, text};
+        return answer;
+    }
+    std::pair<std::string, std::string> seen;
+    std::expected<std::string, std::string> answer = "\u200BFormal text.";
+};
+
+struct Harness {
+    RewritingLlm llm;
+    OnDeviceModel platform;
+    secrets::MemorySecretStore secrets;
+    test::EventRecorder events;
+    SelectionRewriteRun run{.selection = "hey guys thx",
+                            .capture_kind = 0,
+                            .current_text = "  make this more formal ",
+                            .paste_text = "make this more formal"};
+
+    std::optional<std::string> rewrite(const settings::AppSettings& settings) {
+        return rewrite_selection_in_pipeline({llm, platform, secrets, events}, settings, run);
+    }
+    std::vector<nlohmann::json> errors() const { return events.payloads("rewrite-error"); }
+};
+
+settings::AppSettings with_provider(PostProcessProvider provider) {
+    settings::AppSettings settings;
+    settings.post_process_provider_id = provider.id;
+    settings.post_process_models = {{provider.id, "gpt-x"}};
+    settings.post_process_providers = {std::move(provider)};
+    return settings;
+}
+
+const PostProcessProvider kCloud{
+    .id = "openai", .label = "OpenAI", .base_url = "http://192.168.1.5:8080/v1"};
+const PostProcessProvider kLoopback{
+    .id = "ollama", .label = "Ollama", .base_url = "http://127.0.0.1:11434/v1"};
+
+TEST(SelectionRewrite, NothingSelected) {
+    Harness h;
+    h.run.selection = " \n ";
+    EXPECT_EQ(h.rewrite(with_provider(kLoopback)), std::nullopt);
+    EXPECT_EQ(h.errors(), std::vector<nlohmann::json>{
+                              "No text selection was captured when dictation started."});
+    EXPECT_FALSE(h.run.paste_text.has_value());
+    EXPECT_TRUE(h.llm.calls.empty());
+}
+
+TEST(SelectionRewrite, PrivacyMatrix) {
+    struct Case {
+        bool local_privacy;
+        bool local_provider;
+        int capture_kind;
+        std::optional<std::string> error;
+    };
+    const std::string blocked = "Local privacy mode blocked cloud rewrite provider";
+    const std::string disabled =
+        "Cloud selection rewrite is disabled in Settings (requires explicit enablement)";
+    const Case cases[] = {
+        {true, true, 0, std::nullopt},   {true, true, 1, std::nullopt},
+        {true, false, 0, blocked},       {true, false, 1, blocked},
+        {false, true, 0, std::nullopt},  {false, true, 1, std::nullopt},
+        {false, false, 0, std::nullopt}, {false, false, 1, disabled},
+    };
+    for (const Case& c : cases) {
+        Harness h;
+        h.run.capture_kind = c.capture_kind;
+        settings::AppSettings settings = with_provider(c.local_provider ? kLoopback : kCloud);
+        settings.local_privacy_mode = c.local_privacy;
+        const auto result = h.rewrite(settings);
+        const std::string name = fmt::format("privacy {} local {} kind {}", c.local_privacy,
+                                             c.local_provider, c.capture_kind);
+        EXPECT_EQ(result.has_value(), !c.error) << name;
+        EXPECT_EQ(h.errors(),
+                  c.error ? std::vector<nlohmann::json>{*c.error} : std::vector<nlohmann::json>{})
+            << name;
+        EXPECT_EQ(h.llm.calls.size(), c.error ? 0u : 1u) << name;
+    }
+    Harness allowed;
+    allowed.run.capture_kind = 1;
+    settings::AppSettings settings = with_provider(kCloud);
+    settings.cloud_selection_rewrite_allowed = true;
+    EXPECT_TRUE(allowed.rewrite(settings).has_value());
+}
+
+TEST(SelectionRewrite, RewritesAndReportsFailures) {
+    struct Case {
+        const char* name;
+        LlmChatResult answer;
+        bool with_model;
+        std::optional<std::string> result;
+        std::optional<std::string> error;
+    };
+    const Case cases[] = {
+        {"rewritten", std::optional<std::string>("\"Dear team, thank you.\""), true,
+         "Dear team, thank you.", std::nullopt},
+        {"no model", std::optional<std::string>("x"), false, std::nullopt,
+         "Selection editing is unavailable because no model is configured for 'Ollama'. Choose "
+         "a rewrite model or turn off Edit selected text with the main shortcut."},
+        {"error", std::unexpected("HTTP 401"), true, std::nullopt,
+         "Selection editing failed: HTTP 401"},
+        {"no content", std::optional<std::string>(), true, std::nullopt,
+         "Selection editing returned no text. Nothing was replaced."},
+        {"refusal", std::optional<std::string>("I'm sorry, but I cannot do that."), true,
+         std::nullopt, "Selection editing returned no usable text. Nothing was replaced."},
+        {"code fence", std::optional<std::string>("```\nDear team\n```"), true, std::nullopt,
+         "Selection editing returned no usable text. Nothing was replaced."},
+    };
+    for (const Case& c : cases) {
+        Harness h;
+        h.llm.answer = c.answer;
+        settings::AppSettings settings = with_provider(kLoopback);
+        if (!c.with_model) {
+            settings.post_process_models["ollama"] = "  ";
+        }
+        EXPECT_EQ(h.rewrite(settings), c.result) << c.name;
+        EXPECT_EQ(h.errors(),
+                  c.error ? std::vector<nlohmann::json>{*c.error} : std::vector<nlohmann::json>{})
+            << c.name;
+        EXPECT_EQ(h.run.paste_text.has_value(), c.result.has_value()) << c.name;
+        if (c.result) {
+            EXPECT_EQ(h.run.current_text, *c.result);
+            EXPECT_EQ(h.run.post_processed_text, *c.result);
+            ASSERT_EQ(h.llm.calls.size(), 1u);
+            EXPECT_EQ(h.llm.calls[0].prompt,
+                      "Rewrite the selected text based on the spoken instructions. Return only "
+                      "the rewritten text.\n\nSpoken instructions:\nmake this more "
+                      "formal\n\nSelected text:\nhey guys thx");
+            EXPECT_EQ(h.llm.calls[0].key, "");
+            EXPECT_EQ(h.llm.calls[0].model, "gpt-x");
+        }
+    }
+}
+
+TEST(SelectionRewrite, OnDeviceModelNeedsNoModelEntry) {
+    Harness h;
+    settings::AppSettings settings = with_provider({.id = "apple_intelligence", .label = "Apple"});
+    settings.post_process_models.clear();
+    settings.local_privacy_mode = true;
+    EXPECT_EQ(h.rewrite(settings), "Formal text.");
+    EXPECT_EQ(h.platform.seen.first,
+              "You are a local writing assistant. Rewrite the provided text based on spoken "
+              "instructions while preserving factual meaning. Return only the rewritten text with "
+              "no explanations.");
+    h.platform.answer = std::unexpected("Null response from Apple LLM");
+    EXPECT_EQ(h.rewrite(settings), std::nullopt);
+    EXPECT_TRUE(h.errors().empty());
+
+    Harness missing;
+    settings.post_process_provider_id = "gone";
+    EXPECT_EQ(missing.rewrite(settings), std::nullopt);
+    EXPECT_TRUE(missing.errors().empty());
+    EXPECT_FALSE(missing.run.paste_text.has_value());
+}
+
+}  // namespace
+}  // namespace wim_dax::actions
