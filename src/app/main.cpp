@@ -2,14 +2,19 @@
 #include <fmt/core.h>
 
 #include <cstdlib>
+#include <memory>
 #include <span>
 #include <string_view>
 
 #include "app/secrets/secrets.h"
 #include "app/stop_signal.h"
+#include "app/storage/model_storage_roots.h"
 #include "app/storage/storage_paths.h"
 #include "app/version.h"
+#include "models/external_model_storage.h"
+#include "models/external_storage_refresh.h"
 #include "models/model_manager.h"
+#include "models/transcription_control.h"
 #include "platform/bridge/event_sink.h"
 #include "settings/settings_service.h"
 
@@ -69,6 +74,9 @@ int main(int argc, char** argv) {
         {.store_path = wim_dax::settings::default_settings_store_path,
          .secrets = secrets,
          .events = &events});
+    // The managers find models on a connected drive through the stored record.
+    wim_dax::app::store_model_storage_roots(
+        wim_dax::models::compute_external_model_storage_status(settings.get_settings()));
     auto models = wim_dax::models::ModelManager::create(
         {.settings = &settings,
          .events = &events,
@@ -76,7 +84,15 @@ int main(int argc, char** argv) {
     if (!models) {
         fmt::print(stderr, "The model manager could not start: {}\n", models.error());
     }
+    wim_dax::models::ModelServices services{.settings = &settings, .events = &events};
+    if (models) {
+        services.models = *models;
+        services.transcription =
+            std::make_shared<wim_dax::models::ModelSlotTranscription>(*models, events);
+    }
+    wim_dax::models::external_model_storage_watcher_thread(services);
     wim_dax::app::wait_for_stop_signal();
+    wim_dax::models::stop_external_model_storage_watcher();
     settings.flush();
     fmt::print(stderr, "Wim Dax stopped.\n");
     return 0;
