@@ -125,6 +125,8 @@ void watch(const ModelServices& services, std::chrono::milliseconds tick) {
             }
         } catch (const std::exception& error) {
             log::warn(kLogTarget, "External model storage check failed: {}", error.what());
+        } catch (...) {
+            log::warn(kLogTarget, "External model storage check failed.");
         }
     }
 }

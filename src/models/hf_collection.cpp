@@ -19,21 +19,7 @@ constexpr std::string_view kLogTarget = "models";
 constexpr auto kFreshFor = std::chrono::seconds(300);
 
 ReadResult<std::optional<std::string>> read_optional_string(JsonSource& source) {
-    auto kind = source.peek();
-    if (!kind) {
-        return std::unexpected(kind.error());
-    }
-    if (*kind == JsonSource::Kind::Null) {
-        if (auto taken = source.take_null(); !taken) {
-            return std::unexpected(taken.error());
-        }
-        return std::optional<std::string>{};
-    }
-    auto text = read_json_string(source);
-    if (!text) {
-        return std::unexpected(text.error());
-    }
-    return std::optional<std::string>(std::move(*text));
+    return read_json_nullable(source, read_json_string);
 }
 
 ReadResult<HfCollectionItem> read_item(JsonSource& source) {
@@ -58,19 +44,7 @@ ReadResult<HfCollectionItem> read_item(JsonSource& source) {
 }
 
 ReadResult<std::vector<HfCollectionItem>> read_items(JsonSource& source) {
-    std::vector<HfCollectionItem> items;
-    auto read = read_json_array(source, [&]() -> ReadResult<void> {
-        auto item = read_item(source);
-        if (!item) {
-            return std::unexpected(item.error());
-        }
-        items.push_back(std::move(*item));
-        return {};
-    });
-    if (!read) {
-        return std::unexpected(read.error());
-    }
-    return items;
+    return read_json_list(source, read_item);
 }
 
 std::vector<std::string> model_repo_ids(const HfCollectionInfo& info) {
