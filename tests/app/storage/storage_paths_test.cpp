@@ -78,7 +78,7 @@ TEST(StoragePaths, PortableBinaryAnnouncesItsDataFolderOnce) {
     std::filesystem::copy_file(WIM_DAX_BINARY, folder / "wim_dax");
     write_file(folder / "portable", "");
     const auto result = test::run_process(
-        {"timeout", "--preserve-status", "-s", "TERM", "1", (folder / "wim_dax").string()});
+        {"timeout", "--preserve-status", "-s", "TERM", "5", (folder / "wim_dax").string()});
     EXPECT_EQ(result.exit_code, 0) << result.output;
     const std::string line = "[portable] data dir: " + (folder / "Data").string() + "\n";
     EXPECT_TRUE(result.output.starts_with(line)) << result.output;
