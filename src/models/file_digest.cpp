@@ -3,12 +3,16 @@
 #include <openssl/evp.h>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <vector>
+
+#include "app/utils/hex_digest.h"
 
 namespace wim_dax::models {
 namespace {
@@ -21,17 +25,6 @@ struct FileCloser {
 };
 
 }  // namespace
-
-std::string hex_digest(const std::array<std::uint8_t, 32>& digest) {
-    static constexpr char kDigits[] = "0123456789abcdef";
-    std::string text;
-    text.reserve(64);
-    for (const std::uint8_t byte : digest) {
-        text += kDigits[byte >> 4];
-        text += kDigits[byte & 0x0f];
-    }
-    return text;
-}
 
 std::expected<std::string, DigestError> sha256_file_hex(const std::filesystem::path& path,
                                                         std::size_t buffer_size) {
@@ -59,7 +52,7 @@ std::expected<std::string, DigestError> sha256_file_hex(const std::filesystem::p
     std::array<std::uint8_t, 32> digest{};
     unsigned int length = 0;
     EVP_DigestFinal_ex(context.get(), digest.data(), &length);
-    return hex_digest(digest);
+    return app::hex_digest(digest);
 }
 
 bool digests_match(std::string_view expected, std::string_view actual) {

@@ -2,17 +2,12 @@
 
 // SHA-256 of files, as lower-case hexadecimal text.
 
-#include <array>
 #include <cstddef>
-#include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <string>
 
 namespace wim_dax::models {
-
-// 64 lower-case hexadecimal digits, two per byte, high half first.
-std::string hex_digest(const std::array<std::uint8_t, 32>& digest);
 
 struct DigestError {
     bool opening = false;  // the file could not be opened (else: a read failed)

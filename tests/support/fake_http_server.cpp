@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <stdexcept>
+#include <thread>
 
 #include <fmt/core.h>
 
@@ -17,7 +19,10 @@ bool same_name(std::string_view a, std::string_view b) {
 }
 
 ReceivedRequest to_received(const httplib::Request& request) {
-    ReceivedRequest received{request.method, request.path, request.body, {}, {}};
+    ReceivedRequest received{request.method, request.path, request.body, {}, {}, {}};
+    for (const auto& [field, file] : request.files) {
+        received.files.push_back({field, file.filename, file.content_type, file.content});
+    }
     for (const auto& [name, value] : request.params) {
         received.query.emplace(name, value);
     }

@@ -39,12 +39,21 @@ struct ScriptedResponse {
     std::size_t declared_length = 0;
 };
 
+// One part of a multipart/form-data body.
+struct ReceivedFile {
+    std::string field;
+    std::string file_name;
+    std::string content_type;
+    std::string content;
+};
+
 struct ReceivedRequest {
     std::string method;
     std::string path;
-    std::string body;
+    std::string body;  // empty for a multipart form, whose parts are in `files`
     std::multimap<std::string, std::string> query;
     std::vector<std::pair<std::string, std::string>> headers;
+    std::vector<ReceivedFile> files;
 
     // The first header of that name, compared without regard to case; empty when absent.
     std::string header(std::string_view name) const;

@@ -85,4 +85,14 @@ void write(Level level, std::string_view target, std::string_view message) {
     }
 }
 
+bool enabled(Level level, std::string_view target) {
+    auto& r = registry();
+    std::lock_guard lock(r.mutex);
+    if (r.fallback) {
+        return level <= Level::Info;
+    }
+    return std::ranges::any_of(
+        r.sinks, [&](const std::shared_ptr<Sink>& sink) { return sink->enabled(level, target); });
+}
+
 }  // namespace wim_dax::log

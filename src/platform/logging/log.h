@@ -33,6 +33,8 @@ class Sink {
 public:
     virtual ~Sink() = default;
     virtual void write(const Record& record) = 0;
+    // Whether a record of this level and target would be kept; lets callers skip building it.
+    virtual bool enabled(Level /*level*/, std::string_view /*target*/) const { return true; }
 };
 
 // Until a sink is installed, records of level info and above go to standard output.
@@ -42,6 +44,9 @@ void remove_sink(const std::shared_ptr<Sink>& sink);
 void reset_sinks();
 
 void write(Level level, std::string_view target, std::string_view message);
+
+// True when some sink (or the standard-output fallback) would keep such a record.
+bool enabled(Level level, std::string_view target);
 
 template <typename... Args>
 void error(std::string_view target, fmt::format_string<Args...> format, Args&&... args) {

@@ -6,24 +6,17 @@
 #include <string>
 #include <string_view>
 
+#include "platform/text/utf8.h"
+
 namespace wim_dax::stt::engines {
 
 // The word-boundary mark of sentencepiece vocabularies, U+2581.
 inline constexpr std::string_view kWordBoundary = "\xE2\x96\x81";
 
-struct Utf8Char {
-    char32_t code = 0;       // U+FFFD when the bytes are not valid UTF-8
-    std::size_t length = 1;  // bytes taken: the character, or the longest invalid prefix (>= 1)
-    bool valid = false;
-};
-
-// The character that starts at `pos` (which must be inside `text`).
-Utf8Char decode_utf8_at(std::string_view text, std::size_t pos);
-
-bool is_valid_utf8(std::string_view text);
-
-// The bytes as UTF-8 text, with U+FFFD in place of every invalid sequence.
-std::string utf8_lossy(std::string_view bytes);
+using ::wim_dax::text::decode_utf8_at;
+using ::wim_dax::text::is_valid_utf8;
+using ::wim_dax::text::utf8_lossy;
+using ::wim_dax::text::Utf8Char;
 
 // Characters with the Unicode White_Space property.
 bool is_unicode_whitespace(char32_t code);

@@ -1,10 +1,13 @@
 #include "app/storage/storage_paths.h"
 
+#include <csignal>
 #include <fstream>
+#include <iterator>
 
 #include <gtest/gtest.h>
 
 #include "app/storage/model_storage_roots.h"
+#include "support/background_process.h"
 #include "support/log_capture.h"
 #include "support/process.h"
 #include "support/temp_home.h"
@@ -77,13 +80,23 @@ TEST(StoragePaths, PortableBinaryAnnouncesItsDataFolderOnce) {
     std::filesystem::create_directories(folder);
     std::filesystem::copy_file(WIM_DAX_BINARY, folder / "wim_dax");
     write_file(folder / "portable", "");
-    const auto result = test::run_process(
-        {"timeout", "--preserve-status", "-s", "TERM", "5", (folder / "wim_dax").string()});
-    EXPECT_EQ(result.exit_code, 0) << result.output;
+    // Stopped once it runs; a fixed delay would be too short for a loaded machine.
+    test::BackgroundProcess app({(folder / "wim_dax").string()});
+    ASSERT_TRUE(app.wait_for_output(test::kAppStartedLine, std::chrono::seconds(20)))
+        << app.output();
+    app.send_signal(SIGTERM);
+    EXPECT_EQ(app.wait(std::chrono::seconds(20)), 0) << app.output();
+    const std::string output = app.output();
     const std::string line = "[portable] data dir: " + (folder / "Data").string() + "\n";
-    EXPECT_TRUE(result.output.starts_with(line)) << result.output;
-    EXPECT_EQ(result.output.find(line, line.size()), std::string::npos) << "said only once";
+    EXPECT_TRUE(output.starts_with(line)) << output;
+    EXPECT_EQ(output.find(line, line.size()), std::string::npos) << "said only once";
     EXPECT_TRUE(std::filesystem::is_directory(folder / "Data"));
+
+    std::ifstream log(folder / "Data" / "logs" / "wim_dax.log");
+    const std::string logged{std::istreambuf_iterator<char>(log), {}};
+    EXPECT_NE(logged.find("[wim_dax][INFO] Running headless"), std::string::npos) << logged;
+    EXPECT_FALSE(std::filesystem::exists(home.data_dir() / "com.tavrolin.wimdax"))
+        << "nothing in the per-user folders";
 }
 
 TEST(StoragePaths, UsablePaths) {

@@ -1,0 +1,73 @@
+#include "app/run.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+#include "app/cancellation.h"
+#include "app/generated_context.h"
+#include "app/log_targets.h"
+#include "app/logging_setup.h"
+#include "app/setup.h"
+#include "app/shell_plugins.h"
+#include "app/stop_signals.h"
+#include "app/storage/storage_paths.h"
+#include "app/thread_start.h"
+#include "cli/regression.h"
+#include "platform/logging/log.h"
+
+namespace wim_dax::app {
+namespace {
+
+[[noreturn]] void run_application(CliArgs args) {
+    auto stop_signals = take_stop_signals();
+    auto console = console_filter_from_env();
+
+    shell::AppBuilder builder;
+    register_shell_plugins(builder, std::move(console), single_instance::current_process_request());
+    builder.manage(std::make_shared<CliArgs>(args));
+    const SetupFlags flags{args.start_hidden, args.no_tray, args.debug};
+    builder.setup([flags, stop_signals](const shell::AppHandle& app) {
+        watch_stop_signals(app, stop_signals);
+        return setup_app(app, flags);
+    });
+    builder.on_run_event(
+        [handler = std::make_shared<RunEventHandler>()](
+            const shell::AppHandle& app, shell::RunEvent& event) { (*handler)(app, event); });
+
+    int status = 0;
+    std::string failure;
+    {
+        auto application = builder.build(create_generated_context());
+        if (!application) {
+            stop_process(101, "error while building the application: " + application.error());
+        }
+        if (const auto ended = application->ended_with()) {
+            status = *ended;
+        } else if (auto result = application->run()) {
+            status = *result;
+        } else {
+            log::error(kRootLogTarget, "{}", result.error());
+            status = 101;
+            failure = result.error();
+        }
+    }
+    stop_process(status, failure);
+}
+
+}  // namespace
+
+void run(CliArgs args) {
+    portable_data_dir();
+    log::debug("telemetry", "Crash reporting is off: this build has no crash-reporting endpoint");
+    if (args.regression_manifest) {
+        if (auto done = cli::regression::run_harness(args); !done) {
+            std::fprintf(stderr, "Regression run failed: %s\n", done.error().c_str());
+            std::exit(1);
+        }
+        return;
+    }
+    run_application(std::move(args));
+}
+
+}  // namespace wim_dax::app

@@ -1,0 +1,26 @@
+#pragma once
+
+// Start-up of the running application, once, on the main thread, before the event loop serves
+// anything else. An error ends the start.
+
+#include <cstdint>
+#include <expected>
+#include <string>
+
+#include "platform/shell/app.h"
+#include "settings/settings_enums.h"
+
+namespace wim_dax::app {
+
+struct SetupFlags {
+    bool start_hidden = false;  // from the command line
+    bool no_tray = false;
+    bool debug = false;
+};
+
+std::expected<void, std::string> setup_app(const shell::AppHandle& app, SetupFlags flags);
+
+// The file log filter for the settings' log level (trace 5 ... error 1); trace with --debug.
+std::uint8_t file_log_filter_for(settings::LogLevel level, bool debug);
+
+}  // namespace wim_dax::app

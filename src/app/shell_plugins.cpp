@@ -1,0 +1,62 @@
+#include "app/shell_plugins.h"
+
+#include "app/logging_setup.h"
+#include "app/signal_handle.h"
+#include "app/storage/storage_paths.h"
+#include "platform/autostart/autostart.h"
+#include "platform/clipboard/clipboard.h"
+#include "platform/dialogs/headless_dialogs.h"
+#include "platform/file_access/file_access.h"
+#include "platform/global_shortcut/headless_global_shortcuts.h"
+#include "platform/kv_store/json_store.h"
+#include "platform/opener/opener.h"
+#include "platform/os_info/os_info.h"
+#include "platform/panels/panels.h"
+#include "platform/permissions/permissions.h"
+#include "platform/process_control/process_control.h"
+#include "platform/single_instance/single_instance_plugin.h"
+#include "platform/updater/updater.h"
+
+namespace wim_dax::app {
+
+void register_shell_plugins(shell::AppBuilder& builder, log::ConsoleFilter console,
+                            single_instance::InstanceRequest own_request) {
+    using shell::service_plugin;
+    builder
+        .plugin(service_plugin<dialogs::Dialogs>("dialog",
+                                                 std::make_shared<dialogs::HeadlessDialogs>()))
+        .plugin(std::make_unique<LoggingPlugin>(std::move(console)))
+        .plugin(
+            service_plugin<panels::Panels>("panels", std::make_shared<panels::HeadlessPanels>()))
+        .plugin(std::make_unique<single_instance::SingleInstancePlugin>(
+            single_instance::SingleInstanceOptions{std::string(kAppIdentifier), {}},
+            std::move(own_request),
+            [](const shell::AppHandle& app, std::vector<std::string> args, std::string cwd) {
+                handle_instance_request(app, args, cwd);
+            }))
+        .plugin(service_plugin<file_access::FileAccess>(
+            "fs", std::make_shared<file_access::HeadlessFileAccess>()))
+        .plugin(service_plugin<process_control::ProcessControl>(
+            "process",
+            [](shell::App& app) {
+                return std::make_shared<process_control::HeadlessProcessControl>(
+                    [&app](int code) { app.exit(code); });
+            }))
+        .plugin(service_plugin<os_info::OsInfo>("os", std::make_shared<os_info::SystemOsInfo>()))
+        .plugin(service_plugin<clipboard::Clipboard>(
+            "clipboard", std::make_shared<clipboard::HeadlessClipboard>()))
+        .plugin(service_plugin<permissions::PermissionChecks>(
+            "permissions", std::make_shared<permissions::AlwaysGranted>()))
+        .plugin(
+            service_plugin<opener::Opener>("opener", std::make_shared<opener::HeadlessOpener>()))
+        .plugin(service_plugin<kv_store::StoreOptions>("store",
+                                                       std::make_shared<kv_store::StoreOptions>()))
+        .plugin(service_plugin<global_shortcut::GlobalShortcuts>(
+            "global-shortcut", std::make_shared<global_shortcut::HeadlessGlobalShortcuts>()))
+        .plugin(service_plugin<autostart::Autostart>(
+            "autostart", std::make_shared<autostart::HeadlessAutostart>()))
+        .plugin(service_plugin<updater::Updater>("updater",
+                                                 std::make_shared<updater::NoUpdateEndpoint>()));
+}
+
+}  // namespace wim_dax::app

@@ -1,0 +1,122 @@
+#include "app/signal_handle.h"
+
+#include <algorithm>
+#include <csignal>
+
+#include "app/cancellation.h"
+#include "app/coordinator/transcription_coordinator.h"
+#include "app/log_targets.h"
+#include "app/main_window.h"
+#include "app/thread_start.h"
+#include "platform/logging/log.h"
+
+namespace wim_dax::app {
+namespace {
+
+constexpr std::string_view kLogTarget = "signal_handle";
+
+// One press of a toggle shortcut.
+void send_toggle(const shell::AppHandle& app, std::string_view binding_id,
+                 std::string_view shortcut_label) {
+    const auto coordinator = app->try_state<TranscriptionCoordinator>();
+    if (!coordinator) {
+        log::warn(kLogTarget, "TranscriptionCoordinator not initialized");
+        return;
+    }
+    coordinator->send_input(binding_id, shortcut_label, true, false);
+}
+
+void handle_signal(const shell::AppHandle& app, int number) {
+    if (number == SIGUSR1) {
+        log::debug(kLogTarget, "Received {}", "SIGUSR1");
+        send_toggle(app, "transcribe_with_post_process", "SIGUSR1");
+    } else if (number == SIGUSR2) {
+        log::debug(kLogTarget, "Received {}", "SIGUSR2");
+        send_toggle(app, "transcribe", "SIGUSR2");
+    }
+}
+
+}  // namespace
+
+SignalListener::SignalListener(std::shared_ptr<signals::SignalSource> source,
+                               threads::Thread thread, std::shared_ptr<std::atomic<bool>> failed)
+    : source_(std::move(source)), thread_(std::move(thread)), failed_(std::move(failed)) {}
+
+SignalListener::~SignalListener() {
+    stop_signal_handler(*this);
+}
+
+void register_signal_remote_control(const shell::AppHandle& app) {
+    auto source = signals::SignalSource::create({SIGUSR1, SIGUSR2});
+    if (!source) {
+        log::warn(kRootLogTarget,
+                  "Failed to register SIGUSR1/SIGUSR2 handlers; CLI signal remote control "
+                  "disabled: {}",
+                  source.error());
+        return;
+    }
+    // A listener registered before keeps its place; this one stops when it is dropped.
+    app->manage<SignalListener>(start_signal_handler(app, std::move(*source)));
+}
+
+std::shared_ptr<SignalListener> start_signal_handler(
+    const shell::AppHandle& app, std::shared_ptr<signals::SignalSource> source) {
+    log::debug(kLogTarget, "Signal handlers registered (SIGUSR1, SIGUSR2)");
+    auto failed = std::make_shared<std::atomic<bool>>(false);
+    auto thread = spawn_or_stop({}, [app, source, failed] {
+        try {
+            signal_thread_main(app, *source);
+        } catch (...) {
+            failed->store(true);
+        }
+    });
+    return std::make_shared<SignalListener>(std::move(source), std::move(thread), failed);
+}
+
+void signal_thread_main(const shell::AppHandle& app, signals::SignalSource& source) {
+    while (!source.is_closed()) {
+        const auto pending = source.take_pending();
+        for (const int number : pending) {
+            handle_signal(app, number);
+        }
+        if (pending.empty()) {
+            source.wait();
+        }
+    }
+}
+
+void stop_signal_handler(SignalListener& listener) {
+    listener.source_->close();
+    std::lock_guard lock(listener.join_mutex_);
+    if (!listener.thread_) {
+        return;
+    }
+    threads::Thread thread = std::move(*listener.thread_);
+    listener.thread_.reset();
+    thread.join();
+    if (listener.failed_->load()) {
+        log::warn(kLogTarget, "Signal handler thread panicked during shutdown");
+    }
+}
+
+void handle_instance_request(const shell::AppHandle& app, const std::vector<std::string>& args,
+                             const std::string& /*cwd*/) {
+    const auto given = [&](std::string_view flag) {
+        return std::ranges::find(args, flag) != args.end();
+    };
+    if (given("--toggle-transcription")) {
+        send_toggle(app, "transcribe", "CLI");
+    } else if (given("--toggle-post-process")) {
+        send_toggle(app, "transcribe_with_post_process", "CLI");
+    } else if (given("--cancel")) {
+        cancel_current_operation(app);
+    } else {
+        show_main_window(app);
+    }
+}
+
+void send_coordinator_input(const shell::AppHandle& app) {
+    send_toggle(app, "transcribe", "Tray");
+}
+
+}  // namespace wim_dax::app

@@ -1,0 +1,63 @@
+#pragma once
+
+// Remote control of the running application from outside its windows: the two user signals,
+// a second launch of the program and the tray's start item all end as an input for the
+// transcription coordinator (a cancel or a shown main window for some second launches).
+//
+//   SIGUSR1  dictation with refinement ("transcribe_with_post_process")
+//   SIGUSR2  plain dictation ("transcribe")
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/shell/app.h"
+#include "platform/signals/signal_source.h"
+#include "platform/threads/thread.h"
+
+namespace wim_dax::app {
+
+// The signal thread, held as application state; releasing it stops the thread.
+class SignalListener {
+public:
+    SignalListener(std::shared_ptr<signals::SignalSource> source, threads::Thread thread,
+                   std::shared_ptr<std::atomic<bool>> failed);
+    ~SignalListener();
+    SignalListener(const SignalListener&) = delete;
+    SignalListener& operator=(const SignalListener&) = delete;
+
+private:
+    friend void stop_signal_handler(SignalListener& listener);
+
+    std::shared_ptr<signals::SignalSource> source_;
+    std::mutex join_mutex_;
+    std::optional<threads::Thread> thread_;      // taken by the first stop
+    std::shared_ptr<std::atomic<bool>> failed_;  // the thread ended with an exception
+};
+
+// Setup's step: creates the signal source for SIGUSR1 and SIGUSR2, starts the listener and
+// registers it. Without a source the application goes on without signal control (a warning).
+void register_signal_remote_control(const shell::AppHandle& app);
+
+std::shared_ptr<SignalListener> start_signal_handler(const shell::AppHandle& app,
+                                                     std::shared_ptr<signals::SignalSource> source);
+
+// The thread body: takes the pending signals in increasing number until the source closes.
+void signal_thread_main(const shell::AppHandle& app, signals::SignalSource& source);
+
+// Closes the source and joins the thread; a second stop returns at once.
+void stop_signal_handler(SignalListener& listener);
+
+// What a second launch's arguments ask of the running instance (the working directory is not
+// used): the first of --toggle-transcription, --toggle-post-process and --cancel, else to show
+// the main window.
+void handle_instance_request(const shell::AppHandle& app, const std::vector<std::string>& args,
+                             const std::string& cwd);
+
+// The tray's start-recording item.
+void send_coordinator_input(const shell::AppHandle& app);
+
+}  // namespace wim_dax::app

@@ -1,0 +1,27 @@
+#pragma once
+
+// Where the command-line client finds the running application's local API, and the token it
+// presents there.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/secrets/secret_store.h"
+
+namespace wim_dax::cli {
+
+inline constexpr std::uint16_t kDefaultApiPort = 8978;
+
+// WIM_DAX_API_PORT when it is a decimal number up to 65535 (a leading '+' allowed), else 8978.
+std::uint16_t api_port_from(std::optional<std::string_view> value);
+
+// WIM_DAX_API_TOKEN trimmed when not blank; else the stored loopback token, trimmed, when not
+// blank. A failing store read is reported on standard error and leaves no token.
+std::optional<std::string> api_token_from(std::optional<std::string_view> value,
+                                          secrets::SecretStore& store);
+
+std::string api_base_url(std::uint16_t port);
+
+}  // namespace wim_dax::cli

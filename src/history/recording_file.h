@@ -1,0 +1,25 @@
+#pragma once
+
+// The recording of a history entry: 16-bit mono WAV at 16 kHz in a file of its own.
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <span>
+#include <string>
+
+namespace wim_dax::history {
+
+inline constexpr std::uint32_t kRecordingSampleRate = 16000;
+
+// The sample scaled by 32767, cut towards zero and kept in the 16-bit range; NaN gives 0.
+std::int16_t to_pcm16(float sample);
+
+// Creates a new file "wim-dax-{timestamp}.wav" in `folder` (or "wim-dax-{timestamp}-1.wav",
+// "-2", ... when that name is taken, so no recording is ever replaced) and writes the samples.
+// Answers the file name.
+std::expected<std::string, std::string> write_new_recording(const std::filesystem::path& folder,
+                                                            std::int64_t timestamp,
+                                                            std::span<const float> samples);
+
+}  // namespace wim_dax::history

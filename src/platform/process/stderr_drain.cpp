@@ -1,0 +1,98 @@
+#include "platform/process/stderr_drain.h"
+
+#include <cerrno>
+#include <vector>
+
+#include <fmt/core.h>
+
+#include "platform/logging/log.h"
+#include "platform/text/trim.h"
+#include "platform/text/utf8.h"
+#include "platform/threads/thread.h"
+
+namespace wim_dax::process {
+namespace {
+
+constexpr std::string_view kLogTarget = "utils";
+constexpr std::size_t kReadBufferBytes = 8192;
+
+void keep_line(std::string_view label, const StderrTail& tail, std::string_view bytes) {
+    // A child may write bytes that are not UTF-8 (a locale of its own, binary noise). Such a
+    // line is repaired rather than ending the drain: a closed pipe would kill the child with
+    // SIGPIPE on its next write.
+    std::string line = text::utf8_lossy(bytes);
+    if (log::enabled(log::Level::Debug, kLogTarget)) {
+        log::debug(kLogTarget, "{}: {}", label, text::trim_ascii_end(line));
+    }
+    tail->append(std::move(line));
+}
+
+void drain(const std::string& label, const posix::UniqueFd& pipe, const StderrTail& tail) {
+    std::vector<char> buffer(kReadBufferBytes);
+    std::string pending;
+    for (;;) {
+        const ssize_t n = ::read(pipe.get(), buffer.data(), buffer.size());
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            break;
+        }
+        pending.append(buffer.data(), static_cast<std::size_t>(n));
+        std::size_t start = 0;
+        for (auto end = pending.find('\n'); end != std::string::npos;
+             end = pending.find('\n', start)) {
+            keep_line(label, tail, std::string_view(pending).substr(start, end - start));
+            start = end + 1;
+        }
+        pending.erase(0, start);
+    }
+    if (!pending.empty()) {
+        keep_line(label, tail, pending);
+    }
+}
+
+}  // namespace
+
+void StderrTailLines::append(std::string line) {
+    std::lock_guard lock(mutex_);
+    if (lines_.size() >= kStderrTailLines) {
+        lines_.pop_front();
+    }
+    lines_.push_back(std::move(line));
+}
+
+std::string StderrTailLines::joined() const {
+    std::lock_guard lock(mutex_);
+    std::string text;
+    for (std::size_t i = 0; i < lines_.size(); ++i) {
+        if (i > 0) {
+            text += '\n';
+        }
+        text += lines_[i];
+    }
+    return text;
+}
+
+StderrTail spawn_stderr_drain(std::string_view label, posix::UniqueFd pipe) {
+    auto tail = std::make_shared<StderrTailLines>();
+    auto shared_pipe = std::make_shared<posix::UniqueFd>(std::move(pipe));
+    auto started = threads::spawn_detached(
+        {.name = fmt::format("stderr-drain-{}", label)},
+        [label = std::string(label), shared_pipe, tail] { drain(label, *shared_pipe, tail); });
+    if (!started) {
+        log::warn(kLogTarget, "Failed to spawn stderr drain thread for {}: {}", label,
+                  started.error());
+    }
+    return tail;
+}
+
+std::string stderr_tail(const StderrTail& tail, std::size_t max_chars) {
+    const std::string text = tail->joined();
+    if (text::utf8_length(text) <= max_chars) {
+        return text;
+    }
+    return std::string(text::utf8_last_chars(text, max_chars));
+}
+
+}  // namespace wim_dax::process

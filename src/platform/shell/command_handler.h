@@ -1,0 +1,23 @@
+#pragma once
+
+// Where the pages' command invocations go: one handler routes each by its name.
+
+#include <expected>
+#include <functional>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+namespace wim_dax::shell {
+
+struct CommandInvocation {
+    std::string command;  // snake_case command name
+    nlohmann::json arguments;
+    std::string window;  // label of the invoking window
+};
+
+// The command's value, or its one error text, which the page shows as it stands.
+using CommandResult = std::expected<nlohmann::json, std::string>;
+using CommandHandler = std::function<CommandResult(const CommandInvocation&)>;
+
+}  // namespace wim_dax::shell

@@ -1,0 +1,307 @@
+// The wim_dax binary as its users meet it: started headless in a temporary home, driven by
+// signals and second launches, and read through its console and its log file.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <csignal>
+#include <fstream>
+#include <sstream>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "settings_store_file.h"
+#include "support/background_process.h"
+#include "support/fake_http_server.h"
+#include "support/file_bytes.h"
+#include "support/temp_home.h"
+
+namespace wim_dax::app {
+namespace {
+
+using test::read_file;
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+constexpr std::string_view kReady = test::kAppStartedLine;
+
+// [YYYY-MM-DD][HH:MM:SS][target][LEVEL] message
+bool has_line_format(std::string_view line) {
+    const auto digits = [&](std::size_t at, std::size_t count) {
+        return line.size() >= at + count &&
+               std::all_of(line.begin() + at, line.begin() + at + count,
+                           [](char c) { return c >= '0' && c <= '9'; });
+    };
+    if (line.size() < 24 || line[0] != '[' || !digits(1, 4) || line[5] != '-' || !digits(6, 2) ||
+        line[8] != '-' || !digits(9, 2) || line.substr(11, 2) != "][" || !digits(13, 2) ||
+        line[15] != ':' || !digits(16, 2) || line[18] != ':' || !digits(19, 2) ||
+        line.substr(21, 2) != "][") {
+        return false;
+    }
+    const auto target_end = line.find("][", 23);
+    if (target_end == std::string_view::npos || target_end == 23) {
+        return false;
+    }
+    const auto rest = line.substr(target_end + 2);
+    for (const std::string_view level : {"ERROR] ", "WARN] ", "INFO] ", "DEBUG] ", "TRACE] "}) {
+        if (rest.starts_with(level) && rest.size() > level.size()) {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream stream(text);
+    for (std::string line; std::getline(stream, line);) {
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+class AppBinary : public testing::Test {
+protected:
+    AppBinary() { home_.set_env("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent"); }
+
+    fs::path data_dir() const { return home_.data_dir() / "com.tavrolin.wimdax"; }
+    fs::path log_file() const { return data_dir() / "logs" / "wim_dax.log"; }
+
+    // Starts the application and waits until its setup has run (said by `ready` on the console).
+    std::unique_ptr<test::BackgroundProcess> start(std::vector<std::string> args = {},
+                                                   std::string_view ready = kReady) {
+        args.insert(args.begin(), WIM_DAX_BINARY);
+        auto app = std::make_unique<test::BackgroundProcess>(args);
+        EXPECT_TRUE(app->wait_for_output(ready, 20s)) << app->output();
+        return app;
+    }
+
+    static void quit(test::BackgroundProcess& app) {
+        app.send_signal(SIGTERM);
+        EXPECT_EQ(app.wait(20s), 0) << app.output();
+    }
+
+    test::SplitProcessResult launch(std::vector<std::string> args) {
+        args.insert(args.begin(), WIM_DAX_BINARY);
+        return test::run_process_split(args);
+    }
+
+    test::TempHome home_;
+};
+
+TEST_F(AppBinary, CommandLineMistakesEndWithStatusTwoAndNothingStarted) {
+    const struct {
+        std::vector<std::string> args;
+        const char* first_line;
+    } cases[] = {
+        {{"--version"}, "error: unexpected argument '--version' found"},
+        {{"transcribe"}, "error: the following required arguments were not provided:"},
+        {{"transcribe", "x.wav", "--format", "xml"},
+         "error: invalid value 'xml' for '--format <FORMAT>'"},
+        {{"--regression-limit", "abc"},
+         "error: invalid value 'abc' for '--regression-limit <REGRESSION_LIMIT>': expected a "
+         "whole number of zero or more"},
+        {{"listen"}, "error: unrecognized subcommand 'listen'"},
+        {{"--start-hidden", "--bogus"}, "error: unexpected argument '--bogus' found"},
+    };
+    for (const auto& c : cases) {
+        const auto result = launch(c.args);
+        EXPECT_EQ(result.exit_code, 2) << c.first_line;
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(lines_of(result.err).at(0), c.first_line);
+        EXPECT_TRUE(result.err.ends_with("\n\nFor more information, try '--help'.\n"));
+    }
+    const auto formats = launch({"transcribe", "x.wav", "--format", "xml"});
+    EXPECT_EQ(lines_of(formats.err).at(1), "  [possible values: text, json, srt, vtt]");
+    EXPECT_FALSE(fs::exists(data_dir())) << "no logger, settings or folders before the split";
+}
+
+TEST_F(AppBinary, HelpEndsWithStatusZero) {
+    const struct {
+        std::vector<std::string> args;
+        const char* first_line;
+    } cases[] = {
+        {{"--help"}, "Top-level CLI for Wim Dax."},
+        {{"-h"}, "Wim Dax - Speech to Text"},
+        {{"transcribe", "--help"}, "Transcribe an audio file via the running Wim Dax instance."},
+        {{"models", "-h"},
+         "List the speech-to-text models the running app currently knows about, plus which one is "
+         "loaded"},
+        {{"health", "--help"},
+         "Probe the local API and print version + status. Useful as a quick \"is the app running "
+         "with the API on?\" check from scripts"},
+    };
+    for (const auto& c : cases) {
+        const auto result = launch(c.args);
+        EXPECT_EQ(result.exit_code, 0);
+        EXPECT_EQ(result.err, "");
+        EXPECT_EQ(lines_of(result.out).at(0), c.first_line);
+    }
+}
+
+TEST_F(AppBinary, ASubcommandWinsOverTheRegressionRun) {
+    test::FakeHttpServer api;
+    api.on("GET", "/v1/health",
+           test::ScriptedResponse{.body = R"({"status":"ok","version":"0.1.0"})"});
+    home_.set_env("WIM_DAX_API_PORT", std::to_string(api.port()));
+    home_.set_env("WIM_DAX_API_TOKEN", "t");
+    const auto health = launch({"--regression-manifest", "m.json", "health"});
+    EXPECT_EQ(health.exit_code, 0) << health.err;
+    EXPECT_EQ(health.out, "status: ok\nversion: 0.1.0\n");
+
+    const auto regression = launch({"--regression-limit", "0", "--regression-manifest", "m.json"});
+    EXPECT_EQ(regression.exit_code, 1);
+    EXPECT_EQ(regression.err,
+              "Regression run failed: the offline regression harness is not part of this build "
+              "yet\n");
+    EXPECT_FALSE(fs::exists(data_dir())) << "nothing of the application is built";
+}
+
+TEST_F(AppBinary, RunsHeadlessAndLogsInTheLineFormat) {
+    auto app = start();
+    EXPECT_NE(app->output().find("[wim_dax][INFO] Running headless"), std::string::npos);
+    EXPECT_EQ(app->output().find("[DEBUG]"), std::string::npos) << "the console shows info";
+    quit(*app);
+    EXPECT_NE(app->output().find("[wim_dax][INFO] Received SIGTERM; quitting"), std::string::npos);
+
+    const auto lines = lines_of(read_file(log_file()));
+    ASSERT_FALSE(lines.empty());
+    for (const auto& line : lines) {
+        EXPECT_TRUE(has_line_format(line)) << line;
+    }
+    EXPECT_FALSE(has_line_format("[2026-01-31][09:05:07][tray][info] lower case"));
+    const auto has = [&](std::string_view tail) {
+        return std::ranges::any_of(lines, [&](const std::string& l) { return l.ends_with(tail); });
+    };
+    EXPECT_TRUE(has("[signal_handle][DEBUG] Signal handlers registered (SIGUSR1, SIGUSR2)"))
+        << "the file keeps debug lines";
+    EXPECT_TRUE(has("[wim_dax][INFO] Starting Wim Dax shutdown"));
+    EXPECT_TRUE(lines.back().ends_with("[wim_dax][INFO] Finished Wim Dax shutdown"));
+}
+
+TEST_F(AppBinary, TheLogFilterVariableShapesOnlyTheConsole) {
+    home_.set_env("WIM_DAX_LOG", "warn,signal_handle=debug");
+    auto app = start({}, "[signal_handle][DEBUG] Signal handlers registered");
+    EXPECT_EQ(app->output().find("Running headless"), std::string::npos) << "info is hidden";
+    quit(*app);
+    EXPECT_NE(read_file(log_file()).find("Running headless"), std::string::npos);
+
+    test::TempHome other;
+    other.set_env("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent");
+    other.set_env("WIM_DAX_LOG", "chatty");
+    auto second = start();
+    EXPECT_NE(second->output().find(
+                  "[wim_dax][WARN] Ignoring WIM_DAX_LOG value 'chatty': 'chatty' is not a log "
+                  "level (use off, error, warn, info, debug or trace); console logging falls "
+                  "back to the info level"),
+              std::string::npos)
+        << second->output();
+    EXPECT_NE(second->output().find("Running headless"), std::string::npos);
+    quit(*second);
+}
+
+TEST_F(AppBinary, AnOversizedLogFromAnEarlierRunIsBegunAgain) {
+    fs::create_directories(log_file().parent_path());
+    std::ofstream(log_file()) << std::string(599'999, 'o') << '\n';
+    auto app = start();
+    quit(*app);
+    const std::string text = read_file(log_file());
+    EXPECT_LT(text.size(), 20'000u);
+    EXPECT_TRUE(text.starts_with("[")) << "the old content is gone";
+}
+
+TEST_F(AppBinary, ASecondLaunchHandsItsRequestToTheRunningInstance) {
+    // With no instance running, the flag has no effect: the application simply starts.
+    auto first = start({"--toggle-transcription"});
+    EXPECT_EQ(first->output().find("TranscriptionCoordinator not initialized"), std::string::npos);
+    const struct {
+        std::vector<std::string> args;
+        const char* effect;
+    } cases[] = {
+        {{"--toggle-transcription"},
+         "[signal_handle][WARN] TranscriptionCoordinator not initialized"},
+        {{"--toggle-post-process", "--no-tray"}, "TranscriptionCoordinator not initialized"},
+        {{"--cancel"}, "[wim_dax][INFO] Initiating operation cancellation..."},
+        {{}, "[wim_dax][ERROR] Main window not found. Webview labels: []"},
+    };
+    for (const auto& c : cases) {
+        const auto before = first->output();
+        const auto second = launch(c.args);
+        EXPECT_EQ(second.exit_code, 0) << second.err;
+        EXPECT_EQ(second.out.find("Running headless"), std::string::npos)
+            << "the second launch ran no setup";
+        std::size_t seen = 0;
+        for (auto at = before.find(c.effect); at != std::string::npos;
+             at = before.find(c.effect, at + 1)) {
+            ++seen;
+        }
+        EXPECT_TRUE(first->wait_for_output(c.effect, 5s, seen + 1)) << c.effect;
+    }
+    quit(*first);
+}
+
+TEST_F(AppBinary, ASecondLaunchByAnotherUserIsRefused) {
+    if (::geteuid() != 0 || !fs::exists("/usr/bin/setpriv")) {
+        GTEST_SKIP() << "needs root and setpriv to launch as a second user";
+    }
+    auto first = start();
+    // Open the way to the socket, so that only the running instance's peer check stands
+    // between the other user and it.
+    for (const auto& folder : {home_.root(), home_.runtime_dir(), home_.data_dir()}) {
+        ASSERT_EQ(::chmod(folder.c_str(), 0711), 0);
+    }
+    ASSERT_EQ(::chmod((home_.runtime_dir() / "com.tavrolin.wimdax.sock").c_str(), 0666), 0);
+
+    const auto other =
+        test::run_process_split({"/usr/bin/setpriv", "--reuid=65534", "--regid=65534",
+                                 "--clear-groups", "--", WIM_DAX_BINARY, "--toggle-transcription"});
+    EXPECT_EQ(other.exit_code, 1) << other.out << other.err;
+    EXPECT_NE(other.err.find("Wim Dax is already running, and the running instance did not take "
+                             "this launch's request."),
+              std::string::npos)
+        << other.err;
+    EXPECT_TRUE(
+        first->wait_for_output("of user 65534: only launches by this user may reach "
+                               "the running instance",
+                               5s));
+    EXPECT_EQ(first->output().find("TranscriptionCoordinator not initialized"), std::string::npos);
+    quit(*first);
+}
+
+TEST_F(AppBinary, UserSignalsReachTheRunningInstance) {
+    home_.set_env("WIM_DAX_LOG", "info,signal_handle=debug");
+    auto app = start();
+    app->send_signal(SIGUSR1);
+    EXPECT_TRUE(app->wait_for_output("[signal_handle][DEBUG] Received SIGUSR1", 5s));
+    app->send_signal(SIGUSR2);
+    EXPECT_TRUE(app->wait_for_output("[signal_handle][DEBUG] Received SIGUSR2", 5s));
+    EXPECT_TRUE(app->wait_for_output("TranscriptionCoordinator not initialized", 5s, 2))
+        << "no coordinator in this build: each signal is dropped with a warning";
+    EXPECT_FALSE(app->wait(200ms)) << "the signals do not end the application";
+    quit(*app);
+}
+
+TEST_F(AppBinary, TheLaunchIsReportedOnlyWhenAnalyticsAreAllowed) {
+    test::FakeHttpServer metrics;
+    metrics.on("POST", "/app-event", test::ScriptedResponse{.status = 204});
+    home_.set_env("WIM_DAX_LAUNCH_METRICS_URL", metrics.base_url());
+
+    auto quiet = start();
+    quit(*quiet);
+    EXPECT_TRUE(metrics.requests().empty()) << "analytics are off by default";
+
+    test::write_settings_store(
+        data_dir(), [](nlohmann::json& value) { value["enable_usage_analytics"] = true; });
+    auto reporting = start();
+    ASSERT_TRUE(metrics.wait_for_requests(1, 10s));
+    quit(*reporting);
+    const auto requests = metrics.requests("POST", "/app-event");
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].body, R"({"event":"app_launch"})");
+    EXPECT_EQ(requests[0].header("X-Wim-Dax-Metrics"), "1");
+}
+
+}  // namespace
+}  // namespace wim_dax::app

@@ -1,0 +1,155 @@
+// The command-line client as its users meet it: the real binary against a fake local API.
+#include <filesystem>
+#include <fstream>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "support/background_process.h"
+#include "support/fake_http_server.h"
+#include "support/temp_home.h"
+
+namespace wim_dax::cli {
+namespace {
+
+constexpr const char* kUnreachable =
+    "Open the app and enable Settings → Diagnostics → Enable local API.\n";
+
+class CliClient : public testing::Test {
+protected:
+    CliClient() {
+        home_.set_env("WIM_DAX_API_PORT", std::to_string(server_.port()));
+        home_.set_env("WIM_DAX_API_TOKEN", " secret-token ");
+        // No session bus: the keyring is never asked while a token is given.
+        home_.set_env("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent");
+    }
+
+    test::SplitProcessResult run(std::vector<std::string> args, std::string_view input = {}) {
+        args.insert(args.begin(), WIM_DAX_BINARY);
+        return test::run_process_split(args, input);
+    }
+
+    test::TempHome home_;
+    test::FakeHttpServer server_;
+};
+
+TEST_F(CliClient, HealthPrintsStatusAndVersionWithoutAToken) {
+    server_.on("GET", "/v1/health",
+               test::ScriptedResponse{.body = R"({"status":"ok","version":"0.1.0","x":1})"});
+    const auto result = run({"health"});
+    EXPECT_EQ(result.exit_code, 0) << result.err;
+    EXPECT_EQ(result.out, "status: ok\nversion: 0.1.0\n");
+    EXPECT_EQ(server_.requests("GET", "/v1/health").at(0).header("x-wim-dax-api-token"), "");
+}
+
+TEST_F(CliClient, ModelsListsThemAsTextOrJson) {
+    server_.on(
+        "GET", "/v1/models",
+        std::vector<test::ScriptedResponse>{
+            {.body = R"({"available":["parakeet","moonshine"],"current":"moonshine"})"},
+            {.body = R"({"available":[],"current":null,"extra":true})"},
+            {.status = 401, .body = R"({"error":"missing or invalid x-wim-dax-api-token"})"}});
+    auto text = run({"models"});
+    EXPECT_EQ(text.exit_code, 0) << text.err;
+    EXPECT_EQ(text.out, "current: moonshine\navailable:\n  parakeet\n  moonshine\n");
+    EXPECT_EQ(server_.requests("GET", "/v1/models").at(0).header("x-wim-dax-api-token"),
+              "secret-token");
+
+    auto json = run({"models", "--json"});
+    EXPECT_EQ(json.exit_code, 0) << json.err;
+    EXPECT_EQ(json.out, "{\n  \"available\": [],\n  \"current\": null\n}\n");
+
+    auto refused = run({"models"});
+    EXPECT_EQ(refused.exit_code, 1);
+    EXPECT_EQ(refused.out, "");
+    EXPECT_EQ(refused.err, "invalid response from API: missing field `available`\n");
+}
+
+TEST_F(CliClient, TranscribeUploadsTheBytesAndPrintsTheTranscript) {
+    server_.on(
+        "POST", "/v1/transcribe",
+        test::ScriptedResponse{
+            .body =
+                R"({"text":"hello there","segments":[{"text":"hello there","start_ms":0,"end_ms":1200,"speaker":2}]})"});
+    const std::string audio("ID3\x03\x00 not really wav", 20);
+    auto text = run({"transcribe", "-", "--language", "de"}, audio);
+    EXPECT_EQ(text.exit_code, 0) << text.err;
+    EXPECT_EQ(text.out, "hello there\n");
+    const auto upload = server_.requests("POST", "/v1/transcribe").at(0);
+    ASSERT_EQ(upload.files.size(), 1u);
+    EXPECT_EQ(upload.files[0].field, "file");
+    EXPECT_EQ(upload.files[0].file_name, "audio.wav");
+    EXPECT_EQ(upload.files[0].content_type, "audio/wav");
+    EXPECT_EQ(upload.files[0].content, audio) << "sent unchanged, whatever it holds";
+    EXPECT_EQ(upload.header("x-wim-dax-api-token"), "secret-token");
+
+    const auto path = home_.root() / "a.wav";
+    std::ofstream(path) << "RIFF";
+    auto json = run({"transcribe", path.string(), "--format", "json"});
+    EXPECT_EQ(json.exit_code, 0) << json.err;
+    EXPECT_EQ(json.out,
+              "{\n  \"segments\": [\n    {\n      \"end_ms\": 1200,\n      \"start_ms\": 0,\n"
+              "      \"text\": \"hello there\"\n    }\n  ],\n  \"text\": \"hello there\"\n}\n");
+}
+
+TEST_F(CliClient, TranscribeReportsWhatWentWrong) {
+    server_.on("POST", "/v1/transcribe",
+               std::vector<test::ScriptedResponse>{
+                   {.status = 401, .body = R"({"error":"missing or invalid x-wim-dax-api-token"})"},
+                   {.status = 500, .content_type = "text/plain", .body = "engine crashed"},
+                   {.body = R"({"text":"no segments"})"}});
+    auto refused = run({"transcribe", "-"});
+    EXPECT_EQ(refused.exit_code, 1);
+    EXPECT_EQ(refused.err,
+              "API error (401 Unauthorized): missing or invalid x-wim-dax-api-token\n");
+    auto crashed = run({"transcribe", "-"});
+    EXPECT_EQ(crashed.err, "API error (500 Internal Server Error): engine crashed\n");
+    auto partial = run({"transcribe", "-"});
+    EXPECT_EQ(partial.err, "invalid transcription response: missing field `segments`\n");
+
+    const auto missing = home_.root() / "missing.wav";
+    auto unread = run({"transcribe", missing.string()});
+    EXPECT_EQ(unread.exit_code, 1);
+    EXPECT_EQ(unread.err, "failed to read '" + missing.string() + "': No such file or directory\n");
+    EXPECT_EQ(server_.requests("POST", "/v1/transcribe").size(), 3u) << "nothing sent for it";
+}
+
+TEST(CliClientOffline, EveryCommandSaysTheApiCannotBeReached) {
+    test::TempHome home;
+    int port = 0;
+    {
+        test::FakeHttpServer closed;
+        port = closed.port();
+    }
+    home.set_env("WIM_DAX_API_PORT", std::to_string(port));
+    home.set_env("WIM_DAX_API_TOKEN", "t");
+    for (const auto& args : std::vector<std::vector<std::string>>{
+             {"health"}, {"models", "--json"}, {"transcribe", "-"}}) {
+        std::vector<std::string> argv{WIM_DAX_BINARY};
+        argv.insert(argv.end(), args.begin(), args.end());
+        const auto result = test::run_process_split(argv);
+        EXPECT_EQ(result.exit_code, 1) << args.front();
+        EXPECT_TRUE(result.err.starts_with("Could not reach the Wim Dax local API: "))
+            << result.err;
+        EXPECT_TRUE(result.err.ends_with(kUnreachable)) << result.err;
+        EXPECT_EQ(result.out, "");
+    }
+}
+
+TEST(CliClientOffline, AMissingKeyringIsAWarningAndTheRequestStillGoes) {
+    test::TempHome home;
+    test::FakeHttpServer server;
+    server.on("GET", "/v1/health",
+              test::ScriptedResponse{.body = R"({"status":"ok","version":"1"})"});
+    home.set_env("WIM_DAX_API_PORT", std::to_string(server.port()));
+    home.set_env("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent");
+    const auto result = test::run_process_split({WIM_DAX_BINARY, "health"});
+    EXPECT_EQ(result.exit_code, 0);
+    EXPECT_EQ(result.out, "status: ok\nversion: 1\n");
+    EXPECT_TRUE(
+        result.err.starts_with("warning: could not read Wim Dax local API token from keychain: "))
+        << result.err;
+}
+
+}  // namespace
+}  // namespace wim_dax::cli
