@@ -3,6 +3,7 @@
 #include "app/coordinator/transcription_coordinator.h"
 #include "app/log_targets.h"
 #include "app/main_window.h"
+#include "models/external_storage_refresh.h"
 #include "platform/logging/log.h"
 #include "settings/settings_service.h"
 
@@ -21,6 +22,8 @@ void cancel_current_operation(const shell::AppHandle& app) {
 void shutdown_app(const shell::AppHandle& app) {
     log::info(kRootLogTarget, "Starting Wim Dax shutdown");
     cancel_current_operation(app);
+    // The watcher writes settings and uses the managers: it ends before they do.
+    models::stop_external_model_storage_watcher();
     // Detached threads may keep the service alive past the exit: write its changes now.
     if (const auto settings = app->try_state<settings::SettingsService>()) {
         settings->flush();

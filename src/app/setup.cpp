@@ -10,6 +10,7 @@
 #include "app/secrets/loopback_token.h"
 #include "app/secrets/secrets.h"
 #include "app/signal_handle.h"
+#include "app/storage/model_storage_roots.h"
 #include "app/storage/storage_paths.h"
 #include "app/telemetry.h"
 #include "app/thread_start.h"
@@ -17,7 +18,10 @@
 #include "history/task_runner.h"
 #include "llm/local_llm/local_llm_prewarm.h"
 #include "llm/local_llm/local_llm_server.h"
+#include "models/external_model_storage.h"
+#include "models/external_storage_refresh.h"
 #include "models/model_manager.h"
+#include "models/transcription_control.h"
 #include "platform/logging/file_log_level.h"
 #include "platform/logging/log.h"
 #include "settings/settings_service.h"
@@ -67,13 +71,18 @@ std::expected<void, std::string> create_core_managers(
     if (!models) {
         return std::unexpected("Failed to initialize model manager: " + models.error());
     }
+    auto manager = outliving(std::move(*models), {settings});
+    // Until the transcription manager holds models, dictation's model is kept in this slot.
+    std::shared_ptr<models::TranscriptionControl> transcription =
+        std::make_shared<models::ModelSlotTranscription>(manager, app->events());
     auto tasks = std::make_shared<history::ThreadTaskRunner>();
     auto history = history::HistoryManager::create(
         {.settings = settings.get(), .events = &app->events(), .tasks = tasks.get()});
     if (!history) {
         return std::unexpected("Failed to initialize history manager: " + history.error());
     }
-    app->manage(outliving(std::move(*models), {settings}));
+    app->manage(std::move(manager));
+    app->manage(std::move(transcription));
     app->manage(outliving(std::make_shared<history::HistoryManager>(std::move(*history)),
                           {settings, tasks}));
     return {};
@@ -88,6 +97,16 @@ struct LocalLlmRuntime {
     llm::local_llm::LocalLlmServer server;
     llm::local_llm::LocalLlmPrewarm prewarm;
 };
+
+// Follows drives coming and going with what the managers list and select; stopped at shutdown.
+void start_external_storage_watcher(const shell::AppHandle& app) {
+    models::external_model_storage_watcher_thread({
+        .settings = app->try_state<settings::SettingsService>().get(),
+        .events = &app->events(),
+        .models = app->try_state<models::ModelManager>(),
+        .transcription = app->try_state<models::TranscriptionControl>(),
+    });
+}
 
 }  // namespace
 
@@ -134,10 +153,13 @@ std::expected<void, std::string> setup_app(const shell::AppHandle& app, SetupFla
         log::error(kRootLogTarget, "Failed to prepare model storage layout: {}", prepared.error());
         return std::unexpected(prepared.error());
     }
+    // The managers find models on a connected drive through the stored record.
+    store_model_storage_roots(models::compute_external_model_storage_status(settings));
     if (auto managers = create_core_managers(app, settings_service, secrets); !managers) {
         log::error(kRootLogTarget, "Core initialization failed: {}", managers.error());
         return managers;
     }
+    start_external_storage_watcher(app);
 
     app->manage(std::make_shared<LocalLlmRuntime>(settings_service->get_settings()));
     app->manage(std::make_shared<MeetingCaptureManager>());

@@ -100,19 +100,7 @@ ReadResult<GithubReleaseAsset> read_asset(JsonSource& source) {
 }
 
 ReadResult<std::vector<GithubReleaseAsset>> read_assets(JsonSource& source) {
-    std::vector<GithubReleaseAsset> assets;
-    auto read = read_json_array(source, [&]() -> ReadResult<void> {
-        auto asset = read_asset(source);
-        if (!asset) {
-            return std::unexpected(asset.error());
-        }
-        assets.push_back(std::move(*asset));
-        return {};
-    });
-    if (!read) {
-        return std::unexpected(read.error());
-    }
-    return assets;
+    return read_json_list(source, read_asset);
 }
 
 // The release record: only "assets" is read, and it is required.

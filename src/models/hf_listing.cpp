@@ -28,19 +28,7 @@ ReadResult<HfSibling> read_sibling(JsonSource& source) {
 }
 
 ReadResult<std::vector<HfSibling>> read_siblings(JsonSource& source) {
-    std::vector<HfSibling> siblings;
-    auto read = read_json_array(source, [&]() -> ReadResult<void> {
-        auto sibling = read_sibling(source);
-        if (!sibling) {
-            return std::unexpected(sibling.error());
-        }
-        siblings.push_back(std::move(*sibling));
-        return {};
-    });
-    if (!read) {
-        return std::unexpected(read.error());
-    }
-    return siblings;
+    return read_json_list(source, read_sibling);
 }
 
 }  // namespace

@@ -13,16 +13,12 @@ ReadResult<std::string> read_json_string(JsonSource& source) {
     return source.take_string();
 }
 
-ReadResult<std::optional<std::uint64_t>> read_json_optional_u64(JsonSource& source) {
+namespace {
+
+ReadResult<std::uint64_t> read_json_u64(JsonSource& source) {
     auto kind = source.peek();
     if (!kind) {
         return std::unexpected(kind.error());
-    }
-    if (*kind == JsonSource::Kind::Null) {
-        if (auto taken = source.take_null(); !taken) {
-            return std::unexpected(taken.error());
-        }
-        return std::optional<std::uint64_t>();
     }
     if (*kind != JsonSource::Kind::Number) {
         return std::unexpected(source.invalid_type("u64"));
@@ -35,7 +31,13 @@ ReadResult<std::optional<std::uint64_t>> read_json_optional_u64(JsonSource& sour
         return std::unexpected(source.error(
             fmt::format("invalid value: {}, expected u64", json::describe_number(*number))));
     }
-    return std::optional<std::uint64_t>(number->unsigned_value);
+    return number->unsigned_value;
+}
+
+}  // namespace
+
+ReadResult<std::optional<std::uint64_t>> read_json_optional_u64(JsonSource& source) {
+    return read_json_nullable(source, read_json_u64);
 }
 
 }  // namespace wim_dax::models

@@ -6,6 +6,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <utility>
+#include <vector>
 
 #include <fmt/core.h>
 
@@ -71,6 +74,47 @@ ReadResult<void> read_json_array(JsonSource& source, Element element) {
             return read;
         }
     }
+}
+
+// None for null, else what `reader` reads.
+template <typename Reader>
+auto read_json_nullable(JsonSource& source, Reader reader)
+    -> ReadResult<std::optional<typename std::invoke_result_t<Reader&, JsonSource&>::value_type>> {
+    using Value = typename std::invoke_result_t<Reader&, JsonSource&>::value_type;
+    auto kind = source.peek();
+    if (!kind) {
+        return std::unexpected(kind.error());
+    }
+    if (*kind == JsonSource::Kind::Null) {
+        if (auto taken = source.take_null(); !taken) {
+            return std::unexpected(taken.error());
+        }
+        return std::optional<Value>();
+    }
+    auto value = reader(source);
+    if (!value) {
+        return std::unexpected(value.error());
+    }
+    return std::optional<Value>(std::move(*value));
+}
+
+// An array whose elements `reader` reads, in order.
+template <typename Reader>
+auto read_json_list(JsonSource& source, Reader reader)
+    -> ReadResult<std::vector<typename std::invoke_result_t<Reader&, JsonSource&>::value_type>> {
+    std::vector<typename std::invoke_result_t<Reader&, JsonSource&>::value_type> list;
+    auto read = read_json_array(source, [&]() -> ReadResult<void> {
+        auto element = reader(source);
+        if (!element) {
+            return std::unexpected(element.error());
+        }
+        list.push_back(std::move(*element));
+        return {};
+    });
+    if (!read) {
+        return std::unexpected(read.error());
+    }
+    return list;
 }
 
 // Reads a member's value into a field that may be set once.

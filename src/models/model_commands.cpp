@@ -1,5 +1,10 @@
 #include "models/model_commands.h"
 
+#include <algorithm>
+
+#include "models/model_deletion.h"
+#include "models/stt_selection.h"
+#include "models/transcription_control.h"
 #include "platform/logging/log.h"
 
 namespace wim_dax::models {
@@ -45,6 +50,52 @@ std::expected<std::optional<ModelInfo>, std::string> get_model_info(
          id = std::move(model_id)]() -> std::expected<std::optional<ModelInfo>, std::string> {
             return manager->get_model_info(id);
         });
+}
+
+std::expected<void, std::string> set_active_model(const ModelServices& services,
+                                                  std::string model_id) {
+    return run_model_platform_command<void>(
+        "set-active-model",
+        [services, id = std::move(model_id)] { return select_stt_model(services, id); });
+}
+
+std::expected<void, std::string> set_stt_platform_selection(const ModelServices& services,
+                                                            std::string provider_id,
+                                                            std::string model_id) {
+    return run_model_platform_command<void>(
+        "set-stt-platform-selection",
+        [services, provider = std::move(provider_id), id = std::move(model_id)] {
+            return download_and_select_stt_model(services, provider, id);
+        });
+}
+
+std::expected<void, std::string> delete_model(const ModelServices& services, std::string model_id) {
+    return run_model_platform_command<void>("delete-model", [services, id = std::move(model_id)] {
+        return delete_model_with_fallback(services, id);
+    });
+}
+
+std::expected<bool, std::string> has_any_models_available(ModelManager& manager) {
+    const auto models = manager.get_available_models();
+    return std::ranges::any_of(
+        models, [&](const ModelInfo& model) { return is_stt_model_ready(model, manager); });
+}
+
+std::expected<bool, std::string> has_any_models_or_downloads(ModelManager& manager) {
+    return has_any_models_available(manager);
+}
+
+std::expected<bool, std::string> is_model_loading(const TranscriptionControl& transcription) {
+    return !transcription.get_current_model().has_value();
+}
+
+std::expected<std::optional<std::string>, std::string> get_transcription_model_status(
+    const TranscriptionControl& transcription) {
+    return transcription.get_current_model();
+}
+
+std::expected<std::string, std::string> get_current_model(settings::SettingsService& settings) {
+    return settings.get_settings().selected_model;
 }
 
 nlohmann::ordered_json model_list_json(const std::vector<ModelInfo>& models) {

@@ -15,6 +15,7 @@
 #include <fmt/core.h>
 
 #include "models/model_manager.h"
+#include "models/model_services.h"
 #include "platform/threads/thread.h"
 
 namespace wim_dax::models {
@@ -61,6 +62,26 @@ std::expected<std::vector<ModelInfo>, std::string> get_available_models(
 // `get_model_info`: the entry, or none for an unknown id.
 std::expected<std::optional<ModelInfo>, std::string> get_model_info(
     std::shared_ptr<ModelManager> manager, std::string model_id);
+
+// `set_active_model`: null once the model is loaded, selected and announced.
+std::expected<void, std::string> set_active_model(const ModelServices& services,
+                                                  std::string model_id);
+
+// `set_stt_platform_selection`: the model of an overview row, downloaded first when needed.
+std::expected<void, std::string> set_stt_platform_selection(const ModelServices& services,
+                                                            std::string provider_id,
+                                                            std::string model_id);
+
+// `delete_model`: the files go; a selected model is replaced by the best other ready one.
+std::expected<void, std::string> delete_model(const ModelServices& services, std::string model_id);
+
+// The status commands.
+std::expected<bool, std::string> has_any_models_available(ModelManager& manager);
+std::expected<bool, std::string> has_any_models_or_downloads(ModelManager& manager);
+std::expected<bool, std::string> is_model_loading(const TranscriptionControl& transcription);
+std::expected<std::optional<std::string>, std::string> get_transcription_model_status(
+    const TranscriptionControl& transcription);
+std::expected<std::string, std::string> get_current_model(settings::SettingsService& settings);
 
 // The JSON answers of the two listing commands.
 nlohmann::ordered_json model_list_json(const std::vector<ModelInfo>& models);

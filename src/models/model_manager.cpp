@@ -8,6 +8,7 @@
 
 #include "app/storage/model_storage_roots.h"
 #include "app/storage/storage_paths.h"
+#include "models/stt_selection.h"
 #include "platform/logging/log.h"
 
 namespace wim_dax::models {
@@ -200,15 +201,7 @@ bool ModelManager::apple_speech_available() const {
 std::optional<std::string> ModelManager::pick_automatic_selection() {
     std::lock_guard lock(catalogue_mutex_);
     for (const auto& [id, model] : catalogue_) {
-        const auto engine = model.engine_type;
-        const bool qualifies =
-            engine == EngineType::AppleSpeech || engine == EngineType::AppleSpeechStreaming
-                ? apple_speech_available()
-                : model.is_downloaded ||
-                      ((engine == EngineType::MlxAudioStt || engine == EngineType::GemmaAudioStt ||
-                        engine == EngineType::HiggsAudioStt) &&
-                       !model.url);
-        if (qualifies) {
+        if (is_stt_model_ready(model, *this)) {
             log::info(kLogTarget, "Auto-selecting model: {} ({})", id, model.name);
             return id;
         }
@@ -261,6 +254,19 @@ std::vector<ModelInfo> ModelManager::get_available_models() {
         models.push_back(model);
     }
     return models;
+}
+
+std::expected<void, std::string> ModelManager::rescan_external_custom_models(
+    const std::optional<fs::path>& external_stt) {
+    std::lock_guard lock(catalogue_mutex_);
+    std::erase_if(catalogue_, [](const auto& entry) {
+        return entry.second.is_custom &&
+               entry.second.storage_location == ModelStorageLocation::External;
+    });
+    if (!external_stt) {
+        return {};
+    }
+    return discover_custom_models(*external_stt, catalogue_, ModelStorageLocation::External);
 }
 
 void ModelManager::clear_downloading(std::string_view model_id) {

@@ -62,6 +62,18 @@ public:
 
     void update_download_status();
 
+    // Whether the system speech recogniser can run, asked afresh.
+    bool apple_speech_available() const;
+
+    // Removes the model's files (found where resolve_model_path finds them), updates the
+    // catalogue and emits `model-deleted`.
+    std::expected<void, std::string> delete_model(std::string_view model_id);
+
+    // Drops the custom models found on a drive and adds those of `external_stt` (none: the drive
+    // is gone), tagged external.
+    std::expected<void, std::string> rescan_external_custom_models(
+        const std::optional<std::filesystem::path>& external_stt);
+
     // Adds the Whisper files of `folder` that the catalogue does not know.
     static std::expected<void, std::string> discover_custom_models(
         const std::filesystem::path& folder, Catalogue& catalogue, ModelStorageLocation location);
@@ -90,7 +102,6 @@ private:
     void migrate_shipped_whisper_file();
     void repair_selection();
     std::optional<std::string> pick_automatic_selection();
-    bool apple_speech_available() const;
 
     void refresh_entry(ModelInfo& model, const std::set<std::string, std::less<>>& active);
     bool is_extracting(std::string_view model_id);

@@ -1,5 +1,7 @@
 #include "models/stt_model_services.h"
 
+#include <fmt/core.h>
+
 #include "models/sidecar/hugging_face_token.h"
 #include "models/sidecar/sidecar_stt_spec.h"
 
@@ -30,7 +32,44 @@ public:
         return std::move(token->token);
     }
 
+    std::expected<bool, std::string> delete_model_directory(
+        std::string_view model_id) const override {
+        if (sidecar::sidecar_stt_spec_for_model(model_id) == nullptr) {
+            return false;
+        }
+        auto folders = sidecar::sidecar_model_dir_for(model_id);
+        if (!folders) {
+            return std::unexpected(folders.error());
+        }
+        bool removed = false;
+        for (const auto& folder : *folders) {
+            for (const std::string_view suffix : {"", ".partial", ".extracting"}) {
+                auto path = folder;
+                path += suffix;
+                auto gone = remove_if_present(path);
+                if (!gone) {
+                    return std::unexpected(gone.error());
+                }
+                removed |= *gone;
+            }
+        }
+        return removed;
+    }
+
 private:
+    static std::expected<bool, std::string> remove_if_present(const std::filesystem::path& path) {
+        std::error_code error;
+        if (!std::filesystem::exists(std::filesystem::symlink_status(path, error))) {
+            return false;
+        }
+        std::filesystem::remove_all(path, error);
+        if (error) {
+            return std::unexpected(fmt::format("Failed to delete shared model directory '{}': {}",
+                                               path.string(), error.message()));
+        }
+        return true;
+    }
+
     std::shared_ptr<secrets::SecretStore> secrets_;
 };
 

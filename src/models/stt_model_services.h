@@ -26,6 +26,10 @@ public:
     virtual std::vector<std::string> model_directory_has_required_files(
         std::string_view model_id, const std::filesystem::path& folder) const = 0;
     virtual std::optional<std::string> resolve_hugging_face_token() const = 0;
+    // Removes every candidate folder of a sidecar model with its ".partial" and ".extracting"
+    // siblings; true when anything was removed, false for any other model.
+    virtual std::expected<bool, std::string> delete_model_directory(
+        std::string_view model_id) const = 0;
 };
 
 // Over the built-in sidecar table and the token sources; `secrets` may be null.

@@ -10,6 +10,7 @@
 #include "app/meetings/meeting_session.h"
 #include "app/signal_handle.h"
 #include "history/history_manager.h"
+#include "models/external_storage_refresh.h"
 #include "models/model_manager.h"
 #include "platform/logging/file_log_level.h"
 #include "settings/settings_service.h"
@@ -27,6 +28,8 @@ class Setup : public testing::Test {
 protected:
     Setup() { log::file_log_level.store(4); }
     ~Setup() override {
+        // What the shutdown would do: the drive watcher ends before the state it uses.
+        models::stop_external_model_storage_watcher();
         app_->state().clear();
         log::file_log_level.store(4);
     }

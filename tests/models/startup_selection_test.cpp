@@ -1,4 +1,7 @@
 // The application itself, started without windows, picks a model for dictation.
+#include <csignal>
+#include <thread>
+
 #include <gtest/gtest.h>
 
 #include "model_harness.h"
@@ -22,6 +25,57 @@ TEST(ModelStartup, HeadlessApplicationSelectsACustomWhisperFile) {
     EXPECT_EQ(stored["settings"]["selected_model"], "my-voice") << run.output;
     EXPECT_EQ(stored["settings"]["selected_stt_model_id"], "my-voice");
     EXPECT_EQ(stored["settings"]["selected_stt_provider_id"], "stt_whisper");
+}
+
+std::string stored_selection(const std::filesystem::path& store) {
+    const auto stored = nlohmann::json::parse(testing::read_text(store), nullptr, false);
+    if (stored.is_discarded() || !stored.contains("settings")) {
+        return {};
+    }
+    return stored["settings"].value("selected_model", "");
+}
+
+std::string wait_for_selection(const std::filesystem::path& store, const std::string& wanted,
+                               std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    std::string seen = stored_selection(store);
+    while (seen != wanted && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        seen = stored_selection(store);
+    }
+    return seen;
+}
+
+TEST(ModelStartup, HeadlessApplicationFollowsThePulledModelDrive) {
+    testing::ModelHarness harness;
+    harness.home.unset_env("DISPLAY");
+    harness.home.unset_env("WAYLAND_DISPLAY");
+    const auto volumes = harness.home.root() / "volumes";
+    harness.home.set_env("WIM_DAX_VOLUME_ROOTS", volumes.string());
+    const auto drive = volumes / "T7";
+    testing::write_text(drive / "WimDax" / "app-support" / "models" / "stt" / "ggml-base.bin",
+                        "weights on the drive");
+    testing::write_text(harness.stt_dir() / "ggml-tiny.bin", "local weights");
+    auto settings = harness.settings().get_settings();
+    settings.external_model_storage_enabled = true;
+    settings.selected_model = "base";
+    settings.selected_stt_model_id = "base";
+    settings.selected_stt_provider_id = "stt_whisper";
+    harness.settings().write_settings(settings);
+    harness.settings().flush();
+
+    test::BackgroundProcess app({WIM_DAX_BINARY});
+    ASSERT_TRUE(app.wait_for_output(test::kAppStartedLine, std::chrono::seconds(20)))
+        << app.output();
+    // Past start-up and a watcher tick, the drive's model is still the one in use.
+    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    EXPECT_EQ(stored_selection(harness.store_path()), "base") << app.output();
+
+    std::filesystem::rename(drive, harness.home.root() / "unplugged");
+    EXPECT_EQ(wait_for_selection(harness.store_path(), "tiny", std::chrono::seconds(10)), "tiny")
+        << app.output();
+    app.send_signal(SIGTERM);
+    EXPECT_EQ(app.wait(std::chrono::seconds(20)), 0) << app.output();
 }
 
 }  // namespace

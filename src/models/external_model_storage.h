@@ -1,0 +1,49 @@
+#pragma once
+
+// Where the external model folder is (a configured folder, or one found on the mounted drives),
+// whether its drive is there, which drive it is and how many models it holds.
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "app/storage/model_storage_roots.h"
+#include "models/model_info.h"
+#include "settings/app_settings.h"
+
+namespace wim_dax::models {
+
+// The folders whose entries are drives: WIM_DAX_VOLUME_ROOTS (folders separated by ":"), else
+// /media/<login>, /run/media/<login> and /mnt.
+std::vector<std::filesystem::path> volume_roots();
+
+// Whether the path lies on a drive: below a volume root, /media or /mnt.
+bool path_on_external_drive(const std::filesystem::path& path);
+
+// A folder holding at least one of the model domain folders ("stt", "tts", ...).
+bool has_model_root_layout(const std::filesystem::path& path);
+
+// Weight files and model bundle folders below `folder`, seven levels deep at most.
+std::uint32_t count_models(const std::filesystem::path& folder, int depth = 0);
+
+// The drive's name for a model root: the ancestor that sits directly in a drive folder, else
+// the root's own last component.
+std::optional<std::string> volume_name_for_root(const std::filesystem::path& root);
+
+// A fresh record for these settings; never fails.
+app::ModelStorageRoots compute_external_model_storage_status(const settings::AppSettings& settings);
+
+// Local or External by the stored roots; none for a path below neither.
+std::optional<ModelStorageLocation> storage_location_for_path(const std::filesystem::path& path);
+
+// The drive's models root while it is connected.
+std::optional<std::filesystem::path> external_models_root();
+
+// The seven keys in declaration order.
+nlohmann::ordered_json to_json(const app::ExternalModelStorageStatus& status);
+
+}  // namespace wim_dax::models

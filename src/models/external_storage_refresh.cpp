@@ -1,0 +1,236 @@
+#include "models/external_storage_refresh.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+
+#include "models/external_model_storage.h"
+#include "models/local_llm_server.h"
+#include "models/model_manager.h"
+#include "models/stt_selection.h"
+#include "platform/logging/log.h"
+#include "platform/threads/thread.h"
+#include "settings/unicode_text.h"
+
+namespace wim_dax::models {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view kLogTarget = "external_model_storage";
+
+void emit_quietly(platform::EventSink& events, std::string_view name,
+                  const nlohmann::json& payload) {
+    if (auto sent = events.emit(name, payload); !sent) {
+        log::debug(kLogTarget, "Event {} was not delivered: {}", name, sent.error());
+    }
+}
+
+// The first usable model by the map's order: Apple Speech while it runs, else a ready model
+// that is not on the drive.
+std::optional<ModelInfo> local_replacement(const std::vector<ModelInfo>& models,
+                                           const ModelManager& manager) {
+    if (manager.apple_speech_available()) {
+        for (const auto& model : models) {
+            if (model.engine_type == EngineType::AppleSpeech) {
+                return model;
+            }
+        }
+    }
+    for (const auto& model : models) {
+        if (model.storage_location != ModelStorageLocation::External &&
+            is_stt_model_ready(model, manager)) {
+            return model;
+        }
+    }
+    return std::nullopt;
+}
+
+// After the drive went: keeps a selection that still works, else switches to a local model or
+// clears it. Answers whether a local model took over, or none when nothing had to change.
+std::optional<bool> replace_unusable_selection(const ModelServices& services) {
+    auto& manager = *services.models;
+    const auto models = manager.get_available_models();
+    auto settings = services.settings->get_settings();
+    for (const auto& model : models) {
+        if (model.id == settings.selected_model && is_stt_model_ready(model, manager)) {
+            return std::nullopt;
+        }
+    }
+    if (const auto replacement = local_replacement(models, manager)) {
+        apply_stt_selection_to_settings(settings, *replacement);
+        services.settings->write_settings(std::move(settings));
+        log::info(kLogTarget, "Fell back to local STT model '{}' after external storage disconnect",
+                  replacement->id);
+        return true;
+    }
+    if (!settings.selected_model.empty()) {
+        settings.selected_model.clear();
+        settings.selected_stt_model_id.clear();
+        settings.selected_stt_provider_id.clear();
+        services.settings->write_settings(std::move(settings));
+    }
+    return false;
+}
+
+void follow_drive_in_catalogue(ModelManager& manager) {
+    const auto root = external_models_root();
+    auto rescanned = manager.rescan_external_custom_models(
+        root ? std::optional<fs::path>(*root / "stt") : std::nullopt);
+    if (!rescanned) {
+        log::warn(kLogTarget,
+                  "Failed to refresh model availability after external storage change: {}",
+                  rescanned.error());
+        return;
+    }
+    manager.update_download_status();
+}
+
+struct Watcher {
+    std::mutex mutex;
+    std::condition_variable wake;
+    bool stopping = false;
+    std::atomic<bool> started{false};
+    threads::Thread thread;
+};
+
+Watcher& watcher() {
+    static Watcher instance;
+    return instance;
+}
+
+bool refresh_is_due(const app::ModelStorageRoots& roots) {
+    if (!roots.status.enabled) {
+        return false;
+    }
+    if (!roots.active_root) {
+        return roots.status.configured_path.has_value() || roots.status.auto_detect;
+    }
+    std::error_code error;
+    return !fs::is_directory(*roots.active_root, error);
+}
+
+void watch(const ModelServices& services, std::chrono::milliseconds tick) {
+    auto& state = watcher();
+    while (true) {
+        {
+            std::unique_lock lock(state.mutex);
+            if (state.wake.wait_for(lock, tick, [&] { return state.stopping; })) {
+                return;
+            }
+        }
+        try {
+            if (refresh_is_due(app::model_storage_roots())) {
+                refresh_external_storage_state(services);
+            }
+        } catch (const std::exception& error) {
+            log::warn(kLogTarget, "External model storage check failed: {}", error.what());
+        } catch (...) {
+            log::warn(kLogTarget, "External model storage check failed.");
+        }
+    }
+}
+
+}  // namespace
+
+void stop_local_llm_server_on_external_drive(LocalLlmServer* server) {
+    if (server == nullptr) {
+        return;
+    }
+    if (server->stop_if_model(
+            [](const fs::path& model) { return path_on_external_drive(model); })) {
+        log::info(kLogTarget,
+                  "Stopped Wim Dax Local because its external model drive disconnected");
+    }
+}
+
+std::expected<void, std::string> emit_external_model_storage_disconnected(
+    platform::EventSink& events, const ExternalModelStorageDisconnectEvent& event) {
+    nlohmann::ordered_json payload;
+    payload["volume_name"] =
+        event.volume_name ? nlohmann::ordered_json(*event.volume_name) : nullptr;
+    payload["fell_back"] = event.fell_back;
+    return events.emit("external-model-storage-disconnected", payload);
+}
+
+app::ExternalModelStorageStatus refresh_external_storage_state(const ModelServices& services) {
+    const auto previous = app::model_storage_roots().status;
+    auto next = compute_external_model_storage_status(services.settings->get_settings());
+    const bool changed = !(previous == next.status);
+    const bool disconnected = previous.connected && !next.status.connected;
+    const auto answer = next.status;
+    app::store_model_storage_roots(std::move(next));
+    if (!changed) {
+        return answer;
+    }
+    emit_quietly(*services.events, "external-model-storage-changed", to_json(answer));
+    if (disconnected) {
+        stop_local_llm_server_on_external_drive(services.local_llm.get());
+    }
+    if (!services.models) {
+        if (disconnected) {
+            (void)emit_external_model_storage_disconnected(*services.events,
+                                                           {previous.volume_name, false});
+        }
+        return answer;
+    }
+    follow_drive_in_catalogue(*services.models);
+    if (!disconnected) {
+        return answer;
+    }
+    if (const auto fell_back = replace_unusable_selection(services)) {
+        (void)emit_external_model_storage_disconnected(*services.events,
+                                                       {previous.volume_name, *fell_back});
+    }
+    return answer;
+}
+
+app::ExternalModelStorageStatus set_external_model_storage_path(const ModelServices& services,
+                                                                std::optional<std::string> path) {
+    auto settings = services.settings->get_settings();
+    const auto folder = settings::non_empty_trimmed(std::move(path));
+    settings.external_model_storage_path = folder;
+    if (folder) {
+        settings.external_model_storage_enabled = true;
+    }
+    services.settings->write_settings(std::move(settings));
+    return refresh_external_storage_state(services);
+}
+
+bool external_model_storage_watcher_thread(ModelServices services,
+                                           ExternalStorageWatcherOptions options) {
+    auto& state = watcher();
+    if (state.started.exchange(true)) {
+        return false;
+    }
+    std::lock_guard lock(state.mutex);
+    auto thread = threads::spawn(
+        {.name = "wim-dax-external-model-storage"},
+        [services = std::move(services), tick = options.tick] { watch(services, tick); });
+    if (!thread) {
+        state.started.store(false);
+        log::warn(kLogTarget, "Failed to start external model storage watcher: {}", thread.error());
+        return false;
+    }
+    state.thread = std::move(*thread);
+    return true;
+}
+
+void stop_external_model_storage_watcher() {
+    auto& state = watcher();
+    threads::Thread thread;
+    {
+        std::lock_guard lock(state.mutex);
+        state.stopping = true;
+        thread = std::move(state.thread);
+    }
+    state.wake.notify_all();
+    if (thread.joinable()) {
+        thread.join();
+    }
+    std::lock_guard lock(state.mutex);
+    state.stopping = false;
+    state.started.store(false);
+}
+
+}  // namespace wim_dax::models

@@ -1,0 +1,190 @@
+#include "models/model_platform_overview.h"
+
+#include <fmt/core.h>
+
+#include "models/hf_collection.h"
+#include "models/model_commands.h"
+#include "models/model_manager.h"
+#include "models/speech_services.h"
+#include "models/stt_platform_catalog.h"
+#include "platform/logging/log.h"
+#include "platform/threads/thread.h"
+#include "settings/settings_normalization.h"
+#include "settings/unicode_text.h"
+
+namespace wim_dax::models {
+namespace {
+
+constexpr std::string_view kLogTarget = "models";
+
+bool is_blank(std::string_view text) {
+    return settings::trim_white_space(text).empty();
+}
+
+std::optional<std::string> unless_blank(const std::string& text) {
+    return is_blank(text) ? std::nullopt : std::optional<std::string>(text);
+}
+
+std::string model_of(const settings::AppSettings& settings, const std::string& provider_id) {
+    const auto found = settings.post_process_models.find(provider_id);
+    return found == settings.post_process_models.end() ? std::string() : found->second;
+}
+
+HfCollectionClient& collections(const ModelServices& services) {
+    return services.collections != nullptr ? *services.collections : hf_collection_client();
+}
+
+// The synthesis catalogue and the verified synthesis collection, fetched side by side.
+DomainCatalog build_tts_catalog(const ModelServices& services,
+                                const settings::AppSettings& settings) {
+    std::vector<std::string> repo_ids;
+    auto& client = collections(services);
+    auto fetch = threads::spawn({.name = "tts-collection"}, [&] {
+        repo_ids = client.fetch_hf_collection_repo_ids(hf_tts_collection_slug());
+    });
+    if (!fetch) {
+        log::warn(kLogTarget, "Fetching the synthesis collection on its own thread failed: {}",
+                  fetch.error());
+        repo_ids = client.fetch_hf_collection_repo_ids(hf_tts_collection_slug());
+    }
+    auto catalog = build_speech_runtime_catalog(*services.tts, settings);
+    if (fetch) {
+        fetch->join();
+    }
+    hf_tts_collection_entries(*services.tts, catalog, repo_ids);
+    return catalog;
+}
+
+ModelPlatformSelectionState selection_state(const settings::AppSettings& settings,
+                                            const ModelManager& manager, const DomainCatalog& tts) {
+    ModelPlatformSelectionState selection{
+        .selected_stt_provider_id = resolve_selected_stt_provider_id(settings, manager),
+        .selected_stt_model_id = resolve_selected_stt_model_id(settings),
+        .selected_llm_provider_id = unless_blank(settings.selected_llm_provider_id),
+        .selected_llm_model_id = unless_blank(settings.selected_llm_model_id),
+        .selected_tts_provider_id = effective_tts_provider_id(settings),
+        .selected_tts_model_id = effective_tts_model_id(settings),
+        .selected_tts_voice_id = settings.selected_tts_voice_id ? settings.selected_tts_voice_id
+                                                                : settings.tts_default_voice_id,
+        .selected_tts_profile_id = settings.selected_tts_profile_id,
+    };
+    if (!selection.selected_llm_provider_id) {
+        selection.selected_llm_provider_id = unless_blank(settings.post_process_provider_id);
+    }
+    for (const auto& row : tts.models) {
+        if (row.active) {
+            selection.active_tts_provider_id = row.provider_id;
+            selection.active_tts_model_id = row.id;
+            break;
+        }
+    }
+    return selection;
+}
+
+}  // namespace
+
+DomainCatalog build_llm_catalog(const settings::AppSettings& settings) {
+    const std::string provider_choice = is_blank(settings.selected_llm_provider_id)
+                                            ? settings.post_process_provider_id
+                                            : settings.selected_llm_provider_id;
+    const std::string model_choice = is_blank(settings.selected_llm_model_id)
+                                         ? model_of(settings, provider_choice)
+                                         : settings.selected_llm_model_id;
+    DomainCatalog catalog;
+    for (const auto& provider : settings.post_process_providers) {
+        const auto& id = provider.id;
+        const bool local = id == "wim_dax_local" || id == "apple_intelligence" ||
+                           settings::is_loopback_url(provider.base_url);
+        const bool ollama = id == "ollama";
+        const bool has_base = !is_blank(provider.base_url);
+        const RuntimeRequirement runtime{.id = id,
+                                         .label = fmt::format("{} runtime", provider.label),
+                                         .engine_family = id,
+                                         .auto_routed = true};
+        const CapabilityFlags capabilities{.downloadable = ollama,
+                                           .loadable = true,
+                                           .local_only = local,
+                                           .supports_translation = true,
+                                           .supports_instruction_prompt = true};
+        const std::string source_label = has_base ? provider.base_url : "Managed provider";
+        const auto source_url = has_base ? std::optional(provider.base_url) : std::nullopt;
+        catalog.providers.push_back({
+            .id = id,
+            .domain = ModelDomain::Llm,
+            .label = provider.label,
+            .description = "Configured local or API-backed LLM provider used by Wim Dax for "
+                           "language cleanup and related workflows.",
+            .source_label = source_label,
+            .source_url = source_url,
+            .runtime = runtime,
+            .available = true,
+            .local_only = local,
+            .capabilities = capabilities,
+        });
+        const std::string model = model_of(settings, id);
+        const bool runnable = !ollama || !is_blank(model);
+        CatalogModelDescriptor row{
+            .id = fmt::format("{}::{}", id, model),
+            .provider_id = id,
+            .domain = ModelDomain::Llm,
+            .label = model.empty() ? fmt::format("{} Default", provider.label) : model,
+            .description = "Current default model for this provider.",
+            .installed = runnable,
+            .selected = id == provider_choice && model == model_choice,
+            .runnable = runnable,
+            .downloadable = ollama,
+            .source_label = source_label,
+            .source_url = source_url,
+            .runtime = runtime,
+            .readiness_status = runnable ? "ready" : "missing",
+            .capabilities = capabilities,
+        };
+        row.active = row.selected && runnable;
+        if (!runnable) {
+            row.readiness_issues.push_back("No Ollama model is selected.");
+        }
+        catalog.models.push_back(std::move(row));
+    }
+    return catalog;
+}
+
+ModelPlatformOverview build_model_platform_overview(const ModelServices& services) {
+    const auto settings = services.settings->get_settings();
+    ModelPlatformOverview overview;
+    overview.tts = build_tts_catalog(services, settings);
+    overview.stt = build_stt_catalog(
+        services.models->get_available_models(), settings, *services.models,
+        collections(services).fetch_hf_collection_repo_ids(hf_stt_collection_slug()));
+    overview.llm = build_llm_catalog(settings);
+    overview.selection = selection_state(settings, *services.models, overview.tts);
+    return overview;
+}
+
+std::expected<ModelPlatformOverview, std::string> model_platform_overview_thread(
+    const ModelServices& services) {
+    return run_model_platform_command<ModelPlatformOverview>(
+        "model-platform-overview",
+        [services]() -> std::expected<ModelPlatformOverview, std::string> {
+            return build_model_platform_overview(services);
+        });
+}
+
+std::expected<ModelPlatformOverview, std::string> get_model_platform_overview(
+    const ModelServices& services) {
+    return model_platform_overview_thread(services);
+}
+
+std::expected<std::string, std::string> get_model_platform_overview_json(
+    const ModelServices& services) {
+    return run_model_platform_command<std::string>(
+        "model-platform-json", [services]() -> std::expected<std::string, std::string> {
+            auto text = write_model_platform_overview(build_model_platform_overview(services));
+            if (!text) {
+                return std::unexpected(
+                    fmt::format("Failed to serialize model platform overview: {}", text.error()));
+            }
+            return std::move(*text);
+        });
+}
+
+}  // namespace wim_dax::models

@@ -1,0 +1,28 @@
+#pragma once
+
+// The shared objects the model commands work with, as the application registers them once.
+
+#include <memory>
+
+#include "platform/bridge/event_sink.h"
+#include "settings/settings_service.h"
+
+namespace wim_dax::models {
+
+class ModelManager;
+class TranscriptionControl;
+class TtsManager;
+class LocalLlmServer;
+class HfCollectionClient;
+
+struct ModelServices {
+    settings::SettingsService* settings = nullptr;  // required
+    platform::EventSink* events = nullptr;          // required: events to every window
+    std::shared_ptr<ModelManager> models;           // the storage refresh copes without one
+    std::shared_ptr<TranscriptionControl> transcription;
+    std::shared_ptr<TtsManager> tts;
+    std::shared_ptr<LocalLlmServer> local_llm;  // none while no local server can run
+    HfCollectionClient* collections = nullptr;  // default: the process-wide client
+};
+
+}  // namespace wim_dax::models

@@ -1,0 +1,229 @@
+#include "models/speech_services.h"
+
+#include <algorithm>
+#include <set>
+
+#include <fmt/core.h>
+
+#include "app/storage/model_storage_roots.h"
+#include "app/storage/storage_paths.h"
+#include "models/hf_collection.h"
+#include "settings/settings_normalization.h"
+#include "settings/unicode_text.h"
+
+namespace wim_dax::models {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view kSidecarProvider = "local_sidecar_api";
+
+class CatalogueFreeTtsManager final : public TtsManager {
+public:
+    DomainCatalog speech_runtime_catalog(const settings::AppSettings&) override { return {}; }
+};
+
+bool is_blank(std::string_view text) {
+    return settings::trim_white_space(text).empty();
+}
+
+bool contains_any(const std::string& text, std::initializer_list<std::string_view> needles) {
+    return std::ranges::any_of(
+        needles, [&](std::string_view needle) { return text.find(needle) != std::string::npos; });
+}
+
+void remove_all(std::string& text, std::string_view piece) {
+    for (auto at = text.find(piece); at != std::string::npos; at = text.find(piece, at)) {
+        text.erase(at, piece.size());
+    }
+}
+
+RuntimeRequirement sidecar_runtime() {
+    return {.id = std::string(kSidecarProvider),
+            .label = "Local speech API runtime",
+            .engine_family = "sidecar",
+            .auto_routed = true};
+}
+
+ProviderDescriptor collection_provider() {
+    return {
+        .id = std::string(kSidecarProvider),
+        .domain = ModelDomain::Tts,
+        .source_kind = CatalogSourceKind::Runtime,
+        .label = "Hugging Face TTS Verified",
+        .description =
+            "Auto-synced from your verified Hugging Face TTS collection. Tap Download "
+            "on a card to pull the repo into Wim Dax's local TTS store.",
+        .source_label = "Hugging Face collection",
+        .source_url =
+            fmt::format("{}/collections/{}", kHuggingFaceWebUrl, hf_tts_collection_slug()),
+        .runtime = sidecar_runtime(),
+        .available = true,
+        .local_only = true,
+        .license_label = std::nullopt,
+        .capabilities = {.downloadable = true,
+                         .loadable = true,
+                         .local_only = true,
+                         .supports_streaming = true,
+                         .supports_voice_cloning = true,
+                         .supports_instruction_prompt = true},
+    };
+}
+
+bool folder_holds_anything(const fs::path& folder) {
+    for (const auto& place : app::resolve_model_store_path(folder)) {
+        std::error_code error;
+        if (fs::is_directory(place, error) &&
+            fs::directory_iterator(place, error) != fs::directory_iterator()) {
+            return true;
+        }
+    }
+    return false;
+}
+
+CatalogModelDescriptor collection_row(const std::string& repo) {
+    const std::string lowered = settings::to_lower_ascii(repo);
+    const auto store = app::hf_tts_store_dir();
+    const bool downloaded = store && folder_holds_anything(*store / sanitize_path_component(repo));
+    return {
+        .id = repo,
+        .provider_id = std::string(kSidecarProvider),
+        .domain = ModelDomain::Tts,
+        .source_kind = CatalogSourceKind::Runtime,
+        .label = gguf_repo_label(repo),
+        .description = fmt::format("Verified TTS model from Hugging Face collection ({}).", repo),
+        .installed = downloaded,
+        .source_label = "Hugging Face collection",
+        .source_url = fmt::format("{}/{}", kHuggingFaceWebUrl, repo),
+        .runtime = sidecar_runtime(),
+        .readiness_status = downloaded ? "downloaded" : "missing",
+        .readiness_issues = {downloaded
+                                 ? fmt::format("{} is downloaded, but Wim Dax does not have a "
+                                               "runnable local TTS adapter for this generic "
+                                               "Hugging Face repo.",
+                                               repo)
+                                 : fmt::format("{} is blocked until a runnable local TTS adapter "
+                                               "is implemented.",
+                                               repo)},
+        .capabilities = {.local_only = true,
+                         .supports_streaming = true,
+                         .supports_voice_cloning =
+                             contains_any(lowered, {"f5", "oute", "xtts", "voice"}),
+                         .supports_instruction_prompt = contains_any(lowered, {"parler", "qwen"})},
+    };
+}
+
+const settings::TtsVoicePreset* active_preset(const settings::AppSettings& settings) {
+    if (!settings.tts_active_preset_id) {
+        return nullptr;
+    }
+    const auto found = std::ranges::find(settings.tts_voice_presets, *settings.tts_active_preset_id,
+                                         &settings::TtsVoicePreset::id);
+    return found == settings.tts_voice_presets.end() ? nullptr : &*found;
+}
+
+}  // namespace
+
+std::shared_ptr<TtsManager> catalogue_free_tts_manager() {
+    return std::make_shared<CatalogueFreeTtsManager>();
+}
+
+DomainCatalog build_speech_runtime_catalog(TtsManager& manager,
+                                           const settings::AppSettings& settings) {
+    return manager.speech_runtime_catalog(settings);
+}
+
+void hf_tts_collection_entries(TtsManager& manager, DomainCatalog& catalog,
+                               const std::vector<std::string>& repo_ids) {
+    std::set<std::string, std::less<>> known;
+    for (const auto& model : catalog.models) {
+        if (model.provider_id != kSidecarProvider) {
+            known.insert(settings::to_lower_ascii(model.id));
+        }
+    }
+    std::vector<std::string> kept;
+    for (const auto& repo : repo_ids) {
+        const bool dropped =
+            settings::to_lower_ascii(settings::trim_white_space(repo)) == "rhasspy/piper-voices" ||
+            manager.sidecar_model_id_for_repo(repo).has_value() ||
+            known.contains(settings::to_lower_ascii(repo)) ||
+            known.contains(settings::to_lower_ascii(gguf_repo_label(repo))) ||
+            known.contains(settings::to_lower_ascii(sanitize_path_component(repo)));
+        if (!dropped) {
+            kept.push_back(repo);
+        }
+    }
+    if (kept.empty()) {
+        return;
+    }
+    if (std::ranges::none_of(catalog.providers, [](const auto& provider) {
+            return provider.id == kSidecarProvider;
+        })) {
+        catalog.providers.push_back(collection_provider());
+    }
+    std::set<std::string, std::less<>> seen;
+    for (const auto& model : catalog.models) {
+        if (model.provider_id == kSidecarProvider) {
+            seen.insert(model.id);
+        }
+    }
+    for (const auto& repo : kept) {
+        if (seen.insert(repo).second) {
+            catalog.models.push_back(collection_row(repo));
+        }
+    }
+}
+
+std::string gguf_repo_label(std::string_view repo_id) {
+    std::string_view name = repo_id;
+    if (const auto slash = repo_id.find('/'); slash != std::string_view::npos) {
+        name = repo_id.substr(slash + 1);
+        name = name.substr(0, name.find('/'));
+    }
+    std::string label(name);
+    remove_all(label, "-GGUF");
+    remove_all(label, "-gguf");
+    std::ranges::replace(label, '_', ' ');
+    return label;
+}
+
+std::string sanitize_path_component(std::string_view text) {
+    std::string clean(text);
+    for (char& c : clean) {
+        const bool kept = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                          (c >= '0' && c <= '9') || c == '-' || c == '_' || c == '.';
+        if (!kept) {
+            c = '_';
+        }
+    }
+    return clean;
+}
+
+std::string effective_tts_provider_id(const settings::AppSettings& settings) {
+    if (const auto* preset = active_preset(settings); preset && !is_blank(preset->provider_id)) {
+        return preset->provider_id;
+    }
+    if (!is_blank(settings.selected_tts_provider_id)) {
+        return settings.selected_tts_provider_id;
+    }
+    return settings::tts_provider_for_engine_preference(settings.tts_engine_preference);
+}
+
+std::optional<std::string> effective_tts_model_id(const settings::AppSettings& settings) {
+    if (const auto* preset = active_preset(settings); preset && !is_blank(preset->model_id)) {
+        return preset->model_id;
+    }
+    for (const auto* choice : {&settings.selected_tts_model_id, &settings.selected_tts_voice_id,
+                               &settings.tts_default_voice_id}) {
+        if (*choice) {
+            return **choice;
+        }
+    }
+    const auto provider = effective_tts_provider_id(settings);
+    if (provider == "system_builtin" || provider == kSidecarProvider) {
+        return settings::default_tts_model_for_provider(provider);
+    }
+    return std::nullopt;
+}
+
+}  // namespace wim_dax::models

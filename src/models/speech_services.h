@@ -1,0 +1,51 @@
+#pragma once
+
+// What the model platform needs of speech synthesis: the synthesis catalogue, the rows of the
+// verified synthesis collection and the effective synthesis selection. The speech subsystem
+// gives the catalogue through its TtsManager; until it does, the catalogue is empty.
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "models/model_platform.h"
+#include "settings/app_settings.h"
+
+namespace wim_dax::models {
+
+class TtsManager {
+public:
+    virtual ~TtsManager() = default;
+
+    // The providers and rows of the synthesis domain; never fails.
+    virtual DomainCatalog speech_runtime_catalog(const settings::AppSettings& settings) = 0;
+    // The built-in runtime or MLX model a repository holds.
+    virtual std::optional<std::string> sidecar_model_id_for_repo(std::string_view repo_id) const {
+        (void)repo_id;
+        return std::nullopt;
+    }
+};
+
+// A manager without synthesis engines: its catalogue has no providers and no rows.
+std::shared_ptr<TtsManager> catalogue_free_tts_manager();
+
+DomainCatalog build_speech_runtime_catalog(TtsManager& manager,
+                                           const settings::AppSettings& settings);
+
+// Adds the "Hugging Face TTS Verified" provider and one row per repository the catalogue does
+// not know yet, each marked downloaded when its folder in the synthesis store holds anything.
+void hf_tts_collection_entries(TtsManager& manager, DomainCatalog& catalog,
+                               const std::vector<std::string>& repo_ids);
+
+// The last "/"-separated name with "-GGUF" and "-gguf" removed and "_" made a space.
+std::string gguf_repo_label(std::string_view repo_id);
+
+// Every character other than an ASCII letter, digit, "-", "_" or "." made "_".
+std::string sanitize_path_component(std::string_view text);
+
+std::string effective_tts_provider_id(const settings::AppSettings& settings);
+std::optional<std::string> effective_tts_model_id(const settings::AppSettings& settings);
+
+}  // namespace wim_dax::models

@@ -1,0 +1,351 @@
+// The external model drive: where its models root is, what the status says, and how the program
+// follows a drive that is mounted or pulled.
+#include "models/external_model_storage.h"
+
+#include <chrono>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "models/external_storage_refresh.h"
+#include "models/local_llm_server.h"
+#include "selection_fixture.h"
+#include "support/log_capture.h"
+
+namespace wim_dax::models {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+void make_folder(const fs::path& path) {
+    fs::create_directories(path);
+}
+
+// A temporary folder of drives, standing in for the mount folders, and settings to match.
+class ExternalStorage : public ::testing::Test {
+protected:
+    void SetUp() override {
+        make_folder(volumes_);
+        fixture_.harness.home.set_env("WIM_DAX_VOLUME_ROOTS", volumes_.string());
+        app::store_model_storage_roots({});
+    }
+    void TearDown() override {
+        stop_external_model_storage_watcher();
+        app::store_model_storage_roots({});
+    }
+
+    void configure(bool enabled, std::optional<std::string> path, bool auto_detect = true) {
+        auto settings = fixture_.stored();
+        settings.external_model_storage_enabled = enabled;
+        settings.external_model_storage_auto_detect = auto_detect;
+        settings.external_model_storage_path = std::move(path);
+        fixture_.harness.settings().write_settings(std::move(settings));
+    }
+    app::ModelStorageRoots compute() {
+        return compute_external_model_storage_status(fixture_.stored());
+    }
+    fs::path drive_root(const std::string& drive) const {
+        return volumes_ / drive / "WimDax" / "app-support" / "models";
+    }
+    std::vector<std::string> names() const { return fixture_.harness.settings_events.names(); }
+
+    testing::SelectionFixture fixture_;
+    fs::path volumes_ = fixture_.harness.home.root() / "volumes";
+};
+
+TEST_F(ExternalStorage, ADriveWithTheAppLayoutGivesTheSevenKeyStatus) {
+    testing::write_text(drive_root("T7") / "stt" / "ggml-base.bin", "weights");
+    configure(true, std::nullopt);
+
+    const auto roots = compute();
+
+    const nlohmann::ordered_json expected{{"enabled", true},
+                                          {"auto_detect", true},
+                                          {"connected", true},
+                                          {"configured_path", nullptr},
+                                          {"resolved_path", drive_root("T7").string()},
+                                          {"volume_name", "T7"},
+                                          {"model_count", 1}};
+    EXPECT_EQ(to_json(roots.status).dump(), expected.dump());
+    EXPECT_EQ(roots.active_root, drive_root("T7"));
+    EXPECT_EQ(roots.local_root, fixture_.harness.data_dir() / "models");
+}
+
+TEST_F(ExternalStorage, ConfiguredPaths) {
+    const auto base = fixture_.harness.home.root() / "configured";
+    make_folder(base / "T7" / "WimDax" / "app-support" / "models" / "stt");
+    make_folder(base / "only-models" / "models" / "tts");
+    make_folder(base / "itself" / "stt");
+    make_folder(base / "empty-models" / "models");
+    make_folder(base / "ModelDrive" / "stt");
+    testing::write_text(base / "a-file", "not a folder");
+    make_folder(volumes_ / "T7" / "WimDax" / "app-support" / "models" / "stt");
+
+    struct Case {
+        std::string configured;
+        bool connected;
+        std::optional<fs::path> resolved;
+        std::optional<std::string> volume;
+    };
+    const std::vector<Case> cases{
+        {(volumes_ / "T7").string(), true, volumes_ / "T7" / "WimDax" / "app-support" / "models",
+         "T7"},
+        {(base / "only-models").string(), true, base / "only-models" / "models", "models"},
+        {(base / "itself").string(), true, base / "itself", "itself"},
+        {(base / "empty-models").string(), true, base / "empty-models" / "models", "models"},
+        {(base / "ModelDrive").string(), true, base / "ModelDrive", "ModelDrive"},
+        {(base / "missing").string(), false, std::nullopt, std::nullopt},
+        {(base / "a-file").string(), false, std::nullopt, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        configure(true, "  " + c.configured + "\t", /*auto_detect=*/false);
+        const auto roots = compute();
+        EXPECT_EQ(roots.status.configured_path, c.configured);
+        EXPECT_EQ(roots.status.connected, c.connected) << c.configured;
+        EXPECT_EQ(roots.status.resolved_path,
+                  c.resolved ? std::optional(c.resolved->string()) : std::nullopt);
+        EXPECT_EQ(roots.status.volume_name, c.volume) << c.configured;
+        EXPECT_EQ(roots.active_root, c.connected ? c.resolved : std::nullopt);
+    }
+
+    configure(false, "  " + (base / "itself").string() + " ");
+    const auto disabled = compute();
+    EXPECT_FALSE(disabled.status.enabled);
+    EXPECT_FALSE(disabled.status.connected);
+    EXPECT_EQ(disabled.status.configured_path, (base / "itself").string());
+    EXPECT_FALSE(disabled.status.resolved_path);
+    EXPECT_EQ(disabled.status.model_count, 0u);
+}
+
+TEST_F(ExternalStorage, CountsWeightFilesAndBundlesSevenLevelsDeep) {
+    const auto root = fixture_.harness.home.root() / "root";
+    testing::write_text(root / "a.GGUF", "w");
+    testing::write_text(root / "b.onnx", "w");
+    testing::write_text(root / "whisper" / "config.json", "{}");
+    testing::write_text(root / "whisper" / "inside.bin", "counted with its bundle");
+    testing::write_text(root / "readme.txt", "no");
+    testing::write_text(root / ".hidden.bin", "no");
+    testing::write_text(root / "__MACOSX" / "c.bin", "no");
+    testing::write_text(root / "noext", "no");
+    EXPECT_EQ(count_models(root), 3u);
+
+    const auto deep = fixture_.harness.home.root() / "deep";
+    fs::path six = deep;
+    for (int level = 1; level <= 6; ++level) {
+        six /= "d" + std::to_string(level);
+    }
+    testing::write_text(six / "six.bin", "counted: the root and six levels below");
+    testing::write_text(six / "d7" / "seven.bin", "too deep");
+    EXPECT_EQ(count_models(deep), 1u);
+}
+
+TEST_F(ExternalStorage, TheDriveScanSkipsSystemDrivesAndPrefersMoreModels) {
+    for (const std::string skipped : {"Macintosh HD", "TimeMachine Backups", ".hidden"}) {
+        testing::write_text(drive_root(skipped) / "stt" / "a.bin", "w");
+        testing::write_text(drive_root(skipped) / "stt" / "b.bin", "w");
+    }
+    make_folder(volumes_ / "Plain" / "Apps" / "Models" / "WimDax" / "tts");
+    configure(true, std::nullopt);
+    auto roots = compute();
+    EXPECT_EQ(roots.status.resolved_path,
+              (volumes_ / "Plain" / "Apps" / "Models" / "WimDax").string());
+    EXPECT_EQ(roots.status.volume_name, "Plain");
+
+    testing::write_text(drive_root("Alpha") / "stt" / "a.bin", "w");
+    testing::write_text(drive_root("Zulu") / "stt" / "a.bin", "w");
+    roots = compute();
+    EXPECT_EQ(roots.status.volume_name, "Zulu") << "a tie goes to the path sorted last";
+
+    testing::write_text(drive_root("Alpha") / "stt" / "b.bin", "w");
+    roots = compute();
+    EXPECT_EQ(roots.status.volume_name, "Alpha");
+    EXPECT_EQ(roots.status.model_count, 2u);
+}
+
+TEST_F(ExternalStorage, LocationOfAPath) {
+    const auto local = fixture_.harness.data_dir() / "models";
+    app::store_model_storage_roots({.status = {.enabled = true, .connected = true},
+                                    .local_root = local,
+                                    .active_root = drive_root("T7")});
+    EXPECT_EQ(storage_location_for_path(local / "stt" / "a.bin"), ModelStorageLocation::Local);
+    EXPECT_EQ(storage_location_for_path(drive_root("T7") / "stt"), ModelStorageLocation::External);
+    EXPECT_EQ(storage_location_for_path("/elsewhere/a.bin"), std::nullopt);
+    EXPECT_EQ(storage_location_for_path(local.string() + "-other/a.bin"), std::nullopt)
+        << "compared component by component";
+    EXPECT_TRUE(path_on_external_drive(volumes_ / "T7" / "model.gguf"));
+    EXPECT_TRUE(path_on_external_drive("/mnt/usb/model.gguf"));
+    EXPECT_FALSE(path_on_external_drive("/mntx/model.gguf"));
+}
+
+class ScriptedLlmServer final : public LocalLlmServer {
+public:
+    explicit ScriptedLlmServer(fs::path model) : model_(std::move(model)) {}
+    bool stop_if_model(const std::function<bool(const fs::path&)>& runs_from) override {
+        if (!running || !runs_from(model_)) {
+            return false;
+        }
+        running = false;
+        return true;
+    }
+    bool running = true;
+
+private:
+    fs::path model_;
+};
+
+class ExternalStorageRefresh : public ExternalStorage {
+protected:
+    void SetUp() override {
+        ExternalStorage::SetUp();
+        configure(true, std::nullopt);
+    }
+    // The drive with the selected model, connected and announced.
+    void connect_with_selected_drive_model() {
+        testing::write_text(drive_root("T7") / "stt" / "ggml-base.bin", "weights");
+        refresh_external_storage_state(fixture_.services);
+        ASSERT_TRUE(fixture_.models->get_model_info("base")->is_downloaded);
+        fixture_.select("base");
+        fixture_.harness.settings_events.clear();
+    }
+    void pull_drive() { fs::remove_all(volumes_ / "T7"); }
+    std::vector<nlohmann::json> disconnects() const {
+        return fixture_.harness.settings_events.payloads("external-model-storage-disconnected");
+    }
+};
+
+TEST_F(ExternalStorageRefresh, NothingChangedSendsNothing) {
+    refresh_external_storage_state(fixture_.services);
+    fixture_.harness.settings_events.clear();
+    refresh_external_storage_state(fixture_.services);
+    EXPECT_TRUE(names().empty());
+}
+
+TEST_F(ExternalStorageRefresh, PullingTheDriveFallsBackToALocalWhisperModel) {
+    fixture_.place_file("ggml-tiny.bin");
+    connect_with_selected_drive_model();
+    ScriptedLlmServer llm(volumes_ / "T7" / "llm" / "model.gguf");
+    fixture_.services.local_llm = std::shared_ptr<LocalLlmServer>(&llm, [](LocalLlmServer*) {});
+    test::LogCapture logs;
+    pull_drive();
+
+    const auto status = refresh_external_storage_state(fixture_.services);
+
+    EXPECT_FALSE(status.connected);
+    EXPECT_EQ(fixture_.stored().selected_model, "tiny");
+    EXPECT_EQ(fixture_.stored().selected_stt_model_id, "tiny");
+    EXPECT_EQ(fixture_.stored().selected_stt_provider_id, "stt_whisper");
+    EXPECT_TRUE(
+        logs.contains("Fell back to local STT model 'tiny' after external storage disconnect"));
+    EXPECT_FALSE(llm.running);
+    EXPECT_TRUE(
+        logs.contains("Stopped Wim Dax Local because its external model drive disconnected"));
+    const nlohmann::json expected{{"volume_name", "T7"}, {"fell_back", true}};
+    EXPECT_EQ(disconnects(), std::vector<nlohmann::json>{expected});
+    EXPECT_EQ(fixture_.harness.settings_events.payloads("external-model-storage-changed")
+                  .at(0)["connected"],
+              false);
+
+    fixture_.harness.settings_events.clear();
+    refresh_external_storage_state(fixture_.services);
+    EXPECT_TRUE(names().empty()) << "a disconnect is handled once";
+}
+
+TEST_F(ExternalStorageRefresh, PullingTheDriveWithoutALocalModelEmptiesTheSelection) {
+    connect_with_selected_drive_model();
+    pull_drive();
+    refresh_external_storage_state(fixture_.services);
+    const auto stored = fixture_.stored();
+    EXPECT_EQ(stored.selected_model, "");
+    EXPECT_EQ(stored.selected_stt_model_id, "");
+    EXPECT_EQ(stored.selected_stt_provider_id, "");
+    const nlohmann::json expected{{"volume_name", "T7"}, {"fell_back", false}};
+    EXPECT_EQ(disconnects(), std::vector<nlohmann::json>{expected});
+}
+
+TEST_F(ExternalStorageRefresh, AppleSpeechIsKeptWhenTheDriveGoes) {
+    testing::SelectionFixture apple({.apple_speech_available = [] { return true; }});
+    apple.harness.home.set_env("WIM_DAX_VOLUME_ROOTS", volumes_.string());
+    auto settings = apple.stored();
+    settings.external_model_storage_enabled = true;
+    apple.harness.settings().write_settings(settings);
+    make_folder(drive_root("T7") / "stt");
+    refresh_external_storage_state(apple.services);
+    apple.select("apple-speech-analyzer", "stt_apple_speech");
+    apple.harness.settings_events.clear();
+    pull_drive();
+
+    refresh_external_storage_state(apple.services);
+
+    EXPECT_EQ(apple.harness.settings_events.names(),
+              std::vector<std::string>{"external-model-storage-changed"});
+    EXPECT_EQ(apple.stored().selected_model, "apple-speech-analyzer");
+}
+
+TEST_F(ExternalStorageRefresh, DriveCustomModelsLeaveAndComeBackTaggedExternal) {
+    testing::write_text(drive_root("T7") / "stt" / "drive-voice.bin", "custom weights");
+    refresh_external_storage_state(fixture_.services);
+    auto listed = fixture_.models->get_model_info("drive-voice");
+    ASSERT_TRUE(listed);
+    EXPECT_TRUE(listed->is_custom);
+    EXPECT_EQ(listed->storage_location, ModelStorageLocation::External);
+
+    const auto moved = fixture_.harness.home.root() / "unplugged";
+    fs::rename(volumes_ / "T7", moved);
+    refresh_external_storage_state(fixture_.services);
+    EXPECT_FALSE(fixture_.models->get_model_info("drive-voice"));
+
+    fs::rename(moved, volumes_ / "T7");
+    refresh_external_storage_state(fixture_.services);
+    listed = fixture_.models->get_model_info("drive-voice");
+    ASSERT_TRUE(listed);
+    EXPECT_EQ(listed->storage_location, ModelStorageLocation::External);
+}
+
+TEST_F(ExternalStorageRefresh, WithoutAModelManagerTheDisconnectIsStillAnnounced) {
+    make_folder(drive_root("T7") / "stt");
+    fixture_.services.models = nullptr;
+    refresh_external_storage_state(fixture_.services);
+    pull_drive();
+    refresh_external_storage_state(fixture_.services);
+    const nlohmann::json expected{{"volume_name", "T7"}, {"fell_back", false}};
+    EXPECT_EQ(disconnects(), std::vector<nlohmann::json>{expected});
+}
+
+TEST_F(ExternalStorageRefresh, SettingTheFolder) {
+    configure(false, "/somewhere");
+    const auto folder = fixture_.harness.home.root() / "folder";
+    make_folder(folder / "stt");
+
+    auto status = set_external_model_storage_path(fixture_.services, " " + folder.string() + " ");
+    EXPECT_TRUE(fixture_.stored().external_model_storage_enabled);
+    EXPECT_EQ(fixture_.stored().external_model_storage_path, folder.string());
+    EXPECT_TRUE(status.connected);
+
+    configure(false, folder.string());
+    status = set_external_model_storage_path(fixture_.services, "   ");
+    EXPECT_FALSE(fixture_.stored().external_model_storage_path);
+    EXPECT_FALSE(fixture_.stored().external_model_storage_enabled) << "left as it was";
+    EXPECT_FALSE(status.connected);
+}
+
+TEST_F(ExternalStorageRefresh, TheWatcherAnnouncesADriveMountedLater) {
+    refresh_external_storage_state(fixture_.services);
+    fixture_.harness.settings_events.clear();
+    ASSERT_TRUE(external_model_storage_watcher_thread(fixture_.services));
+    EXPECT_FALSE(external_model_storage_watcher_thread(fixture_.services)) << "one watcher only";
+
+    const auto mounted = std::chrono::steady_clock::now();
+    make_folder(drive_root("T7") / "stt");
+    ASSERT_TRUE(
+        fixture_.harness.settings_events.wait_for("external-model-storage-changed", 1, 4500ms));
+    const auto waited = std::chrono::steady_clock::now() - mounted;
+    EXPECT_GE(waited, 1500ms) << "announced by the first tick, two seconds after the start";
+    EXPECT_LE(waited, 4000ms);
+    EXPECT_EQ(fixture_.harness.settings_events.payloads("external-model-storage-changed")
+                  .at(0)["volume_name"],
+              "T7");
+}
+
+}  // namespace
+}  // namespace wim_dax::models

@@ -1,0 +1,269 @@
+// The model platform overview: its exact JSON form and the rows of each domain.
+#include "models/model_platform_overview.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+#include "models/hf_collection.h"
+#include "models/speech_services.h"
+#include "selection_fixture.h"
+#include "support/fake_http_server.h"
+
+namespace wim_dax::models {
+namespace {
+
+namespace fs = std::filesystem;
+using test::ScriptedResponse;
+
+// One synthesis provider with one active row whose controls exercise the number rules.
+class StubTtsManager final : public TtsManager {
+public:
+    DomainCatalog speech_runtime_catalog(const settings::AppSettings&) override {
+        const RuntimeRequirement runtime{
+            .id = "stub_tts", .label = "Stub runtime", .engine_family = "stub"};
+        DomainCatalog catalog;
+        catalog.providers.push_back({.id = "stub_tts",
+                                     .domain = ModelDomain::Tts,
+                                     .source_kind = CatalogSourceKind::Runtime,
+                                     .label = "Stub voices",
+                                     .description = "Voices for the test.",
+                                     .source_label = "Test",
+                                     .runtime = runtime});
+        CatalogModelDescriptor row{.id = "stub-voice",
+                                   .provider_id = "stub_tts",
+                                   .domain = ModelDomain::Tts,
+                                   .source_kind = CatalogSourceKind::Runtime,
+                                   .label = "Stub Voice",
+                                   .installed = true,
+                                   .selected = true,
+                                   .active = true,
+                                   .runnable = true,
+                                   .source_label = "Test",
+                                   .runtime = runtime,
+                                   .locale = "en-US",
+                                   .readiness_status = "ready"};
+        row.delivery_support.expressiveness_mode = TtsExpressivenessMode::Mapped;
+        row.delivery_support.advanced_controls = {
+            {.id = "temperature",
+             .group = TtsControlGroup::Sampler,
+             .label = "Temperature",
+             .kind = TtsAdvancedControlKind::Slider,
+             .min = 0.0f,
+             .max = std::numeric_limits<float>::infinity(),
+             .step = 0.05f,
+             .default_value = settings::TtsStyleControlValue{0.7f}},
+            {.id = "style_instructions",
+             .group = TtsControlGroup::Steering,
+             .label = "Style",
+             .kind = TtsAdvancedControlKind::Text,
+             .min = std::nanf("")},
+            {.id = "mood",
+             .label = "Mood",
+             .kind = TtsAdvancedControlKind::Select,
+             .options = {{"calm", "Calm"}, {"bright", "Bright"}}},
+        };
+        catalog.models.push_back(std::move(row));
+        return catalog;
+    }
+};
+
+constexpr std::string_view kSttSlug = "acct/stt-verified";
+constexpr std::string_view kTtsSlug = "acct/tts-verified";
+
+class ModelPlatformOverviewTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        auto& home = fixture_.harness.home;
+        home.set_env("WIMDAX_HF_STT_COLLECTION_SLUG", std::string(kSttSlug));
+        home.set_env("WIMDAX_HF_TTS_COLLECTION_SLUG", std::string(kTtsSlug));
+        server_.on("GET", "/api/collections/" + std::string(kSttSlug),
+                   ScriptedResponse{.body = R"({"items":[
+                       {"id":"acct/faster-whisper-medium.en","type":"model"},
+                       {"id":"acct/distil-large-v3","type":"model"},
+                       {"id":"acct/faster-whisper-large-v3-turbo","type":"model"}]})"});
+        server_.on("GET", "/api/collections/" + std::string(kTtsSlug),
+                   ScriptedResponse{
+                       .body = R"({"items":[{"id":"acct/Kokoro_82M-GGUF","type":"model"}]})"});
+        fixture_.services.tts = std::make_shared<StubTtsManager>();
+        fixture_.services.collections = &collections_;
+
+        fixture_.place_file("ggml-medium.en.bin");
+        auto settings = fixture_.stored();
+        settings.selected_model = "medium.en";
+        settings.selected_stt_model_id = "medium.en";
+        settings.selected_stt_provider_id = "stt_whisper";
+        settings.post_process_providers = {
+            {.id = "openai", .label = "OpenAI", .base_url = "https://api.openai.com/v1"},
+            {.id = "ollama", .label = "Ollama", .base_url = "http://127.0.0.1:11434/v1"},
+            {.id = "lan", .label = "LAN box", .base_url = " http://localhost:8080/v1 "},
+            {.id = "wim_dax_local", .label = "Wim Dax Local", .base_url = ""},
+            {.id = "managed", .label = "Managed", .base_url = ""},
+        };
+        settings.post_process_models = {{"openai", "gpt-4o-mini"}};
+        settings.post_process_provider_id = "openai";
+        settings.selected_llm_provider_id = "";
+        settings.selected_llm_model_id = " ";
+        fixture_.harness.settings().write_settings(std::move(settings));
+    }
+
+    nlohmann::ordered_json overview_json() {
+        const auto overview = get_model_platform_overview(fixture_.services);
+        EXPECT_TRUE(overview) << overview.error();
+        return to_json(overview.value_or(ModelPlatformOverview{}));
+    }
+
+    static const nlohmann::ordered_json& row(const nlohmann::ordered_json& catalog,
+                                             std::string_view id) {
+        for (const auto& model : catalog["models"]) {
+            if (model["id"] == id) {
+                return model;
+            }
+        }
+        throw std::runtime_error("no row " + std::string(id));
+    }
+
+    testing::SelectionFixture fixture_;
+    test::FakeHttpServer server_;
+    HfCollectionClient collections_{{.api_base_url = server_.base_url()}};
+};
+
+TEST_F(ModelPlatformOverviewTest, CompactJsonMatchesTheGoldenFile) {
+    const auto text = get_model_platform_overview_json(fixture_.services);
+    ASSERT_TRUE(text) << text.error();
+    const fs::path golden = fs::path(WIM_DAX_MODELS_TEST_DATA) / "model_platform_overview.json";
+    if (std::getenv("UPDATE_GOLDEN_FILES") != nullptr) {
+        std::ofstream(golden, std::ios::binary) << *text << '\n';
+    }
+    EXPECT_EQ(*text + "\n", testing::read_text(golden));
+    EXPECT_EQ(text->find(": "), std::string::npos);
+    EXPECT_EQ(text->find('\n'), std::string::npos);
+
+    // The object command gives the same, keys in the same order.
+    EXPECT_EQ(nlohmann::ordered_json::parse(*text), overview_json());
+}
+
+TEST_F(ModelPlatformOverviewTest, RecognitionProvidersAndLicences) {
+    const auto stt = overview_json()["stt"];
+    std::vector<std::string> providers;
+    for (const auto& provider : stt["providers"]) {
+        providers.push_back(provider["id"]);
+    }
+    EXPECT_EQ(providers, (std::vector<std::string>{
+                             "stt_mlx_audio", "stt_gemma_audio", "stt_whisper", "stt_parakeet",
+                             "stt_moonshine", "stt_moonshine_streaming", "stt_apple_speech",
+                             "stt_sensevoice", "stt_gigaam", "stt_qwen", "stt_hf_verified"}));
+    const std::vector<std::pair<std::string, nlohmann::json>> licences{
+        {"tiny", "MIT"},
+        {"parakeet-tdt-0.6b-v2", "CC-BY-2.0"},
+        {"sense-voice-int8", "SenseVoice model license"},
+        {"mlx-whisper-large-v3-turbo", nullptr},
+        {"apple-speech-analyzer", "Apple platform terms"},
+        {"mlx-parakeet-tdt-1.1b", nullptr},
+    };
+    for (const auto& [id, licence] : licences) {
+        EXPECT_EQ(row(stt, id)["license_label"], licence) << id;
+    }
+    const auto apple = row(stt, "apple-speech-analyzer");
+    EXPECT_EQ(apple["readiness_status"], "missing");
+    EXPECT_EQ(apple["readiness_issues"],
+              nlohmann::json{"Apple Speech is listed in Wim Dax but not downloaded yet."});
+    EXPECT_EQ(row(stt, "tiny")["delivery_support"].dump(),
+              R"({"expressiveness_mode":"unsupported","advanced_controls":[]})");
+    EXPECT_EQ(row(stt, "medium.en")["storage_location"], "local");
+    EXPECT_EQ(row(stt, "tiny")["storage_location"], nullptr);
+}
+
+TEST_F(ModelPlatformOverviewTest, QwenAndCollectionRows) {
+    auto stt = overview_json()["stt"];
+    const auto qwen = row(stt, "mlx-qwen3-asr");
+    EXPECT_EQ(qwen["provider_id"], "stt_qwen");
+    EXPECT_EQ(qwen["runtime"]["id"], "stt_mlx_audio");
+    EXPECT_EQ(qwen["runtime"]["label"], "Alibaba Qwen");
+
+    const auto alias = row(stt, "hf_stt::acct/faster-whisper-medium.en");
+    EXPECT_EQ(alias["label"], "faster-whisper-medium.en");
+    EXPECT_EQ(alias["provider_id"], "stt_hf_verified");
+    EXPECT_EQ(alias["description"],
+              "Collection alias mapped to local model 'Whisper Medium (English)'.");
+    EXPECT_TRUE(alias["selected"]);
+    EXPECT_TRUE(alias["active"]);
+    EXPECT_TRUE(row(stt, "medium.en")["selected"]);
+    const auto turbo = row(stt, "hf_stt::acct/faster-whisper-large-v3-turbo");
+    EXPECT_EQ(turbo["readiness_issues"],
+              nlohmann::json{"Whisper Turbo is available from the mapped local Whisper asset and "
+                             "will download on selection."});
+    for (const auto& model : stt["models"]) {
+        EXPECT_NE(model["id"], "hf_stt::acct/distil-large-v3") << "no alias, no row";
+    }
+
+    // The collection row follows the model whatever the provider; the model row does not.
+    fixture_.select("medium.en", "stt_hf_verified");
+    stt = overview_json()["stt"];
+    EXPECT_TRUE(row(stt, "hf_stt::acct/faster-whisper-medium.en")["selected"]);
+    EXPECT_FALSE(row(stt, "medium.en")["selected"]);
+
+    fixture_.select("mlx-qwen3-asr", "stt_mlx_audio");
+    stt = overview_json()["stt"];
+    EXPECT_TRUE(row(stt, "mlx-qwen3-asr")["selected"]);
+    fixture_.select("mlx-qwen3-asr", "stt_qwen");
+    EXPECT_FALSE(row(overview_json()["stt"], "mlx-qwen3-asr")["selected"]);
+}
+
+TEST_F(ModelPlatformOverviewTest, LanguageModelRows) {
+    const auto overview = overview_json();
+    const auto& llm = overview["llm"];
+    const auto ollama = row(llm, "ollama::");
+    EXPECT_EQ(ollama["label"], "Ollama Default");
+    EXPECT_EQ(ollama["readiness_status"], "missing");
+    EXPECT_EQ(ollama["readiness_issues"], nlohmann::json{"No Ollama model is selected."});
+    EXPECT_FALSE(ollama["installed"]);
+    EXPECT_TRUE(ollama["downloadable"]);
+    const std::vector<std::pair<std::string, bool>> local{{"openai", false},
+                                                          {"ollama", true},
+                                                          {"lan", true},
+                                                          {"wim_dax_local", true},
+                                                          {"managed", false}};
+    for (std::size_t i = 0; i < local.size(); ++i) {
+        EXPECT_EQ(llm["providers"][i]["id"], local[i].first);
+        EXPECT_EQ(llm["providers"][i]["local_only"], local[i].second) << local[i].first;
+    }
+    EXPECT_EQ(llm["providers"][4]["source_label"], "Managed provider");
+    EXPECT_EQ(llm["providers"][4]["source_url"], nullptr);
+    EXPECT_TRUE(row(llm, "openai::gpt-4o-mini")["selected"]);
+    EXPECT_EQ(overview["selection"]["selected_llm_provider_id"], "openai");
+    EXPECT_EQ(overview["selection"]["selected_llm_model_id"], nullptr);
+}
+
+TEST_F(ModelPlatformOverviewTest, SynthesisRowsKeepTheirControls) {
+    const auto overview = overview_json();
+    const auto voice = row(overview["tts"], "stub-voice");
+    EXPECT_EQ(voice["delivery_support"]["advanced_controls"].dump(),
+              R"([{"id":"temperature","group":"sampler","label":"Temperature","description":null,)"
+              R"("kind":"slider","min":0.0,"max":null,"step":0.05,"unit":null,"options":[],)"
+              R"("default_value":{"kind":"number","value":0.7}},)"
+              R"({"id":"style_instructions","group":"steering","label":"Style","description":null,)"
+              R"("kind":"text","min":null,"max":null,"step":null,"unit":null,"options":[],)"
+              R"("default_value":null},)"
+              R"({"id":"mood","group":"style","label":"Mood","description":null,"kind":"select",)"
+              R"("min":null,"max":null,"step":null,"unit":null,"options":[{"value":"calm",)"
+              R"("label":"Calm"},{"value":"bright","label":"Bright"}],"default_value":null}])");
+    EXPECT_EQ(overview["selection"]["active_tts_provider_id"], "stub_tts");
+    EXPECT_EQ(overview["selection"]["active_tts_model_id"], "stub-voice");
+}
+
+TEST(ModelPlatformJson, AnEmptyOverviewKeepsEveryKey) {
+    EXPECT_EQ(write_model_platform_overview(ModelPlatformOverview{}).value(),
+              R"({"stt":{"providers":[],"models":[]},"llm":{"providers":[],"models":[]},)"
+              R"("tts":{"providers":[],"models":[]},"selection":{"selected_stt_provider_id":null,)"
+              R"("selected_stt_model_id":null,"selected_llm_provider_id":null,)"
+              R"("selected_llm_model_id":null,"selected_tts_provider_id":null,)"
+              R"("selected_tts_model_id":null,"selected_tts_voice_id":null,)"
+              R"("selected_tts_profile_id":null,"active_tts_provider_id":null,)"
+              R"("active_tts_model_id":null}})");
+}
+
+}  // namespace
+}  // namespace wim_dax::models
