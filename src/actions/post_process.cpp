@@ -9,7 +9,7 @@
 #include "actions/text_compare.h"
 #include "app/secrets/secrets.h"
 #include "platform/logging/log.h"
-#include "text_rules/openai_chat.h"
+#include "settings/settings_normalization.h"
 #include "text_rules/personal_dictionary.h"
 #include "text_rules/unicode_chars.h"
 #include "text_rules/write_rule_resolution.h"
@@ -371,8 +371,7 @@ std::optional<PostProcessOutput> refine_with_provider(const Refinement& run,
 }  // namespace
 
 bool is_local_post_process_provider(const PostProcessProvider& provider) {
-    return provider.id == "wim_dax_local" || provider.id == "apple_intelligence" ||
-           text_rules::is_loopback_base_url(provider.base_url);
+    return settings::is_local_provider(provider);
 }
 
 const nlohmann::ordered_json& transcription_schema() {

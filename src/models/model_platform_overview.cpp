@@ -93,8 +93,7 @@ DomainCatalog build_llm_catalog(const settings::AppSettings& settings) {
     DomainCatalog catalog;
     for (const auto& provider : settings.post_process_providers) {
         const auto& id = provider.id;
-        const bool local = id == "wim_dax_local" || id == "apple_intelligence" ||
-                           settings::is_loopback_url(provider.base_url);
+        const bool local = settings::is_local_provider(provider);
         const bool ollama = id == "ollama";
         const bool has_base = !is_blank(provider.base_url);
         const RuntimeRequirement runtime{.id = id,
