@@ -26,7 +26,7 @@ std::string joined_names(const std::vector<PossibleValue>& values) {
     return text;
 }
 
-Row option_row(const OptionSpec& option) {
+Row option_row(const OptionShape& option) {
     Row row{"      " + option_label(option), std::string(option.help), {}, {}};
     if (!option.default_value.empty()) {
         row.summary_notes += fmt::format(" [default: {}]", option.default_value);
@@ -86,14 +86,14 @@ void render_rows(std::string& out, std::string_view heading, const std::vector<R
 
 }  // namespace
 
-std::string option_label(const OptionSpec& option) {
+std::string option_label(const OptionShape& option) {
     if (option.value_name.empty()) {
         return fmt::format("--{}", option.name);
     }
     return fmt::format("--{} <{}>", option.name, option.value_name);
 }
 
-std::string usage_line(const CommandSpec& command) {
+std::string usage_line(const CommandShape& command) {
     std::string line = command.path;
     if (!command.options.empty()) {
         line += " [OPTIONS]";
@@ -107,7 +107,7 @@ std::string usage_line(const CommandSpec& command) {
     return line;
 }
 
-std::string render_help(const CommandSpec& command, bool long_form) {
+std::string render_help(const CommandShape& command, bool long_form) {
     const std::string_view about =
         long_form && !command.long_about.empty() ? command.long_about : command.about;
     std::string out = fmt::format("{}\n\nUsage: {}\n", about, usage_line(command));

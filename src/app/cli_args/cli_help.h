@@ -17,7 +17,7 @@ struct PossibleValue {
     std::string_view help;
 };
 
-struct OptionSpec {
+struct OptionShape {
     std::string_view name;        // without the leading "--"
     std::string_view value_name;  // empty for a flag
     std::string_view help;
@@ -27,31 +27,31 @@ struct OptionSpec {
     std::function<std::optional<std::string>(std::string_view)> check;
 };
 
-struct PositionalSpec {
+struct PositionalShape {
     std::string_view value_name;
     std::string_view help;
 };
 
-struct SubcommandSpec {
+struct SubcommandShape {
     std::string_view name;
     std::string_view about;
 };
 
-struct CommandSpec {
+struct CommandShape {
     std::string path;  // "wim_dax" or "wim_dax transcribe": the start of the usage line
     std::string_view about;
     std::string_view long_about;  // empty: the same as `about`
-    std::vector<OptionSpec> options;
-    std::vector<PositionalSpec> positionals;
-    std::vector<SubcommandSpec> subcommands;
+    std::vector<OptionShape> options;
+    std::vector<PositionalShape> positionals;
+    std::vector<SubcommandShape> subcommands;
 };
 
 // "--name <VALUE>", or "--name" for a flag.
-std::string option_label(const OptionSpec& option);
+std::string option_label(const OptionShape& option);
 
-std::string usage_line(const CommandSpec& command);
+std::string usage_line(const CommandShape& command);
 
 // The summary for -h, or the whole help for --help.
-std::string render_help(const CommandSpec& command, bool long_form);
+std::string render_help(const CommandShape& command, bool long_form);
 
 }  // namespace wim_dax::app

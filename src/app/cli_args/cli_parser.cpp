@@ -52,17 +52,17 @@ std::size_t to_count(std::string_view text) {
     return value;
 }
 
-OptionSpec flag(std::string_view name, std::string_view help) {
+OptionShape flag(std::string_view name, std::string_view help) {
     return {.name = name, .help = help};
 }
 
-OptionSpec valued(std::string_view name, std::string_view value_name, std::string_view help) {
+OptionShape valued(std::string_view name, std::string_view value_name, std::string_view help) {
     return {.name = name, .value_name = value_name, .help = help};
 }
 
-CommandSpec top_spec(const std::string& program) {
-    OptionSpec limit = valued("regression-limit", "REGRESSION_LIMIT",
-                              "Limit regression processing to the first N manifest entries");
+CommandShape top_shape(const std::string& program) {
+    OptionShape limit = valued("regression-limit", "REGRESSION_LIMIT",
+                               "Limit regression processing to the first N manifest entries");
     limit.check = check_count;
     return {
         .path = program,
@@ -104,30 +104,30 @@ constexpr std::array<std::pair<std::string_view, CliTranscriptFormat>, 4> kForma
     {"vtt", CliTranscriptFormat::Vtt},
 }};
 
-CommandSpec subcommand_spec(const std::string& program, std::string_view name) {
-    CommandSpec spec{.path = fmt::format("{} {}", program, name)};
+CommandShape subcommand_shape(const std::string& program, std::string_view name) {
+    CommandShape shape{.path = fmt::format("{} {}", program, name)};
     if (name == "transcribe") {
-        OptionSpec format =
+        OptionShape format =
             valued("format", "FORMAT", "Output format. Defaults to plain text on stdout");
         format.default_value = "text";
         format.possible_values = {{"text", "Plain transcript on stdout"},
                                   {"json", "Full JSON `{ text, segments }` payload on stdout"},
                                   {"srt", "SubRip subtitles on stdout"},
                                   {"vtt", "WebVTT subtitles on stdout"}};
-        spec.about = kTranscribeAbout;
-        spec.long_about = kTranscribeLongAbout;
-        spec.options = {format,
-                        valued("language", "LANGUAGE",
-                               "ISO language code hint (currently informational; honored when the "
-                               "server-side engine supports it)")};
-        spec.positionals = {{"PATH", "Path to a WAV file, or `-` to read WAV from stdin"}};
+        shape.about = kTranscribeAbout;
+        shape.long_about = kTranscribeLongAbout;
+        shape.options = {format,
+                         valued("language", "LANGUAGE",
+                                "ISO language code hint (currently informational; honored when the "
+                                "server-side engine supports it)")};
+        shape.positionals = {{"PATH", "Path to a WAV file, or `-` to read WAV from stdin"}};
     } else if (name == "models") {
-        spec.about = kModelsAbout;
-        spec.options = {flag("json", "Emit JSON instead of human-readable text")};
+        shape.about = kModelsAbout;
+        shape.options = {flag("json", "Emit JSON instead of human-readable text")};
     } else {
-        spec.about = kHealthAbout;
+        shape.about = kHealthAbout;
     }
-    return spec;
+    return shape;
 }
 
 // What one command level of the line holds.
@@ -137,14 +137,14 @@ struct Collected {
     std::size_t subcommand_at = 0;  // index in the arguments; 0 when there is none
 };
 
-CliExit usage_error(const CommandSpec& spec, std::string_view message) {
+CliExit usage_error(const CommandShape& shape, std::string_view message) {
     return {2,
             fmt::format("error: {}\n\nUsage: {}\n\nFor more information, try '--help'.\n", message,
-                        usage_line(spec)),
+                        usage_line(shape)),
             true};
 }
 
-std::optional<std::string> value_problem(const OptionSpec& option, std::string_view value) {
+std::optional<std::string> value_problem(const OptionShape& option, std::string_view value) {
     if (!option.possible_values.empty()) {
         const bool known = std::ranges::any_of(
             option.possible_values, [&](const PossibleValue& v) { return v.name == value; });
@@ -169,8 +169,8 @@ std::optional<std::string> value_problem(const OptionSpec& option, std::string_v
 }
 
 // Reads one command level; stops at the first positional when the level has subcommands.
-std::variant<Collected, CliExit> collect(const CommandSpec& spec, std::span<const std::string> args,
-                                         std::size_t first) {
+std::variant<Collected, CliExit> collect(const CommandShape& shape,
+                                         std::span<const std::string> args, std::size_t first) {
     Collected collected;
     bool only_positionals = false;
     for (std::size_t i = first; i < args.size(); ++i) {
@@ -180,15 +180,15 @@ std::variant<Collected, CliExit> collect(const CommandSpec& spec, std::span<cons
             continue;
         }
         if (!only_positionals && (arg == "-h" || arg == "--help")) {
-            return CliExit{0, render_help(spec, arg == "--help"), false};
+            return CliExit{0, render_help(shape, arg == "--help"), false};
         }
         if (only_positionals || arg == "-" || !arg.starts_with('-')) {
-            if (!spec.subcommands.empty()) {
+            if (!shape.subcommands.empty()) {
                 collected.subcommand_at = i;
                 return collected;
             }
-            if (collected.positionals.size() == spec.positionals.size()) {
-                return usage_error(spec, fmt::format("unexpected argument '{}' found", arg));
+            if (collected.positionals.size() == shape.positionals.size()) {
+                return usage_error(shape, fmt::format("unexpected argument '{}' found", arg));
             }
             collected.positionals.push_back(arg);
             continue;
@@ -196,44 +196,45 @@ std::variant<Collected, CliExit> collect(const CommandSpec& spec, std::span<cons
         const std::string_view body = std::string_view(arg).substr(arg.starts_with("--") ? 2 : 1);
         const auto equals = body.find('=');
         const std::string_view name = body.substr(0, equals);
-        const auto option = std::ranges::find(spec.options, name, &OptionSpec::name);
-        if (!arg.starts_with("--") || option == spec.options.end()) {
-            return usage_error(spec, fmt::format("unexpected argument '{}' found", arg));
+        const auto option = std::ranges::find(shape.options, name, &OptionShape::name);
+        if (!arg.starts_with("--") || option == shape.options.end()) {
+            return usage_error(shape, fmt::format("unexpected argument '{}' found", arg));
         }
         if (collected.values.contains(option->name)) {
-            return usage_error(spec, fmt::format("the argument '{}' cannot be used multiple times",
-                                                 option_label(*option)));
+            return usage_error(shape, fmt::format("the argument '{}' cannot be used multiple times",
+                                                  option_label(*option)));
         }
         std::string value;
         if (option->value_name.empty()) {
             if (equals != std::string_view::npos) {
                 return usage_error(
-                    spec, fmt::format("unexpected value '{}' for '{}' found; no more were expected",
-                                      body.substr(equals + 1), option_label(*option)));
+                    shape,
+                    fmt::format("unexpected value '{}' for '{}' found; no more were expected",
+                                body.substr(equals + 1), option_label(*option)));
             }
         } else if (equals != std::string_view::npos) {
             value = body.substr(equals + 1);
         } else if (i + 1 < args.size() && (args[i + 1] == "-" || !args[i + 1].starts_with('-'))) {
             value = args[++i];
         } else {
-            return usage_error(spec,
+            return usage_error(shape,
                                fmt::format("a value is required for '{}' but none was supplied",
                                            option_label(*option)));
         }
         if (!option->value_name.empty()) {
             if (auto problem = value_problem(*option, value)) {
-                return usage_error(spec, *problem);
+                return usage_error(shape, *problem);
             }
         }
         collected.values[option->name] = std::move(value);
     }
-    if (collected.positionals.size() < spec.positionals.size()) {
+    if (collected.positionals.size() < shape.positionals.size()) {
         std::string missing;
-        for (std::size_t i = collected.positionals.size(); i < spec.positionals.size(); ++i) {
-            missing += fmt::format("\n  <{}>", spec.positionals[i].value_name);
+        for (std::size_t i = collected.positionals.size(); i < shape.positionals.size(); ++i) {
+            missing += fmt::format("\n  <{}>", shape.positionals[i].value_name);
         }
         return usage_error(
-            spec, fmt::format("the following required arguments were not provided:{}", missing));
+            shape, fmt::format("the following required arguments were not provided:{}", missing));
     }
     return collected;
 }
@@ -288,7 +289,7 @@ std::variant<CliArgs, CliExit> parse_cli_args(const std::vector<std::string>& ar
     if (program.empty()) {
         program = "wim_dax";
     }
-    const CommandSpec top = top_spec(program);
+    const CommandShape top = top_shape(program);
     auto level = collect(top, argv, 1);
     if (auto* exit = std::get_if<CliExit>(&level)) {
         return std::move(*exit);
@@ -300,11 +301,11 @@ std::variant<CliArgs, CliExit> parse_cli_args(const std::vector<std::string>& ar
     }
     const std::string& name = argv[collected.subcommand_at];
     const auto known =
-        std::ranges::find(top.subcommands, std::string_view(name), &SubcommandSpec::name);
+        std::ranges::find(top.subcommands, std::string_view(name), &SubcommandShape::name);
     if (known == top.subcommands.end()) {
         return usage_error(top, fmt::format("unrecognized subcommand '{}'", name));
     }
-    const CommandSpec sub = subcommand_spec(program, name);
+    const CommandShape sub = subcommand_shape(program, name);
     auto sub_level = collect(sub, argv, collected.subcommand_at + 1);
     if (auto* exit = std::get_if<CliExit>(&sub_level)) {
         return std::move(*exit);

@@ -17,8 +17,8 @@ extern char** environ;
 namespace wim_dax::llm::local_llm {
 namespace {
 
-// The inherited environment with the spec's variables set over it.
-std::vector<std::string> child_environment(const ChildSpec& spec) {
+// The inherited environment with the command's own variables set over it.
+std::vector<std::string> child_environment(const ChildCommand& command) {
     std::map<std::string, std::string> variables;
     for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
         const std::string_view text(*entry);
@@ -28,7 +28,7 @@ std::vector<std::string> child_environment(const ChildSpec& spec) {
                               std::string(text.substr(equals + 1)));
         }
     }
-    for (const auto& [name, value] : spec.environment) {
+    for (const auto& [name, value] : command.environment) {
         variables[name] = value;
     }
     std::vector<std::string> lines;
@@ -76,30 +76,30 @@ std::string ExitStatus::text() const {
     return fmt::format("wait status: {}", wait_status);
 }
 
-std::expected<ChildProcess, std::string> ChildProcess::spawn(const ChildSpec& spec) {
+std::expected<ChildProcess, std::string> ChildProcess::spawn(const ChildCommand& command) {
     SpawnActions actions;
     const int results[] = {
         posix_spawn_file_actions_addopen(actions.get(), STDIN_FILENO, "/dev/null", O_RDONLY, 0),
-        posix_spawn_file_actions_adddup2(actions.get(), spec.stdout_fd, STDOUT_FILENO),
-        posix_spawn_file_actions_adddup2(actions.get(), spec.stderr_fd, STDERR_FILENO),
+        posix_spawn_file_actions_adddup2(actions.get(), command.stdout_fd, STDOUT_FILENO),
+        posix_spawn_file_actions_adddup2(actions.get(), command.stderr_fd, STDERR_FILENO),
         // Nothing else of ours reaches the child: not our sockets, not other children's pipes.
         posix_spawn_file_actions_addclosefrom_np(actions.get(), STDERR_FILENO + 1),
-        spec.working_dir.empty()
+        command.working_dir.empty()
             ? 0
-            : posix_spawn_file_actions_addchdir_np(actions.get(), spec.working_dir.c_str()),
+            : posix_spawn_file_actions_addchdir_np(actions.get(), command.working_dir.c_str()),
     };
     for (const int result : results) {
         if (result != 0) {
             return std::unexpected(std::strerror(result));
         }
     }
-    std::vector<std::string> argv{spec.program.string()};
-    argv.insert(argv.end(), spec.arguments.begin(), spec.arguments.end());
-    std::vector<std::string> envp = child_environment(spec);
+    std::vector<std::string> argv{command.program.string()};
+    argv.insert(argv.end(), command.arguments.begin(), command.arguments.end());
+    std::vector<std::string> envp = child_environment(command);
     auto argv_pointers = pointers_to(argv);
     auto envp_pointers = pointers_to(envp);
     pid_t pid = -1;
-    const int spawned = posix_spawn(&pid, spec.program.c_str(), actions.get(), nullptr,
+    const int spawned = posix_spawn(&pid, command.program.c_str(), actions.get(), nullptr,
                                     argv_pointers.data(), envp_pointers.data());
     if (spawned != 0) {
         return std::unexpected(std::strerror(spawned));

@@ -14,7 +14,7 @@
 
 namespace wim_dax::llm::local_llm {
 
-struct ChildSpec {
+struct ChildCommand {
     std::filesystem::path program;
     std::vector<std::string> arguments;  // without the program
     std::filesystem::path working_dir;
@@ -33,7 +33,7 @@ struct ExitStatus {
 class ChildProcess {
 public:
     // The child holds no descriptor of ours but the two outputs.
-    static std::expected<ChildProcess, std::string> spawn(const ChildSpec& spec);
+    static std::expected<ChildProcess, std::string> spawn(const ChildCommand& command);
 
     ChildProcess(ChildProcess&& other) noexcept;
     ChildProcess& operator=(ChildProcess&& other) noexcept;
