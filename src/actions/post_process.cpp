@@ -370,10 +370,6 @@ std::optional<PostProcessOutput> refine_with_provider(const Refinement& run,
 
 }  // namespace
 
-bool is_local_post_process_provider(const PostProcessProvider& provider) {
-    return settings::is_local_provider(provider);
-}
-
 const nlohmann::ordered_json& transcription_schema() {
     static const nlohmann::ordered_json kSchema{
         {"type", "object"},
@@ -442,7 +438,7 @@ std::optional<PostProcessOutput> post_process_transcript(const PostProcessServic
         log::debug(kLogTarget, "Post-processing enabled but no provider is selected");
         return std::nullopt;
     }
-    const bool local = is_local_post_process_provider(*provider);
+    const bool local = settings::is_local_provider(*provider);
     if (settings.local_privacy_mode && !local) {
         log::warn(kLogTarget,
                   "Local privacy mode blocked non-local provider '{}'; skipping post-processing",

@@ -42,9 +42,6 @@ std::optional<PostProcessOutput> post_process_transcript(const PostProcessServic
                                                          const settings::AppSettings& settings,
                                                          std::string_view transcript);
 
-// The built-in local runtime, the platform model, and providers on this machine.
-bool is_local_post_process_provider(const settings::PostProcessProvider& provider);
-
 // The schema of the structured answer {"transcription": "..."}.
 const nlohmann::ordered_json& transcription_schema();
 

@@ -9,6 +9,7 @@
 #include "actions/text_compare.h"
 #include "app/secrets/secrets.h"
 #include "platform/logging/log.h"
+#include "settings/settings_normalization.h"
 #include "text_rules/unicode_chars.h"
 
 namespace wim_dax::actions {
@@ -37,7 +38,7 @@ std::nullopt_t refuse(platform::EventSink& events, const std::string& message) {
 bool allowed_by_privacy(const SelectionRewriteServices& services,
                         const settings::AppSettings& settings, const PostProcessProvider& provider,
                         int capture_kind) {
-    if (is_local_post_process_provider(provider)) {
+    if (settings::is_local_provider(provider)) {
         return true;
     }
     if (settings.local_privacy_mode) {
