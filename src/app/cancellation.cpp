@@ -1,13 +1,38 @@
 #include "app/cancellation.h"
 
+#include <future>
+#include <thread>
+
 #include "app/coordinator/transcription_coordinator.h"
+#include "app/local_llm_runtime.h"
 #include "app/log_targets.h"
 #include "app/main_window.h"
+#include "app/meetings/meeting_session.h"
+#include "app/startup_tasks.h"
+#include "app/thread_start.h"
 #include "models/external_storage_refresh.h"
 #include "platform/logging/log.h"
 #include "settings/settings_service.h"
 
 namespace wim_dax::app {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr int kMeetingWaitAttempts = 80;
+constexpr auto kMeetingPollInterval = 250ms;
+
+void wait_for_meeting_then_exit(const shell::AppHandle& app) {
+    for (int attempt = 0; attempt < kMeetingWaitAttempts; ++attempt) {
+        std::this_thread::sleep_for(kMeetingPollInterval);
+        if (!request_meeting_stop(*app)) {
+            break;
+        }
+    }
+    app->exit(0);
+}
+
+}  // namespace
 
 void cancel_current_operation(const shell::AppHandle& app) {
     log::info(kRootLogTarget, "Initiating operation cancellation...");
@@ -19,11 +44,34 @@ void cancel_current_operation(const shell::AppHandle& app) {
     log::info(kRootLogTarget, "Operation cancellation completed - returned to idle state");
 }
 
+bool finish_within(std::chrono::milliseconds limit, std::function<void()> work) {
+    auto done = std::make_shared<std::promise<void>>();
+    auto finished = done->get_future();
+    spawn_detached_or_stop({}, [done, work = std::move(work)] {
+        work();
+        done->set_value();
+    });
+    return finished.wait_for(limit) == std::future_status::ready;
+}
+
+void stop_http_api_with_timeout(std::shared_ptr<http_api::HttpApiServerSlot> slot,
+                                std::chrono::milliseconds limit) {
+    if (!finish_within(limit, [slot] { http_api::stop_server(*slot); })) {
+        log::warn(kRootLogTarget, "http_api: stop timed out during shutdown; continuing exit");
+    }
+}
+
 void shutdown_app(const shell::AppHandle& app) {
     log::info(kRootLogTarget, "Starting Wim Dax shutdown");
     cancel_current_operation(app);
+    if (const auto slot = app->try_state<http_api::HttpApiServerSlot>()) {
+        stop_http_api_with_timeout(slot);
+    }
     // The watcher writes settings and uses the managers: it ends before they do.
     models::stop_external_model_storage_watcher();
+    if (const auto runtime = app->try_state<LocalLlmRuntime>()) {
+        runtime->server.shutdown();
+    }
     // Detached threads may keep the service alive past the exit: write its changes now.
     if (const auto settings = app->try_state<settings::SettingsService>()) {
         settings->flush();
@@ -31,9 +79,29 @@ void shutdown_app(const shell::AppHandle& app) {
     log::info(kRootLogTarget, "Finished Wim Dax shutdown");
 }
 
+bool request_meeting_stop(const shell::App& app) {
+    const auto meetings = app.try_state<MeetingCaptureManager>();
+    if (!meetings) {
+        return false;
+    }
+    std::lock_guard lock(meetings->mutex);
+    if (!meetings->active || meetings->active->stopped.load(std::memory_order_acquire)) {
+        return false;
+    }
+    meetings->active->stop_requested.store(true, std::memory_order_release);
+    return true;
+}
+
 void RunEventHandler::operator()(const shell::AppHandle& app, shell::RunEvent& event) {
     switch (event.kind()) {
         case shell::RunEventKind::ExitRequested:
+            if (!exit_deferred_.load() && request_meeting_stop(*app) &&
+                !exit_deferred_.exchange(true)) {
+                event.prevent_exit();
+                spawn_task(*app, [app] { wait_for_meeting_then_exit(app); });
+                return;
+            }
+            [[fallthrough]];
         case shell::RunEventKind::Exit:
             if (!shutdown_started_.exchange(true)) {
                 shutdown_app(app);

@@ -4,7 +4,10 @@
 // application.
 
 #include <atomic>
+#include <chrono>
+#include <functional>
 
+#include "http_api/http_api_server.h"
 #include "platform/shell/app.h"
 #include "platform/shell/event_loop.h"
 
@@ -15,13 +18,26 @@ void cancel_current_operation(const shell::AppHandle& app);
 
 void shutdown_app(const shell::AppHandle& app);
 
-// The run-event handler: the first exit request (or exit) shuts the application down once; a
-// start or a reopen shows the main window when it is meant to be visible.
+// Runs `work` on a thread of its own and waits for it at most `limit`; false when the limit
+// passed first (the work then finishes unobserved).
+bool finish_within(std::chrono::milliseconds limit, std::function<void()> work);
+
+// Stops the local HTTP interface, waiting at most 2 s (`limit` in tests).
+void stop_http_api_with_timeout(std::shared_ptr<http_api::HttpApiServerSlot> slot,
+                                std::chrono::milliseconds limit = std::chrono::seconds(2));
+
+// Asks the meeting being recorded to stop; false when none is recorded or it has stopped.
+bool request_meeting_stop(const shell::App& app);
+
+// The run-event handler: the first exit request (or exit) shuts the application down once,
+// after holding it back once for a meeting to finish (at most 20 s); a start or a reopen
+// shows the main window when it is meant to be visible.
 class RunEventHandler {
 public:
     void operator()(const shell::AppHandle& app, shell::RunEvent& event);
 
 private:
+    std::atomic<bool> exit_deferred_{false};
     std::atomic<bool> shutdown_started_{false};
 };
 

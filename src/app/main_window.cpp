@@ -1,14 +1,15 @@
 #include "app/main_window.h"
 
 #include <algorithm>
+#include <thread>
 
 #include "app/log_targets.h"
+#include "app/thread_start.h"
 #include "platform/logging/log.h"
+#include "ui/fetch_ipc_shim.h"
 
 namespace wim_dax::app {
 namespace {
-
-constexpr std::string_view kMainWindow = "main";
 
 std::string label_list(const std::vector<std::string>& labels) {
     std::string text = "[";
@@ -19,7 +20,39 @@ std::string label_list(const std::vector<std::string>& labels) {
     return text + "]";
 }
 
+bool meant_to_be_visible(const shell::App& app) {
+    const auto flag = app.try_state<MainWindowVisibleFlag>();
+    return flag && flag->visible.load(std::memory_order_acquire);
+}
+
 }  // namespace
+
+std::expected<void, std::string> create_main_window(const shell::AppHandle& app,
+                                                    const std::string& url, bool hidden,
+                                                    std::optional<std::filesystem::path> data_dir) {
+    std::weak_ptr<shell::App> weak = app;
+    return app->windows().create({
+        .label = std::string(kMainWindowLabel),
+        .url = url,
+        .title = "Wim Dax",
+        .width = 1200,
+        .height = 1020,
+        .min_width = 940,
+        .min_height = 760,
+        .resizable = true,
+        .maximizable = true,
+        .visible = !hidden,
+        .focused = !hidden,
+        .start_scripts = {std::string(ui::fetch_ipc_shim())},
+        .data_dir = std::move(data_dir),
+        .on_page_load =
+            [weak](bool finished) {
+                if (const auto app = weak.lock()) {
+                    on_main_page_load(app, finished);
+                }
+            },
+    });
+}
 
 void show_main_window(const shell::AppHandle& app) {
     if (const auto flag = app->try_state<MainWindowVisibleFlag>()) {
@@ -35,19 +68,54 @@ void show_main_window(const shell::AppHandle& app) {
 void show_main_window_now(const shell::AppHandle& app) {
     auto& windows = app->windows();
     const auto labels = windows.webview_labels();
-    if (std::ranges::find(labels, kMainWindow) == labels.end()) {
+    if (std::ranges::find(labels, kMainWindowLabel) == labels.end()) {
         log::error(kRootLogTarget, "Main window not found. Webview labels: {}", label_list(labels));
         return;
     }
     log::info(kRootLogTarget, "Showing main window");
-    if (auto done = windows.unminimize(kMainWindow); !done) {
+    if (auto done = windows.unminimize(kMainWindowLabel); !done) {
         log::error(kRootLogTarget, "Failed to unminimize webview window: {}", done.error());
     }
-    if (auto done = windows.show(kMainWindow); !done) {
+    if (auto done = windows.show(kMainWindowLabel); !done) {
         log::error(kRootLogTarget, "Failed to show webview window: {}", done.error());
     }
-    if (auto done = windows.focus(kMainWindow); !done) {
+    if (auto done = windows.focus(kMainWindowLabel); !done) {
         log::error(kRootLogTarget, "Failed to focus webview window: {}", done.error());
+    }
+}
+
+void schedule_main_window_show(const shell::AppHandle& app, std::chrono::nanoseconds delay) {
+    spawn_detached_or_stop({}, [app, delay] {
+        // sleep_for resumes after a signal until the whole delay has passed.
+        std::this_thread::sleep_for(delay);
+        auto posted = app->run_on_main_thread([app] {
+            if (meant_to_be_visible(*app)) {
+                show_main_window_now(app);
+            }
+        });
+        if (!posted) {
+            log::error(kRootLogTarget, "Failed to schedule main window show on main thread: {}",
+                       posted.error());
+        }
+    });
+}
+
+void on_main_page_load(const shell::AppHandle& app, bool finished) {
+    if (finished && meant_to_be_visible(*app)) {
+        schedule_main_window_show(app, std::chrono::milliseconds(50));
+    }
+}
+
+void on_web_content_terminated(const shell::AppHandle& app, std::string_view label) {
+    log::warn(kRootLogTarget, "Web content process for webview '{}' terminated; reloading", label);
+    if (auto reloaded = app->windows().reload(label); !reloaded) {
+        log::error(kRootLogTarget,
+                   "Failed to reload webview '{}' after content process termination: {}", label,
+                   reloaded.error());
+        return;
+    }
+    if (label == kMainWindowLabel && meant_to_be_visible(*app)) {
+        schedule_main_window_show(app, std::chrono::milliseconds(250));
     }
 }
 

@@ -1,22 +1,46 @@
 #pragma once
 
-// Bringing the main window (the web view window labelled "main") to the front on request.
+// The main window (the web view window labelled "main"): its creation, bringing it to the
+// front on request, its re-show after page loads and after its page's process ended.
 
 #include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
 
 #include "platform/shell/app.h"
 
 namespace wim_dax::app {
+
+inline constexpr std::string_view kMainWindowLabel = "main";
 
 // Whether the main window is meant to be on screen; registered first by setup.
 struct MainWindowVisibleFlag {
     std::atomic<bool> visible{false};
 };
 
+// Creates the main window on `url`, hidden when `hidden`. Its web data goes to `data_dir`
+// when one is given (portable mode).
+std::expected<void, std::string> create_main_window(const shell::AppHandle& app,
+                                                    const std::string& url, bool hidden,
+                                                    std::optional<std::filesystem::path> data_dir);
+
 // From any thread: marks the window as meant to be visible and has the main thread show it.
 void show_main_window(const shell::AppHandle& app);
 
 // On the main thread: every step is tried, and each failure logged.
 void show_main_window_now(const shell::AppHandle& app);
+
+// After `delay`, on the main thread, shows the main window if it is still meant to be visible.
+void schedule_main_window_show(const shell::AppHandle& app, std::chrono::nanoseconds delay);
+
+// The main window's page-load handler: a finished load re-shows it while it is meant to be
+// visible.
+void on_main_page_load(const shell::AppHandle& app, bool finished);
+
+// Reloads the window whose page's process ended; the main window is shown again 250 ms later
+// when it is meant to be visible.
+void on_web_content_terminated(const shell::AppHandle& app, std::string_view label);
 
 }  // namespace wim_dax::app

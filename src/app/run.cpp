@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <memory>
 
+#include "app/app_commands.h"
+#include "app/asset_server_start.h"
 #include "app/cancellation.h"
 #include "app/generated_context.h"
 #include "app/log_targets.h"
@@ -14,10 +16,32 @@
 #include "app/storage/storage_paths.h"
 #include "app/thread_start.h"
 #include "cli/regression.h"
+#include "manifest/app_manifest.h"
+#include "platform/gtk/gtk_event_loop.h"
+#include "platform/gtk/gtk_window_host.h"
 #include "platform/logging/log.h"
+#include "ui/asset_server.h"
 
 namespace wim_dax::app {
 namespace {
+
+// With a display the shell is GTK's: its main loop, its windows and their bridge; otherwise
+// the defaults run without a desktop. The bridge is joined to the application once it exists.
+std::shared_ptr<gtk::GtkWindowHost> use_desktop_shell(shell::AppBuilder& builder,
+                                                      const CliArgs& args,
+                                                      const AssetPageToken& token) {
+    if (args.headless || !gtk::open_display()) {
+        return nullptr;
+    }
+    auto loop = std::make_shared<gtk::GtkEventLoop>();
+    auto windows = std::make_shared<gtk::GtkWindowHost>(gtk::GtkWindowHostOptions{
+        .page_token_header = std::string(ui::kPageTokenHeader),
+        .page_token = token.value,
+        .post = [loop](std::function<void()> task) { return loop->post(std::move(task)); },
+    });
+    builder.event_loop(loop).windows(windows).events(windows);
+    return windows;
+}
 
 [[noreturn]] void run_application(CliArgs args) {
     auto stop_signals = take_stop_signals();
@@ -26,6 +50,13 @@ namespace {
     shell::AppBuilder builder;
     register_shell_plugins(builder, std::move(console), single_instance::current_process_request());
     builder.manage(std::make_shared<CliArgs>(args));
+    const auto token = std::make_shared<AssetPageToken>(new_asset_page_token());
+    builder.manage(token);
+    const auto desktop = use_desktop_shell(builder, args, *token);
+    const auto dispatcher = std::make_shared<platform::CommandDispatcher>();
+    builder.manage(dispatcher);
+    builder.invoke_handler(dispatch_to(dispatcher));
+    builder.permissions(manifest::permission_admits);
     const SetupFlags flags{args.start_hidden, args.no_tray, args.debug};
     builder.setup([flags, stop_signals](const shell::AppHandle& app) {
         watch_stop_signals(app, stop_signals);
@@ -41,6 +72,9 @@ namespace {
         auto application = builder.build(create_generated_context());
         if (!application) {
             stop_process(101, "error while building the application: " + application.error());
+        }
+        if (desktop) {
+            desktop->set_bridge_handler(bridge_for(application->handle()));
         }
         if (const auto ended = application->ended_with()) {
             status = *ended;

@@ -3,6 +3,9 @@
 #include <memory>
 #include <vector>
 
+#include "app/app_commands.h"
+#include "app/asset_server_start.h"
+#include "app/local_llm_runtime.h"
 #include "app/log_targets.h"
 #include "app/main_window.h"
 #include "app/meetings/meeting_recovery.h"
@@ -10,20 +13,24 @@
 #include "app/secrets/loopback_token.h"
 #include "app/secrets/secrets.h"
 #include "app/signal_handle.h"
+#include "app/startup_tasks.h"
 #include "app/storage/model_storage_roots.h"
 #include "app/storage/storage_paths.h"
 #include "app/telemetry.h"
 #include "app/thread_start.h"
+#include "app/tray.h"
+#include "app/window_events.h"
 #include "history/history_manager.h"
 #include "history/task_runner.h"
-#include "llm/local_llm/local_llm_prewarm.h"
-#include "llm/local_llm/local_llm_server.h"
+#include "http_api/http_api_server.h"
 #include "models/external_model_storage.h"
 #include "models/external_storage_refresh.h"
 #include "models/model_manager.h"
 #include "models/transcription_control.h"
+#include "platform/autostart/autostart.h"
 #include "platform/logging/file_log_level.h"
 #include "platform/logging/log.h"
+#include "platform/tasks/task_runtime.h"
 #include "settings/settings_service.h"
 
 namespace wim_dax::app {
@@ -88,16 +95,6 @@ std::expected<void, std::string> create_core_managers(
     return {};
 }
 
-// The local model server with its start-up load. At exit the server is shut down first, so a
-// load under way ends at once, then the load's thread is joined.
-struct LocalLlmRuntime {
-    explicit LocalLlmRuntime(const settings::AppSettings& settings) : prewarm(settings, server) {}
-    ~LocalLlmRuntime() { server.shutdown(); }
-
-    llm::local_llm::LocalLlmServer server;
-    llm::local_llm::LocalLlmPrewarm prewarm;
-};
-
 // Follows drives coming and going with what the managers list and select; stopped at shutdown.
 void start_external_storage_watcher(const shell::AppHandle& app) {
     models::external_model_storage_watcher_thread({
@@ -106,6 +103,25 @@ void start_external_storage_watcher(const shell::AppHandle& app) {
         .models = app->try_state<models::ModelManager>(),
         .transcription = app->try_state<models::TranscriptionControl>(),
     });
+}
+
+// The application's own commands go to the dispatcher the builder routes to, when there is one.
+void register_commands(const shell::AppHandle& app) {
+    if (const auto dispatcher = app->try_state<platform::CommandDispatcher>()) {
+        if (auto added = register_app_commands(app, *dispatcher); !added) {
+            log::warn(kRootLogTarget, "Failed to register the application commands: {}",
+                      added.error());
+        }
+    }
+}
+
+// Brings the login item in line with the settings; the outcome is not reported.
+void sync_start_at_login(const shell::App& app, const settings::AppSettings& settings) {
+    const auto autostart = app.try_state<autostart::Autostart>();
+    if (!autostart) {
+        return;
+    }
+    (void)(settings.autostart_enabled ? autostart->enable() : autostart->disable());
 }
 
 }  // namespace
@@ -132,6 +148,7 @@ std::uint8_t file_log_filter_for(settings::LogLevel level, bool debug) {
 std::expected<void, std::string> setup_app(const shell::AppHandle& app, SetupFlags flags) {
     const auto visible = std::make_shared<MainWindowVisibleFlag>();
     app->manage(visible);
+    app->manage(std::make_shared<tasks::TaskRuntime>());
 
     const auto secrets = secret_store();
     const auto settings_service = create_settings_service(app, secrets);
@@ -143,9 +160,32 @@ std::expected<void, std::string> setup_app(const shell::AppHandle& app, SetupFla
     usage_analytics_enabled.store(settings.enable_usage_analytics, std::memory_order_release);
     start_usage_metrics_worker("app_launch");
 
-    log::info(kRootLogTarget,
-              "Running headless: there is no desktop shell yet, so no windows, web views or tray "
-              "are created");
+    const bool desktop = dynamic_cast<shell::NoWindows*>(&app->windows()) == nullptr;
+    if (!desktop) {
+        log::info(kRootLogTarget,
+                  "Running headless: there is no display (or --headless was given), so no "
+                  "windows, web views or tray are created");
+    }
+
+    const auto origin = start_asset_server(app);
+    if (!origin) {
+        return std::unexpected(origin.error());
+    }
+    register_commands(app);
+    app->windows().set_event_handler(
+        [weak = std::weak_ptr<shell::App>(app)](shell::WindowEvent& event) {
+            if (const auto app = weak.lock()) {
+                on_window_event(app, event);
+            }
+        });
+    const auto webview_dir = portable_data_dir().transform(
+        [](const std::filesystem::path& dir) { return dir / "webview"; });
+    if (auto created = create_main_window(app, *origin, hide_main_window, webview_dir); !created) {
+        return created;
+    }
+    if (!hide_main_window) {
+        visible->visible.store(true, std::memory_order_release);
+    }
 
     log::file_log_level.store(file_log_filter_for(settings.log_level, flags.debug));
 
@@ -159,13 +199,36 @@ std::expected<void, std::string> setup_app(const shell::AppHandle& app, SetupFla
         log::error(kRootLogTarget, "Core initialization failed: {}", managers.error());
         return managers;
     }
-    start_external_storage_watcher(app);
-
-    app->manage(std::make_shared<LocalLlmRuntime>(settings_service->get_settings()));
+    const auto http_slot = std::make_shared<http_api::HttpApiServerSlot>(app->events());
+    app->manage(http_slot);
     app->manage(std::make_shared<MeetingCaptureManager>());
     spawn_detached_or_stop({}, [app] { recover_interrupted_meetings(app); });
 
+    register_settings_changed_listener(app, http_slot);
+    if (settings.http_api_enabled) {
+        spawn_task(*app, [http_slot, port = settings.http_api_port] {
+            (void)http_api::start_server(*http_slot, port);
+        });
+    }
+    start_external_storage_watcher(app);
+
     register_signal_remote_control(app);
+
+    if (desktop) {
+        build_tray(app);
+        if (!settings.show_tray_icon) {
+            set_tray_visibility(app, false);
+        }
+    }
+    sync_start_at_login(*app, settings_service->get_settings());
+
+    const auto current = settings_service->get_settings();
+    spawn_task(*app, [app, current, secrets] { autostart_ollama(app, current, secrets); });
+    app->manage(std::make_shared<LocalLlmRuntime>(current));
+
+    if (flags.no_tray && desktop) {
+        set_tray_visibility(app, false);
+    }
 
     log::info(kRootLogTarget,
               "Startup main window decision: should_hide={}, should_force_show={}, "
@@ -176,6 +239,7 @@ std::expected<void, std::string> setup_app(const shell::AppHandle& app, SetupFla
     if (!hide_main_window) {
         visible->visible.store(true, std::memory_order_release);
     }
+    create_overlay_after_delay(app);
     return {};
 }
 

@@ -10,6 +10,7 @@
 #include "running_app.h"
 #include "support/background_process.h"
 #include "support/log_capture.h"
+#include "support/recording_windows.h"
 #include "support/temp_home.h"
 
 namespace wim_dax::app {
@@ -152,26 +153,11 @@ TEST_F(RemoteControl, TheTrayStartsPlainDictation) {
 }
 
 // A window host with a main window that refuses to be focused.
-class OneWindow final : public shell::WindowHost {
+class OneWindow final : public test::RecordingWindows {
 public:
-    std::vector<std::string> webview_labels() const override {
-        return {"recording_overlay", "main"};
-    }
-    std::expected<void, std::string> unminimize(std::string_view label) override {
-        return record("unminimize", label);
-    }
-    std::expected<void, std::string> show(std::string_view label) override {
-        return record("show", label);
-    }
+    OneWindow() { labels = {"recording_overlay", "main"}; }
     std::expected<void, std::string> focus(std::string_view) override {
         return std::unexpected(std::string("the window manager refused"));
-    }
-    std::vector<std::string> steps;
-
-private:
-    std::expected<void, std::string> record(std::string_view step, std::string_view label) {
-        steps.push_back(std::string(step) + " " + std::string(label));
-        return {};
     }
 };
 

@@ -1,5 +1,7 @@
 #include "support/temp_home.h"
 
+#include "support/free_ports.h"
+
 #include <unistd.h>
 
 #include <cstdlib>
@@ -51,6 +53,12 @@ TempHome::TempHome() : root_(make_root()) {
     for (const auto& name : inherited_overrides()) {
         unset_env(name);
     }
+    // The application's asset server gets ports of its own, so tests run side by side.
+    std::string ports;
+    for (const auto port : free_loopback_ports(4)) {
+        ports += (ports.empty() ? "" : ",") + std::to_string(port);
+    }
+    set_env("WIM_DAX_ASSET_SERVER_PORTS", ports);
 }
 
 TempHome::~TempHome() {

@@ -10,7 +10,9 @@ namespace wim_dax::test {
 
 // A per-test home: HOME and the XDG folders point into a fresh folder that is removed, and the
 // environment restored, when the object goes away. Every WIM_DAX_ variable inherited from the
-// developer's environment is cleared for the test's lifetime.
+// developer's environment is cleared for the test's lifetime, and WIM_DAX_ASSET_SERVER_PORTS
+// names four ports that were free, so that applications of tests running side by side do not
+// meet on the asset server's ports.
 class TempHome {
 public:
     TempHome();

@@ -33,6 +33,7 @@ struct CliArgs {
     bool toggle_post_process = false;
     bool cancel = false;
     bool debug = false;
+    bool headless = false;  // no windows or tray even with a display
     std::optional<std::string> regression_manifest;
     std::optional<std::string> regression_output;
     std::optional<std::string> regression_settings_file;

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -29,11 +31,20 @@ struct MeetingSession {
     nlohmann::json other_members = nlohmann::json::object();  // written back as they were read
 };
 
-// The shared state of meeting capture that start-up touches.
+// A meeting being recorded, as far as the exit needs it.
+struct ActiveMeeting {
+    std::atomic<bool> stop_requested{false};
+    std::atomic<bool> stopped{false};
+};
+
+// The shared state of meeting capture that start-up and the exit touch.
 class MeetingCaptureManager {
 public:
     // Set from creation until the start-up recovery has finished its scan.
     std::atomic<bool> recovery_in_progress{true};
+
+    std::mutex mutex;
+    std::shared_ptr<ActiveMeeting> active;  // none while no meeting is recorded
 };
 
 inline constexpr std::uint64_t kMaxSessionFileBytes = 65'536;

@@ -28,7 +28,10 @@ AppHandle App::create(Parts parts) {
     return AppHandle(new App(std::move(parts)));
 }
 
-App::App(Parts parts) : parts_(std::move(parts)) {}
+App::App(Parts parts)
+    : parts_(std::move(parts)),
+      events_(std::make_shared<EventHub>(parts_.events)),
+      authority_(parts_.permissions) {}
 
 std::expected<void, std::string> App::run_on_main_thread(std::function<void()> task) {
     return parts_.loop->post(std::move(task));

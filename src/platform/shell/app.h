@@ -10,7 +10,9 @@
 
 #include "platform/bridge/event_sink.h"
 #include "platform/shell/app_context.h"
+#include "platform/shell/command_authority.h"
 #include "platform/shell/command_handler.h"
+#include "platform/shell/event_hub.h"
 #include "platform/shell/event_loop.h"
 #include "platform/shell/state_registry.h"
 #include "platform/shell/window_host.h"
@@ -28,6 +30,7 @@ public:
         std::shared_ptr<WindowHost> windows;
         std::shared_ptr<platform::EventSink> events;
         CommandHandler commands;
+        PermissionCheck permissions;  // of the capabilities' permission sets
     };
 
     // Without windows or events given, the application has none: events reach nobody.
@@ -57,14 +60,23 @@ public:
     // Runs one command of a page through the command handler.
     CommandResult invoke(const CommandInvocation& invocation) const;
 
+    // The capabilities granted to pages; the bridge asks it before running a command.
+    CommandAuthority& authority() { return authority_; }
+
     WindowHost& windows() { return *parts_.windows; }
-    platform::EventSink& events() { return *parts_.events; }
+    // Events reach the program's listeners first, then every window.
+    platform::EventSink& events() { return *events_; }
+    void listen(std::string event, EventListener listener) {
+        events_->listen(std::move(event), std::move(listener));
+    }
     EventLoop& loop() { return *parts_.loop; }
 
 private:
     explicit App(Parts parts);
 
     Parts parts_;
+    std::shared_ptr<EventHub> events_;
+    CommandAuthority authority_;
     StateRegistry state_;
 };
 

@@ -8,6 +8,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/bridge/command_dispatcher.h"
+
 namespace wim_dax::shell {
 
 struct CommandInvocation {
@@ -16,8 +18,9 @@ struct CommandInvocation {
     std::string window;  // label of the invoking window
 };
 
-// The command's value, or its one error text, which the page shows as it stands.
-using CommandResult = std::expected<nlohmann::json, std::string>;
+// The command's value with its members in their own order, or its one error text, which the
+// page shows as it stands.
+using CommandResult = platform::CommandResult;
 using CommandHandler = std::function<CommandResult(const CommandInvocation&)>;
 
 }  // namespace wim_dax::shell

@@ -1,0 +1,118 @@
+#include "app/asset_server_start.h"
+
+#include <atomic>
+#include <charconv>
+#include <cstdlib>
+
+#include <fmt/core.h>
+
+#include "app/log_targets.h"
+#include "app/loopback_capability.h"
+#include "app/utils/asset_server_url.h"
+#include "manifest/app_manifest.h"
+#include "platform/logging/log.h"
+#include "platform/random/random.h"
+#include "platform/threads/thread.h"
+#include "ui/asset_server.h"
+
+namespace wim_dax::app {
+namespace {
+
+constexpr const char* kAssetLogTarget = "asset_server";
+
+// Ends the serve loop once the application's state is released.
+struct AssetServerStop {
+    std::shared_ptr<std::atomic<bool>> flag = std::make_shared<std::atomic<bool>>(false);
+    ~AssetServerStop() { flag->store(true, std::memory_order_release); }
+};
+
+std::optional<std::vector<std::uint16_t>> ports_from(std::string_view text) {
+    std::vector<std::uint16_t> ports;
+    while (!text.empty()) {
+        const auto end = text.find(',');
+        const auto item = text.substr(0, end);
+        std::uint16_t port = 0;
+        const auto [next, error] = std::from_chars(item.data(), item.data() + item.size(), port);
+        if (error != std::errc() || next != item.data() + item.size() || port == 0) {
+            return std::nullopt;
+        }
+        ports.push_back(port);
+        text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+    }
+    if (ports.empty()) {
+        return std::nullopt;
+    }
+    return ports;
+}
+
+std::string asset_failure(std::string error) {
+    log::error(kRootLogTarget, "Failed to start localhost asset server: {}", error);
+    return error;
+}
+
+}  // namespace
+
+std::vector<std::uint16_t> asset_server_ports() {
+    const char* value = std::getenv(kAssetPortsVariable);
+    if (value && *value) {
+        if (auto ports = ports_from(value)) {
+            return *ports;
+        }
+        log::warn(kAssetLogTarget, "Ignoring {}={}: it is not a comma-separated list of ports",
+                  kAssetPortsVariable, value);
+    }
+    return {ui::ASSET_SERVER_PORTS.begin(), ui::ASSET_SERVER_PORTS.end()};
+}
+
+AssetPageToken new_asset_page_token() {
+    std::string hex;
+    for (const unsigned char byte : random::random_bytes(32)) {
+        hex += fmt::format("{:02x}", byte);
+    }
+    return {hex};
+}
+
+std::expected<std::string, std::string> start_asset_server(const shell::AppHandle& app) {
+    const auto ports = asset_server_ports();
+    auto bound = ui::bind_asset_server(ports);
+    if (!bound) {
+        return std::unexpected(asset_failure(bound.error()));
+    }
+    record_asset_server_port(bound->port);
+    const std::string origin = fmt::format("http://127.0.0.1:{}", bound->port);
+
+    if (auto granted =
+            grant_loopback_capability(app->authority(), manifest::capability_documents(), origin);
+        !granted) {
+        return std::unexpected(asset_failure(granted.error()));
+    }
+
+    auto token = app->try_state<AssetPageToken>();
+    if (!token) {
+        app->manage(std::make_shared<AssetPageToken>(new_asset_page_token()));
+        token = app->try_state<AssetPageToken>();
+    }
+    auto stop = std::make_shared<AssetServerStop>();
+    ui::AssetServerOptions options{
+        .resolver = {.content_policy = std::string(manifest::content_security_policy()),
+                     .script_hashes = {}},
+        .page_token = token->value,
+        .stop = stop->flag.get(),
+    };
+    const auto port = bound->port;
+    auto started = threads::spawn_detached(
+        {.name = "asset-server"},
+        [listener = std::make_shared<posix::UniqueFd>(std::move(bound->socket)), port,
+         flag = stop->flag, options = std::move(options)]() mutable {
+            ui::serve_asset_request(std::move(*listener), port, std::move(options));
+        });
+    if (!started) {
+        return std::unexpected(asset_failure(started.error()));
+    }
+    app->manage(std::move(stop));
+    app->manage(std::make_shared<AssetServerOrigin>(AssetServerOrigin{origin}));
+    log::info(kAssetLogTarget, "Asset server listening on 127.0.0.1:{}", port);
+    return origin;
+}
+
+}  // namespace wim_dax::app

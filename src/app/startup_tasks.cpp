@@ -1,0 +1,250 @@
+#include "app/startup_tasks.h"
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+#include <nlohmann/json.hpp>
+
+#include "app/asset_server_start.h"
+#include "app/log_targets.h"
+#include "app/secrets/secrets.h"
+#include "app/thread_start.h"
+#include "llm/llm_http_client.h"
+#include "llm/ollama_status.h"
+#include "platform/logging/log.h"
+#include "platform/tasks/task_runtime.h"
+#include "settings/settings_service.h"
+
+namespace wim_dax::app {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr std::string_view kOllama = "ollama";
+constexpr int kOllamaReadyPolls = 10;
+constexpr auto kOllamaPollInterval = 250ms;
+
+std::string_view trimmed(std::string_view text) {
+    const auto start = text.find_first_not_of(" \t\r\n\v\f");
+    if (start == std::string_view::npos) {
+        return {};
+    }
+    const auto end = text.find_last_not_of(" \t\r\n\v\f");
+    return text.substr(start, end - start + 1);
+}
+
+bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
+    return std::ranges::equal(
+        a, b, [](unsigned char x, unsigned char y) { return std::tolower(x) == std::tolower(y); });
+}
+
+void apply_http_api_setting(const shell::AppHandle& app,
+                            const std::shared_ptr<http_api::HttpApiServerSlot>& slot) {
+    const auto service = app->try_state<settings::SettingsService>();
+    if (!service) {
+        return;
+    }
+    const auto settings = service->get_settings();
+    if (settings.http_api_enabled) {
+        (void)http_api::start_server(*slot, settings.http_api_port);
+    } else {
+        http_api::stop_server(*slot);
+    }
+}
+
+// Waits until the started server answers; none when it never does.
+std::optional<llm::OllamaStatus> wait_for_ollama() {
+    for (int poll = 0; poll < kOllamaReadyPolls; ++poll) {
+        std::this_thread::sleep_for(kOllamaPollInterval);
+        auto status = llm::list_ollama_models();
+        if (status.running) {
+            return status;
+        }
+    }
+    return std::nullopt;
+}
+
+void replace_ollama_model(const shell::App& app, const std::string& configured,
+                          const std::vector<std::string>& installed) {
+    const auto service = app.try_state<settings::SettingsService>();
+    if (!service) {
+        return;
+    }
+    const std::string replacement = installed.empty() ? std::string() : installed.front();
+    auto current = service->get_settings();
+    current.post_process_models[std::string(kOllama)] = replacement;
+    if (current.selected_llm_provider_id == kOllama &&
+        current.selected_llm_model_id == configured) {
+        current.selected_llm_model_id = replacement;
+    }
+    service->write_settings(std::move(current));
+    if (installed.empty()) {
+        log::info(kRootLogTarget,
+                  "Cleared unavailable Ollama model '{}' during startup warm-up because no "
+                  "Ollama models are installed locally",
+                  configured);
+    } else {
+        log::info(kRootLogTarget,
+                  "Replaced unavailable Ollama model '{}' with installed model '{}' during "
+                  "startup warm-up",
+                  configured, replacement);
+    }
+}
+
+void warm_ollama_model(const settings::PostProcessProvider& provider, const std::string& model,
+                       secrets::SecretStore* store) {
+    std::string key;
+    if (store) {
+        auto stored = get_post_process_api_key(*store, provider.id);
+        if (!stored) {
+            log::warn(kRootLogTarget, "Failed to load secure warm-up API key for provider '{}': {}",
+                      provider.id, stored.error());
+        } else if (*stored) {
+            key = **stored;
+        }
+    }
+    const nlohmann::ordered_json body{{"model", model}, {"keep_alive", "30m"}, {"stream", false}};
+    const auto started = std::chrono::steady_clock::now();
+    auto client = llm::build_llm_http_client(provider, key);
+    if (!client) {
+        log::warn(kRootLogTarget, "Failed to warm Ollama model '{}': {}", model, client.error());
+        return;
+    }
+    auto response = client->post_json(ollama_generate_url(provider.base_url), body.dump());
+    if (!response) {
+        log::warn(kRootLogTarget, "Failed to warm Ollama model '{}': HTTP request failed: {}",
+                  model, response.error().message);
+        return;
+    }
+    const int status = response->status();
+    auto text = response->read_all();
+    if (status < 200 || status >= 300) {
+        log::warn(kRootLogTarget,
+                  "Failed to warm Ollama model '{}': API request failed with status {}: {}", model,
+                  status, text ? *text : std::string("Failed to read error response"));
+        return;
+    }
+    const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - started);
+    log::debug("llm_client", "Ollama warm request completed in {} ms (provider='{}', model='{}')",
+               elapsed.count(), provider.id, model);
+}
+
+}  // namespace
+
+void spawn_task(const shell::App& app, std::function<void()> task) {
+    const auto runtime = app.try_state<tasks::TaskRuntime>();
+    if (!runtime || !runtime->spawn(std::move(task))) {
+        log::warn(kRootLogTarget, "A start-up task was dropped: the task runtime has stopped");
+    }
+}
+
+void register_settings_changed_listener(const shell::AppHandle& app,
+                                        std::shared_ptr<http_api::HttpApiServerSlot> slot) {
+    std::weak_ptr<shell::App> weak = app;
+    app->listen("settings-changed", [weak, slot](const nlohmann::json&) {
+        const auto app = weak.lock();
+        if (!app) {
+            return;
+        }
+        spawn_task(*app, [app, slot] { apply_http_api_setting(app, slot); });
+    });
+}
+
+bool ollama_model_matches(std::string_view model, std::string_view installed) {
+    const auto a = trimmed(model);
+    const auto b = trimmed(installed);
+    constexpr std::string_view kLatest = ":latest";
+    const auto with_latest = [&](std::string_view name, std::string_view tagged) {
+        return tagged.size() == name.size() + kLatest.size() &&
+               equal_ignoring_ascii_case(tagged.substr(0, name.size()), name) &&
+               equal_ignoring_ascii_case(tagged.substr(name.size()), kLatest);
+    };
+    return equal_ignoring_ascii_case(a, b) || with_latest(a, b) || with_latest(b, a);
+}
+
+std::string ollama_generate_url(std::string_view base_url) {
+    std::string_view url = base_url;
+    for (;;) {
+        while (url.ends_with('/')) {
+            url.remove_suffix(1);
+        }
+        if (!url.ends_with("/v1")) {
+            break;
+        }
+        url.remove_suffix(3);
+    }
+    return std::string(url) + "/api/generate";
+}
+
+void autostart_ollama(const shell::AppHandle& app, const settings::AppSettings& settings,
+                      std::shared_ptr<secrets::SecretStore> secrets) {
+    if (!settings.post_process_enabled || settings.post_process_provider_id != kOllama) {
+        return;
+    }
+    const auto provider = std::ranges::find(settings.post_process_providers, kOllama,
+                                            &settings::PostProcessProvider::id);
+    if (provider == settings.post_process_providers.end()) {
+        return;
+    }
+    const auto entry = settings.post_process_models.find(std::string(kOllama));
+    if (entry == settings.post_process_models.end() || trimmed(entry->second).empty()) {
+        return;
+    }
+    const std::string configured = entry->second;
+    auto status = llm::list_ollama_models();
+    if (!status.installed) {
+        return;
+    }
+    if (!status.running) {
+        log::info(kRootLogTarget,
+                  "Auto-starting Ollama serve (configured as post-process provider)");
+        if (auto started = llm::start_ollama_serve(); !started) {
+            log::warn(kRootLogTarget, "Failed to auto-start Ollama: {}", started.error());
+            return;
+        }
+        auto ready = wait_for_ollama();
+        if (!ready) {
+            log::warn(kRootLogTarget, "Ollama did not report ready in time for startup warm-up");
+            return;
+        }
+        status = std::move(*ready);
+    }
+    const bool installed = std::ranges::any_of(
+        status.models, [&](const auto& name) { return ollama_model_matches(configured, name); });
+    if (!installed) {
+        replace_ollama_model(*app, configured, status.models);
+        return;
+    }
+    warm_ollama_model(*provider, configured, secrets.get());
+}
+
+void create_overlay_after_delay(const shell::AppHandle& app) {
+    spawn_detached_or_stop({}, [app] {
+        std::this_thread::sleep_for(600ms);
+        (void)app->run_on_main_thread([app] {
+            const auto origin = app->try_state<AssetServerOrigin>();
+            if (!origin) {
+                return;
+            }
+            if (auto created = app->windows().create({
+                    .label = "recording_overlay",
+                    .url = origin->value + "/src/overlay/index.html",
+                    .title = "Wim Dax recording",
+                    .width = 172,
+                    .height = 36,
+                    .resizable = false,
+                    .maximizable = false,
+                    .visible = false,
+                    .focused = false,
+                });
+                !created) {
+                log::warn(kRootLogTarget, "Failed to create the recording overlay: {}",
+                          created.error());
+            }
+        });
+    });
+}
+
+}  // namespace wim_dax::app

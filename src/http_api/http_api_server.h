@@ -1,0 +1,44 @@
+#pragma once
+
+// The local HTTP interface on 127.0.0.1: the slot that holds the running server, and its
+// start and stop. Starting on the port it already serves changes nothing.
+
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "platform/bridge/event_sink.h"
+
+namespace wim_dax::http_api {
+
+class HttpApiServerSlot {
+public:
+    explicit HttpApiServerSlot(platform::EventSink& events);
+    ~HttpApiServerSlot();
+    HttpApiServerSlot(const HttpApiServerSlot&) = delete;
+    HttpApiServerSlot& operator=(const HttpApiServerSlot&) = delete;
+
+    std::optional<std::uint16_t> running_port() const;
+
+    struct Running;
+
+private:
+    friend std::expected<void, std::string> start_server(HttpApiServerSlot&, std::uint16_t);
+    friend void stop_server(HttpApiServerSlot&);
+
+    platform::EventSink& events_;
+    mutable std::mutex mutex_;
+    std::unique_ptr<Running> running_;
+};
+
+// Binds 127.0.0.1:`port` and serves there, in place of a server on another port. Logs
+// "http_api: listening on {}" or "http_api: failed to bind {}: {}" and emits `http-api-status`.
+std::expected<void, std::string> start_server(HttpApiServerSlot& slot, std::uint16_t port);
+
+// Stops the running server, if any, logging "http_api: stopped (was on port {})".
+void stop_server(HttpApiServerSlot& slot);
+
+}  // namespace wim_dax::http_api

@@ -1,0 +1,411 @@
+#include "platform/gtk/gtk_window_host.h"
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <algorithm>
+#include <cctype>
+
+#include <fmt/core.h>
+
+#include "platform/gtk/gobject_ptr.h"
+#include "platform/gtk/gtk_tray.h"
+#include "platform/logging/log.h"
+
+namespace wim_dax::gtk {
+
+struct GtkWindowHost::View {
+    GtkWindowHost* host = nullptr;
+    std::string label;
+    GtkWidget* window = nullptr;  // owns the web view
+    WebKitWebView* web_view = nullptr;
+    GObjectPtr<WebKitUserContentManager> content;
+    GObjectPtr<WebKitWebContext> context;  // only for a window with its own data folder
+    bool trusted = false;                  // the shown page carried the page token
+    std::function<void(bool)> on_page_load;
+};
+
+namespace {
+
+constexpr const char* kLogTarget = "shell";
+
+// The reply side of one bridge call; the page's promise settles when it is answered or
+// dropped.
+class PendingReply {
+public:
+    PendingReply(WebKitScriptMessageReply* reply, JSCContext* context)
+        : reply_(webkit_script_message_reply_ref(reply)),
+          context_(GObjectPtr<JSCContext>::ref(context)) {}
+    PendingReply(const PendingReply&) = delete;
+    PendingReply& operator=(const PendingReply&) = delete;
+    ~PendingReply() { webkit_script_message_reply_unref(reply_); }
+
+    void answer(const std::string& json) const {
+        JSCValue* result = jsc_value_new_from_json(context_.get(), json.c_str());
+        webkit_script_message_reply_return_value(reply_, result);
+        g_object_unref(result);
+    }
+
+private:
+    WebKitScriptMessageReply* reply_;
+    GObjectPtr<JSCContext> context_;
+};
+
+bool theme_is_dark() {
+    GtkSettings* settings = gtk_settings_get_default();
+    if (!settings) {
+        return false;
+    }
+    gboolean prefer_dark = FALSE;
+    gchar* theme = nullptr;
+    g_object_get(settings, "gtk-application-prefer-dark-theme", &prefer_dark, "gtk-theme-name",
+                 &theme, nullptr);
+    GText name(theme);
+    std::string lower(name.get());
+    std::ranges::transform(lower, lower.begin(), [](unsigned char c) { return std::tolower(c); });
+    return prefer_dark || lower.find("dark") != std::string::npos;
+}
+
+}  // namespace
+
+// The GTK and WebKit signal handlers of one view.
+struct ViewSignals {
+    using View = GtkWindowHost::View;
+
+    static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {
+        auto* view = static_cast<View*>(data);
+        shell::WindowEvent event{shell::WindowEventKind::CloseRequested, view->label};
+        if (view->host->on_event_) {
+            view->host->on_event_(event);
+        }
+        return event.close_prevented ? TRUE : FALSE;
+    }
+
+    static gboolean on_map(GtkWidget*, GdkEvent*, gpointer data) {
+        log::debug(kLogTarget, "Window '{}' is on screen", static_cast<View*>(data)->label);
+        return FALSE;
+    }
+
+    static void on_destroy(GtkWidget*, gpointer data) {
+        auto* view = static_cast<View*>(data);
+        view->host->forget(view);
+    }
+
+    static void on_load_changed(WebKitWebView*, WebKitLoadEvent load, gpointer data) {
+        auto* view = static_cast<View*>(data);
+        if (load == WEBKIT_LOAD_STARTED) {
+            view->trusted = false;
+        }
+        if (!view->on_page_load) {
+            return;
+        }
+        if (load == WEBKIT_LOAD_STARTED) {
+            view->on_page_load(false);
+        } else if (load == WEBKIT_LOAD_FINISHED) {
+            view->on_page_load(true);
+        }
+    }
+
+    // The page token travels in the answer of the page itself, which no other process on the
+    // port can know.
+    static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                     WebKitPolicyDecisionType type, gpointer data) {
+        if (type != WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+            return FALSE;
+        }
+        auto* view = static_cast<View*>(data);
+        auto* response_decision = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+        if (!webkit_response_policy_decision_is_main_frame_main_resource(response_decision)) {
+            return FALSE;
+        }
+        WebKitURIResponse* response =
+            webkit_response_policy_decision_get_response(response_decision);
+        SoupMessageHeaders* headers = webkit_uri_response_get_http_headers(response);
+        const auto& options = view->host->options_;
+        const char* token =
+            headers ? soup_message_headers_get_one(headers, options.page_token_header.c_str())
+                    : nullptr;
+        view->trusted = token && !options.page_token.empty() && options.page_token == token;
+        return FALSE;
+    }
+
+    static void on_terminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data) {
+        auto* view = static_cast<View*>(data);
+        shell::WindowEvent event{shell::WindowEventKind::ContentTerminated, view->label};
+        if (view->host->on_event_) {
+            view->host->on_event_(event);
+        }
+    }
+
+    static gboolean on_bridge_message(WebKitUserContentManager*, JSCValue* value,
+                                      WebKitScriptMessageReply* reply, gpointer data) {
+        auto* view = static_cast<View*>(data);
+        GText json(jsc_value_to_json(value, 0));
+        auto message = nlohmann::json::parse(json.get(), nullptr, false);
+        if (message.is_discarded()) {
+            message = nullptr;
+        }
+        const char* uri = webkit_web_view_get_uri(view->web_view);
+        shell::BridgeRequest request{view->label, uri ? uri : "", view->trusted,
+                                     std::move(message)};
+        auto pending = std::make_shared<PendingReply>(reply, jsc_value_get_context(value));
+        auto post = view->host->options_.post;
+        shell::BridgeReply answer = [pending, post](nlohmann::ordered_json answer) {
+            (void)post([pending, text = answer.dump()] { pending->answer(text); });
+        };
+        if (!view->host->bridge_) {
+            answer(shell::bridge_answer(
+                std::unexpected(std::string("The command bridge is not ready yet."))));
+            return TRUE;
+        }
+        view->host->bridge_(std::move(request), std::move(answer));
+        return TRUE;
+    }
+
+    static void on_theme(GObject*, GParamSpec*, gpointer data) {
+        auto* host = static_cast<GtkWindowHost*>(data);
+        if (!host->on_event_ || host->views_.empty()) {
+            return;
+        }
+        const auto main = host->views_.find("main");
+        const auto& label = main != host->views_.end() ? main->first : host->views_.begin()->first;
+        shell::WindowEvent event{shell::WindowEventKind::ThemeChanged, label, theme_is_dark()};
+        host->on_event_(event);
+    }
+};
+
+GtkWindowHost::GtkWindowHost(GtkWindowHostOptions options) : options_(std::move(options)) {
+    if (GtkSettings* settings = gtk_settings_get_default()) {
+        g_signal_connect(settings, "notify::gtk-theme-name", G_CALLBACK(ViewSignals::on_theme),
+                         this);
+        g_signal_connect(settings, "notify::gtk-application-prefer-dark-theme",
+                         G_CALLBACK(ViewSignals::on_theme), this);
+    }
+}
+
+GtkWindowHost::~GtkWindowHost() {
+    *alive_ = false;
+    if (GtkSettings* settings = gtk_settings_get_default()) {
+        g_signal_handlers_disconnect_by_data(settings, this);
+    }
+    auto views = std::move(views_);
+    for (auto& [label, view] : views) {
+        g_signal_handlers_disconnect_by_data(view->window, view.get());
+        g_signal_handlers_disconnect_by_data(view->web_view, view.get());
+        g_signal_handlers_disconnect_by_data(view->content.get(), view.get());
+        gtk_widget_destroy(view->window);
+    }
+}
+
+void GtkWindowHost::set_bridge_handler(shell::BridgeHandler handler) {
+    bridge_ = std::move(handler);
+}
+
+void GtkWindowHost::set_event_handler(shell::WindowEventHandler handler) {
+    on_event_ = std::move(handler);
+}
+
+GtkWindowHost::View* GtkWindowHost::find(std::string_view label) const {
+    const auto it = views_.find(label);
+    return it == views_.end() ? nullptr : it->second.get();
+}
+
+void GtkWindowHost::forget(View* view) {
+    g_signal_handlers_disconnect_by_data(view->content.get(), view);
+    views_.erase(view->label);
+}
+
+std::vector<std::string> GtkWindowHost::webview_labels() const {
+    std::vector<std::string> labels;
+    for (const auto& [label, view] : views_) {
+        labels.push_back(label);
+    }
+    return labels;
+}
+
+std::expected<void, std::string> GtkWindowHost::create(const shell::WindowSpec& spec) {
+    if (find(spec.label)) {
+        return std::unexpected(fmt::format("A window labelled '{}' exists already.", spec.label));
+    }
+    auto view = std::make_unique<View>();
+    view->host = this;
+    view->label = spec.label;
+    view->on_page_load = spec.on_page_load;
+    view->content = GObjectPtr<WebKitUserContentManager>(webkit_user_content_manager_new());
+    for (const auto& source : spec.start_scripts) {
+        WebKitUserScript* script =
+            webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+        webkit_user_content_manager_add_script(view->content.get(), script);
+        webkit_user_script_unref(script);
+    }
+    g_signal_connect(view->content.get(), "script-message-with-reply-received::bridge",
+                     G_CALLBACK(ViewSignals::on_bridge_message), view.get());
+    webkit_user_content_manager_register_script_message_handler_with_reply(view->content.get(),
+                                                                           "bridge", nullptr);
+    if (spec.data_dir) {
+        GObjectPtr<WebKitWebsiteDataManager> data(webkit_website_data_manager_new(
+            "base-data-directory", (*spec.data_dir / "data").c_str(), "base-cache-directory",
+            (*spec.data_dir / "cache").c_str(), nullptr));
+        view->context = GObjectPtr<WebKitWebContext>(
+            webkit_web_context_new_with_website_data_manager(data.get()));
+        view->web_view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager",
+                                                      view->content.get(), "web-context",
+                                                      view->context.get(), nullptr));
+    } else {
+        view->web_view =
+            WEBKIT_WEB_VIEW(webkit_web_view_new_with_user_content_manager(view->content.get()));
+    }
+    view->window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    GtkWindow* window = GTK_WINDOW(view->window);
+    gtk_window_set_title(window, spec.title.c_str());
+    gtk_window_set_default_size(window, spec.width, spec.height);
+    if (spec.min_width > 0 || spec.min_height > 0) {
+        GdkGeometry geometry{};
+        geometry.min_width = spec.min_width;
+        geometry.min_height = spec.min_height;
+        gtk_window_set_geometry_hints(window, nullptr, &geometry, GDK_HINT_MIN_SIZE);
+    }
+    gtk_window_set_resizable(window, spec.resizable);
+    gtk_window_set_focus_on_map(window, spec.focused);
+    gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view->web_view));
+
+    g_signal_connect(view->window, "delete-event", G_CALLBACK(ViewSignals::on_delete), view.get());
+    g_signal_connect(view->window, "destroy", G_CALLBACK(ViewSignals::on_destroy), view.get());
+    g_signal_connect(view->window, "map-event", G_CALLBACK(ViewSignals::on_map), view.get());
+    g_signal_connect(view->web_view, "load-changed", G_CALLBACK(ViewSignals::on_load_changed),
+                     view.get());
+    g_signal_connect(view->web_view, "decide-policy", G_CALLBACK(ViewSignals::on_decide_policy),
+                     view.get());
+    g_signal_connect(view->web_view, "web-process-terminated",
+                     G_CALLBACK(ViewSignals::on_terminated), view.get());
+
+    gtk_widget_show(GTK_WIDGET(view->web_view));
+    webkit_web_view_load_uri(view->web_view, spec.url.c_str());
+    if (spec.visible) {
+        gtk_widget_show(view->window);
+    }
+    views_.emplace(spec.label, std::move(view));
+    return {};
+}
+
+namespace {
+
+std::unexpected<std::string> no_window(std::string_view label) {
+    return std::unexpected(fmt::format("There is no window labelled '{}'.", label));
+}
+
+}  // namespace
+
+std::expected<void, std::string> GtkWindowHost::unminimize(std::string_view label) {
+    View* view = find(label);
+    if (!view) {
+        return no_window(label);
+    }
+    gtk_window_deiconify(GTK_WINDOW(view->window));
+    return {};
+}
+
+std::expected<void, std::string> GtkWindowHost::show(std::string_view label) {
+    View* view = find(label);
+    if (!view) {
+        return no_window(label);
+    }
+    gtk_widget_show(view->window);
+    return {};
+}
+
+std::expected<void, std::string> GtkWindowHost::hide(std::string_view label) {
+    View* view = find(label);
+    if (!view) {
+        return no_window(label);
+    }
+    gtk_widget_hide(view->window);
+    return {};
+}
+
+std::expected<void, std::string> GtkWindowHost::focus(std::string_view label) {
+    View* view = find(label);
+    if (!view) {
+        return no_window(label);
+    }
+    gtk_window_present(GTK_WINDOW(view->window));
+    gtk_widget_grab_focus(GTK_WIDGET(view->web_view));
+    return {};
+}
+
+std::expected<void, std::string> GtkWindowHost::reload(std::string_view label) {
+    View* view = find(label);
+    if (!view) {
+        return no_window(label);
+    }
+    webkit_web_view_reload(view->web_view);
+    return {};
+}
+
+bool GtkWindowHost::is_visible(std::string_view label) const {
+    View* view = find(label);
+    return view && gtk_widget_get_visible(view->window);
+}
+
+void GtkWindowHost::request_close(std::string_view label) {
+    if (View* view = find(label)) {
+        gtk_window_close(GTK_WINDOW(view->window));
+    }
+}
+
+bool GtkWindowHost::dark_theme(std::string_view label) const {
+    return find(label) != nullptr && theme_is_dark();
+}
+
+std::expected<std::shared_ptr<shell::TrayIcon>, std::string> GtkWindowHost::create_tray(
+    const shell::TraySpec& spec) {
+    return create_ayatana_tray(spec);
+}
+
+std::expected<void, std::string> GtkWindowHost::emit(std::string_view event,
+                                                     const nlohmann::json& payload) {
+    const nlohmann::json detail{{"event", event}, {"payload", payload}};
+    std::string script =
+        "window.dispatchEvent(new CustomEvent(\"wim-dax-event\", {detail: " + detail.dump() +
+        "}));";
+    return options_.post([this, alive = std::weak_ptr<bool>(alive_), script = std::move(script)] {
+        const auto living = alive.lock();
+        if (!living || !*living) {
+            return;
+        }
+        for (const auto& [label, view] : views_) {
+            webkit_web_view_evaluate_javascript(view->web_view, script.c_str(), -1, nullptr,
+                                                nullptr, nullptr, nullptr, nullptr);
+        }
+    });
+}
+
+void GtkWindowHost::run_script(std::string_view label, const std::string& script,
+                               std::function<void(std::expected<std::string, std::string>)> done) {
+    View* view = find(label);
+    if (!view) {
+        done(no_window(label));
+        return;
+    }
+    using Done = std::function<void(std::expected<std::string, std::string>)>;
+    auto finished = [](GObject* source, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<Done> done(static_cast<Done*>(data));
+        GError* error = nullptr;
+        JSCValue* value =
+            webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error);
+        if (!value) {
+            std::string message = error ? error->message : "the script gave no result";
+            g_clear_error(&error);
+            (*done)(std::unexpected(std::move(message)));
+            return;
+        }
+        GText json(jsc_value_to_json(value, 0));
+        g_object_unref(value);
+        (*done)(std::string(json.get()));
+    };
+    webkit_web_view_evaluate_javascript(view->web_view, script.c_str(), -1, nullptr, nullptr,
+                                        nullptr, finished, new Done(std::move(done)));
+}
+
+}  // namespace wim_dax::gtk

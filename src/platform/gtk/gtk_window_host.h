@@ -1,0 +1,75 @@
+#pragma once
+
+// The desktop shell's windows: one GTK window with one WebKitGTK web view each. Each view has
+// the command bridge as a script message handler named "bridge", so the shell knows which
+// window a call came from; a page's answer must carry the launch's page token for its calls
+// to be considered. Events go to every window.
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "platform/bridge/event_sink.h"
+#include "platform/shell/bridge_request.h"
+#include "platform/shell/window_host.h"
+
+namespace wim_dax::gtk {
+
+struct GtkWindowHostOptions {
+    std::string page_token_header;  // the response header that carries the page token
+    std::string page_token;
+    // Runs a closure on the main thread (the event loop's post).
+    std::function<std::expected<void, std::string>(std::function<void()>)> post;
+};
+
+class GtkWindowHost final : public shell::WindowHost, public platform::EventSink {
+public:
+    explicit GtkWindowHost(GtkWindowHostOptions options);
+    ~GtkWindowHost() override;
+    GtkWindowHost(const GtkWindowHost&) = delete;
+    GtkWindowHost& operator=(const GtkWindowHost&) = delete;
+
+    void set_bridge_handler(shell::BridgeHandler handler);
+
+    std::vector<std::string> webview_labels() const override;
+    std::expected<void, std::string> create(const shell::WindowSpec& spec) override;
+    std::expected<void, std::string> unminimize(std::string_view label) override;
+    std::expected<void, std::string> show(std::string_view label) override;
+    std::expected<void, std::string> hide(std::string_view label) override;
+    std::expected<void, std::string> focus(std::string_view label) override;
+    std::expected<void, std::string> reload(std::string_view label) override;
+    bool dark_theme(std::string_view label) const override;
+    void set_event_handler(shell::WindowEventHandler handler) override;
+    std::expected<std::shared_ptr<shell::TrayIcon>, std::string> create_tray(
+        const shell::TraySpec& spec) override;
+
+    // From any thread: delivers the event to the page of every window.
+    std::expected<void, std::string> emit(std::string_view event,
+                                          const nlohmann::json& payload) override;
+
+    // Main thread: whether the window is on screen (shown and not minimised away).
+    bool is_visible(std::string_view label) const;
+
+    // Main thread: asks the window to close, as its close button does.
+    void request_close(std::string_view label);
+
+    // Main thread: runs `script` in the page of `label`; `done` gets the result as JSON text.
+    void run_script(std::string_view label, const std::string& script,
+                    std::function<void(std::expected<std::string, std::string>)> done);
+
+    struct View;
+
+private:
+    friend struct ViewSignals;
+    View* find(std::string_view label) const;
+    void forget(View* view);
+
+    GtkWindowHostOptions options_;
+    shell::BridgeHandler bridge_;
+    shell::WindowEventHandler on_event_;
+    std::map<std::string, std::unique_ptr<View>, std::less<>> views_;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace wim_dax::gtk

@@ -1,0 +1,26 @@
+#include "platform/shell/event_hub.h"
+
+namespace wim_dax::shell {
+
+void EventHub::listen(std::string event, EventListener listener) {
+    std::lock_guard lock(mutex_);
+    listeners_[std::move(event)].push_back(std::make_shared<EventListener>(std::move(listener)));
+}
+
+std::expected<void, std::string> EventHub::emit(std::string_view event,
+                                                const nlohmann::json& payload) {
+    std::vector<std::shared_ptr<EventListener>> listeners;
+    {
+        std::lock_guard lock(mutex_);
+        if (const auto it = listeners_.find(event); it != listeners_.end()) {
+            listeners = it->second;
+        }
+    }
+    // Outside the lock: a listener may emit or subscribe itself.
+    for (const auto& listener : listeners) {
+        (*listener)(payload);
+    }
+    return windows_->emit(event, payload);
+}
+
+}  // namespace wim_dax::shell

@@ -1,0 +1,258 @@
+#include "ui/asset_server.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+
+#include <cerrno>
+#include <chrono>
+#include <optional>
+#include <thread>
+
+#include <fmt/core.h>
+#include <fmt/ranges.h>
+
+#include "platform/logging/log.h"
+#include "platform/posix/system_error.h"
+#include "platform/posix/write_all.h"
+
+namespace wim_dax::ui {
+namespace {
+
+constexpr const char* kLogTarget = "wim_dax::asset_server";
+constexpr std::size_t kMaxRequestHead = 16 * 1024;
+constexpr int kReadTimeoutMs = 2000;
+constexpr int kStopPollMs = 100;
+
+struct Request {
+    std::string method;
+    std::string target;
+};
+
+bool is_ascii(std::string_view text) {
+    for (const char c : text) {
+        if (static_cast<unsigned char>(c) > 127) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool stop_requested(const AssetServerOptions& options) {
+    return options.stop && options.stop->load(std::memory_order_acquire);
+}
+
+// Waits until `fd` is readable; false on timeout, error or a stop request.
+bool wait_readable(int fd, int timeout_ms, const AssetServerOptions& options) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    for (;;) {
+        if (stop_requested(options)) {
+            return false;
+        }
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                              deadline - std::chrono::steady_clock::now())
+                              .count();
+        if (left <= 0) {
+            return false;
+        }
+        pollfd entry{fd, POLLIN, 0};
+        const int ready = ::poll(&entry, 1, static_cast<int>(std::min<long>(left, kStopPollMs)));
+        if (ready > 0) {
+            return true;
+        }
+        if (ready < 0 && errno != EINTR) {
+            return false;
+        }
+    }
+}
+
+// The request line of the head the client sends; none when it sends no complete head in time.
+std::optional<Request> read_request(int fd, const AssetServerOptions& options) {
+    std::string head;
+    char buffer[4096];
+    while (head.find("\r\n\r\n") == std::string::npos) {
+        if (head.size() > kMaxRequestHead || !wait_readable(fd, kReadTimeoutMs, options)) {
+            return std::nullopt;
+        }
+        const auto got = ::recv(fd, buffer, sizeof(buffer), 0);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got <= 0) {
+            return std::nullopt;
+        }
+        head.append(buffer, static_cast<std::size_t>(got));
+    }
+    const auto line = std::string_view(head).substr(0, head.find("\r\n"));
+    const auto first_space = line.find(' ');
+    const auto second_space = line.find(' ', first_space + 1);
+    if (first_space == std::string_view::npos || second_space == std::string_view::npos) {
+        return std::nullopt;
+    }
+    return Request{std::string(line.substr(0, first_space)),
+                   std::string(line.substr(first_space + 1, second_space - first_space - 1))};
+}
+
+std::string response_text(int status, const AssetHeaders& headers, std::string_view body,
+                          bool with_body) {
+    std::string text = status == 200 ? "HTTP/1.1 200 OK\r\n" : "HTTP/1.1 404 Not Found\r\n";
+    for (const auto& [name, value] : headers) {
+        text += name + ": " + value + "\r\n";
+    }
+    text += fmt::format("Content-Length: {}\r\nConnection: close\r\n\r\n", body.size());
+    if (with_body) {
+        text += body;
+    }
+    return text;
+}
+
+void answer(int fd, const Request& request, const AssetServerOptions& options) {
+    const bool with_body = request.method != "HEAD";
+    const auto asset = resolve_asset(options.resolver, request.target);
+    if (!asset) {
+        if (!posix::write_all(fd, response_text(404, {}, {}, with_body))) {
+            log::debug(kLogTarget, "Asset server failed to send 404: {}",
+                       posix::system_error_text(errno));
+        }
+        return;
+    }
+    AssetHeaders headers;
+    add_asset_header(headers, "Content-Type", asset->mime_type);
+    if (asset->content_policy) {
+        add_asset_header(headers, "Content-Security-Policy", *asset->content_policy);
+    }
+    add_asset_header(headers, "Cache-Control", "no-cache");
+    add_asset_header(headers, kPageTokenHeader, options.page_token);
+    if (!posix::write_all(fd, response_text(200, headers, asset->body, with_body))) {
+        log::debug(kLogTarget, "Asset server failed to send response: {}",
+                   posix::system_error_text(errno));
+    }
+}
+
+void serve_connection(posix::UniqueFd connection, const AssetServerOptions& options) {
+    if (const auto request = read_request(connection.get(), options)) {
+        answer(connection.get(), *request, options);
+    }
+    ::shutdown(connection.get(), SHUT_WR);
+}
+
+// Accepts and answers until accepting fails (false) or a stop is requested (true).
+bool accept_loop(int listener, const AssetServerOptions& options) {
+    for (;;) {
+        pollfd entry{listener, POLLIN, 0};
+        const int ready = ::poll(&entry, 1, kStopPollMs);
+        if (stop_requested(options)) {
+            return true;
+        }
+        if (ready < 0 && errno == EINTR) {
+            continue;
+        }
+        if (ready < 0 || (entry.revents & (POLLERR | POLLNVAL))) {
+            return false;
+        }
+        if (ready == 0) {
+            continue;
+        }
+        const int connection = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+        if (connection >= 0) {
+            serve_connection(posix::UniqueFd(connection), options);
+            continue;
+        }
+        if (errno == EINTR || errno == ECONNABORTED || errno == EAGAIN) {
+            continue;
+        }
+        return false;
+    }
+}
+
+bool can_start_on(int listener, std::uint16_t port) {
+    sockaddr_in address{};
+    socklen_t length = sizeof(address);
+    if (::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
+        return true;
+    }
+    log::error(kLogTarget, "Asset server failed to start on 127.0.0.1:{}: {}", port,
+               posix::system_error_text(errno));
+    return false;
+}
+
+void sleep_one_second(const AssetServerOptions& options) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    while (!stop_requested(options) && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(kStopPollMs));
+    }
+}
+
+}  // namespace
+
+std::expected<BoundListener, std::string> bind_loopback_listener(std::uint16_t port) {
+    posix::UniqueFd socket(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (!socket) {
+        return std::unexpected(posix::system_error_text(errno));
+    }
+    // Lets the port be bound again at once after our own listener went; a port another socket
+    // listens on still refuses.
+    const int reuse = 1;
+    ::setsockopt(socket.get(), SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof(reuse));
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::bind(socket.get(), reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0 ||
+        ::listen(socket.get(), SOMAXCONN) != 0) {
+        return std::unexpected(posix::system_error_text(errno));
+    }
+    socklen_t length = sizeof(address);
+    if (::getsockname(socket.get(), reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        return std::unexpected(posix::system_error_text(errno));
+    }
+    return BoundListener{std::move(socket), ntohs(address.sin_port)};
+}
+
+std::expected<BoundListener, std::string> bind_asset_server(std::span<const std::uint16_t> ports) {
+    for (const auto port : ports) {
+        auto bound = bind_loopback_listener(port);
+        if (bound) {
+            return bound;
+        }
+        log::warn(kLogTarget, "Asset server could not bind 127.0.0.1:{}: {}", port, bound.error());
+    }
+    return std::unexpected(
+        fmt::format("all candidate asset server ports are in use: [{}]", fmt::join(ports, ", ")));
+}
+
+void add_asset_header(AssetHeaders& headers, std::string_view name, std::string_view value) {
+    if (!is_ascii(name) || !is_ascii(value)) {
+        log::warn(kLogTarget, "Asset server skipped invalid header {}: {}", name, value);
+        return;
+    }
+    headers.emplace_back(name, value);
+}
+
+void serve_asset_request(posix::UniqueFd listener, std::uint16_t port, AssetServerOptions options) {
+    for (;;) {
+        if (!can_start_on(listener.get(), port)) {
+            return;
+        }
+        if (accept_loop(listener.get(), options)) {
+            return;
+        }
+        listener = posix::UniqueFd();
+        log::error(kLogTarget, "Asset server accept loop ended; rebinding 127.0.0.1:{}", port);
+        for (;;) {
+            auto bound = bind_loopback_listener(port);
+            if (bound) {
+                listener = std::move(bound->socket);
+                break;
+            }
+            log::error(kLogTarget, "Asset server rebind failed: {}; retrying in 1s", bound.error());
+            sleep_one_second(options);
+            if (stop_requested(options)) {
+                return;
+            }
+        }
+    }
+}
+
+}  // namespace wim_dax::ui

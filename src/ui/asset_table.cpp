@@ -1,0 +1,112 @@
+#include "ui/asset_table.h"
+
+#include <algorithm>
+#include <array>
+
+namespace wim_dax::ui {
+namespace {
+
+// Until the built pages are embedded, every window gets a small page that checks the command
+// bridge once and shows the answer.
+constexpr std::string_view kMainPage = R"(<!doctype html>
+<html lang="en">
+<head>
+<meta charset="utf-8">
+<title>Wim Dax</title>
+<link rel="stylesheet" href="/assets/placeholder.css">
+<script type="module" src="/assets/placeholder.js"></script>
+</head>
+<body>
+<main>
+<h1>Wim Dax</h1>
+<p>The pages of this window are not built yet.</p>
+<p>Command bridge: <output id="bridge-answer" data-status="waiting">waiting for an answer</output></p>
+</main>
+</body>
+</html>
+)";
+
+constexpr std::string_view kOverlayPage = R"(<!doctype html>
+<html lang="en">
+<head>
+<meta charset="utf-8">
+<title>Wim Dax recording</title>
+<style nonce="__WIM_DAX_STYLE_NONCE__">body { margin: 0; background: transparent; }</style>
+</head>
+<body></body>
+</html>
+)";
+
+constexpr std::string_view kDetailPage = R"(<!doctype html>
+<html lang="en">
+<head>
+<meta charset="utf-8">
+<title>Wim Dax details</title>
+<style nonce="__WIM_DAX_STYLE_NONCE__">body { font-family: sans-serif; }</style>
+</head>
+<body><main><p>The pages of this window are not built yet.</p></main></body>
+</html>
+)";
+
+constexpr std::string_view kPlaceholderStyle = R"(body {
+  font-family: sans-serif;
+  margin: 3rem;
+  color: #1d1d1f;
+  background: #f5f5f7;
+}
+output[data-status="ok"] { color: #1a7f37; }
+output[data-status="error"] { color: #b42318; }
+)";
+
+constexpr std::string_view kPlaceholderScript =
+    R"(const answer = document.getElementById("bridge-answer");
+const bridge = window.webkit?.messageHandlers?.bridge;
+
+function show(status, text) {
+  answer.dataset.status = status;
+  answer.textContent = text;
+}
+
+async function checkBridge() {
+  if (!bridge) {
+    show("error", "this view has no command bridge");
+    return;
+  }
+  try {
+    const reply = await bridge.postMessage({ cmd: "get_app_settings", args: {} });
+    if (reply.status === "ok") {
+      show("ok", `get_app_settings answered with ${Object.keys(reply.data ?? {}).length} settings`);
+    } else {
+      show("error", `get_app_settings failed: ${reply.error}`);
+    }
+  } catch (error) {
+    show("error", `get_app_settings failed: ${error}`);
+  }
+}
+
+checkBridge();
+)";
+
+constexpr std::array<EmbeddedAsset, 5> kAssets{{
+    {"/index.html", kMainPage},
+    {"/src/overlay/index.html", kOverlayPage},
+    {"/src/detail/index.html", kDetailPage},
+    {"/assets/placeholder.css", kPlaceholderStyle},
+    {"/assets/placeholder.js", kPlaceholderScript},
+}};
+
+}  // namespace
+
+std::span<const EmbeddedAsset> embedded_assets() {
+    return kAssets;
+}
+
+std::optional<std::string_view> find_embedded_asset(std::string_view path) {
+    const auto it = std::ranges::find(kAssets, path, &EmbeddedAsset::path);
+    if (it == kAssets.end()) {
+        return std::nullopt;
+    }
+    return it->content;
+}
+
+}  // namespace wim_dax::ui

@@ -1,0 +1,460 @@
+// The application's lifecycle around the shell: the asset server start, the close rule, the
+// start-up tasks against fake servers on 127.0.0.1, cancellation, shutdown and the exit.
+#include <sys/stat.h>
+
+#include <chrono>
+#include <fstream>
+#include <thread>
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <nlohmann/json.hpp>
+
+#include "app/asset_server_start.h"
+#include "app/cancellation.h"
+#include "app/cli_args/cli_args.h"
+#include "app/loopback_capability.h"
+#include "app/main_window.h"
+#include "app/meetings/meeting_session.h"
+#include "app/setup.h"
+#include "app/startup_tasks.h"
+#include "app/tray.h"
+#include "app/window_events.h"
+#include "http_api/http_api_server.h"
+#include "manifest/app_manifest.h"
+#include "models/external_storage_refresh.h"
+#include "platform/shell/headless_event_loop.h"
+#include "settings/settings_service.h"
+#include "settings_store_file.h"
+#include "support/fake_http_server.h"
+#include "support/free_ports.h"
+#include "support/log_capture.h"
+#include "support/recording_windows.h"
+#include "support/temp_home.h"
+#include "ui/asset_server.h"
+
+namespace wim_dax::app {
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds limit = 10s) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(10ms);
+    }
+    return true;
+}
+
+// Whether the records hold the texts in this order (each as part of a message).
+bool in_order(const test::LogCapture& logs, const std::vector<std::string>& texts) {
+    std::size_t next = 0;
+    for (const auto& record : logs.records()) {
+        if (next < texts.size() && record.message.find(texts[next]) != std::string::npos) {
+            ++next;
+        }
+    }
+    return next == texts.size();
+}
+
+// An event loop that only counts the exits asked of it.
+class CountingLoop final : public shell::EventLoop {
+public:
+    std::expected<int, std::string> run(shell::StartHook, shell::RunEventHandler) override {
+        return 0;
+    }
+    std::expected<void, std::string> post(std::function<void()> task) override {
+        task();
+        return {};
+    }
+    void request_exit(int code) override { exits.push_back(code); }
+    std::vector<int> exits;
+};
+
+// A set-up application in a temporary home with recorded windows.
+class Lifecycle : public testing::Test {
+protected:
+    ~Lifecycle() override {
+        models::stop_external_model_storage_watcher();
+        if (app_) {
+            app_->state().clear();
+        }
+    }
+
+    fs::path data_dir() const { return home_.data_dir() / "com.tavrolin.wimdax"; }
+
+    void start(SetupFlags flags = {}, std::function<void(nlohmann::json&)> settings = {}) {
+        test::write_settings_store(
+            data_dir(), settings ? settings : [](nlohmann::json&) {});
+        app_ = shell::App::create({.loop = loop_, .windows = windows_});
+        app_->manage(std::make_shared<CliArgs>(
+            CliArgs{.start_hidden = flags.start_hidden, .no_tray = flags.no_tray}));
+        const auto done = setup_app(app_, flags);
+        ASSERT_TRUE(done) << done.error();
+    }
+
+    settings::SettingsService& settings() { return *app_->try_state<settings::SettingsService>(); }
+
+    test::TempHome home_;
+    test::LogCapture logs_;
+    std::shared_ptr<CountingLoop> loop_ = std::make_shared<CountingLoop>();
+    std::shared_ptr<test::RecordingWindows> windows_ = std::make_shared<test::RecordingWindows>();
+    shell::AppHandle app_;
+};
+
+TEST_F(Lifecycle, TheMainWindowOpensOnTheAssetServerThatServesItsPage) {
+    start();
+    ASSERT_EQ(windows_->created.size(), 1u);
+    const auto& main = windows_->created.front();
+    EXPECT_EQ(main.label, "main");
+    EXPECT_EQ(main.title, "Wim Dax");
+    EXPECT_EQ(std::tie(main.width, main.height, main.min_width, main.min_height),
+              std::tuple(1200, 1020, 940, 760));
+    EXPECT_TRUE(main.visible);
+    ASSERT_EQ(main.start_scripts.size(), 1u);
+    EXPECT_NE(main.start_scripts[0].find("__wimDaxPostMessageIpcOnly"), std::string::npos);
+
+    const auto origin = app_->try_state<AssetServerOrigin>()->value;
+    EXPECT_EQ(main.url, origin);
+    EXPECT_EQ(origin, "http://127.0.0.1:" + std::to_string(asset_server_ports().front()));
+    EXPECT_EQ(logs_.count(log::Level::Info, "Asset server listening on 127.0.0.1:"), 1u);
+    EXPECT_TRUE(logs_.contains("Granted loopback IPC capabilities for " + origin));
+
+    httplib::Client client(origin);
+    const auto page = client.Get("/");
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->status, 200);
+    EXPECT_EQ(page->get_header_value(std::string(ui::kPageTokenHeader)),
+              app_->try_state<AssetPageToken>()->value);
+    EXPECT_TRUE(app_->authority().allows("get_app_settings", "main", origin));
+    EXPECT_TRUE(app_->authority().allows("cancel_operation", "recording_overlay", origin));
+    EXPECT_FALSE(app_->authority().allows("get_history_entries", "recording_overlay", origin));
+    EXPECT_FALSE(app_->authority().allows("get_app_settings", "main", "http://127.0.0.1:1"));
+}
+
+TEST_F(Lifecycle, ABusyFirstPortMovesTheServerToTheNextWithOneWarning) {
+    const auto ports = asset_server_ports();
+    auto taken = ui::bind_loopback_listener(ports[0]);
+    ASSERT_TRUE(taken) << taken.error();
+    start();
+    EXPECT_EQ(logs_.count(log::Level::Warn, "Asset server could not bind 127.0.0.1:"), 1u);
+    EXPECT_TRUE(
+        logs_.contains("Asset server could not bind 127.0.0.1:" + std::to_string(ports[0])));
+    EXPECT_EQ(windows_->created.at(0).url, "http://127.0.0.1:" + std::to_string(ports[1]));
+}
+
+TEST_F(Lifecycle, AllPortsBusyEndStartUpBeforeAnyWindow) {
+    std::vector<ui::BoundListener> taken;
+    for (const auto port : asset_server_ports()) {
+        taken.push_back(*ui::bind_loopback_listener(port));
+    }
+    test::write_settings_store(data_dir(), [](nlohmann::json&) {});
+    app_ = shell::App::create({.loop = loop_, .windows = windows_});
+    const auto done = setup_app(app_, {});
+    ASSERT_FALSE(done);
+    EXPECT_TRUE(done.error().starts_with("all candidate asset server ports are in use: ["));
+    EXPECT_EQ(logs_.count(log::Level::Warn, "Asset server could not bind"), 4u);
+    EXPECT_EQ(logs_.count(log::Level::Error,
+                          "Failed to start localhost asset server: all "
+                          "candidate asset server ports are in use"),
+              1u);
+    EXPECT_TRUE(windows_->created.empty());
+}
+
+TEST(LoopbackCapability, CopiesNameTheirDocumentAndOnlyTheServersOrigin) {
+    const auto text =
+        loopback_capability_text(manifest::capability_documents()[1], "http://127.0.0.1:47641");
+    ASSERT_TRUE(text);
+    const auto value = nlohmann::ordered_json::parse(*text);
+    EXPECT_EQ(value["identifier"], "recording-overlay-loopback");
+    EXPECT_EQ(value["local"], false);
+    EXPECT_EQ(value["remote"], (nlohmann::ordered_json{{"urls", {"http://127.0.0.1:47641"}}}));
+    EXPECT_FALSE(value.contains("$schema"));
+    EXPECT_EQ(value["windows"], (nlohmann::ordered_json{"recording_overlay"}));
+
+    const struct {
+        const char* document;
+        const char* error;
+    } broken[] = {
+        {"[1, 2]", "static capability file is not a JSON object"},
+        {R"({"identifier": 7})", "static capability file has no string identifier"},
+        {"{", "static capability file is not valid JSON: "},
+    };
+    for (const auto& c : broken) {
+        const auto refused = loopback_capability_text(c.document, "http://127.0.0.1:1");
+        ASSERT_FALSE(refused) << c.document;
+        EXPECT_TRUE(refused.error().starts_with(c.error)) << refused.error();
+    }
+    shell::CommandAuthority authority(manifest::permission_admits);
+    const std::string_view twice[] = {manifest::capability_documents()[0],
+                                      manifest::capability_documents()[0]};
+    const auto granted = grant_loopback_capability(authority, twice, "http://127.0.0.1:1");
+    ASSERT_FALSE(granted);
+    EXPECT_TRUE(
+        granted.error().starts_with("failed to grant loopback IPC capability for "
+                                    "http://127.0.0.1:1: "));
+}
+
+TEST_F(Lifecycle, ClosingTheMainWindowHidesItToTheTrayOrQuits) {
+    const struct {
+        const char* name;
+        bool show_tray_icon;
+        bool no_tray;
+        bool tray_fails;
+        bool quits;
+    } cases[] = {
+        {"tray on", true, false, false, false},
+        {"tray off in the settings", false, false, false, true},
+        {"--no-tray", true, true, false, true},
+        {"no tray host", true, false, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        loop_ = std::make_shared<CountingLoop>();
+        windows_ = std::make_shared<test::RecordingWindows>();
+        if (c.tray_fails) {
+            windows_->tray_error = "no tray host is running on the session bus";
+        }
+        start({.no_tray = c.no_tray},
+              [&](nlohmann::json& s) { s["show_tray_icon"] = c.show_tray_icon; });
+        ASSERT_TRUE(windows_->handler);
+        shell::WindowEvent close{shell::WindowEventKind::CloseRequested, "main"};
+        windows_->handler(close);
+        EXPECT_TRUE(close.close_prevented);
+        EXPECT_EQ(loop_->exits, c.quits ? std::vector<int>{0} : std::vector<int>{});
+        const bool hidden = std::ranges::count(windows_->steps, std::string("hide main")) == 1;
+        EXPECT_EQ(hidden, !c.quits);
+        EXPECT_EQ(app_->try_state<MainWindowVisibleFlag>()->visible.load(), c.quits);
+        if (windows_->tray) {
+            EXPECT_EQ(windows_->tray->visible, c.show_tray_icon && !c.no_tray);
+        }
+        models::stop_external_model_storage_watcher();
+        app_->state().clear();
+    }
+    EXPECT_EQ(logs_.count(log::Level::Warn,
+                          "Failed to create tray icon; continuing without tray: no tray host"),
+              1u);
+}
+
+TEST_F(Lifecycle, AHiddenMainWindowIsNotShownAgainByItsPageLoads) {
+    start();
+    auto flag = app_->try_state<MainWindowVisibleFlag>();
+    shell::WindowEvent close{shell::WindowEventKind::CloseRequested, "main"};
+    windows_->handler(close);
+    ASSERT_FALSE(flag->visible.load());
+    windows_->steps.clear();
+    windows_->created.at(0).on_page_load(true);
+    std::this_thread::sleep_for(150ms);
+    EXPECT_TRUE(windows_->steps.empty()) << "the flag is false: nothing is scheduled";
+
+    flag->visible = true;
+    windows_->created.at(0).on_page_load(true);
+    windows_->created.at(0).on_page_load(true);
+    EXPECT_TRUE(eventually([&] {
+        return std::ranges::count(windows_->steps, std::string("show main")) == 2;
+    })) << "each finished load shows the window once";
+}
+
+TEST_F(Lifecycle, TheHttpInterfaceFollowsItsSetting) {
+    const auto port = test::free_loopback_ports(1).front();
+    start({}, [&](nlohmann::json& s) {
+        s["http_api_enabled"] = true;
+        s["http_api_port"] = port;
+    });
+    auto slot = app_->try_state<http_api::HttpApiServerSlot>();
+    ASSERT_TRUE(eventually([&] { return slot->running_port() == port; }));
+    httplib::Client client("127.0.0.1", port);
+    EXPECT_TRUE(client.Get("/"));
+
+    auto off = settings().get_settings();
+    off.http_api_enabled = false;
+    settings().write_settings(off);
+    ASSERT_TRUE(eventually([&] { return !slot->running_port(); }));
+    EXPECT_FALSE(client.Get("/")) << "nothing listens any more";
+    EXPECT_TRUE(logs_.contains("http_api: stopped (was on port " + std::to_string(port) + ")"));
+
+    auto on = settings().get_settings();
+    on.http_api_enabled = true;
+    settings().write_settings(on);
+    ASSERT_TRUE(eventually([&] { return slot->running_port() == port; }));
+    settings().write_settings(on);
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(
+        logs_.count(log::Level::Info, "http_api: listening on 127.0.0.1:" + std::to_string(port)),
+        2u)
+        << "a change of other settings leaves the running server alone";
+}
+
+TEST(StartupTasks, OllamaModelNamesMatchWithoutCaseOrALatestTag) {
+    const struct {
+        const char* configured;
+        const char* installed;
+        bool matches;
+    } cases[] = {
+        {"llama3", "llama3:latest", true}, {"llama3:latest", "llama3", true},
+        {" Llama3 ", "LLAMA3", true},      {"llama3", "llama3:8b", false},
+        {"llama3:8b", "llama3", false},    {"mistral", "llama3", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ollama_model_matches(c.configured, c.installed), c.matches)
+            << c.configured << " / " << c.installed;
+    }
+    EXPECT_EQ(ollama_generate_url("http://127.0.0.1:11434/v1//"),
+              "http://127.0.0.1:11434/api/generate");
+    EXPECT_EQ(ollama_generate_url("http://h/v1/v1/"), "http://h/api/generate");
+    EXPECT_EQ(ollama_generate_url("http://h/api"), "http://h/api/api/generate");
+}
+
+// Refinement through Ollama, with a fake `ollama` program on PATH and a fake server.
+class OllamaWarmUp : public Lifecycle {
+protected:
+    OllamaWarmUp() {
+        const auto bin = home_.root() / "bin";
+        fs::create_directories(bin);
+        std::ofstream(bin / "ollama")
+            << "#!/bin/sh\necho \"$@\" >> \"" << (home_.root() / "ollama.calls").string() << "\"\n";
+        fs::permissions(bin / "ollama", fs::perms::owner_all);
+        home_.set_env("PATH", bin.string() + ":" + std::getenv("PATH"));
+        home_.set_env("WIM_DAX_OLLAMA_URL", server_.base_url());
+    }
+
+    void start_with_model(const std::string& model, bool selected = false) {
+        start({}, [&](nlohmann::json& s) {
+            s["post_process_enabled"] = true;
+            s["post_process_provider_id"] = "ollama";
+            s["post_process_models"]["ollama"] = model;
+            for (auto& provider : s["post_process_providers"]) {
+                if (provider["id"] == "ollama") {
+                    provider["base_url"] = server_.base_url() + "/v1/";
+                }
+            }
+            if (selected) {
+                s["selected_llm_provider_id"] = "ollama";
+                s["selected_llm_model_id"] = model;
+            }
+        });
+    }
+
+    static test::ScriptedResponse tags(std::vector<std::string> names) {
+        nlohmann::json models = nlohmann::json::array();
+        for (const auto& name : names) {
+            models.push_back({{"name", name}});
+        }
+        return {.body = nlohmann::json{{"models", models}}.dump()};
+    }
+
+    test::FakeHttpServer server_;
+};
+
+TEST_F(OllamaWarmUp, AnInstalledModelIsWarmedUnderItsConfiguredName) {
+    server_.on("GET", "/api/tags", tags({"LLAMA3:latest"}));
+    server_.on("POST", "/api/generate", test::ScriptedResponse{.body = "{}"});
+    start_with_model("llama3");
+    ASSERT_TRUE(server_.wait_for_requests(2, 10s));
+    const auto warm = server_.requests("POST", "/api/generate");
+    ASSERT_EQ(warm.size(), 1u);
+    EXPECT_EQ(warm[0].body, R"({"model":"llama3","keep_alive":"30m","stream":false})");
+    EXPECT_FALSE(fs::exists(home_.root() / "ollama.calls")) << "a running server is not started";
+}
+
+TEST_F(OllamaWarmUp, AServerThatNeverComesUpIsPolledTenTimes) {
+    server_.on("GET", "/api/tags", test::ScriptedResponse{.status = 503});
+    start_with_model("llama3");
+    ASSERT_TRUE(eventually([&] { return logs_.contains("Ollama did not report ready in time"); }));
+    EXPECT_EQ(server_.requests("GET", "/api/tags").size(), 11u) << "one look, then ten polls";
+    EXPECT_TRUE(logs_.contains("Auto-starting Ollama serve (configured as post-process provider)"));
+    EXPECT_TRUE(eventually([&] { return fs::exists(home_.root() / "ollama.calls"); }));
+    EXPECT_TRUE(server_.requests("POST", "/api/generate").empty());
+}
+
+TEST_F(OllamaWarmUp, AMissingModelIsReplacedInTheSettings) {
+    const struct {
+        std::vector<std::string> installed;
+        const char* replacement;
+        const char* message;
+    } cases[] = {
+        {{"mistral", "phi3"},
+         "mistral",
+         "Replaced unavailable Ollama model 'llama3' with installed model 'mistral' during startup "
+         "warm-up"},
+        {{},
+         "",
+         "Cleared unavailable Ollama model 'llama3' during startup warm-up because no Ollama "
+         "models "
+         "are installed locally"},
+    };
+    for (const auto& c : cases) {
+        server_.on("GET", "/api/tags", tags(c.installed));
+        start_with_model("llama3", true);
+        ASSERT_TRUE(eventually([&] { return logs_.contains(c.message); })) << c.replacement;
+        const auto now = settings().get_settings();
+        EXPECT_EQ(now.post_process_models.at("ollama"), c.replacement);
+        EXPECT_EQ(now.selected_llm_model_id, c.replacement);
+        models::stop_external_model_storage_watcher();
+        app_->state().clear();
+    }
+    EXPECT_TRUE(server_.requests("POST", "/api/generate").empty());
+}
+
+TEST_F(Lifecycle, ShutdownStopsTheServicesInOrderOnce) {
+    const auto port = test::free_loopback_ports(1).front();
+    start({}, [&](nlohmann::json& s) {
+        s["http_api_enabled"] = true;
+        s["http_api_port"] = port;
+    });
+    auto slot = app_->try_state<http_api::HttpApiServerSlot>();
+    ASSERT_TRUE(eventually([&] { return slot->running_port().has_value(); }));
+    RunEventHandler handler;
+    shell::RunEvent requested(shell::RunEventKind::ExitRequested, 0);
+    handler(app_, requested);
+    shell::RunEvent exit(shell::RunEventKind::Exit, 0);
+    handler(app_, exit);
+    EXPECT_FALSE(requested.exit_prevented());
+    EXPECT_EQ(logs_.count(log::Level::Info, "Starting Wim Dax shutdown"), 1u);
+    EXPECT_EQ(logs_.count(log::Level::Info, "Finished Wim Dax shutdown"), 1u);
+    EXPECT_FALSE(slot->running_port());
+    const std::vector<std::string> order{
+        "Starting Wim Dax shutdown", "Initiating operation cancellation...",
+        "Operation cancellation completed - returned to idle state",
+        "http_api: stopped (was on port", "Finished Wim Dax shutdown"};
+    EXPECT_TRUE(in_order(logs_, order));
+}
+
+TEST(Shutdown, AStopThatOutlastsItsLimitIsLeftBehind) {
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_FALSE(finish_within(100ms, [] { std::this_thread::sleep_for(600ms); }));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 500ms);
+    EXPECT_TRUE(finish_within(2s, [] {}));
+}
+
+TEST_F(Lifecycle, AnExitWaitsOnceForTheMeetingBeingRecorded) {
+    start();
+    auto meetings = app_->try_state<MeetingCaptureManager>();
+    auto meeting = std::make_shared<ActiveMeeting>();
+    {
+        std::lock_guard lock(meetings->mutex);
+        meetings->active = meeting;
+    }
+    RunEventHandler handler;
+    shell::RunEvent requested(shell::RunEventKind::ExitRequested, 0);
+    handler(app_, requested);
+    EXPECT_TRUE(requested.exit_prevented());
+    EXPECT_TRUE(meeting->stop_requested.load());
+    EXPECT_FALSE(logs_.contains("Starting Wim Dax shutdown"));
+
+    meeting->stopped = true;
+    ASSERT_TRUE(eventually([&] { return loop_->exits.size() == 1; }, 5s))
+        << "the wait ends as the meeting stops";
+    shell::RunEvent again(shell::RunEventKind::ExitRequested, 0);
+    meeting->stopped = false;  // even a meeting still running holds the exit back only once
+    handler(app_, again);
+    EXPECT_FALSE(again.exit_prevented());
+    EXPECT_EQ(logs_.count(log::Level::Info, "Starting Wim Dax shutdown"), 1u);
+}
+
+}  // namespace
+}  // namespace wim_dax::app

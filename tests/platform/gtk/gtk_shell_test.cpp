@@ -1,0 +1,318 @@
+// The desktop shell under a private X server: real windows with real web views loading pages
+// from the real asset server on 127.0.0.1.
+#include <sys/stat.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <thread>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "app/main_window.h"
+#include "manifest/app_manifest.h"
+#include "platform/gtk/gtk_event_loop.h"
+#include "platform/gtk/gtk_window_host.h"
+#include "platform/shell/app.h"
+#include "support/fake_http_server.h"
+#include "support/log_capture.h"
+#include "support/process.h"
+#include "support/temp_home.h"
+#include "support/x11_session.h"
+#include "ui/asset_server.h"
+#include "ui/asset_table.h"
+
+// GTK, fontconfig and WebKit keep caches for the life of the process that the leak check at
+// its end would report; our own code is still checked.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libgtk-3.so\nleak:libgdk-3.so\nleak:libwebkit2gtk-4.1.so\n"
+           "leak:libjavascriptcoregtk-4.1.so\nleak:libfontconfig.so\nleak:libglib-2.0.so\n"
+           "leak:libgobject-2.0.so\nleak:libgio-2.0.so\nleak:libpango\nleak:libharfbuzz.so\n"
+           "leak:libEGL\nleak:libGL\nleak:libsoup-3.0.so\nleak:libcairo.so\n";
+}
+
+namespace wim_dax::gtk {
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+constexpr const char* kToken = "0123456789abcdef";
+
+// One X server and one GTK for the whole program: GTK keeps its first display for good.
+class Desktop : public testing::Environment {
+public:
+    void SetUp() override {
+        home = std::make_unique<test::TempHome>();
+        // No session bus: GTK would otherwise start one that outlives the test.
+        home->set_env("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent");
+        auto started = test::XvfbServer::start();
+        if (!started) {
+            reason = started.error();
+            return;
+        }
+        server = std::move(*started);
+        if (!open_display()) {
+            reason = "GTK could not open the display " + server->display();
+        }
+    }
+    void TearDown() override {
+        server.reset();
+        home.reset();
+    }
+
+    std::unique_ptr<test::TempHome> home;
+    std::unique_ptr<test::XvfbServer> server;
+    std::string reason;
+};
+
+Desktop* g_desktop = nullptr;
+const auto* const kRegistered =
+    testing::AddGlobalTestEnvironment(g_desktop = new Desktop);  // owned by GoogleTest
+
+// The real asset server on a port of its own, for the life of one test.
+class ServedPages {
+public:
+    ServedPages() {
+        auto bound = ui::bind_loopback_listener(0);
+        EXPECT_TRUE(bound);
+        port_ = bound->port;
+        thread_ = std::thread(
+            [this, socket = std::make_shared<posix::UniqueFd>(std::move(bound->socket))] {
+                ui::serve_asset_request(
+                    std::move(*socket), port_,
+                    {.resolver = {std::string(manifest::content_security_policy()), {}},
+                     .page_token = kToken,
+                     .stop = &stop_});
+            });
+    }
+    ~ServedPages() {
+        stop_ = true;
+        thread_.join();
+    }
+    std::string origin() const { return "http://127.0.0.1:" + std::to_string(port_); }
+
+private:
+    std::uint16_t port_ = 0;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+// A GTK main loop run by the test itself; `body` runs on it once it turns, and ends it.
+class GtkShell : public testing::Test {
+protected:
+    void SetUp() override {
+        if (!g_desktop->reason.empty()) {
+            GTEST_SKIP() << g_desktop->reason;
+        }
+        loop_ = std::make_shared<GtkEventLoop>();
+        host_ = std::make_shared<GtkWindowHost>(GtkWindowHostOptions{
+            .page_token_header = std::string(ui::kPageTokenHeader),
+            .page_token = kToken,
+            .post = [loop =
+                         loop_](std::function<void()> task) { return loop->post(std::move(task)); },
+        });
+    }
+    void TearDown() override { host_.reset(); }
+
+    // Runs the loop until `done` is called or `limit` passes.
+    void run_loop(std::function<void(std::function<void()> done)> body,
+                  std::chrono::seconds limit = 30s) {
+        auto finished = std::make_shared<std::atomic<bool>>(false);
+        std::thread watchdog([loop = loop_, finished, limit] {
+            const auto deadline = std::chrono::steady_clock::now() + limit;
+            while (!*finished && std::chrono::steady_clock::now() < deadline) {
+                std::this_thread::sleep_for(20ms);
+            }
+            loop->request_exit(0);
+        });
+        auto result = loop_->run(
+            [&]() -> std::expected<void, std::string> {
+                body([finished] { *finished = true; });
+                return {};
+            },
+            [](shell::RunEvent&) {});
+        watchdog.join();
+        EXPECT_TRUE(*finished) << "the loop ran out of time";
+        EXPECT_TRUE(result);
+    }
+
+    // Polls `script` in the page of `label` until it yields `want` (as JSON text).
+    void wait_for_page(const std::string& label, const std::string& script, const std::string& want,
+                       std::function<void(std::string)> then) {
+        host_->run_script(label, script, [this, label, script, want, then](auto value) {
+            if (value && *value == want) {
+                then(*value);
+                return;
+            }
+            loop_->post_after(50ms, [this, label, script, want, then] {
+                wait_for_page(label, script, want, then);
+            });
+        });
+    }
+
+    shell::WindowSpec page_window(const std::string& label, const std::string& url) {
+        return {.label = label, .url = url, .title = "Test " + label, .width = 600, .height = 400};
+    }
+
+    // A bridge that admits calls as the application's does, answering every admitted call with
+    // the command's name and the window.
+    void use_bridge(shell::CommandAuthority& authority) {
+        host_->set_bridge_handler(
+            [&authority](shell::BridgeRequest request, shell::BridgeReply reply) {
+                auto invocation = shell::admit_bridge_request(authority, request);
+                if (!invocation) {
+                    reply(shell::bridge_answer(std::unexpected(invocation.error())));
+                    return;
+                }
+                std::thread([invocation = *invocation, reply] {
+                    reply(shell::bridge_answer(nlohmann::ordered_json{
+                        {"command", invocation.command}, {"window", invocation.window}}));
+                }).detach();
+            });
+    }
+
+    static shell::Capability capability_for(const std::string& origin) {
+        return {.identifier = "default-loopback",
+                .windows = {"main"},
+                .permissions = {"app-commands"},
+                .local = false,
+                .remote_urls = {origin}};
+    }
+
+    std::shared_ptr<GtkEventLoop> loop_;
+    std::shared_ptr<GtkWindowHost> host_;
+};
+
+constexpr const char* kAnswerStatus = "document.getElementById('bridge-answer')?.dataset.status";
+constexpr const char* kAnswerText = "document.getElementById('bridge-answer')?.textContent";
+
+TEST_F(GtkShell, ThePageOfTheAssetServerCallsACommandThroughTheBridge) {
+    ServedPages pages;
+    shell::CommandAuthority authority(manifest::permission_admits);
+    ASSERT_TRUE(authority.add(capability_for(pages.origin())));
+    use_bridge(authority);
+    std::string text;
+    run_loop([&](auto done) {
+        ASSERT_TRUE(host_->create(page_window("main", pages.origin())));
+        wait_for_page("main", kAnswerStatus, "\"ok\"", [&, done](std::string) {
+            host_->run_script("main", kAnswerText, [&, done](auto value) {
+                text = value.value_or(value.error());
+                // The screen as the user sees it, for a look by eye, once the answer is painted.
+                loop_->post_after(500ms, [done] {
+                    const auto shot = fs::current_path() / "gtk_shell_main_window.png";
+                    (void)test::run_process({"import", "-window", "root", shot.string()});
+                    done();
+                });
+            });
+        });
+    });
+    EXPECT_EQ(text, "\"get_app_settings answered with 2 settings\"");
+}
+
+TEST_F(GtkShell, APageFromAnotherServerOnAnAllowedOriginGetsNoCommandRights) {
+    test::FakeHttpServer impostor;
+    impostor.on(
+        "GET", "/",
+        test::ScriptedResponse{.content_type = "text/html",
+                               .body = std::string(*ui::find_embedded_asset("/index.html"))});
+    impostor.on("GET", "/assets/placeholder.js",
+                test::ScriptedResponse{
+                    .content_type = "text/javascript",
+                    .body = std::string(*ui::find_embedded_asset("/assets/placeholder.js"))});
+    shell::CommandAuthority authority(manifest::permission_admits);
+    // Even with the origin granted, a page without this launch's token gets no right.
+    ASSERT_TRUE(authority.add(capability_for(impostor.base_url())));
+    use_bridge(authority);
+    std::string text;
+    run_loop([&](auto done) {
+        ASSERT_TRUE(host_->create(page_window("main", impostor.base_url() + "/")));
+        wait_for_page("main", kAnswerStatus, "\"error\"", [&, done](std::string) {
+            host_->run_script("main", kAnswerText, [&, done](auto value) {
+                text = value.value_or(value.error());
+                done();
+            });
+        });
+    });
+    EXPECT_NE(text.find("was not served by Wim Dax"), std::string::npos) << text;
+}
+
+TEST_F(GtkShell, AWindowWithoutACapabilityIsRefusedAndEventsReachEveryPage) {
+    ServedPages pages;
+    shell::CommandAuthority authority(manifest::permission_admits);
+    ASSERT_TRUE(authority.add(capability_for(pages.origin())));
+    use_bridge(authority);
+    std::string refused;
+    std::string delivered;
+    run_loop([&](auto done) {
+        ASSERT_TRUE(host_->create(page_window("detail-view", pages.origin())));
+        wait_for_page("detail-view", kAnswerStatus, "\"error\"", [&, done](std::string) {
+            host_->run_script("detail-view", kAnswerText, [&, done](auto value) {
+                refused = value.value_or(value.error());
+                host_->run_script(
+                    "detail-view",
+                    "window.addEventListener('wim-dax-event', e => { window.lastEvent = "
+                    "e.detail.event + ':' + JSON.stringify(e.detail.payload); }); 1",
+                    [&, done](auto) {
+                        std::thread([this] {
+                            (void)host_->emit("settings-changed", {{"a", 1}});
+                        }).join();
+                        wait_for_page("detail-view", "window.lastEvent ?? null",
+                                      "\"settings-changed:{\\\"a\\\":1}\"",
+                                      [&, done](std::string value) {
+                                          delivered = value;
+                                          done();
+                                      });
+                    });
+            });
+        });
+    });
+    EXPECT_EQ(refused,
+              "\"get_app_settings failed: Command get_app_settings is not allowed in window "
+              "'detail-view'.\"");
+    EXPECT_FALSE(delivered.empty());
+}
+
+TEST_F(GtkShell, ClosingAsksTheHandlerAndShowMainWindowWorksFromAWorkerThread) {
+    ServedPages pages;
+    std::vector<std::string> closes;
+    host_->set_event_handler([&](shell::WindowEvent& event) {
+        if (event.kind == shell::WindowEventKind::CloseRequested) {
+            closes.push_back(event.label);
+            event.close_prevented = event.label == "main";
+        }
+    });
+    auto app = shell::App::create({.loop = loop_, .windows = host_, .events = host_});
+    app->manage(std::make_shared<app::MainWindowVisibleFlag>());
+    bool shown = false;
+    bool other_gone = false;
+    run_loop([&](auto done) {
+        auto spec = page_window("main", pages.origin());
+        spec.visible = false;
+        ASSERT_TRUE(host_->create(spec));
+        ASSERT_TRUE(host_->create(page_window("other", pages.origin())));
+        EXPECT_FALSE(host_->is_visible("main"));
+        std::thread([app] { app::show_main_window(app); }).join();
+        (void)loop_->post([&, done] {
+            shown = host_->is_visible("main");
+            host_->request_close("main");
+            host_->request_close("other");
+            // The close arrives as a window event of its own, after this turn of the loop.
+            loop_->post_after(200ms, [&, done] {
+                other_gone = host_->webview_labels() == std::vector<std::string>{"main"};
+                done();
+            });
+        });
+    });
+    EXPECT_TRUE(shown);
+    EXPECT_TRUE(app->try_state<app::MainWindowVisibleFlag>()->visible.load());
+    EXPECT_EQ(closes, (std::vector<std::string>{"main", "other"}));
+    EXPECT_TRUE(other_gone) << "an unprevented close destroys the window";
+    app->state().clear();
+}
+
+}  // namespace
+}  // namespace wim_dax::gtk
