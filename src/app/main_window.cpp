@@ -88,8 +88,10 @@ void schedule_main_window_show(const shell::AppHandle& app, std::chrono::nanosec
     spawn_detached_or_stop({}, [app, delay] {
         // sleep_for resumes after a signal until the whole delay has passed.
         std::this_thread::sleep_for(delay);
-        auto posted = app->run_on_main_thread([app] {
-            if (meant_to_be_visible(*app)) {
+        // The closure waits in the loop's queue: it must not keep the application alive.
+        auto posted = app->run_on_main_thread([weak = std::weak_ptr<shell::App>(app)] {
+            const auto app = weak.lock();
+            if (app && meant_to_be_visible(*app)) {
                 show_main_window_now(app);
             }
         });

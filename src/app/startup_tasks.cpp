@@ -223,8 +223,10 @@ void autostart_ollama(const shell::AppHandle& app, const settings::AppSettings& 
 void create_overlay_after_delay(const shell::AppHandle& app) {
     spawn_detached_or_stop({}, [app] {
         std::this_thread::sleep_for(600ms);
-        (void)app->run_on_main_thread([app] {
-            const auto origin = app->try_state<AssetServerOrigin>();
+        // The closure waits in the loop's queue: it must not keep the application alive.
+        (void)app->run_on_main_thread([weak = std::weak_ptr<shell::App>(app)] {
+            const auto app = weak.lock();
+            const auto origin = app ? app->try_state<AssetServerOrigin>() : nullptr;
             if (!origin) {
                 return;
             }

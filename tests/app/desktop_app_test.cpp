@@ -2,7 +2,6 @@
 // view whose page calls a command through the bridge.
 #include <chrono>
 #include <csignal>
-#include <regex>
 
 #include <gtest/gtest.h>
 
@@ -45,10 +44,10 @@ TEST_F(DesktopApp, StartsWithTheMainWindowWhosePageReachesTheBridge) {
                 static_cast<long long>(ms(shown)), static_cast<long long>(ms(answered)));
 
     const auto output = app.output();
-    std::smatch listening;
-    ASSERT_TRUE(std::regex_search(output, listening,
-                                  std::regex("Asset server listening on 127\\.0\\.0\\.1:(\\d+)")));
-    const std::string port = listening[1];
+    constexpr std::string_view kListening = "Asset server listening on 127.0.0.1:";
+    const auto at = output.find(kListening);
+    ASSERT_NE(at, std::string::npos);
+    const std::string port = output.substr(at + kListening.size(), 5);
     EXPECT_TRUE(port == "47635" || port == "47641" || port == "47653" || port == "47667") << port;
     if (port != "47635") {
         EXPECT_NE(output.find("Asset server could not bind 127.0.0.1:47635"), std::string::npos);

@@ -90,7 +90,8 @@ protected:
     void start(SetupFlags flags = {}, std::function<void(nlohmann::json&)> settings = {}) {
         test::write_settings_store(
             data_dir(), settings ? settings : [](nlohmann::json&) {});
-        app_ = shell::App::create({.loop = loop_, .windows = windows_});
+        app_ = shell::App::create(
+            {.loop = loop_, .windows = windows_, .permissions = manifest::permission_admits});
         app_->manage(std::make_shared<CliArgs>(
             CliArgs{.start_hidden = flags.start_hidden, .no_tray = flags.no_tray}));
         const auto done = setup_app(app_, flags);
@@ -189,14 +190,6 @@ TEST(LoopbackCapability, CopiesNameTheirDocumentAndOnlyTheServersOrigin) {
         ASSERT_FALSE(refused) << c.document;
         EXPECT_TRUE(refused.error().starts_with(c.error)) << refused.error();
     }
-    shell::CommandAuthority authority(manifest::permission_admits);
-    const std::string_view twice[] = {manifest::capability_documents()[0],
-                                      manifest::capability_documents()[0]};
-    const auto granted = grant_loopback_capability(authority, twice, "http://127.0.0.1:1");
-    ASSERT_FALSE(granted);
-    EXPECT_TRUE(
-        granted.error().starts_with("failed to grant loopback IPC capability for "
-                                    "http://127.0.0.1:1: "));
 }
 
 TEST_F(Lifecycle, ClosingTheMainWindowHidesItToTheTrayOrQuits) {
@@ -273,9 +266,11 @@ TEST_F(Lifecycle, TheHttpInterfaceFollowsItsSetting) {
     auto off = settings().get_settings();
     off.http_api_enabled = false;
     settings().write_settings(off);
-    ASSERT_TRUE(eventually([&] { return !slot->running_port(); }));
+    ASSERT_TRUE(eventually([&] {
+        return logs_.contains("http_api: stopped (was on port " + std::to_string(port) + ")");
+    }));
+    EXPECT_FALSE(slot->running_port());
     EXPECT_FALSE(client.Get("/")) << "nothing listens any more";
-    EXPECT_TRUE(logs_.contains("http_api: stopped (was on port " + std::to_string(port) + ")"));
 
     auto on = settings().get_settings();
     on.http_api_enabled = true;

@@ -1,8 +1,5 @@
 #include "ui/asset_resolver.h"
 
-#include <regex>
-#include <set>
-
 #include <gtest/gtest.h>
 
 #include "manifest/app_manifest.h"
@@ -14,6 +11,24 @@ namespace {
 
 AssetResolver shipped() {
     return {std::string(manifest::content_security_policy()), {}};
+}
+
+// The text with the value of every nonce attribute emptied.
+std::string without_nonces(std::string text) {
+    constexpr std::string_view kAttribute = "nonce=\"";
+    for (auto at = text.find(kAttribute); at != std::string::npos;
+         at = text.find(kAttribute, at + 1)) {
+        const auto value = at + kAttribute.size();
+        text.erase(value, text.find('"', value) - value);
+    }
+    return text;
+}
+
+// The value of the first nonce attribute.
+std::string first_nonce(const std::string& text) {
+    constexpr std::string_view kAttribute = "nonce=\"";
+    const auto value = text.find(kAttribute) + kAttribute.size();
+    return text.substr(value, text.find('"', value) - value);
 }
 
 TEST(AssetResolver, RequestTargetsFindTheirEntries) {
@@ -35,9 +50,8 @@ TEST(AssetResolver, RequestTargetsFindTheirEntries) {
         const auto asset = resolve_asset(shipped(), c.target);
         ASSERT_TRUE(asset) << c.target;
         // Pages get fresh nonces: compare with them and their placeholders taken out.
-        const std::regex nonce("nonce=\"[^\"]*\"");
-        EXPECT_EQ(std::regex_replace(asset->body, nonce, "nonce"),
-                  std::regex_replace(std::string(*find_embedded_asset(c.entry)), nonce, "nonce"))
+        EXPECT_EQ(without_nonces(asset->body),
+                  without_nonces(std::string(*find_embedded_asset(c.entry))))
             << c.target;
     }
 }
@@ -64,18 +78,16 @@ TEST(AssetResolver, EachPageAnswerDrawsNoncesThatItsPolicyNames) {
     const auto first = resolve_asset(shipped(), "/src/overlay/index.html");
     const auto second = resolve_asset(shipped(), "/src/overlay/index.html");
     ASSERT_TRUE(first && second);
-    const std::regex attribute("nonce=\"([0-9]+)\"");
-    std::smatch a;
-    std::smatch b;
-    ASSERT_TRUE(std::regex_search(first->body, a, attribute));
-    ASSERT_TRUE(std::regex_search(second->body, b, attribute));
-    EXPECT_NE(a[1].str(), b[1].str());
+    const auto a = first_nonce(first->body);
+    const auto b = first_nonce(second->body);
+    EXPECT_FALSE(a.empty());
+    EXPECT_EQ(a.find_first_not_of("0123456789"), std::string::npos) << a;
+    EXPECT_NE(a, b);
     ASSERT_TRUE(first->content_policy);
-    EXPECT_NE(
-        first->content_policy->find("style-src 'self' 'unsafe-inline' 'nonce-" + a[1].str() + "';"),
-        std::string::npos)
+    EXPECT_NE(first->content_policy->find("style-src 'self' 'unsafe-inline' 'nonce-" + a + "';"),
+              std::string::npos)
         << *first->content_policy;
-    EXPECT_EQ(first->content_policy->find(b[1].str()), std::string::npos);
+    EXPECT_EQ(first->content_policy->find(b), std::string::npos);
 
     const auto main_page = resolve_asset(shipped(), "/");
     ASSERT_TRUE(main_page && main_page->content_policy);

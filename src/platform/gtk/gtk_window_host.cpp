@@ -289,58 +289,37 @@ std::expected<void, std::string> GtkWindowHost::create(const shell::WindowSpec& 
     return {};
 }
 
-namespace {
-
-std::unexpected<std::string> no_window(std::string_view label) {
-    return std::unexpected(fmt::format("There is no window labelled '{}'.", label));
-}
-
-}  // namespace
-
-std::expected<void, std::string> GtkWindowHost::unminimize(std::string_view label) {
+std::expected<void, std::string> GtkWindowHost::on_window(std::string_view label,
+                                                          void (*step)(View&)) {
     View* view = find(label);
     if (!view) {
-        return no_window(label);
+        return std::unexpected(fmt::format("There is no window labelled '{}'.", label));
     }
-    gtk_window_deiconify(GTK_WINDOW(view->window));
+    step(*view);
     return {};
+}
+
+std::expected<void, std::string> GtkWindowHost::unminimize(std::string_view label) {
+    return on_window(label, [](View& view) { gtk_window_deiconify(GTK_WINDOW(view.window)); });
 }
 
 std::expected<void, std::string> GtkWindowHost::show(std::string_view label) {
-    View* view = find(label);
-    if (!view) {
-        return no_window(label);
-    }
-    gtk_widget_show(view->window);
-    return {};
+    return on_window(label, [](View& view) { gtk_widget_show(view.window); });
 }
 
 std::expected<void, std::string> GtkWindowHost::hide(std::string_view label) {
-    View* view = find(label);
-    if (!view) {
-        return no_window(label);
-    }
-    gtk_widget_hide(view->window);
-    return {};
+    return on_window(label, [](View& view) { gtk_widget_hide(view.window); });
 }
 
 std::expected<void, std::string> GtkWindowHost::focus(std::string_view label) {
-    View* view = find(label);
-    if (!view) {
-        return no_window(label);
-    }
-    gtk_window_present(GTK_WINDOW(view->window));
-    gtk_widget_grab_focus(GTK_WIDGET(view->web_view));
-    return {};
+    return on_window(label, [](View& view) {
+        gtk_window_present(GTK_WINDOW(view.window));
+        gtk_widget_grab_focus(GTK_WIDGET(view.web_view));
+    });
 }
 
 std::expected<void, std::string> GtkWindowHost::reload(std::string_view label) {
-    View* view = find(label);
-    if (!view) {
-        return no_window(label);
-    }
-    webkit_web_view_reload(view->web_view);
-    return {};
+    return on_window(label, [](View& view) { webkit_web_view_reload(view.web_view); });
 }
 
 bool GtkWindowHost::is_visible(std::string_view label) const {
@@ -385,7 +364,7 @@ void GtkWindowHost::run_script(std::string_view label, const std::string& script
                                std::function<void(std::expected<std::string, std::string>)> done) {
     View* view = find(label);
     if (!view) {
-        done(no_window(label));
+        done(std::unexpected(fmt::format("There is no window labelled '{}'.", label)));
         return;
     }
     using Done = std::function<void(std::expected<std::string, std::string>)>;

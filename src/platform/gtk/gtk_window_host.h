@@ -63,6 +63,8 @@ public:
 private:
     friend struct ViewSignals;
     View* find(std::string_view label) const;
+    // Runs `step` on the window of `label`; fails when there is none.
+    std::expected<void, std::string> on_window(std::string_view label, void (*step)(View&));
     void forget(View* view);
 
     GtkWindowHostOptions options_;

@@ -84,11 +84,15 @@ std::string url_origin(std::string_view url) {
 }
 
 std::expected<void, std::string> CommandAuthority::add(Capability capability) {
+    if (capability.identifier.empty()) {
+        return std::unexpected(std::string("a capability needs a name"));
+    }
     std::lock_guard lock(mutex_);
-    if (std::ranges::find(capabilities_, capability.identifier, &Capability::identifier) !=
-        capabilities_.end()) {
-        return std::unexpected("a capability named '" + capability.identifier +
-                               "' is already granted");
+    const auto same =
+        std::ranges::find(capabilities_, capability.identifier, &Capability::identifier);
+    if (same != capabilities_.end()) {
+        *same = std::move(capability);
+        return {};
     }
     capabilities_.push_back(std::move(capability));
     return {};

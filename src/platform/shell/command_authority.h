@@ -33,7 +33,8 @@ class CommandAuthority {
 public:
     explicit CommandAuthority(PermissionCheck check = {}) : check_(std::move(check)) {}
 
-    // Refuses a second capability of the same identifier.
+    // A capability of an identifier granted before takes its place; one without an
+    // identifier is refused.
     std::expected<void, std::string> add(Capability capability);
 
     // Whether a page of `origin` in window `window` may call `command`. Only remote

@@ -56,7 +56,7 @@ TEST(CommandAuthority, AdmitsACommandOnlyForItsWindowsOriginAndPermissions) {
     }
 }
 
-TEST(CommandAuthority, RefusesMalformedAndRepeatedCapabilities) {
+TEST(CommandAuthority, RefusesMalformedCapabilitiesAndReplacesRegrantedOnes) {
     for (const char* text :
          {"[]", R"({"windows": []})", R"({"identifier": "x", "windows": "main"})",
           R"({"identifier": "x", "local": "no"})", "{"}) {
@@ -64,9 +64,16 @@ TEST(CommandAuthority, RefusesMalformedAndRepeatedCapabilities) {
     }
     CommandAuthority authority(admits);
     grant(authority);
-    const auto again = authority.add({.identifier = "main-loopback"});
-    ASSERT_FALSE(again);
-    EXPECT_EQ(again.error(), "a capability named 'main-loopback' is already granted");
+    ASSERT_TRUE(authority.add({.identifier = "main-loopback",
+                               .windows = {"main"},
+                               .permissions = {"app-commands"},
+                               .local = false,
+                               .remote_urls = {"http://127.0.0.1:47653"}}));
+    EXPECT_FALSE(authority.allows("get_app_settings", "main", kOrigin)) << "the old origin is gone";
+    EXPECT_TRUE(authority.allows("get_app_settings", "main", "http://127.0.0.1:47653"));
+    const auto unnamed = authority.add({});
+    ASSERT_FALSE(unnamed);
+    EXPECT_EQ(unnamed.error(), "a capability needs a name");
 }
 
 TEST(CommandAuthority, TheBridgeAdmitsOnlyTrustedPagesOfGrantedWindows) {
