@@ -17,8 +17,8 @@
 #include "app/secrets/secrets.h"
 #include "cli/api_connection.h"
 #include "cli/http_status.h"
-#include "platform/http/multipart_form.h"
 #include "platform/http/http_client.h"
+#include "platform/http/multipart_form.h"
 #include "platform/secrets/keychain_secret_store.h"
 
 namespace wim_dax::cli::cli_client {

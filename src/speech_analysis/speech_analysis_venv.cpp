@@ -14,9 +14,9 @@ std::expected<std::filesystem::path, std::string> ensure_speech_analysis_venv(
     stt::SidecarManager&) {
     auto data_dir = app::app_data_dir();
     if (!data_dir) {
-        return std::unexpected(fmt::format(
-            "Failed to resolve app data dir for the speech-analysis environment: {}",
-            data_dir.error()));
+        return std::unexpected(
+            fmt::format("Failed to resolve app data dir for the speech-analysis environment: {}",
+                        data_dir.error()));
     }
     const auto dir = *data_dir / "speech-analysis-venv";
     const auto python = dir / "bin" / "python";

@@ -102,8 +102,8 @@ std::expected<fs::path, std::string> server_script(const FamilyFacts& family,
     std::error_code error;
     fs::create_directories(dir, error);
     if (error) {
-        return std::unexpected(fmt::format("Failed to create {} runtime dir: {}",
-                                           family.short_name, error.message()));
+        return std::unexpected(
+            fmt::format("Failed to create {} runtime dir: {}", family.short_name, error.message()));
     }
     const fs::path script = dir / family.script_name;
     if (!holds_exactly(script, family.script())) {
@@ -127,17 +127,17 @@ AudioServerContext default_audio_server_context() {
             .sleep = [](std::chrono::milliseconds pause) { std::this_thread::sleep_for(pause); }};
 }
 
-std::expected<std::string, std::string> audio_transcription_request(
-    const AudioServerRecord& record, std::string_view wav) {
+std::expected<std::string, std::string> audio_transcription_request(const AudioServerRecord& record,
+                                                                    std::string_view wav) {
     const std::string_view name = family_name(record.family);
     const json body{{"model", record.model}, {"audio_base64", base64_encode(wav)}};
-    auto answer = exchange(client(record.family),
-                           {.method = "POST",
-                            .url = without_trailing_slashes(record.base_url) +
-                                   "/v1/audio/transcriptions",
-                            .headers = {{"Content-Type", "application/json"}},
-                            .body = body.dump()},
-                           kMaxAnswer);
+    auto answer =
+        exchange(client(record.family),
+                 {.method = "POST",
+                  .url = without_trailing_slashes(record.base_url) + "/v1/audio/transcriptions",
+                  .headers = {{"Content-Type", "application/json"}},
+                  .body = body.dump()},
+                 kMaxAnswer);
     if (!answer && !answer.error().answered) {
         return std::unexpected(
             fmt::format("{} audio transcription request failed: {}", name, answer.error().message));
@@ -190,8 +190,8 @@ bool own_server_serves(const AudioServerRecord& record) {
     const std::string marker = data_dir ? data_dir->string() : std::string();
     const auto listeners = tts::sidecar::list_port_listeners(record.port);
     return !listeners.empty() && std::ranges::all_of(listeners, [&](pid_t pid) {
-        return tts::sidecar::is_own_sidecar_process(
-            pid, tts::sidecar::process_command_line(pid), marker);
+        return tts::sidecar::is_own_sidecar_process(pid, tts::sidecar::process_command_line(pid),
+                                                    marker);
     });
 }
 
@@ -231,8 +231,8 @@ std::expected<void, std::string> wait_for_audio_server_ready(AudioServerRecord& 
     const std::string_view name = family_name(record.family);
     for (int round = 0; round < kReadyRounds; ++round) {
         if (context.shutting_down()) {
-            return std::unexpected(fmt::format(
-                "{} audio sidecar startup aborted: the app is shutting down.", name));
+            return std::unexpected(
+                fmt::format("{} audio sidecar startup aborted: the app is shutting down.", name));
         }
         if (audio_health_matches(record.family, record.base_url, record.model, record.backend)) {
             return {};

@@ -44,8 +44,8 @@ struct AudioServerRecord {
 };
 
 // The transcript of one WAV recording.
-std::expected<std::string, std::string> audio_transcription_request(
-    const AudioServerRecord& record, std::string_view wav);
+std::expected<std::string, std::string> audio_transcription_request(const AudioServerRecord& record,
+                                                                    std::string_view wav);
 
 // The server answers its health with this model (and, for Gemma, this back end).
 bool audio_health_matches(AudioFamily family, std::string_view base_url, std::string_view model,

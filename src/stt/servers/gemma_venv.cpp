@@ -73,9 +73,9 @@ std::expected<void, std::string> run_in_venv(const fs::path& python,
             fmt::format("Failed to run '{}' inside the Gemma audio venv: {}", shown, kNotStarted));
     }
     if (ran->exit_status != 0) {
-        return std::unexpected(fmt::format(
-            "Gemma audio environment setup failed while running '{}' (exit status {}).", shown,
-            ran->exit_status));
+        return std::unexpected(
+            fmt::format("Gemma audio environment setup failed while running '{}' (exit status {}).",
+                        shown, ran->exit_status));
     }
     return {};
 }
@@ -115,18 +115,28 @@ std::expected<fs::path, std::string> ensure_gemma_audio_venv() {
                                            base->string(), kNotStarted));
     }
     if (created->exit_status != 0) {
-        return std::unexpected(fmt::format("Failed to create Gemma audio venv with {} (exit status {}).",
-                                           base->string(), created->exit_status));
+        return std::unexpected(
+            fmt::format("Failed to create Gemma audio venv with {} (exit status {}).",
+                        base->string(), created->exit_status));
     }
-    std::vector<std::string> pinned{"-m", "pip", "install", "--upgrade", "--force-reinstall",
-                                    "torch==2.8.0", "torchaudio==2.8.0", "torchvision==0.23.0",
-                                    "transformers==5.10.2", "mlx-vlm==0.4.3",
-                                    "huggingface-hub==1.18.0", "accelerate==1.12.0",
-                                    "librosa==0.11.0", "pillow==12.2.0", "soundfile==0.13.1"};
-    for (const auto& step :
-         {std::vector<std::string>{"-m", "pip", "install", "--upgrade", "pip", "setuptools",
-                                   "wheel"},
-          pinned}) {
+    std::vector<std::string> pinned{"-m",
+                                    "pip",
+                                    "install",
+                                    "--upgrade",
+                                    "--force-reinstall",
+                                    "torch==2.8.0",
+                                    "torchaudio==2.8.0",
+                                    "torchvision==0.23.0",
+                                    "transformers==5.10.2",
+                                    "mlx-vlm==0.4.3",
+                                    "huggingface-hub==1.18.0",
+                                    "accelerate==1.12.0",
+                                    "librosa==0.11.0",
+                                    "pillow==12.2.0",
+                                    "soundfile==0.13.1"};
+    for (const auto& step : {std::vector<std::string>{"-m", "pip", "install", "--upgrade", "pip",
+                                                      "setuptools", "wheel"},
+                             pinned}) {
         if (auto ran = run_in_venv(paths.python, step); !ran) {
             return std::unexpected(std::move(ran.error()));
         }

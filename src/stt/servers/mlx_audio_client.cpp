@@ -123,12 +123,12 @@ std::expected<std::string, std::string> parse_json_lines(std::string_view body) 
 std::expected<std::string, std::string> mlx_audio_transcribe_request(
     std::string_view base_url, std::string_view model, std::span<const float> samples) {
     const auto start = Clock::now();
-    auto answer = send({.method = "POST",
-                        .url = model_query(base_url, "/v1/audio/transcriptions/pcm", "model",
-                                           model) +
-                               "&sample_rate=16000",
-                        .headers = {{"Content-Type", "application/octet-stream"}},
-                        .body = f32le_bytes(samples)});
+    auto answer =
+        send({.method = "POST",
+              .url = model_query(base_url, "/v1/audio/transcriptions/pcm", "model", model) +
+                     "&sample_rate=16000",
+              .headers = {{"Content-Type", "application/octet-stream"}},
+              .body = f32le_bytes(samples)});
     if (answer) {
         log::debug(kTranscriptionLog, "mlx-audio raw PCM request completed in {}ms for {} samples",
                    elapsed_ms(start), samples.size());
@@ -177,8 +177,9 @@ std::expected<std::string, std::string> mlx_audio_transcribe_with_recovery(
                   "mlx-audio transcription request failed; restarting sidecar before one retry: {}",
                   body.error());
         if (auto restarted = restart_recognition_sidecar(*sidecar); !restarted) {
-            return std::unexpected(fmt::format(
-                "Failed to restart mlx-audio sidecar after request failure: {}", restarted.error()));
+            return std::unexpected(
+                fmt::format("Failed to restart mlx-audio sidecar after request failure: {}",
+                            restarted.error()));
         }
         {
             std::lock_guard lock(mlx_audio_lock());
@@ -213,8 +214,8 @@ std::expected<void, std::string> preload_mlx_audio_model(std::string_view base_u
 
 std::expected<void, std::string> unload_mlx_audio_model(std::string_view base_url,
                                                         std::string_view model) {
-    auto answer = send(
-        {.method = "DELETE", .url = model_query(base_url, "/v1/models", "model_name", model)});
+    auto answer =
+        send({.method = "DELETE", .url = model_query(base_url, "/v1/models", "model_name", model)});
     if (!answer && answer.error().status != 404) {
         return std::unexpected(fmt::format("mlx-audio model unload failed for '{}': {}", model,
                                            answer.error().message));

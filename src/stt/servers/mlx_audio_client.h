@@ -18,9 +18,8 @@ inline constexpr std::string_view kMlxAudioBaseUrl = "http://127.0.0.1:8018";
 inline constexpr std::size_t kMlxAudioMaxBody = 10 * 1024 * 1024;
 
 // The response body of one transcription.
-std::expected<std::string, std::string> mlx_audio_transcribe_request(std::string_view base_url,
-                                                                     std::string_view model,
-                                                                     std::span<const float> samples);
+std::expected<std::string, std::string> mlx_audio_transcribe_request(
+    std::string_view base_url, std::string_view model, std::span<const float> samples);
 
 // The transcript of a response body; `model` only names it in the log.
 std::expected<std::string, std::string> parse_mlx_audio_body(std::string_view body,

@@ -85,13 +85,12 @@ void run_idle_release(const std::string& base_url, const std::string& model) {
 }
 
 void start_idle_release(std::string base_url, std::string model) {
-    auto started = threads::spawn_detached(
-        {}, [base_url = std::move(base_url), model = std::move(model)] {
+    auto started =
+        threads::spawn_detached({}, [base_url = std::move(base_url), model = std::move(model)] {
             run_idle_release(base_url, model);
         });
     if (!started) {
-        log::warn(kTranscriptionLog, "Failed to release idle mlx-audio model: {}",
-                  started.error());
+        log::warn(kTranscriptionLog, "Failed to release idle mlx-audio model: {}", started.error());
     }
 }
 

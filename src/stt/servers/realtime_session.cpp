@@ -36,15 +36,14 @@ public:
         if (auto handled = handle(*first); !handled) {
             return std::unexpected(std::move(handled.error()));
         }
-        const json update{
-            {"type", "session.update"},
-            {"session",
-             {{"model", worker_.model_source},
-              {"audio",
-               {{"input",
-                 {{"format", {{"type", "audio/pcm"}, {"rate", 16000}}},
-                  {"transcription", {{"model", worker_.model_source}}},
-                  {"turn_detection", nullptr}}}}}}}};
+        const json update{{"type", "session.update"},
+                          {"session",
+                           {{"model", worker_.model_source},
+                            {"audio",
+                             {{"input",
+                               {{"format", {{"type", "audio/pcm"}, {"rate", 16000}}},
+                                {"transcription", {{"model", worker_.model_source}}},
+                                {"turn_detection", nullptr}}}}}}}};
         if (auto sent = send(update); !sent) {
             return sent;
         }
@@ -102,11 +101,11 @@ public:
                 return std::unexpected(std::move(handled.error()));
             }
             if (*handled) {
-                log::info(kTranscriptionLog, "Realtime STT finalized model '{}' in {}ms",
-                          worker_.model_id,
-                          std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() -
-                                                                                start)
-                              .count());
+                log::info(
+                    kTranscriptionLog, "Realtime STT finalized model '{}' in {}ms",
+                    worker_.model_id,
+                    std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start)
+                        .count());
                 return std::move(**handled);
             }
         }
@@ -148,8 +147,8 @@ private:
                         return std::unexpected(
                             std::string("Realtime STT connection closed before completion"));
                     case ReadFailure::Other:
-                        return std::unexpected(fmt::format("Failed to read realtime STT response: {}",
-                                                           message.error().message));
+                        return std::unexpected(fmt::format(
+                            "Failed to read realtime STT response: {}", message.error().message));
                 }
             }
             if (auto handled = handle(*message); !handled) {

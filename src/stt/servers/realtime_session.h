@@ -35,7 +35,8 @@ inline constexpr std::size_t kRealtimeSnapshotSamples = 64'000;
 using RecordingTap =
     std::function<std::optional<audio_toolkit::RecordingSnapshot>(std::size_t newest)>;
 
-RecordingTap recording_tap(std::shared_ptr<audio_toolkit::recording::AudioRecordingManager> recorder);
+RecordingTap recording_tap(
+    std::shared_ptr<audio_toolkit::recording::AudioRecordingManager> recorder);
 
 struct RealtimeWorker {
     TranscriptionManager manager;

@@ -2,12 +2,12 @@
 
 #include <optional>
 
+#include <fmt/core.h>
 #include <boost/asio/connect.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/websocket.hpp>
-#include <fmt/core.h>
 
 namespace wim_dax::stt::servers {
 namespace {
@@ -35,7 +35,8 @@ std::optional<UrlPieces> split_ws_url(std::string_view url) {
     url.remove_prefix(kScheme.size());
     const auto slash = url.find('/');
     const std::string_view authority = url.substr(0, slash);
-    const std::string target = slash == std::string_view::npos ? "/" : std::string(url.substr(slash));
+    const std::string target =
+        slash == std::string_view::npos ? "/" : std::string(url.substr(slash));
     const auto colon = authority.rfind(':');
     if (colon == std::string_view::npos) {
         return UrlPieces{std::string(authority), "80", target};
@@ -139,9 +140,8 @@ std::expected<void, std::string> RealtimeSocket::send(std::string text) {
     auto& c = *connection_;
     std::optional<beast::error_code> written;
     c.ws.text(true);
-    c.ws.async_write(asio::buffer(text), [&](beast::error_code error, std::size_t) {
-        written = error;
-    });
+    c.ws.async_write(asio::buffer(text),
+                     [&](beast::error_code error, std::size_t) { written = error; });
     if (!c.run_until([&] { return written.has_value(); }, Clock::now() + kSendWait)) {
         return std::unexpected(std::string("the write timed out"));
     }

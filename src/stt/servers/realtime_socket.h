@@ -23,7 +23,7 @@ class RealtimeSocket {
 public:
     // `url` is "ws://host:port/path?query"; the handshake must end within `timeout`.
     static std::expected<RealtimeSocket, std::string> connect(std::string_view url,
-                                                             std::chrono::milliseconds timeout);
+                                                              std::chrono::milliseconds timeout);
 
     RealtimeSocket(RealtimeSocket&&) noexcept;
     RealtimeSocket& operator=(RealtimeSocket&&) noexcept;

@@ -10,8 +10,8 @@ std::expected<ServerAnswer, ExchangeError> exchange(const http::Client& client,
     auto response = client.send(std::move(request));
     if (!response) {
         return std::unexpected(ExchangeError{
-            false, fmt::format("error sending request for url ({}): {}", url,
-                               response.error().message)});
+            false,
+            fmt::format("error sending request for url ({}): {}", url, response.error().message)});
     }
     ServerAnswer answer{response->status(), {}};
     while (true) {

@@ -44,8 +44,7 @@ std::unexpected<SidecarBuildError> failure(std::string message, bool report = fa
 
 class MlxAudioEngine final : public SidecarEngine {
 public:
-    MlxAudioEngine(std::string base_url, MlxModelUse use,
-                   std::function<SidecarManager*()> sidecar)
+    MlxAudioEngine(std::string base_url, MlxModelUse use, std::function<SidecarManager*()> sidecar)
         : base_url_(std::move(base_url)), use_(std::move(use)), sidecar_(std::move(sidecar)) {}
     ~MlxAudioEngine() override {
         if (release_mlx_model_use(use_)) {
@@ -80,7 +79,8 @@ public:
             return std::unexpected(std::move(wav.error()));
         }
         auto text = audio_transcription_request(record_, *wav);
-        if (text || record_.family == AudioFamily::Gemma || !is_restart_worthy_error(text.error())) {
+        if (text || record_.family == AudioFamily::Gemma ||
+            !is_restart_worthy_error(text.error())) {
             return text;
         }
         log::warn(kTranscriptionLog,
@@ -89,13 +89,15 @@ public:
                   text.error());
         kill_audio_child(record_);
         if (auto launched = launch_audio_server(record_, context_); !launched) {
-            return std::unexpected(fmt::format(
-                "Failed to restart Higgs audio sidecar after request failure: {}", launched.error()));
+            return std::unexpected(
+                fmt::format("Failed to restart Higgs audio sidecar after request failure: {}",
+                            launched.error()));
         }
         text = audio_transcription_request(record_, *wav);
         if (!text) {
-            return std::unexpected(fmt::format(
-                "Higgs audio transcription request failed after sidecar restart: {}", text.error()));
+            return std::unexpected(
+                fmt::format("Higgs audio transcription request failed after sidecar restart: {}",
+                            text.error()));
         }
         return text;
     }
@@ -167,8 +169,7 @@ private:
                            true);
         }
         lock.unlock();
-        return std::make_unique<MlxAudioEngine>(base_url, std::move(use),
-                                                options_.sidecar_manager);
+        return std::make_unique<MlxAudioEngine>(base_url, std::move(use), options_.sidecar_manager);
     }
 
     BuildResult build_audio_server(AudioFamily family, SidecarManager& sidecar,

@@ -54,8 +54,8 @@ std::string pcm16_bytes(std::span<const float> samples) {
 std::expected<std::string, std::string> encode_wav(std::span<const float> samples) {
     const std::uint64_t data_bytes = std::uint64_t{samples.size()} * 2;
     if (data_bytes > std::numeric_limits<std::uint32_t>::max() - kWavHeaderBytes) {
-        return std::unexpected(
-            std::string("Failed to finalize WAV output: the recording is too long for a WAV file."));
+        return std::unexpected(std::string(
+            "Failed to finalize WAV output: the recording is too long for a WAV file."));
     }
     std::string out;
     out.reserve(kWavHeaderBytes + data_bytes);

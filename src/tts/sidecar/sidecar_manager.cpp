@@ -65,13 +65,13 @@ std::expected<void, std::string> LocalSidecarManager::start_mlx_audio() {
         return std::unexpected(
             std::string("The mlx-audio server needs Python 3.11 (or WIM_DAX_MLX_AUDIO_PYTHON)."));
     }
-    auto child = spawn_server_child(
-        *python,
-        {"-m", "mlx_audio.server", "--host", "127.0.0.1", "--port",
-         std::to_string(stt::kMlxAudioPort)},
-        {{"PYTHONUNBUFFERED", "1"}}, "mlx-audio");
+    auto child = spawn_server_child(*python,
+                                    {"-m", "mlx_audio.server", "--host", "127.0.0.1", "--port",
+                                     std::to_string(stt::kMlxAudioPort)},
+                                    {{"PYTHONUNBUFFERED", "1"}}, "mlx-audio");
     if (!child) {
-        return std::unexpected(fmt::format("Failed to start the mlx-audio server: {}", child.error()));
+        return std::unexpected(
+            fmt::format("Failed to start the mlx-audio server: {}", child.error()));
     }
     mlx_audio_ = std::move(*child);
     for (int round = 0; round < kReadyRounds; ++round) {
@@ -93,8 +93,7 @@ std::expected<void, std::string> LocalSidecarManager::start_mlx_audio() {
 }
 
 std::expected<void, std::string> LocalSidecarManager::start_speech_runtime() {
-    return std::unexpected(
-        std::string("The local speech runtime is not available in this build."));
+    return std::unexpected(std::string("The local speech runtime is not available in this build."));
 }
 
 }  // namespace wim_dax::tts::sidecar

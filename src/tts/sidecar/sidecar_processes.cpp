@@ -61,8 +61,8 @@ bool run_kill(std::string_view signal, pid_t pid, std::string_view family,
               std::expected<void, std::string>& result) {
     const auto ran = models::run_program({"kill", std::string(signal), std::to_string(pid)});
     if (!ran) {
-        result = std::unexpected(fmt::format("Failed to stop {} sidecar process {}: {}", family, pid,
-                                             "the kill program could not be started"));
+        result = std::unexpected(fmt::format("Failed to stop {} sidecar process {}: {}", family,
+                                             pid, "the kill program could not be started"));
         return false;
     }
     if (ran->exit_status != 0) {
@@ -126,8 +126,8 @@ bool is_own_sidecar_process(pid_t pid, const std::optional<std::string>& command
 }
 
 std::vector<pid_t> list_port_listeners(std::uint16_t port) {
-    const auto ran = models::run_program(
-        {"lsof", "-t", "-nP", fmt::format("-iTCP:{}", port), "-sTCP:LISTEN"});
+    const auto ran =
+        models::run_program({"lsof", "-t", "-nP", fmt::format("-iTCP:{}", port), "-sTCP:LISTEN"});
     std::vector<pid_t> pids;
     if (!ran) {
         return pids;
@@ -143,7 +143,7 @@ std::vector<pid_t> list_port_listeners(std::uint16_t port) {
 }
 
 std::expected<void, std::string> clear_sidecar_port(std::uint16_t port, std::string_view family,
-                                                     const Sleeper& sleep) {
+                                                    const Sleeper& sleep) {
     const std::string marker = application_marker();
     for (const pid_t pid : list_port_listeners(port)) {
         const auto command_line = process_command_line(pid);

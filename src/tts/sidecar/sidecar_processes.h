@@ -39,7 +39,7 @@ std::vector<pid_t> list_port_listeners(std::uint16_t port);
 // Stops our own servers on the port (TERM, then KILL after two seconds); a foreign listener is
 // an error that names `family` ("Gemma", "Higgs", ...).
 std::expected<void, std::string> clear_sidecar_port(std::uint16_t port, std::string_view family,
-                                                     const Sleeper& sleep);
+                                                    const Sleeper& sleep);
 
 // "-c" with a version test exits 0.
 bool is_python_311(const std::filesystem::path& interpreter);

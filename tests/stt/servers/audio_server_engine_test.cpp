@@ -3,12 +3,12 @@
 // restart after a dead server, and the end of a server with its engine.
 #include <gtest/gtest.h>
 
+#include "stt/engines/sense_voice/base64.h"
 #include "stt/servers/audio_server.h"
 #include "stt/servers/python_server.h"
 #include "stt/servers/restart_rule.h"
 #include "stt/servers/server_scripts.h"
 #include "stt/servers/wire_audio.h"
-#include "stt/engines/sense_voice/base64.h"
 #include "support/fake_http_server.h"
 #include "support/speech_fixture.h"
 
@@ -71,7 +71,8 @@ TEST(HiggsAudio, ModelLoadsThroughTheManagerAndTranscribesSpeech) {
     EXPECT_EQ((*call)["rate"], 16000);
     EXPECT_EQ(slurp(a.runtime_script("higgs-stt-runtime", "higgs_stt_server.py")),
               higgs_server_script());
-    const auto command = tts::sidecar::process_command_line(a.listener(a.s.options.endpoints.higgs_port));
+    const auto command =
+        tts::sidecar::process_command_line(a.listener(a.s.options.endpoints.higgs_port));
     ASSERT_TRUE(command);
     EXPECT_NE(command->find(fmt::format("--model {} --port {}",
                                         a.s.model_dir("higgs-audio-v3-stt").string(),
@@ -101,7 +102,7 @@ TEST(HiggsAudio, DeadServerIsRestartedOnceGemmaNever) {
     const pid_t first = a.listener(a.s.options.endpoints.higgs_port);
     ASSERT_GT(first, 0);
     ::kill(first, SIGKILL);
-    ASSERT_TRUE(wait_until_gone(first) || a.listener(a.s.options.endpoints.higgs_port) < 0);
+    ASSERT_TRUE(wait_for_no_listener(a.s.options.endpoints.higgs_port));
 
     auto text = a.transcribe();
 
@@ -114,7 +115,7 @@ TEST(HiggsAudio, DeadServerIsRestartedOnceGemmaNever) {
     ASSERT_TRUE(a.s.manager().load_model("gemma4-e2b-audio"));
     const pid_t gemma = a.listener(a.s.options.endpoints.gemma_port);
     ::kill(gemma, SIGKILL);
-    std::this_thread::sleep_for(100ms);
+    ASSERT_TRUE(wait_for_no_listener(a.s.options.endpoints.gemma_port));
     auto failed = a.transcribe();
     ASSERT_FALSE(failed);
     EXPECT_TRUE(failed.error().starts_with(
@@ -155,11 +156,11 @@ TEST(GemmaAudio, ForeignServerAnsweringTheRightHealthGetsNoAudio) {
     AudioHarness a;
     FakeHttpServer impostor;
     const std::string model = a.s.model_dir("gemma4-e2b-audio").string();
-    impostor.on("GET", "/health",
-                ScriptedResponse{.body = nlohmann::json{{"ok", true},
-                                                        {"model", model},
-                                                        {"backend", "transformers"}}
-                                             .dump()});
+    impostor.on(
+        "GET", "/health",
+        ScriptedResponse{
+            .body = nlohmann::json{{"ok", true}, {"model", model}, {"backend", "transformers"}}
+                        .dump()});
     a.s.options.endpoints.gemma_port = static_cast<std::uint16_t>(impostor.port());
 
     const auto loaded = a.s.manager().load_model("gemma4-e2b-audio");
@@ -168,8 +169,9 @@ TEST(GemmaAudio, ForeignServerAnsweringTheRightHealthGetsNoAudio) {
     EXPECT_TRUE(loaded.error().starts_with(fmt::format(
         "Port {} is in use by another application (pid {}: ", impostor.port(), ::getpid())))
         << loaded.error();
-    EXPECT_TRUE(loaded.error().ends_with("Quit that application and try loading the Gemma model "
-                                         "again."));
+    EXPECT_TRUE(
+        loaded.error().ends_with("Quit that application and try loading the Gemma model "
+                                 "again."));
     EXPECT_TRUE(impostor.requests("POST", "/v1/audio/transcriptions").empty());
 }
 
@@ -196,8 +198,7 @@ TEST(HiggsAudio, ChangedScriptIsRewrittenAnOverrideRunsUnchanged) {
     a.s.manager().unload_model();
 
     const fs::path custom = a.s.h.home.root() / "custom.py";
-    const std::string text =
-        "import sys\nsys.stderr.write('custom server ran\\n')\nsys.exit(3)\n";
+    const std::string text = "import sys\nsys.stderr.write('custom server ran\\n')\nsys.exit(3)\n";
     std::ofstream(custom) << text;
     a.s.h.home.set_env("WIM_DAX_HIGGS_STT_SERVER", custom.string());
     const auto start = std::chrono::steady_clock::now();
@@ -237,26 +238,26 @@ TEST(GemmaAudio, ShutdownAbortsTheStart) {
 }
 
 TEST(GemmaAudio, RequestFailuresAndTheRestartRule) {
-    FakeHttpServer server;
-    server.on("POST", "/v1/audio/transcriptions",
-              std::vector<ScriptedResponse>{{.body = R"({"text":" as sent "})"},
-                                            {.status = 503, .body = "busy"},
-                                            {.body = "not json"}});
     for (const auto family : {AudioFamily::Gemma, AudioFamily::Higgs}) {
+        FakeHttpServer server;
+        server.on("POST", "/v1/audio/transcriptions",
+                  std::vector<ScriptedResponse>{{.body = R"({"text":" as sent "})"},
+                                                {.status = 503, .body = "busy"},
+                                                {.body = "not json"}});
         const std::string name(family_name(family));
-        AudioServerRecord record{.family = family, .base_url = server.base_url() + "//", .model = "/m"};
+        AudioServerRecord record{
+            .family = family, .base_url = server.base_url() + "//", .model = "/m"};
         const auto wav = *encode_wav(std::vector<float>{0.5f});
-        if (family == AudioFamily::Gemma) {
-            EXPECT_EQ(audio_transcription_request(record, wav), " as sent ");
-            const auto body = nlohmann::json::parse(server.requests().at(0).body);
-            EXPECT_EQ(body["model"], "/m");
-            EXPECT_EQ(engines::sense_voice::base64_decode(body["audio_base64"].get<std::string>()),
-                      wav);
-        }
+        EXPECT_EQ(audio_transcription_request(record, wav), " as sent ");
+        const auto body = nlohmann::json::parse(server.requests().at(0).body);
+        EXPECT_EQ(body["model"], "/m");
+        EXPECT_EQ(engines::sense_voice::base64_decode(body["audio_base64"].get<std::string>()),
+                  wav);
         auto failed = audio_transcription_request(record, wav);
         ASSERT_FALSE(failed);
-        EXPECT_EQ(failed.error(),
-                  name + " audio transcription request failed with HTTP 503 Service Unavailable: busy");
+        EXPECT_EQ(
+            failed.error(),
+            name + " audio transcription request failed with HTTP 503 Service Unavailable: busy");
         EXPECT_FALSE(is_restart_worthy_error(failed.error()));
         failed = audio_transcription_request(record, wav);
         ASSERT_FALSE(failed);
@@ -276,8 +277,7 @@ TEST(GemmaAudio, RequestFailuresAndTheRestartRule) {
         bool restart;
     };
     for (const auto& c : {Case{"x: Error Sending Request for url", true},
-                          Case{"Connection refused", true},
-                          Case{"read timed out", true},
+                          Case{"Connection refused", true}, Case{"read timed out", true},
                           Case{"request failed with HTTP 502: connection reset", false},
                           Case{"status code 500 after timeout", false},
                           Case{"Failed to decode Gemma audio response: expected value", false},

@@ -134,11 +134,12 @@ private:
         std::lock_guard lock(mutex_);
         messages_.push_back(message);
         if (message.value("type", "") == "input_audio_buffer.append") {
-            const auto bytes = engines::sense_voice::base64_decode(message["audio"].get<std::string>());
+            const auto bytes =
+                engines::sense_voice::base64_decode(message["audio"].get<std::string>());
             for (std::size_t i = 0; bytes && i + 1 < bytes->size(); i += 2) {
-                samples_.push_back(static_cast<std::int16_t>(
-                    static_cast<unsigned char>((*bytes)[i]) |
-                    (static_cast<unsigned char>((*bytes)[i + 1]) << 8)));
+                samples_.push_back(
+                    static_cast<std::int16_t>(static_cast<unsigned char>((*bytes)[i]) |
+                                              (static_cast<unsigned char>((*bytes)[i + 1]) << 8)));
             }
         }
     }

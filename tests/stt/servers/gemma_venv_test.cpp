@@ -18,7 +18,7 @@ constexpr const char* kFakePython = R"(#!/bin/sh
 echo "$0 $*" >> "$FAKE_PYTHON_LOG"
 if [ "$1" = "-c" ]; then exit "${FAKE_PROBE_EXIT:-0}"; fi
 if [ "$2" = "venv" ]; then
-  /bin/mkdir -p "$4/bin" && /bin/cp "$0" "$4/bin/python"
+  /bin/rm -rf "$4" && /bin/mkdir -p "$4/bin" && /bin/cp "$0" "$4/bin/python"
   exit "${FAKE_VENV_EXIT:-0}"
 fi
 if [ "$5" = "--force-reinstall" ]; then exit "${FAKE_PINS_EXIT:-0}"; fi

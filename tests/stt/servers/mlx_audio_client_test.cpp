@@ -55,7 +55,8 @@ TEST(MlxAudio, MissingPcmRouteFallsBackToOneWavUpload) {
         server.on("POST", "/v1/audio/transcriptions/pcm", ScriptedResponse{.status = status});
         server.on("POST", "/v1/audio/transcriptions", ScriptedResponse{.body = R"({"text":"up"})"});
 
-        auto body = mlx_audio_transcribe_request(server.base_url(), "repo/x", {{0.5f, 3.0f, -3.0f}});
+        auto body =
+            mlx_audio_transcribe_request(server.base_url(), "repo/x", {{0.5f, 3.0f, -3.0f}});
 
         ASSERT_TRUE(body) << body.error();
         EXPECT_EQ(*body, R"({"text":"up"})");
@@ -153,8 +154,9 @@ TEST(MlxAudio, DeadServerIsRestartedOnceThenTheModelLoadedAndTheRequestRetried) 
         }
         ASSERT_TRUE(text) << text.error();
         EXPECT_EQ(*text, "after restart");
-        EXPECT_EQ(sidecar.freed,
-                  std::vector<std::uint16_t>{backend == SpeechBackend::MlxAudio ? kMlxAudioPort : kSpeechRuntimePort});
+        EXPECT_EQ(sidecar.freed, std::vector<std::uint16_t>{backend == SpeechBackend::MlxAudio
+                                                                ? kMlxAudioPort
+                                                                : kSpeechRuntimePort});
         EXPECT_EQ(sidecar.starts, 1);
         EXPECT_EQ(seen, (std::vector<std::string>{"/v1/models", "/v1/audio/transcriptions/pcm"}));
     }
@@ -172,8 +174,8 @@ TEST(MlxAudio, DeadServerWithoutSupervisorGivesTheFirstError) {
 TEST(MlxAudio, BodyOverTenMebibytesIsAReadFailure) {
     FakeHttpServer server;
     server.on("POST", "/v1/audio/transcriptions/pcm",
-              ScriptedResponse{.shared_body = std::make_shared<const std::string>(
-                                   kMlxAudioMaxBody + 1, ' ')});
+              ScriptedResponse{.shared_body =
+                                   std::make_shared<const std::string>(kMlxAudioMaxBody + 1, ' ')});
     auto body = mlx_audio_transcribe_request(server.base_url(), "m", {{0.1f}});
     ASSERT_FALSE(body);
     EXPECT_TRUE(body.error().starts_with("Failed to read mlx-audio response: ")) << body.error();

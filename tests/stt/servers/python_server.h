@@ -79,6 +79,18 @@ inline bool wait_for_listener(std::uint16_t port, std::chrono::milliseconds limi
     return false;
 }
 
+inline bool wait_for_no_listener(std::uint16_t port, std::chrono::milliseconds limit = 10s) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+        if (tts::sidecar::list_port_listeners(port).empty()) {
+            return true;
+        }
+        std::this_thread::sleep_for(20ms);
+    }
+    return false;
+}
+
+// The process is gone and reaped: a zombie would still count.
 inline bool wait_until_gone(pid_t pid, std::chrono::milliseconds limit = 10s) {
     const auto end = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < end) {
@@ -97,6 +109,13 @@ inline constexpr const char* kListener =
     "s = socket.socket(); s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)\n"
     "s.bind(('127.0.0.1', int(sys.argv[1]))); s.listen()\n"
     "time.sleep(60)\n";
+
+// The same program as a file, for a command line of a chosen length.
+inline std::filesystem::path listener_script(const std::filesystem::path& folder) {
+    const auto path = folder / "l.py";
+    std::ofstream(path) << kListener;
+    return path;
+}
 
 inline std::vector<std::string> listener_argv(std::uint16_t port, std::string mode,
                                               std::vector<std::string> more = {}) {

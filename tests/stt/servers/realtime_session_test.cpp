@@ -90,9 +90,8 @@ struct RealtimeHarness {
                                           .ready_timeout = 2s,
                                           .stream_timeout = 10ms,
                                           .command_wait = 30ms}};
-        thread = std::thread([worker = std::move(worker)]() mutable {
-            run_realtime_session(std::move(worker));
-        });
+        thread = std::thread(
+            [worker = std::move(worker)]() mutable { run_realtime_session(std::move(worker)); });
     }
     ~RealtimeHarness() {
         *stop = true;
@@ -142,15 +141,14 @@ TEST(Realtime, UrlAndSessionUpdate) {
     const auto messages = r.server.messages();
     ASSERT_EQ(messages.size(), 2u) << "no append without samples";
     const std::string source = "/models/MLX/Voxtral Mini~4b";
-    EXPECT_EQ(messages[0],
-              (json{{"type", "session.update"},
-                    {"session",
-                     {{"model", source},
-                      {"audio",
-                       {{"input",
-                         {{"format", {{"type", "audio/pcm"}, {"rate", 16000}}},
-                          {"transcription", {{"model", source}}},
-                          {"turn_detection", nullptr}}}}}}}}));
+    EXPECT_EQ(messages[0], (json{{"type", "session.update"},
+                                 {"session",
+                                  {{"model", source},
+                                   {"audio",
+                                    {{"input",
+                                      {{"format", {{"type", "audio/pcm"}, {"rate", 16000}}},
+                                       {"transcription", {{"model", source}}},
+                                       {"turn_detection", nullptr}}}}}}}}));
     EXPECT_EQ(messages[1], (json{{"type", "input_audio_buffer.commit"}}));
 }
 
@@ -220,12 +218,14 @@ TEST(Realtime, FinalRecordingShorterThanSentAppendsNothingMore) {
 }
 
 TEST(Realtime, DeltasReachTheOverlayAndFormTheTranscriptWhenCompletedHasNone) {
-    RealtimeHarness r({.on_commit = {delta("  "), delta("hel"), delta("lo"),
-                                     R"({"type":"conversation.item.input_audio_transcription.completed"})"}});
+    RealtimeHarness r(
+        {.on_commit = {delta("  "), delta("hel"), delta("lo"),
+                       R"({"type":"conversation.item.input_audio_transcription.completed"})"}});
     const auto reply = r.finalize(r.recording.first(100));
     ASSERT_TRUE(reply) << reply.error();
     EXPECT_EQ(*reply, "  hello");
-    EXPECT_EQ(r.shown(), (std::vector<std::string>{"hel", "hello"})) << "a blank text shows nothing";
+    EXPECT_EQ(r.shown(), (std::vector<std::string>{"hel", "hello"}))
+        << "a blank text shows nothing";
 }
 
 TEST(Realtime, FinalizingFailuresAreReplied) {
@@ -282,7 +282,8 @@ TEST(Realtime, FailedSessionFallsBackToTheBatchTranscription) {
         ASSERT_TRUE(result) << result.error();
         EXPECT_EQ(result->text, "batch text");
         if (!during_streaming) {
-            EXPECT_TRUE(logs.contains("Realtime STT finalization failed: Realtime STT server error: gone"));
+            EXPECT_TRUE(
+                logs.contains("Realtime STT finalization failed: Realtime STT server error: gone"));
         }
     }
 }

@@ -68,8 +68,10 @@ TEST(SidecarPort, OwnServerThatHonoursTermIsStoppedQuickly) {
 
 TEST(SidecarPort, ForeignListenerIsReportedWithItsCommandLineCut) {
     const std::uint16_t port = free_port();
-    auto argv = listener_argv(port, "plain");
-    std::string shown = fmt::format("{}", fmt::join(argv, " "));
+    test::TempHome home;
+    std::vector<std::string> argv{kPython, listener_script(home.root()).string(),
+                                  std::to_string(port), "plain"};
+    const std::string shown = fmt::format("{}", fmt::join(argv, " "));
     argv.push_back(std::string(200 - shown.size() - 1, 'x'));
     test::BackgroundProcess foreign(argv);
     ASSERT_TRUE(wait_for_listener(port));
@@ -101,14 +103,18 @@ TEST(SidecarPort, AnotherUsersServerIsNotOurs) {
     }
     test::BackgroundProcess other_user(argv);
     ASSERT_TRUE(wait_for_listener(port));
+    const pid_t pid = tts::sidecar::list_port_listeners(port).at(0);
+    const auto command = tts::sidecar::process_command_line(pid);
+    ASSERT_TRUE(command && tts::sidecar::is_known_sidecar_command(*command, ""))
+        << "the command line alone would pass";
     CountingSleeper sleeper;
 
     const auto cleared = clear_sidecar_port(port, "Higgs", sleeper.sleeper());
 
     ASSERT_FALSE(cleared);
-    EXPECT_TRUE(cleared.error().starts_with(fmt::format("Port {} is in use by another application", port)))
+    EXPECT_TRUE(cleared.error().starts_with(
+        fmt::format("Port {} is in use by another application (pid {}: ", port, pid)))
         << cleared.error();
-    EXPECT_NE(cleared.error().find("higgs_stt_server.py"), std::string::npos);
     EXPECT_FALSE(other_user.wait(100ms)) << "another user's process is never killed";
 }
 
