@@ -6,11 +6,12 @@
 #include <cstring>
 #include <limits>
 
+#include "audio_toolkit/wav_header.h"
+
 namespace wim_dax::stt::servers {
 namespace {
 
 constexpr std::uint32_t kSampleRate = 16000;
-constexpr std::size_t kWavHeaderBytes = 44;
 
 void put_u16(std::string& out, std::uint16_t value) {
     out.push_back(static_cast<char>(value & 0xFF));
@@ -53,24 +54,12 @@ std::string pcm16_bytes(std::span<const float> samples) {
 
 std::expected<std::string, std::string> encode_wav(std::span<const float> samples) {
     const std::uint64_t data_bytes = std::uint64_t{samples.size()} * 2;
-    if (data_bytes > std::numeric_limits<std::uint32_t>::max() - kWavHeaderBytes) {
+    if (data_bytes > std::numeric_limits<std::uint32_t>::max() - audio_toolkit::kWavHeaderBytes) {
         return std::unexpected(std::string(
             "Failed to finalize WAV output: the recording is too long for a WAV file."));
     }
-    std::string out;
-    out.reserve(kWavHeaderBytes + data_bytes);
-    out += "RIFF";
-    put_u32(out, static_cast<std::uint32_t>(36 + data_bytes));
-    out += "WAVEfmt ";
-    put_u32(out, 16);
-    put_u16(out, 1);  // linear PCM
-    put_u16(out, 1);  // mono
-    put_u32(out, kSampleRate);
-    put_u32(out, kSampleRate * 2);
-    put_u16(out, 2);
-    put_u16(out, 16);
-    out += "data";
-    put_u32(out, static_cast<std::uint32_t>(data_bytes));
+    std::string out =
+        audio_toolkit::pcm16_mono_wav_header(kSampleRate, static_cast<std::uint32_t>(data_bytes));
     out += pcm16_bytes(samples);
     return out;
 }

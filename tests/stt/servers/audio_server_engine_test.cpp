@@ -153,26 +153,31 @@ TEST(HiggsAudio, HealthyOwnServerIsReusedAndOutlivesTheReusingEngine) {
 }
 
 TEST(GemmaAudio, ForeignServerAnsweringTheRightHealthGetsNoAudio) {
-    AudioHarness a;
-    FakeHttpServer impostor;
-    const std::string model = a.s.model_dir("gemma4-e2b-audio").string();
-    impostor.on(
-        "GET", "/health",
-        ScriptedResponse{
-            .body = nlohmann::json{{"ok", true}, {"model", model}, {"backend", "transformers"}}
-                        .dump()});
-    a.s.options.endpoints.gemma_port = static_cast<std::uint16_t>(impostor.port());
+    for (const auto& [model_id, family] :
+         {std::pair{"gemma4-e2b-audio", "Gemma"}, {"higgs-audio-v3-stt", "Higgs"}}) {
+        AudioHarness a;
+        FakeHttpServer impostor;
+        const std::string model = a.s.model_dir(model_id).string();
+        impostor.on(
+            "GET", "/health",
+            ScriptedResponse{
+                .body = nlohmann::json{{"ok", true}, {"model", model}, {"backend", "transformers"}}
+                            .dump()});
+        const auto port = static_cast<std::uint16_t>(impostor.port());
+        a.s.options.endpoints.gemma_port = port;
+        a.s.options.endpoints.higgs_port = port;
 
-    const auto loaded = a.s.manager().load_model("gemma4-e2b-audio");
+        const auto loaded = a.s.manager().load_model(model_id);
 
-    ASSERT_FALSE(loaded);
-    EXPECT_TRUE(loaded.error().starts_with(fmt::format(
-        "Port {} is in use by another application (pid {}: ", impostor.port(), ::getpid())))
-        << loaded.error();
-    EXPECT_TRUE(
-        loaded.error().ends_with("Quit that application and try loading the Gemma model "
-                                 "again."));
-    EXPECT_TRUE(impostor.requests("POST", "/v1/audio/transcriptions").empty());
+        ASSERT_FALSE(loaded);
+        EXPECT_TRUE(loaded.error().starts_with(
+            fmt::format("Port {} is in use by another application (pid {}: ", port, ::getpid())))
+            << loaded.error();
+        EXPECT_TRUE(loaded.error().ends_with(
+            fmt::format("Quit that application and try loading the {} model again.", family)))
+            << loaded.error();
+        EXPECT_TRUE(impostor.requests("POST", "/v1/audio/transcriptions").empty());
+    }
 }
 
 TEST(GemmaAudio, HealthMustMatchModelAndBackend) {

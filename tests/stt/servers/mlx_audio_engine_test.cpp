@@ -151,5 +151,24 @@ TEST(MlxAudio, PreloadFailureIsAnnouncedAndLeavesNoUse) {
     EXPECT_EQ(m.s.h.model_events().back(), "loading_failed");
 }
 
+TEST(MlxAudio, ServerAddressesCanBeMovedByTheEnvironment) {
+    test::TempHome home;
+    home.unset_env("WIM_DAX_MLX_AUDIO_URL");
+    home.unset_env("WIM_DAX_GEMMA_STT_PORT");
+    home.unset_env("WIM_DAX_HIGGS_STT_PORT");
+    auto defaults = server_endpoints_from_environment();
+    EXPECT_EQ(defaults.mlx_audio_url, "http://127.0.0.1:8018");
+    EXPECT_EQ(defaults.gemma_port, 8028);
+    EXPECT_EQ(defaults.higgs_port, 8038);
+
+    home.set_env("WIM_DAX_MLX_AUDIO_URL", "http://127.0.0.1:9018");
+    home.set_env("WIM_DAX_GEMMA_STT_PORT", "9028");
+    home.set_env("WIM_DAX_HIGGS_STT_PORT", "not a port");
+    const auto moved = server_endpoints_from_environment();
+    EXPECT_EQ(moved.mlx_audio_url, "http://127.0.0.1:9018");
+    EXPECT_EQ(moved.gemma_port, 9028);
+    EXPECT_EQ(moved.higgs_port, 8038) << "an unreadable port keeps the default";
+}
+
 }  // namespace
 }  // namespace wim_dax::stt::servers
