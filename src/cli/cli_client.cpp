@@ -17,8 +17,8 @@
 #include "app/secrets/secrets.h"
 #include "cli/api_connection.h"
 #include "cli/http_status.h"
-#include "cli/multipart_form.h"
 #include "platform/http/http_client.h"
+#include "platform/http/multipart_form.h"
 #include "platform/secrets/keychain_secret_store.h"
 
 namespace wim_dax::cli::cli_client {
@@ -203,7 +203,7 @@ int transcribe(const std::string& base_url, const std::string& path,
     if (!audio) {
         return fail(audio.error());
     }
-    auto form = multipart_form({"file", "audio.wav", "audio/wav", std::move(*audio)});
+    auto form = http::multipart_form({}, {"file", "audio.wav", "audio/wav", std::move(*audio)});
     auto headers = token_header(token);
     headers.push_back({.name = "Content-Type", .value = std::move(form.content_type)});
     const auto response = exchange({.method = "POST",

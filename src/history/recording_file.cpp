@@ -10,13 +10,13 @@
 
 #include <fmt/core.h>
 
+#include "audio_toolkit/wav_header.h"
 #include "history/file_ops.h"
 #include "platform/logging/log.h"
 
 namespace wim_dax::history {
 namespace {
 
-constexpr std::size_t kHeaderBytes = 44;
 constexpr int kMaxNameAttempts = 10000;
 
 void put_u16(std::vector<char>& out, std::uint16_t value) {
@@ -24,36 +24,15 @@ void put_u16(std::vector<char>& out, std::uint16_t value) {
     out.push_back(static_cast<char>(value >> 8));
 }
 
-void put_u32(std::vector<char>& out, std::uint32_t value) {
-    for (int shift = 0; shift < 32; shift += 8) {
-        out.push_back(static_cast<char>((value >> shift) & 0xFF));
-    }
-}
-
-void put_tag(std::vector<char>& out, const char (&tag)[5]) {
-    out.insert(out.end(), tag, tag + 4);
-}
-
 std::expected<std::vector<char>, std::string> wav_bytes(std::span<const float> samples) {
     const std::uint64_t data_bytes = std::uint64_t{samples.size()} * 2;
-    if (data_bytes > std::numeric_limits<std::uint32_t>::max() - kHeaderBytes) {
+    if (data_bytes > std::numeric_limits<std::uint32_t>::max() - audio_toolkit::kWavHeaderBytes) {
         return std::unexpected("The recording is too long for a WAV file.");
     }
-    std::vector<char> out;
-    out.reserve(kHeaderBytes + data_bytes);
-    put_tag(out, "RIFF");
-    put_u32(out, static_cast<std::uint32_t>(36 + data_bytes));
-    put_tag(out, "WAVE");
-    put_tag(out, "fmt ");
-    put_u32(out, 16);
-    put_u16(out, 1);  // linear PCM
-    put_u16(out, 1);  // mono
-    put_u32(out, kRecordingSampleRate);
-    put_u32(out, kRecordingSampleRate * 2);
-    put_u16(out, 2);
-    put_u16(out, 16);
-    put_tag(out, "data");
-    put_u32(out, static_cast<std::uint32_t>(data_bytes));
+    const std::string header = audio_toolkit::pcm16_mono_wav_header(
+        kRecordingSampleRate, static_cast<std::uint32_t>(data_bytes));
+    std::vector<char> out(header.begin(), header.end());
+    out.reserve(audio_toolkit::kWavHeaderBytes + data_bytes);
     for (const float sample : samples) {
         put_u16(out, static_cast<std::uint16_t>(to_pcm16(sample)));
     }

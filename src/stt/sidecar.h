@@ -29,6 +29,8 @@ public:
     virtual SpeechBackend speech_backend() const = 0;
     // Stops the program's own orphaned servers on the port; a foreign owner is an error.
     virtual std::expected<void, std::string> free_sidecar_port(std::uint16_t port) = 0;
+    // Under the mutex: starts or restarts the mlx-audio server when it is not running.
+    virtual std::expected<void, std::string> ensure_mlx_audio_running() = 0;
     // Start the server and wait for its health.
     virtual std::expected<void, std::string> start_mlx_audio() = 0;
     virtual std::expected<void, std::string> start_speech_runtime() = 0;

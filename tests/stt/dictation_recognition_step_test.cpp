@@ -25,6 +25,7 @@ public:
         return start_result;
     }
     std::expected<void, std::string> start_speech_runtime() override { return {}; }
+    std::expected<void, std::string> ensure_mlx_audio_running() override { return {}; }
 
     std::vector<std::uint16_t> freed;
     int starts = 0;

@@ -333,6 +333,8 @@ std::expected<Response, Error> Client::send_once(const Request& request) const {
         curl_easy_setopt(easy, CURLOPT_POSTFIELDS, transfer->request_body.data());
         curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE,
                          static_cast<curl_off_t>(transfer->request_body.size()));
+    } else if (request.method == "DELETE") {
+        curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, "DELETE");
     } else if (request.method != "GET") {
         return std::unexpected(
             Error{ErrorKind::Transport, fmt::format("Unsupported method {}.", request.method)});

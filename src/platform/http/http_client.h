@@ -38,7 +38,7 @@ struct Header {
 using CancelToken = std::shared_ptr<const std::atomic<bool>>;
 
 struct Request {
-    std::string method = "GET";  // GET, HEAD or POST
+    std::string method = "GET";  // GET, HEAD, POST or DELETE
     std::string url;
     std::vector<Header> headers;
     std::string body;  // POST only

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/http/multipart_form.h"
 #include "support/fake_http_server.h"
 
 namespace wim_dax::http {
@@ -154,6 +155,47 @@ TEST(HttpClient, TransportFailuresAndReasonTexts) {
     EXPECT_FALSE(url_origin("not a url"));
     EXPECT_EQ(parse_url("https://github.com/o/r/releases/download/v1/a%20b.bin")->path,
               "/o/r/releases/download/v1/a%20b.bin");
+}
+
+TEST(HttpClient, DeleteIsSentWithItsMethod) {
+    FakeHttpServer server;
+    server.on("DELETE", "/v1/models", ScriptedResponse{.status = 204});
+    auto answer =
+        Client().send({.method = "DELETE", .url = server.base_url() + "/v1/models?model_name=a"});
+    ASSERT_TRUE(answer) << answer.error().message;
+    EXPECT_EQ(answer->status(), 204);
+    ASSERT_EQ(server.requests("DELETE", "/v1/models").size(), 1u);
+    EXPECT_EQ(server.requests("DELETE", "/v1/models")[0].query.find("model_name")->second, "a");
+}
+
+TEST(HttpClient, MultipartFormSendsTheFieldsBeforeTheFile) {
+    const auto form = multipart_form({{"model", "repo/name"}},
+                                     {"file", "clip.wav", "audio/wav", std::string("RI\0FF", 5)});
+    const auto model = form.body.find("name=\"model\"\r\n\r\nrepo/name\r\n");
+    const auto file = form.body.find("name=\"file\"; filename=\"clip.wav\"");
+    ASSERT_NE(model, std::string::npos);
+    ASSERT_NE(file, std::string::npos);
+    EXPECT_LT(model, file);
+
+    FakeHttpServer server;
+    server.on("POST", "/upload", ScriptedResponse{.body = "{}"});
+    auto sent = Client().send({.method = "POST",
+                               .url = server.base_url() + "/upload",
+                               .headers = {{"Content-Type", form.content_type}},
+                               .body = form.body});
+    ASSERT_TRUE(sent) << sent.error().message;
+    const auto parts = server.requests("POST", "/upload").at(0).files;
+    ASSERT_EQ(parts.size(), 2u);
+    for (const auto& part : parts) {
+        if (part.field == "file") {
+            EXPECT_EQ(part.file_name, "clip.wav");
+            EXPECT_EQ(part.content_type, "audio/wav");
+            EXPECT_EQ(part.content, std::string("RI\0FF", 5));
+        } else {
+            EXPECT_EQ(part.field, "model");
+            EXPECT_EQ(part.content, "repo/name");
+        }
+    }
 }
 
 }  // namespace

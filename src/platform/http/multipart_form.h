@@ -1,0 +1,31 @@
+#pragma once
+
+// A multipart/form-data body: text fields, then one file part.
+
+#include <string>
+#include <vector>
+
+namespace wim_dax::http {
+
+struct FormField {
+    std::string name;
+    std::string value;
+};
+
+struct FormFile {
+    std::string field;
+    std::string file_name;
+    std::string content_type;
+    std::string bytes;
+};
+
+struct MultipartForm {
+    std::string content_type;  // "multipart/form-data; boundary=..."
+    std::string body;
+};
+
+// The parts in order: every field, then the file. The boundary is random and never occurs in
+// any part.
+MultipartForm multipart_form(const std::vector<FormField>& fields, const FormFile& file);
+
+}  // namespace wim_dax::http

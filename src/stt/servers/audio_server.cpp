@@ -1,0 +1,275 @@
+#include "stt/servers/audio_server.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <system_error>
+#include <thread>
+
+#include <fmt/core.h>
+#include <nlohmann/json.hpp>
+
+#include "app/storage/storage_paths.h"
+#include "platform/kv_store/file_write.h"
+#include "stt/servers/server_http.h"
+#include "stt/servers/server_scripts.h"
+#include "stt/servers/wire_audio.h"
+
+namespace wim_dax::stt::servers {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+constexpr int kReadyRounds = 600;
+constexpr auto kReadyPause = std::chrono::milliseconds(500);
+constexpr std::size_t kMaxAnswer = 10 * 1024 * 1024;
+constexpr std::size_t kStderrChars = 1000;
+
+struct FamilyFacts {
+    std::string_view name;
+    const char* script_override;
+    std::string_view runtime_dir;
+    std::string_view script_name;
+    const std::string& (*script)();
+    std::string_view drain_label;
+    std::string_view short_name;  // in the start texts: "Gemma STT", "Higgs STT"
+};
+
+const FamilyFacts& facts(AudioFamily family) {
+    static const FamilyFacts gemma{"Gemma",
+                                   "WIM_DAX_GEMMA4_STT_SERVER",
+                                   "gemma4-stt-runtime",
+                                   "gemma4_stt_server.py",
+                                   &gemma_server_script,
+                                   "gemma-stt",
+                                   "Gemma STT"};
+    static const FamilyFacts higgs{"Higgs",
+                                   "WIM_DAX_HIGGS_STT_SERVER",
+                                   "higgs-stt-runtime",
+                                   "higgs_stt_server.py",
+                                   &higgs_server_script,
+                                   "higgs-stt",
+                                   "Higgs STT"};
+    return family == AudioFamily::Gemma ? gemma : higgs;
+}
+
+const http::Client& client(AudioFamily family) {
+    static const http::ClientOptions options{.connect_timeout = std::chrono::seconds(5),
+                                             .total_timeout = std::chrono::seconds(300),
+                                             .follow_redirects = false,
+                                             .use_proxy = false,
+                                             .stall_timeout = std::chrono::seconds(0)};
+    static const http::Client gemma(options);
+    static const http::Client higgs(options);
+    return family == AudioFamily::Gemma ? gemma : higgs;
+}
+
+std::optional<fs::path> script_override(const FamilyFacts& family) {
+    const char* named = std::getenv(family.script_override);
+    if (named == nullptr || *named == '\0') {
+        return std::nullopt;
+    }
+    std::error_code error;
+    if (!fs::exists(named, error)) {
+        return std::nullopt;
+    }
+    return fs::path(named);
+}
+
+bool holds_exactly(const fs::path& path, const std::string& content) {
+    std::error_code error;
+    if (fs::file_size(path, error) != content.size() || error) {
+        return false;
+    }
+    std::ifstream file(path, std::ios::binary);
+    std::string existing(content.size(), '\0');
+    return file.read(existing.data(), static_cast<std::streamsize>(existing.size())) &&
+           existing == content;
+}
+
+std::expected<fs::path, std::string> server_script(const FamilyFacts& family,
+                                                   const AudioServerContext& context) {
+    if (auto named = script_override(family)) {
+        return *named;
+    }
+    auto data_dir = context.app_data_dir();
+    if (!data_dir) {
+        return std::unexpected(fmt::format("Failed to resolve app data dir for {}: {}",
+                                           family.short_name, data_dir.error()));
+    }
+    const fs::path dir = *data_dir / family.runtime_dir;
+    std::error_code error;
+    fs::create_directories(dir, error);
+    if (error) {
+        return std::unexpected(
+            fmt::format("Failed to create {} runtime dir: {}", family.short_name, error.message()));
+    }
+    const fs::path script = dir / family.script_name;
+    if (!holds_exactly(script, family.script())) {
+        if (auto written = kv_store::write_file_atomically(script, family.script()); !written) {
+            return std::unexpected(
+                fmt::format("Failed to write {} server: {}", family.short_name, written.error()));
+        }
+    }
+    return script;
+}
+
+}  // namespace
+
+std::string_view family_name(AudioFamily family) {
+    return facts(family).name;
+}
+
+AudioServerContext default_audio_server_context() {
+    return {.app_data_dir = [] { return app::app_data_dir(); },
+            .shutting_down = [] { return false; },
+            .sleep = [](std::chrono::milliseconds pause) { std::this_thread::sleep_for(pause); }};
+}
+
+std::expected<std::string, std::string> audio_transcription_request(const AudioServerRecord& record,
+                                                                    std::string_view wav) {
+    const std::string_view name = family_name(record.family);
+    const json body{{"model", record.model}, {"audio_base64", base64_encode(wav)}};
+    auto answer =
+        exchange(client(record.family),
+                 {.method = "POST",
+                  .url = without_trailing_slashes(record.base_url) + "/v1/audio/transcriptions",
+                  .headers = {{"Content-Type", "application/json"}},
+                  .body = body.dump()},
+                 kMaxAnswer);
+    if (!answer && !answer.error().answered) {
+        return std::unexpected(
+            fmt::format("{} audio transcription request failed: {}", name, answer.error().message));
+    }
+    if (!answer || answer->status < 200 || answer->status > 299) {
+        // An unreadable body counts as empty.
+        const int status = answer ? answer->status : 0;
+        return std::unexpected(fmt::format("{} audio transcription request failed with HTTP {}: {}",
+                                           name, http::status_text(status),
+                                           answer ? answer->body : std::string()));
+    }
+    try {
+        const json decoded = json::parse(answer->body);
+        if (!decoded.is_object() || !decoded.contains("text") || !decoded["text"].is_string()) {
+            return std::unexpected(fmt::format("Failed to decode {} audio response: {}", name,
+                                               "missing field `text`"));
+        }
+        return decoded["text"].get<std::string>();
+    } catch (const json::exception& error) {
+        return std::unexpected(
+            fmt::format("Failed to decode {} audio response: {}", name, error.what()));
+    }
+}
+
+bool audio_health_matches(AudioFamily family, std::string_view base_url, std::string_view model,
+                          std::string_view backend) {
+    auto answer = exchange(client(family),
+                           {.method = "GET", .url = without_trailing_slashes(base_url) + "/health"},
+                           kMaxAnswer);
+    if (!answer || answer->status < 200 || answer->status > 299) {
+        return false;
+    }
+    const json health = json::parse(answer->body, nullptr, false);
+    if (!health.is_object() || !health.contains("model") || !health["model"].is_string() ||
+        health["model"].get<std::string>() != model) {
+        return false;
+    }
+    if (family == AudioFamily::Higgs) {
+        return true;
+    }
+    return health.contains("backend") && health["backend"].is_string() &&
+           health["backend"].get<std::string>() == backend;
+}
+
+bool own_server_serves(const AudioServerRecord& record) {
+    if (!audio_health_matches(record.family, record.base_url, record.model, record.backend)) {
+        return false;
+    }
+    auto data_dir = app::app_data_dir();
+    const std::string marker = data_dir ? data_dir->string() : std::string();
+    const auto listeners = tts::sidecar::list_port_listeners(record.port);
+    return !listeners.empty() && std::ranges::all_of(listeners, [&](pid_t pid) {
+        return tts::sidecar::is_own_sidecar_process(pid, tts::sidecar::process_command_line(pid),
+                                                    marker);
+    });
+}
+
+std::expected<void, std::string> stop_stale_stt_sidecar(AudioFamily family, std::uint16_t port,
+                                                        const AudioServerContext& context) {
+    return tts::sidecar::clear_sidecar_port(port, family_name(family), context.sleep);
+}
+
+std::expected<void, std::string> start_audio_server(AudioServerRecord& record,
+                                                    const AudioServerContext& context) {
+    const FamilyFacts& family = facts(record.family);
+    auto script = server_script(family, context);
+    if (!script) {
+        return std::unexpected(std::move(script.error()));
+    }
+    std::vector<std::string> arguments{script->string(), "--model", record.model};
+    if (record.family == AudioFamily::Gemma) {
+        arguments.insert(arguments.end(), {"--backend", record.backend});
+    }
+    arguments.insert(arguments.end(), {"--port", std::to_string(record.port)});
+    std::vector<std::pair<std::string, std::string>> environment{{"PYTHONUNBUFFERED", "1"}};
+    if (record.hf_token) {
+        environment.emplace_back("HF_TOKEN", *record.hf_token);
+    }
+    auto child = tts::sidecar::spawn_server_child(record.python, std::move(arguments),
+                                                  std::move(environment), family.drain_label);
+    if (!child) {
+        return std::unexpected(
+            fmt::format("Failed to start {} audio sidecar: {}", family.name, child.error()));
+    }
+    record.child = std::move(*child);
+    return {};
+}
+
+std::expected<void, std::string> wait_for_audio_server_ready(AudioServerRecord& record,
+                                                             const AudioServerContext& context) {
+    const std::string_view name = family_name(record.family);
+    for (int round = 0; round < kReadyRounds; ++round) {
+        if (context.shutting_down()) {
+            return std::unexpected(
+                fmt::format("{} audio sidecar startup aborted: the app is shutting down.", name));
+        }
+        if (audio_health_matches(record.family, record.base_url, record.model, record.backend)) {
+            return {};
+        }
+        if (record.child) {
+            auto ended = record.child->process.try_wait();
+            if (!ended) {
+                return std::unexpected(std::move(ended.error()));
+            }
+            if (*ended) {
+                return std::unexpected(fmt::format(
+                    "{} audio sidecar exited with {}. Stderr: {}", name, (*ended)->text(),
+                    process::stderr_tail(record.child->stderr_tail, kStderrChars)));
+            }
+        }
+        context.sleep(kReadyPause);
+    }
+    return std::unexpected(
+        fmt::format("{} audio sidecar did not become ready within 300 seconds.", name));
+}
+
+std::expected<void, std::string> launch_audio_server(AudioServerRecord& record,
+                                                     const AudioServerContext& context) {
+    if (auto cleared = stop_stale_stt_sidecar(record.family, record.port, context); !cleared) {
+        return cleared;
+    }
+    if (auto started = start_audio_server(record, context); !started) {
+        return started;
+    }
+    return wait_for_audio_server_ready(record, context);
+}
+
+void kill_audio_child(AudioServerRecord& record) {
+    if (record.child) {
+        record.child->process.kill_and_reap();
+        record.child.reset();
+    }
+}
+
+}  // namespace wim_dax::stt::servers

@@ -1,0 +1,152 @@
+#include "stt/servers/gemma_venv.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <system_error>
+#include <vector>
+
+#include <fmt/core.h>
+#include <fmt/ranges.h>
+
+#include "app/storage/storage_paths.h"
+#include "models/program_output.h"
+#include "platform/kv_store/file_write.h"
+#include "tts/sidecar/sidecar_processes.h"
+
+namespace wim_dax::stt::servers {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view kNotStarted = "the program could not be started";
+
+struct VenvPaths {
+    fs::path dir;
+    fs::path python;
+    fs::path marker;
+};
+
+VenvPaths venv_paths(const fs::path& data_dir) {
+    const fs::path dir = data_dir / "gemma-audio-venv";
+    return {dir, dir / "bin" / "python", dir / "gemma-audio.version"};
+}
+
+std::string trimmed(std::string_view text) {
+    const auto first = text.find_first_not_of(" \t\r\n");
+    if (first == std::string_view::npos) {
+        return {};
+    }
+    return std::string(text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1));
+}
+
+bool ready_at(const VenvPaths& paths) {
+    std::error_code error;
+    if (!fs::exists(paths.python, error)) {
+        return false;
+    }
+    std::ifstream marker(paths.marker);
+    std::stringstream text;
+    text << marker.rdbuf();
+    return marker && trimmed(text.str()) == kGemmaAudioVenvMarker;
+}
+
+std::optional<fs::path> gemma_python() {
+    if (const char* chosen = std::getenv("WIM_DAX_GEMMA_AUDIO_PYTHON"); chosen != nullptr) {
+        const std::string path = trimmed(chosen);
+        if (!path.empty() && tts::sidecar::is_python_311(path)) {
+            return fs::path(path);
+        }
+    }
+    return tts::sidecar::find_mlx_audio_python();
+}
+
+std::expected<void, std::string> run_in_venv(const fs::path& python,
+                                             const std::vector<std::string>& arguments) {
+    std::vector<std::string> argv{python.string()};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    const std::string shown = fmt::format("{}", fmt::join(arguments, " "));
+    const auto ran = models::run_program(argv);
+    if (!ran) {
+        return std::unexpected(
+            fmt::format("Failed to run '{}' inside the Gemma audio venv: {}", shown, kNotStarted));
+    }
+    if (ran->exit_status != 0) {
+        return std::unexpected(
+            fmt::format("Gemma audio environment setup failed while running '{}' (exit status {}).",
+                        shown, ran->exit_status));
+    }
+    return {};
+}
+
+}  // namespace
+
+bool gemma_audio_venv_ready() {
+    auto data_dir = app::app_data_dir();
+    return data_dir && ready_at(venv_paths(*data_dir));
+}
+
+std::expected<fs::path, std::string> ensure_gemma_audio_venv() {
+    auto data_dir = app::app_data_dir();
+    if (!data_dir) {
+        return std::unexpected(
+            fmt::format("Failed to resolve app data dir for Gemma audio: {}", data_dir.error()));
+    }
+    const VenvPaths paths = venv_paths(*data_dir);
+    if (ready_at(paths)) {
+        return paths.python;
+    }
+    std::error_code error;
+    fs::create_directories(paths.dir, error);
+    if (error) {
+        return std::unexpected(
+            fmt::format("Failed to create Gemma audio venv dir: {}", error.message()));
+    }
+    const auto base = gemma_python();
+    if (!base) {
+        return std::unexpected(std::string(
+            "Gemma audio requires Python 3.11 on PATH (or WIM_DAX_GEMMA_AUDIO_PYTHON set)."));
+    }
+    const auto created =
+        models::run_program({base->string(), "-m", "venv", "--clear", paths.dir.string()});
+    if (!created) {
+        return std::unexpected(fmt::format("Failed to create Gemma audio venv with {}: {}",
+                                           base->string(), kNotStarted));
+    }
+    if (created->exit_status != 0) {
+        return std::unexpected(
+            fmt::format("Failed to create Gemma audio venv with {} (exit status {}).",
+                        base->string(), created->exit_status));
+    }
+    std::vector<std::string> pinned{"-m",
+                                    "pip",
+                                    "install",
+                                    "--upgrade",
+                                    "--force-reinstall",
+                                    "torch==2.8.0",
+                                    "torchaudio==2.8.0",
+                                    "torchvision==0.23.0",
+                                    "transformers==5.10.2",
+                                    "mlx-vlm==0.4.3",
+                                    "huggingface-hub==1.18.0",
+                                    "accelerate==1.12.0",
+                                    "librosa==0.11.0",
+                                    "pillow==12.2.0",
+                                    "soundfile==0.13.1"};
+    for (const auto& step : {std::vector<std::string>{"-m", "pip", "install", "--upgrade", "pip",
+                                                      "setuptools", "wheel"},
+                             pinned}) {
+        if (auto ran = run_in_venv(paths.python, step); !ran) {
+            return std::unexpected(std::move(ran.error()));
+        }
+    }
+    if (auto written = kv_store::write_file_atomically(paths.marker, kGemmaAudioVenvMarker);
+        !written) {
+        return std::unexpected(
+            fmt::format("Failed to write Gemma audio version marker: {}", written.error()));
+    }
+    return paths.python;
+}
+
+}  // namespace wim_dax::stt::servers

@@ -1,0 +1,88 @@
+#include "stt/servers/wire_audio.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include "audio_toolkit/wav_header.h"
+
+namespace wim_dax::stt::servers {
+namespace {
+
+constexpr std::uint32_t kSampleRate = 16000;
+
+void put_u16(std::string& out, std::uint16_t value) {
+    out.push_back(static_cast<char>(value & 0xFF));
+    out.push_back(static_cast<char>(value >> 8));
+}
+
+void put_u32(std::string& out, std::uint32_t value) {
+    for (int shift = 0; shift < 32; shift += 8) {
+        out.push_back(static_cast<char>((value >> shift) & 0xFF));
+    }
+}
+
+}  // namespace
+
+std::int16_t pcm16_rounded(float sample) {
+    if (std::isnan(sample)) {
+        return 0;
+    }
+    const float scaled = std::round(std::clamp(sample, -1.0F, 1.0F) * 32767.0F);
+    return static_cast<std::int16_t>(std::clamp(scaled, -32768.0F, 32767.0F));
+}
+
+std::string f32le_bytes(std::span<const float> samples) {
+    std::string out;
+    out.reserve(samples.size() * 4);
+    for (const float sample : samples) {
+        put_u32(out, std::bit_cast<std::uint32_t>(sample));
+    }
+    return out;
+}
+
+std::string pcm16_bytes(std::span<const float> samples) {
+    std::string out;
+    out.reserve(samples.size() * 2);
+    for (const float sample : samples) {
+        put_u16(out, static_cast<std::uint16_t>(pcm16_rounded(sample)));
+    }
+    return out;
+}
+
+std::expected<std::string, std::string> encode_wav(std::span<const float> samples) {
+    const std::uint64_t data_bytes = std::uint64_t{samples.size()} * 2;
+    if (data_bytes > std::numeric_limits<std::uint32_t>::max() - audio_toolkit::kWavHeaderBytes) {
+        return std::unexpected(std::string(
+            "Failed to finalize WAV output: the recording is too long for a WAV file."));
+    }
+    std::string out =
+        audio_toolkit::pcm16_mono_wav_header(kSampleRate, static_cast<std::uint32_t>(data_bytes));
+    out += pcm16_bytes(samples);
+    return out;
+}
+
+std::string base64_encode(std::string_view bytes) {
+    static constexpr char kAlphabet[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    out.reserve((bytes.size() + 2) / 3 * 4);
+    for (std::size_t i = 0; i < bytes.size(); i += 3) {
+        const std::size_t left = std::min<std::size_t>(3, bytes.size() - i);
+        std::uint32_t group = 0;
+        for (std::size_t j = 0; j < 3; ++j) {
+            group <<= 8;
+            if (j < left) {
+                group |= static_cast<unsigned char>(bytes[i + j]);
+            }
+        }
+        for (std::size_t j = 0; j < 4; ++j) {
+            out.push_back(j <= left ? kAlphabet[(group >> (18 - 6 * j)) & 0x3F] : '=');
+        }
+    }
+    return out;
+}
+
+}  // namespace wim_dax::stt::servers

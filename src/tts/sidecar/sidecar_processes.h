@@ -1,0 +1,49 @@
+#pragma once
+
+// Telling the program's own speech servers from other programs: their command lines, their
+// owners, the listeners of a port, and clearing a port of stale servers of ours.
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace wim_dax::tts::sidecar {
+
+using Sleeper = std::function<void(std::chrono::milliseconds)>;
+
+// The command line as ps shows it.
+std::optional<std::string> process_command_line(pid_t pid);
+// The real user id the process runs under.
+std::optional<uid_t> process_user_id(pid_t pid);
+
+// The marker (the application data directory) occurs in the command line, or it runs one of
+// the speech servers' modules or scripts.
+bool is_known_sidecar_command(std::string_view command_line, std::string_view marker);
+
+// A known sidecar command that runs under our own user id; as root, a known command line alone
+// would take in other users' processes.
+bool is_own_sidecar_process(pid_t pid, const std::optional<std::string>& command_line,
+                            std::string_view marker);
+
+// The processes listening on the TCP port (lsof); none when lsof cannot run.
+std::vector<pid_t> list_port_listeners(std::uint16_t port);
+
+// Stops our own servers on the port (TERM, then KILL after two seconds); a foreign listener is
+// an error that names `family` ("Gemma", "Higgs", ...).
+std::expected<void, std::string> clear_sidecar_port(std::uint16_t port, std::string_view family,
+                                                    const Sleeper& sleep);
+
+// "-c" with a version test exits 0.
+bool is_python_311(const std::filesystem::path& interpreter);
+// The first Python 3.11 among WIM_DAX_MLX_AUDIO_PYTHON and the usual install places.
+std::optional<std::filesystem::path> find_mlx_audio_python();
+
+}  // namespace wim_dax::tts::sidecar

@@ -1,0 +1,133 @@
+// The Gemma audio environment with a fake interpreter that passes the version probe, makes the
+// environment with a copy of itself, logs every command line and exits as scripted; pip never
+// runs.
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include "stt/servers/gemma_venv.h"
+#include "stt/servers/python_server.h"
+
+namespace wim_dax::stt::servers {
+namespace {
+
+using namespace testing;
+namespace fs = std::filesystem;
+
+constexpr const char* kFakePython = R"(#!/bin/sh
+echo "$0 $*" >> "$FAKE_PYTHON_LOG"
+if [ "$1" = "-c" ]; then exit "${FAKE_PROBE_EXIT:-0}"; fi
+if [ "$2" = "venv" ]; then
+  /bin/rm -rf "$4" && /bin/mkdir -p "$4/bin" && /bin/cp "$0" "$4/bin/python"
+  exit "${FAKE_VENV_EXIT:-0}"
+fi
+if [ "$5" = "--force-reinstall" ]; then exit "${FAKE_PINS_EXIT:-0}"; fi
+exit "${FAKE_PIP_EXIT:-0}"
+)";
+
+struct VenvHarness {
+    VenvHarness() {
+        python = home.root() / "fake-python3.11";
+        std::ofstream(python) << kFakePython;
+        fs::permissions(python, fs::perms::owner_all);
+        home.set_env("WIM_DAX_GEMMA_AUDIO_PYTHON", "  " + python.string() + "  ");
+        home.set_env("FAKE_PYTHON_LOG", log.string());
+        venv = *app::app_data_dir() / "gemma-audio-venv";
+    }
+    std::vector<std::string> commands() const {
+        std::vector<std::string> lines;
+        std::istringstream text(slurp(log));
+        std::string line;
+        while (std::getline(text, line)) {
+            lines.push_back(line);
+        }
+        return lines;
+    }
+
+    test::TempHome home;
+    fs::path python;
+    fs::path log = home.root() / "python.log";
+    fs::path venv;
+};
+
+const std::string kPins =
+    "torch==2.8.0 torchaudio==2.8.0 torchvision==0.23.0 transformers==5.10.2 mlx-vlm==0.4.3 "
+    "huggingface-hub==1.18.0 accelerate==1.12.0 librosa==0.11.0 pillow==12.2.0 "
+    "soundfile==0.13.1";
+
+TEST(GemmaVenv, CurrentMarkerWithTrailingNewlineNeedsNoBuild) {
+    VenvHarness v;
+    fs::create_directories(v.venv / "bin");
+    std::ofstream(v.venv / "bin" / "python") << "";
+    std::ofstream(v.venv / "gemma-audio.version") << kGemmaAudioVenvMarker << "\n";
+
+    EXPECT_TRUE(gemma_audio_venv_ready());
+    EXPECT_EQ(ensure_gemma_audio_venv(), v.venv / "bin" / "python");
+    EXPECT_TRUE(v.commands().empty());
+}
+
+TEST(GemmaVenv, OtherMarkerRebuildsFromScratchWithThePinnedPackages) {
+    VenvHarness v;
+    fs::create_directories(v.venv / "bin");
+    std::ofstream(v.venv / "bin" / "python") << "";
+    std::ofstream(v.venv / "gemma-audio.version") << "gemma-audio-runtime-old";
+    EXPECT_FALSE(gemma_audio_venv_ready());
+
+    const auto python = ensure_gemma_audio_venv();
+
+    ASSERT_TRUE(python) << python.error();
+    const fs::path inner = v.venv / "bin" / "python";
+    EXPECT_EQ(*python, inner);
+    const std::string base = v.python.string();
+    EXPECT_EQ(v.commands(),
+              (std::vector<std::string>{
+                  base + " -c import sys; raise SystemExit(0 if sys.version_info[:2] == (3, 11) "
+                         "else 1)",
+                  base + " -m venv --clear " + v.venv.string(),
+                  inner.string() + " -m pip install --upgrade pip setuptools wheel",
+                  inner.string() + " -m pip install --upgrade --force-reinstall " + kPins}));
+    EXPECT_EQ(slurp(v.venv / "gemma-audio.version"), kGemmaAudioVenvMarker);
+    EXPECT_TRUE(gemma_audio_venv_ready());
+}
+
+TEST(GemmaVenv, EachFailedStepHasItsTextAndLeavesNoMarker) {
+    struct Case {
+        const char* variable;
+        const char* value;
+        std::string error;
+    };
+    const std::string upgrade = "-m pip install --upgrade pip setuptools wheel";
+    const std::string pins = "-m pip install --upgrade --force-reinstall " + kPins;
+    const Case cases[] = {
+        {"FAKE_VENV_EXIT", "2", "Failed to create Gemma audio venv with {python} (exit status 2)."},
+        {"FAKE_PIP_EXIT", "3",
+         "Gemma audio environment setup failed while running '" + upgrade + "' (exit status 3)."},
+        {"FAKE_PINS_EXIT", "4",
+         "Gemma audio environment setup failed while running '" + pins + "' (exit status 4)."},
+    };
+    for (const auto& c : cases) {
+        VenvHarness v;
+        v.home.set_env(c.variable, c.value);
+        const auto python = ensure_gemma_audio_venv();
+        ASSERT_FALSE(python) << c.variable;
+        std::string expected = c.error;
+        if (const auto at = expected.find("{python}"); at != std::string::npos) {
+            expected.replace(at, 8, v.python.string());
+        }
+        EXPECT_EQ(python.error(), expected);
+        EXPECT_FALSE(fs::exists(v.venv / "gemma-audio.version"));
+    }
+}
+
+TEST(GemmaVenv, NoPythonThreeElevenIsReported) {
+    VenvHarness v;
+    v.home.set_env("FAKE_PROBE_EXIT", "1");
+    v.home.set_env("PATH", v.home.root().string());
+    const auto python = ensure_gemma_audio_venv();
+    ASSERT_FALSE(python);
+    EXPECT_EQ(python.error(),
+              "Gemma audio requires Python 3.11 on PATH (or WIM_DAX_GEMMA_AUDIO_PYTHON set).");
+}
+
+}  // namespace
+}  // namespace wim_dax::stt::servers
