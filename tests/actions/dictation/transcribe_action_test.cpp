@@ -448,6 +448,14 @@ TEST_F(TranscribeActionTest, NoOverlayWithoutAPositionButTheTrayStillChanges) {
     EXPECT_EQ(harness_.tray->states(),
               (std::vector<TrayState>{TrayState::Recording, TrayState::Transcribing}));
     EXPECT_EQ(harness_.log->count("stop_sound"), 0u);
+
+    SCOPED_TRACE("an overlay that cannot be made gets no event");
+    harness_.change([](auto& s) { s.overlay_position = settings::OverlayPosition::Top; });
+    harness_.windows->set_overlay_can_exist(false);
+    kTranscribe.stop(*harness_.app, "transcribe", "ctrl+space");
+    harness_.settle();
+    EXPECT_EQ(harness_.windows->calls("create_overlay").size(), 1u);
+    EXPECT_TRUE(harness_.windows->calls("emit").empty());
 }
 
 TEST_F(TranscribeActionTest, HideTaskNeedsTheWindowAndCancelsPendingHides) {
