@@ -1,6 +1,6 @@
 #pragma once
 
-// The pieces of the application that dictation start and stop reach: the main thread, the
+// The parts of the application that dictation start and stop reach: the main thread, the
 // windows and the recording overlay, the tray, the recorder, the transcription manager, the
 // front application and speech output. Each is a small interface; the application fills them
 // with its real parts and tests with recording ones.

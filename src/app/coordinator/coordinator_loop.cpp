@@ -68,10 +68,18 @@ void CoordinatorLoop::handle_release(const CoordinatorPress& press) {
     }
 }
 
-void CoordinatorLoop::start(const CoordinatorPress& press) {
-    const auto action = options_.find_action(press.binding_id);
+std::shared_ptr<const actions::dictation::ShortcutAction> CoordinatorLoop::action_for(
+    std::string_view binding_id) const {
+    auto action = options_.find_action(binding_id);
     if (!action) {
-        log::warn(kLogTarget, "No action in ACTION_MAP for '{}'", press.binding_id);
+        log::warn(kLogTarget, "No action in ACTION_MAP for '{}'", binding_id);
+    }
+    return action;
+}
+
+void CoordinatorLoop::start(const CoordinatorPress& press) {
+    const auto action = action_for(press.binding_id);
+    if (!action) {
         return;
     }
     action->start(*options_.app, press.binding_id, press.shortcut);
@@ -84,9 +92,8 @@ void CoordinatorLoop::start(const CoordinatorPress& press) {
 }
 
 void CoordinatorLoop::stop(const CoordinatorPress& press) {
-    const auto action = options_.find_action(press.binding_id);
+    const auto action = action_for(press.binding_id);
     if (!action) {
-        log::warn(kLogTarget, "No action in ACTION_MAP for '{}'", press.binding_id);
         return;
     }
     action->stop(*options_.app, press.binding_id, press.shortcut);

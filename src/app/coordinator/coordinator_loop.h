@@ -62,6 +62,9 @@ private:
     void start(const CoordinatorPress& press);
     void stop(const CoordinatorPress& press);
     bool recording_of(std::string_view binding_id) const;
+    // The binding's action; none (warned) when ACTION_MAP has no such binding.
+    std::shared_ptr<const actions::dictation::ShortcutAction> action_for(
+        std::string_view binding_id) const;
 
     CoordinatorOptions options_;
     CoordinatorStage stage_;

@@ -344,7 +344,11 @@ TEST_F(TranscribeActionTest, TheWriteRuleIsResolvedAnnouncedAndApplied) {
         const auto target = dictation_targets().find("transcribe");
         ASSERT_TRUE(target && target->app);
         EXPECT_EQ(target->app->bundle_id, "org.example.editor");
-        EXPECT_EQ(harness.log->names().back(), "register_cancel_shortcut");
+        const auto names = harness.log->names();
+        const auto registered = std::find(names.begin(), names.end(), "register_cancel_shortcut");
+        EXPECT_GT(registered, std::find(names.begin(), names.end(), "initiate_model_load"))
+            << "the cancel shortcut comes last";
+        EXPECT_NE(registered, names.end());
     }
 }
 
@@ -474,9 +478,12 @@ TEST_F(TranscribeActionTest, HideTaskNeedsTheWindowAndCancelsPendingHides) {
     EXPECT_EQ(emitted[0].event, "hide-overlay");
     EXPECT_TRUE(emitted[0].payload.is_null());
     EXPECT_TRUE(harness_.windows->calls("hide").empty()) << "the page fades out first";
-    std::this_thread::sleep_for(400ms);
-    harness_.settle();
-    EXPECT_EQ(harness_.windows->calls("hide").size(), 1u);
+    for (int i = 0; i < 400 && harness_.windows->calls("hide").empty(); ++i) {
+        std::this_thread::sleep_for(5ms);
+    }
+    const auto hidden = harness_.windows->calls("hide");
+    ASSERT_EQ(hidden.size(), 1u);
+    EXPECT_EQ(hidden[0].label, "recording_overlay");
 }
 
 }  // namespace

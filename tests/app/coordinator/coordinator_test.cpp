@@ -368,7 +368,11 @@ TEST_F(TranscriptionCoordinatorTest, EveryOtherSourceIsATogglePressAlsoInPushToT
         SCOPED_TRACE(source.source);
         // Two toggle presses, the first a start and the second a stop; no release.
         (*coordinator)->send_input(source.binding, source.source, true, false);
-        std::this_thread::sleep_for(40ms);
+        for (int i = 0; i < 400 && !harness_.recorder->is_recording(); ++i) {
+            std::this_thread::sleep_for(5ms);
+        }
+        ASSERT_TRUE(harness_.recorder->is_recording());
+        std::this_thread::sleep_for(40ms);  // past the debounce window of the first press
         (*coordinator)->send_input(source.binding, source.source, true, false);
         ++expected_runs;
         for (int i = 0; i < 400 && harness_.pipelines().size() < expected_runs; ++i) {
