@@ -39,6 +39,8 @@ public:
         return {};
     }
 
+    void notify_processing_finished() override {}
+
     void close() {
         std::lock_guard lock(mutex_);
         closed_ = true;

@@ -20,6 +20,9 @@ public:
 
     // Returns the coordinator to idle after a cancel; fails when the coordinator has ended.
     virtual std::expected<void, std::string> notify_cancelled(bool recording_was_active) = 0;
+
+    // The dictation pipeline has ended: the coordinator accepts a new start.
+    virtual void notify_processing_finished() = 0;
 };
 
 }  // namespace wim_dax::app

@@ -1,0 +1,89 @@
+// From a press to an open recording through the coordinator thread and the dictation action
+// (a recorder that opens at once), and one front-application lookup under a private Xvfb.
+
+#include <thread>
+
+#include <benchmark/benchmark.h>
+
+#include "actions/dictation/dictation_fixture.h"
+#include "app/coordinator/coordinator_thread.h"
+#include "platform/front_app/x11_front_app.h"
+#include "support/x11_session.h"
+
+// Last: Xlib defines macros such as None and Bool.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+namespace wim_dax {
+namespace {
+
+using namespace std::chrono_literals;
+
+void spin_until(const std::function<bool()>& done) {
+    while (!done()) {
+        std::this_thread::yield();
+    }
+}
+
+void BM_PressToRecording(benchmark::State& state) {
+    actions::dictation::test::DictationHarness harness;
+    harness.change([](auto& s) { s.audio_feedback = false; });
+    // Every press is far from the last one: no debounce.
+    auto clock = std::make_shared<std::atomic<std::int64_t>>(0);
+    auto coordinator = app::ChannelTranscriptionCoordinator::create(
+        {.app = harness.app, .now = [clock] {
+             return std::chrono::steady_clock::time_point(std::chrono::milliseconds(*clock += 100));
+         }});
+    if (!coordinator) {
+        state.SkipWithError(coordinator.error().c_str());
+        return;
+    }
+    std::size_t runs = 0;
+    for (auto _ : state) {
+        (*coordinator)->send_input("transcribe", "ctrl+space", true, false);
+        spin_until([&] { return harness.recorder->is_recording(); });
+        state.PauseTiming();
+        (*coordinator)->send_input("transcribe", "ctrl+space", true, false);
+        ++runs;
+        spin_until([&] { return harness.pipelines().size() == runs; });
+        harness.recorder->finish_recording();
+        (*coordinator)->notify_processing_finished();
+        state.ResumeTiming();
+    }
+    coordinator->reset();
+    harness.settle();
+}
+BENCHMARK(BM_PressToRecording)->Unit(benchmark::kMicrosecond)->Iterations(200)->UseRealTime();
+
+void BM_FrontApplicationLookup(benchmark::State& state) {
+    auto server = test::XvfbServer::start();
+    if (!server) {
+        state.SkipWithError(server.error().c_str());
+        return;
+    }
+    auto client = test::XClient::open();
+    if (!client) {
+        state.SkipWithError(client.error().c_str());
+        return;
+    }
+    Display* display = (*client)->display();
+    const Window window =
+        XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 10, 10, 0, 0, 0);
+    XClassHint hint{const_cast<char*>("wimdaxprobe"), const_cast<char*>("WimDaxProbe")};
+    XSetClassHint(display, window, &hint);
+    const long value = static_cast<long>(window);
+    XChangeProperty(display, DefaultRootWindow(display),
+                    XInternAtom(display, "_NET_ACTIVE_WINDOW", False), XA_WINDOW, 32,
+                    PropModeReplace, reinterpret_cast<const unsigned char*>(&value), 1);
+    XSync(display, False);
+    platform::front_app::X11FrontApp x11;
+    for (auto _ : state) {
+        auto front = x11.front_window();
+        benchmark::DoNotOptimize(front);
+    }
+}
+BENCHMARK(BM_FrontApplicationLookup)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+}  // namespace wim_dax

@@ -1,0 +1,26 @@
+#pragma once
+
+// Showing the recording overlay in a state, and its fade-out and hide.
+
+#include <atomic>
+#include <cstdint>
+#include <string_view>
+
+#include "actions/dictation/dictation_app.h"
+
+namespace wim_dax::actions::dictation {
+
+// Every overlay show and hide increments it; a delayed hide acts only while it is unchanged.
+std::atomic<std::uint64_t>& overlay_generation();
+
+// Posts the show to the main thread: "show-overlay" {state, style, mode} to the overlay, unless
+// `overlay_position` is none or the overlay cannot be made.
+void show_overlay_state(const DictationApp& app, std::string_view state, std::string_view mode);
+
+// Posts the hide task to the main thread.
+void hide_recording_overlay(const DictationApp& app);
+
+// The hide task itself (main thread): "hide-overlay", then the window is hidden 300 ms later.
+void run_overlay_hide_task(const DictationApp& app);
+
+}  // namespace wim_dax::actions::dictation
