@@ -20,6 +20,7 @@
 #include "llm/local_llm/local_llm_server.h"
 #include "models/external_model_storage.h"
 #include "models/external_storage_refresh.h"
+#include "models/local_llm_server.h"
 #include "models/model_manager.h"
 #include "models/transcription_control.h"
 #include "platform/logging/file_log_level.h"
@@ -90,21 +91,27 @@ std::expected<void, std::string> create_core_managers(
 
 // The local model server with its start-up load. At exit the server is shut down first, so a
 // load under way ends at once, then the load's thread is joined.
-struct LocalLlmRuntime {
+struct LocalLlmRuntime final : models::LocalLlmServer {
     explicit LocalLlmRuntime(const settings::AppSettings& settings) : prewarm(settings, server) {}
-    ~LocalLlmRuntime() { server.shutdown(); }
+    ~LocalLlmRuntime() override { server.shutdown(); }
+
+    bool stop_if_model_on_external_drive() override {
+        return server.stop_if_model_on_external_drive();
+    }
 
     llm::local_llm::LocalLlmServer server;
     llm::local_llm::LocalLlmPrewarm prewarm;
 };
 
 // Follows drives coming and going with what the managers list and select; stopped at shutdown.
-void start_external_storage_watcher(const shell::AppHandle& app) {
+void start_external_storage_watcher(const shell::AppHandle& app,
+                                    std::shared_ptr<models::LocalLlmServer> local_llm) {
     models::external_model_storage_watcher_thread({
         .settings = app->try_state<settings::SettingsService>().get(),
         .events = &app->events(),
         .models = app->try_state<models::ModelManager>(),
         .transcription = app->try_state<models::TranscriptionControl>(),
+        .local_llm = std::move(local_llm),
     });
 }
 
@@ -159,9 +166,10 @@ std::expected<void, std::string> setup_app(const shell::AppHandle& app, SetupFla
         log::error(kRootLogTarget, "Core initialization failed: {}", managers.error());
         return managers;
     }
-    start_external_storage_watcher(app);
+    const auto local_llm = std::make_shared<LocalLlmRuntime>(settings_service->get_settings());
+    app->manage(local_llm);
+    start_external_storage_watcher(app, local_llm);
 
-    app->manage(std::make_shared<LocalLlmRuntime>(settings_service->get_settings()));
     app->manage(std::make_shared<MeetingCaptureManager>());
     spawn_detached_or_stop({}, [app] { recover_interrupted_meetings(app); });
 

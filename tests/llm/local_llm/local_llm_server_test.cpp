@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "llm/llm_client.h"
+#include "llm/local_llm/external_volumes.h"
 #include "llm/local_llm/gguf_discovery.h"
 #include "llm/local_llm/local_llm_server.h"
 #include "local_llm/manual_clock.h"
@@ -241,6 +242,18 @@ TEST_F(LocalLlmServerTest, LostDriveStopsOnlyAServerWhoseModelWasOnIt) {
     EXPECT_EQ(server_.running_pid(), std::nullopt);
     EXPECT_TRUE(
         logs.contains("Stopped Wim Dax Local because its external model drive disconnected"));
+}
+
+TEST(LocalLlmServer, ExternalVolumePathsCompareWholeComponents) {
+    test::TempHome home;
+    const fs::path volumes = home.root() / "volumes";
+    home.set_env("WIM_DAX_VOLUME_ROOTS", volumes.string());
+    EXPECT_TRUE(is_on_external_volume(volumes / "T7" / "model.gguf"));
+    EXPECT_TRUE(is_on_external_volume("/mnt/usb/model.gguf"));
+    EXPECT_TRUE(is_on_external_volume("/media/usb/model.gguf"));
+    EXPECT_FALSE(is_on_external_volume("/mntx/model.gguf"));
+    EXPECT_FALSE(is_on_external_volume(volumes.string() + "-other/model.gguf"));
+    EXPECT_FALSE(is_on_external_volume(home.root() / "model.gguf"));
 }
 
 TEST_F(LocalLlmServerTest, FailuresBeforeAnyStart) {
