@@ -5,7 +5,6 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -18,6 +17,7 @@
 #include "llm/local_llm/local_llm_server.h"
 #include "local_llm/manual_clock.h"
 #include "support/fake_http_server.h"
+#include "support/file_bytes.h"
 #include "support/log_capture.h"
 #include "support/temp_home.h"
 
@@ -33,13 +33,6 @@ std::vector<nlohmann::json> json_lines(const fs::path& file) {
         lines.push_back(nlohmann::json::parse(line));
     }
     return lines;
-}
-
-std::string file_text(const fs::path& file) {
-    std::ifstream in(file);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
 }
 
 bool process_exists(pid_t pid) {
@@ -169,7 +162,7 @@ TEST_F(LocalLlmServerTest, ChildThatExitsWhileLoadingNamesItsLog) {
               "See " +
                   log.string() + ".");
     const pid_t failed = starts()[1]["pid"];
-    const std::string text = file_text(log);
+    const std::string text = test::read_file(log);
     EXPECT_NE(text.find("fake llama-server " + std::to_string(failed) + " starting"),
               std::string::npos)
         << text;
