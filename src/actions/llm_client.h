@@ -1,7 +1,7 @@
 #pragma once
 
 // What refinement needs of the language-model providers: the chat client and the platform
-// language model. The provider subsystem implements these.
+// language model. `actions/llm_providers.h` implements them over the provider clients.
 
 #include <expected>
 #include <optional>
@@ -9,7 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "actions/chunk_channel.h"
+#include "llm/stream_channel.h"
 #include "settings/settings_records.h"
 
 namespace wim_dax::actions {
@@ -23,7 +23,7 @@ struct LlmChatRequest {
     settings::PostProcessProvider provider;
     std::string model;
     bool has_app_handle = false;  // the built-in local runtime needs the running application
-    ChunkSender* chunks = nullptr;
+    const llm::StreamSender* chunks = nullptr;
 };
 
 // The answer's text, none when it had no content, or the failure text.
@@ -46,16 +46,6 @@ public:
     virtual std::expected<std::string, std::string> run_apple_llm(const std::string& instructions,
                                                                   const std::string& text,
                                                                   int token_limit) = 0;
-};
-
-// This platform has no on-device language model.
-class UnavailablePlatformLanguageModel final : public PlatformLanguageModel {
-public:
-    int is_apple_intelligence_available() override { return 0; }
-    std::expected<std::string, std::string> run_apple_llm(const std::string&, const std::string&,
-                                                          int) override {
-        return std::unexpected("Apple Intelligence is not available on this system.");
-    }
 };
 
 }  // namespace wim_dax::actions

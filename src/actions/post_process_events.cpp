@@ -1,5 +1,6 @@
 #include "actions/post_process_events.h"
 
+#include <memory>
 #include <string>
 
 #include "platform/logging/log.h"
@@ -38,10 +39,12 @@ void PostProcessStream::finish() {
 }
 
 std::optional<PostProcessStream> start_post_process_stream(const PostProcessEventTargets& targets) {
-    auto [sender, receiver] = make_chunk_channel();
+    auto [sender, receiver] = llm::make_stream_channel(kPostProcessChunkCapacity);
     emit_post_process_status(targets, "streaming");
-    auto task = threads::spawn({}, [targets, receiver = std::move(receiver)]() mutable {
-        while (std::optional<std::string> chunk = receiver.receive()) {
+    // Shared, as the task's function must be copyable.
+    auto shared = std::make_shared<llm::StreamReceiver>(std::move(receiver));
+    auto task = threads::spawn({}, [targets, receiver = std::move(shared)] {
+        while (std::optional<std::string> chunk = receiver->receive()) {
             emit_post_process_chunk(targets, *chunk);
         }
         emit_post_process_status(targets, "complete");

@@ -2,14 +2,18 @@
 
 // Progress of a refinement for any listener: "post-process-status" and "post-process-chunk".
 
+#include <cstddef>
 #include <optional>
 #include <string_view>
 
-#include "actions/chunk_channel.h"
+#include "llm/stream_channel.h"
 #include "platform/bridge/event_sink.h"
 #include "platform/threads/thread.h"
 
 namespace wim_dax::actions {
+
+// Room for chunks the progress task has not emitted yet; a full channel makes the client wait.
+inline constexpr std::size_t kPostProcessChunkCapacity = 256;
 
 // Where progress goes: every window, and the recording overlay once more when it exists.
 struct PostProcessEventTargets {
@@ -23,19 +27,19 @@ void emit_post_process_chunk(const PostProcessEventTargets& targets, std::string
 // One request's stream: "streaming", its chunks, then "complete" once the sender is gone.
 class PostProcessStream {
 public:
-    PostProcessStream(ChunkSender sender, threads::Thread task)
+    PostProcessStream(llm::StreamSender sender, threads::Thread task)
         : sender_(std::move(sender)), task_(std::move(task)) {}
     PostProcessStream(PostProcessStream&&) noexcept = default;
     PostProcessStream& operator=(PostProcessStream&&) noexcept = default;
     ~PostProcessStream() { finish(); }
 
     // The sender to put into the request; valid until finish().
-    ChunkSender* sender() { return sender_ ? &*sender_ : nullptr; }
+    const llm::StreamSender* sender() const { return sender_ ? &*sender_ : nullptr; }
     // Drops the sender and waits for the progress task to emit "complete".
     void finish();
 
 private:
-    std::optional<ChunkSender> sender_;
+    std::optional<llm::StreamSender> sender_;
     threads::Thread task_;
 };
 

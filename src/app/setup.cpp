@@ -25,6 +25,7 @@
 #include "http_api/http_api_server.h"
 #include "models/external_model_storage.h"
 #include "models/external_storage_refresh.h"
+#include "models/local_llm_server.h"
 #include "models/model_manager.h"
 #include "models/transcription_control.h"
 #include "platform/autostart/autostart.h"
@@ -96,12 +97,14 @@ std::expected<void, std::string> create_core_managers(
 }
 
 // Follows drives coming and going with what the managers list and select; stopped at shutdown.
-void start_external_storage_watcher(const shell::AppHandle& app) {
+void start_external_storage_watcher(const shell::AppHandle& app,
+                                    std::shared_ptr<models::LocalLlmServer> local_llm) {
     models::external_model_storage_watcher_thread({
         .settings = app->try_state<settings::SettingsService>().get(),
         .events = &app->events(),
         .models = app->try_state<models::ModelManager>(),
         .transcription = app->try_state<models::TranscriptionControl>(),
+        .local_llm = std::move(local_llm),
     });
 }
 
@@ -210,7 +213,9 @@ std::expected<void, std::string> setup_app(const shell::AppHandle& app, SetupFla
             (void)http_api::start_server(*http_slot, port);
         });
     }
-    start_external_storage_watcher(app);
+    const auto local_llm = std::make_shared<LocalLlmRuntime>();
+    app->manage(local_llm);
+    start_external_storage_watcher(app, local_llm);
 
     register_signal_remote_control(app);
 
@@ -224,7 +229,7 @@ std::expected<void, std::string> setup_app(const shell::AppHandle& app, SetupFla
 
     const auto current = settings_service->get_settings();
     spawn_task(*app, [app, current, secrets] { autostart_ollama(app, current, secrets); });
-    app->manage(std::make_shared<LocalLlmRuntime>(current));
+    local_llm->start_prewarm(current);
 
     if (flags.no_tray && desktop) {
         set_tray_visibility(app, false);

@@ -133,17 +133,6 @@ void watch(const ModelServices& services, std::chrono::milliseconds tick) {
 
 }  // namespace
 
-void stop_local_llm_server_on_external_drive(LocalLlmServer* server) {
-    if (server == nullptr) {
-        return;
-    }
-    if (server->stop_if_model(
-            [](const fs::path& model) { return path_on_external_drive(model); })) {
-        log::info(kLogTarget,
-                  "Stopped Wim Dax Local because its external model drive disconnected");
-    }
-}
-
 std::expected<void, std::string> emit_external_model_storage_disconnected(
     platform::EventSink& events, const ExternalModelStorageDisconnectEvent& event) {
     nlohmann::ordered_json payload;
@@ -164,8 +153,8 @@ app::ExternalModelStorageStatus refresh_external_storage_state(const ModelServic
         return answer;
     }
     emit_quietly(*services.events, "external-model-storage-changed", to_json(answer));
-    if (disconnected) {
-        stop_local_llm_server_on_external_drive(services.local_llm.get());
+    if (disconnected && services.local_llm) {
+        services.local_llm->stop_if_model_on_external_drive();
     }
     if (!services.models) {
         if (disconnected) {

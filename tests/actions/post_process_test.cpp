@@ -6,8 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "actions/llm_providers.h"
 #include "actions/post_process.h"
 #include "platform/secrets/memory_secret_store.h"
+#include "refine_settings.h"
 #include "support/event_recorder.h"
 #include "support/log_capture.h"
 #include "text_rules/post_process_result.h"
@@ -17,6 +19,8 @@ namespace {
 
 using settings::PostProcessCleanupLevel;
 using settings::PostProcessProvider;
+using test::provider;
+using test::refine_settings;
 
 // Answers chat requests from a script, streaming each answer as two chunks.
 class ScriptedLlm final : public LlmClient {
@@ -61,24 +65,6 @@ public:
 };
 
 constexpr const char* kTranscript = "um hello there my friend";
-
-PostProcessProvider provider(std::string id, std::string base_url, bool structured = false) {
-    return {.id = std::move(id),
-            .label = "Provider",
-            .base_url = std::move(base_url),
-            .supports_structured_output = structured};
-}
-
-settings::AppSettings refine_settings(const PostProcessProvider& chosen) {
-    settings::AppSettings settings;
-    settings.post_process_cleanup_level = PostProcessCleanupLevel::Medium;
-    settings.post_process_providers = {chosen};
-    settings.post_process_provider_id = chosen.id;
-    settings.post_process_models = {{chosen.id, "llama3.2"}};
-    settings.post_process_prompts = {{.id = "p", .name = "Clean", .prompt = "Fix grammar."}};
-    settings.post_process_selected_prompt_id = "p";
-    return settings;
-}
 
 struct Harness {
     ScriptedLlm llm;
@@ -191,6 +177,28 @@ TEST(PostProcess, StructuredRequestAndAnswers) {
         if (c.requests == 2) {
             EXPECT_FALSE(h.llm.requests[1].response_format.has_value()) << c.name;
         }
+    }
+}
+
+TEST(PostProcess, ReadsStructuredAnswers) {
+    struct Case {
+        const char* content;
+        std::optional<std::string> transcription;
+    };
+    const Case cases[] = {
+        {"```json {\"transcription\":\"Hello.\"}```", "Hello."},
+        {"  ```JSON\n{\"transcription\": \" Hello. \"}\n```  ", "Hello."},
+        {"{\"transcription\":\"Hi\u200B there\"}", "Hi there"},
+        {"{\"text\":\"Hello.\"}", std::nullopt},
+        {"{\"transcription\":\"\u200B\u200C\uFEFF\"}", std::nullopt},
+        {"{\"transcription\":7}", std::nullopt},
+        {"[\"transcription\"]", std::nullopt},
+        {"``````", std::nullopt},  // the closing fence must start at offset 4 or later
+        {"```json {\"transcription\":\"Hello.\"}", std::nullopt},
+        {"Hello.", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(read_structured_transcription(c.content), c.transcription) << c.content;
     }
 }
 
@@ -323,7 +331,7 @@ TEST(PostProcess, PlatformModelAndFallback) {
             EXPECT_EQ(h.all.payloads("post-process-status").back(), "complete") << c.name;
         }
     }
-    UnavailablePlatformLanguageModel linux_model;
+    BridgePlatformLanguageModel linux_model;
     EXPECT_EQ(linux_model.is_apple_intelligence_available(), 0);
 }
 

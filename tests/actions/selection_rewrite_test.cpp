@@ -5,9 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "actions/llm_providers.h"
 #include "actions/selection_rewrite.h"
 #include "platform/secrets/memory_secret_store.h"
 #include "support/event_recorder.h"
+#include "support/fake_http_server.h"
 
 namespace wim_dax::actions {
 namespace {
@@ -162,6 +164,61 @@ TEST(SelectionRewrite, RewritesAndReportsFailures) {
                       "formal\n\nSelected text:\nhey guys thx");
             EXPECT_EQ(h.llm.calls[0].key, "");
             EXPECT_EQ(h.llm.calls[0].model, "gpt-x");
+        }
+    }
+}
+
+TEST(SelectionRewrite, ThroughTheProviderClient) {
+    struct Case {
+        const char* name;
+        std::string provider_id;
+        test::ScriptedResponse response;
+        std::optional<std::string> result;
+        std::optional<std::string> error;
+    };
+    const auto content = [](const nlohmann::json& text) {
+        return test::ScriptedResponse{
+            .body = nlohmann::json{{"choices", {{{"message", {{"content", text}}}}}}}.dump()};
+    };
+    const Case cases[] = {
+        {"rewritten", "custom", content("Dear team, thank you."), "Dear team, thank you.",
+         std::nullopt},
+        {"refused key",
+         "custom",
+         {.status = 401, .body = R"({"error":"bad key"})"},
+         std::nullopt,
+         R"(Selection editing failed: API request failed with status 401 Unauthorized: {"error":"bad key"})"},
+        {"no content", "custom", content(nullptr), std::nullopt,
+         "Selection editing returned no text. Nothing was replaced."},
+        {"local runtime without the application", "wim_dax_local", content("x"), std::nullopt,
+         "Selection editing failed: Wim Dax Local requires the running app context to resolve "
+         "its managed model store."},
+    };
+    for (const Case& c : cases) {
+        test::FakeHttpServer server;
+        server.on("POST", "/v1/chat/completions", c.response);
+        ProviderLlmClient client;
+        BridgePlatformLanguageModel platform;
+        secrets::MemorySecretStore secrets;
+        test::EventRecorder events;
+        SelectionRewriteRun run{.selection = "hey guys thx", .current_text = "make this formal"};
+        const auto result = rewrite_selection_in_pipeline(
+            {client, platform, secrets, events},
+            with_provider({.id = c.provider_id, .base_url = server.base_url() + "/v1"}), run);
+        EXPECT_EQ(result, c.result) << c.name;
+        EXPECT_EQ(events.payloads("rewrite-error"),
+                  c.error ? std::vector<nlohmann::json>{*c.error} : std::vector<nlohmann::json>{})
+            << c.name;
+        const auto sent = server.requests("POST", "/v1/chat/completions");
+        ASSERT_EQ(sent.size(), c.provider_id == "custom" ? 1u : 0u) << c.name;
+        if (!sent.empty()) {
+            const auto body = nlohmann::json::parse(sent[0].body);
+            ASSERT_EQ(body["messages"].size(), 1u) << c.name;
+            EXPECT_EQ(body["messages"][0]["content"],
+                      "Rewrite the selected text based on the spoken instructions. Return only "
+                      "the rewritten text.\n\nSpoken instructions:\nmake this formal\n\n"
+                      "Selected text:\nhey guys thx");
+            EXPECT_EQ(body["model"], "gpt-x");
         }
     }
 }

@@ -1,8 +1,6 @@
 #include "history_fixture.h"
 
 #include <ctime>
-#include <fstream>
-#include <iterator>
 
 #include <fmt/core.h>
 
@@ -160,16 +158,6 @@ std::int64_t utc_seconds(int year, int month, int day, int hour, int minute, int
     tm.tm_min = minute;
     tm.tm_sec = second;
     return timegm(&tm);
-}
-
-std::string read_file(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void write_file(const std::filesystem::path& path, const std::string& content) {
-    std::filesystem::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << content;
 }
 
 }  // namespace wim_dax::history::test_support

@@ -21,6 +21,7 @@
 #include "platform/sqlite/sqlite.h"
 #include "settings/settings_service.h"
 #include "support/event_recorder.h"
+#include "support/file_bytes.h"
 #include "support/temp_home.h"
 
 namespace wim_dax::history::test_support {
@@ -67,7 +68,7 @@ protected:
 // Seconds since the epoch of a UTC calendar time.
 std::int64_t utc_seconds(int year, int month, int day, int hour, int minute, int second);
 
-std::string read_file(const std::filesystem::path& path);
-void write_file(const std::filesystem::path& path, const std::string& content);
+using test::read_file;
+using test::write_file;
 
 }  // namespace wim_dax::history::test_support

@@ -173,25 +173,19 @@ TEST_F(ExternalStorage, LocationOfAPath) {
     EXPECT_EQ(storage_location_for_path("/elsewhere/a.bin"), std::nullopt);
     EXPECT_EQ(storage_location_for_path(local.string() + "-other/a.bin"), std::nullopt)
         << "compared component by component";
-    EXPECT_TRUE(path_on_external_drive(volumes_ / "T7" / "model.gguf"));
-    EXPECT_TRUE(path_on_external_drive("/mnt/usb/model.gguf"));
-    EXPECT_FALSE(path_on_external_drive("/mntx/model.gguf"));
 }
 
+// A server whose model lay on the drive: it stops when asked.
 class ScriptedLlmServer final : public LocalLlmServer {
 public:
-    explicit ScriptedLlmServer(fs::path model) : model_(std::move(model)) {}
-    bool stop_if_model(const std::function<bool(const fs::path&)>& runs_from) override {
-        if (!running || !runs_from(model_)) {
-            return false;
-        }
+    bool stop_if_model_on_external_drive() override {
+        ++asked;
+        const bool was_running = running;
         running = false;
-        return true;
+        return was_running;
     }
     bool running = true;
-
-private:
-    fs::path model_;
+    int asked = 0;
 };
 
 class ExternalStorageRefresh : public ExternalStorage {
@@ -224,7 +218,7 @@ TEST_F(ExternalStorageRefresh, NothingChangedSendsNothing) {
 TEST_F(ExternalStorageRefresh, PullingTheDriveFallsBackToALocalWhisperModel) {
     fixture_.place_file("ggml-tiny.bin");
     connect_with_selected_drive_model();
-    ScriptedLlmServer llm(volumes_ / "T7" / "llm" / "model.gguf");
+    ScriptedLlmServer llm;
     fixture_.services.local_llm = std::shared_ptr<LocalLlmServer>(&llm, [](LocalLlmServer*) {});
     test::LogCapture logs;
     pull_drive();
@@ -238,8 +232,7 @@ TEST_F(ExternalStorageRefresh, PullingTheDriveFallsBackToALocalWhisperModel) {
     EXPECT_TRUE(
         logs.contains("Fell back to local STT model 'tiny' after external storage disconnect"));
     EXPECT_FALSE(llm.running);
-    EXPECT_TRUE(
-        logs.contains("Stopped Wim Dax Local because its external model drive disconnected"));
+    EXPECT_EQ(llm.asked, 1);
     const nlohmann::json expected{{"volume_name", "T7"}, {"fell_back", true}};
     EXPECT_EQ(disconnects(), std::vector<nlohmann::json>{expected});
     EXPECT_EQ(fixture_.harness.settings_events.payloads("external-model-storage-changed")

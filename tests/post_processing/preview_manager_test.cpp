@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "actions/llm_client.h"
+#include "actions/llm_providers.h"
 #include "platform/secrets/memory_secret_store.h"
 #include "post_processing/preview_command.h"
 #include "post_processing/preview_manager.h"
@@ -142,7 +143,7 @@ public:
 
 TEST(PreviewManager, PreviewPostProcessText) {
     EchoLlm llm;
-    actions::UnavailablePlatformLanguageModel platform;
+    actions::BridgePlatformLanguageModel platform;
     secrets::MemorySecretStore secrets;
     const actions::PostProcessServices services{llm, platform, secrets, nullptr};
     settings::AppSettings settings;

@@ -1,7 +1,6 @@
 #include "settings/settings_service.h"
 
 #include <fstream>
-#include <iterator>
 #include <thread>
 #include <vector>
 
@@ -12,6 +11,7 @@
 #include "settings/settings_reader.h"
 #include "settings/settings_writer.h"
 #include "support/event_recorder.h"
+#include "support/file_bytes.h"
 #include "support/log_capture.h"
 #include "support/temp_home.h"
 
@@ -20,10 +20,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-std::string read_file(const std::filesystem::path& path) {
-    std::ifstream in(path);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using test::read_file;
 
 class SettingsServiceTest : public ::testing::Test {
 protected:

@@ -18,7 +18,11 @@ inline std::string read_file(const std::filesystem::path& path) {
     return bytes.str();
 }
 
+// Creates the missing parent folders first.
 inline void write_file(const std::filesystem::path& path, std::string_view bytes) {
+    if (path.has_parent_path()) {
+        std::filesystem::create_directories(path.parent_path());
+    }
     std::ofstream(path, std::ios::binary) << bytes;
 }
 

@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include "actions/llm_providers.h"
+#include "platform/secrets/memory_secret_store.h"
+#include "post_processing/preview_text_stages.h"
 #include "settings_store_fixture.h"
 #include "support/fake_http_server.h"
 #include "support/log_capture.h"
@@ -301,6 +304,14 @@ TEST(WriteRuleCommands, BrowserAddressIsAskedOnTheMainThreadForAtMostHalfASecond
     EXPECT_EQ(no_browser_address("com.example.Browser"), std::nullopt);
 }
 
+// The dictation's own stages over the real provider client.
+struct DictationStages {
+    actions::ProviderLlmClient llm;
+    actions::BridgePlatformLanguageModel platform;
+    secrets::MemorySecretStore secrets;
+    post_processing::BasicPreviewTextStages stages{{llm, platform, secrets, nullptr}};
+};
+
 // The keys of a JSON object, in order.
 std::vector<std::string> keys_of(const nlohmann::ordered_json& object) {
     std::vector<std::string> keys;
@@ -312,7 +323,8 @@ std::vector<std::string> keys_of(const nlohmann::ordered_json& object) {
 
 TEST(WriteRuleCommands, PreviewChecksTheTextFirstThenTheRule) {
     FileSettingsStore store(with_rules({rule("a", "A")}));
-    BasicPreviewTextStages stages;
+    DictationStages dictation;
+    auto& stages = dictation.stages;
     EXPECT_EQ(preview_write_rule_text(store, stages, "missing", " \n ").error(),
               "Sample text is required.");
     EXPECT_EQ(preview_write_rule_text(store, stages, "missing", "hello").error(),
@@ -327,7 +339,8 @@ TEST(WriteRuleCommands, PreviewAtRawCleanupGoesThroughTheSanitiser) {
     settings.personal_dictionary = {{.spoken = "wim dax", .written = "Wim Dax"}};
     FileSettingsStore store(settings);
     const std::string before = store.file_text();
-    BasicPreviewTextStages stages;
+    DictationStages dictation;
+    auto& stages = dictation.stages;
 
     const auto result = preview_write_rule_text(store, stages, "raw", "  ask wim dax,  um now ");
     ASSERT_TRUE(result) << result.error();
@@ -383,15 +396,16 @@ TEST(WriteRuleCommands, PreviewRefinesThroughAnOpenAiCompatibleService) {
     settings.local_privacy_mode = true;
     FileSettingsStore store(settings);
     const std::string before = store.file_text();
-    BasicPreviewTextStages stages([](const std::string& provider) {
-        return std::optional<std::string>("key-for-" + provider);
-    });
+    DictationStages dictation;
+    ASSERT_TRUE(
+        dictation.secrets.set("post_process_provider:custom", "key-for-custom").has_value());
+    auto& stages = dictation.stages;
 
     const auto result =
-        preview_write_rule_text(store, stages, "mail", " please email wim dax today ");
+        preview_write_rule_text(store, stages, "mail", " um please email wim dax today ");
     ASSERT_TRUE(result) << result.error();
-    EXPECT_EQ(result->raw_text, "please email Wim Dax today");
-    EXPECT_EQ(result->normalized_text, "please email Wim Dax today");
+    EXPECT_EQ(result->raw_text, "um please email Wim Dax today");
+    EXPECT_EQ(result->normalized_text, "um please email Wim Dax today");
     EXPECT_EQ(result->final_text, "Please email Wim Dax today.");
     EXPECT_EQ(result->dictionary_hits, (std::vector<std::string>{"Wim Dax"}));
     EXPECT_EQ(result->context_impact, ContextImpactMetadata{});
@@ -405,7 +419,8 @@ TEST(WriteRuleCommands, PreviewRefinesThroughAnOpenAiCompatibleService) {
     EXPECT_EQ(requests[0].header("authorization"), "Bearer key-for-custom");
     const auto body = nlohmann::json::parse(requests[0].body);
     EXPECT_EQ(body["model"], "tiny-model");
-    EXPECT_EQ(body["messages"][1]["content"], "please email Wim Dax today");
+    const std::string user = body["messages"][1]["content"];
+    EXPECT_TRUE(user.ends_with("\n\nTranscript:\num please email Wim Dax today")) << user;
     const std::string system = body["messages"][0]["content"];
     EXPECT_NE(system.find("polished, professional tone"), std::string::npos) << system;
     EXPECT_NE(system.find("Additional custom instructions:\nOptional extra instructions"),
@@ -429,11 +444,12 @@ TEST(WriteRuleCommands, PreviewFallsBackWhenTheServiceFails) {
     settings.post_process_models["local"] = "m";
     settings.post_process_selected_prompt_id = "default_improve_transcriptions_v2";
     FileSettingsStore store(settings);
-    BasicPreviewTextStages stages;
+    DictationStages dictation;
+    auto& stages = dictation.stages;
     wim_dax::test::LogCapture logs;
-    const auto result = preview_write_rule_text(store, stages, "r", "hello there");
+    const auto result = preview_write_rule_text(store, stages, "r", "um hello there my friend");
     ASSERT_TRUE(result) << result.error();
-    EXPECT_EQ(result->final_text, "hello there");
+    EXPECT_EQ(result->final_text, "um hello there my friend");
     EXPECT_EQ(result->active_app_context, (ActiveAppContext{"wimdax.preview-mode", "R"}));
     EXPECT_EQ(server.requests().size(), 1u);
     EXPECT_EQ(logs.count(log::Level::Error, "LLM post-processing failed for provider 'local'"), 1u);
@@ -446,11 +462,12 @@ TEST(WriteRuleCommands, PreviewKeepsRemoteServicesOutInLocalPrivacyMode) {
     settings.post_process_selected_prompt_id = "default_improve_transcriptions_v2";
     settings.local_privacy_mode = true;
     FileSettingsStore store(settings);
-    BasicPreviewTextStages stages;
+    DictationStages dictation;
+    auto& stages = dictation.stages;
     wim_dax::test::LogCapture logs;
-    const auto result = preview_write_rule_text(store, stages, "r", "hello");
+    const auto result = preview_write_rule_text(store, stages, "r", "um hello there my friend");
     ASSERT_TRUE(result);
-    EXPECT_EQ(result->final_text, "hello");
+    EXPECT_EQ(result->final_text, "um hello there my friend");
     EXPECT_TRUE(logs.contains("Local privacy mode blocked non-local provider 'openai'"));
 }
 
@@ -459,7 +476,8 @@ TEST(WriteRuleCommands, PreviewConvertsChineseScript) {
     simplified.overrides.stt_language = "zh-Hans";
     simplified.overrides.cleanup_level = settings::PostProcessCleanupLevel::Raw;
     FileSettingsStore store(with_rules({simplified}));
-    BasicPreviewTextStages stages;
+    DictationStages dictation;
+    auto& stages = dictation.stages;
     const auto result = preview_write_rule_text(store, stages, "zh", "漢語資訊");
     ASSERT_TRUE(result) << result.error();
     EXPECT_EQ(result->raw_text, "漢語資訊");

@@ -1,26 +1,17 @@
 #include "app/storage/storage_migrations.h"
 
-#include <fstream>
-#include <iterator>
-
 #include <gtest/gtest.h>
 
 #include "app/storage/storage_paths.h"
+#include "support/file_bytes.h"
 #include "support/log_capture.h"
 #include "support/temp_home.h"
 
 namespace wim_dax::app {
 namespace {
 
-void write_file(const std::filesystem::path& path, std::string_view content) {
-    std::filesystem::create_directories(path.parent_path());
-    std::ofstream(path) << content;
-}
-
-std::string read_file(const std::filesystem::path& path) {
-    std::ifstream in(path);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using test::read_file;
+using test::write_file;
 
 class StorageMigrations : public ::testing::Test {
 protected:

@@ -8,6 +8,7 @@
 
 #include "app/storage/model_storage_roots.h"
 #include "support/background_process.h"
+#include "support/file_bytes.h"
 #include "support/log_capture.h"
 #include "support/process.h"
 #include "support/temp_home.h"
@@ -15,10 +16,7 @@
 namespace wim_dax::app {
 namespace {
 
-void write_file(const std::filesystem::path& path, std::string_view content) {
-    std::filesystem::create_directories(path.parent_path());
-    std::ofstream(path) << content;
-}
+using test::write_file;
 
 TEST(StoragePaths, DataDirectoryFollowsXdgAndHome) {
     test::TempHome home;

@@ -5,7 +5,6 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -13,10 +12,12 @@
 #include <nlohmann/json.hpp>
 
 #include "llm/llm_client.h"
+#include "llm/local_llm/external_volumes.h"
 #include "llm/local_llm/gguf_discovery.h"
 #include "llm/local_llm/local_llm_server.h"
 #include "local_llm/manual_clock.h"
 #include "support/fake_http_server.h"
+#include "support/file_bytes.h"
 #include "support/log_capture.h"
 #include "support/temp_home.h"
 
@@ -32,13 +33,6 @@ std::vector<nlohmann::json> json_lines(const fs::path& file) {
         lines.push_back(nlohmann::json::parse(line));
     }
     return lines;
-}
-
-std::string file_text(const fs::path& file) {
-    std::ifstream in(file);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
 }
 
 bool process_exists(pid_t pid) {
@@ -168,7 +162,7 @@ TEST_F(LocalLlmServerTest, ChildThatExitsWhileLoadingNamesItsLog) {
               "See " +
                   log.string() + ".");
     const pid_t failed = starts()[1]["pid"];
-    const std::string text = file_text(log);
+    const std::string text = test::read_file(log);
     EXPECT_NE(text.find("fake llama-server " + std::to_string(failed) + " starting"),
               std::string::npos)
         << text;
@@ -241,6 +235,18 @@ TEST_F(LocalLlmServerTest, LostDriveStopsOnlyAServerWhoseModelWasOnIt) {
     EXPECT_EQ(server_.running_pid(), std::nullopt);
     EXPECT_TRUE(
         logs.contains("Stopped Wim Dax Local because its external model drive disconnected"));
+}
+
+TEST(LocalLlmServer, ExternalVolumePathsCompareWholeComponents) {
+    test::TempHome home;
+    const fs::path volumes = home.root() / "volumes";
+    home.set_env("WIM_DAX_VOLUME_ROOTS", volumes.string());
+    EXPECT_TRUE(is_on_external_volume(volumes / "T7" / "model.gguf"));
+    EXPECT_TRUE(is_on_external_volume("/mnt/usb/model.gguf"));
+    EXPECT_TRUE(is_on_external_volume("/media/usb/model.gguf"));
+    EXPECT_FALSE(is_on_external_volume("/mntx/model.gguf"));
+    EXPECT_FALSE(is_on_external_volume(volumes.string() + "-other/model.gguf"));
+    EXPECT_FALSE(is_on_external_volume(home.root() / "model.gguf"));
 }
 
 TEST_F(LocalLlmServerTest, FailuresBeforeAnyStart) {

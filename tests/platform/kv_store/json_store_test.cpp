@@ -2,12 +2,12 @@
 
 #include <chrono>
 #include <fstream>
-#include <iterator>
 #include <thread>
 
 #include <gtest/gtest.h>
 
 #include "platform/kv_store/file_write.h"
+#include "support/file_bytes.h"
 #include "support/log_capture.h"
 #include "support/temp_home.h"
 
@@ -16,10 +16,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-std::string read_file(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using test::read_file;
 
 std::vector<std::filesystem::path> siblings(const std::filesystem::path& path) {
     std::vector<std::filesystem::path> found;
