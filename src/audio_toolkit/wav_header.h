@@ -10,6 +10,10 @@ namespace wim_dax::audio_toolkit {
 
 inline constexpr std::size_t kWavHeaderBytes = 44;
 
+// Little-endian fields, appended.
+void append_le16(std::string& out, std::uint16_t value);
+void append_le32(std::string& out, std::uint32_t value);
+
 // `data_bytes` is the length of the samples that follow; the caller keeps it below 4 GiB - 44.
 std::string pcm16_mono_wav_header(std::uint32_t sample_rate, std::uint32_t data_bytes);
 

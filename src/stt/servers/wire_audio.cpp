@@ -9,22 +9,8 @@
 #include "audio_toolkit/wav_header.h"
 
 namespace wim_dax::stt::servers {
-namespace {
 
 constexpr std::uint32_t kSampleRate = 16000;
-
-void put_u16(std::string& out, std::uint16_t value) {
-    out.push_back(static_cast<char>(value & 0xFF));
-    out.push_back(static_cast<char>(value >> 8));
-}
-
-void put_u32(std::string& out, std::uint32_t value) {
-    for (int shift = 0; shift < 32; shift += 8) {
-        out.push_back(static_cast<char>((value >> shift) & 0xFF));
-    }
-}
-
-}  // namespace
 
 std::int16_t pcm16_rounded(float sample) {
     if (std::isnan(sample)) {
@@ -38,7 +24,7 @@ std::string f32le_bytes(std::span<const float> samples) {
     std::string out;
     out.reserve(samples.size() * 4);
     for (const float sample : samples) {
-        put_u32(out, std::bit_cast<std::uint32_t>(sample));
+        audio_toolkit::append_le32(out, std::bit_cast<std::uint32_t>(sample));
     }
     return out;
 }
@@ -47,7 +33,7 @@ std::string pcm16_bytes(std::span<const float> samples) {
     std::string out;
     out.reserve(samples.size() * 2);
     for (const float sample : samples) {
-        put_u16(out, static_cast<std::uint16_t>(pcm16_rounded(sample)));
+        audio_toolkit::append_le16(out, static_cast<std::uint16_t>(pcm16_rounded(sample)));
     }
     return out;
 }

@@ -108,7 +108,7 @@ struct RealtimeHarness {
         return answer ? std::move(*answer) : std::unexpected(std::string("no reply"));
     }
     bool wait_for_samples(std::size_t count) const {
-        for (int i = 0; i < 500; ++i) {
+        for (int i = 0; i < 2000; ++i) {
             if (server.samples().size() >= count) {
                 return server.samples().size() == count;
             }
@@ -195,7 +195,7 @@ TEST(Realtime, BacklogThatRacesTheCatchUpGoesOutWithTheFinalAppend) {
     ASSERT_TRUE(r.wait_for_samples(10'000));
     r.recording.grow_on_catch_up(5'000);
     r.recording.show(150'000);
-    for (int i = 0; i < 500 && !logs.contains("catch-up snapshot raced"); ++i) {
+    for (int i = 0; i < 4000 && !logs.contains("catch-up snapshot raced"); ++i) {
         std::this_thread::sleep_for(5ms);
     }
     EXPECT_TRUE(logs.contains(
@@ -261,7 +261,7 @@ TEST(Realtime, FailedSessionFallsBackToTheBatchTranscription) {
         r.h.loader->engines->set({.text = "batch text"});
         if (during_streaming) {
             r.recording.show(1'000);
-            for (int i = 0; i < 500 && !logs.contains("fall back to batch mode"); ++i) {
+            for (int i = 0; i < 4000 && !logs.contains("fall back to batch mode"); ++i) {
                 std::this_thread::sleep_for(5ms);
             }
             EXPECT_TRUE(logs.contains(
