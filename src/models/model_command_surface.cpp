@@ -3,6 +3,7 @@
 #include <fmt/core.h>
 
 #include "commands/settings_frame/command_arguments.h"
+#include "models/download_progress.h"
 #include "models/model_commands.h"
 #include "models/model_platform_overview.h"
 #include "models/transcription_control.h"
@@ -94,6 +95,26 @@ ModelCommand with_text(std::string name, Need need, std::string key, Run run) {
             }};
 }
 
+// A command of a text argument under `first_key` and one of type `Second` under `second_key`,
+// decoded in that order.
+template <typename Second, typename Run>
+ModelCommand with_two(std::string name, Need need, std::string first_key, std::string second_key,
+                      Run run) {
+    return {name, need,
+            [=](const ModelServices& services, const CommandCall& call) -> CommandResult {
+                const Arguments args(name, call);
+                auto first = args.get(first_key);
+                if (!first) {
+                    return std::unexpected(first.error());
+                }
+                auto second = args.template get<Second>(second_key);
+                if (!second) {
+                    return std::unexpected(second.error());
+                }
+                return run(services, std::move(*first), std::move(*second));
+            }};
+}
+
 std::vector<ModelCommand> model_commands() {
     const Need models{.models = true};
     const Need transcription{.transcription = true};
@@ -125,51 +146,24 @@ std::vector<ModelCommand> model_commands() {
     list.push_back(with_text("cancel_download", models, "modelId", [](const auto& s, auto id) {
         return answer(cancel_download(*s.models, id));
     }));
-    list.push_back({"set_stt_platform_selection", both,
-                    [](const ModelServices& s, const CommandCall& call) -> CommandResult {
-                        const Arguments args("set_stt_platform_selection", call);
-                        auto provider = args.get("providerId");
-                        if (!provider) {
-                            return std::unexpected(provider.error());
-                        }
-                        auto id = args.get("modelId");
-                        if (!id) {
-                            return std::unexpected(id.error());
-                        }
-                        return answer(
-                            set_stt_platform_selection(s, std::move(*provider), std::move(*id)));
-                    }});
-    list.push_back({"set_tts_platform_selection", tts,
-                    [](const ModelServices& s, const CommandCall& call) -> CommandResult {
-                        const Arguments args("set_tts_platform_selection", call);
-                        auto provider = args.get("providerId");
-                        if (!provider) {
-                            return std::unexpected(provider.error());
-                        }
-                        auto id = args.get<std::optional<std::string>>("modelId");
-                        if (!id) {
-                            return std::unexpected(id.error());
-                        }
-                        return answer(
-                            set_tts_platform_selection(s, std::move(*provider), std::move(*id)));
-                    }});
+    list.push_back(with_two<std::string>("set_stt_platform_selection", both, "providerId",
+                                         "modelId", [](const auto& s, auto provider, auto id) {
+                                             return answer(set_stt_platform_selection(
+                                                 s, std::move(provider), std::move(id)));
+                                         }));
+    list.push_back(with_two<std::optional<std::string>>(
+        "set_tts_platform_selection", tts, "providerId", "modelId",
+        [](const auto& s, auto provider, auto id) {
+            return answer(set_tts_platform_selection(s, std::move(provider), std::move(id)));
+        }));
     list.push_back(with_text("download_tts_hf_model", {}, "repoId", [](const auto& s, auto id) {
         return answer(download_tts_hf_model(s, id));
     }));
-    list.push_back({"cancel_artifact_download",
-                    {},
-                    [](const ModelServices&, const CommandCall& call) -> CommandResult {
-                        const Arguments args("cancel_artifact_download", call);
-                        auto domain = args.get("domain");
-                        if (!domain) {
-                            return std::unexpected(domain.error());
-                        }
-                        auto id = args.get("artifactId");
-                        if (!id) {
-                            return std::unexpected(id.error());
-                        }
-                        return answer(cancel_artifact_download_by_key(*domain, *id));
-                    }});
+    list.push_back(with_two<std::string>("cancel_artifact_download", {}, "domain", "artifactId",
+                                         [](const auto&, const auto& domain, const auto& id) {
+                                             return answer(
+                                                 cancel_artifact_download_by_key(domain, id));
+                                         }));
     list.push_back(with_text("delete_tts_hf_model", tts, "repoId", [](const auto& s, auto id) {
         return answer(delete_tts_hf_model(s, std::move(id)));
     }));
@@ -181,9 +175,8 @@ std::vector<ModelCommand> model_commands() {
                     }});
     list.push_back({"get_transcription_model_status", transcription,
                     [](const ModelServices& s, const CommandCall&) {
-                        return answer(
-                            get_transcription_model_status(*s.transcription),
-                            [](const auto& id) { return id ? Json(*id) : Json(nullptr); });
+                        return answer(get_transcription_model_status(*s.transcription),
+                                      json_or_null<std::string>);
                     }});
     list.push_back(
         {"is_model_loading", transcription, [](const ModelServices& s, const CommandCall&) {

@@ -11,11 +11,6 @@
 namespace wim_dax::models {
 namespace {
 
-template <typename T>
-nlohmann::ordered_json or_null(const std::optional<T>& value) {
-    return value ? nlohmann::ordered_json(*value) : nlohmann::ordered_json(nullptr);
-}
-
 std::string invalid_repo_id(const std::string& repo_id) {
     return fmt::format("Invalid HF repo id '{}'", repo_id);
 }
@@ -44,12 +39,12 @@ void emit_tts_hf_download_progress(platform::EventSink& events,
     nlohmann::ordered_json payload;
     payload["repo_id"] = record.repo_id;
     payload["stage"] = record.stage;
-    payload["file"] = or_null(record.file);
-    payload["file_index"] = or_null(record.file_index);
-    payload["file_count"] = or_null(record.file_count);
-    payload["downloaded_bytes"] = or_null(record.downloaded_bytes);
-    payload["total_bytes"] = or_null(record.total_bytes);
-    payload["error"] = or_null(record.error);
+    payload["file"] = json_or_null(record.file);
+    payload["file_index"] = json_or_null(record.file_index);
+    payload["file_count"] = json_or_null(record.file_count);
+    payload["downloaded_bytes"] = json_or_null(record.downloaded_bytes);
+    payload["total_bytes"] = json_or_null(record.total_bytes);
+    payload["error"] = json_or_null(record.error);
     emit_ordered(events, "tts-hf-download-progress", payload);
 }
 

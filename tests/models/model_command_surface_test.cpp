@@ -30,6 +30,13 @@ const std::vector<std::string> kCommands = {"get_available_models",
                                             "has_any_models_available",
                                             "has_any_models_or_downloads"};
 
+// A call and the text it is answered with.
+struct Refusal {
+    std::string name;
+    Json arguments;
+    std::string error;
+};
+
 class ModelCommandSurface : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -98,11 +105,7 @@ TEST_F(ModelCommandSurface, CommandsReachTheirWorkByName) {
     EXPECT_EQ(model_events().count("model-download-cancelled"), 1u);
     EXPECT_EQ(model_events().count("model-deleted"), 1u);
 
-    const struct {
-        std::string name;
-        Json arguments;
-        std::string error;
-    } failures[] = {
+    const Refusal failures[] = {
         {"download_model", {{"modelId", "nope"}}, "Model not found: nope"},
         {"set_tts_platform_selection",
          {{"providerId", "nope"}, {"modelId", nullptr}},
@@ -117,11 +120,7 @@ TEST_F(ModelCommandSurface, CommandsReachTheirWorkByName) {
 }
 
 TEST_F(ModelCommandSurface, BadArgumentsAreRefusedBeforeAnyWork) {
-    const struct {
-        std::string name;
-        Json arguments;
-        std::string error;
-    } cases[] = {
+    const Refusal cases[] = {
         {"delete_model", Json::object(), "command delete_model missing required key modelId"},
         {"delete_model",
          {{"model_id", "medium.en"}},
@@ -165,11 +164,7 @@ TEST(ModelCommandSurfaceState, AMissingSharedObjectIsNamed) {
     services.tts.reset();
     platform::CommandDispatcher dispatcher;
     ASSERT_TRUE(register_model_commands(dispatcher, services));
-    const struct {
-        std::string name;
-        Json arguments;
-        std::string error;
-    } cases[] = {
+    const Refusal cases[] = {
         {"get_available_models", Json::object(),
          "state not managed for field `modelManager` on command `get_available_models`"},
         {"delete_tts_hf_model",
