@@ -25,11 +25,6 @@ std::string key_of(std::string_view domain, std::string_view artifact_id) {
     return fmt::format("{}:{}", domain, artifact_id);
 }
 
-template <typename T>
-nlohmann::ordered_json or_null(const std::optional<T>& value) {
-    return value ? nlohmann::ordered_json(*value) : nlohmann::ordered_json(nullptr);
-}
-
 }  // namespace
 
 CancelFlag make_cancel_flag() {
@@ -71,13 +66,13 @@ nlohmann::ordered_json serialize_artifact_download_progress(
     object["domain"] = record.domain;
     object["artifact_id"] = record.artifact_id;
     object["phase"] = record.phase;
-    object["file"] = or_null(record.file);
-    object["file_index"] = or_null(record.file_index);
-    object["file_count"] = or_null(record.file_count);
+    object["file"] = json_or_null(record.file);
+    object["file_index"] = json_or_null(record.file_index);
+    object["file_count"] = json_or_null(record.file_count);
     object["downloaded_bytes"] = record.downloaded_bytes;
     object["total_bytes"] = record.total_bytes;
     object["percentage"] = record.percentage;
-    object["error"] = or_null(record.error);
+    object["error"] = json_or_null(record.error);
     return object;
 }
 

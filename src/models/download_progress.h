@@ -62,6 +62,12 @@ std::expected<void, std::string> cancel_artifact_download_by_key(std::string_vie
 // "Download cancelled." when the flag is raised.
 std::expected<void, std::string> download_cancelled_error(const CancelFlag& flag);
 
+// The value, or JSON null when absent.
+template <typename T>
+nlohmann::ordered_json json_or_null(const std::optional<T>& value) {
+    return value ? nlohmann::ordered_json(*value) : nlohmann::ordered_json(nullptr);
+}
+
 // Emits an event whose payload keeps its key order in the record's own form.
 void emit_ordered(platform::EventSink& events, std::string_view name,
                   const nlohmann::ordered_json& payload);

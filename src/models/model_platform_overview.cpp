@@ -34,27 +34,6 @@ HfCollectionClient& collections(const ModelServices& services) {
     return services.collections != nullptr ? *services.collections : hf_collection_client();
 }
 
-// The synthesis catalogue and the verified synthesis collection, fetched side by side.
-DomainCatalog build_tts_catalog(const ModelServices& services,
-                                const settings::AppSettings& settings) {
-    std::vector<std::string> repo_ids;
-    auto& client = collections(services);
-    auto fetch = threads::spawn({.name = "tts-collection"}, [&] {
-        repo_ids = client.fetch_hf_collection_repo_ids(hf_tts_collection_slug());
-    });
-    if (!fetch) {
-        log::warn(kLogTarget, "Fetching the synthesis collection on its own thread failed: {}",
-                  fetch.error());
-        repo_ids = client.fetch_hf_collection_repo_ids(hf_tts_collection_slug());
-    }
-    auto catalog = build_speech_runtime_catalog(*services.tts, settings);
-    if (fetch) {
-        fetch->join();
-    }
-    hf_tts_collection_entries(*services.tts, catalog, repo_ids);
-    return catalog;
-}
-
 ModelPlatformSelectionState selection_state(const settings::AppSettings& settings,
                                             const ModelManager& manager, const DomainCatalog& tts) {
     ModelPlatformSelectionState selection{
@@ -82,6 +61,26 @@ ModelPlatformSelectionState selection_state(const settings::AppSettings& setting
 }
 
 }  // namespace
+
+DomainCatalog build_tts_platform_catalog(const ModelServices& services,
+                                         const settings::AppSettings& settings) {
+    std::vector<std::string> repo_ids;
+    auto& client = collections(services);
+    auto fetch = threads::spawn({.name = "tts-collection"}, [&] {
+        repo_ids = client.fetch_hf_collection_repo_ids(hf_tts_collection_slug());
+    });
+    if (!fetch) {
+        log::warn(kLogTarget, "Fetching the synthesis collection on its own thread failed: {}",
+                  fetch.error());
+        repo_ids = client.fetch_hf_collection_repo_ids(hf_tts_collection_slug());
+    }
+    auto catalog = build_speech_runtime_catalog(*services.tts, settings);
+    if (fetch) {
+        fetch->join();
+    }
+    hf_tts_collection_entries(*services.tts, catalog, repo_ids);
+    return catalog;
+}
 
 DomainCatalog build_llm_catalog(const settings::AppSettings& settings) {
     const std::string provider_choice = is_blank(settings.selected_llm_provider_id)
@@ -150,7 +149,7 @@ DomainCatalog build_llm_catalog(const settings::AppSettings& settings) {
 ModelPlatformOverview build_model_platform_overview(const ModelServices& services) {
     const auto settings = services.settings->get_settings();
     ModelPlatformOverview overview;
-    overview.tts = build_tts_catalog(services, settings);
+    overview.tts = build_tts_platform_catalog(services, settings);
     overview.stt = build_stt_catalog(
         services.models->get_available_models(), settings, *services.models,
         collections(services).fetch_hf_collection_repo_ids(hf_stt_collection_slug()));

@@ -15,6 +15,11 @@ namespace wim_dax::models {
 // The language-model domain, from the configured post-processing providers.
 DomainCatalog build_llm_catalog(const settings::AppSettings& settings);
 
+// The synthesis catalogue with the rows of the verified synthesis collection, the two fetched
+// side by side. Needs `tts` of the services; never fails.
+DomainCatalog build_tts_platform_catalog(const ModelServices& services,
+                                         const settings::AppSettings& settings);
+
 // Needs `settings`, `models` and `tts` of the services; never fails.
 ModelPlatformOverview build_model_platform_overview(const ModelServices& services);
 

@@ -5,7 +5,9 @@
 #include <memory>
 
 #include "platform/bridge/event_sink.h"
+#include "platform/secrets/secret_store.h"
 #include "settings/settings_service.h"
+#include "story_studio/render_queue.h"
 
 namespace wim_dax::models {
 
@@ -21,8 +23,10 @@ struct ModelServices {
     std::shared_ptr<ModelManager> models;           // the storage refresh copes without one
     std::shared_ptr<TranscriptionControl> transcription;
     std::shared_ptr<TtsManager> tts;
-    std::shared_ptr<LocalLlmServer> local_llm;  // none while no local server can run
-    HfCollectionClient* collections = nullptr;  // default: the process-wide client
+    std::shared_ptr<LocalLlmServer> local_llm;      // none while no local server can run
+    HfCollectionClient* collections = nullptr;      // default: the process-wide client
+    std::shared_ptr<secrets::SecretStore> secrets;  // where a saved Hugging Face token lies
+    story_studio::StoryRenderQueue* render_queue = nullptr;  // default: the process-wide queue
 };
 
 }  // namespace wim_dax::models

@@ -10,6 +10,7 @@
 #include "models/hf_collection.h"
 #include "settings/settings_normalization.h"
 #include "settings/unicode_text.h"
+#include "tts/speech_model_tables.h"
 
 namespace wim_dax::models {
 namespace {
@@ -83,8 +84,8 @@ bool folder_holds_anything(const fs::path& folder) {
 
 CatalogModelDescriptor collection_row(const std::string& repo) {
     const std::string lowered = settings::to_lower_ascii(repo);
-    const auto store = app::hf_tts_store_dir();
-    const bool downloaded = store && folder_holds_anything(*store / sanitize_path_component(repo));
+    const auto folder = tts_hf_model_dir(repo);
+    const bool downloaded = folder && folder_holds_anything(*folder);
     return {
         .id = repo,
         .provider_id = std::string(kSidecarProvider),
@@ -123,6 +124,23 @@ const settings::TtsVoicePreset* active_preset(const settings::AppSettings& setti
 }
 
 }  // namespace
+
+std::optional<std::string> TtsManager::sidecar_model_id_for_repo(std::string_view repo_id) const {
+    return tts::sidecar_model_id_for_repo(repo_id);
+}
+
+std::expected<void, std::string> TtsManager::install_tts_pack(std::string_view id) {
+    return std::unexpected(
+        fmt::format("The speech pack or model '{}' cannot be installed in this build.", id));
+}
+
+std::optional<std::filesystem::path> tts_hf_model_dir(std::string_view repo_id) {
+    const auto store = app::hf_tts_store_dir();
+    if (!store) {
+        return std::nullopt;
+    }
+    return *store / sanitize_path_component(repo_id);
+}
 
 std::shared_ptr<TtsManager> catalogue_free_tts_manager() {
     return std::make_shared<CatalogueFreeTtsManager>();

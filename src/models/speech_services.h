@@ -1,9 +1,12 @@
 #pragma once
 
 // What the model platform needs of speech synthesis: the synthesis catalogue, the rows of the
-// verified synthesis collection and the effective synthesis selection. The speech subsystem
-// gives the catalogue through its TtsManager; until it does, the catalogue is empty.
+// verified synthesis collection, pack installation, the model usage count and the effective
+// synthesis selection. The speech subsystem gives the catalogue and the installer through its
+// TtsManager; until it does, the catalogue is empty and nothing installs.
 
+#include <expected>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -12,6 +15,7 @@
 
 #include "models/model_platform.h"
 #include "settings/app_settings.h"
+#include "tts/model_usage.h"
 
 namespace wim_dax::models {
 
@@ -22,10 +26,15 @@ public:
     // The providers and rows of the synthesis domain; never fails.
     virtual DomainCatalog speech_runtime_catalog(const settings::AppSettings& settings) = 0;
     // The built-in runtime or MLX model a repository holds.
-    virtual std::optional<std::string> sidecar_model_id_for_repo(std::string_view repo_id) const {
-        (void)repo_id;
-        return std::nullopt;
-    }
+    virtual std::optional<std::string> sidecar_model_id_for_repo(std::string_view repo_id) const;
+    // Downloads and installs a voice pack or model by id.
+    virtual std::expected<void, std::string> install_tts_pack(std::string_view id);
+
+    // The plays, renders and conversions that use each model now.
+    tts::ModelUsageRegistry& model_usage() { return usage_; }
+
+private:
+    tts::ModelUsageRegistry usage_;
 };
 
 // A manager without synthesis engines: its catalogue has no providers and no rows.
@@ -41,6 +50,10 @@ void hf_tts_collection_entries(TtsManager& manager, DomainCatalog& catalog,
 
 // The last "/"-separated name with "-GGUF" and "-gguf" removed and "_" made a space.
 std::string gguf_repo_label(std::string_view repo_id);
+
+// `hf_tts_store_dir` joined with the repository id made one safe folder name; none when the
+// store folder cannot be resolved.
+std::optional<std::filesystem::path> tts_hf_model_dir(std::string_view repo_id);
 
 // Every character other than an ASCII letter, digit, "-", "_" or "." made "_".
 std::string sanitize_path_component(std::string_view text);

@@ -113,4 +113,8 @@ struct UrlParts {
 };
 std::optional<UrlParts> parse_url(std::string_view url);
 
+// `reference` resolved against the absolute URL `base` as a browser resolves a link ("/" gives
+// the root without query or fragment); none when either does not parse.
+std::optional<std::string> resolve_url(std::string_view base, std::string_view reference);
+
 }  // namespace wim_dax::http

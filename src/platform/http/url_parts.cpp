@@ -34,6 +34,15 @@ detail::UrlHandle parsed(std::string_view text) {
 
 }  // namespace
 
+std::optional<std::string> resolve_url(std::string_view base, std::string_view reference) {
+    const auto url = parsed(base);
+    if (!url ||
+        curl_url_set(url.get(), CURLUPART_URL, std::string(reference).c_str(), 0) != CURLUE_OK) {
+        return std::nullopt;
+    }
+    return url_part(url.get(), CURLUPART_URL);
+}
+
 std::optional<UrlParts> parse_url(std::string_view text) {
     const auto url = parsed(text);
     if (!url) {

@@ -1,0 +1,65 @@
+#include "tts/preset_cleanup.h"
+
+#include <algorithm>
+
+#include "platform/logging/log.h"
+#include "settings/settings_normalization.h"
+
+namespace wim_dax::tts {
+namespace {
+
+// The active preset when it still exists, else the first, becomes the selection; with no
+// presets the preset-derived choices are cleared.
+void normalize_tts_preset_selection(settings::AppSettings& s) {
+    settings::select_active_tts_voice_preset(s, s.tts_active_preset_id);
+    if (s.tts_voice_presets.empty()) {
+        s.selected_tts_profile_id.reset();
+        s.selected_tts_voice_id.reset();
+        s.tts_default_voice_id.reset();
+        return;
+    }
+    settings::sync_tts_selection_with_active_preset(s);
+}
+
+bool has_active_preset(const settings::AppSettings& s) {
+    return s.tts_active_preset_id &&
+           std::ranges::any_of(s.tts_voice_presets, [&](const settings::TtsVoicePreset& preset) {
+               return preset.id == *s.tts_active_preset_id;
+           });
+}
+
+void fall_back_to_system_voice(settings::AppSettings& s) {
+    s.selected_tts_provider_id = "system_builtin";
+    s.selected_tts_model_id = "system-default";
+    s.selected_tts_voice_id.reset();
+    s.selected_tts_profile_id.reset();
+    s.tts_default_voice_id.reset();
+    s.tts_engine_preference = settings::TtsEnginePreference::System;
+}
+
+}  // namespace
+
+void remove_presets_for_deleted_model(settings::SettingsService& service,
+                                      std::string_view model_id) {
+    auto s = service.get_settings();
+    const bool selected_deleted = s.selected_tts_model_id == model_id;
+    const auto removed = std::erase_if(
+        s.tts_voice_presets, [&](const auto& preset) { return preset.model_id == model_id; });
+    if (removed == 0 && !selected_deleted) {
+        return;
+    }
+    if (selected_deleted) {
+        s.selected_tts_model_id.reset();
+    }
+    normalize_tts_preset_selection(s);
+    if (selected_deleted && !s.selected_tts_model_id && !has_active_preset(s)) {
+        fall_back_to_system_voice(s);
+    }
+    if (removed > 0) {
+        log::info("tts", "Removed {} saved TTS voice preset(s) that referenced deleted model '{}'",
+                  removed, model_id);
+    }
+    service.write_settings(std::move(s));
+}
+
+}  // namespace wim_dax::tts

@@ -1,0 +1,41 @@
+#pragma once
+
+// The built-in speech model tables: the models of the local speech runtime and the MLX speech
+// models with their providers, and the lookups over them.
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace wim_dax::tts {
+
+struct SidecarTtsModel {
+    std::string_view id;
+    std::string_view label;
+    std::string_view repo_id;
+    // Below the speech model store; may name a nested folder.
+    std::string_view install_folder;
+};
+
+struct MlxTtsModel {
+    std::string_view model_id;
+    std::string_view provider_id;
+    std::string_view repo_id;
+    std::vector<std::string_view> folder_names;
+};
+
+// In table order; lookups take the first match.
+const std::vector<SidecarTtsModel>& sidecar_tts_model_table();
+const std::vector<MlxTtsModel>& mlx_tts_model_table();
+
+// Exact, case-sensitive.
+const SidecarTtsModel* find_sidecar_tts_model(std::string_view id);
+const MlxTtsModel* find_mlx_tts_model(std::string_view model_id);
+bool is_mlx_tts_provider(std::string_view provider_id);
+
+// The runtime model, else the MLX model, whose repository equals `repo_id` with ASCII letters
+// compared without regard to case.
+std::optional<std::string> sidecar_model_id_for_repo(std::string_view repo_id);
+
+}  // namespace wim_dax::tts
