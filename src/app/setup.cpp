@@ -18,6 +18,7 @@
 #include "history/task_runner.h"
 #include "llm/local_llm/local_llm_prewarm.h"
 #include "llm/local_llm/local_llm_server.h"
+#include "llm/refine_models/ollama_autostart.h"
 #include "models/external_model_storage.h"
 #include "models/external_storage_refresh.h"
 #include "models/model_manager.h"
@@ -162,6 +163,8 @@ std::expected<void, std::string> setup_app(const shell::AppHandle& app, SetupFla
     start_external_storage_watcher(app);
 
     app->manage(std::make_shared<LocalLlmRuntime>(settings_service->get_settings()));
+    app->manage(
+        std::make_shared<llm::refine_models::OllamaAutostart>(settings_service->get_settings()));
     app->manage(std::make_shared<MeetingCaptureManager>());
     spawn_detached_or_stop({}, [app] { recover_interrupted_meetings(app); });
 

@@ -38,10 +38,10 @@ struct Header {
 using CancelToken = std::shared_ptr<const std::atomic<bool>>;
 
 struct Request {
-    std::string method = "GET";  // GET, HEAD or POST
+    std::string method = "GET";  // GET, HEAD, POST or DELETE
     std::string url;
     std::vector<Header> headers;
-    std::string body;  // POST only
+    std::string body;  // POST and DELETE only
     // Raised: the request ends within a tenth of a second with ErrorKind::Cancelled.
     CancelToken cancel;
 };
