@@ -11,9 +11,9 @@
 #include <mutex>
 
 #include "llm/local_llm/file_descriptor.h"
-#include "llm/ollama/unicode_trim.h"
 #include "models/program_output.h"
 #include "platform/text/utf8.h"
+#include "settings/unicode_text.h"
 
 namespace wim_dax::llm::ollama {
 namespace {
@@ -63,7 +63,7 @@ std::optional<std::string> find_ollama_binary() {
     if (!which || which->exit_status != 0 || !text::is_valid_utf8(which->standard_output)) {
         return std::nullopt;
     }
-    std::string found(trim_unicode(which->standard_output));
+    std::string found(settings::trim_white_space(which->standard_output));
     if (found.empty()) {
         return std::nullopt;
     }
@@ -78,7 +78,7 @@ std::expected<void, std::string> start_detached_serve(const std::string& program
         if (!which || which->exit_status != 0) {
             return std::unexpected(std::string(std::strerror(ENOENT)));
         }
-        resolved = std::string(trim_unicode(which->standard_output));
+        resolved = std::string(settings::trim_white_space(which->standard_output));
     }
     int pipe_fds[2];
     if (pipe2(pipe_fds, O_CLOEXEC) != 0) {

@@ -7,8 +7,7 @@
 #include <optional>
 
 #include <fmt/core.h>
-#include <unicode/unistr.h>
-
+#include "llm/ollama/unicode_lower.h"
 #include "platform/http/http_client.h"
 #include "platform/json/json_text.h"
 
@@ -57,14 +56,6 @@ struct RegistryModel {
     std::string modified_at;
     std::uint64_t size = 0;
 };
-
-std::string unicode_lower(std::string_view text) {
-    std::string lowered;
-    icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())))
-        .toLower()
-        .toUTF8String(lowered);
-    return lowered;
-}
 
 bool is_digit(char c) {
     return c >= '0' && c <= '9';

@@ -11,6 +11,7 @@
 #include "platform/logging/log.h"
 #include "platform/text/trim.h"
 #include "platform/text/utf8.h"
+#include "settings/unicode_text.h"
 
 namespace wim_dax::llm::refine_models {
 namespace {
@@ -18,13 +19,6 @@ namespace {
 constexpr std::size_t kCollectionLimit = 32;
 constexpr std::size_t kSearchLimit = 8;
 constexpr std::string_view kHubSite = "huggingface.co";
-
-std::string ascii_lower(std::string_view text) {
-    std::string lowered(text);
-    std::ranges::transform(lowered, lowered.begin(),
-                           [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return lowered;
-}
 
 bool contains(std::string_view text, std::string_view part) {
     return text.find(part) != std::string_view::npos;
@@ -40,6 +34,15 @@ bool keep_id(std::vector<std::string>& kept, std::string_view id) {
     return true;
 }
 
+// The answer's body as JSON; the error is the reader's or the parser's text.
+std::expected<nlohmann::json, std::string> json_body(http::Response& response) {
+    auto body = response.read_all();
+    if (!body) {
+        return std::unexpected(body.error().message);
+    }
+    return json::parse_json_text(*body);
+}
+
 std::expected<std::vector<std::string>, std::string> collection_ids(const http::Client& client,
                                                                     const std::string& slug) {
     auto response = client.send({.url = hf_base_url() + "/api/collections/" + slug});
@@ -51,11 +54,7 @@ std::expected<std::vector<std::string>, std::string> collection_ids(const http::
         return std::unexpected(
             fmt::format("Failed to parse Hugging Face collection '{}': {}", slug, error));
     };
-    auto body = response->read_all();
-    if (!body) {
-        return parse_error(body.error().message);
-    }
-    const auto parsed = json::parse_json_text(*body);
+    const auto parsed = json_body(*response);
     if (!parsed) {
         return parse_error(parsed.error());
     }
@@ -90,7 +89,8 @@ bool search_result_qualifies(const nlohmann::json& model) {
     if (tag != model.end() && !tag->is_null() && *tag != "text-generation") {
         return false;
     }
-    const std::string lowered = ascii_lower(text::trim_ascii(model["id"].get<std::string>()));
+    const std::string lowered =
+        settings::to_lower_ascii(text::trim_ascii(model["id"].get<std::string>()));
     return contains(lowered, "gguf") && contains(lowered, "instruct") &&
            passes_hf_size_rule(lowered);
 }
@@ -106,11 +106,7 @@ std::expected<HfRefineDiscovery, std::string> search_ids(const http::Client& cli
     const auto parse_error = [](std::string_view error) {
         return std::unexpected(fmt::format("Failed to parse Hugging Face model search: {}", error));
     };
-    auto body = response->read_all();
-    if (!body) {
-        return parse_error(body.error().message);
-    }
-    const auto parsed = json::parse_json_text(*body);
+    const auto parsed = json_body(*response);
     if (!parsed) {
         return parse_error(parsed.error());
     }

@@ -6,7 +6,6 @@
 #include <utility>
 
 #include <fmt/core.h>
-#include <unicode/unistr.h>
 
 #include "app/storage/model_storage_roots.h"
 #include "llm/local_llm/builtin_refine_models.h"
@@ -15,6 +14,7 @@
 #include "llm/local_llm/local_llm_server.h"
 #include "llm/ollama/ollama_control.h"
 #include "llm/ollama/ollama_registry.h"
+#include "llm/ollama/unicode_lower.h"
 #include "llm/provider_models.h"
 #include "llm/refine_models/hf_discovery.h"
 #include "llm/refine_models/refine_names.h"
@@ -54,14 +54,6 @@ nlohmann::ordered_json optional_text(const std::optional<std::string>& value) {
 
 std::string plural(std::size_t count) {
     return count == 1 ? "" : "s";
-}
-
-std::string lower_title(std::string_view title) {
-    std::string lowered;
-    icu::UnicodeString::fromUTF8(icu::StringPiece(title.data(), static_cast<int32_t>(title.size())))
-        .toLower()
-        .toUTF8String(lowered);
-    return lowered;
 }
 
 std::string ollama_page(std::string_view name) {
@@ -436,7 +428,7 @@ void sort_rows(std::vector<RefineModelDescriptor>& rows) {
     std::vector<std::pair<std::string, RefineModelDescriptor>> keyed;
     keyed.reserve(rows.size());
     for (auto& row : rows) {
-        keyed.emplace_back(lower_title(row.title), std::move(row));
+        keyed.emplace_back(ollama::unicode_lower(row.title), std::move(row));
     }
     std::ranges::stable_sort(keyed, [](const auto& a, const auto& b) {
         const auto key = [](const auto& entry) {

@@ -1,5 +1,6 @@
 #include "llm/refine_models/refine_commands.h"
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -34,6 +35,12 @@ std::expected<T, std::string> argument(std::string_view command, const CommandCa
     return commands::settings_frame::decode_argument<T>(command, call.arguments, key);
 }
 
+// The command's thread: its name with hyphens for underscores.
+std::string thread_name_of(std::string command) {
+    std::ranges::replace(command, '_', '-');
+    return command;
+}
+
 // A command whose body takes no arguments and answers null.
 platform::CommandHandler plain(RefineApp& app, std::string thread, const CommandFamily& family,
                                std::function<Void(RefineApp&)> body) {
@@ -53,10 +60,8 @@ platform::CommandHandler with_text(RefineApp& app, std::string command, std::str
         if (!value) {
             return std::unexpected(value.error());
         }
-        std::string thread = command;
-        std::ranges::replace(thread, '_', '-');
         return answer(run_on_command_thread<void>(
-            app.start_thread, thread, family,
+            app.start_thread, thread_name_of(command), family,
             [&app, body, value = std::move(*value)] { return body(app, value); }));
     };
 }
@@ -74,10 +79,8 @@ platform::CommandHandler with_provider_model(
         if (!model) {
             return std::unexpected(model.error());
         }
-        std::string thread = command;
-        std::ranges::replace(thread, '_', '-');
         return answer(run_on_command_thread<void>(
-            app.start_thread, thread, kRefineFamily,
+            app.start_thread, thread_name_of(command), kRefineFamily,
             [&app, body, provider = std::move(*provider), model = std::move(*model)] {
                 return body(app, provider, model);
             }));

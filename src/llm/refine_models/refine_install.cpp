@@ -17,6 +17,7 @@
 #include "llm/refine_models/refine_selection.h"
 #include "platform/text/trim.h"
 #include "platform/text/utf8.h"
+#include "settings/unicode_text.h"
 
 namespace wim_dax::llm::refine_models {
 namespace {
@@ -37,9 +38,7 @@ std::expected<std::string, std::string> safe_gguf_name(std::string_view file_nam
     const auto slash = file_name.find_last_of('/');
     const std::string name(slash == std::string_view::npos ? file_name
                                                            : file_name.substr(slash + 1));
-    std::string lowered = name;
-    std::ranges::transform(lowered, lowered.begin(),
-                           [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    const std::string lowered = settings::to_lower_ascii(name);
     if (name.size() <= 4 || !text::is_valid_utf8(name) || !lowered.ends_with(".gguf") ||
         name == "." || name == "..") {
         return std::unexpected(

@@ -7,9 +7,9 @@
 #include <fmt/core.h>
 
 #include "app/storage/storage_paths.h"
-#include "llm/ollama/unicode_trim.h"
 #include "platform/text/utf8.h"
 #include "settings/settings_normalization.h"
+#include "settings/unicode_text.h"
 
 namespace wim_dax::llm::refine_models {
 namespace {
@@ -89,7 +89,7 @@ std::optional<fs::path> staged_refine_gguf_path(std::string_view file_name) {
 }
 
 bool ollama_name_list_contains(const std::vector<std::string>& names, std::string_view target) {
-    const std::string_view wanted = ollama::trim_unicode(target);
+    const std::string_view wanted = settings::trim_white_space(target);
     if (wanted.empty()) {
         return false;
     }
@@ -97,7 +97,7 @@ bool ollama_name_list_contains(const std::vector<std::string>& names, std::strin
         return std::string(name) + std::string(kLatest);
     };
     return std::ranges::any_of(names, [&](const std::string& entry) {
-        const std::string_view name = ollama::trim_unicode(entry);
+        const std::string_view name = settings::trim_white_space(entry);
         return !name.empty() &&
                (name == wanted || name == with_latest(wanted) || wanted == with_latest(name));
     });

@@ -5,18 +5,15 @@
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <thread>
-
-#include <fmt/core.h>
-#include <openssl/sha.h>
-#include <sstream>
 
 #include "fake_ollama.h"
 #include "llm/ollama/ollama_control.h"
 #include "llm/ollama/ollama_install.h"
+#include "parent_process.h"
 #include "support/event_recorder.h"
 #include "support/fake_http_server.h"
+#include "text_digest.h"
 
 namespace wim_dax::llm::ollama {
 namespace {
@@ -24,32 +21,10 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-std::string sha256_hex(std::string_view bytes) {
-    unsigned char digest[SHA256_DIGEST_LENGTH];
-    SHA256(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), digest);
-    std::string hex;
-    for (unsigned char byte : digest) {
-        hex += fmt::format("{:02x}", byte);
-    }
-    return hex;
-}
-
 // A closed loopback port: a server's address once it has gone.
 std::string closed_url() {
     test::FakeHttpServer gone;
     return gone.base_url();
-}
-
-// The parent process id of `pid`, from /proc.
-pid_t parent_of(pid_t pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    std::getline(stat, line);
-    std::istringstream fields(line.substr(line.rfind(')') + 2));
-    std::string state;
-    pid_t parent = 0;
-    fields >> state >> parent;
-    return parent;
 }
 
 TEST(OllamaControl, StatusFoldsEveryOutcome) {
@@ -147,7 +122,7 @@ TEST(OllamaControl, ServeIsStartedDetachedAndLeftRunning) {
     const pid_t server = std::stoi(calls[0]);
     EXPECT_EQ(calls[0].substr(calls[0].find(' ') + 1), "serve");
     // Not our child: it can never be left a zombie of ours.
-    EXPECT_NE(parent_of(server), getpid());
+    EXPECT_NE(test::parent_process_of(server), getpid());
     ::kill(server, SIGKILL);
 
     test::FakeOllama::unfixed();
@@ -181,7 +156,7 @@ TEST_F(OllamaInstall, RunsTheScriptOnlyWhenItsDigestMatches) {
                test::ScriptedResponse{.content_type = "text/plain", .body = body});
     const std::string url = server_.base_url() + "/install.sh";
 
-    const auto mismatch = run_ollama_install(events_, {url, sha256_hex("other"), 0ms});
+    const auto mismatch = run_ollama_install(events_, {url, test::sha256_hex("other"), 0ms});
     ASSERT_FALSE(mismatch);
     EXPECT_TRUE(mismatch.error().starts_with("Failed to run install script: ")) << mismatch.error();
     EXPECT_NE(mismatch.error().find("does not match"), std::string::npos);
@@ -195,7 +170,7 @@ TEST_F(OllamaInstall, RunsTheScriptOnlyWhenItsDigestMatches) {
     EXPECT_EQ(server_.requests().size(), before) << "nothing is fetched without a digest";
 
     events_.clear();
-    ASSERT_TRUE(run_ollama_install(events_, {url, sha256_hex(body), 0ms}));
+    ASSERT_TRUE(run_ollama_install(events_, {url, test::sha256_hex(body), 0ms}));
     EXPECT_TRUE(fs::exists(mark()));
     EXPECT_EQ(events_.payloads("ollama-install-progress"),
               (std::vector<nlohmann::json>{"Downloading Ollama installer...",
@@ -213,8 +188,8 @@ TEST_F(OllamaInstall, AFailingScriptNamesTheManualRoute) {
     const std::string body = script(1);
     server_.on("GET", "/install.sh",
                test::ScriptedResponse{.content_type = "text/plain", .body = body});
-    const auto failed =
-        run_ollama_install(events_, {server_.base_url() + "/install.sh", sha256_hex(body), 0ms});
+    const auto failed = run_ollama_install(
+        events_, {server_.base_url() + "/install.sh", test::sha256_hex(body), 0ms});
     EXPECT_EQ(failed, std::unexpected(std::string(
                           "Installation script failed. Please install Ollama manually from "
                           "https://ollama.com")));

@@ -105,7 +105,7 @@ TEST_F(HfGgufDownload, ACompleteFileIsKeptWithOneImportingEvent) {
 TEST_F(HfGgufDownload, EmptyOrDifferentFilesAreDownloadedAgain) {
     const std::string content(3000, 'g');
     test::serve_hub_file(hub_, "/owner/repo/resolve/main/My Model.gguf", content);
-    for (const std::string stale : {std::string(), std::string(10, 'x')}) {
+    for (const std::string& stale : {std::string(), std::string(10, 'x')}) {
         const fs::path target = home_.root() / "sub" / "My Model.gguf";
         fs::create_directories(target.parent_path());
         test::write_file(target, stale);

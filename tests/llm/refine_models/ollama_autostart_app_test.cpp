@@ -4,10 +4,10 @@
 #include <signal.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
+#include <thread>
 
 #include "fake_ollama.h"
+#include "parent_process.h"
 #include "platform/secrets/memory_secret_store.h"
 #include "settings/settings_service.h"
 #include "support/background_process.h"
@@ -20,22 +20,11 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-pid_t parent_of(pid_t pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    std::getline(stat, line);
-    std::istringstream fields(line.substr(line.rfind(')') + 2));
-    std::string state;
-    pid_t parent = 0;
-    fields >> state >> parent;
-    return parent;
-}
-
 TEST(OllamaControl, HeadlessAppStartsTheSelectedOllamaAndLeavesNoZombie) {
     test::TempHome home;
     home.unset_env("DISPLAY");
     home.unset_env("WAYLAND_DISPLAY");
-    test::FakeOllama ollama(home, {.sleep_seconds = 20});
+    test::FakeOllama ollama(home, {.sleep_seconds = 30});
     // The server answers once `ollama serve` has run.
     test::FakeHttpServer server;
     server.on("GET", "/api/tags", [&](const test::ReceivedRequest&) {
@@ -65,11 +54,16 @@ TEST(OllamaControl, HeadlessAppStartsTheSelectedOllamaAndLeavesNoZombie) {
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls[0].substr(calls[0].find(' ') + 1), "serve");
     const pid_t serve = std::stoi(calls[0]);
-    EXPECT_NE(parent_of(serve), app.pid()) << "never a child of the application";
+    EXPECT_NE(test::parent_process_of(serve), app.pid()) << "never a child of the application";
     app.send_signal(SIGTERM);
-    ASSERT_TRUE(app.wait(20s).has_value());
-    EXPECT_EQ(::kill(serve, 0), 0) << "the server is left running";
+    // The server shares the application's output, so wait for the application's own end.
+    for (int i = 0; i < 2000 && test::process_stat_of(app.pid()).state != 'Z'; ++i) {
+        std::this_thread::sleep_for(10ms);
+    }
+    EXPECT_EQ(test::process_stat_of(app.pid()).state, 'Z') << "the application ended";
+    EXPECT_NE(test::process_stat_of(serve).state, '?') << "the server is left running";
     ::kill(serve, SIGKILL);
+    ASSERT_TRUE(app.wait(20s).has_value());
 }
 
 }  // namespace

@@ -1,8 +1,6 @@
 // Installing refine models end to end, and the llama.cpp runtime they run on.
 #include <gtest/gtest.h>
 
-#include <openssl/sha.h>
-
 #include <filesystem>
 #include <thread>
 
@@ -14,6 +12,7 @@
 #include "refine_fixture.h"
 #include "support/file_bytes.h"
 #include "support/process.h"
+#include "text_digest.h"
 
 namespace wim_dax::llm::refine_models {
 namespace {
@@ -21,16 +20,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using Json = nlohmann::json;
-
-std::string sha256_hex(std::string_view bytes) {
-    unsigned char digest[SHA256_DIGEST_LENGTH];
-    SHA256(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), digest);
-    std::string hex;
-    for (unsigned char byte : digest) {
-        hex += fmt::format("{:02x}", byte);
-    }
-    return hex;
-}
 
 std::vector<std::string> stages(const test::EventRecorder& events) {
     std::vector<std::string> result;
@@ -58,7 +47,7 @@ protected:
         test::serve_hub_file(hub_, "/llama/" + layout + ".tar.gz", bytes, piece_delay);
         descriptor_ = {.url = hub_.base_url() + "/llama/" + layout + ".tar.gz",
                        .size = bytes.size(),
-                       .sha256 = sha256_hex(bytes)};
+                       .sha256 = test::sha256_hex(bytes)};
         h_.app.runtime = [this] { return descriptor_; };
         return descriptor_.sha256;
     }
@@ -213,9 +202,18 @@ TEST_F(RefineInstall, ACancelDuringTheRuntimeDownloadStopsCleanly) {
     fs::create_directories(h_.llm_dir());
     test::write_file(h_.llm_dir() / "model-a.gguf", "GGUF");
     serve_runtime("folder", 300ms);
+    const fs::path partial =
+        h_.runtime_dir() / ".downloads" / "llama-b10516-bin-linux-x64.tar.gz.partial";
+    // Cancel once the first piece is on disk; the next one is 300 ms away.
     std::thread canceller([&] {
-        h_.events.wait_for("artifact-download-progress", 1, 10s);
-        std::this_thread::sleep_for(150ms);
+        const auto written = [&] {
+            std::error_code error;
+            const auto size = fs::file_size(partial, error);
+            return !error && size > 0;
+        };
+        for (int i = 0; i < 1000 && !written(); ++i) {
+            std::this_thread::sleep_for(10ms);
+        }
         cancel_refine_model_install(h_.events, "gguf:model-a.gguf");
     });
     EXPECT_EQ(install({"wim_dax_local", "gguf:model-a.gguf", std::nullopt, std::nullopt}),
@@ -227,8 +225,7 @@ TEST_F(RefineInstall, ACancelDuringTheRuntimeDownloadStopsCleanly) {
     EXPECT_EQ(h_.events.payloads("refine-download-progress").back(),
               (Json{{"model_id", "gguf:model-a.gguf"}, {"stage", "cancelled"}}));
     EXPECT_TRUE(get_active_refine_installs().empty());
-    EXPECT_TRUE(
-        fs::exists(h_.runtime_dir() / ".downloads" / "llama-b10516-bin-linux-x64.tar.gz.partial"));
+    EXPECT_TRUE(fs::exists(partial));
     EXPECT_TRUE(fs::exists(h_.llm_dir() / "model-a.gguf"));
     EXPECT_FALSE(fs::exists(installed_dir()));
 }
