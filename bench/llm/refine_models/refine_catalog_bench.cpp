@@ -24,6 +24,8 @@ using namespace wim_dax;
 void BM_RefineModelCatalog(benchmark::State& state) {
     test::TempHome home;
     test::FakeOllama ollama(home);
+    // Installed where the fixed places look, as a real installation is.
+    llm::ollama::set_ollama_fixed_paths({ollama.program()});
     test::FakeHttpServer services;
     services.on(
         "GET", "/api/tags",
