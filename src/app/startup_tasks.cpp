@@ -11,9 +11,12 @@
 #include "app/secrets/secrets.h"
 #include "app/thread_start.h"
 #include "llm/llm_http_client.h"
-#include "llm/ollama_status.h"
+#include "llm/ollama/ollama_control.h"
+#include "llm/ollama/ollama_endpoint.h"
+#include "llm/refine_models/refine_commands.h"
 #include "platform/logging/log.h"
 #include "platform/tasks/task_runtime.h"
+#include "platform/threads/thread.h"
 #include "settings/settings_service.h"
 
 namespace wim_dax::app {
@@ -54,10 +57,10 @@ void apply_http_api_setting(const shell::AppHandle& app,
 }
 
 // Waits until the started server answers; none when it never does.
-std::optional<llm::OllamaStatus> wait_for_ollama() {
+std::optional<llm::ollama::OllamaStatus> wait_for_ollama() {
     for (int poll = 0; poll < kOllamaReadyPolls; ++poll) {
         std::this_thread::sleep_for(kOllamaPollInterval);
-        auto status = llm::list_ollama_models();
+        auto status = llm::ollama::list_ollama_models();
         if (status.running) {
             return status;
         }
@@ -193,14 +196,15 @@ void autostart_ollama(const shell::AppHandle& app, const settings::AppSettings& 
         return;
     }
     const std::string configured = entry->second;
-    auto status = llm::list_ollama_models();
+    auto status = llm::ollama::list_ollama_models();
     if (!status.installed) {
         return;
     }
     if (!status.running) {
         log::info(kRootLogTarget,
                   "Auto-starting Ollama serve (configured as post-process provider)");
-        if (auto started = llm::start_ollama_serve(); !started) {
+        if (auto started = llm::refine_models::start_ollama_serve(threads::spawn_detached);
+            !started) {
             log::warn(kRootLogTarget, "Failed to auto-start Ollama: {}", started.error());
             return;
         }
@@ -209,6 +213,7 @@ void autostart_ollama(const shell::AppHandle& app, const settings::AppSettings& 
             log::warn(kRootLogTarget, "Ollama did not report ready in time for startup warm-up");
             return;
         }
+        log::info(kRootLogTarget, "Ollama is running at {}", llm::ollama::ollama_base_url());
         status = std::move(*ready);
     }
     const bool installed = std::ranges::any_of(

@@ -120,6 +120,8 @@ FakeHttpServer::FakeHttpServer() : server_(std::make_unique<httplib::Server>()) 
     server_->Delete(".*", handle);
     server_->Options(".*", handle);
 
+    // Answers leave at once, as from a real server, not after a delayed acknowledgement.
+    server_->set_tcp_nodelay(true);
     port_ = server_->bind_to_any_port("127.0.0.1");
     if (port_ <= 0) {
         throw std::runtime_error("The fake HTTP server could not bind a port on 127.0.0.1.");

@@ -328,7 +328,10 @@ std::expected<Response, Error> Client::send_once(const Request& request) const {
     }
     if (request.method == "HEAD") {
         curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
-    } else if (request.method == "POST") {
+    } else if (request.method == "POST" || request.method == "DELETE") {
+        if (request.method == "DELETE") {
+            curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, "DELETE");
+        }
         transfer->request_body = request.body;
         curl_easy_setopt(easy, CURLOPT_POSTFIELDS, transfer->request_body.data());
         curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE,

@@ -41,7 +41,7 @@ struct Request {
     std::string method = "GET";  // GET, HEAD, POST or DELETE
     std::string url;
     std::vector<Header> headers;
-    std::string body;  // POST only
+    std::string body;  // POST and DELETE only
     // Raised: the request ends within a tenth of a second with ErrorKind::Cancelled.
     CancelToken cancel;
 };
