@@ -16,6 +16,7 @@
 #include "llm/refine_models/refine_commands.h"
 #include "platform/logging/log.h"
 #include "platform/tasks/task_runtime.h"
+#include "platform/text/trim.h"
 #include "platform/threads/thread.h"
 #include "settings/settings_service.h"
 
@@ -27,15 +28,6 @@ using namespace std::chrono_literals;
 constexpr std::string_view kOllama = "ollama";
 constexpr int kOllamaReadyPolls = 10;
 constexpr auto kOllamaPollInterval = 250ms;
-
-std::string_view trimmed(std::string_view text) {
-    const auto start = text.find_first_not_of(" \t\r\n\v\f");
-    if (start == std::string_view::npos) {
-        return {};
-    }
-    const auto end = text.find_last_not_of(" \t\r\n\v\f");
-    return text.substr(start, end - start + 1);
-}
 
 bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
     return std::ranges::equal(
@@ -156,8 +148,8 @@ void register_settings_changed_listener(const shell::AppHandle& app,
 }
 
 bool ollama_model_matches(std::string_view model, std::string_view installed) {
-    const auto a = trimmed(model);
-    const auto b = trimmed(installed);
+    const auto a = text::trim_ascii(model);
+    const auto b = text::trim_ascii(installed);
     constexpr std::string_view kLatest = ":latest";
     const auto with_latest = [&](std::string_view name, std::string_view tagged) {
         return tagged.size() == name.size() + kLatest.size() &&
@@ -192,7 +184,7 @@ void autostart_ollama(const shell::AppHandle& app, const settings::AppSettings& 
         return;
     }
     const auto entry = settings.post_process_models.find(std::string(kOllama));
-    if (entry == settings.post_process_models.end() || trimmed(entry->second).empty()) {
+    if (entry == settings.post_process_models.end() || text::trim_ascii(entry->second).empty()) {
         return;
     }
     const std::string configured = entry->second;

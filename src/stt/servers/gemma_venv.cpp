@@ -13,6 +13,7 @@
 #include "app/storage/storage_paths.h"
 #include "models/program_output.h"
 #include "platform/kv_store/file_write.h"
+#include "platform/text/trim.h"
 #include "tts/sidecar/sidecar_processes.h"
 
 namespace wim_dax::stt::servers {
@@ -34,11 +35,7 @@ VenvPaths venv_paths(const fs::path& data_dir) {
 }
 
 std::string trimmed(std::string_view text) {
-    const auto first = text.find_first_not_of(" \t\r\n");
-    if (first == std::string_view::npos) {
-        return {};
-    }
-    return std::string(text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1));
+    return std::string(text::trim_ascii(text));
 }
 
 bool ready_at(const VenvPaths& paths) {

@@ -12,6 +12,7 @@
 
 #include "app/storage/storage_paths.h"
 #include "models/program_output.h"
+#include "platform/text/trim.h"
 
 namespace wim_dax::tts::sidecar {
 namespace {
@@ -30,11 +31,7 @@ std::optional<pid_t> parse_pid(std::string_view text) {
 }
 
 std::string trimmed(std::string_view text) {
-    const auto first = text.find_first_not_of(" \t\r\n");
-    if (first == std::string_view::npos) {
-        return {};
-    }
-    return std::string(text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1));
+    return std::string(text::trim_ascii(text));
 }
 
 std::string application_marker() {
