@@ -5,16 +5,8 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <system_error>
-
-#include <fmt/core.h>
 
 namespace wim_dax::history {
-
-std::string os_error_text(int error_number) {
-    return fmt::format("{} (os error {})", std::system_category().message(error_number),
-                       error_number);
-}
 
 std::expected<void, int> rename_no_replace(const std::filesystem::path& from,
                                            const std::filesystem::path& to) {

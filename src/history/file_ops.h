@@ -6,10 +6,11 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/posix/system_error.h"
+
 namespace wim_dax::history {
 
-// The operating system's message for an error number, e.g. "File exists (os error 17)".
-std::string os_error_text(int error_number);
+using posix::os_error_text;
 
 // Moves `from` to `to` only when `to` does not exist (a hard link and an unlink where the file
 // system cannot rename without replacing). Fails with the system's message, EEXIST included.

@@ -4,16 +4,16 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <limits>
 
 #include <fmt/core.h>
 
+#include "platform/posix/system_error.h"
+
 namespace wim_dax::models {
 
 std::string last_system_error() {
-    const int code = errno;
-    return fmt::format("{} (os error {})", std::strerror(code), code);
+    return posix::os_error_text(errno);
 }
 
 std::expected<PartialFile, std::string> PartialFile::open(const std::filesystem::path& path,
