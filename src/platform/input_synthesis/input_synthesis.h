@@ -1,0 +1,87 @@
+#pragma once
+
+// Synthetic keyboard input into the focused application. One instance per process, shared as
+// `InputSynthesisState`: whoever sends a key sequence holds its mutex, so the keystrokes of a
+// paste and of a selection capture never interleave.
+
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <variant>
+
+namespace wim_dax::input_synthesis {
+
+enum class NamedKey { Command, Shift, Control, Return, Insert };
+
+// A key by its position on the keyboard (an X keycode), not by the character it types.
+struct RawKey {
+    std::uint32_t code = 0;
+    bool operator==(const RawKey&) const = default;
+};
+
+// X keycodes of the V and C key positions: Control plus these pastes and copies whatever the
+// layout prints on them.
+inline constexpr RawKey kVKey{55};
+inline constexpr RawKey kCKey{54};
+
+using Key = std::variant<NamedKey, RawKey>;
+
+class InputSynthesis {
+public:
+    virtual ~InputSynthesis() = default;
+    virtual std::expected<void, std::string> press(Key key) = 0;
+    virtual std::expected<void, std::string> release(Key key) = 0;
+    // Press, then release.
+    virtual std::expected<void, std::string> click(Key key) = 0;
+    // Types `text` as Unicode input; an empty text types nothing.
+    virtual std::expected<void, std::string> type_text(std::string_view text) = 0;
+};
+
+using InputSynthesisFactory =
+    std::function<std::expected<std::unique_ptr<InputSynthesis>, std::string>()>;
+
+// The shared instance, created on first use by the factory the application installs.
+class InputSynthesisState {
+public:
+    explicit InputSynthesisState(InputSynthesisFactory factory) : factory_(std::move(factory)) {}
+
+    // Locks the state; the instance is created first when there is none yet. Fails with the
+    // creation's error text.
+    class Guard {
+    public:
+        InputSynthesis& operator*() const { return *synthesis_; }
+        InputSynthesis* operator->() const { return synthesis_; }
+
+    private:
+        friend class InputSynthesisState;
+        Guard(std::unique_lock<std::mutex> lock, InputSynthesis* synthesis)
+            : lock_(std::move(lock)), synthesis_(synthesis) {}
+        std::unique_lock<std::mutex> lock_;
+        InputSynthesis* synthesis_;
+    };
+
+    std::expected<Guard, std::string> lock() {
+        std::unique_lock lock(mutex_);
+        if (!synthesis_) {
+            auto created = factory_();
+            if (!created)
+                return std::unexpected(created.error());
+            synthesis_ = std::move(*created);
+        }
+        if (!synthesis_) {
+            return std::unexpected("The input synthesis state is not initialized.");
+        }
+        return Guard(std::move(lock), synthesis_.get());
+    }
+
+private:
+    std::mutex mutex_;
+    InputSynthesisFactory factory_;
+    std::unique_ptr<InputSynthesis> synthesis_;
+};
+
+}  // namespace wim_dax::input_synthesis
