@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -30,6 +31,12 @@ inline constexpr RawKey kCKey{54};
 
 using Key = std::variant<NamedKey, RawKey>;
 
+struct PointerPosition {
+    int x = 0;
+    int y = 0;
+    bool operator==(const PointerPosition&) const = default;
+};
+
 class InputSynthesis {
 public:
     virtual ~InputSynthesis() = default;
@@ -39,6 +46,8 @@ public:
     virtual std::expected<void, std::string> click(Key key) = 0;
     // Types `text` as Unicode input; an empty text types nothing.
     virtual std::expected<void, std::string> type_text(std::string_view text) = 0;
+    // The mouse pointer on the root window, in pixels from the top left; none when unknown.
+    virtual std::optional<PointerPosition> pointer_position() = 0;
 };
 
 using InputSynthesisFactory =
@@ -75,6 +84,14 @@ public:
         if (!synthesis_) {
             return std::unexpected("The input synthesis state is not initialized.");
         }
+        return Guard(std::move(lock), synthesis_.get());
+    }
+
+    // Locks the state only when the instance exists already; never creates one.
+    std::optional<Guard> lock_existing() {
+        std::unique_lock lock(mutex_);
+        if (!synthesis_)
+            return std::nullopt;
         return Guard(std::move(lock), synthesis_.get());
     }
 

@@ -58,6 +58,14 @@ public:
     std::expected<void, std::string> type_text(std::string_view text) override {
         return record("type " + std::string(text));
     }
+    std::optional<PointerPosition> pointer_position() override {
+        std::lock_guard lock(mutex_);
+        return pointer_;
+    }
+    void set_pointer_position(std::optional<PointerPosition> position) {
+        std::lock_guard lock(mutex_);
+        pointer_ = position;
+    }
 
 private:
     std::expected<void, std::string> record(std::string step) {
@@ -72,6 +80,7 @@ private:
     mutable std::mutex mutex_;
     std::vector<std::string> steps_;
     std::optional<std::size_t> failing_;
+    std::optional<PointerPosition> pointer_;
     std::string error_;
 };
 
