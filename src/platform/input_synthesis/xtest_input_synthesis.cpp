@@ -47,6 +47,19 @@ std::vector<char32_t> code_points(std::string_view text) {
     return points;
 }
 
+struct NamedKeySymbol {
+    NamedKey key;
+    KeySym symbol;
+    std::string_view name;
+};
+
+// Command stands for Control on this desktop.
+constexpr NamedKeySymbol kNamedKeys[] = {
+    {NamedKey::Command, XK_Control_L, "Control"}, {NamedKey::Control, XK_Control_L, "Control"},
+    {NamedKey::Shift, XK_Shift_L, "Shift"},       {NamedKey::Return, XK_Return, "Return"},
+    {NamedKey::Insert, XK_Insert, "Insert"},
+};
+
 KeySym keysym_for(char32_t point) {
     if (point == U'\n')
         return XK_Return;
@@ -77,27 +90,8 @@ struct XTestInputSynthesis::Connection {
     std::expected<unsigned, std::string> keycode(const Key& key) const {
         if (const auto* raw = std::get_if<RawKey>(&key))
             return raw->code;
-        KeySym symbol = NoSymbol;
-        std::string_view name;
-        switch (std::get<NamedKey>(key)) {
-            case NamedKey::Command:
-            case NamedKey::Control:
-                symbol = XK_Control_L;
-                name = "Control";
-                break;
-            case NamedKey::Shift:
-                symbol = XK_Shift_L;
-                name = "Shift";
-                break;
-            case NamedKey::Return:
-                symbol = XK_Return;
-                name = "Return";
-                break;
-            case NamedKey::Insert:
-                symbol = XK_Insert;
-                name = "Insert";
-                break;
-        }
+        const auto& [named, symbol, name] =
+            *std::ranges::find(kNamedKeys, std::get<NamedKey>(key), &NamedKeySymbol::key);
         unsigned code = XKeysymToKeycode(get(), symbol);
         if (code == 0 && symbol == XK_Insert)
             code = XKeysymToKeycode(get(), XK_KP_Insert);
