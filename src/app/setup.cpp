@@ -34,6 +34,7 @@
 #include "models/model_manager.h"
 #include "models/transcription_control.h"
 #include "platform/autostart/autostart.h"
+#include "platform/input_synthesis/xtest_input_synthesis.h"
 #include "platform/logging/file_log_level.h"
 #include "platform/logging/log.h"
 #include "platform/tasks/task_runtime.h"
@@ -114,6 +115,10 @@ void register_manager_commands(const shell::AppHandle& app,
     }
 }
 
+std::expected<std::unique_ptr<input_synthesis::InputSynthesis>, std::string> no_input_synthesis() {
+    return std::unexpected("There is no display to send keys to.");
+}
+
 // Brings the login item in line with the settings; the outcome is not reported.
 void sync_start_at_login(const shell::App& app, const settings::AppSettings& settings) {
     const auto autostart = app.try_state<autostart::Autostart>();
@@ -148,6 +153,9 @@ std::expected<void, std::string> setup_app(const shell::AppHandle& app, SetupFla
     const auto visible = std::make_shared<MainWindowVisibleFlag>();
     app->manage(visible);
     app->manage(std::make_shared<tasks::TaskRuntime>());
+    const bool desktop = dynamic_cast<shell::NoWindows*>(&app->windows()) == nullptr;
+    app->manage(std::make_shared<input_synthesis::InputSynthesisState>(
+        desktop ? input_synthesis::xtest_input_synthesis_factory() : no_input_synthesis));
 
     const auto secrets = secret_store();
     const auto settings_service = create_settings_service(app, secrets);
@@ -159,7 +167,6 @@ std::expected<void, std::string> setup_app(const shell::AppHandle& app, SetupFla
     usage_analytics_enabled.store(settings.enable_usage_analytics, std::memory_order_release);
     start_usage_metrics_worker("app_launch");
 
-    const bool desktop = dynamic_cast<shell::NoWindows*>(&app->windows()) == nullptr;
     if (!desktop) {
         log::info(kRootLogTarget,
                   "Running headless: there is no display (or --headless was given), so no "
