@@ -169,15 +169,10 @@ void prewarm_stt_model_at_startup(const settings::AppSettings& settings,
                    model_id);
         return;
     }
-    using models::EngineType;
-    const EngineType engine = model->engine_type;
-    const bool server_family = engine == EngineType::MlxAudioStt ||
-                               engine == EngineType::GemmaAudioStt ||
-                               engine == EngineType::HiggsAudioStt;
+    const models::EngineType engine = model->engine_type;
     // The system recogniser of the other platform never runs here.
-    const bool apple =
-        engine == EngineType::AppleSpeech || engine == EngineType::AppleSpeechStreaming;
-    if (!apple && (model->is_downloaded || (server_family && !model->url))) {
+    if (!models::is_system_engine(engine) &&
+        (model->is_downloaded || (models::is_sidecar_engine(engine) && !model->url))) {
         transcription.initiate_model_load(settings.selected_model);
         return;
     }
