@@ -44,6 +44,11 @@ struct SettingChange {
 void apply_setting_change(settings::SettingsService& service, platform::EventSink& events,
                           const SettingChange& change);
 
+// As `update_settings`, but `change` may refuse with a sentence: then nothing is written.
+std::expected<void, std::string> try_update_settings(
+    settings::SettingsService& service,
+    const std::function<std::expected<void, std::string>(settings::AppSettings&)>& change);
+
 // A number outside [low, high] becomes the nearer bound.
 template <typename T>
 T clamp_setting(T value, T low, T high) {
