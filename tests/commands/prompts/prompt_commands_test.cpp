@@ -23,7 +23,8 @@ protected:
 
     std::vector<std::string> stored_ids() {
         std::vector<std::string> ids;
-        for (const auto& prompt : stored()["post_process_prompts"]) {
+        const json prompts = stored()["post_process_prompts"];
+        for (const auto& prompt : prompts) {
             ids.push_back(prompt.at("id"));
         }
         return ids;

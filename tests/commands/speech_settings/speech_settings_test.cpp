@@ -219,7 +219,9 @@ TEST_F(SpeechSettings, AFailingRestartRollsTheProfileBackAndMarksTheStreamFailed
 
     // Noise reduction keeps its new value when the restart fails.
     host_->add_device(platform::audio::headless_microphone("mic", "Built-in Microphone"));
-    ASSERT_TRUE(manager_->start_microphone_stream());
+    host_->set_default_input(platform::audio::DeviceId{"mic"});
+    const auto reopened = manager_->start_microphone_stream();
+    ASSERT_TRUE(reopened) << reopened.error();
     host_->remove_device(platform::audio::DeviceId{"mic"});
     const auto enhancement =
         call("change_audio_enhancement_model_setting", {{"model", "Spectral"}});

@@ -47,6 +47,7 @@ TEST_F(WordListCommands, DictionaryEntriesAsObjectsOrArraysOfTwoToFive) {
     ok("update_personal_dictionary", {{"entries", json::array({{"keep", "Keep"}})}});
     for (const json& bad : {
              json::array({{{"spoken", "a"}, {"written", "A"}, {"priority", 256}}}),
+             json::parse(R"([{"spoken": "a", "written": "A", "priority": 256}])"),
              json::array({{{"spoken", "a"}, {"written", "A"}, {"priority", -1}}}),
              json::array({{"only spoken"}}),
              json::array({{"a", "A", 1, false, false, "sixth"}}),
