@@ -32,7 +32,7 @@ void write(const Services& services, std::function<void(AppSettings&)> change,
 
 template <typename T>
 Result store(const Services& services, T AppSettings::*field, T value) {
-    write(services, [&](AppSettings& s) { s.*field = value; });
+    settings_frame::store_setting(services.settings, services.events, field, std::move(value));
     return {};
 }
 

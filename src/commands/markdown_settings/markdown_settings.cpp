@@ -18,7 +18,7 @@ void write(const MarkdownSettingsServices& services, std::function<void(AppSetti
 }
 
 Result store_flag(const MarkdownSettingsServices& services, bool AppSettings::*field, bool value) {
-    write(services, [&](AppSettings& s) { s.*field = value; });
+    settings_frame::store_setting(services.settings, services.events, field, value);
     return {};
 }
 

@@ -6,6 +6,7 @@
 
 #include "app/secrets/secrets.h"
 #include "commands/settings_frame/command_table.h"
+#include "commands/settings_frame/provider_lookup.h"
 #include "commands/settings_frame/setting_frame.h"
 #include "llm/local_llm/gguf_discovery.h"
 #include "llm/provider_models.h"
@@ -13,19 +14,6 @@
 
 namespace wim_dax::commands::provider_keys {
 namespace {
-
-using settings::PostProcessProvider;
-
-const PostProcessProvider* find_provider(const settings::AppSettings& settings,
-                                         const std::string& id) {
-    const auto found =
-        std::ranges::find(settings.post_process_providers, id, &PostProcessProvider::id);
-    return found == settings.post_process_providers.end() ? nullptr : &*found;
-}
-
-std::string not_found(const std::string& id) {
-    return fmt::format("Provider '{}' not found", id);
-}
 
 bool may_list_without_key(const std::string& id) {
     return id == "lmstudio" || id == "custom" || id == "ollama";
@@ -51,8 +39,8 @@ std::expected<void, std::string> change_post_process_api_key_setting(
     const std::string& api_key) {
     return settings_frame::try_update_settings(
         services.settings, [&](settings::AppSettings& s) -> std::expected<void, std::string> {
-            if (!find_provider(s, provider_id)) {
-                return std::unexpected(not_found(provider_id));
+            if (!settings_frame::find_post_process_provider(s, provider_id)) {
+                return std::unexpected(settings_frame::provider_not_found(provider_id));
             }
             const std::string key(settings::trim_white_space(api_key));
             auto changed = key.empty()
@@ -69,9 +57,9 @@ std::expected<void, std::string> change_post_process_api_key_setting(
 std::expected<std::vector<std::string>, std::string> fetch_post_process_models(
     const ProviderKeyServices& services, const std::string& provider_id) {
     const auto settings = services.settings.get_settings();
-    const auto* provider = find_provider(settings, provider_id);
+    const auto* provider = settings_frame::find_post_process_provider(settings, provider_id);
     if (!provider) {
-        return std::unexpected(not_found(provider_id));
+        return std::unexpected(settings_frame::provider_not_found(provider_id));
     }
     if (provider_id == "wim_dax_local") {
         return local_model_ids();

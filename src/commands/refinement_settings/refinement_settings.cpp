@@ -6,6 +6,7 @@
 #include <fmt/core.h>
 
 #include "commands/settings_frame/command_table.h"
+#include "commands/settings_frame/provider_lookup.h"
 #include "commands/settings_frame/setting_frame.h"
 #include "settings/settings_normalization.h"
 #include "shortcut/binding_commands.h"
@@ -15,20 +16,12 @@ namespace wim_dax::commands::refinement_settings {
 namespace {
 
 using settings::AppSettings;
-using settings::PostProcessProvider;
 
 constexpr std::string_view kRefinementBindings[] = {"transcribe_with_post_process",
                                                     "rewrite_selection"};
 
-PostProcessProvider* find_provider(AppSettings& settings, const std::string& id) {
-    const auto found =
-        std::ranges::find(settings.post_process_providers, id, &PostProcessProvider::id);
-    return found == settings.post_process_providers.end() ? nullptr : &*found;
-}
-
-std::string not_found(const std::string& id) {
-    return fmt::format("Provider '{}' not found", id);
-}
+using settings_frame::find_post_process_provider;
+using settings_frame::provider_not_found;
 
 // Changes a copy and writes it, unless `change` refuses.
 Result change(const Services& services, const std::function<Result(AppSettings&)>& edit) {
@@ -98,8 +91,8 @@ Result set_translation_provider(const Services& services, const std::string& pro
 Result change_translation_model_setting(const Services& services, const std::string& provider_id,
                                         const std::string& model) {
     return change(services, [&](AppSettings& s) -> Result {
-        if (!find_provider(s, provider_id)) {
-            return std::unexpected(not_found(provider_id));
+        if (!find_post_process_provider(s, provider_id)) {
+            return std::unexpected(provider_not_found(provider_id));
         }
         s.translation_model_ids[provider_id] = model;
         return {};
@@ -109,8 +102,8 @@ Result change_translation_model_setting(const Services& services, const std::str
 Result change_translation_model_ids_setting(const Services& services, const ModelIds& model_ids) {
     return change(services, [&](AppSettings& s) -> Result {
         for (const auto& [provider_id, model] : model_ids) {
-            if (!find_provider(s, provider_id)) {
-                return std::unexpected(not_found(provider_id));
+            if (!find_post_process_provider(s, provider_id)) {
+                return std::unexpected(provider_not_found(provider_id));
             }
         }
         s.translation_model_ids = model_ids;
@@ -170,9 +163,9 @@ Result change_max_rewrite_strength_setting(const Services& services, std::uint8_
 
 Result set_post_process_provider(const Services& services, const std::string& provider_id) {
     return change(services, [&](AppSettings& s) -> Result {
-        const auto* provider = find_provider(s, provider_id);
+        const auto* provider = find_post_process_provider(s, provider_id);
         if (!provider) {
-            return std::unexpected(not_found(provider_id));
+            return std::unexpected(provider_not_found(provider_id));
         }
         if (s.local_privacy_mode && !settings::is_local_provider(*provider)) {
             return std::unexpected(std::string(
@@ -191,9 +184,9 @@ Result change_post_process_base_url_setting(const Services& services,
                                             const std::string& provider_id,
                                             const std::string& base_url) {
     return change(services, [&](AppSettings& s) -> Result {
-        auto* provider = find_provider(s, provider_id);
+        auto* provider = find_post_process_provider(s, provider_id);
         if (!provider) {
-            return std::unexpected(not_found(provider_id));
+            return std::unexpected(provider_not_found(provider_id));
         }
         if (provider->id != "custom") {
             return std::unexpected(
@@ -213,8 +206,8 @@ Result change_post_process_base_url_setting(const Services& services,
 Result change_post_process_model_setting(const Services& services, const std::string& provider_id,
                                          const std::string& model) {
     return change(services, [&](AppSettings& s) -> Result {
-        if (!find_provider(s, provider_id)) {
-            return std::unexpected(not_found(provider_id));
+        if (!find_post_process_provider(s, provider_id)) {
+            return std::unexpected(provider_not_found(provider_id));
         }
         s.post_process_models[provider_id] = model;
         if (provider_id == s.post_process_provider_id) {

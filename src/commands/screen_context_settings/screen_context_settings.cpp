@@ -14,15 +14,17 @@ using settings::AppSettings;
 using settings_frame::apply_setting_change;
 using settings_frame::clamp_setting;
 
-// Stores `value` in `field`, announcing it when `announce` is set.
+template <typename T>
+Result store(const ScreenContextServices& services, T AppSettings::*field, T value) {
+    settings_frame::store_setting(services.settings, services.events, field, std::move(value));
+    return {};
+}
+
 template <typename T>
 Result store(const ScreenContextServices& services, T AppSettings::*field, T value,
-             std::string_view key, bool announce) {
-    settings_frame::SettingChange change{.change = [&](AppSettings& s) { s.*field = value; }};
-    if (announce) {
-        change.announcements = {{std::string(key), nlohmann::json(value)}};
-    }
-    apply_setting_change(services.settings, services.events, change);
+             std::string_view key) {
+    settings_frame::store_announced_setting(services.settings, services.events, field,
+                                            std::move(value), key);
     return {};
 }
 
@@ -33,7 +35,7 @@ Result store_strict(const ScreenContextServices& services, E AppSettings::*field
     if (!value) {
         return std::unexpected(value.error());
     }
-    return store(services, field, *value, "", false);
+    return store(services, field, *value);
 }
 
 std::vector<std::string> cleaned_bundle_ids(const std::vector<std::string>& ids) {
@@ -51,26 +53,25 @@ std::vector<std::string> cleaned_bundle_ids(const std::vector<std::string>& ids)
 }  // namespace
 
 Result change_screen_context_enabled_setting(const ScreenContextServices& services, bool enabled) {
-    return store(services, &AppSettings::screen_context_enabled, enabled, "screen_context_enabled",
-                 true);
+    return store(services, &AppSettings::screen_context_enabled, enabled, "screen_context_enabled");
 }
 
 Result change_screen_context_excluded_bundle_ids_setting(const ScreenContextServices& services,
                                                          const std::vector<std::string>& ids) {
     return store(services, &AppSettings::screen_context_excluded_bundle_ids,
-                 cleaned_bundle_ids(ids), "screen_context_excluded_bundle_ids", true);
+                 cleaned_bundle_ids(ids), "screen_context_excluded_bundle_ids");
 }
 
 Result change_screen_context_pause_on_idle_setting(const ScreenContextServices& services,
                                                    bool enabled) {
     return store(services, &AppSettings::screen_context_pause_on_idle, enabled,
-                 "screen_context_pause_on_idle", true);
+                 "screen_context_pause_on_idle");
 }
 
 Result change_screen_context_idle_threshold_ms_setting(const ScreenContextServices& services,
                                                        std::uint32_t threshold_ms) {
     return store(services, &AppSettings::screen_context_idle_threshold_ms,
-                 clamp_setting<std::uint32_t>(threshold_ms, 10000, 600000), "", false);
+                 clamp_setting<std::uint32_t>(threshold_ms, 10000, 600000));
 }
 
 Result change_context_capture_mode_setting(const ScreenContextServices& services,
@@ -94,19 +95,19 @@ Result change_screen_context_ocr_engine_setting(const ScreenContextServices& ser
 Result change_screen_context_ocr_timeout_ms_setting(const ScreenContextServices& services,
                                                     std::uint32_t timeout_ms) {
     return store(services, &AppSettings::screen_context_ocr_timeout_ms,
-                 clamp_setting<std::uint32_t>(timeout_ms, 200, 5000), "", false);
+                 clamp_setting<std::uint32_t>(timeout_ms, 200, 5000));
 }
 
 Result change_screen_context_token_budget_setting(const ScreenContextServices& services,
                                                   std::uint32_t token_budget) {
     return store(services, &AppSettings::screen_context_token_budget,
-                 clamp_setting<std::uint32_t>(token_budget, 100, 2000), "", false);
+                 clamp_setting<std::uint32_t>(token_budget, 100, 2000));
 }
 
 Result change_screen_context_stale_threshold_ms_setting(const ScreenContextServices& services,
                                                         std::uint32_t threshold_ms) {
     return store(services, &AppSettings::screen_context_stale_threshold_ms,
-                 clamp_setting<std::uint32_t>(threshold_ms, 500, 10000), "", false);
+                 clamp_setting<std::uint32_t>(threshold_ms, 500, 10000));
 }
 
 std::expected<void, std::string> register_screen_context_settings_commands(

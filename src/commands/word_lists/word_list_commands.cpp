@@ -10,9 +10,7 @@ using settings::AppSettings;
 
 template <typename T>
 Result store(const WordListServices& services, T AppSettings::*field, T value) {
-    settings_frame::apply_setting_change(
-        services.settings, services.events,
-        {.change = [&](AppSettings& s) { s.*field = std::move(value); }});
+    settings_frame::store_setting(services.settings, services.events, field, std::move(value));
     return {};
 }
 
