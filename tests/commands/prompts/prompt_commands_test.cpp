@@ -1,6 +1,6 @@
 #include "commands/prompts/prompt_commands.h"
 
-#include <regex>
+#include <algorithm>
 
 #include "commands/setting_commands_fixture.h"
 
@@ -41,7 +41,10 @@ TEST_F(PromptCommands, AddedPromptsGetATimeIdAndGoLast) {
                             .count();
     const auto added = ok("add_post_process_prompt", {{"name", ""}, {"prompt", ""}});
     const std::string id = added.at("id");
-    EXPECT_TRUE(std::regex_match(id, std::regex("prompt_[0-9]{13}"))) << id;
+    const std::string digits = id.substr(std::min<std::size_t>(id.size(), 7));
+    EXPECT_TRUE(id.starts_with("prompt_") && digits.size() == 13 &&
+                std::ranges::all_of(digits, [](char c) { return c >= '0' && c <= '9'; }))
+        << id;
     EXPECT_GE(std::stoll(id.substr(7)), before);
     EXPECT_EQ(added.dump(), json({{"id", id}, {"name", ""}, {"prompt", ""}}).dump())
         << "the record's keys in order";
