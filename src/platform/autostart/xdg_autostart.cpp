@@ -84,10 +84,16 @@ std::expected<std::filesystem::path, std::string> running_executable_path() {
 }
 
 std::string quote_exec_argument(std::string_view argument) {
+    // Quoting escapes these four with a backslash; the file's own string escaping then doubles
+    // every backslash, and "%" is doubled so that it is no field code.
     std::string quoted = "\"";
     for (const char c : argument) {
-        if (c == '"' || c == '`' || c == '$' || c == '\\') {
-            quoted += '\\';
+        if (c == '"' || c == '`' || c == '$') {
+            quoted += "\\\\";
+        } else if (c == '\\') {
+            quoted += "\\\\\\";
+        } else if (c == '%') {
+            quoted += '%';
         }
         quoted += c;
     }

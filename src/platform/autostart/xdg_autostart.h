@@ -32,7 +32,8 @@ private:
 // The absolute path of the running program, or the reason it cannot be read.
 std::expected<std::filesystem::path, std::string> running_executable_path();
 
-// A desktop-entry Exec argument: quoted, with the characters the format reserves escaped.
+// A desktop-entry Exec argument as the file holds it: quoted, with the characters the format
+// reserves escaped.
 std::string quote_exec_argument(std::string_view argument);
 
 }  // namespace wim_dax::autostart

@@ -221,6 +221,22 @@ TEST_F(GeneralSettings, LaunchAtLoginWritesAndRemovesTheAutostartEntry) {
     EXPECT_EQ(stored()["autostart_enabled"], true);
 }
 
+TEST(GeneralSettingsAutostartEntry, ExecArgumentsAreQuotedAsTheFileFormatReads) {
+    const struct {
+        const char* path;
+        const char* written;
+    } cases[] = {
+        {"/usr/bin/wim_dax", R"("/usr/bin/wim_dax")"},
+        {"/opt/my apps/wim_dax", R"("/opt/my apps/wim_dax")"},
+        {R"(/opt/$HOME/"x"/`y`)", R"("/opt/\\$HOME/\\"x\\"/\\`y\\`")"},
+        {R"(/opt/back\slash)", R"("/opt/back\\\\slash")"},
+        {"/opt/100%/wim_dax", R"("/opt/100%%/wim_dax")"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(autostart::quote_exec_argument(c.path), c.written) << c.path;
+    }
+}
+
 TEST_F(GeneralSettings, ExternalScriptsAreCheckedAndStoredCanonical) {
     const fs::path scripts = home_.root() / "scripts";
     const fs::path script = scripts / "paste.sh";
