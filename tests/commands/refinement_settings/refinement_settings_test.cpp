@@ -109,6 +109,9 @@ TEST_F(RefinementSettings, PrivacyModeAcceptsOnlyLocalProviders) {
     refused("set_translation_provider", {{"providerId", "openai"}},
             "Local privacy mode is enabled. Select a local translation provider.");
     refused("set_post_process_provider", {{"providerId", "nobody"}}, "Provider 'nobody' not found");
+    ok("set_translation_provider", {{"providerId", "ollama"}});
+    EXPECT_EQ(stored()["translation_provider_id"], "ollama");
+    refused("set_translation_provider", {{"providerId", "nobody"}}, "Provider 'nobody' not found");
 }
 
 TEST_F(RefinementSettings, ProviderModelAndBaseUrl) {
