@@ -16,6 +16,7 @@
 #include "app/outliving.h"
 #include "app/secrets/loopback_token.h"
 #include "app/secrets/secrets.h"
+#include "app/setting_commands_setup.h"
 #include "app/signal_handle.h"
 #include "app/startup_tasks.h"
 #include "app/storage/model_storage_roots.h"
@@ -94,13 +95,15 @@ void register_manager_commands(const shell::AppHandle& app,
     if (!dispatcher || !settings) {
         return;
     }
-    auto models = models::register_model_commands(
-        *dispatcher, {.settings = settings.get(),
-                      .events = &app->events(),
-                      .models = app->try_state<models::ModelManager>(),
-                      .transcription = app->try_state<models::TranscriptionControl>(),
-                      .local_llm = local_llm,
-                      .secrets = std::move(secrets)});
+    const models::ModelServices services{
+        .settings = settings.get(),
+        .events = &app->events(),
+        .models = app->try_state<models::ModelManager>(),
+        .transcription = app->try_state<models::TranscriptionControl>(),
+        .local_llm = local_llm,
+        .secrets = secrets};
+    register_setting_commands(app, *dispatcher, std::move(secrets), services);
+    auto models = models::register_model_commands(*dispatcher, services);
     if (!models) {
         log::warn(kRootLogTarget, "Failed to register the model commands: {}", models.error());
     }

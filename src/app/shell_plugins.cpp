@@ -4,6 +4,7 @@
 #include "app/signal_handle.h"
 #include "app/storage/storage_paths.h"
 #include "platform/autostart/autostart.h"
+#include "platform/autostart/xdg_autostart.h"
 #include "platform/clipboard/clipboard.h"
 #include "platform/clipboard/x11_clipboard.h"
 #include "platform/dialogs/headless_dialogs.h"
@@ -32,6 +33,17 @@ std::shared_ptr<clipboard::Clipboard> desktop_clipboard(shell::App& app) {
         }
     }
     return std::make_shared<clipboard::HeadlessClipboard>();
+}
+
+// The XDG autostart entry of this program; a record of calls when its path cannot be read.
+std::shared_ptr<autostart::Autostart> login_item(shell::App&) {
+    auto executable = autostart::running_executable_path();
+    if (!executable) {
+        log::warn("autostart", "Start at login is unavailable: {}", executable.error());
+        return std::make_shared<autostart::HeadlessAutostart>();
+    }
+    return std::make_shared<autostart::XdgAutostart>(std::string(kAppIdentifier), "Wim Dax",
+                                                     std::move(*executable));
 }
 
 }  // namespace
@@ -69,8 +81,7 @@ void register_shell_plugins(shell::AppBuilder& builder, log::ConsoleFilter conso
                                                        std::make_shared<kv_store::StoreOptions>()))
         .plugin(service_plugin<platform::keyboard::GlobalShortcutService>(
             "global-shortcut", std::make_shared<platform::keyboard::HeadlessShortcutService>()))
-        .plugin(service_plugin<autostart::Autostart>(
-            "autostart", std::make_shared<autostart::HeadlessAutostart>()))
+        .plugin(service_plugin<autostart::Autostart>("autostart", login_item))
         .plugin(service_plugin<updater::Updater>("updater",
                                                  std::make_shared<updater::NoUpdateEndpoint>()));
 }

@@ -316,5 +316,22 @@ TEST_F(AppBinary, TheLaunchIsReportedOnlyWhenAnalyticsAreAllowed) {
     EXPECT_EQ(requests[0].header("X-Wim-Dax-Metrics"), "1");
 }
 
+TEST_F(AppBinary, TheLoginItemFollowsTheSettingAtEveryStart) {
+    const auto entry = home_.config_dir() / "autostart" / "com.tavrolin.wimdax.desktop";
+    test::write_settings_store(data_dir(),
+                               [](nlohmann::json& value) { value["autostart_enabled"] = true; });
+    auto enabling = start();
+    quit(*enabling);
+    ASSERT_TRUE(fs::is_regular_file(entry));
+    EXPECT_NE(read_file(entry).find(std::string("Exec=\"") + WIM_DAX_BINARY + "\""), std::string::npos)
+        << read_file(entry);
+
+    test::write_settings_store(data_dir(),
+                               [](nlohmann::json& value) { value["autostart_enabled"] = false; });
+    auto disabling = start();
+    quit(*disabling);
+    EXPECT_FALSE(fs::exists(entry));
+}
+
 }  // namespace
 }  // namespace wim_dax::app

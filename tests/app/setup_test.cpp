@@ -88,7 +88,8 @@ TEST_F(Setup, RegistersEveryManagerAndTheManagerCommands) {
     EXPECT_NE(app_->try_state<ui::DetailViewRoutingState>(), nullptr);
     EXPECT_TRUE(fs::is_regular_file(data_dir() / "corrections.db"));
     for (const char* command : {"get_app_settings", "get_available_models", "set_active_model",
-                                "get_refine_model_catalog"}) {
+                                "get_refine_model_catalog", "change_app_theme_setting",
+                                "change_sound_theme_setting", "fetch_post_process_models"}) {
         EXPECT_TRUE(dispatcher->contains(command)) << command;
     }
     // The listener raised the change counter once at registration and again per change.

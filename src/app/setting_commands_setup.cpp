@@ -1,0 +1,104 @@
+#include "app/setting_commands_setup.h"
+
+#include "app/log_targets.h"
+#include "app/telemetry.h"
+#include "audio_toolkit/recording/recording_manager.h"
+#include "commands/general_settings/general_settings.h"
+#include "commands/markdown_settings/markdown_settings.h"
+#include "commands/prompts/prompt_commands.h"
+#include "commands/provider_keys/provider_key_commands.h"
+#include "commands/screen_context_settings/screen_context_settings.h"
+#include "commands/snippets/snippet_commands.h"
+#include "commands/speech_settings/speech_settings.h"
+#include "commands/word_lists/word_list_commands.h"
+#include "platform/autostart/autostart.h"
+#include "platform/logging/log.h"
+#include "settings/settings_service.h"
+
+namespace wim_dax::app {
+namespace {
+
+namespace commands = wim_dax::commands;
+
+// Every area's services, held as long as the application: the commands keep references.
+struct SettingCommandServices {
+    std::shared_ptr<settings::SettingsService> settings_owner;
+    std::shared_ptr<secrets::SecretStore> secrets_owner;
+    std::shared_ptr<autostart::Autostart> autostart_owner;
+    commands::speech_settings::SpeechSettingsServices speech;
+    commands::prompts::PromptServices prompts;
+    commands::word_lists::WordListServices word_lists;
+    commands::snippets::SnippetServices snippets;
+    commands::provider_keys::ProviderKeyServices provider_keys;
+    commands::general_settings::GeneralSettingsServices general;
+    commands::screen_context_settings::ScreenContextServices screen_context;
+    commands::markdown_settings::MarkdownSettingsServices markdown;
+};
+
+void report(std::string_view area, const std::expected<void, std::string>& added) {
+    if (!added) {
+        log::warn(kRootLogTarget, "Failed to register the {} commands: {}", area, added.error());
+    }
+}
+
+}  // namespace
+
+void register_setting_commands(const shell::AppHandle& app, platform::CommandDispatcher& dispatcher,
+                               std::shared_ptr<secrets::SecretStore> secrets,
+                               models::ModelServices storage) {
+    auto settings = app->try_state<settings::SettingsService>();
+    auto autostart = app->try_state<autostart::Autostart>();
+    if (!autostart) {
+        autostart = std::make_shared<autostart::HeadlessAutostart>();
+    }
+    if (!settings || !secrets) {
+        return;
+    }
+    platform::EventSink& events = app->events();
+    const std::weak_ptr<shell::App> weak = app;
+    auto services = std::make_shared<SettingCommandServices>(SettingCommandServices{
+        .settings_owner = settings,
+        .secrets_owner = secrets,
+        .autostart_owner = autostart,
+        .speech =
+            {.settings = *settings,
+             .events = events,
+             .recording_manager =
+                 [weak] {
+                     const auto app = weak.lock();
+                     return app ? app->try_state<audio_toolkit::recording::AudioRecordingManager>()
+                                : nullptr;
+                 },
+             .storage = std::move(storage)},
+        .prompts = {.settings = *settings, .events = events, .now_ms = {}},
+        .word_lists = {.settings = *settings, .events = events},
+        .snippets = {.settings = *settings, .events = events},
+        .provider_keys = {.settings = *settings, .events = events, .secrets = *secrets},
+        .general = {.settings = *settings,
+                    .events = events,
+                    .autostart = *autostart,
+                    .usage_analytics = usage_analytics_enabled,
+                    .record_usage_metric = start_usage_metrics_worker},
+        .screen_context = {.settings = *settings, .events = events},
+        .markdown = {.settings = *settings, .events = events},
+    });
+    app->manage(services);
+    report("speech setting", commands::speech_settings::register_speech_settings_commands(
+                                 dispatcher, services->speech));
+    report("prompt", commands::prompts::register_prompt_commands(dispatcher, services->prompts));
+    report("word list",
+           commands::word_lists::register_word_list_commands(dispatcher, services->word_lists));
+    report("phrase key",
+           commands::snippets::register_snippet_commands(dispatcher, services->snippets));
+    report("provider key", commands::provider_keys::register_provider_key_commands(
+                               dispatcher, services->provider_keys));
+    report("general setting", commands::general_settings::register_general_settings_commands(
+                                  dispatcher, services->general));
+    report("screen context setting",
+           commands::screen_context_settings::register_screen_context_settings_commands(
+               dispatcher, services->screen_context));
+    report("Markdown setting", commands::markdown_settings::register_markdown_settings_commands(
+                                   dispatcher, services->markdown));
+}
+
+}  // namespace wim_dax::app
