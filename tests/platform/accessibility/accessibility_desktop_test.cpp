@@ -1,0 +1,206 @@
+// The AT-SPI layer against a real desktop: a private Xvfb, a private session bus whose
+// activation starts the accessibility bus, and a GTK 3 window with a selected entry.
+
+#include <unistd.h>
+
+#include <csignal>
+#include <future>
+
+#include <gtest/gtest.h>
+
+#include "actions/dictation/headless_layers.h"
+#include "actions/selection/ax_selection.h"
+#include "actions/selection/selection_probe.h"
+#include "platform/accessibility/atspi_accessibility.h"
+#include "support/background_process.h"
+#include "support/event_recorder.h"
+#include "support/temp_home.h"
+#include "support/x11_session.h"
+
+namespace wim_dax::accessibility {
+namespace {
+
+using namespace std::chrono_literals;
+using actions::dictation::DictationSession;
+using actions::dictation::RewriteSelection;
+
+class FixedFrontApp final : public actions::dictation::FrontApplication {
+public:
+    explicit FixedFrontApp(pid_t pid) : pid_(pid) {}
+    std::expected<actions::dictation::ActiveAppContext, std::string> frontmost_app_context()
+        override {
+        return std::unexpected("unknown");
+    }
+    std::optional<pid_t> frontmost_app_pid() override { return pid_; }
+
+private:
+    pid_t pid_;
+};
+
+// One desktop for the whole program: libatspi connects once per process.
+class AccessibilityDesktop : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        home_ = new test::TempHome();
+        auto server = test::XvfbServer::start();
+        if (!server) {
+            skip_reason_ = new std::string(server.error());
+            return;
+        }
+        xvfb_ = server->release();
+        bus_ = new test::BackgroundProcess(
+            {"dbus-daemon", "--session", "--nofork", "--nopidfile", "--print-address=1"});
+        if (!bus_->wait_for_output("\n", 5s)) {
+            skip_reason_ = new std::string("dbus-daemon did not start: " + bus_->output());
+            return;
+        }
+        const std::string out = bus_->output();
+        home_->set_env("DBUS_SESSION_BUS_ADDRESS", out.substr(0, out.find('\n')));
+        home_->unset_env("AT_SPI_BUS_ADDRESS");
+    }
+    static void TearDownTestSuite() {
+        delete bus_;
+        delete xvfb_;
+        delete home_;
+        delete skip_reason_;
+        bus_ = nullptr;
+        xvfb_ = nullptr;
+        home_ = nullptr;
+        skip_reason_ = nullptr;
+    }
+    void SetUp() override {
+        if (skip_reason_) {
+            GTEST_SKIP() << *skip_reason_;
+        }
+    }
+
+    // A window whose entry holds `text` with [start, end) selected, once it has the focus.
+    std::unique_ptr<test::BackgroundProcess> open_window(const std::string& text, int start,
+                                                         int end) {
+        auto window = std::make_unique<test::BackgroundProcess>(std::vector<std::string>{
+            SELECTION_WINDOW_PATH, text, std::to_string(start), std::to_string(end)});
+        EXPECT_TRUE(window->wait_for_output("ready", 20s)) << window->output();
+        return window;
+    }
+
+    // The window's application appears on the bus shortly after it is shown.
+    std::unique_ptr<FocusedElement> focused_element_of(pid_t pid) {
+        const auto deadline = std::chrono::steady_clock::now() + 10s;
+        while (std::chrono::steady_clock::now() < deadline) {
+            auto element = accessibility.read_focused_element(pid);
+            if (element && *element) {
+                return std::move(*element);
+            }
+            std::this_thread::sleep_for(50ms);
+        }
+        return nullptr;
+    }
+
+    AtspiAccessibility accessibility;
+    static inline test::TempHome* home_ = nullptr;
+    static inline test::XvfbServer* xvfb_ = nullptr;
+    static inline test::BackgroundProcess* bus_ = nullptr;
+    static inline std::string* skip_reason_ = nullptr;
+};
+
+using SelectionCaptureDesktop = AccessibilityDesktop;
+using SelectionProbeDesktop = AccessibilityDesktop;
+
+TEST_F(SelectionCaptureDesktop, AccessibilityReadsTheEntrysSelectionForItsPid) {
+    const auto window = open_window("The quick brown fox", 4, 9);
+    ASSERT_TRUE(accessibility.is_trusted());
+    const auto element = focused_element_of(window->pid());
+    ASSERT_NE(element, nullptr);
+    const SelectedTextRead read = element->selected_text();
+    EXPECT_EQ(read.kind, SelectedTextRead::Kind::Text);
+    EXPECT_EQ(read.text, "quick");
+
+    FixedFrontApp front(window->pid());
+    EXPECT_EQ(actions::selection::read_ax_selected_text(accessibility, front, window->pid()),
+              "quick");
+    FixedFrontApp other(getpid());
+    EXPECT_EQ(actions::selection::read_ax_selected_text(accessibility, other, getpid()).error(),
+              "This application does not expose a focused text field.");
+}
+
+TEST_F(SelectionCaptureDesktop, EntryWithoutSelectionHasNoValue) {
+    const auto window = open_window("nothing selected here", 3, 3);
+    const auto element = focused_element_of(window->pid());
+    ASSERT_NE(element, nullptr);
+    EXPECT_EQ(element->selected_text().kind, SelectedTextRead::Kind::NoValue);
+}
+
+TEST_F(SelectionCaptureDesktop, PrimaryIsReadForAPlainXClientOwningIt) {
+    test::BackgroundProcess owner(
+        {"sh", "-c", "printf 'plain primary text' | exec xclip -quiet -selection primary"});
+    ASSERT_TRUE(owner.started());
+    // xclip owns PRIMARY once it answers a read.
+    test::BackgroundProcess probe({"sh", "-c", "sleep 0.3; xclip -o -selection primary"});
+    ASSERT_TRUE(probe.wait_for_output("plain primary text", 5s)) << probe.output();
+
+    auto element = accessibility.read_focused_element(owner.pid());
+    ASSERT_TRUE(element.has_value()) << element.error();
+    ASSERT_NE(*element, nullptr);
+    const SelectedTextRead read = (*element)->selected_text();
+    EXPECT_EQ(read.kind, SelectedTextRead::Kind::Text);
+    EXPECT_EQ(read.text, "plain primary text");
+
+    auto stranger = accessibility.read_focused_element(getpid());
+    ASSERT_TRUE(stranger.has_value());
+    EXPECT_EQ(*stranger, nullptr) << "PRIMARY belongs to another process";
+}
+
+TEST_F(SelectionCaptureDesktop, NoBusMeansNotTrusted) {
+    test::TempHome no_bus;
+    no_bus.set_env("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent");
+    EXPECT_FALSE(accessibility.is_trusted());
+    no_bus.unset_env("DBUS_SESSION_BUS_ADDRESS");
+    EXPECT_FALSE(accessibility.is_trusted());
+}
+
+TEST_F(SelectionProbeDesktop, ChangingTheSelectionEndsTheWatch) {
+    const auto window = open_window("The quick brown fox", 4, 9);
+    ASSERT_NE(focused_element_of(window->pid()), nullptr);
+    actions::dictation::dictation_sessions().clear();
+    actions::dictation::dictation_sessions().insert("transcribe",
+                                                    {actions::dictation::Dictate{}, 1, true});
+    actions::selection::ProbeServices services{
+        .events = std::make_shared<test::EventRecorder>(),
+        .windows = std::make_shared<actions::dictation::HeadlessWindows>(),
+        .front_app = std::make_shared<FixedFrontApp>(window->pid()),
+        .accessibility = std::make_shared<AtspiAccessibility>(),
+    };
+    auto probe = std::async(std::launch::async, [&] {
+        actions::selection::run_selection_probe(services, {.binding_id = "transcribe",
+                                                           .session_id = 1,
+                                                           .accessibility = true,
+                                                           .target_pid = window->pid()});
+    });
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    std::optional<DictationSession> session;
+    while (std::chrono::steady_clock::now() < deadline) {
+        session = actions::dictation::dictation_sessions().find("transcribe");
+        if (!session->probe_pending) {
+            break;
+        }
+        std::this_thread::sleep_for(20ms);
+    }
+    ASSERT_FALSE(session->probe_pending)
+        << nlohmann::json(dynamic_cast<test::EventRecorder&>(*services.events).names()).dump();
+    const auto& rewrite = std::get<RewriteSelection>(session->mode);
+    EXPECT_EQ(rewrite.selection.text, "quick");
+    const auto still_valid = rewrite.selection.monitor->still_valid;
+    // Give the application time to learn that someone listens.
+    std::this_thread::sleep_for(500ms);
+    EXPECT_TRUE(still_valid->load());
+    EXPECT_EQ(probe.wait_for(0ms), std::future_status::timeout);
+
+    window->send_signal(SIGUSR1);
+    ASSERT_TRUE(window->wait_for_output("selected all", 5s));
+    EXPECT_EQ(probe.wait_for(5s), std::future_status::ready);
+    EXPECT_FALSE(still_valid->load());
+    actions::dictation::dictation_sessions().clear();
+}
+
+}  // namespace
+}  // namespace wim_dax::accessibility
