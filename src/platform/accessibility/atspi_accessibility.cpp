@@ -6,7 +6,6 @@
 #include <atspi/atspi.h>
 #include <gio/gio.h>
 
-#include <atomic>
 #include <cstdlib>
 #include <map>
 #include <mutex>
@@ -127,7 +126,7 @@ GObjectPtr<AtspiAccessible> focused_text_of(pid_t pid) {
     return nullptr;
 }
 
-// Whether the accessibility bus answers; the answer is kept once it was yes.
+// Whether the accessibility bus answers.
 bool accessibility_bus_answers() {
     if (const char* address = std::getenv("AT_SPI_BUS_ADDRESS"); address && *address) {
         GError* raw = nullptr;
@@ -174,22 +173,17 @@ bool accessibility_bus_answers() {
     return a11y != nullptr;
 }
 
-// Connects libatspi once the bus is known to answer; false while it does not.
+// Whether the bus answers now; libatspi is connected on the first yes.
 bool ensure_atspi() {
-    static std::atomic<bool> ready{false};
-    if (ready.load()) {
-        return true;
-    }
-    std::lock_guard lock(atspi_mutex());
-    if (ready.load()) {
-        return true;
-    }
     if (!accessibility_bus_answers()) {
         return false;
     }
-    atspi_init();
-    atspi_set_main_context(atspi_context());
-    ready.store(true);
+    static std::once_flag connected;
+    std::call_once(connected, [] {
+        std::lock_guard lock(atspi_mutex());
+        atspi_init();
+        atspi_set_main_context(atspi_context());
+    });
     return true;
 }
 

@@ -14,6 +14,7 @@
 #include "platform/accessibility/atspi_accessibility.h"
 #include "support/background_process.h"
 #include "support/event_recorder.h"
+#include "support/file_bytes.h"
 #include "support/temp_home.h"
 #include "support/x11_session.h"
 
@@ -131,8 +132,10 @@ TEST_F(SelectionCaptureDesktop, EntryWithoutSelectionHasNoValue) {
 }
 
 TEST_F(SelectionCaptureDesktop, PrimaryIsReadForAPlainXClientOwningIt) {
+    const std::filesystem::path text_file = home_->root() / "primary.txt";
+    test::write_file(text_file, "plain primary text");
     test::BackgroundProcess owner(
-        {"sh", "-c", "printf 'plain primary text' | exec xclip -quiet -selection primary"});
+        {"xclip", "-quiet", "-selection", "primary", "-i", text_file.string()});
     ASSERT_TRUE(owner.started());
     // xclip owns PRIMARY once it answers a read.
     test::BackgroundProcess probe({"sh", "-c", "sleep 0.3; xclip -o -selection primary"});
