@@ -12,9 +12,12 @@
 #include "actions/selection/ax_selection.h"
 #include "actions/selection/selection_probe.h"
 #include "platform/accessibility/atspi_accessibility.h"
+#include "platform/clipboard/x11_clipboard.h"
+#include "platform/input_synthesis/xtest_input_synthesis.h"
 #include "support/background_process.h"
 #include "support/event_recorder.h"
 #include "support/file_bytes.h"
+#include "support/process.h"
 #include "support/temp_home.h"
 #include "support/x11_session.h"
 
@@ -151,6 +154,63 @@ TEST_F(SelectionCaptureDesktop, PrimaryIsReadForAPlainXClientOwningIt) {
     auto stranger = accessibility.read_focused_element(getpid());
     ASSERT_TRUE(stranger.has_value());
     EXPECT_EQ(*stranger, nullptr) << "PRIMARY belongs to another process";
+}
+
+// Capture with the real X11 clipboard and XTest keys.
+class SelectionCaptureCopyDesktop : public AccessibilityDesktop {
+protected:
+    void SetUp() override {
+        AccessibilityDesktop::SetUp();
+        if (IsSkipped()) {
+            return;
+        }
+        auto opened = clipboard::X11Clipboard::open();
+        ASSERT_TRUE(opened) << opened.error();
+        services.clipboard = std::move(*opened);
+        services.input = std::make_shared<input_synthesis::InputSynthesisState>(
+            input_synthesis::xtest_input_synthesis_factory());
+    }
+
+    // Another client owns the clipboard with `bytes` as `target` while the result lives.
+    std::unique_ptr<test::BackgroundProcess> own_clipboard(const std::string& target,
+                                                           std::string_view bytes) {
+        const std::filesystem::path file = home_->root() / "clipboard.bin";
+        test::write_file(file, bytes);
+        const auto before = services.clipboard->change_count();
+        auto owner = std::make_unique<test::BackgroundProcess>(std::vector<std::string>{
+            "xclip", "-quiet", "-selection", "clipboard", "-t", target, "-i", file.string()});
+        const auto deadline = std::chrono::steady_clock::now() + 5s;
+        while (services.clipboard->change_count() == before &&
+               std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(10ms);
+        }
+        return owner;
+    }
+
+    static std::string offered(const std::string& target) {
+        return test::run_process_split({"xclip", "-selection", "clipboard", "-o", "-t", target})
+            .out;
+    }
+
+    actions::selection::CaptureServices services;
+};
+
+TEST_F(SelectionCaptureCopyDesktop, CopyReturnsTheEntrysSelectionAndGivesTheTextBack) {
+    const auto owner = own_clipboard("UTF8_STRING", "what the user copied");
+    const auto window = open_window("The quick brown fox", 4, 9);
+    const auto captured = actions::selection::capture_selected_text(services);
+    ASSERT_TRUE(captured.has_value()) << captured.error();
+    EXPECT_EQ(*captured, "quick");
+    EXPECT_EQ(offered("UTF8_STRING"), "what the user copied");
+}
+
+TEST_F(SelectionCaptureCopyDesktop, ImageOnTheClipboardIsOfferedAgainAfterACapture) {
+    const std::string png("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\x01", 20);
+    const auto owner = own_clipboard("image/png", png);
+    ASSERT_EQ(offered("image/png"), png);
+    const auto window = open_window("The quick brown fox", 10, 15);
+    EXPECT_EQ(actions::selection::capture_selected_text(services).value_or("<error>"), "brown");
+    EXPECT_EQ(offered("image/png"), png);
 }
 
 TEST_F(SelectionCaptureDesktop, NoBusMeansNotTrusted) {
