@@ -34,6 +34,8 @@ std::optional<std::string> send_copy_keys(InputSynthesis& keys) {
         return fmt::format("Failed to press modifier key: {}", pressed.error());
     }
     if (auto clicked = keys.click(input_synthesis::kCKey); !clicked) {
+        // No key stays held after a failure.
+        (void)keys.release(NamedKey::Control);
         return fmt::format("Failed to click C key: {}", clicked.error());
     }
     std::this_thread::sleep_for(kCopyPause);

@@ -138,8 +138,7 @@ INSTANTIATE_TEST_SUITE_P(
     SelectionCapture, SelectionCaptureKeyFailure,
     ::testing::Values(
         KeyFailureCase{"Press", 0, "Failed to press modifier key: device gone", {"press Control"}},
-        KeyFailureCase{
-            "Click", 1, "Failed to click C key: device gone", {"press Control", "click key 54"}},
+        KeyFailureCase{"ClickReleasesControl", 1, "Failed to click C key: device gone", kCopySteps},
         KeyFailureCase{"Release", 2, "Failed to release modifier key: device gone", kCopySteps}),
     [](const auto& info) { return std::string(info.param.name); });
 

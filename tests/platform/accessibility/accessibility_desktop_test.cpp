@@ -221,6 +221,50 @@ TEST_F(SelectionCaptureDesktop, NoBusMeansNotTrusted) {
     EXPECT_FALSE(accessibility.is_trusted());
 }
 
+// Runs slices until `seen` holds or two seconds passed.
+bool slice_until(SelectionObserver& observer, const bool& seen) {
+    const auto deadline = std::chrono::steady_clock::now() + 2s;
+    while (!seen && std::chrono::steady_clock::now() < deadline) {
+        observer.run_slice(100ms);
+    }
+    return seen;
+}
+
+TEST_F(SelectionProbeDesktop, ActiveWindowAndPrimaryOwnerChangesAreNoticed) {
+    const std::filesystem::path text_file = home_->root() / "primary.txt";
+    test::write_file(text_file, "first");
+    test::BackgroundProcess owner(
+        {"xclip", "-quiet", "-selection", "primary", "-i", text_file.string()});
+    std::unique_ptr<FocusedElement> element;
+    for (int i = 0; i < 100 && !element; ++i) {
+        element = accessibility.read_focused_element(owner.pid()).value_or(nullptr);
+        std::this_thread::sleep_for(20ms);
+    }
+    ASSERT_NE(element, nullptr);
+    const auto observer = accessibility.create_observer(owner.pid(), *element);
+    ASSERT_NE(observer, nullptr);
+    bool window_changed = false;
+    bool selection_changed = false;
+    ASSERT_TRUE(observer->add_notification(Notification::FocusedWindowChanged,
+                                           [&] { window_changed = true; }));
+    ASSERT_TRUE(observer->add_notification(Notification::SelectedTextChanged,
+                                           [&] { selection_changed = true; }));
+    observer->run_slice(100ms);
+    EXPECT_FALSE(window_changed || selection_changed);
+
+    ASSERT_EQ(test::run_process_split({"xprop", "-root", "-f", "_NET_ACTIVE_WINDOW", "32x", "-set",
+                                       "_NET_ACTIVE_WINDOW", "0x400001"})
+                  .exit_code,
+              0);
+    EXPECT_TRUE(slice_until(*observer, window_changed));
+    EXPECT_FALSE(selection_changed);
+
+    test::write_file(text_file, "second");
+    test::BackgroundProcess next_owner(
+        {"xclip", "-quiet", "-selection", "primary", "-i", text_file.string()});
+    EXPECT_TRUE(slice_until(*observer, selection_changed));
+}
+
 TEST_F(SelectionProbeDesktop, ChangingTheSelectionEndsTheWatch) {
     const auto window = open_window("The quick brown fox", 4, 9);
     ASSERT_NE(focused_element_of(window->pid()), nullptr);
