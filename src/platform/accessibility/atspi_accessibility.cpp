@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <map>
 #include <mutex>
+#include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -126,51 +128,49 @@ GObjectPtr<AtspiAccessible> focused_text_of(pid_t pid) {
     return nullptr;
 }
 
+GObjectPtr<GDBusConnection> connect_to_bus(const char* address) {
+    GError* raw = nullptr;
+    GObjectPtr<GDBusConnection> bus(g_dbus_connection_new_for_address_sync(
+        address,
+        static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                          G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+        nullptr, nullptr, &raw));
+    const GErrorPtr error(raw);
+    return bus;
+}
+
+// The accessibility bus's address as the session bus's launcher gives it.
+std::optional<std::string> accessibility_bus_address(GDBusConnection* session) {
+    GError* raw = nullptr;
+    GVariant* reply = g_dbus_connection_call_sync(
+        session, "org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress", nullptr,
+        G_VARIANT_TYPE("(s)"), G_DBUS_CALL_FLAGS_NONE, 3000, nullptr, &raw);
+    const GErrorPtr error(raw);
+    if (!reply) {
+        return std::nullopt;
+    }
+    const gchar* address = nullptr;
+    g_variant_get(reply, "(&s)", &address);
+    std::string copy(address);
+    g_variant_unref(reply);
+    return copy;
+}
+
 // Whether the accessibility bus answers.
 bool accessibility_bus_answers() {
     if (const char* address = std::getenv("AT_SPI_BUS_ADDRESS"); address && *address) {
-        GError* raw = nullptr;
-        const GObjectPtr<GDBusConnection> bus(g_dbus_connection_new_for_address_sync(
-            address,
-            static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                              G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-            nullptr, nullptr, &raw));
-        const GErrorPtr error(raw);
-        return bus != nullptr;
+        return connect_to_bus(address) != nullptr;
     }
-    const char* session = std::getenv("DBUS_SESSION_BUS_ADDRESS");
-    if (!session || !*session) {
+    const char* session_address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+    if (!session_address || !*session_address) {
         return false;
     }
-    GError* raw = nullptr;
-    const GObjectPtr<GDBusConnection> bus(g_dbus_connection_new_for_address_sync(
-        session,
-        static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                          G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-        nullptr, nullptr, &raw));
-    GErrorPtr error(raw);
-    if (!bus) {
+    const GObjectPtr<GDBusConnection> session = connect_to_bus(session_address);
+    if (!session) {
         return false;
     }
-    raw = nullptr;
-    GVariant* reply = g_dbus_connection_call_sync(
-        bus.get(), "org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress", nullptr,
-        G_VARIANT_TYPE("(s)"), G_DBUS_CALL_FLAGS_NONE, 3000, nullptr, &raw);
-    error.reset(raw);
-    if (!reply) {
-        return false;
-    }
-    const gchar* a11y_address = nullptr;
-    g_variant_get(reply, "(&s)", &a11y_address);
-    raw = nullptr;
-    const GObjectPtr<GDBusConnection> a11y(g_dbus_connection_new_for_address_sync(
-        a11y_address,
-        static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                          G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-        nullptr, nullptr, &raw));
-    error.reset(raw);
-    g_variant_unref(reply);
-    return a11y != nullptr;
+    const std::optional<std::string> address = accessibility_bus_address(session.get());
+    return address && connect_to_bus(address->c_str()) != nullptr;
 }
 
 // Whether the bus answers now; libatspi is connected on the first yes.
@@ -190,6 +190,12 @@ bool ensure_atspi() {
 class TextElement final : public FocusedElement {
 public:
     explicit TextElement(GObjectPtr<AtspiAccessible> object) : object_(std::move(object)) {}
+    ~TextElement() override {
+        std::lock_guard lock(atspi_mutex());
+        object_.reset();
+    }
+    TextElement(const TextElement&) = delete;
+    TextElement& operator=(const TextElement&) = delete;
 
     SelectedTextRead selected_text() override {
         std::lock_guard lock(atspi_mutex());
@@ -308,9 +314,9 @@ public:
         }
         const std::string type(event_type(notification));
         std::lock_guard lock(atspi_mutex());
-        GObjectPtr<AtspiEventListener> listener(atspi_event_listener_new(
-            &AtspiObserver::on_event, new Registration{this, notification},
-            [](gpointer data) { delete static_cast<Registration*>(data); }));
+        auto registration = std::make_unique<Registration>(this, notification);
+        GObjectPtr<AtspiEventListener> listener(
+            atspi_event_listener_new(&AtspiObserver::on_event, registration.get(), nullptr));
         GError* raw = nullptr;
         const bool registered = atspi_event_listener_register(listener.get(), type.c_str(), &raw);
         const GErrorPtr error(raw);
@@ -318,6 +324,7 @@ public:
             return std::unexpected(error ? error->code : -1);
         }
         listeners_.emplace_back(type, std::move(listener));
+        registrations_.push_back(std::move(registration));
         callbacks_[notification] = std::move(callback);
         return {};
     }
@@ -388,6 +395,8 @@ private:
     bool xfixes_ = false;
     int xfixes_event_base_ = 0;
     std::vector<std::pair<std::string, GObjectPtr<AtspiEventListener>>> listeners_;
+    // Outlive the listeners: the destructor deregisters those first.
+    std::vector<std::unique_ptr<Registration>> registrations_;
     std::map<Notification, std::function<void()>> callbacks_;
     std::vector<Notification> fired_;
 };
