@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include "actions/dictation/action_map.h"
 #include "actions/selection/selection_actions.h"
 #include "platform/secrets/memory_secret_store.h"
 #include "platform/sqlite/sqlite.h"
+#include "platform/tasks/task_runtime.h"
 #include "selection_fixture.h"
 #include "support/event_recorder.h"
 #include "support/log_capture.h"
@@ -148,6 +150,21 @@ TEST_F(SelectionActionsTest, SpeakSelectionUsesTheSelectedLanguageAsLocale) {
         (TtsSpeakRequest{.text = "read this", .locale = "en-US", .trigger = "speak_selection"}));
     EXPECT_EQ(spoken.thread, "tts-shortcut-playback");
     EXPECT_EQ(desk.board->read_text().value(), "old");
+}
+
+TEST_F(SelectionActionsTest, ShortcutPressStartsItsTaskOnTheRuntime) {
+    tasks::TaskRuntime runtime({.workers = 2});
+    services.spawn = [&runtime](std::function<void()> task) { runtime.spawn(std::move(task)); };
+    tts->remember_last_output("again", std::nullopt);
+    dictation::DictationApp app;
+    app.run_speak_last_output = selection_task(services, &run_speak_last_output);
+    dictation::find_action("speak_last_output")->start(app, "speak_last_output", "ctrl+l");
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (tts->spoken().empty() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(5ms);
+    }
+    ASSERT_EQ(tts->spoken().size(), 1u);
+    EXPECT_EQ(tts->spoken()[0].request.text, "again");
 }
 
 TEST_F(SelectionActionsTest, SpeakActionsTellWhyNothingWasSpoken) {
