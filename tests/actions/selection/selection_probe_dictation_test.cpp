@@ -1,6 +1,8 @@
 // The probe as the dictation start action launches it: a `transcribe` press over selected
 // text turns the dictation into a selection rewrite that the stop hands to the pipeline.
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include "../dictation/dictation_fixture.h"
@@ -60,13 +62,17 @@ protected:
 
 TEST_F(SelectionProbeDictation, SelectedTextTurnsTheDictationIntoARewrite) {
     ax->set_selection_reads(kEditor, {{Kind::Text, "quick"}});
+    // The overlay of an earlier dictation is there already.
+    harness.windows->create_recording_overlay();
     transcribe.start(*harness.app, "transcribe", "ctrl+space");
     ASSERT_TRUE(wait_until([] {
         const auto session = dictation::dictation_sessions().find("transcribe");
         return session && !session->probe_pending;
     }));
     harness.settle();
-    EXPECT_EQ(harness.windows->calls("emit").back().event, "overlay-mode");
+    const auto emits = harness.windows->calls("emit");
+    EXPECT_EQ(std::ranges::count(emits, std::string("overlay-mode"), &dictation::WindowCall::event),
+              1);
 
     transcribe.stop(*harness.app, "transcribe", "ctrl+space");
     ASSERT_EQ(harness.pipelines().size(), 1u);
