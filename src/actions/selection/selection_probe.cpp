@@ -101,7 +101,7 @@ void run_accessibility_probe(const ProbeServices& services, const SelectionProbe
     }
     for (const Notification notification : kWatchedNotifications) {
         auto added = observer->add_notification(notification, [flag = still_valid.get()] {
-            flag->store(false, std::memory_order_seq_cst);
+            on_selection_observer_notification(*flag);
         });
         if (!added) {
             report(std::unexpected(
@@ -124,6 +124,10 @@ void run_accessibility_probe(const ProbeServices& services, const SelectionProbe
 }
 
 }  // namespace
+
+void on_selection_observer_notification(std::atomic<bool>& still_valid) {
+    still_valid.store(false, std::memory_order_seq_cst);
+}
 
 bool attach_session_selection(const std::string& binding_id, std::uint64_t session_id,
                               ProbeOutcome outcome) {

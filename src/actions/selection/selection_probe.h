@@ -4,6 +4,8 @@
 // selection while the user speaks, records it in the binding's session and, for a selection
 // read through accessibility, watches the application until the selection no longer matters.
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <expected>
 #include <functional>
@@ -54,6 +56,9 @@ bool attach_session_selection(const std::string& binding_id, std::uint64_t sessi
 
 void report_probe_result(const ProbeServices& services, const SelectionProbeRequest& request,
                          std::expected<ProbeOutcome, std::string> result);
+
+// The observer's callback: the user may have moved, so the selection is no longer trusted.
+void on_selection_observer_notification(std::atomic<bool>& still_valid);
 
 // "overlay-mode" {"mode": "rewrite_selection"} to the overlay, when it exists.
 void emit_overlay_mode_rewrite(const ProbeServices& services);
