@@ -67,6 +67,8 @@ void build_tray(const shell::AppHandle& app) {
     app->manage(std::make_shared<TrayIconState>(TrayIconState{std::move(*tray)}));
 }
 
+void rebuild_tray_menu(const shell::AppHandle&) {}
+
 void set_tray_visibility(const shell::AppHandle& app, bool visible) {
     const auto tray = app->try_state<TrayIconState>();
     if (!tray) {

@@ -17,6 +17,9 @@ struct TrayIconState {
 // goes on without one.
 void build_tray(const shell::AppHandle& app);
 
+// Brings the tray menu up to date with the tray state last shown; the menu is fixed for now.
+void rebuild_tray_menu(const shell::AppHandle& app);
+
 // Shows or hides the registered tray icon; without one it logs that and does nothing.
 void set_tray_visibility(const shell::AppHandle& app, bool visible);
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -17,9 +19,13 @@
 namespace wim_dax::input_synthesis {
 namespace {
 
-// How long a bound spare keycode keeps its character after the last key: the target reads
-// the keyboard mapping when it handles the key, which may be a little later.
-constexpr auto kSettleTime = std::chrono::milliseconds(50);
+using Clock = std::chrono::steady_clock;
+
+// How long spare keycodes keep their characters after the last typed text: a target reads
+// the keyboard mapping only when it gets to the key, which may be a good while later.
+constexpr auto kRestoreAfter = std::chrono::milliseconds(500);
+// The least such time before bound keycodes are taken for other characters mid-text.
+constexpr auto kSettleTime = std::chrono::milliseconds(200);
 constexpr std::string_view kConnectionLost =
     "The connection to the X display was lost, so no key can be sent.";
 
@@ -47,6 +53,19 @@ std::vector<char32_t> code_points(std::string_view text) {
     return points;
 }
 
+struct NamedKeySymbol {
+    NamedKey key;
+    KeySym symbol;
+    std::string_view name;
+};
+
+// Command stands for Control on this desktop.
+constexpr NamedKeySymbol kNamedKeys[] = {
+    {NamedKey::Command, XK_Control_L, "Control"}, {NamedKey::Control, XK_Control_L, "Control"},
+    {NamedKey::Shift, XK_Shift_L, "Shift"},       {NamedKey::Return, XK_Return, "Return"},
+    {NamedKey::Insert, XK_Insert, "Insert"},
+};
+
 KeySym keysym_for(char32_t point) {
     if (point == U'\n')
         return XK_Return;
@@ -60,11 +79,61 @@ KeySym keysym_for(char32_t point) {
 }  // namespace
 
 struct XTestInputSynthesis::Connection {
+    explicit Connection(platform::x11::XDisplay opened) : display(std::move(opened)) {
+        XDisplayKeycodes(get(), &min_keycode, &max_keycode);
+    }
+
+    ~Connection() {
+        {
+            std::lock_guard lock(mutex);
+            stopping = true;
+        }
+        wake.notify_all();
+        if (restorer.joinable())
+            restorer.join();
+        unbind_now();
+    }
+
     platform::x11::XDisplay display;
     int min_keycode = 0;
     int max_keycode = 0;
+    // Guards the X requests and the bindings: the restorer thread unbinds too.
+    std::mutex mutex;
+    std::vector<unsigned> bound;  // spare keycodes that carry a character now
+    Clock::time_point restore_at;
+    std::condition_variable wake;
+    bool stopping = false;
+    std::thread restorer;
 
     ::Display* get() const { return display.get(); }
+
+    // With the mutex held.
+    void unbind_now() {
+        if (bound.empty() || display.connection_lost())
+            return;
+        int per = 0;
+        KeySym* current = XGetKeyboardMapping(get(), static_cast<KeyCode>(bound.front()), 1, &per);
+        XFree(current);
+        std::vector<KeySym> none(static_cast<std::size_t>(std::max(per, 1)), NoSymbol);
+        for (const unsigned code : bound)
+            XChangeKeyboardMapping(get(), static_cast<int>(code), std::max(per, 1), none.data(), 1);
+        XSync(get(), False);
+        bound.clear();
+    }
+
+    // Unbinds the spare keycodes once they have been left alone for a while.
+    void restore_when_idle() {
+        std::unique_lock lock(mutex);
+        while (!stopping) {
+            if (bound.empty()) {
+                wake.wait(lock);
+                continue;
+            }
+            wake.wait_until(lock, restore_at);
+            if (!stopping && Clock::now() >= restore_at)
+                unbind_now();
+        }
+    }
 
     std::expected<void, std::string> send(unsigned keycode, bool down) {
         XTestFakeKeyEvent(get(), keycode, down ? True : False, CurrentTime);
@@ -77,27 +146,8 @@ struct XTestInputSynthesis::Connection {
     std::expected<unsigned, std::string> keycode(const Key& key) const {
         if (const auto* raw = std::get_if<RawKey>(&key))
             return raw->code;
-        KeySym symbol = NoSymbol;
-        std::string_view name;
-        switch (std::get<NamedKey>(key)) {
-            case NamedKey::Command:
-            case NamedKey::Control:
-                symbol = XK_Control_L;
-                name = "Control";
-                break;
-            case NamedKey::Shift:
-                symbol = XK_Shift_L;
-                name = "Shift";
-                break;
-            case NamedKey::Return:
-                symbol = XK_Return;
-                name = "Return";
-                break;
-            case NamedKey::Insert:
-                symbol = XK_Insert;
-                name = "Insert";
-                break;
-        }
+        const auto& [named, symbol, name] =
+            *std::ranges::find(kNamedKeys, std::get<NamedKey>(key), &NamedKeySymbol::key);
         unsigned code = XKeysymToKeycode(get(), symbol);
         if (code == 0 && symbol == XK_Insert)
             code = XKeysymToKeycode(get(), XK_KP_Insert);
@@ -128,10 +178,8 @@ public:
         shift_ = XKeysymToKeycode(d, XK_Shift_L);
     }
 
-    ~Typist() { unbind_all(); }
-
     // Binds every missing character of a stretch up front, so that the mapping stays still
-    // while its keys are read, and unbinds after the stretch.
+    // while its keys are read; the bindings are undone a while after the last text.
     std::expected<void, std::string> type(const std::vector<char32_t>& points) {
         for (std::size_t begin = 0; begin < points.size();) {
             std::vector<KeySym> missing;
@@ -143,6 +191,10 @@ public:
                 if (missing.size() == spares_.size())
                     break;
                 missing.push_back(wanted);
+            }
+            if (end == begin && !c_.bound.empty()) {
+                unbind_all();
+                continue;
             }
             if (end == begin) {
                 return std::unexpected(std::string(
@@ -157,7 +209,6 @@ public:
                 if (auto typed = click(key->first, key->second); !typed)
                     return typed;
             }
-            unbind_all();
             begin = end;
         }
         return {};
@@ -198,30 +249,31 @@ private:
     }
 
     void bind(KeySym wanted) {
-        const unsigned code = spares_[bound_.size()];
+        const unsigned code = spares_.back();
+        spares_.pop_back();
         std::vector<KeySym> symbols(static_cast<std::size_t>(per_), NoSymbol);
         symbols[0] = wanted;
         if (per_ > 1)
             symbols[1] = wanted;
         XChangeKeyboardMapping(c_.get(), static_cast<int>(code), per_, symbols.data(), 1);
-        bound_.push_back(code);
-        mapping_[static_cast<std::size_t>((static_cast<int>(code) - c_.min_keycode) * per_)] =
-            wanted;
+        c_.bound.push_back(code);
+        set_symbol(code, wanted);
     }
 
+    // Frees the bound keycodes for other characters, once the keys sent so far were read.
     void unbind_all() {
-        if (bound_.empty() || c_.display.connection_lost())
-            return;
         XSync(c_.get(), False);
         std::this_thread::sleep_for(kSettleTime);
-        std::vector<KeySym> none(static_cast<std::size_t>(per_), NoSymbol);
-        for (const unsigned code : bound_) {
-            XChangeKeyboardMapping(c_.get(), static_cast<int>(code), per_, none.data(), 1);
-            mapping_[static_cast<std::size_t>((static_cast<int>(code) - c_.min_keycode) * per_)] =
-                NoSymbol;
+        for (const unsigned code : c_.bound) {
+            set_symbol(code, NoSymbol);
+            spares_.push_back(code);
         }
-        XSync(c_.get(), False);
-        bound_.clear();
+        c_.unbind_now();
+    }
+
+    void set_symbol(unsigned code, KeySym symbol) {
+        mapping_[static_cast<std::size_t>((static_cast<int>(code) - c_.min_keycode) * per_)] =
+            symbol;
     }
 
     Connection& c_;
@@ -229,7 +281,6 @@ private:
     int per_ = 0;
     std::vector<KeySym> mapping_;
     std::vector<unsigned> spares_;
-    std::vector<unsigned> bound_;
     unsigned shift_ = 0;
 };
 
@@ -245,8 +296,8 @@ std::expected<std::unique_ptr<XTestInputSynthesis>, std::string> XTestInputSynth
         return std::unexpected(
             std::string("The X display lacks the XTest extension, so no key can be sent."));
     }
-    auto connection = std::make_unique<Connection>(Connection{std::move(*display)});
-    XDisplayKeycodes(connection->get(), &connection->min_keycode, &connection->max_keycode);
+    auto connection = std::make_unique<Connection>(std::move(*display));
+    connection->restorer = std::thread([raw = connection.get()] { raw->restore_when_idle(); });
     return std::unique_ptr<XTestInputSynthesis>(new XTestInputSynthesis(std::move(connection)));
 }
 
@@ -256,6 +307,7 @@ XTestInputSynthesis::XTestInputSynthesis(std::unique_ptr<Connection> connection)
 XTestInputSynthesis::~XTestInputSynthesis() = default;
 
 std::expected<void, std::string> XTestInputSynthesis::press(Key key) {
+    std::lock_guard lock(connection_->mutex);
     auto code = connection_->keycode(key);
     if (!code)
         return std::unexpected(code.error());
@@ -263,6 +315,7 @@ std::expected<void, std::string> XTestInputSynthesis::press(Key key) {
 }
 
 std::expected<void, std::string> XTestInputSynthesis::release(Key key) {
+    std::lock_guard lock(connection_->mutex);
     auto code = connection_->keycode(key);
     if (!code)
         return std::unexpected(code.error());
@@ -277,14 +330,19 @@ std::expected<void, std::string> XTestInputSynthesis::click(Key key) {
 }
 
 std::expected<void, std::string> XTestInputSynthesis::type_text(std::string_view text) {
+    std::lock_guard lock(connection_->mutex);
     Typist typist(*connection_);
-    if (auto typed = typist.type(code_points(text)); !typed)
-        return typed;
+    auto typed = typist.type(code_points(text));
     XSync(connection_->get(), False);
-    return {};
+    if (!connection_->bound.empty()) {
+        connection_->restore_at = Clock::now() + kRestoreAfter;
+        connection_->wake.notify_all();
+    }
+    return typed;
 }
 
 std::optional<PointerPosition> XTestInputSynthesis::pointer_position() {
+    std::lock_guard lock(connection_->mutex);
     ::Display* d = connection_->get();
     ::Window root = None;
     ::Window child = None;

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -56,8 +57,12 @@ TEST_F(InputSynthesisXTest, TypesTextTheLayoutHasAndLacks) {
     const std::string text = "Hello, World! 42 ~_+{} «naïve café» ünïcödé";
     ASSERT_TRUE(synthesis_->type_text(text));
     EXPECT_EQ(window.close(), text);
-    EXPECT_EQ(keyboard_mapping((*client)->display()), mapping_before)
-        << "spare keycodes are unbound again";
+    // The spare keycodes are unbound again a moment after the last text.
+    const auto deadline = std::chrono::steady_clock::now() + 3s;
+    while (keyboard_mapping((*client)->display()) != mapping_before &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(keyboard_mapping((*client)->display()), mapping_before);
 }
 
 TEST_F(InputSynthesisXTest, CommandIsControlAndReturnReachesTheWindow) {
