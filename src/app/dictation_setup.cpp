@@ -3,11 +3,15 @@
 #include "actions/dictation/desktop_layers.h"
 #include "actions/dictation/headless_layers.h"
 #include "actions/dictation/recording_overlay.h"
+#include "actions/selection/selection_probe.h"
 #include "app/cancellation.h"
 #include "app/coordinator/coordinator_thread.h"
 #include "app/log_targets.h"
 #include "app/startup_tasks.h"
 #include "app/transcription_adapters.h"
+#include "platform/accessibility/atspi_accessibility.h"
+#include "platform/clipboard/clipboard.h"
+#include "platform/input_synthesis/input_synthesis.h"
 #include "platform/logging/log.h"
 
 namespace wim_dax::app {
@@ -154,6 +158,23 @@ void drop_stopped_dictation(const WeakApp& weak, const dictation::PipelineReques
     });
 }
 
+// The probe reads the selection through AT-SPI, or by Control+C with the clipboard and keys.
+std::function<void(dictation::SelectionProbeRequest)> selection_probe(
+    const shell::AppHandle& app, const dictation::DictationApp& dictation_app) {
+    auto clipboard = app->try_state<clipboard::Clipboard>();
+    auto input = app->try_state<input_synthesis::InputSynthesisState>();
+    if (!clipboard || !input) {
+        return [](dictation::SelectionProbeRequest) {};
+    }
+    return actions::selection::selection_probe_starter({
+        .events = dictation_app.events,
+        .windows = dictation_app.windows,
+        .front_app = dictation_app.front_app,
+        .accessibility = std::make_shared<accessibility::AtspiAccessibility>(),
+        .capture = {.clipboard = std::move(clipboard), .input = std::move(input)},
+    });
+}
+
 }  // namespace
 
 std::shared_ptr<dictation::DictationApp> make_dictation_app(const shell::AppHandle& app) {
@@ -170,7 +191,7 @@ std::shared_ptr<dictation::DictationApp> make_dictation_app(const shell::AppHand
     // The shortcut manager registers its cancel key once it is joined to the application.
     dictation_app->register_cancel_shortcut = [] {};
     dictation_app->unregister_cancel_shortcut = [] {};
-    dictation_app->start_selection_probe = [](dictation::SelectionProbeRequest) {};
+    dictation_app->start_selection_probe = selection_probe(app, *dictation_app);
     dictation_app->run_dictation_pipeline = [weak](dictation::PipelineRequest request) {
         drop_stopped_dictation(weak, request);
     };

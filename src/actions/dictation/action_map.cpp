@@ -44,13 +44,15 @@ void SpeakLastOutputAction::start(const DictationApp& app, const std::string& bi
     run_if_present(app.run_speak_last_output);
 }
 
-void SpeakSelectionAction::start(const DictationApp& app, const std::string&,
+void SpeakSelectionAction::start(const DictationApp& app, const std::string& binding_id,
                                  const std::string&) const {
+    log::debug(kLogTarget, "SpeakSelectionAction::start called for binding: {}", binding_id);
     run_if_present(app.run_speak_selection);
 }
 
-void TranslateSelectionAction::start(const DictationApp& app, const std::string&,
+void TranslateSelectionAction::start(const DictationApp& app, const std::string& binding_id,
                                      const std::string&) const {
+    log::debug(kLogTarget, "TranslateSelectionAction::start called for binding: {}", binding_id);
     run_if_present(app.run_translate_selection);
 }
 

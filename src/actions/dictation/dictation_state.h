@@ -88,6 +88,13 @@ public:
         entries_.erase(found);
         return true;
     }
+    // Runs `edit` on the entry under the lock and answers its result; false without an entry.
+    template <typename Edit>
+    bool update(const std::string& binding_id, Edit edit) {
+        std::lock_guard lock(mutex_);
+        const auto found = entries_.find(binding_id);
+        return found != entries_.end() && edit(found->second);
+    }
     std::optional<T> find(const std::string& binding_id) const {
         std::lock_guard lock(mutex_);
         const auto found = entries_.find(binding_id);

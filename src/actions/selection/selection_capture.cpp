@@ -1,0 +1,86 @@
+#include "actions/selection/selection_capture.h"
+
+#include <chrono>
+#include <optional>
+#include <thread>
+
+#include <fmt/format.h>
+
+#include "platform/random/random.h"
+#include "settings/unicode_text.h"
+
+namespace wim_dax::actions::selection {
+namespace {
+
+using input_synthesis::InputSynthesis;
+using input_synthesis::NamedKey;
+
+constexpr auto kCopyPause = std::chrono::milliseconds(100);
+constexpr auto kClipboardSettle = std::chrono::milliseconds(120);
+
+// Puts back every target the clipboard offered before the capture; with nothing offered, an
+// empty text, as a plain text restore would leave.
+void restore_clipboard(clipboard::Clipboard& board, const clipboard::ClipboardContents& saved) {
+    if (saved.targets.empty()) {
+        (void)board.write_text("");
+        return;
+    }
+    (void)board.write_all(saved);
+}
+
+// Control+C; the error sentence of the step that failed.
+std::optional<std::string> send_copy_keys(InputSynthesis& keys) {
+    if (auto pressed = keys.press(NamedKey::Control); !pressed) {
+        return fmt::format("Failed to press modifier key: {}", pressed.error());
+    }
+    if (auto clicked = keys.click(input_synthesis::kCKey); !clicked) {
+        // No key stays held after a failure.
+        (void)keys.release(NamedKey::Control);
+        return fmt::format("Failed to click C key: {}", clicked.error());
+    }
+    std::this_thread::sleep_for(kCopyPause);
+    if (auto released = keys.release(NamedKey::Control); !released) {
+        return fmt::format("Failed to release modifier key: {}", released.error());
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::string make_copy_sentinel() {
+    return std::string(kCopySentinelPrefix) + random::uuid_v4();
+}
+
+SelectionResult capture_selected_text(const CaptureServices& services) {
+    clipboard::Clipboard& board = *services.clipboard;
+    const clipboard::ClipboardContents saved =
+        board.read_all().value_or(clipboard::ClipboardContents{});
+
+    auto keys = services.input->lock();
+    if (!keys) {
+        return std::unexpected(keys.error());
+    }
+    const std::string sentinel = make_copy_sentinel();
+    if (auto written = board.write_text(sentinel); !written) {
+        return std::unexpected(fmt::format(
+            "Failed to prepare clipboard for selected text capture: {}", written.error()));
+    }
+    board.mark_transient();
+    const std::optional<std::uint64_t> before = board.change_count();
+
+    if (const auto failed = send_copy_keys(**keys)) {
+        restore_clipboard(board, saved);
+        return std::unexpected(*failed);
+    }
+    std::this_thread::sleep_for(kClipboardSettle);
+    const std::string after = board.read_text().value_or(std::nullopt).value_or("");
+    const std::optional<std::uint64_t> later = board.change_count();
+    const bool copied = before && later ? *later != *before : after != sentinel;
+    restore_clipboard(board, saved);
+    if (!copied || settings::trim_white_space(after).empty()) {
+        return std::nullopt;
+    }
+    return after;
+}
+
+}  // namespace wim_dax::actions::selection

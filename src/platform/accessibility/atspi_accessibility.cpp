@@ -1,0 +1,440 @@
+#include "platform/accessibility/atspi_accessibility.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/extensions/Xfixes.h>
+#include <atspi/atspi.h>
+#include <gio/gio.h>
+
+#include <cstdlib>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/accessibility/x11_primary.h"
+#include "platform/x11/display.h"
+
+namespace wim_dax::accessibility {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr int kMaxDepth = 64;
+constexpr int kMaxVisited = 4000;
+constexpr auto kPrimaryTimeout = 500ms;
+constexpr auto kPollStep = 10ms;
+
+// libatspi keeps process-wide state and is not thread-safe: every call goes under this lock.
+std::mutex& atspi_mutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+// The context AT-SPI events are dispatched on; observers iterate it.
+GMainContext* atspi_context() {
+    static GMainContext* context = g_main_context_new();
+    return context;
+}
+
+template <typename T>
+struct GObjectDeleter {
+    void operator()(T* object) const { g_object_unref(object); }
+};
+template <typename T>
+using GObjectPtr = std::unique_ptr<T, GObjectDeleter<T>>;
+
+struct GErrorDeleter {
+    void operator()(GError* error) const { g_error_free(error); }
+};
+using GErrorPtr = std::unique_ptr<GError, GErrorDeleter>;
+
+struct GFreeDeleter {
+    void operator()(void* data) const { g_free(data); }
+};
+
+bool has_state(AtspiAccessible* object, AtspiStateType state) {
+    const GObjectPtr<AtspiStateSet> states(atspi_accessible_get_state_set(object));
+    return states && atspi_state_set_contains(states.get(), state);
+}
+
+std::optional<pid_t> process_of(AtspiAccessible* object) {
+    GError* raw = nullptr;
+    const guint pid = atspi_accessible_get_process_id(object, &raw);
+    const GErrorPtr error(raw);
+    if (error) {
+        return std::nullopt;
+    }
+    return static_cast<pid_t>(pid);
+}
+
+// The focused descendant of `root` that offers text, depth first.
+GObjectPtr<AtspiAccessible> find_focused_text(AtspiAccessible* root, int depth, int& visited) {
+    if (depth > kMaxDepth || ++visited > kMaxVisited) {
+        return nullptr;
+    }
+    if (has_state(root, ATSPI_STATE_FOCUSED) && ATSPI_IS_TEXT(root) &&
+        GObjectPtr<AtspiText>(atspi_accessible_get_text_iface(root))) {
+        return GObjectPtr<AtspiAccessible>(ATSPI_ACCESSIBLE(g_object_ref(root)));
+    }
+    const gint children = atspi_accessible_get_child_count(root, nullptr);
+    for (gint i = 0; i < children; ++i) {
+        const GObjectPtr<AtspiAccessible> child(
+            atspi_accessible_get_child_at_index(root, i, nullptr));
+        if (!child) {
+            continue;
+        }
+        if (auto found = find_focused_text(child.get(), depth + 1, visited)) {
+            return found;
+        }
+    }
+    return nullptr;
+}
+
+// The focused text object of `pid`, searching its active windows first.
+GObjectPtr<AtspiAccessible> focused_text_of(pid_t pid) {
+    const GObjectPtr<AtspiAccessible> desktop(atspi_get_desktop(0));
+    if (!desktop) {
+        return nullptr;
+    }
+    const gint apps = atspi_accessible_get_child_count(desktop.get(), nullptr);
+    for (gint a = 0; a < apps; ++a) {
+        const GObjectPtr<AtspiAccessible> app(
+            atspi_accessible_get_child_at_index(desktop.get(), a, nullptr));
+        if (!app || process_of(app.get()) != pid) {
+            continue;
+        }
+        std::vector<GObjectPtr<AtspiAccessible>> windows;
+        const gint count = atspi_accessible_get_child_count(app.get(), nullptr);
+        for (gint w = 0; w < count; ++w) {
+            GObjectPtr<AtspiAccessible> window(
+                atspi_accessible_get_child_at_index(app.get(), w, nullptr));
+            if (window) {
+                windows.push_back(std::move(window));
+            }
+        }
+        std::stable_partition(windows.begin(), windows.end(), [](const auto& window) {
+            return has_state(window.get(), ATSPI_STATE_ACTIVE);
+        });
+        for (const auto& window : windows) {
+            int visited = 0;
+            if (auto found = find_focused_text(window.get(), 0, visited)) {
+                return found;
+            }
+        }
+    }
+    return nullptr;
+}
+
+GObjectPtr<GDBusConnection> connect_to_bus(const char* address) {
+    GError* raw = nullptr;
+    GObjectPtr<GDBusConnection> bus(g_dbus_connection_new_for_address_sync(
+        address,
+        static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                          G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+        nullptr, nullptr, &raw));
+    const GErrorPtr error(raw);
+    return bus;
+}
+
+// The accessibility bus's address as the session bus's launcher gives it.
+std::optional<std::string> accessibility_bus_address(GDBusConnection* session) {
+    GError* raw = nullptr;
+    GVariant* reply = g_dbus_connection_call_sync(
+        session, "org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress", nullptr,
+        G_VARIANT_TYPE("(s)"), G_DBUS_CALL_FLAGS_NONE, 3000, nullptr, &raw);
+    const GErrorPtr error(raw);
+    if (!reply) {
+        return std::nullopt;
+    }
+    const gchar* address = nullptr;
+    g_variant_get(reply, "(&s)", &address);
+    std::string copy(address);
+    g_variant_unref(reply);
+    return copy;
+}
+
+// Whether the accessibility bus answers.
+bool accessibility_bus_answers() {
+    if (const char* address = std::getenv("AT_SPI_BUS_ADDRESS"); address && *address) {
+        return connect_to_bus(address) != nullptr;
+    }
+    const char* session_address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+    if (!session_address || !*session_address) {
+        return false;
+    }
+    const GObjectPtr<GDBusConnection> session = connect_to_bus(session_address);
+    if (!session) {
+        return false;
+    }
+    const std::optional<std::string> address = accessibility_bus_address(session.get());
+    return address && connect_to_bus(address->c_str()) != nullptr;
+}
+
+// Whether the bus answers now; libatspi is connected on the first yes.
+bool ensure_atspi() {
+    if (!accessibility_bus_answers()) {
+        return false;
+    }
+    static std::once_flag connected;
+    std::call_once(connected, [] {
+        std::lock_guard lock(atspi_mutex());
+        atspi_init();
+        atspi_set_main_context(atspi_context());
+    });
+    return true;
+}
+
+class TextElement final : public FocusedElement {
+public:
+    explicit TextElement(GObjectPtr<AtspiAccessible> object) : object_(std::move(object)) {}
+    ~TextElement() override {
+        std::lock_guard lock(atspi_mutex());
+        object_.reset();
+    }
+    TextElement(const TextElement&) = delete;
+    TextElement& operator=(const TextElement&) = delete;
+
+    SelectedTextRead selected_text() override {
+        std::lock_guard lock(atspi_mutex());
+        const GObjectPtr<AtspiText> text(atspi_accessible_get_text_iface(object_.get()));
+        if (!text) {
+            return {.kind = SelectedTextRead::Kind::Unsupported};
+        }
+        GError* raw = nullptr;
+        const gint selections = atspi_text_get_n_selections(text.get(), &raw);
+        if (GErrorPtr error(raw); error) {
+            return {.kind = SelectedTextRead::Kind::Unsupported, .error_code = error->code};
+        }
+        if (selections <= 0) {
+            return {};
+        }
+        AtspiRange* range = atspi_text_get_selection(text.get(), 0, &raw);
+        if (GErrorPtr error(raw); error || !range) {
+            return {.kind = SelectedTextRead::Kind::Unsupported,
+                    .error_code = error ? error->code : 0};
+        }
+        const gint start = range->start_offset;
+        const gint end = range->end_offset;
+        g_boxed_free(ATSPI_TYPE_RANGE, range);
+        if (start >= end) {
+            return {};
+        }
+        const std::unique_ptr<gchar, GFreeDeleter> selected(
+            atspi_text_get_text(text.get(), start, end, &raw));
+        if (GErrorPtr error(raw); error || !selected) {
+            return {.kind = SelectedTextRead::Kind::Unsupported,
+                    .error_code = error ? error->code : 0};
+        }
+        return {.kind = SelectedTextRead::Kind::Text, .text = selected.get()};
+    }
+
+    AtspiAccessible* object() const { return object_.get(); }
+
+private:
+    GObjectPtr<AtspiAccessible> object_;
+};
+
+// The PRIMARY selection of an application that owns it.
+class PrimaryElement final : public FocusedElement {
+public:
+    SelectedTextRead selected_text() override {
+        auto display = platform::x11::XDisplay::open();
+        if (!display) {
+            return {};
+        }
+        std::optional<std::string> text = read_primary_text(display->get(), kPrimaryTimeout);
+        if (!text || text->empty()) {
+            return {};
+        }
+        return {.kind = SelectedTextRead::Kind::Text, .text = std::move(*text)};
+    }
+};
+
+std::string_view event_type(Notification notification) {
+    switch (notification) {
+        case Notification::ApplicationDeactivated:
+            return "window:deactivate";
+        case Notification::FocusedUIElementChanged:
+            return "object:state-changed:focused";
+        case Notification::FocusedWindowChanged:
+            return "window:activate";
+        case Notification::SelectedTextChanged:
+            return "object:text-selection-changed";
+        case Notification::ValueChanged:
+            return "object:text-changed";
+    }
+    return "";
+}
+
+bool concerns_element(Notification notification) {
+    return notification == Notification::SelectedTextChanged ||
+           notification == Notification::ValueChanged;
+}
+
+class AtspiObserver final : public SelectionObserver {
+public:
+    AtspiObserver(pid_t pid, AtspiAccessible* element, platform::x11::XDisplay display)
+        : pid_(pid),
+          element_(element ? ATSPI_ACCESSIBLE(g_object_ref(element)) : nullptr),
+          display_(std::move(display)) {
+        Display* x = display_.get();
+        const Window root = DefaultRootWindow(x);
+        active_window_atom_ = XInternAtom(x, "_NET_ACTIVE_WINDOW", False);
+        XSelectInput(x, root, PropertyChangeMask);
+        int error_base = 0;
+        xfixes_ = XFixesQueryExtension(x, &xfixes_event_base_, &error_base);
+        XFlush(x);
+    }
+
+    ~AtspiObserver() override {
+        std::lock_guard lock(atspi_mutex());
+        for (auto& [type, listener] : listeners_) {
+            atspi_event_listener_deregister(listener.get(), type.c_str(), nullptr);
+        }
+        listeners_.clear();
+        element_.reset();
+    }
+
+    std::expected<void, int> add_notification(Notification notification,
+                                              std::function<void()> callback) override {
+        if (!element_ && concerns_element(notification)) {
+            // PRIMARY: a new owner or a new selection of the same owner.
+            if (xfixes_) {
+                XFixesSelectSelectionInput(
+                    display_.get(), DefaultRootWindow(display_.get()), XA_PRIMARY,
+                    XFixesSetSelectionOwnerNotifyMask | XFixesSelectionWindowDestroyNotifyMask |
+                        XFixesSelectionClientCloseNotifyMask);
+                XFlush(display_.get());
+            }
+            callbacks_[notification] = std::move(callback);
+            return {};
+        }
+        const std::string type(event_type(notification));
+        std::lock_guard lock(atspi_mutex());
+        auto registration = std::make_unique<Registration>(this, notification);
+        GObjectPtr<AtspiEventListener> listener(
+            atspi_event_listener_new(&AtspiObserver::on_event, registration.get(), nullptr));
+        GError* raw = nullptr;
+        const bool registered = atspi_event_listener_register(listener.get(), type.c_str(), &raw);
+        const GErrorPtr error(raw);
+        if (!registered) {
+            return std::unexpected(error ? error->code : -1);
+        }
+        listeners_.emplace_back(type, std::move(listener));
+        registrations_.push_back(std::move(registration));
+        callbacks_[notification] = std::move(callback);
+        return {};
+    }
+
+    void run_slice(std::chrono::milliseconds limit) override {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        do {
+            {
+                std::lock_guard lock(atspi_mutex());
+                while (g_main_context_iteration(atspi_context(), FALSE)) {
+                }
+            }
+            read_x_events();
+            if (!fired_.empty()) {
+                deliver();
+                return;
+            }
+            std::this_thread::sleep_for(kPollStep);
+        } while (std::chrono::steady_clock::now() < deadline);
+    }
+
+private:
+    struct Registration {
+        AtspiObserver* observer;
+        Notification notification;
+    };
+
+    // Runs under the AT-SPI lock, inside the iteration of run_slice.
+    static void on_event(AtspiEvent* event, void* data) {
+        const auto* registration = static_cast<Registration*>(data);
+        AtspiObserver& self = *registration->observer;
+        const bool matches = concerns_element(registration->notification)
+                                 ? event->source == self.element_.get()
+                                 : process_of(event->source) == self.pid_;
+        if (matches) {
+            self.fired_.push_back(registration->notification);
+        }
+        g_boxed_free(ATSPI_TYPE_EVENT, event);
+    }
+
+    void read_x_events() {
+        Display* x = display_.get();
+        while (!display_.connection_lost() && XPending(x) > 0) {
+            XEvent event;
+            XNextEvent(x, &event);
+            if (event.type == PropertyNotify && event.xproperty.atom == active_window_atom_) {
+                fired_.push_back(Notification::FocusedWindowChanged);
+            } else if (xfixes_ && event.type == xfixes_event_base_ + XFixesSelectionNotify) {
+                fired_.push_back(Notification::SelectedTextChanged);
+            }
+        }
+    }
+
+    void deliver() {
+        const std::vector<Notification> fired = std::move(fired_);
+        fired_.clear();
+        for (const Notification notification : fired) {
+            if (const auto found = callbacks_.find(notification); found != callbacks_.end()) {
+                found->second();
+            }
+        }
+    }
+
+    pid_t pid_;
+    GObjectPtr<AtspiAccessible> element_;  // none: the PRIMARY selection
+    platform::x11::XDisplay display_;
+    Atom active_window_atom_ = None;
+    bool xfixes_ = false;
+    int xfixes_event_base_ = 0;
+    std::vector<std::pair<std::string, GObjectPtr<AtspiEventListener>>> listeners_;
+    // Outlive the listeners: the destructor deregisters those first.
+    std::vector<std::unique_ptr<Registration>> registrations_;
+    std::map<Notification, std::function<void()>> callbacks_;
+    std::vector<Notification> fired_;
+};
+
+}  // namespace
+
+bool AtspiAccessibility::is_trusted() {
+    return ensure_atspi();
+}
+
+std::expected<std::unique_ptr<FocusedElement>, std::string>
+AtspiAccessibility::read_focused_element(pid_t pid) {
+    if (!ensure_atspi()) {
+        return std::unexpected(
+            "Accessibility permission is required for automatic selection editing.");
+    }
+    {
+        std::lock_guard lock(atspi_mutex());
+        if (auto text = focused_text_of(pid)) {
+            return std::make_unique<TextElement>(std::move(text));
+        }
+    }
+    auto display = platform::x11::XDisplay::open();
+    if (display && primary_owner_pid(display->get()) == pid) {
+        return std::make_unique<PrimaryElement>();
+    }
+    return nullptr;
+}
+
+std::unique_ptr<SelectionObserver> AtspiAccessibility::create_observer(pid_t pid,
+                                                                       FocusedElement& element) {
+    auto display = platform::x11::XDisplay::open();
+    if (!display) {
+        return nullptr;
+    }
+    auto* text = dynamic_cast<TextElement*>(&element);
+    return std::make_unique<AtspiObserver>(pid, text ? text->object() : nullptr,
+                                           std::move(*display));
+}
+
+}  // namespace wim_dax::accessibility
