@@ -1,6 +1,5 @@
 #include "platform/gtk/gtk_window_host.h"
 
-#include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -12,6 +11,9 @@
 #include "platform/gtk/gobject_ptr.h"
 #include "platform/gtk/gtk_tray.h"
 #include "platform/logging/log.h"
+
+// Last: Xlib defines macros such as Bool that clash with names above.
+#include <gdk/gdkx.h>
 
 namespace wim_dax::gtk {
 
