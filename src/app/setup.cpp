@@ -10,6 +10,7 @@
 #include "app/main_window.h"
 #include "app/meetings/meeting_recovery.h"
 #include "app/meetings/meeting_session.h"
+#include "app/overlay_setup.h"
 #include "app/secrets/loopback_token.h"
 #include "app/secrets/secrets.h"
 #include "app/signal_handle.h"
@@ -28,6 +29,7 @@
 #include "models/local_llm_server.h"
 #include "models/model_manager.h"
 #include "models/transcription_control.h"
+#include "overlay/overlay_window.h"
 #include "platform/autostart/autostart.h"
 #include "platform/logging/file_log_level.h"
 #include "platform/logging/log.h"
@@ -244,6 +246,7 @@ std::expected<void, std::string> setup_app(const shell::AppHandle& app, SetupFla
     if (!hide_main_window) {
         visible->visible.store(true, std::memory_order_release);
     }
+    register_recording_overlay(app, *origin + std::string(overlay::kOverlayPagePath));
     create_overlay_after_delay(app);
     return {};
 }

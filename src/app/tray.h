@@ -3,14 +3,22 @@
 // The tray icon of the application: built once by setup, registered as shared state when the
 // desktop has a tray host.
 
+#include <atomic>
 #include <memory>
 
 #include "platform/shell/app.h"
+#include "tray/tray_controller.h"
 
 namespace wim_dax::app {
 
 struct TrayIconState {
     std::shared_ptr<shell::TrayIcon> icon;
+};
+
+// The tray's state, icon and menu; registered whether or not a tray host runs.
+struct DesktopTray {
+    std::shared_ptr<tray::TrayController> controller;
+    std::atomic<bool> light{false};  // the main window's theme is light
 };
 
 // Builds the tray with its menu; without a tray host it logs the failure and the application
@@ -19,5 +27,8 @@ void build_tray(const shell::AppHandle& app);
 
 // Shows or hides the registered tray icon; without one it logs that and does nothing.
 void set_tray_visibility(const shell::AppHandle& app, bool visible);
+
+// Main thread: the main window's theme changed.
+void on_tray_theme_changed(const shell::AppHandle& app, bool dark);
 
 }  // namespace wim_dax::app

@@ -163,14 +163,7 @@ public:
     }
 
     std::expected<void, std::string> load_icon(const std::filesystem::path& path) override {
-        GError* error = nullptr;
-        GObjectPtr<GdkPixbuf> image(gdk_pixbuf_new_from_file(path.c_str(), &error));
-        if (!image) {
-            std::string message = error ? error->message : "the image could not be read";
-            g_clear_error(&error);
-            return std::unexpected(message);
-        }
-        return {};
+        return read_tray_image(path);
     }
     std::expected<void, std::string> set_icon(const std::filesystem::path& path) override {
         return post_([indicator = indicator_, path] { indicator->set_icon(path); });
@@ -200,6 +193,17 @@ std::expected<std::shared_ptr<shell::TrayIcon>, std::string> create_ayatana_tray
 }  // namespace wim_dax::gtk
 
 namespace wim_dax::gtk {
+
+std::expected<void, std::string> read_tray_image(const std::filesystem::path& path) {
+    GError* error = nullptr;
+    GObjectPtr<GdkPixbuf> image(gdk_pixbuf_new_from_file(path.c_str(), &error));
+    if (!image) {
+        std::string message = error ? error->message : "the image could not be read";
+        g_clear_error(&error);
+        return std::unexpected(message);
+    }
+    return {};
+}
 
 std::expected<std::shared_ptr<tray::TrayHost>, std::string> create_ayatana_tray_host(
     AyatanaTrayOptions options) {

@@ -19,6 +19,9 @@ namespace wim_dax::gtk {
 std::expected<std::shared_ptr<shell::TrayIcon>, std::string> create_ayatana_tray(
     const shell::TraySpec& spec);
 
+// Whether GdkPixbuf reads the image; its reason when it does not.
+std::expected<void, std::string> read_tray_image(const std::filesystem::path& path);
+
 struct AyatanaTrayOptions {
     std::string id;
     std::string title;
