@@ -46,32 +46,48 @@ private:
 
 using ControllerSlot = std::shared_ptr<std::weak_ptr<tray::TrayController>>;
 
-std::shared_ptr<tray::TrayHost> create_tray_host(const shell::AppHandle& app, bool light,
-                                                 ControllerSlot controller) {
-    const auto desktop = app->try_state<gtk::GtkWindowHost>();
-    if (!desktop) {
-        log::warn(kRootLogTarget, "Failed to create tray icon; continuing without tray: {}",
-                  "the application runs without a desktop session");
-        return nullptr;
+// A tray of another window host, which knows only visibility: icon and menu stay its own.
+class ShellTrayHost final : public tray::TrayHost {
+public:
+    explicit ShellTrayHost(std::shared_ptr<shell::TrayIcon> icon) : icon_(std::move(icon)) {}
+    std::expected<void, std::string> load_icon(const std::filesystem::path& path) override {
+        return gtk::read_tray_image(path);
     }
-    auto icon = tray::resolve_tray_icon_image(resource_file, gtk::read_tray_image, light,
-                                              tray::TrayIconState::Idle);
-    if (!icon) {
-        log::warn(kRootLogTarget,
-                  "Failed to load initial tray icon '{}'; building tray without a custom icon",
-                  tray::tray_icon_candidates(tray::TrayIconState::Idle, light).front());
+    std::expected<void, std::string> set_icon(const std::filesystem::path&) override { return {}; }
+    std::expected<void, std::string> set_menu(const tray::TrayMenuModel&) override { return {}; }
+    std::expected<void, std::string> set_visible(bool visible) override {
+        icon_->set_visible(visible);
+        return {};
+    }
+
+private:
+    std::shared_ptr<shell::TrayIcon> icon_;
+};
+
+std::expected<std::shared_ptr<tray::TrayHost>, std::string> create_tray_host(
+    const shell::AppHandle& app, std::optional<std::filesystem::path> icon,
+    ControllerSlot controller) {
+    const auto on_click = [controller](std::string_view item) {
+        if (const auto tray = controller->lock()) {
+            tray->handle_tray_menu_event(item);
+        }
+    };
+    if (!app->try_state<gtk::GtkWindowHost>()) {
+        auto shell_tray = app->windows().create_tray({.id = "wim-dax",
+                                                      .title = "Wim Dax",
+                                                      .icon = std::move(icon),
+                                                      .on_menu_item = on_click});
+        if (!shell_tray) {
+            return std::unexpected(shell_tray.error());
+        }
+        return std::make_shared<ShellTrayHost>(std::move(*shell_tray));
     }
     std::weak_ptr<shell::App> weak = app;
-    auto host = gtk::create_ayatana_tray_host({
+    return gtk::create_ayatana_tray_host({
         .id = "wim-dax",
         .title = "Wim Dax",
         .icon = std::move(icon),
-        .on_click =
-            [controller](std::string_view item) {
-                if (const auto tray = controller->lock()) {
-                    tray->handle_tray_menu_event(item);
-                }
-            },
+        .on_click = on_click,
         .post = [weak](std::function<void()> task) -> std::expected<void, std::string> {
             const auto app = weak.lock();
             if (!app) {
@@ -80,6 +96,19 @@ std::shared_ptr<tray::TrayHost> create_tray_host(const shell::AppHandle& app, bo
             return app->run_on_main_thread(std::move(task));
         },
     });
+}
+
+// The tray item with the idle image, or none without a tray host (logged).
+std::shared_ptr<tray::TrayHost> build_tray_host(const shell::AppHandle& app, bool light,
+                                                ControllerSlot controller) {
+    auto icon = tray::resolve_tray_icon_image(resource_file, gtk::read_tray_image, light,
+                                              tray::TrayIconState::Idle);
+    if (!icon) {
+        log::warn(kRootLogTarget,
+                  "Failed to load initial tray icon '{}'; building tray without a custom icon",
+                  tray::tray_icon_candidates(tray::TrayIconState::Idle, light).front());
+    }
+    auto host = create_tray_host(app, std::move(icon), std::move(controller));
     if (!host) {
         log::warn(kRootLogTarget, "Failed to create tray icon; continuing without tray: {}",
                   host.error());
@@ -103,7 +132,7 @@ void build_tray(const shell::AppHandle& app) {
     };
     // The host's clicks reach the controller made after it.
     const auto slot = std::make_shared<std::weak_ptr<tray::TrayController>>();
-    auto host = create_tray_host(app, state->light, slot);
+    auto host = build_tray_host(app, state->light, slot);
     const auto controller = std::make_shared<tray::TrayController>(tray::TrayParts{
         .app = app,
         .host = host,
