@@ -13,6 +13,7 @@
 #include "actions/dictation/recording_overlay.h"
 #include "app/overlay_setup.h"
 #include "app/startup_tasks.h"
+#include "gtk_test_desktop.h"
 #include "manifest/app_manifest.h"
 #include "overlay/overlay_dictation_windows.h"
 #include "overlay/overlay_events.h"
@@ -34,77 +35,17 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
-extern "C" const char* __lsan_default_suppressions() {
-    return "leak:libgtk-3.so\nleak:libgdk-3.so\nleak:libwebkit2gtk-4.1.so\n"
-           "leak:libjavascriptcoregtk-4.1.so\nleak:libfontconfig.so\nleak:libglib-2.0.so\n"
-           "leak:libgobject-2.0.so\nleak:libgio-2.0.so\nleak:libpango\nleak:libharfbuzz.so\n"
-           "leak:libEGL\nleak:libGL\nleak:libsoup-3.0.so\nleak:libcairo.so\n";
-}
-
 namespace wim_dax::gtk {
 namespace {
 
 using namespace std::chrono_literals;
 
-constexpr const char* kToken = "0123456789abcdef";
+constexpr const char* kToken = testing_desktop::kPageToken;
 constexpr const char* kPillShown =
     "document.getElementById('pill')?.classList.contains('shown') === true";
+using testing_desktop::ServedPages;
 
-// One X server and one GTK for the whole program.
-class Desktop : public testing::Environment {
-public:
-    void SetUp() override {
-        home = std::make_unique<test::TempHome>();
-        home->set_env("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent");
-        auto started = test::XvfbServer::start();
-        if (!started) {
-            reason = started.error();
-            return;
-        }
-        server = std::move(*started);
-        if (!open_display()) {
-            reason = "GTK could not open the display " + server->display();
-        }
-    }
-    void TearDown() override {
-        server.reset();
-        home.reset();
-    }
-
-    std::unique_ptr<test::TempHome> home;
-    std::unique_ptr<test::XvfbServer> server;
-    std::string reason;
-};
-
-Desktop* g_desktop = nullptr;
-const auto* const kRegistered = testing::AddGlobalTestEnvironment(g_desktop = new Desktop);
-
-class ServedPages {
-public:
-    ServedPages() {
-        auto bound = ui::bind_loopback_listener(0);
-        EXPECT_TRUE(bound);
-        port_ = bound->port;
-        thread_ = std::thread(
-            [this, socket = std::make_shared<posix::UniqueFd>(std::move(bound->socket))] {
-                ui::serve_asset_request(
-                    std::move(*socket), port_,
-                    {.resolver = {std::string(manifest::content_security_policy()), {}},
-                     .page_token = kToken,
-                     .stop = &stop_});
-            });
-    }
-    ~ServedPages() {
-        stop_ = true;
-        thread_.join();
-    }
-    std::string origin() const { return "http://127.0.0.1:" + std::to_string(port_); }
-
-private:
-    std::uint16_t port_ = 0;
-    std::atomic<bool> stop_{false};
-    std::thread thread_;
-};
+testing_desktop::Desktop* const g_desktop = &testing_desktop::register_desktop(false);
 
 class LoopMainThread final : public actions::dictation::MainThread {
 public:

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "gtk_test_desktop.h"
 #include "platform/gtk/gtk_event_loop.h"
 #include "platform/gtk/gtk_tray.h"
 #include "platform/secrets/memory_secret_store.h"
@@ -24,57 +25,12 @@
 #include "support/x11_session.h"
 #include "tray/tray_controller.h"
 
-extern "C" const char* __lsan_default_suppressions() {
-    return "leak:libgtk-3.so\nleak:libgdk-3.so\nleak:libfontconfig.so\nleak:libglib-2.0.so\n"
-           "leak:libgobject-2.0.so\nleak:libgio-2.0.so\nleak:libpango\nleak:libharfbuzz.so\n"
-           "leak:libcairo.so\nleak:libdbusmenu\nleak:libayatana\n";
-}
-
 namespace wim_dax::gtk {
 namespace {
 
 using namespace std::chrono_literals;
 
-// A private session bus and X server for the whole program.
-class Desktop : public testing::Environment {
-public:
-    void SetUp() override {
-        home = std::make_unique<test::TempHome>();
-        home->set_env("NO_AT_BRIDGE", "1");
-        bus = std::make_unique<test::BackgroundProcess>(std::vector<std::string>{
-            "dbus-daemon", "--session", "--nofork", "--nopidfile", "--print-address=1"});
-        if (!bus->wait_for_output("\n", 10s)) {
-            reason = "dbus-daemon did not start: " + bus->output();
-            return;
-        }
-        const std::string out = bus->output();
-        address = out.substr(0, out.find('\n'));
-        home->set_env("DBUS_SESSION_BUS_ADDRESS", address);
-        auto started = test::XvfbServer::start();
-        if (!started) {
-            reason = started.error();
-            return;
-        }
-        server = std::move(*started);
-        if (!open_display()) {
-            reason = "GTK could not open the display " + server->display();
-        }
-    }
-    void TearDown() override {
-        server.reset();
-        bus.reset();
-        home.reset();
-    }
-
-    std::unique_ptr<test::TempHome> home;
-    std::unique_ptr<test::BackgroundProcess> bus;
-    std::unique_ptr<test::XvfbServer> server;
-    std::string address;
-    std::string reason;
-};
-
-Desktop* g_desktop = nullptr;
-const auto* const kRegistered = testing::AddGlobalTestEnvironment(g_desktop = new Desktop);
+testing_desktop::Desktop* const g_desktop = &testing_desktop::register_desktop(true);
 
 constexpr const char* kWatcherXml = R"(<node>
   <interface name="org.kde.StatusNotifierWatcher">
@@ -101,7 +57,7 @@ public:
     Watcher() {
         GError* error = nullptr;
         connection_ = g_dbus_connection_new_for_address_sync(
-            g_desktop->address.c_str(),
+            g_desktop->bus_address.c_str(),
             static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
                                               G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
             nullptr, nullptr, &error);
