@@ -54,26 +54,9 @@ protected:
     }
     void TearDown() override { host_.reset(); }
 
-    // Runs the loop until `done` is called or `limit` passes.
     void run_loop(std::function<void(std::function<void()> done)> body,
                   std::chrono::seconds limit = 30s) {
-        auto finished = std::make_shared<std::atomic<bool>>(false);
-        std::thread watchdog([loop = loop_, finished, limit] {
-            const auto deadline = std::chrono::steady_clock::now() + limit;
-            while (!*finished && std::chrono::steady_clock::now() < deadline) {
-                std::this_thread::sleep_for(20ms);
-            }
-            loop->request_exit(0);
-        });
-        auto result = loop_->run(
-            [&]() -> std::expected<void, std::string> {
-                body([finished] { *finished = true; });
-                return {};
-            },
-            [](shell::RunEvent&) {});
-        watchdog.join();
-        EXPECT_TRUE(*finished) << "the loop ran out of time";
-        EXPECT_TRUE(result);
+        testing_desktop::run_loop(*loop_, body, limit);
     }
 
     // Polls `script` in the page of `label` until it yields `want` (as JSON text).

@@ -59,6 +59,27 @@ Desktop& register_desktop(bool session_bus) {
     return *desktop;
 }
 
+void run_loop(GtkEventLoop& loop, const std::function<void(std::function<void()> done)>& body,
+              std::chrono::seconds limit) {
+    auto finished = std::make_shared<std::atomic<bool>>(false);
+    std::thread watchdog([&loop, finished, limit] {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        while (!*finished && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        loop.request_exit(0);
+    });
+    auto result = loop.run(
+        [&]() -> std::expected<void, std::string> {
+            body([finished] { *finished = true; });
+            return {};
+        },
+        [](shell::RunEvent&) {});
+    watchdog.join();
+    EXPECT_TRUE(*finished) << "the loop ran out of time";
+    EXPECT_TRUE(result);
+}
+
 ServedPages::ServedPages() {
     auto bound = ui::bind_loopback_listener(0);
     EXPECT_TRUE(bound);

@@ -5,13 +5,16 @@
 // on a port of its own for one test.
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
 
 #include <gtest/gtest.h>
 
+#include "platform/gtk/gtk_event_loop.h"
 #include "support/background_process.h"
 #include "support/temp_home.h"
 #include "support/x11_session.h"
@@ -39,6 +42,10 @@ private:
 
 // Registers the program's desktop with GoogleTest, which owns it.
 Desktop& register_desktop(bool session_bus);
+
+// Runs the loop until `body` calls its `done` or `limit` passes (a failure of the test).
+void run_loop(GtkEventLoop& loop, const std::function<void(std::function<void()> done)>& body,
+              std::chrono::seconds limit);
 
 class ServedPages {
 public:

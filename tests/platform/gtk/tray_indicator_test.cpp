@@ -237,17 +237,10 @@ protected:
 
     // Builds the controller on a real item, then runs `body` on the loop until `done`.
     void run(std::function<void(tray::TrayController&, std::function<void()> done)> body) {
-        auto finished = std::make_shared<std::atomic<bool>>(false);
-        std::thread watchdog([loop = loop_, finished] {
-            const auto deadline = std::chrono::steady_clock::now() + 30s;
-            while (!*finished && std::chrono::steady_clock::now() < deadline) {
-                std::this_thread::sleep_for(20ms);
-            }
-            loop->request_exit(0);
-        });
         std::shared_ptr<tray::TrayController> controller;
-        (void)loop_->run(
-            [&]() -> std::expected<void, std::string> {
+        testing_desktop::run_loop(
+            *loop_,
+            [&](std::function<void()> done) {
                 auto slot = std::make_shared<std::weak_ptr<tray::TrayController>>();
                 auto host = create_ayatana_tray_host(
                     {.id = "wim-dax-test",
@@ -261,8 +254,8 @@ protected:
                      .post = [loop = loop_](auto task) { return loop->post(std::move(task)); }});
                 EXPECT_TRUE(host) << (host ? "" : host.error());
                 if (!host) {
-                    *finished = true;
-                    return {};
+                    done();
+                    return;
                 }
                 controller = std::make_shared<tray::TrayController>(tray::TrayParts{
                     .app = app_,
@@ -274,12 +267,9 @@ protected:
                     .show_main_window = [] {}});
                 *slot = controller;
                 controller->update_tray_menu(tray::TrayIconState::Idle, std::nullopt);
-                body(*controller, [finished] { *finished = true; });
-                return {};
+                body(*controller, done);
             },
-            [](shell::RunEvent&) {});
-        watchdog.join();
-        EXPECT_TRUE(*finished) << "the loop ran out of time";
+            30s);
     }
 
     // Polls `step` every 50 ms until it says yes.
