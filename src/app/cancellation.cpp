@@ -3,21 +3,30 @@
 #include <future>
 #include <thread>
 
+#include "actions/dictation/dictation_state.h"
+#include "actions/dictation/recording_overlay.h"
 #include "app/coordinator/transcription_coordinator.h"
+#include "app/core_managers.h"
+#include "app/dictation_setup.h"
 #include "app/local_llm_runtime.h"
 #include "app/log_targets.h"
 #include "app/main_window.h"
 #include "app/meetings/meeting_session.h"
 #include "app/startup_tasks.h"
 #include "app/thread_start.h"
+#include "audio_toolkit/recording/recording_manager.h"
+#include "file_transcription/watch_folder_manager.h"
 #include "models/external_storage_refresh.h"
 #include "platform/logging/log.h"
 #include "settings/settings_service.h"
+#include "stt/transcription_manager.h"
+#include "tts/tts_manager.h"
 
 namespace wim_dax::app {
 namespace {
 
 using namespace std::chrono_literals;
+using audio_toolkit::recording::AudioRecordingManager;
 
 constexpr int kMeetingWaitAttempts = 80;
 constexpr auto kMeetingPollInterval = 250ms;
@@ -36,8 +45,34 @@ void wait_for_meeting_then_exit(const shell::AppHandle& app) {
 
 void cancel_current_operation(const shell::AppHandle& app) {
     log::info(kRootLogTarget, "Initiating operation cancellation...");
+    const auto dictation = app->try_state<DictationAppState>();
+    if (dictation) {
+        dictation->app->unregister_cancel_shortcut();
+    }
+    bool was_recording = false;
+    if (const auto recorder = app->try_state<AudioRecordingManager>()) {
+        was_recording = recorder->is_recording();
+        recorder->cancel_recording();
+        recorder->release_recording_state();
+        if (recorder->stream_open()) {
+            recorder->schedule_stream_linger();
+        }
+    }
+    actions::dictation::dictation_sessions().clear();
+    if (const auto speech = app->try_state<tts::TtsManager>()) {
+        speech->stop_playback();
+    }
+    if (dictation) {
+        dictation->app->tray->update_tray_icon(actions::dictation::TrayState::Idle);
+        actions::dictation::hide_recording_overlay(*dictation->app);
+    }
+    if (const auto transcription = app->try_state<stt::TranscriptionManager>()) {
+        auto& state = transcription->state();
+        state.cancelled_through.store(state.processing_run_counter.load());
+        transcription->maybe_unload_immediately("cancellation");
+    }
     if (const auto coordinator = app->try_state<TranscriptionCoordinator>()) {
-        if (!coordinator->notify_cancelled(false)) {
+        if (!coordinator->notify_cancelled(was_recording)) {
             log::warn("transcription_coordinator", "Transcription coordinator channel closed");
         }
     }
@@ -64,8 +99,17 @@ void stop_http_api_with_timeout(std::shared_ptr<http_api::HttpApiServerSlot> slo
 void shutdown_app(const shell::AppHandle& app) {
     log::info(kRootLogTarget, "Starting Wim Dax shutdown");
     cancel_current_operation(app);
+    if (const auto folders = app->try_state<file_transcription::WatchFolderManager>()) {
+        folders->shutdown();
+    }
     if (const auto slot = app->try_state<http_api::HttpApiServerSlot>()) {
         stop_http_api_with_timeout(slot);
+    }
+    if (const auto transcription = app->try_state<stt::TranscriptionManager>()) {
+        transcription->shutdown();
+    }
+    if (const auto files = app->try_state<FileTranscriptionEngine>()) {
+        files->manager->shutdown();
     }
     // The watcher writes settings and uses the managers: it ends before they do.
     models::stop_external_model_storage_watcher();

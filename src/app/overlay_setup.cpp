@@ -1,5 +1,7 @@
 #include "app/overlay_setup.h"
 
+#include "app/app_main_thread.h"
+
 #include "actions/dictation/dictation_layers.h"
 #include "overlay/overlay_events.h"
 #include "overlay/recording_overlay.h"
@@ -9,43 +11,6 @@
 #include "settings/settings_service.h"
 
 namespace wim_dax::app {
-namespace {
-
-// The application's main thread as the overlay posts to it.
-class AppMainThread final : public actions::dictation::MainThread {
-public:
-    explicit AppMainThread(std::weak_ptr<shell::App> app) : app_(std::move(app)) {}
-    std::expected<void, std::string> post(std::function<void()> task) override {
-        const auto app = app_.lock();
-        if (!app) {
-            return std::unexpected(std::string("The application has ended."));
-        }
-        return app->run_on_main_thread(std::move(task));
-    }
-
-private:
-    std::weak_ptr<shell::App> app_;
-};
-
-// The application's events as a shared sink that does not keep the application alive.
-class AppEvents final : public platform::EventSink {
-public:
-    explicit AppEvents(std::weak_ptr<shell::App> app) : app_(std::move(app)) {}
-    std::expected<void, std::string> emit(std::string_view event,
-                                          const nlohmann::json& payload) override {
-        const auto app = app_.lock();
-        if (!app) {
-            return std::unexpected(std::string("The application has ended."));
-        }
-        return app->events().emit(event, payload);
-    }
-
-private:
-    std::weak_ptr<shell::App> app_;
-};
-
-}  // namespace
-
 void register_recording_overlay(const shell::AppHandle& app, const std::string& page_url) {
     const auto desktop = app->try_state<gtk::GtkWindowHost>();
     const auto settings = app->try_state<settings::SettingsService>();
@@ -54,7 +19,7 @@ void register_recording_overlay(const shell::AppHandle& app, const std::string& 
     }
     std::weak_ptr<shell::App> weak = app;
     auto window = std::make_shared<gtk::GtkOverlayWindow>(desktop);
-    auto events = std::make_shared<AppEvents>(weak);
+    auto events = app->event_sink();
     app->manage(std::make_shared<overlay::RecordingOverlay>(overlay::RecordingOverlayParts{
         .settings = settings.get(),
         .window = window,

@@ -5,11 +5,15 @@
 
 #include "app/app_commands.h"
 #include "app/asset_server_start.h"
+#include "app/coordinator/transcription_coordinator.h"
+#include "app/core_managers.h"
+#include "app/dictation_setup.h"
 #include "app/local_llm_runtime.h"
 #include "app/log_targets.h"
 #include "app/main_window.h"
 #include "app/meetings/meeting_recovery.h"
 #include "app/meetings/meeting_session.h"
+#include "app/outliving.h"
 #include "app/overlay_setup.h"
 #include "app/secrets/loopback_token.h"
 #include "app/secrets/secrets.h"
@@ -21,37 +25,28 @@
 #include "app/thread_start.h"
 #include "app/tray.h"
 #include "app/window_events.h"
-#include "history/history_manager.h"
-#include "history/task_runner.h"
+#include "file_transcription/watch_folder_manager.h"
 #include "http_api/http_api_server.h"
+#include "llm/refine_models/refine_commands.h"
 #include "models/external_model_storage.h"
 #include "models/external_storage_refresh.h"
 #include "models/local_llm_server.h"
+#include "models/model_command_surface.h"
 #include "models/model_manager.h"
 #include "models/transcription_control.h"
 #include "overlay/overlay_window.h"
 #include "platform/autostart/autostart.h"
+#include "platform/input_synthesis/xtest_input_synthesis.h"
 #include "platform/logging/file_log_level.h"
 #include "platform/logging/log.h"
 #include "platform/tasks/task_runtime.h"
+#include "post_processing/preview_manager.h"
 #include "settings/settings_service.h"
+#include "stt/transcription_manager.h"
+#include "ui/detail_view_routing.h"
 
 namespace wim_dax::app {
 namespace {
-
-// `object` as shared state that keeps `dependencies` alive until it is gone itself, whatever
-// order the state is released in.
-template <typename T>
-std::shared_ptr<T> outliving(std::shared_ptr<T> object,
-                             std::vector<std::shared_ptr<const void>> dependencies) {
-    struct Holder {
-        std::vector<std::shared_ptr<const void>> dependencies;
-        std::shared_ptr<T> object;  // released first
-    };
-    T* raw = object.get();
-    auto holder = std::make_shared<Holder>(Holder{std::move(dependencies), std::move(object)});
-    return std::shared_ptr<T>(std::move(holder), raw);
-}
 
 std::shared_ptr<settings::SettingsService> create_settings_service(
     const shell::AppHandle& app, std::shared_ptr<secrets::SecretStore> store) {
@@ -67,35 +62,6 @@ std::shared_ptr<settings::SettingsService> create_settings_service(
                   {token});
     app->manage(service);
     return service;
-}
-
-// The managers that later steps build on; a failure ends start-up, and the managers made
-// before it are released again.
-std::expected<void, std::string> create_core_managers(
-    const shell::AppHandle& app, const std::shared_ptr<settings::SettingsService>& settings,
-    std::shared_ptr<secrets::SecretStore> store) {
-    auto models = models::ModelManager::create(
-        {.settings = settings.get(),
-         .events = &app->events(),
-         .stt_services = models::default_stt_model_services(std::move(store))});
-    if (!models) {
-        return std::unexpected("Failed to initialize model manager: " + models.error());
-    }
-    auto manager = outliving(std::move(*models), {settings});
-    // Until the transcription manager holds models, dictation's model is kept in this slot.
-    std::shared_ptr<models::TranscriptionControl> transcription =
-        std::make_shared<models::ModelSlotTranscription>(manager, app->events());
-    auto tasks = std::make_shared<history::ThreadTaskRunner>();
-    auto history = history::HistoryManager::create(
-        {.settings = settings.get(), .events = &app->events(), .tasks = tasks.get()});
-    if (!history) {
-        return std::unexpected("Failed to initialize history manager: " + history.error());
-    }
-    app->manage(std::move(manager));
-    app->manage(std::move(transcription));
-    app->manage(outliving(std::make_shared<history::HistoryManager>(std::move(*history)),
-                          {settings, tasks}));
-    return {};
 }
 
 // Follows drives coming and going with what the managers list and select; stopped at shutdown.
@@ -118,6 +84,41 @@ void register_commands(const shell::AppHandle& app) {
                       added.error());
         }
     }
+}
+
+// The model and refine-model commands need the managers, so they join the dispatcher once
+// those exist.
+void register_manager_commands(const shell::AppHandle& app,
+                               std::shared_ptr<secrets::SecretStore> secrets,
+                               const std::shared_ptr<LocalLlmRuntime>& local_llm) {
+    const auto dispatcher = app->try_state<platform::CommandDispatcher>();
+    const auto settings = app->try_state<settings::SettingsService>();
+    if (!dispatcher || !settings) {
+        return;
+    }
+    auto models = models::register_model_commands(
+        *dispatcher, {.settings = settings.get(),
+                      .events = &app->events(),
+                      .models = app->try_state<models::ModelManager>(),
+                      .transcription = app->try_state<models::TranscriptionControl>(),
+                      .local_llm = local_llm,
+                      .secrets = std::move(secrets)});
+    if (!models) {
+        log::warn(kRootLogTarget, "Failed to register the model commands: {}", models.error());
+    }
+    auto refine = outliving(
+        std::make_shared<llm::refine_models::RefineApp>(llm::refine_models::RefineApp{
+            .events = app->events(), .settings = *settings, .local_llm = local_llm->server}),
+        {settings, local_llm});
+    app->manage(refine);
+    if (auto added = llm::refine_models::register_refine_commands(*dispatcher, *refine); !added) {
+        log::warn(kRootLogTarget, "Failed to register the refine-model commands: {}",
+                  added.error());
+    }
+}
+
+std::expected<std::unique_ptr<input_synthesis::InputSynthesis>, std::string> no_input_synthesis() {
+    return std::unexpected("There is no display to send keys to.");
 }
 
 // Brings the login item in line with the settings; the outcome is not reported.
@@ -154,6 +155,9 @@ std::expected<void, std::string> setup_app(const shell::AppHandle& app, SetupFla
     const auto visible = std::make_shared<MainWindowVisibleFlag>();
     app->manage(visible);
     app->manage(std::make_shared<tasks::TaskRuntime>());
+    const bool desktop = dynamic_cast<shell::NoWindows*>(&app->windows()) == nullptr;
+    app->manage(std::make_shared<input_synthesis::InputSynthesisState>(
+        desktop ? input_synthesis::xtest_input_synthesis_factory() : no_input_synthesis));
 
     const auto secrets = secret_store();
     const auto settings_service = create_settings_service(app, secrets);
@@ -165,7 +169,6 @@ std::expected<void, std::string> setup_app(const shell::AppHandle& app, SetupFla
     usage_analytics_enabled.store(settings.enable_usage_analytics, std::memory_order_release);
     start_usage_metrics_worker("app_launch");
 
-    const bool desktop = dynamic_cast<shell::NoWindows*>(&app->windows()) == nullptr;
     if (!desktop) {
         log::info(kRootLogTarget,
                   "Running headless: there is no display (or --headless was given), so no "
@@ -194,30 +197,46 @@ std::expected<void, std::string> setup_app(const shell::AppHandle& app, SetupFla
 
     log::file_log_level.store(file_log_filter_for(settings.log_level, flags.debug));
 
+    if (auto coordinator = create_transcription_coordinator(app); !coordinator) {
+        log::error(kRootLogTarget, "Failed to start the transcription coordinator: {}",
+                   coordinator.error());
+    }
+    app->manage(std::make_shared<post_processing::PreviewManager>());
+
     if (auto prepared = prepare_model_storage_layout(); !prepared) {
         log::error(kRootLogTarget, "Failed to prepare model storage layout: {}", prepared.error());
         return std::unexpected(prepared.error());
     }
     // The managers find models on a connected drive through the stored record.
     store_model_storage_roots(models::compute_external_model_storage_status(settings));
+    if (auto corrections = open_correction_store(app); !corrections) {
+        return corrections;
+    }
     if (auto managers = create_core_managers(app, settings_service, secrets); !managers) {
         log::error(kRootLogTarget, "Core initialization failed: {}", managers.error());
         return managers;
     }
+    create_service_managers(app, settings);
     const auto http_slot = std::make_shared<http_api::HttpApiServerSlot>(app->events());
     app->manage(http_slot);
+    app->manage(std::make_shared<ui::DetailViewRoutingState>());
     app->manage(std::make_shared<MeetingCaptureManager>());
     spawn_detached_or_stop({}, [app] { recover_interrupted_meetings(app); });
 
-    register_settings_changed_listener(app, http_slot);
+    register_settings_changed_listener(
+        app, app->try_state<file_transcription::WatchFolderManager>(), http_slot);
     if (settings.http_api_enabled) {
         spawn_task(*app, [http_slot, port = settings.http_api_port] {
             (void)http_api::start_server(*http_slot, port);
         });
     }
+    prewarm_stt_model_at_startup(settings_service->get_settings(),
+                                 *app->try_state<models::ModelManager>(),
+                                 *app->try_state<stt::TranscriptionManager>());
     const auto local_llm = std::make_shared<LocalLlmRuntime>();
     app->manage(local_llm);
     start_external_storage_watcher(app, local_llm);
+    register_manager_commands(app, secrets, local_llm);
 
     register_signal_remote_control(app);
 
@@ -227,6 +246,7 @@ std::expected<void, std::string> setup_app(const shell::AppHandle& app, SetupFla
             set_tray_visibility(app, false);
         }
     }
+    register_model_state_listener(app, rebuild_tray_menu);
     sync_start_at_login(*app, settings_service->get_settings());
 
     const auto current = settings_service->get_settings();

@@ -5,10 +5,12 @@
 #include "app/storage/storage_paths.h"
 #include "platform/autostart/autostart.h"
 #include "platform/clipboard/clipboard.h"
+#include "platform/clipboard/x11_clipboard.h"
 #include "platform/dialogs/headless_dialogs.h"
 #include "platform/file_access/file_access.h"
 #include "platform/keyboard/headless_shortcut_service.h"
 #include "platform/kv_store/json_store.h"
+#include "platform/logging/log.h"
 #include "platform/opener/opener.h"
 #include "platform/os_info/os_info.h"
 #include "platform/panels/panels.h"
@@ -18,6 +20,21 @@
 #include "platform/updater/updater.h"
 
 namespace wim_dax::app {
+namespace {
+
+// The X11 CLIPBOARD on a display; a clipboard of this process alone without one.
+std::shared_ptr<clipboard::Clipboard> desktop_clipboard(shell::App& app) {
+    if (dynamic_cast<shell::NoWindows*>(&app.windows()) == nullptr) {
+        if (auto x11 = clipboard::X11Clipboard::open()) {
+            return std::move(*x11);
+        } else {
+            log::warn("clipboard", "Using a clipboard of this process only: {}", x11.error());
+        }
+    }
+    return std::make_shared<clipboard::HeadlessClipboard>();
+}
+
+}  // namespace
 
 void register_shell_plugins(shell::AppBuilder& builder, log::ConsoleFilter console,
                             single_instance::InstanceRequest own_request) {
@@ -43,8 +60,7 @@ void register_shell_plugins(shell::AppBuilder& builder, log::ConsoleFilter conso
                     [&app](int code) { app.exit(code); });
             }))
         .plugin(service_plugin<os_info::OsInfo>("os", std::make_shared<os_info::SystemOsInfo>()))
-        .plugin(service_plugin<clipboard::Clipboard>(
-            "clipboard", std::make_shared<clipboard::HeadlessClipboard>()))
+        .plugin(service_plugin<clipboard::Clipboard>("clipboard", desktop_clipboard))
         .plugin(service_plugin<permissions::PermissionChecks>(
             "permissions", std::make_shared<permissions::AlwaysGranted>()))
         .plugin(

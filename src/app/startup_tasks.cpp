@@ -20,6 +20,7 @@
 #include "platform/text/trim.h"
 #include "platform/threads/thread.h"
 #include "settings/settings_service.h"
+#include "settings/unicode_text.h"
 
 namespace wim_dax::app {
 namespace {
@@ -136,16 +137,61 @@ void spawn_task(const shell::App& app, std::function<void()> task) {
     }
 }
 
-void register_settings_changed_listener(const shell::AppHandle& app,
-                                        std::shared_ptr<http_api::HttpApiServerSlot> slot) {
+void register_settings_changed_listener(
+    const shell::AppHandle& app, std::shared_ptr<file_transcription::WatchFolderManager> folders,
+    std::shared_ptr<http_api::HttpApiServerSlot> slot) {
     std::weak_ptr<shell::App> weak = app;
-    app->listen("settings-changed", [weak, slot](const nlohmann::json&) {
+    if (folders) {
+        folders->change_counter().fetch_add(1);
+    }
+    app->listen("settings-changed", [weak, folders, slot](const nlohmann::json&) {
         const auto app = weak.lock();
         if (!app) {
             return;
         }
+        if (folders) {
+            folders->change_counter().fetch_add(1);
+        }
         spawn_task(*app, [app, slot] { apply_http_api_setting(app, slot); });
     });
+}
+
+void prewarm_stt_model_at_startup(const settings::AppSettings& settings,
+                                  const models::ModelManager& models,
+                                  const stt::TranscriptionManager& transcription) {
+    const std::string model_id(settings::trim_white_space(settings.selected_model));
+    if (model_id.empty()) {
+        return;
+    }
+    const auto model = models.get_model_info(model_id);
+    if (!model) {
+        log::debug(kRootLogTarget,
+                   "Skipping startup STT pre-warm because selected model '{}' is unknown",
+                   model_id);
+        return;
+    }
+    const models::EngineType engine = model->engine_type;
+    // The system recogniser of the other platform never runs here.
+    if (!models::is_system_engine(engine) &&
+        (model->is_downloaded || (models::is_sidecar_engine(engine) && !model->url))) {
+        transcription.initiate_model_load(settings.selected_model);
+        return;
+    }
+    log::debug(kRootLogTarget,
+               "Skipping startup STT pre-warm because selected model '{}' is blocked or "
+               "unavailable",
+               model_id);
+}
+
+void register_model_state_listener(const shell::AppHandle& app,
+                                   std::function<void(const shell::AppHandle&)> rebuild_menu) {
+    std::weak_ptr<shell::App> weak = app;
+    app->listen("model-state-changed",
+                [weak, rebuild = std::move(rebuild_menu)](const nlohmann::json&) {
+                    if (const auto app = weak.lock()) {
+                        rebuild(app);
+                    }
+                });
 }
 
 bool ollama_model_matches(std::string_view model, std::string_view installed) {

@@ -4,10 +4,13 @@
 
 #include <memory>
 
+#include "file_transcription/watch_folder_manager.h"
 #include "http_api/http_api_server.h"
+#include "models/model_manager.h"
 #include "platform/secrets/secret_store.h"
 #include "platform/shell/app.h"
 #include "settings/app_settings.h"
+#include "stt/transcription_manager.h"
 
 namespace wim_dax::app {
 
@@ -16,8 +19,20 @@ void spawn_task(const shell::App& app, std::function<void()> task);
 
 // On every `settings-changed`, a task that starts the local HTTP interface when it is enabled
 // and stops it otherwise.
-void register_settings_changed_listener(const shell::AppHandle& app,
-                                        std::shared_ptr<http_api::HttpApiServerSlot> slot);
+// Also raises the watch-folder change counter, once now and on every change.
+void register_settings_changed_listener(
+    const shell::AppHandle& app, std::shared_ptr<file_transcription::WatchFolderManager> folders,
+    std::shared_ptr<http_api::HttpApiServerSlot> slot);
+
+// Loads the selected recognition model in the background when it can run: downloaded, or a
+// server model without a download. Returns at once.
+void prewarm_stt_model_at_startup(const settings::AppSettings& settings,
+                                  const models::ModelManager& models,
+                                  const stt::TranscriptionManager& transcription);
+
+// On every `model-state-changed`, rebuilds the tray menu for the tray state last shown.
+void register_model_state_listener(const shell::AppHandle& app,
+                                   std::function<void(const shell::AppHandle&)> rebuild_menu);
 
 // Starts the Ollama server when refinement uses it and warms its model up; a model that is not
 // installed is replaced in the settings by one that is.

@@ -152,11 +152,12 @@ void build_tray(const shell::AppHandle& app) {
             TrayIconState{std::make_shared<ControllerTrayIcon>(controller)}));
     }
     controller->update_tray_menu(tray::TrayIconState::Idle, std::nullopt);
-    app->listen("model-state-changed", [slot](const nlohmann::json&) {
-        if (const auto tray = slot->lock()) {
-            tray->update_tray_menu(tray::load_tray_state(), std::nullopt);
-        }
-    });
+}
+
+void rebuild_tray_menu(const shell::AppHandle& app) {
+    if (const auto tray = app->try_state<DesktopTray>()) {
+        tray->controller->update_tray_menu(tray::load_tray_state(), std::nullopt);
+    }
 }
 
 void set_tray_visibility(const shell::AppHandle& app, bool visible) {
@@ -167,6 +168,32 @@ void set_tray_visibility(const shell::AppHandle& app, bool visible) {
         return;
     }
     tray->controller->set_tray_visibility(visible);
+}
+
+namespace {
+
+// Dictation is built before the tray: the tray is looked up on every change.
+class DictationTray final : public actions::dictation::Tray {
+public:
+    explicit DictationTray(std::weak_ptr<shell::App> app) : app_(std::move(app)) {}
+    void update_tray_icon(tray::TrayIconState state) override {
+        const auto app = app_.lock();
+        const auto tray = app ? app->try_state<DesktopTray>() : nullptr;
+        if (!tray) {
+            tray::store_tray_state(state);
+            return;
+        }
+        tray->controller->update_tray_icon(state);
+    }
+
+private:
+    std::weak_ptr<shell::App> app_;
+};
+
+}  // namespace
+
+std::shared_ptr<actions::dictation::Tray> dictation_tray(const shell::AppHandle& app) {
+    return std::make_shared<DictationTray>(app);
 }
 
 void on_tray_theme_changed(const shell::AppHandle& app, bool dark) {

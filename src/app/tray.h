@@ -25,8 +25,14 @@ struct DesktopTray {
 // goes on without one.
 void build_tray(const shell::AppHandle& app);
 
+// Brings the tray menu up to date with the tray state last shown.
+void rebuild_tray_menu(const shell::AppHandle& app);
+
 // Shows or hides the registered tray icon; without one it logs that and does nothing.
 void set_tray_visibility(const shell::AppHandle& app, bool visible);
+
+// The tray as dictation reaches it: the registered tray of the moment, else only the state.
+std::shared_ptr<actions::dictation::Tray> dictation_tray(const shell::AppHandle& app);
 
 // Main thread: the main window's theme changed.
 void on_tray_theme_changed(const shell::AppHandle& app, bool dark);

@@ -19,15 +19,6 @@ namespace fs = std::filesystem;
 
 constexpr std::string_view kLogTarget = "model_manager";
 
-bool is_system_engine(EngineType type) {
-    return type == EngineType::AppleSpeech || type == EngineType::AppleSpeechStreaming;
-}
-
-bool is_sidecar_engine(EngineType type) {
-    return type == EngineType::MlxAudioStt || type == EngineType::GemmaAudioStt ||
-           type == EngineType::HiggsAudioStt;
-}
-
 bool lies_under(const fs::path& path, const std::optional<fs::path>& root) {
     if (!root) {
         return false;

@@ -54,6 +54,17 @@ struct ModelInfo {
 
 // "Whisper" ... "AppleSpeechStreaming".
 std::string_view engine_type_name(EngineType type);
+
+// The system recogniser of the other platform.
+inline bool is_system_engine(EngineType type) {
+    return type == EngineType::AppleSpeech || type == EngineType::AppleSpeechStreaming;
+}
+
+// The families that run in a local recognition server: mlx-audio, Gemma and Higgs audio.
+inline bool is_sidecar_engine(EngineType type) {
+    return type == EngineType::MlxAudioStt || type == EngineType::GemmaAudioStt ||
+           type == EngineType::HiggsAudioStt;
+}
 // The recognition provider that runs the engine family ("stt_whisper", ...).
 std::string_view provider_id(EngineType type);
 

@@ -19,18 +19,6 @@ namespace fs = std::filesystem;
 constexpr std::string_view kLogTarget = "model_manager";
 constexpr std::string_view kShippedWhisperFile = "ggml-small.bin";
 
-std::optional<fs::path> default_resource_dir() {
-    if (const char* dir = std::getenv("WIM_DAX_RESOURCE_DIR"); dir != nullptr && *dir != '\0') {
-        return fs::path(dir);
-    }
-    std::error_code error;
-    const auto executable = fs::read_symlink("/proc/self/exe", error);
-    if (error) {
-        return std::nullopt;
-    }
-    return executable.parent_path();
-}
-
 std::expected<void, std::string> migrate_local_mlx_assets(const fs::path& models_dir) {
     const auto home = app::home_dir();
     if (!home) {
@@ -174,7 +162,7 @@ std::expected<std::shared_ptr<ModelManager>, std::string> ModelManager::create(
 }
 
 void ModelManager::migrate_shipped_whisper_file() {
-    const auto resources = options_.resource_dir ? options_.resource_dir : default_resource_dir();
+    const auto resources = options_.resource_dir ? options_.resource_dir : app::resource_dir();
     if (!resources) {
         return;
     }

@@ -354,8 +354,9 @@ bool is_loopback_base_url(std::string_view url) {
     }
     std::string_view authority = url.substr(scheme_end + 3);
     authority = authority.substr(0, authority.find_first_of("/?#"));
-    if (const auto at = authority.rfind('@'); at != std::string_view::npos) {
-        authority.remove_prefix(at + 1);
+    // A user name or password could hide where the request really goes.
+    if (authority.find('@') != std::string_view::npos) {
+        return false;
     }
     std::string_view host;
     if (authority.starts_with('[')) {

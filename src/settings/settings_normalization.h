@@ -27,8 +27,8 @@ bool migrate_legacy_api_keys(AppSettings& settings, secrets::SecretStore& store,
 // With local privacy on, keeps refinement and translation on local providers.
 bool enforce_local_privacy_providers(AppSettings& settings);
 
-// Whether a provider's base URL is on this machine: http or https to localhost, 127.x.y.z or
-// ::1. The one locality test of the program.
+// Whether a provider's base URL is on this machine: http or https without user name or
+// password to localhost, 127.x.y.z or ::1. The one locality test of the program.
 bool is_loopback_base_url(std::string_view url);
 // "wim_dax_local", "apple_intelligence", or a provider whose base URL is on this machine.
 bool is_local_provider(const PostProcessProvider& provider);

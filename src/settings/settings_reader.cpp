@@ -177,7 +177,10 @@ requires std::is_integral_v<Int> &&(!std::is_same_v<Int, bool>)Done
             out = static_cast<Int>(number->unsigned_value);
             return {};
         case JsonNumber::Type::Signed:
-            if (number->signed_value < static_cast<std::int64_t>(Limits::min())) {
+            // A value built in code may hold a positive number as signed.
+            if (number->signed_value < static_cast<std::int64_t>(Limits::min()) ||
+                (number->signed_value > 0 &&
+                 static_cast<std::uint64_t>(number->signed_value) > Limits::max())) {
                 return fail("value");
             }
             out = static_cast<Int>(number->signed_value);

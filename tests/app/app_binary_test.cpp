@@ -178,7 +178,16 @@ TEST_F(AppBinary, RunsHeadlessAndLogsInTheLineFormat) {
     EXPECT_TRUE(has("[signal_handle][DEBUG] Signal handlers registered (SIGUSR1, SIGUSR2)"))
         << "the file keeps debug lines";
     EXPECT_TRUE(has("[wim_dax][INFO] Starting Wim Dax shutdown"));
-    EXPECT_TRUE(lines.back().ends_with("[wim_dax][INFO] Finished Wim Dax shutdown"));
+    // Only the coordinator, whose last sender goes with the application state, ends later.
+    const auto finished = std::ranges::find_if(lines, [](const std::string& l) {
+        return l.ends_with("[wim_dax][INFO] Finished Wim Dax shutdown");
+    });
+    ASSERT_NE(finished, lines.end());
+    for (auto later = finished + 1; later != lines.end(); ++later) {
+        EXPECT_TRUE(later->ends_with(
+            "[wim_dax::transcription_coordinator][DEBUG] Transcription coordinator exited"))
+            << *later;
+    }
 }
 
 TEST_F(AppBinary, TheLogFilterVariableShapesOnlyTheConsole) {
@@ -213,16 +222,18 @@ TEST_F(AppBinary, AnOversizedLogFromAnEarlierRunIsBegunAgain) {
 }
 
 TEST_F(AppBinary, ASecondLaunchHandsItsRequestToTheRunningInstance) {
+    home_.set_env("WIM_DAX_LOG", "info,wim_dax::actions=debug");
     // With no instance running, the flag has no effect: the application simply starts.
     auto first = start({"--toggle-transcription"});
-    EXPECT_EQ(first->output().find("TranscriptionCoordinator not initialized"), std::string::npos);
+    EXPECT_EQ(first->output().find("TranscribeAction::start called"), std::string::npos);
     const struct {
         std::vector<std::string> args;
         const char* effect;
     } cases[] = {
         {{"--toggle-transcription"},
-         "[signal_handle][WARN] TranscriptionCoordinator not initialized"},
-        {{"--toggle-post-process", "--no-tray"}, "TranscriptionCoordinator not initialized"},
+         "[wim_dax::actions][DEBUG] TranscribeAction::start called for binding: transcribe\n"},
+        {{"--toggle-post-process", "--no-tray"},
+         "TranscribeAction::start called for binding: transcribe_with_post_process"},
         {{"--cancel"}, "[wim_dax][INFO] Initiating operation cancellation..."},
         {{}, "[wim_dax][ERROR] Main window not found. Webview labels: []"},
     };
@@ -266,19 +277,21 @@ TEST_F(AppBinary, ASecondLaunchByAnotherUserIsRefused) {
         first->wait_for_output("of user 65534: only launches by this user may reach "
                                "the running instance",
                                5s));
-    EXPECT_EQ(first->output().find("TranscriptionCoordinator not initialized"), std::string::npos);
+    EXPECT_EQ(first->output().find("TranscribeAction::start called"), std::string::npos);
     quit(*first);
 }
 
 TEST_F(AppBinary, UserSignalsReachTheRunningInstance) {
-    home_.set_env("WIM_DAX_LOG", "info,signal_handle=debug");
+    home_.set_env("WIM_DAX_LOG", "info,signal_handle=debug,wim_dax::actions=debug");
     auto app = start();
     app->send_signal(SIGUSR1);
     EXPECT_TRUE(app->wait_for_output("[signal_handle][DEBUG] Received SIGUSR1", 5s));
+    EXPECT_TRUE(app->wait_for_output(
+        "TranscribeAction::start called for binding: transcribe_with_post_process", 5s));
     app->send_signal(SIGUSR2);
     EXPECT_TRUE(app->wait_for_output("[signal_handle][DEBUG] Received SIGUSR2", 5s));
-    EXPECT_TRUE(app->wait_for_output("TranscriptionCoordinator not initialized", 5s, 2))
-        << "no coordinator in this build: each signal is dropped with a warning";
+    EXPECT_TRUE(
+        app->wait_for_output("TranscribeAction::start called for binding: transcribe\n", 5s));
     EXPECT_FALSE(app->wait(200ms)) << "the signals do not end the application";
     quit(*app);
 }

@@ -6,17 +6,30 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "app/coordinator/transcription_coordinator.h"
+#include "app/core_managers.h"
 #include "app/main_window.h"
 #include "app/meetings/meeting_session.h"
 #include "app/signal_handle.h"
+#include "app/startup_tasks.h"
+#include "audio_toolkit/recording/recording_manager.h"
+#include "correction_tracker/correction_store.h"
+#include "correction_tracker/recent_input_tracker.h"
+#include "file_transcription/watch_folder_manager.h"
 #include "history/history_manager.h"
 #include "models/external_storage_refresh.h"
 #include "models/model_manager.h"
+#include "platform/bridge/command_dispatcher.h"
 #include "platform/logging/file_log_level.h"
+#include "post_processing/preview_manager.h"
+#include "screen_context/context_capture_manager.h"
 #include "settings/settings_service.h"
 #include "settings_store_file.h"
+#include "stt/transcription_manager.h"
 #include "support/log_capture.h"
 #include "support/temp_home.h"
+#include "tts/tts_manager.h"
+#include "ui/detail_view_routing.h"
 
 namespace wim_dax::app {
 namespace {
@@ -53,6 +66,82 @@ TEST_F(Setup, StartsHeadlessWithTheStateItOwns) {
     EXPECT_EQ(logs_.count(log::Level::Info, "Running headless"), 1u);
     EXPECT_EQ(log::file_log_level.load(), 4) << "the default log level is debug";
     EXPECT_TRUE(fs::is_directory(data_dir() / "models" / "stt"));
+}
+
+TEST_F(Setup, RegistersEveryManagerAndTheManagerCommands) {
+    const auto dispatcher = std::make_shared<platform::CommandDispatcher>();
+    app_->manage(dispatcher);
+    ASSERT_TRUE(setup_app(app_, {}));
+    EXPECT_NE(app_->try_state<TranscriptionCoordinator>(), nullptr);
+    EXPECT_NE(app_->try_state<post_processing::PreviewManager>(), nullptr);
+    EXPECT_NE(app_->try_state<correction_tracker::CorrectionStore>(), nullptr);
+    EXPECT_NE(app_->try_state<correction_tracker::RecentInputTracker>(), nullptr);
+    EXPECT_NE(app_->try_state<audio_toolkit::recording::AudioRecordingManager>(), nullptr);
+    const auto dictation = app_->try_state<stt::TranscriptionManager>();
+    const auto files = app_->try_state<FileTranscriptionEngine>();
+    ASSERT_NE(dictation, nullptr);
+    ASSERT_NE(files, nullptr);
+    EXPECT_NE(&dictation->state(), &files->manager->state()) << "two independent managers";
+    EXPECT_NE(app_->try_state<tts::TtsManager>(), nullptr);
+    EXPECT_NE(app_->try_state<screen_context::ContextCaptureManager>(), nullptr);
+    EXPECT_NE(app_->try_state<file_transcription::WatchFolderManager>(), nullptr);
+    EXPECT_NE(app_->try_state<ui::DetailViewRoutingState>(), nullptr);
+    EXPECT_TRUE(fs::is_regular_file(data_dir() / "corrections.db"));
+    for (const char* command : {"get_app_settings", "get_available_models", "set_active_model",
+                                "get_refine_model_catalog"}) {
+        EXPECT_TRUE(dispatcher->contains(command)) << command;
+    }
+    // The listener raised the change counter once at registration and again per change.
+    const auto folders = app_->try_state<file_transcription::WatchFolderManager>();
+    EXPECT_EQ(folders->change_counter().load(), 1u);
+    const auto settings = app_->try_state<settings::SettingsService>();
+    settings->write_settings(settings->get_settings());
+    EXPECT_EQ(folders->change_counter().load(), 2u);
+}
+
+TEST_F(Setup, AModelSetAsActiveLoadsIntoTheDictationManager) {
+    const auto dispatcher = std::make_shared<platform::CommandDispatcher>();
+    app_->manage(dispatcher);
+    ASSERT_TRUE(setup_app(app_, {}));
+    const auto answer = dispatcher->invoke("set_active_model", "main",
+                                           nlohmann::json{{"modelId", "no-such-model"}});
+    ASSERT_FALSE(answer.has_value());
+    EXPECT_EQ(app_->try_state<stt::TranscriptionManager>()->get_current_model(), std::nullopt);
+}
+
+TEST_F(Setup, TheSpeechModelIsPrewarmedOnlyWhenItCanRun) {
+    ASSERT_TRUE(setup_app(app_, {}));
+    const auto models = app_->try_state<models::ModelManager>();
+    const auto transcription = app_->try_state<stt::TranscriptionManager>();
+    const struct {
+        const char* selected;
+        const char* debug_line;  // none: no message
+    } cases[] = {
+        {"   ", nullptr},
+        {"nope", "Skipping startup STT pre-warm because selected model 'nope' is unknown"},
+        {" base ",
+         "Skipping startup STT pre-warm because selected model 'base' is blocked or unavailable"},
+    };
+    for (const auto& c : cases) {
+        test::LogCapture logs;
+        auto settings = app_->try_state<settings::SettingsService>()->get_settings();
+        settings.selected_model = c.selected;
+        prewarm_stt_model_at_startup(settings, *models, *transcription);
+        EXPECT_EQ(logs.count(log::Level::Debug, "Skipping startup STT pre-warm"),
+                  c.debug_line ? 1u : 0u)
+            << c.selected;
+        if (c.debug_line)
+            EXPECT_EQ(logs.count(log::Level::Debug, c.debug_line), 1u);
+    }
+    EXPECT_EQ(transcription->get_current_model(), std::nullopt) << "nothing was loaded";
+}
+
+TEST_F(Setup, ACorrectionStoreThatCannotBeOpenedEndsStartUp) {
+    fs::create_directories(data_dir() / "corrections.db");  // a folder where the database belongs
+    const auto done = setup_app(app_, {});
+    ASSERT_FALSE(done);
+    EXPECT_EQ(logs_.count(log::Level::Error, "Failed to initialize correction store: "), 1u);
+    EXPECT_EQ(app_->try_state<models::ModelManager>(), nullptr) << "nothing after the failed step";
 }
 
 TEST_F(Setup, TheWindowStartsHiddenOnlyWhenATrayCanBringItBack) {

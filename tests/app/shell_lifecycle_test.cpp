@@ -10,9 +10,11 @@
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
+#include "actions/dictation/dictation_state.h"
 #include "app/asset_server_start.h"
 #include "app/cancellation.h"
 #include "app/cli_args/cli_args.h"
+#include "app/core_managers.h"
 #include "app/loopback_capability.h"
 #include "app/main_window.h"
 #include "app/meetings/meeting_session.h"
@@ -26,11 +28,13 @@
 #include "platform/shell/headless_event_loop.h"
 #include "settings/settings_service.h"
 #include "settings_store_file.h"
+#include "stt/transcription_manager.h"
 #include "support/fake_http_server.h"
 #include "support/free_ports.h"
 #include "support/log_capture.h"
 #include "support/recording_windows.h"
 #include "support/temp_home.h"
+#include "tts/tts_manager.h"
 #include "ui/asset_server.h"
 
 namespace wim_dax::app {
@@ -413,10 +417,37 @@ TEST_F(Lifecycle, ShutdownStopsTheServicesInOrderOnce) {
     EXPECT_EQ(logs_.count(log::Level::Info, "Finished Wim Dax shutdown"), 1u);
     EXPECT_FALSE(slot->running_port());
     const std::vector<std::string> order{
-        "Starting Wim Dax shutdown", "Initiating operation cancellation...",
+        "Starting Wim Dax shutdown",
+        "Initiating operation cancellation...",
         "Operation cancellation completed - returned to idle state",
-        "http_api: stopped (was on port", "Finished Wim Dax shutdown"};
+        "watch-folders: supervisor joined during shutdown",
+        "http_api: stopped (was on port",
+        "Idle watcher thread joined successfully",
+        "Idle watcher thread joined successfully",
+        "Finished Wim Dax shutdown"};
     EXPECT_TRUE(in_order(logs_, order));
+    EXPECT_TRUE(app_->try_state<stt::TranscriptionManager>()->state().shutdown_signal.load());
+    EXPECT_TRUE(
+        app_->try_state<FileTranscriptionEngine>()->manager->state().shutdown_signal.load());
+}
+
+TEST_F(Lifecycle, CancelEmptiesTheSessionsMarksRunsCancelledAndFreesTheCoordinator) {
+    start();
+    const auto transcription = app_->try_state<stt::TranscriptionManager>();
+    transcription->state().processing_run_counter.store(7);
+    actions::dictation::dictation_sessions().insert("transcribe", {});
+    auto speech = app_->try_state<tts::TtsManager>();
+    speech->playing.emplace();
+    const auto playing = speech->playing->stop;
+
+    cancel_current_operation(app_);
+
+    EXPECT_EQ(transcription->state().cancelled_through.load(), 7u);
+    EXPECT_FALSE(actions::dictation::dictation_sessions().find("transcribe").has_value());
+    EXPECT_TRUE(playing->load()) << "the speech that played was stopped";
+    EXPECT_TRUE(in_order(logs_, {"Initiating operation cancellation...",
+                                 "Operation cancellation completed - returned to idle state"}));
+    EXPECT_EQ(logs_.count(log::Level::Warn, "Transcription coordinator channel closed"), 0u);
 }
 
 TEST(Shutdown, AStopThatOutlastsItsLimitIsLeftBehind) {

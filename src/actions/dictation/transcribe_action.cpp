@@ -157,10 +157,7 @@ void start_live_recognition(const DictationApp& app, const std::string& binding_
         return;
     }
     const bool realtime = *engine == EngineType::MlxAudioStt && model_id == kRealtimeModelId;
-    const bool server_family = *engine == EngineType::MlxAudioStt ||
-                               *engine == EngineType::GemmaAudioStt ||
-                               *engine == EngineType::HiggsAudioStt;
-    if (server_family && !realtime) {
+    if (models::is_sidecar_engine(*engine) && !realtime) {
         log::debug(kTranscriptionTarget,
                    "Skipping partial transcription for binding {} because model {} does not "
                    "expose a persistent streaming session",

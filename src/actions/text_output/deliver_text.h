@@ -2,11 +2,14 @@
 
 // Puts text into the front application by the user's paste method.
 
+#include <chrono>
 #include <expected>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "actions/dictation/dictation_layers.h"
 #include "platform/clipboard/clipboard.h"
@@ -21,7 +24,14 @@ struct TextOutputServices {
     std::shared_ptr<clipboard::Clipboard> clipboard;
     std::shared_ptr<input_synthesis::InputSynthesisState> input;
     std::shared_ptr<dictation::FrontApplication> front_app;
+    // The fixed waits of a delivery; tests record them instead.
+    std::function<void(std::chrono::milliseconds)> sleep = [](std::chrono::milliseconds wait) {
+        std::this_thread::sleep_for(wait);
+    };
 };
+
+// The variant name of a paste method in log lines ("CtrlV", "Direct", ...).
+std::string_view paste_method_log_name(settings::PasteMethod method);
 
 // Blocks for the whole delivery, delays included. Fails with one sentence.
 std::expected<void, std::string> deliver_text(

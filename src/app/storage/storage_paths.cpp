@@ -255,4 +255,16 @@ std::expected<void, std::string> prepare_model_storage_layout() {
     return {};
 }
 
+std::optional<std::filesystem::path> resource_dir() {
+    if (const char* dir = std::getenv("WIM_DAX_RESOURCE_DIR"); dir != nullptr && *dir != '\0') {
+        return std::filesystem::path(dir);
+    }
+    std::error_code error;
+    const auto executable = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (error) {
+        return std::nullopt;
+    }
+    return executable.parent_path();
+}
+
 }  // namespace wim_dax::app

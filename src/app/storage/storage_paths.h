@@ -54,6 +54,9 @@ PathResult stable_audio3_runtime_dir();
 
 // The user's home directory: HOME, else the user database; none when neither knows one.
 std::optional<std::filesystem::path> home_dir();
+
+// The folder that holds "resources/": WIM_DAX_RESOURCE_DIR when set, else the executable's.
+std::optional<std::filesystem::path> resource_dir();
 // `<home>/Apps/Models`, where older releases kept models.
 std::optional<std::filesystem::path> legacy_models_root();
 

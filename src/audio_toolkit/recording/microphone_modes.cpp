@@ -157,6 +157,22 @@ std::expected<void, std::string> AudioRecordingManager::rebuild_recorder() {
     return {};
 }
 
+std::optional<AudioRecordingManager::RecordingSlotHold>
+AudioRecordingManager::try_hold_recording_slot() {
+    std::unique_lock lock(binding_mutex_, std::try_to_lock);
+    if (!lock.owns_lock()) {
+        return std::nullopt;
+    }
+    const bool recording = current_binding_.has_value();
+    return RecordingSlotHold{std::move(lock), recording};
+}
+
+void AudioRecordingManager::discard_failed_stream() {
+    std::lock_guard lock(recorder_mutex_);
+    recorder_.reset();
+    *stream_failed_ = true;
+}
+
 std::expected<void, std::string> AudioRecordingManager::change_input_device() {
     // Holding the binding keeps a recording from starting while the stream is switched.
     std::lock_guard binding(binding_mutex_);

@@ -81,6 +81,16 @@ public:
     void schedule_stream_linger();
     // Builds the recorder again from the current settings, reopening an open stream.
     std::expected<void, std::string> rebuild_recorder();
+    // The recording slot taken without waiting, for a change no recording may overlap; none
+    // while someone else holds it. `recording` tells whether a recording has the slot.
+    struct RecordingSlotHold {
+        std::unique_lock<std::mutex> lock;
+        bool recording = false;
+    };
+    std::optional<RecordingSlotHold> try_hold_recording_slot();
+    // Drops the recorder and marks the stream failed, so that the next start builds both anew.
+    void discard_failed_stream();
+    bool stream_failed() const { return stream_failed_->load(); }
     // Takes a new microphone choice: an open stream is reopened on it, a closed one gets a new
     // recorder. During a recording the change waits until the recording ends.
     std::expected<void, std::string> change_input_device();

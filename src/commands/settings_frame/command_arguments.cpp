@@ -5,6 +5,7 @@
 #include <fmt/core.h>
 
 #include "platform/json/json_value_source.h"
+#include "settings/settings_reader.h"
 
 namespace wim_dax::commands::settings_frame {
 namespace {
@@ -70,6 +71,11 @@ std::expected<std::uint64_t, std::string> read(const nlohmann::json& value) {
     return read_unsigned<std::uint64_t>(value, "u64");
 }
 
+template <>
+std::expected<std::uint8_t, std::string> read(const nlohmann::json& value) {
+    return read_unsigned<std::uint8_t>(value, "u8");
+}
+
 template <typename Float>
 std::expected<Float, std::string> read_float(const nlohmann::json& value, std::string_view name) {
     if (!value.is_number()) {
@@ -88,33 +94,98 @@ std::expected<double, std::string> read(const nlohmann::json& value) {
     return read_float<double>(value, "f64");
 }
 
-template <>
-std::expected<std::optional<std::string>, std::string> read(const nlohmann::json& value) {
-    if (value.is_null()) {
-        return std::optional<std::string>();
+template <typename Element>
+std::expected<std::vector<Element>, std::string> read_list(const nlohmann::json& value) {
+    if (!value.is_array()) {
+        return std::unexpected(invalid_type(value, "a sequence"));
     }
-    auto text = read<std::string>(value);
-    if (!text) {
-        return std::unexpected(text.error());
+    std::vector<Element> elements;
+    for (const auto& element : value) {
+        std::expected<Element, std::string> read_element;
+        if constexpr (std::is_same_v<Element, std::string>) {
+            read_element = read<std::string>(element);
+        } else {
+            read_element = settings::read_settings_value<Element>(element);
+        }
+        if (!read_element) {
+            return std::unexpected(read_element.error());
+        }
+        elements.push_back(std::move(*read_element));
     }
-    return std::optional<std::string>(std::move(*text));
+    return elements;
 }
 
 template <>
 std::expected<std::vector<std::string>, std::string> read(const nlohmann::json& value) {
-    if (!value.is_array()) {
-        return std::unexpected(invalid_type(value, "a sequence"));
+    return read_list<std::string>(value);
+}
+
+template <>
+std::expected<std::vector<settings::DictionaryEntry>, std::string> read(
+    const nlohmann::json& value) {
+    return read_list<settings::DictionaryEntry>(value);
+}
+
+template <>
+std::expected<std::vector<settings::ToneDefinition>, std::string> read(
+    const nlohmann::json& value) {
+    return read_list<settings::ToneDefinition>(value);
+}
+
+template <>
+std::expected<std::vector<settings::Snippet>, std::string> read(const nlohmann::json& value) {
+    return read_list<settings::Snippet>(value);
+}
+
+// Null reads as none; anything else as the value.
+template <typename Value>
+std::expected<std::optional<Value>, std::string> read_optional(const nlohmann::json& value) {
+    if (value.is_null()) {
+        return std::optional<Value>();
     }
-    std::vector<std::string> texts;
-    for (const auto& element : value) {
+    auto read_value = read<Value>(value);
+    if (!read_value) {
+        return std::unexpected(read_value.error());
+    }
+    return std::optional<Value>(std::move(*read_value));
+}
+
+template <>
+std::expected<std::optional<std::string>, std::string> read(const nlohmann::json& value) {
+    return read_optional<std::string>(value);
+}
+
+template <>
+std::expected<std::optional<bool>, std::string> read(const nlohmann::json& value) {
+    return read_optional<bool>(value);
+}
+
+template <>
+std::expected<std::optional<std::vector<std::string>>, std::string> read(
+    const nlohmann::json& value) {
+    return read_optional<std::vector<std::string>>(value);
+}
+
+template <>
+std::expected<std::map<std::string, std::string>, std::string> read(const nlohmann::json& value) {
+    if (!value.is_object()) {
+        return std::unexpected(invalid_type(value, "a map"));
+    }
+    std::map<std::string, std::string> entries;
+    for (const auto& [key, element] : value.items()) {
         auto text = read<std::string>(element);
         if (!text) {
             return std::unexpected(text.error());
         }
-        texts.push_back(std::move(*text));
+        entries.emplace(key, std::move(*text));
     }
-    return texts;
+    return entries;
 }
+
+template <typename T>
+constexpr bool is_optional = false;
+template <typename T>
+constexpr bool is_optional<std::optional<T>> = true;
 
 }  // namespace
 
@@ -124,7 +195,7 @@ std::expected<T, std::string> decode_argument(std::string_view command,
                                               std::string_view key) {
     const bool present = arguments.is_object() && arguments.contains(key);
     if (!present) {
-        if constexpr (std::is_same_v<T, std::optional<std::string>>) {
+        if constexpr (is_optional<T>) {
             return T();
         } else {
             return std::unexpected(fmt::format("command {} missing required key {}", command, key));
@@ -157,5 +228,22 @@ template std::expected<std::optional<std::string>, std::string> decode_argument(
 template std::expected<std::vector<std::string>, std::string> decode_argument(std::string_view,
                                                                               const nlohmann::json&,
                                                                               std::string_view);
+
+template std::expected<std::uint8_t, std::string> decode_argument(std::string_view,
+                                                                  const nlohmann::json&,
+                                                                  std::string_view);
+template std::expected<std::optional<bool>, std::string> decode_argument(std::string_view,
+                                                                         const nlohmann::json&,
+                                                                         std::string_view);
+template std::expected<std::optional<std::vector<std::string>>, std::string> decode_argument(
+    std::string_view, const nlohmann::json&, std::string_view);
+template std::expected<std::map<std::string, std::string>, std::string> decode_argument(
+    std::string_view, const nlohmann::json&, std::string_view);
+template std::expected<std::vector<settings::DictionaryEntry>, std::string> decode_argument(
+    std::string_view, const nlohmann::json&, std::string_view);
+template std::expected<std::vector<settings::ToneDefinition>, std::string> decode_argument(
+    std::string_view, const nlohmann::json&, std::string_view);
+template std::expected<std::vector<settings::Snippet>, std::string> decode_argument(
+    std::string_view, const nlohmann::json&, std::string_view);
 
 }  // namespace wim_dax::commands::settings_frame

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,13 +17,17 @@
 
 #include <nlohmann/json.hpp>
 
+#include "settings/settings_records.h"
+
 namespace wim_dax::commands::settings_frame {
 
 // The data for the page (null for a command without a value), or the text it shows.
 using CommandAnswer = std::expected<nlohmann::json, std::string>;
 
-// Defined for bool, std::uint32_t, std::uint64_t, float, double, std::string,
-// std::optional<std::string> (null or absent: none) and std::vector<std::string>.
+// Defined for bool, std::uint8_t, std::uint32_t, std::uint64_t, float, double, std::string,
+// std::vector<std::string>, std::map<std::string, std::string> (an object of texts), lists of
+// DictionaryEntry, ToneDefinition and Snippet (each as an object or an array), and
+// std::optional of std::string, bool and std::vector<std::string> (null or absent: none).
 template <typename T>
 std::expected<T, std::string> decode_argument(std::string_view command,
                                               const nlohmann::json& arguments,

@@ -20,6 +20,18 @@ void update_settings(settings::SettingsService& service,
     service.write_settings(std::move(copy));
 }
 
+std::expected<void, std::string> try_update_settings(
+    settings::SettingsService& service,
+    const std::function<std::expected<void, std::string>(settings::AppSettings&)>& change) {
+    std::lock_guard lock(setting_operations_mutex());
+    settings::AppSettings copy = service.get_settings();
+    if (auto changed = change(copy); !changed) {
+        return changed;
+    }
+    service.write_settings(std::move(copy));
+    return {};
+}
+
 void announce_setting_change(platform::EventSink& events, std::string_view key,
                              const nlohmann::json& value) {
     (void)events.emit("settings-changed", {{"setting", key}, {"value", value}});

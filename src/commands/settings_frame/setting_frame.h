@@ -44,6 +44,28 @@ struct SettingChange {
 void apply_setting_change(settings::SettingsService& service, platform::EventSink& events,
                           const SettingChange& change);
 
+// As `update_settings`, but `change` may refuse with a sentence: then nothing is written.
+std::expected<void, std::string> try_update_settings(
+    settings::SettingsService& service,
+    const std::function<std::expected<void, std::string>(settings::AppSettings&)>& change);
+
+// Stores `value` in `field`.
+template <typename T>
+void store_setting(settings::SettingsService& service, platform::EventSink& events,
+                   T settings::AppSettings::*field, T value) {
+    apply_setting_change(service, events,
+                         {.change = [&](settings::AppSettings& s) { s.*field = value; }});
+}
+
+// Stores `value` in `field` and announces it under `key`.
+template <typename T>
+void store_announced_setting(settings::SettingsService& service, platform::EventSink& events,
+                             T settings::AppSettings::*field, T value, std::string_view key) {
+    apply_setting_change(service, events,
+                         {.change = [&](settings::AppSettings& s) { s.*field = value; },
+                          .announcements = {{std::string(key), nlohmann::json(value)}}});
+}
+
 // A number outside [low, high] becomes the nearer bound.
 template <typename T>
 T clamp_setting(T value, T low, T high) {

@@ -66,6 +66,8 @@ public:
     WindowHost& windows() { return *parts_.windows; }
     // Events reach the program's listeners first, then every window.
     platform::EventSink& events() { return *events_; }
+    // The same sink, for parts that keep it.
+    std::shared_ptr<platform::EventSink> event_sink() { return events_; }
     void listen(std::string event, EventListener listener) {
         events_->listen(std::move(event), std::move(listener));
     }

@@ -1,0 +1,169 @@
+#include "actions/text_output/deliver_text.h"
+
+#include "actions/text_output/clipboard_restore.h"
+#include "actions/text_output/external_script.h"
+#include "actions/text_output/key_sequences.h"
+#include "platform/logging/log.h"
+
+namespace wim_dax::actions::text_output {
+namespace {
+
+using settings::ClipboardHandling;
+using settings::PasteMethod;
+
+constexpr std::chrono::milliseconds kSubmitPause{50};
+
+// Applications whose paste key does not paste text: they are typed into instead.
+constexpr std::string_view kTypeIntoBundleIds[] = {"com.openai.codex"};
+
+bool is_clipboard_method(PasteMethod method) {
+    return method == PasteMethod::CtrlV || method == PasteMethod::ShiftInsert ||
+           method == PasteMethod::CtrlShiftV;
+}
+
+bool ascii_iequals(std::string_view a, std::string_view b) {
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+        if (lower(a[i]) != lower(b[i]))
+            return false;
+    }
+    return true;
+}
+
+PasteMethod effective_method(PasteMethod requested, dictation::FrontApplication* front_app) {
+    if (!is_clipboard_method(requested) || front_app == nullptr)
+        return requested;
+    const auto context = front_app->frontmost_app_context();
+    if (!context)
+        return requested;
+    for (const std::string_view bundle_id : kTypeIntoBundleIds) {
+        if (ascii_iequals(context->bundle_id, bundle_id)) {
+            log::info(kClipboardLog, "Overriding paste method {} to Direct for frontmost app '{}'",
+                      paste_method_log_name(requested), context->bundle_id);
+            return PasteMethod::Direct;
+        }
+    }
+    return requested;
+}
+
+std::expected<void, std::string> copy_to_clipboard(clipboard::Clipboard& clipboard,
+                                                   const std::string& payload) {
+    if (auto written = clipboard.write_text(payload); !written)
+        return std::unexpected("Failed to copy to clipboard: " + written.error());
+    return {};
+}
+
+// Everything the clipboard offers now; an empty text when that cannot be read.
+clipboard::ClipboardContents save_clipboard(clipboard::Clipboard& clipboard) {
+    auto saved = clipboard.read_all();
+    if (!saved || saved->targets.empty())
+        return {{{std::string(clipboard::kTextTarget), ""}}};
+    return std::move(*saved);
+}
+
+std::expected<void, std::string> paste_through_clipboard(const TextOutputServices& services,
+                                                         input_synthesis::InputSynthesis& input,
+                                                         PasteMethod method,
+                                                         const std::string& payload,
+                                                         const settings::AppSettings& settings) {
+    clipboard::Clipboard& clipboard = *services.clipboard;
+    clipboard::ClipboardContents saved = save_clipboard(clipboard);
+    if (auto written = clipboard.write_text(payload); !written)
+        return std::unexpected("Failed to write to clipboard: " + written.error());
+    const std::uint64_t generation = paste_generation().fetch_add(1, std::memory_order_acq_rel) + 1;
+    clipboard.mark_transient();
+    const auto expected_change_count = clipboard.change_count();
+    if (settings.paste_delay_ms > 0)
+        services.sleep(std::chrono::milliseconds(settings.paste_delay_ms));
+    if (auto sent = send_paste_keys(input, method, services.sleep); !sent)
+        return sent;
+    if (settings.clipboard_handling == ClipboardHandling::CopyToClipboard)
+        saved = {{{std::string(clipboard::kTextTarget), payload}}};
+    spawn_clipboard_restore({.expected_change_count = expected_change_count,
+                             .clipboard = services.clipboard,
+                             .pasted_text = payload,
+                             .restore = std::move(saved),
+                             .generation = generation});
+    return {};
+}
+
+std::expected<void, std::string> deliver(const TextOutputServices& services,
+                                         input_synthesis::InputSynthesis& input, PasteMethod method,
+                                         const std::string& payload,
+                                         const settings::AppSettings& settings) {
+    switch (method) {
+        case PasteMethod::Direct:
+            if (auto typed = input.type_text(payload); !typed)
+                return std::unexpected("Failed to send text directly: " + typed.error());
+            return {};
+        case PasteMethod::ExternalScript:
+            if (!settings.external_script_path || settings.external_script_path->empty())
+                return std::unexpected(std::string("External script path is not configured"));
+            return paste_via_external_script(payload, *settings.external_script_path);
+        default:
+            return paste_through_clipboard(services, input, method, payload, settings);
+    }
+}
+
+}  // namespace
+
+std::string_view paste_method_log_name(PasteMethod method) {
+    switch (method) {
+        case PasteMethod::CtrlV:
+            return "CtrlV";
+        case PasteMethod::Direct:
+            return "Direct";
+        case PasteMethod::None:
+            return "None";
+        case PasteMethod::ShiftInsert:
+            return "ShiftInsert";
+        case PasteMethod::CtrlShiftV:
+            return "CtrlShiftV";
+        case PasteMethod::ExternalScript:
+            return "ExternalScript";
+    }
+    return "None";
+}
+
+std::expected<void, std::string> deliver_text(
+    std::string_view text, TextOutputServices services, const settings::AppSettings& settings,
+    std::optional<settings::AutoSubmitKey> submit_override) {
+    const PasteMethod requested = settings.paste_method;
+    const PasteMethod method = effective_method(requested, services.front_app.get());
+    std::string payload(text);
+    if (settings.append_trailing_space)
+        payload += ' ';
+    log::info(kClipboardLog, "Using paste method: {} (requested: {}), delay: {}ms",
+              paste_method_log_name(method), paste_method_log_name(requested),
+              settings.paste_delay_ms);
+
+    const bool copy = settings.clipboard_handling == ClipboardHandling::CopyToClipboard;
+    if (method == PasteMethod::None) {
+        log::info(kClipboardLog, "PasteMethod::None selected - skipping keyboard automation");
+        return copy ? copy_to_clipboard(*services.clipboard, payload)
+                    : std::expected<void, std::string>{};
+    }
+
+    auto input = services.input->lock();
+    if (!input)
+        return std::unexpected(input.error());
+    if (auto delivered = deliver(services, **input, method, payload, settings); !delivered)
+        return delivered;
+
+    const auto submit_key =
+        submit_override
+            ? submit_override
+            : (settings.auto_submit ? std::optional(settings.auto_submit_key) : std::nullopt);
+    if (submit_key) {
+        services.sleep(kSubmitPause);
+        if (auto submitted = send_submit_key(**input, *submit_key); !submitted)
+            return submitted;
+    }
+    if (copy && (method == PasteMethod::Direct || method == PasteMethod::ExternalScript))
+        return copy_to_clipboard(*services.clipboard, payload);
+    return {};
+}
+
+}  // namespace wim_dax::actions::text_output

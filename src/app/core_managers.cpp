@@ -1,0 +1,139 @@
+#include "app/core_managers.h"
+
+#include <thread>
+
+#include "app/log_targets.h"
+#include "app/outliving.h"
+#include "app/storage/storage_paths.h"
+#include "app/transcription_adapters.h"
+#include "audio_toolkit/recording/recording_manager.h"
+#include "convo/convo_controller.h"
+#include "correction_tracker/correction_store.h"
+#include "correction_tracker/recent_input_tracker.h"
+#include "file_transcription/watch_folder_manager.h"
+#include "history/history_manager.h"
+#include "history/task_runner.h"
+#include "models/model_manager.h"
+#include "models/transcription_control.h"
+#include "platform/audio/pulse_audio_host.h"
+#include "platform/logging/log.h"
+#include "screen_context/backup_ocr_check.h"
+#include "stt/model_lookup.h"
+#include "tts/sidecar/sidecar_manager.h"
+#include "tts/tts_manager.h"
+
+namespace wim_dax::app {
+namespace {
+
+using audio_toolkit::recording::AudioRecordingManager;
+
+std::shared_ptr<AudioRecordingManager> create_recording_manager(
+    const shell::AppHandle& app, const std::shared_ptr<settings::SettingsService>& settings) {
+    return outliving(
+        AudioRecordingManager::create({
+            .audio = std::make_shared<platform::audio::PulseAudioHost>(),
+            .events = app->event_sink(),
+            .get_settings = [settings] { return settings->get_settings(); },
+            .write_settings =
+                [settings](const settings::AppSettings& changed) {
+                    settings->write_settings(changed);
+                },
+            .app_data_dir = [] { return app_data_dir(); },
+            .resolve_resource_path =
+                [](std::string_view relative) -> std::expected<std::filesystem::path, std::string> {
+                const auto folder = resource_dir();
+                if (!folder)
+                    return std::unexpected("The resource folder cannot be found.");
+                return *folder / relative;
+            },
+            .lid_closed = {},
+        }),
+        {settings});
+}
+
+std::expected<std::shared_ptr<stt::TranscriptionManager>, std::string> create_transcription(
+    const shell::AppHandle& app, const std::shared_ptr<settings::SettingsService>& settings,
+    const std::shared_ptr<models::ModelManager>& models,
+    const std::shared_ptr<models::SttModelServices>& services, bool dictation) {
+    auto manager = stt::TranscriptionManager::create({
+        .events = &app->events(),
+        .models = stt::model_manager_lookup(models, services),
+        .get_settings = [settings] { return settings->get_settings(); },
+        .emits_events = dictation,
+    });
+    if (!manager)
+        return std::unexpected(manager.error());
+    return outliving(std::make_shared<stt::TranscriptionManager>(std::move(*manager)),
+                     {settings, models});
+}
+
+}  // namespace
+
+std::expected<void, std::string> open_correction_store(const shell::AppHandle& app) {
+    const auto data_dir = app_data_dir();
+    if (!data_dir) {
+        log::error(kRootLogTarget, "Failed to get app data directory for corrections: {}",
+                   data_dir.error());
+        return std::unexpected(data_dir.error());
+    }
+    auto store = correction_tracker::CorrectionStore::open(*data_dir);
+    if (!store) {
+        log::error(kRootLogTarget, "Failed to initialize correction store: {}", store.error());
+        return std::unexpected(store.error());
+    }
+    auto tracker = std::make_shared<correction_tracker::RecentInputTracker>();
+    correction_tracker::start_recent_input_listener(tracker);
+    app->manage(std::move(*store));
+    app->manage(std::move(tracker));
+    app->manage(std::make_shared<correction_tracker::CorrectionMonitorState>());
+    return {};
+}
+
+std::expected<void, std::string> create_core_managers(
+    const shell::AppHandle& app, const std::shared_ptr<settings::SettingsService>& settings,
+    std::shared_ptr<secrets::SecretStore> store) {
+    auto recorder = create_recording_manager(app, settings);
+    const auto services = models::default_stt_model_services(std::move(store));
+    auto models = models::ModelManager::create(
+        {.settings = settings.get(), .events = &app->events(), .stt_services = services});
+    if (!models) {
+        return std::unexpected("Failed to initialize model manager: " + models.error());
+    }
+    auto manager = outliving(std::move(*models), {settings});
+    auto dictation = create_transcription(app, settings, manager, services, true);
+    if (!dictation) {
+        return std::unexpected("Failed to initialize transcription manager: " + dictation.error());
+    }
+    auto files = create_transcription(app, settings, manager, services, false);
+    if (!files) {
+        return std::unexpected("Failed to initialize file transcription engine: " + files.error());
+    }
+    auto tasks = std::make_shared<history::ThreadTaskRunner>();
+    auto history = history::HistoryManager::create(
+        {.settings = settings.get(), .events = &app->events(), .tasks = tasks.get()});
+    if (!history) {
+        return std::unexpected("Failed to initialize history manager: " + history.error());
+    }
+    app->manage(std::move(recorder));
+    app->manage(std::move(manager));
+    app->manage(std::shared_ptr<models::TranscriptionControl>(
+        std::make_shared<ManagerTranscriptionControl>(*dictation)));
+    app->manage(std::move(*dictation));
+    app->manage(std::make_shared<FileTranscriptionEngine>(FileTranscriptionEngine{*files}));
+    app->manage(outliving(std::make_shared<history::HistoryManager>(std::move(*history)),
+                          {settings, tasks}));
+    return {};
+}
+
+void create_service_managers(const shell::AppHandle& app, const settings::AppSettings& settings) {
+    app->manage(tts::init_tts_store(settings));
+    app->manage(std::make_shared<convo::VoiceCloningManager>());
+    app->manage(std::make_shared<tts::sidecar::LocalSidecarManager>(
+        tts::sidecar::speech_backend_for(settings.speech_backend_override),
+        [](std::chrono::milliseconds pause) { std::this_thread::sleep_for(pause); }));
+    app->manage(std::make_shared<convo::ConvoController>());
+    app->manage(screen_context::start_backup_ocr_check());
+    app->manage(file_transcription::start_watch_folders_supervisor());
+}
+
+}  // namespace wim_dax::app

@@ -1,0 +1,182 @@
+#include "app/dictation_setup.h"
+
+#include "actions/dictation/desktop_layers.h"
+#include "actions/dictation/headless_layers.h"
+#include "actions/dictation/recording_overlay.h"
+#include "app/app_main_thread.h"
+#include "app/cancellation.h"
+#include "app/coordinator/coordinator_thread.h"
+#include "app/log_targets.h"
+#include "app/startup_tasks.h"
+#include "app/transcription_adapters.h"
+#include "app/tray.h"
+#include "platform/logging/log.h"
+
+namespace wim_dax::app {
+namespace {
+
+namespace dictation = actions::dictation;
+using audio_toolkit::recording::AudioRecordingManager;
+using WeakApp = std::weak_ptr<shell::App>;
+
+constexpr std::string_view kNoRecorder = "The recording manager is not available yet.";
+
+// The recording manager of the application, looked up at every call.
+class AppRecorder final : public dictation::DictationRecorder {
+public:
+    explicit AppRecorder(WeakApp app) : app_(std::move(app)) {}
+
+    std::expected<void, std::string> try_start_recording(const std::string& binding_id) override {
+        auto recorder = current();
+        if (!recorder)
+            return std::unexpected(std::string(kNoRecorder));
+        return recorder->try_start_recording(binding_id);
+    }
+    bool is_recording() const override {
+        const auto recorder = current();
+        return recorder && recorder->is_recording();
+    }
+    void play_recording_feedback_sound() override {
+        if (auto recorder = current())
+            recorder->play_recording_feedback_sound();
+    }
+    void apply_mute_while_recording() override {
+        if (auto recorder = current())
+            recorder->apply_mute_while_recording();
+    }
+    void set_mute_override(std::optional<bool> mute) override {
+        if (auto recorder = current())
+            recorder->set_mute_override(mute);
+    }
+    void release_recording_state() override {
+        if (auto recorder = current())
+            recorder->release_recording_state();
+    }
+    void spawn_stop_sound(settings::SoundTheme theme) override {
+        if (auto recorder = current())
+            recorder->spawn_stop_sound(theme);
+    }
+
+private:
+    std::optional<dictation::RecordingManagerRecorder> current() const {
+        const auto app = app_.lock();
+        auto manager = app ? app->try_state<AudioRecordingManager>() : nullptr;
+        if (!manager)
+            return std::nullopt;
+        return dictation::RecordingManagerRecorder(std::move(manager));
+    }
+
+    WeakApp app_;
+};
+
+// The dictation transcription manager of the application, looked up at every call.
+class AppTranscription final : public dictation::DictationTranscription {
+public:
+    explicit AppTranscription(WeakApp app) : app_(std::move(app)) {}
+
+    void initiate_model_load(const std::string& model_id) override {
+        if (auto manager = current())
+            manager->initiate_model_load(model_id);
+    }
+    void stop_partial_session() override {
+        if (auto manager = current())
+            manager->stop_partial_session();
+    }
+    std::uint64_t next_processing_run() override {
+        auto manager = current();
+        return manager ? manager->next_processing_run() : 0;
+    }
+    std::uint64_t next_partial_generation() override {
+        auto manager = current();
+        return manager ? manager->next_partial_generation() : 0;
+    }
+    std::optional<models::EngineType> engine_type(const std::string& model_id) override {
+        auto manager = current();
+        return manager ? manager->engine_type(model_id) : std::nullopt;
+    }
+    void start_partial_session(dictation::LiveSessionStart start) override {
+        if (auto manager = current())
+            manager->start_partial_session(std::move(start));
+    }
+    bool start_realtime_session(dictation::LiveSessionStart start) override {
+        auto manager = current();
+        return manager && manager->start_realtime_session(std::move(start));
+    }
+
+private:
+    std::optional<ManagerDictationTranscription> current() const {
+        const auto app = app_.lock();
+        if (!app)
+            return std::nullopt;
+        auto manager = app->try_state<stt::TranscriptionManager>();
+        if (!manager)
+            return std::nullopt;
+        return ManagerDictationTranscription(std::move(manager),
+                                             app->try_state<AudioRecordingManager>());
+    }
+
+    WeakApp app_;
+};
+
+// Until the post-stop pipeline is joined, a stopped dictation is dropped: its recording is
+// discarded, the desktop goes back to idle and the coordinator takes the next press.
+void drop_stopped_dictation(const WeakApp& weak, const dictation::PipelineRequest& request) {
+    const auto app = weak.lock();
+    if (!app)
+        return;
+    spawn_task(*app, [app, binding = request.binding_id] {
+        if (const auto recorder = app->try_state<AudioRecordingManager>()) {
+            (void)recorder->stop_recording(binding);
+        }
+        log::warn(kRootLogTarget,
+                  "The recording of binding {} was discarded: dictation delivery is not "
+                  "available in this build",
+                  binding);
+        if (const auto state = app->try_state<DictationAppState>()) {
+            state->app->tray->update_tray_icon(dictation::TrayState::Idle);
+            dictation::hide_recording_overlay(*state->app);
+        }
+        if (const auto coordinator = app->try_state<TranscriptionCoordinator>()) {
+            coordinator->notify_processing_finished();
+        }
+    });
+}
+
+}  // namespace
+
+std::shared_ptr<dictation::DictationApp> make_dictation_app(const shell::AppHandle& app) {
+    const WeakApp weak = app;
+    auto dictation_app = std::make_shared<dictation::DictationApp>();
+    dictation_app->settings = app->try_state<settings::SettingsService>().get();
+    dictation_app->events = app->event_sink();
+    dictation_app->main_thread = std::make_shared<AppMainThread>(weak);
+    dictation_app->windows = std::make_shared<dictation::HeadlessWindows>();
+    dictation_app->tray = dictation_tray(app);
+    dictation_app->recorder = std::make_shared<AppRecorder>(weak);
+    dictation_app->transcription = std::make_shared<AppTranscription>(weak);
+    dictation_app->front_app = std::make_shared<dictation::X11FrontApplication>();
+    // The shortcut manager registers its cancel key once it is joined to the application.
+    dictation_app->register_cancel_shortcut = [] {};
+    dictation_app->unregister_cancel_shortcut = [] {};
+    dictation_app->start_selection_probe = [](dictation::SelectionProbeRequest) {};
+    dictation_app->run_dictation_pipeline = [weak](dictation::PipelineRequest request) {
+        drop_stopped_dictation(weak, request);
+    };
+    dictation_app->cancel_current_operation = [weak] {
+        if (const auto app = weak.lock())
+            cancel_current_operation(app);
+    };
+    return dictation_app;
+}
+
+std::expected<void, std::string> create_transcription_coordinator(const shell::AppHandle& app) {
+    const auto dictation_app = make_dictation_app(app);
+    auto coordinator = ChannelTranscriptionCoordinator::create({.app = dictation_app});
+    if (!coordinator)
+        return std::unexpected(coordinator.error());
+    app->manage(std::make_shared<DictationAppState>(DictationAppState{dictation_app}));
+    app->manage(std::shared_ptr<TranscriptionCoordinator>(std::move(*coordinator)));
+    return {};
+}
+
+}  // namespace wim_dax::app

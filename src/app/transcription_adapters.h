@@ -1,0 +1,49 @@
+#pragma once
+
+// The dictation transcription manager as the model commands and the dictation actions reach it.
+
+#include <memory>
+
+#include "actions/dictation/dictation_layers.h"
+#include "audio_toolkit/recording/recording_manager.h"
+#include "models/transcription_control.h"
+#include "stt/transcription_manager.h"
+
+namespace wim_dax::app {
+
+class ManagerTranscriptionControl final : public models::TranscriptionControl {
+public:
+    explicit ManagerTranscriptionControl(std::shared_ptr<stt::TranscriptionManager> manager)
+        : manager_(std::move(manager)) {}
+
+    std::optional<std::string> get_current_model() const override;
+    std::expected<void, std::string> load_model(std::string_view model_id) override;
+    std::expected<void, std::string> unload_model() override;
+
+private:
+    std::shared_ptr<stt::TranscriptionManager> manager_;
+};
+
+// Live recognition runs on unnamed detached threads: the partial worker in-process, the
+// realtime session against the mlx-audio server.
+class ManagerDictationTranscription final : public actions::dictation::DictationTranscription {
+public:
+    ManagerDictationTranscription(
+        std::shared_ptr<stt::TranscriptionManager> manager,
+        std::shared_ptr<audio_toolkit::recording::AudioRecordingManager> recorder)
+        : manager_(std::move(manager)), recorder_(std::move(recorder)) {}
+
+    void initiate_model_load(const std::string& model_id) override;
+    void stop_partial_session() override;
+    std::uint64_t next_processing_run() override;
+    std::uint64_t next_partial_generation() override;
+    std::optional<models::EngineType> engine_type(const std::string& model_id) override;
+    void start_partial_session(actions::dictation::LiveSessionStart start) override;
+    bool start_realtime_session(actions::dictation::LiveSessionStart start) override;
+
+private:
+    std::shared_ptr<stt::TranscriptionManager> manager_;
+    std::shared_ptr<audio_toolkit::recording::AudioRecordingManager> recorder_;
+};
+
+}  // namespace wim_dax::app

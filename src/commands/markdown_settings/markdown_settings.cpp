@@ -1,0 +1,127 @@
+#include "commands/markdown_settings/markdown_settings.h"
+
+#include <filesystem>
+
+#include "commands/settings_frame/command_table.h"
+#include "commands/settings_frame/setting_frame.h"
+#include "history/markdown_retry.h"
+#include "settings/unicode_text.h"
+
+namespace wim_dax::commands::markdown_settings {
+namespace {
+
+using settings::AppSettings;
+
+void write(const MarkdownSettingsServices& services, std::function<void(AppSettings&)> change) {
+    settings_frame::apply_setting_change(services.settings, services.events,
+                                         {.change = std::move(change)});
+}
+
+Result store_flag(const MarkdownSettingsServices& services, bool AppSettings::*field, bool value) {
+    settings_frame::store_setting(services.settings, services.events, field, value);
+    return {};
+}
+
+bool is_existing_folder(const std::string& path) {
+    std::error_code error;
+    return std::filesystem::is_directory(path, error);
+}
+
+}  // namespace
+
+Result change_markdown_export_enabled_setting(const MarkdownSettingsServices& services,
+                                              bool enabled) {
+    if (enabled && !services.settings.get_settings().markdown_export_dir) {
+        return std::unexpected(
+            std::string("Choose an export folder before enabling Markdown export."));
+    }
+    return store_flag(services, &AppSettings::markdown_export_enabled, enabled);
+}
+
+Result change_markdown_export_dir_setting(const MarkdownSettingsServices& services,
+                                          const std::optional<std::string>& path) {
+    if (path) {
+        if (!path->starts_with('/')) {
+            return std::unexpected(
+                std::string("Choose an absolute folder path for Markdown export."));
+        }
+        if (!is_existing_folder(*path)) {
+            return std::unexpected(
+                std::string("The selected Markdown export folder is unavailable."));
+        }
+    }
+    if (auto cleared = history::clear_markdown_export_bookmark(); !cleared) {
+        return cleared;
+    }
+    write(services, [&](AppSettings& s) {
+        if (path) {
+            s.markdown_export_dir = std::filesystem::path(*path);
+        } else {
+            s.markdown_export_dir.reset();
+            s.markdown_export_enabled = false;
+        }
+    });
+    return {};
+}
+
+Result change_markdown_export_min_words_setting(const MarkdownSettingsServices& services,
+                                                std::uint64_t min_words) {
+    const auto value = settings_frame::clamp_setting<std::uint64_t>(min_words, 1, 1000);
+    write(services, [&](AppSettings& s) { s.markdown_export_min_words = value; });
+    return {};
+}
+
+Result change_markdown_export_content_source_setting(const MarkdownSettingsServices& services,
+                                                     const std::string& source) {
+    const std::string normalised = settings::to_lower_ascii(settings::trim_white_space(source));
+    auto value = settings_frame::strict_enum_setting<settings::MarkdownExportContentSource>(
+        normalised, "Invalid Markdown export content source '" + normalised + "'");
+    if (!value) {
+        return std::unexpected(value.error());
+    }
+    write(services, [&](AppSettings& s) { s.markdown_export_content_source = *value; });
+    return {};
+}
+
+Result change_markdown_export_frontmatter_setting(const MarkdownSettingsServices& services,
+                                                  bool enabled) {
+    return store_flag(services, &AppSettings::markdown_export_frontmatter, enabled);
+}
+
+Result change_markdown_export_include_rewrite_selection_setting(
+    const MarkdownSettingsServices& services, bool enabled) {
+    return store_flag(services, &AppSettings::markdown_export_include_rewrite_selection, enabled);
+}
+
+Result change_markdown_export_include_failed_paste_setting(const MarkdownSettingsServices& services,
+                                                           bool enabled) {
+    return store_flag(services, &AppSettings::markdown_export_include_failed_paste, enabled);
+}
+
+std::expected<void, std::string> register_markdown_settings_commands(
+    platform::CommandDispatcher& dispatcher, const MarkdownSettingsServices& services) {
+    using settings_frame::setting_command;
+    const auto& s = services;
+    return settings_frame::add_commands(
+        dispatcher,
+        {
+            setting_command<bool>("change_markdown_export_enabled_setting", "enabled", s,
+                                  change_markdown_export_enabled_setting),
+            setting_command<std::optional<std::string>>("change_markdown_export_dir_setting",
+                                                        "path", s,
+                                                        change_markdown_export_dir_setting),
+            setting_command<std::uint64_t>("change_markdown_export_min_words_setting", "minWords",
+                                           s, change_markdown_export_min_words_setting),
+            setting_command<std::string>("change_markdown_export_content_source_setting", "source",
+                                         s, change_markdown_export_content_source_setting),
+            setting_command<bool>("change_markdown_export_frontmatter_setting", "enabled", s,
+                                  change_markdown_export_frontmatter_setting),
+            setting_command<bool>("change_markdown_export_include_rewrite_selection_setting",
+                                  "enabled", s,
+                                  change_markdown_export_include_rewrite_selection_setting),
+            setting_command<bool>("change_markdown_export_include_failed_paste_setting", "enabled",
+                                  s, change_markdown_export_include_failed_paste_setting),
+        });
+}
+
+}  // namespace wim_dax::commands::markdown_settings

@@ -1,0 +1,135 @@
+#include "commands/prompts/prompt_commands.h"
+
+#include <algorithm>
+#include <chrono>
+
+#include "commands/settings_frame/command_table.h"
+#include "commands/settings_frame/setting_frame.h"
+
+namespace wim_dax::commands::prompts {
+namespace {
+
+using settings::AppSettings;
+using settings::LLMPrompt;
+
+long long now_ms(const PromptServices& services) {
+    if (services.now_ms) {
+        return services.now_ms();
+    }
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+std::string not_found(const std::string& id) {
+    return "Prompt with id '" + id + "' not found";
+}
+
+// Runs `change` on a copy and writes it when it succeeds; a failure writes nothing.
+Result change_prompts(const PromptServices& services,
+                      const std::function<Result(AppSettings&)>& change) {
+    return settings_frame::try_update_settings(services.settings, change);
+}
+
+}  // namespace
+
+nlohmann::ordered_json prompt_json(const LLMPrompt& prompt) {
+    return {{"id", prompt.id}, {"name", prompt.name}, {"prompt", prompt.prompt}};
+}
+
+std::expected<LLMPrompt, std::string> add_post_process_prompt(const PromptServices& services,
+                                                              const std::string& name,
+                                                              const std::string& prompt) {
+    LLMPrompt added{"prompt_" + std::to_string(now_ms(services)), name, prompt};
+    settings_frame::apply_setting_change(
+        services.settings, services.events,
+        {.change = [&](AppSettings& s) { s.post_process_prompts.push_back(added); }});
+    return added;
+}
+
+Result update_post_process_prompt(const PromptServices& services, const std::string& id,
+                                  const std::string& name, const std::string& prompt) {
+    return change_prompts(services, [&](AppSettings& s) -> Result {
+        const auto found = std::ranges::find(s.post_process_prompts, id, &LLMPrompt::id);
+        if (found == s.post_process_prompts.end()) {
+            return std::unexpected(not_found(id));
+        }
+        found->name = name;
+        found->prompt = prompt;
+        return {};
+    });
+}
+
+Result delete_post_process_prompt(const PromptServices& services, const std::string& id) {
+    return change_prompts(services, [&](AppSettings& s) -> Result {
+        if (s.post_process_prompts.size() <= 1) {
+            return std::unexpected(std::string("Cannot delete the last prompt"));
+        }
+        if (std::erase_if(s.post_process_prompts,
+                          [&](const LLMPrompt& prompt) { return prompt.id == id; }) == 0) {
+            return std::unexpected(not_found(id));
+        }
+        if (s.post_process_selected_prompt_id == id) {
+            s.post_process_selected_prompt_id =
+                s.post_process_prompts.empty()
+                    ? std::nullopt
+                    : std::optional<std::string>(s.post_process_prompts.front().id);
+        }
+        return {};
+    });
+}
+
+Result set_post_process_selected_prompt(const PromptServices& services, const std::string& id) {
+    return change_prompts(services, [&](AppSettings& s) -> Result {
+        if (std::ranges::find(s.post_process_prompts, id, &LLMPrompt::id) ==
+            s.post_process_prompts.end()) {
+            return std::unexpected(not_found(id));
+        }
+        s.post_process_selected_prompt_id = id;
+        return {};
+    });
+}
+
+std::expected<void, std::string> register_prompt_commands(platform::CommandDispatcher& dispatcher,
+                                                          const PromptServices& services) {
+    using settings_frame::decode_argument;
+    using Text = std::string;
+    const auto* s = &services;
+    auto add = settings_frame::two_arguments<Text, Text>(
+        "add_post_process_prompt", "name", "prompt",
+        [s](const Text& name, const Text& prompt) -> std::expected<nlohmann::ordered_json, Text> {
+            auto added = add_post_process_prompt(*s, name, prompt);
+            if (!added) {
+                return std::unexpected(added.error());
+            }
+            return prompt_json(*added);
+        });
+    auto update = [s](const platform::CommandCall& call) -> platform::CommandResult {
+        constexpr std::string_view command = "update_post_process_prompt";
+        auto id = decode_argument<Text>(command, call.arguments, "id");
+        if (!id) {
+            return std::unexpected(id.error());
+        }
+        auto name = decode_argument<Text>(command, call.arguments, "name");
+        if (!name) {
+            return std::unexpected(name.error());
+        }
+        auto prompt = decode_argument<Text>(command, call.arguments, "prompt");
+        if (!prompt) {
+            return std::unexpected(prompt.error());
+        }
+        return settings_frame::command_answer(update_post_process_prompt(*s, *id, *name, *prompt));
+    };
+    return settings_frame::add_commands(
+        dispatcher,
+        {
+            {"add_post_process_prompt", std::move(add)},
+            {"update_post_process_prompt", std::move(update)},
+            settings_frame::setting_command<Text>("delete_post_process_prompt", "id", services,
+                                                  delete_post_process_prompt),
+            settings_frame::setting_command<Text>("set_post_process_selected_prompt", "id",
+                                                  services, set_post_process_selected_prompt),
+        });
+}
+
+}  // namespace wim_dax::commands::prompts

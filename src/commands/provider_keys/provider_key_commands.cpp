@@ -1,0 +1,103 @@
+#include "commands/provider_keys/provider_key_commands.h"
+
+#include <algorithm>
+
+#include <fmt/core.h>
+
+#include "app/secrets/secrets.h"
+#include "commands/settings_frame/command_table.h"
+#include "commands/settings_frame/provider_lookup.h"
+#include "commands/settings_frame/setting_frame.h"
+#include "llm/local_llm/gguf_discovery.h"
+#include "llm/provider_models.h"
+#include "settings/unicode_text.h"
+
+namespace wim_dax::commands::provider_keys {
+namespace {
+
+bool may_list_without_key(const std::string& id) {
+    return id == "lmstudio" || id == "custom" || id == "ollama";
+}
+
+std::expected<std::vector<std::string>, std::string> local_model_ids() {
+    auto models = llm::local_llm::discover_local_gguf_models();
+    if (!models) {
+        return std::unexpected(models.error());
+    }
+    std::vector<std::string> ids;
+    for (const auto& model : *models) {
+        ids.push_back(model.id);
+    }
+    std::ranges::sort(ids);
+    return ids;
+}
+
+}  // namespace
+
+std::expected<void, std::string> change_post_process_api_key_setting(
+    const ProviderKeyServices& services, const std::string& provider_id,
+    const std::string& api_key) {
+    return settings_frame::try_update_settings(
+        services.settings, [&](settings::AppSettings& s) -> std::expected<void, std::string> {
+            if (!settings_frame::find_post_process_provider(s, provider_id)) {
+                return std::unexpected(settings_frame::provider_not_found(provider_id));
+            }
+            const std::string key(settings::trim_white_space(api_key));
+            auto changed = key.empty()
+                               ? services.secrets.remove(app::post_process_key_account(provider_id))
+                               : app::set_post_process_api_key(services.secrets, provider_id, key);
+            if (!changed) {
+                return changed;
+            }
+            s.post_process_api_key_status[provider_id] = !key.empty();
+            return {};
+        });
+}
+
+std::expected<std::vector<std::string>, std::string> fetch_post_process_models(
+    const ProviderKeyServices& services, const std::string& provider_id) {
+    const auto settings = services.settings.get_settings();
+    const auto* provider = settings_frame::find_post_process_provider(settings, provider_id);
+    if (!provider) {
+        return std::unexpected(settings_frame::provider_not_found(provider_id));
+    }
+    if (provider_id == "wim_dax_local") {
+        return local_model_ids();
+    }
+    if (provider_id == "apple_intelligence") {
+        return std::vector<std::string>{"Apple Intelligence"};
+    }
+    std::string key;
+    if (auto stored = app::get_post_process_api_key(services.secrets, provider_id); !stored) {
+        log::warn(settings_frame::kLogTarget, "Failed to load secure API key for provider '{}': {}",
+                  provider_id, stored.error());
+    } else if (*stored) {
+        key = **stored;
+    }
+    if (settings::trim_white_space(key).empty() && !may_list_without_key(provider_id)) {
+        return std::unexpected(fmt::format(
+            "API key is required for {}. Please add an API key to list available models.",
+            provider->label));
+    }
+    return llm::fetch_provider_models(key, *provider);
+}
+
+std::expected<void, std::string> register_provider_key_commands(
+    platform::CommandDispatcher& dispatcher, const ProviderKeyServices& services) {
+    using Text = std::string;
+    const auto* s = &services;
+    return settings_frame::add_commands(
+        dispatcher,
+        {
+            {"change_post_process_api_key_setting",
+             settings_frame::two_arguments<Text, Text>(
+                 "change_post_process_api_key_setting", "providerId", "apiKey",
+                 [s](const Text& provider_id, const Text& key) {
+                     return change_post_process_api_key_setting(*s, provider_id, key);
+                 })},
+            settings_frame::setting_command<Text>("fetch_post_process_models", "providerId",
+                                                  services, fetch_post_process_models),
+        });
+}
+
+}  // namespace wim_dax::commands::provider_keys

@@ -1,0 +1,314 @@
+#include "commands/refinement_settings/refinement_settings.h"
+
+#include <algorithm>
+#include <functional>
+
+#include <fmt/core.h>
+
+#include "commands/settings_frame/command_table.h"
+#include "commands/settings_frame/provider_lookup.h"
+#include "commands/settings_frame/setting_frame.h"
+#include "settings/settings_normalization.h"
+#include "shortcut/binding_commands.h"
+#include "text_rules/translation.h"
+
+namespace wim_dax::commands::refinement_settings {
+namespace {
+
+using settings::AppSettings;
+
+constexpr std::string_view kRefinementBindings[] = {"transcribe_with_post_process",
+                                                    "rewrite_selection"};
+
+using settings_frame::find_post_process_provider;
+using settings_frame::provider_not_found;
+
+// Changes a copy and writes it, unless `change` refuses.
+Result change(const Services& services, const std::function<Result(AppSettings&)>& edit) {
+    return settings_frame::try_update_settings(services.app.settings(), edit);
+}
+
+Result assign(const Services& services, const std::function<void(AppSettings&)>& edit) {
+    settings_frame::update_settings(services.app.settings(), edit);
+    return {};
+}
+
+template <settings::SettingsEnum E>
+Result assign_strict(const Services& services, E AppSettings::*field, const std::string& text,
+                     std::string message, bool enforce_privacy = false) {
+    auto value = settings_frame::strict_enum_setting<E>(text, std::move(message));
+    if (!value) {
+        return std::unexpected(value.error());
+    }
+    return assign(services, [&](AppSettings& s) {
+        s.*field = *value;
+        if (enforce_privacy) {
+            settings::enforce_local_privacy_providers(s);
+        }
+    });
+}
+
+Result assign_flag(const Services& services, bool AppSettings::*field, bool value) {
+    return assign(services, [&](AppSettings& s) { s.*field = value; });
+}
+
+}  // namespace
+
+Result change_translate_to_english_setting(const Services& services, bool enabled) {
+    return assign(services, [&](AppSettings& s) {
+        s.translate_to_english = enabled;
+        s.translation_output_mode = enabled ? settings::TranslationOutputMode::Translated
+                                            : settings::TranslationOutputMode::Source;
+        s.translation_target_language = "en";
+        s.translation_route_preference = enabled
+                                             ? settings::TranslationRoutePreference::WhisperEnglish
+                                             : settings::TranslationRoutePreference::Auto;
+    });
+}
+
+Result change_translation_route_preference_setting(const Services& services,
+                                                   const std::string& route) {
+    return assign_strict(services, &AppSettings::translation_route_preference, route,
+                         fmt::format("Invalid translation route '{}'", route), true);
+}
+
+Result change_translation_bilingual_layout_setting(const Services& services,
+                                                   const std::string& layout) {
+    return assign_strict(services, &AppSettings::translation_bilingual_layout, layout,
+                         fmt::format("Invalid bilingual layout '{}'", layout));
+}
+
+Result change_translation_destination_mode_setting(const Services& services,
+                                                   const std::string& mode) {
+    return assign_strict(services, &AppSettings::translation_destination_mode, mode,
+                         fmt::format("Invalid translation destination '{}'", mode));
+}
+
+Result set_translation_provider(const Services& services, const std::string& provider_id) {
+    return text_rules::set_translation_provider(services.app.settings(), provider_id);
+}
+
+Result change_translation_model_setting(const Services& services, const std::string& provider_id,
+                                        const std::string& model) {
+    return change(services, [&](AppSettings& s) -> Result {
+        if (!find_post_process_provider(s, provider_id)) {
+            return std::unexpected(provider_not_found(provider_id));
+        }
+        s.translation_model_ids[provider_id] = model;
+        return {};
+    });
+}
+
+Result change_translation_model_ids_setting(const Services& services, const ModelIds& model_ids) {
+    return change(services, [&](AppSettings& s) -> Result {
+        for (const auto& [provider_id, model] : model_ids) {
+            if (!find_post_process_provider(s, provider_id)) {
+                return std::unexpected(provider_not_found(provider_id));
+            }
+        }
+        s.translation_model_ids = model_ids;
+        return {};
+    });
+}
+
+Result change_post_process_enabled_setting(const Services& services, bool enabled) {
+    assign(services, [&](AppSettings& s) {
+        s.post_process_enabled = enabled;
+        settings::enforce_local_privacy_providers(s);
+    });
+    for (const auto id : kRefinementBindings) {
+        const auto bindings = shortcut::get_bindings(services.app);
+        const auto binding = bindings.find(std::string(id));
+        if (binding == bindings.end()) {
+            continue;
+        }
+        // The operations log their own failures; the page is not told.
+        (void)(enabled ? shortcut::register_on_active_backend(services.app, binding->second)
+                       : shortcut::unregister_from_active_backend(services.app, binding->second));
+    }
+    return {};
+}
+
+Result change_post_process_mode_setting(const Services& services, const std::string& mode) {
+    return assign_strict(services, &AppSettings::post_process_mode, mode,
+                         fmt::format("Invalid post-process mode '{}'", mode));
+}
+
+Result change_post_process_cleanup_level_setting(const Services& services,
+                                                 const std::string& level) {
+    using settings::PostProcessCleanupLevel;
+    using settings::PostProcessMode;
+    auto value = settings_frame::strict_enum_setting<PostProcessCleanupLevel>(
+        level, fmt::format("Invalid cleanup level '{}'", level));
+    if (!value) {
+        return std::unexpected(value.error());
+    }
+    const bool intent =
+        *value == PostProcessCleanupLevel::Medium || *value == PostProcessCleanupLevel::High;
+    const std::uint8_t strength = *value == PostProcessCleanupLevel::High     ? 2
+                                  : *value == PostProcessCleanupLevel::Medium ? 1
+                                                                              : 0;
+    return assign(services, [&](AppSettings& s) {
+        s.post_process_cleanup_level = *value;
+        s.post_process_mode = intent ? PostProcessMode::Intent : PostProcessMode::Literal;
+        s.max_rewrite_strength = strength;
+    });
+}
+
+Result change_max_rewrite_strength_setting(const Services& services, std::uint8_t strength) {
+    return assign(services, [&](AppSettings& s) {
+        s.max_rewrite_strength = std::min<std::uint8_t>(strength, 2);
+    });
+}
+
+Result set_post_process_provider(const Services& services, const std::string& provider_id) {
+    return change(services, [&](AppSettings& s) -> Result {
+        const auto* provider = find_post_process_provider(s, provider_id);
+        if (!provider) {
+            return std::unexpected(provider_not_found(provider_id));
+        }
+        if (s.local_privacy_mode && !settings::is_local_provider(*provider)) {
+            return std::unexpected(std::string(
+                "Local privacy mode is enabled. Select a local post-processing provider."));
+        }
+        s.post_process_provider_id = provider_id;
+        s.selected_llm_provider_id = provider_id;
+        const auto model = s.post_process_models.find(provider_id);
+        s.selected_llm_model_id = model == s.post_process_models.end() ? "" : model->second;
+        settings::enforce_local_privacy_providers(s);
+        return {};
+    });
+}
+
+Result change_post_process_base_url_setting(const Services& services,
+                                            const std::string& provider_id,
+                                            const std::string& base_url) {
+    return change(services, [&](AppSettings& s) -> Result {
+        auto* provider = find_post_process_provider(s, provider_id);
+        if (!provider) {
+            return std::unexpected(provider_not_found(provider_id));
+        }
+        if (provider->id != "custom") {
+            return std::unexpected(
+                fmt::format("Provider '{}' does not allow editing the base URL", provider->label));
+        }
+        if (s.local_privacy_mode && !settings::is_loopback_base_url(base_url)) {
+            return std::unexpected(
+                std::string("Local privacy mode is enabled. Custom provider URL "
+                            "must point to localhost or loopback."));
+        }
+        provider->base_url = base_url;
+        settings::enforce_local_privacy_providers(s);
+        return {};
+    });
+}
+
+Result change_post_process_model_setting(const Services& services, const std::string& provider_id,
+                                         const std::string& model) {
+    return change(services, [&](AppSettings& s) -> Result {
+        if (!find_post_process_provider(s, provider_id)) {
+            return std::unexpected(provider_not_found(provider_id));
+        }
+        s.post_process_models[provider_id] = model;
+        if (provider_id == s.post_process_provider_id) {
+            s.selected_llm_provider_id = provider_id;
+            s.selected_llm_model_id = model;
+        }
+        return {};
+    });
+}
+
+Result change_local_privacy_mode_setting(const Services& services, bool enabled) {
+    return assign(services, [&](AppSettings& s) {
+        s.local_privacy_mode = enabled;
+        settings::enforce_local_privacy_providers(s);
+    });
+}
+
+Result change_adaptive_selection_rewrite_enabled_setting(const Services& services, bool enabled) {
+    return assign_flag(services, &AppSettings::adaptive_selection_rewrite_enabled, enabled);
+}
+
+Result change_cloud_selection_rewrite_allowed_setting(const Services& services, bool allowed) {
+    return assign_flag(services, &AppSettings::cloud_selection_rewrite_allowed, allowed);
+}
+
+Result change_experimental_enabled_setting(const Services& services, bool enabled) {
+    return assign_flag(services, &AppSettings::experimental_enabled, enabled);
+}
+
+Result change_show_preview_before_paste_setting(const Services& services, bool enabled) {
+    return assign_flag(services, &AppSettings::show_preview_before_paste, enabled);
+}
+
+Result change_fallback_to_raw_on_failure_setting(const Services& services, bool enabled) {
+    return assign_flag(services, &AppSettings::fallback_to_raw_on_failure, enabled);
+}
+
+Result change_write_rules_enabled_setting(const Services& services, std::optional<bool> enabled) {
+    return assign(services, [&](AppSettings& s) { s.write_rules_enabled_override = enabled; });
+}
+
+std::expected<void, std::string> register_refinement_settings_commands(
+    platform::CommandDispatcher& dispatcher, const Services& services) {
+    using settings_frame::setting_command;
+    using Text = std::string;
+    const auto& s = services;
+    const auto* p = &services;
+    // Commands of a provider id and a text.
+    auto provider_pair = [p](std::string name, std::string key,
+                             Result (*operation)(const Services&, const Text&, const Text&)) {
+        auto handler = settings_frame::two_arguments<Text, Text>(
+            name, "providerId", std::move(key),
+            [p, operation](const Text& id, const Text& value) { return operation(*p, id, value); });
+        return std::pair{std::move(name), std::move(handler)};
+    };
+    return settings_frame::add_commands(
+        dispatcher,
+        {
+            setting_command<bool>("change_translate_to_english_setting", "enabled", s,
+                                  change_translate_to_english_setting),
+            setting_command<Text>("change_translation_route_preference_setting", "route", s,
+                                  change_translation_route_preference_setting),
+            setting_command<Text>("change_translation_bilingual_layout_setting", "layout", s,
+                                  change_translation_bilingual_layout_setting),
+            setting_command<Text>("change_translation_destination_mode_setting", "mode", s,
+                                  change_translation_destination_mode_setting),
+            setting_command<Text>("set_translation_provider", "providerId", s,
+                                  set_translation_provider),
+            provider_pair("change_translation_model_setting", "model",
+                          change_translation_model_setting),
+            setting_command<ModelIds>("change_translation_model_ids_setting", "modelIds", s,
+                                      change_translation_model_ids_setting),
+            setting_command<bool>("change_post_process_enabled_setting", "enabled", s,
+                                  change_post_process_enabled_setting),
+            setting_command<Text>("change_post_process_mode_setting", "mode", s,
+                                  change_post_process_mode_setting),
+            setting_command<Text>("change_post_process_cleanup_level_setting", "level", s,
+                                  change_post_process_cleanup_level_setting),
+            setting_command<std::uint8_t>("change_max_rewrite_strength_setting", "strength", s,
+                                          change_max_rewrite_strength_setting),
+            setting_command<Text>("set_post_process_provider", "providerId", s,
+                                  set_post_process_provider),
+            provider_pair("change_post_process_base_url_setting", "baseUrl",
+                          change_post_process_base_url_setting),
+            provider_pair("change_post_process_model_setting", "model",
+                          change_post_process_model_setting),
+            setting_command<bool>("change_local_privacy_mode_setting", "enabled", s,
+                                  change_local_privacy_mode_setting),
+            setting_command<bool>("change_adaptive_selection_rewrite_enabled_setting", "enabled", s,
+                                  change_adaptive_selection_rewrite_enabled_setting),
+            setting_command<bool>("change_cloud_selection_rewrite_allowed_setting", "allowed", s,
+                                  change_cloud_selection_rewrite_allowed_setting),
+            setting_command<bool>("change_experimental_enabled_setting", "enabled", s,
+                                  change_experimental_enabled_setting),
+            setting_command<bool>("change_show_preview_before_paste_setting", "enabled", s,
+                                  change_show_preview_before_paste_setting),
+            setting_command<bool>("change_fallback_to_raw_on_failure_setting", "enabled", s,
+                                  change_fallback_to_raw_on_failure_setting),
+            setting_command<std::optional<bool>>("change_write_rules_enabled_setting", "enabled", s,
+                                                 change_write_rules_enabled_setting),
+        });
+}
+
+}  // namespace wim_dax::commands::refinement_settings

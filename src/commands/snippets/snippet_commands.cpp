@@ -1,0 +1,94 @@
+#include "commands/snippets/snippet_commands.h"
+
+#include <fmt/core.h>
+#include <fmt/ranges.h>
+
+#include "commands/settings_frame/command_table.h"
+#include "commands/settings_frame/setting_frame.h"
+#include "settings/unicode_text.h"
+#include "text_rules/phrase_key_transfer.h"
+#include "text_rules/phrase_key_validation.h"
+#include "text_rules/settings_access.h"
+#include "text_rules/unicode_chars.h"
+
+namespace wim_dax::commands::snippets {
+namespace {
+
+using settings::Snippet;
+
+// The text rules' view of the settings, written through the setting frame.
+class FrameSettingsAccess final : public text_rules::SettingsAccess {
+public:
+    explicit FrameSettingsAccess(const SnippetServices& services) : services_(services) {}
+    settings::AppSettings get_settings() override { return services_.settings.get_settings(); }
+    void write_settings(settings::AppSettings settings) override {
+        settings_frame::update_settings(services_.settings,
+                                        [&](settings::AppSettings& s) { s = std::move(settings); });
+    }
+
+private:
+    const SnippetServices& services_;
+};
+
+std::expected<void, std::string> check(const Snippet& snippet) {
+    if (settings::trim_white_space(snippet.trigger).empty() ||
+        settings::trim_white_space(snippet.expansion).empty()) {
+        return std::unexpected(std::string("Phrase Key triggers and expansions cannot be empty."));
+    }
+    if (text_rules::char_count(snippet.trigger) > text_rules::kMaxTriggerChars ||
+        text_rules::char_count(snippet.expansion) > text_rules::kMaxExpansionChars) {
+        return std::unexpected(
+            fmt::format("Phrase Key '{}' exceeds the supported length limit.", snippet.trigger));
+    }
+    const auto unsupported = text_rules::find_unsupported_snippet_variables(snippet.expansion);
+    if (!unsupported.empty()) {
+        return std::unexpected(fmt::format("Phrase Key '{}' uses unsupported variable(s): {}",
+                                           snippet.trigger, fmt::join(unsupported, ", ")));
+    }
+    return {};
+}
+
+}  // namespace
+
+std::expected<void, std::string> update_snippets(const SnippetServices& services,
+                                                 std::vector<Snippet> snippets) {
+    if (snippets.size() > kMaxPhraseKeys) {
+        return std::unexpected(std::string("Phrase Key limit is 1,000 entries."));
+    }
+    for (const auto& snippet : snippets) {
+        if (auto checked = check(snippet); !checked) {
+            return checked;
+        }
+    }
+    settings_frame::apply_setting_change(
+        services.settings, services.events,
+        {.change = [&](settings::AppSettings& s) { s.snippets = std::move(snippets); }});
+    return {};
+}
+
+std::expected<std::size_t, std::string> import_snippets(const SnippetServices& services,
+                                                        const std::string& json) {
+    FrameSettingsAccess access(services);
+    return text_rules::import_snippets(access, json);
+}
+
+std::expected<std::string, std::string> export_snippets(const SnippetServices& services) {
+    FrameSettingsAccess access(services);
+    return text_rules::export_snippets(access);
+}
+
+std::expected<void, std::string> register_snippet_commands(platform::CommandDispatcher& dispatcher,
+                                                           const SnippetServices& services) {
+    using settings_frame::setting_command;
+    const auto* s = &services;
+    return settings_frame::add_commands(
+        dispatcher,
+        {
+            setting_command<std::vector<Snippet>>("update_snippets", "snippets", services,
+                                                  update_snippets),
+            setting_command<std::string>("import_snippets", "json", services, import_snippets),
+            {"export_snippets", settings_frame::no_argument([s] { return export_snippets(*s); })},
+        });
+}
+
+}  // namespace wim_dax::commands::snippets

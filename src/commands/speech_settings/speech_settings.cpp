@@ -1,0 +1,244 @@
+#include "commands/speech_settings/speech_settings.h"
+
+#include <exception>
+
+#include <fmt/core.h>
+
+#include "commands/settings_frame/command_table.h"
+#include "commands/settings_frame/setting_frame.h"
+#include "commands/speech_settings/creative_audio_catalog.h"
+#include "models/external_storage_refresh.h"
+#include "settings/settings_normalization.h"
+#include "settings/unicode_text.h"
+
+namespace wim_dax::commands::speech_settings {
+namespace {
+
+using audio_toolkit::recording::AudioRecordingManager;
+using settings::AppSettings;
+
+Result assign(const Services& services, const std::function<void(AppSettings&)>& edit) {
+    settings_frame::update_settings(services.settings, edit);
+    return {};
+}
+
+std::expected<std::shared_ptr<AudioRecordingManager>, std::string> recording_manager(
+    const Services& services) {
+    auto manager = services.recording_manager ? services.recording_manager() : nullptr;
+    if (!manager) {
+        return std::unexpected(std::string("The microphone is not ready yet. Try again shortly."));
+    }
+    return manager;
+}
+
+// Writes the noise-reduction change and rebuilds the recorder, unless a recording runs.
+Result change_noise_reduction(const Services& services,
+                              const std::function<void(AppSettings&)>& edit) {
+    auto manager = recording_manager(services);
+    if (!manager) {
+        return std::unexpected(manager.error());
+    }
+    if ((*manager)->is_recording()) {
+        return std::unexpected(std::string("Stop recording before changing noise reduction."));
+    }
+    assign(services, edit);
+    if (auto refreshed = (*manager)->rebuild_recorder(); !refreshed) {
+        return std::unexpected("Failed to refresh audio enhancement: " + refreshed.error());
+    }
+    return {};
+}
+
+Result apply_acoustic_profile(const Services& services, AudioRecordingManager& manager,
+                              settings::AcousticProfile profile) {
+    auto slot = manager.try_hold_recording_slot();
+    if (!slot) {
+        return std::unexpected(
+            std::string("The microphone is busy. Try changing the profile again."));
+    }
+    if (slot->recording || manager.is_recording()) {
+        return std::unexpected(std::string("Stop recording before changing the acoustic profile."));
+    }
+    const auto previous = services.settings.get_settings().acoustic_profile;
+    if (previous == profile) {
+        return {};
+    }
+    assign(services, [&](AppSettings& s) { s.acoustic_profile = profile; });
+    auto refreshed = manager.rebuild_recorder();
+    if (!refreshed) {
+        assign(services, [&](AppSettings& s) { s.acoustic_profile = previous; });
+        manager.discard_failed_stream();
+    }
+    return refreshed;
+}
+
+}  // namespace
+
+Result change_tts_volume_setting(const Services& services, float volume) {
+    return assign(services, [&](AppSettings& s) {
+        s.tts_volume = settings_frame::clamp_setting(volume, 0.0f, 1.0f);
+    });
+}
+
+Result change_tts_rate_setting(const Services& services, float rate) {
+    return assign(services, [&](AppSettings& s) {
+        s.tts_rate = settings_frame::clamp_setting(rate, 0.5f, 2.0f);
+    });
+}
+
+Result change_tts_default_voice_id_setting(const Services& services, const OptionalText& voice_id) {
+    const OptionalText value =
+        voice_id && !settings::trim_white_space(*voice_id).empty() ? voice_id : std::nullopt;
+    return assign(services, [&](AppSettings& s) {
+        s.tts_default_voice_id = value;
+        s.selected_tts_voice_id = value;
+        if (s.selected_tts_provider_id == "sherpa_pack") {
+            s.selected_tts_model_id = value;
+        }
+    });
+}
+
+Result change_tts_engine_preference_setting(const Services& services,
+                                            const std::string& preference) {
+    auto value = settings_frame::strict_enum_setting<settings::TtsEnginePreference>(
+        preference, fmt::format("Invalid TTS engine preference '{}'", preference));
+    if (!value) {
+        return std::unexpected(value.error());
+    }
+    return assign(services, [&](AppSettings& s) {
+        s.tts_engine_preference = *value;
+        s.selected_tts_provider_id = settings::tts_provider_for_engine_preference(*value);
+        if (!s.selected_tts_model_id) {
+            s.selected_tts_model_id = s.selected_tts_provider_id == "system_builtin"
+                                          ? OptionalText("system-default")
+                                      : s.selected_tts_provider_id == "local_sidecar_api"
+                                          ? OptionalText("local-sidecar-default")
+                                          : s.tts_default_voice_id;
+        }
+    });
+}
+
+Result change_tts_stop_on_record_setting(const Services& services, bool enabled) {
+    return assign(services, [&](AppSettings& s) { s.tts_stop_on_record = enabled; });
+}
+
+Result change_tts_model_store_path_setting(const Services& services, const OptionalText& path) {
+    return assign(services, [&](AppSettings& s) {
+        s.tts_model_store_path = settings::non_empty_trimmed(path);
+    });
+}
+
+Result change_speech_runtime_path_setting(const Services& services, const OptionalText& path) {
+    return assign(services, [&](AppSettings& s) {
+        s.speech_runtime_path = settings::non_empty_trimmed(path);
+    });
+}
+
+Result change_external_model_storage_enabled_setting(const Services& services, bool enabled) {
+    assign(services, [&](AppSettings& s) { s.external_model_storage_enabled = enabled; });
+    models::refresh_external_storage_state(services.storage);
+    return {};
+}
+
+Result change_external_model_storage_auto_detect_setting(const Services& services, bool enabled) {
+    assign(services, [&](AppSettings& s) { s.external_model_storage_auto_detect = enabled; });
+    models::refresh_external_storage_state(services.storage);
+    return {};
+}
+
+Result change_external_model_storage_path_setting(const Services& services,
+                                                  const OptionalText& path) {
+    models::set_external_model_storage_path(services.storage, settings::non_empty_trimmed(path));
+    return {};
+}
+
+Result change_audio_enhancement_enabled_setting(const Services& services, bool enabled) {
+    return change_noise_reduction(services,
+                                  [&](AppSettings& s) { s.audio_enhancement_enabled = enabled; });
+}
+
+Result change_audio_enhancement_model_setting(const Services& services, const std::string& model) {
+    return change_noise_reduction(services,
+                                  [&](AppSettings& s) { s.audio_enhancement_model = model; });
+}
+
+Result change_acoustic_profile_setting(const Services& services, const std::string& profile) {
+    const std::string normalised = settings::to_lower_ascii(settings::trim_white_space(profile));
+    if (normalised != "normal" && normalised != "quiet") {
+        return std::unexpected(fmt::format("Invalid acoustic profile '{}'", normalised));
+    }
+    auto manager = recording_manager(services);
+    if (!manager) {
+        return std::unexpected(manager.error());
+    }
+    const auto wanted = normalised == "quiet" ? settings::AcousticProfile::Quiet
+                                              : settings::AcousticProfile::Normal;
+    Result applied;
+    try {
+        applied = apply_acoustic_profile(services, **manager, wanted);
+    } catch (const std::exception& error) {
+        return std::unexpected(std::string("Microphone profile worker failed: ") + error.what());
+    }
+    if (!applied) {
+        return std::unexpected("Failed to refresh the microphone profile: " + applied.error());
+    }
+    return {};
+}
+
+std::expected<nlohmann::ordered_json, std::string> set_creative_audio_model_selection(
+    const Services& services, const std::string& model_id) {
+    auto model = find_creative_audio_model(services.settings.get_settings(), model_id);
+    if (!model) {
+        return std::unexpected(model.error());
+    }
+    if (!model->runnable) {
+        return std::unexpected(
+            fmt::format("{} is not ready yet. Download it before making it active.", model->label));
+    }
+    assign(services, [&](AppSettings& s) { s.selected_creative_audio_model_id = model->id; });
+    (void)services.events.emit("creative-audio-selection-changed", model_id);
+    auto catalog = build_creative_audio_model_catalog(services.settings.get_settings());
+    if (!catalog) {
+        return std::unexpected(catalog.error());
+    }
+    return to_json(*catalog);
+}
+
+std::expected<void, std::string> register_speech_settings_commands(
+    platform::CommandDispatcher& dispatcher, const Services& services) {
+    using settings_frame::setting_command;
+    using Text = std::string;
+    const auto& s = services;
+    return settings_frame::add_commands(
+        dispatcher,
+        {
+            setting_command<float>("change_tts_volume_setting", "volume", s,
+                                   change_tts_volume_setting),
+            setting_command<float>("change_tts_rate_setting", "rate", s, change_tts_rate_setting),
+            setting_command<OptionalText>("change_tts_default_voice_id_setting", "voiceId", s,
+                                          change_tts_default_voice_id_setting),
+            setting_command<Text>("change_tts_engine_preference_setting", "preference", s,
+                                  change_tts_engine_preference_setting),
+            setting_command<bool>("change_tts_stop_on_record_setting", "enabled", s,
+                                  change_tts_stop_on_record_setting),
+            setting_command<OptionalText>("change_tts_model_store_path_setting", "path", s,
+                                          change_tts_model_store_path_setting),
+            setting_command<OptionalText>("change_speech_runtime_path_setting", "path", s,
+                                          change_speech_runtime_path_setting),
+            setting_command<bool>("change_external_model_storage_enabled_setting", "enabled", s,
+                                  change_external_model_storage_enabled_setting),
+            setting_command<bool>("change_external_model_storage_auto_detect_setting", "enabled", s,
+                                  change_external_model_storage_auto_detect_setting),
+            setting_command<OptionalText>("change_external_model_storage_path_setting", "path", s,
+                                          change_external_model_storage_path_setting),
+            setting_command<bool>("change_audio_enhancement_enabled_setting", "enabled", s,
+                                  change_audio_enhancement_enabled_setting),
+            setting_command<Text>("change_audio_enhancement_model_setting", "model", s,
+                                  change_audio_enhancement_model_setting),
+            setting_command<Text>("change_acoustic_profile_setting", "profile", s,
+                                  change_acoustic_profile_setting),
+            setting_command<Text>("set_creative_audio_model_selection", "modelId", s,
+                                  set_creative_audio_model_selection),
+        });
+}
+
+}  // namespace wim_dax::commands::speech_settings

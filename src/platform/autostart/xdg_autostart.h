@@ -1,0 +1,39 @@
+#pragma once
+
+// Launch at login on a freedesktop session: a desktop entry in $XDG_CONFIG_HOME/autostart
+// (~/.config/autostart when unset) that starts the given program, removed when switched off.
+
+#include <filesystem>
+#include <string>
+
+#include "platform/autostart/autostart.h"
+
+namespace wim_dax::autostart {
+
+class XdgAutostart final : public Autostart {
+public:
+    // `identifier` names the file (<identifier>.desktop), `name` is shown by the session and
+    // `executable` is the absolute path of the program to start.
+    XdgAutostart(std::string identifier, std::string name, std::filesystem::path executable);
+
+    std::expected<void, std::string> enable() override;
+    std::expected<void, std::string> disable() override;
+    std::expected<bool, std::string> is_enabled() const override;
+
+    // Where the entry lies under the current environment.
+    std::filesystem::path entry_path() const;
+
+private:
+    std::string identifier_;
+    std::string name_;
+    std::filesystem::path executable_;
+};
+
+// The absolute path of the running program, or the reason it cannot be read.
+std::expected<std::filesystem::path, std::string> running_executable_path();
+
+// A desktop-entry Exec argument as the file holds it: quoted, with the characters the format
+// reserves escaped.
+std::string quote_exec_argument(std::string_view argument);
+
+}  // namespace wim_dax::autostart

@@ -1,0 +1,355 @@
+#include "actions/text_output/deliver_text.h"
+
+#include <sys/stat.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "actions/text_output/text_output_fixture.h"
+#include "support/file_bytes.h"
+#include "support/log_capture.h"
+
+namespace wim_dax::actions::text_output {
+namespace {
+
+using namespace std::chrono_literals;
+using settings::AutoSubmitKey;
+using settings::ClipboardHandling;
+using settings::PasteMethod;
+using Steps = std::vector<std::string>;
+
+constexpr auto kAfterRestore = 300ms;
+
+const clipboard::ClipboardContents kImage{{{"image/png", std::string("\x89PNG\r\n\0\x01", 8)}}};
+
+settings::AppSettings with_method(PasteMethod method) {
+    settings::AppSettings settings;
+    settings.paste_method = method;
+    return settings;
+}
+
+std::optional<std::string> clipboard_text(clipboard::Clipboard& clipboard) {
+    return clipboard.read_text().value();
+}
+
+TEST(DeliverText, EachMethodSendsItsStepsWithTheTrailingSpace) {
+    struct Case {
+        PasteMethod method;
+        Steps steps;
+        std::optional<std::string> clipboard_during_paste;
+    };
+    const std::vector<Case> cases = {
+        {PasteMethod::CtrlV, {"press Command", "click key 55", "release Command"}, "hello "},
+        {PasteMethod::CtrlShiftV,
+         {"press Command", "press Shift", "click key 55", "release Shift", "release Command"},
+         "hello "},
+        {PasteMethod::ShiftInsert, {"press Shift", "click Insert", "release Shift"}, "hello "},
+        {PasteMethod::Direct, {"type hello "}, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(paste_method_log_name(c.method));
+        test::HeadlessOutput out;
+        auto settings = with_method(c.method);
+        settings.append_trailing_space = true;
+        ASSERT_TRUE(deliver_text("hello", out.services, settings, std::nullopt));
+        EXPECT_EQ(out.keys->steps(), c.steps);
+        EXPECT_EQ(clipboard_text(*out.clipboard), c.clipboard_during_paste);
+        if (c.clipboard_during_paste) {
+            EXPECT_EQ(out.recorded_sleeps(), (std::vector<std::chrono::milliseconds>{60ms, 100ms}));
+            EXPECT_EQ(
+                out.clipboard->read_all()->targets.at(std::string(clipboard::kTransientTarget)),
+                clipboard::kTransientValue);
+        }
+    }
+}
+
+TEST(DeliverText, FailingStepStopsTheSequenceAndReleasesHeldKeys) {
+    struct Case {
+        PasteMethod method;
+        std::optional<AutoSubmitKey> submit;
+        std::size_t failing_step;
+        std::string error;
+        Steps steps;
+    };
+    const std::vector<Case> cases = {
+        {PasteMethod::CtrlV, {}, 0, "Failed to press modifier key: boom", {"press Command"}},
+        {PasteMethod::CtrlV,
+         {},
+         1,
+         "Failed to click V key: boom",
+         {"press Command", "click key 55", "release Command"}},
+        {PasteMethod::CtrlV,
+         {},
+         2,
+         "Failed to release modifier key: boom",
+         {"press Command", "click key 55", "release Command"}},
+        {PasteMethod::CtrlShiftV,
+         {},
+         1,
+         "Failed to press Shift key: boom",
+         {"press Command", "press Shift", "release Command"}},
+        {PasteMethod::CtrlShiftV,
+         {},
+         2,
+         "Failed to click V key: boom",
+         {"press Command", "press Shift", "click key 55", "release Shift", "release Command"}},
+        {PasteMethod::CtrlShiftV,
+         {},
+         3,
+         "Failed to release Shift key: boom",
+         {"press Command", "press Shift", "click key 55", "release Shift", "release Command"}},
+        {PasteMethod::ShiftInsert,
+         {},
+         1,
+         "Failed to click Insert key: boom",
+         {"press Shift", "click Insert", "release Shift"}},
+        {PasteMethod::Direct, {}, 0, "Failed to send text directly: boom", {"type hi"}},
+        {PasteMethod::Direct,
+         AutoSubmitKey::Enter,
+         1,
+         "Failed to press Return key: boom",
+         {"type hi", "press Return"}},
+        {PasteMethod::Direct,
+         AutoSubmitKey::Enter,
+         2,
+         "Failed to release Return key: boom",
+         {"type hi", "press Return", "release Return"}},
+        {PasteMethod::Direct,
+         AutoSubmitKey::CtrlEnter,
+         1,
+         "Failed to press Control key: boom",
+         {"type hi", "press Control"}},
+        {PasteMethod::Direct,
+         AutoSubmitKey::CtrlEnter,
+         2,
+         "Failed to press Return key: boom",
+         {"type hi", "press Control", "press Return", "release Control"}},
+        {PasteMethod::Direct,
+         AutoSubmitKey::CtrlEnter,
+         4,
+         "Failed to release Control key: boom",
+         {"type hi", "press Control", "press Return", "release Return", "release Control"}},
+        {PasteMethod::Direct,
+         AutoSubmitKey::CmdEnter,
+         1,
+         "Failed to press Meta/Cmd key: boom",
+         {"type hi", "press Command"}},
+        {PasteMethod::Direct,
+         AutoSubmitKey::CmdEnter,
+         4,
+         "Failed to release Meta/Cmd key: boom",
+         {"type hi", "press Command", "press Return", "release Return", "release Command"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.error);
+        test::HeadlessOutput out;
+        ASSERT_TRUE(out.clipboard->write_text("before"));
+        out.keys->fail_step(c.failing_step, "boom");
+        auto delivered = deliver_text("hi", out.services, with_method(c.method), c.submit);
+        ASSERT_FALSE(delivered);
+        EXPECT_EQ(delivered.error(), c.error);
+        EXPECT_EQ(out.keys->steps(), c.steps);
+    }
+    // A failed key stroke leaves the pasted text: no restore follows.
+    test::HeadlessOutput out;
+    ASSERT_TRUE(out.clipboard->write_text("before"));
+    out.keys->fail_step(1, "boom");
+    ASSERT_FALSE(deliver_text("hi", out.services, with_method(PasteMethod::CtrlV), {}));
+    std::this_thread::sleep_for(kAfterRestore);
+    EXPECT_EQ(clipboard_text(*out.clipboard), "hi");
+}
+
+TEST(DeliverText, NoneOnlyCopiesWhenAskedAndNeverPressesKeys) {
+    for (const auto handling :
+         {ClipboardHandling::DontModify, ClipboardHandling::CopyToClipboard}) {
+        test::HeadlessOutput out;
+        out.clipboard->replace_from_outside(kImage);
+        auto settings = with_method(PasteMethod::None);
+        settings.clipboard_handling = handling;
+        settings.auto_submit = true;
+        ASSERT_TRUE(deliver_text("hi", out.services, settings, AutoSubmitKey::Enter));
+        EXPECT_TRUE(out.keys->steps().empty());
+        if (handling == ClipboardHandling::DontModify) {
+            EXPECT_EQ(out.clipboard->read_all().value(), kImage);
+            EXPECT_EQ(out.clipboard->change_count(), 1U);
+        } else {
+            EXPECT_EQ(out.clipboard->read_all().value(),
+                      (clipboard::ClipboardContents{{{"UTF8_STRING", "hi"}}}));
+        }
+    }
+}
+
+TEST(DeliverText, CodexInFrontIsTypedIntoForClipboardMethodsOnly) {
+    struct Case {
+        PasteMethod method;
+        std::string bundle_id;
+        bool typed;
+    };
+    for (const Case& c :
+         {Case{PasteMethod::CtrlV, "COM.OpenAI.Codex", true},
+          Case{PasteMethod::ShiftInsert, "com.openai.codex", true},
+          Case{PasteMethod::CtrlShiftV, "com.openai.codex", true},
+          Case{PasteMethod::CtrlV, "com.openai.codex2", false}, Case{PasteMethod::CtrlV, "", false},
+          Case{PasteMethod::None, "com.openai.codex", false}}) {
+        SCOPED_TRACE(c.bundle_id + " " + std::string(paste_method_log_name(c.method)));
+        test::HeadlessOutput out;
+        wim_dax::test::LogCapture logs;
+        out.front_app->bundle_id = c.bundle_id;
+        ASSERT_TRUE(deliver_text("hi", out.services, with_method(c.method), {}));
+        EXPECT_EQ(out.keys->steps() == Steps{"type hi"}, c.typed);
+        EXPECT_EQ(
+            logs.contains(fmt::format("Overriding paste method {} to Direct for frontmost app '{}'",
+                                      paste_method_log_name(c.method), c.bundle_id)),
+            c.typed);
+        EXPECT_EQ(logs.contains(fmt::format("Using paste method: {} (requested: {}), delay: 60ms",
+                                            c.typed ? "Direct" : paste_method_log_name(c.method),
+                                            paste_method_log_name(c.method))),
+                  true);
+    }
+}
+
+TEST(DeliverText, NoDelayIsNoWait) {
+    test::HeadlessOutput out;
+    auto settings = with_method(PasteMethod::CtrlV);
+    settings.paste_delay_ms = 0;
+    ASSERT_TRUE(deliver_text("hi", out.services, settings, {}));
+    EXPECT_EQ(out.recorded_sleeps(), (std::vector<std::chrono::milliseconds>{100ms}));
+}
+
+TEST(DeliverText, SubmitOverrideWinsOverAutoSubmit) {
+    struct Case {
+        bool auto_submit;
+        AutoSubmitKey auto_key;
+        std::optional<AutoSubmitKey> override_key;
+        Steps submit_steps;
+    };
+    const std::vector<Case> cases = {
+        {false, AutoSubmitKey::Enter, {}, {}},
+        {false, AutoSubmitKey::Enter, AutoSubmitKey::Enter, {"press Return", "release Return"}},
+        {true,
+         AutoSubmitKey::CtrlEnter,
+         {},
+         {"press Control", "press Return", "release Return", "release Control"}},
+        {true,
+         AutoSubmitKey::Enter,
+         AutoSubmitKey::CmdEnter,
+         {"press Command", "press Return", "release Return", "release Command"}},
+    };
+    for (const Case& c : cases) {
+        test::HeadlessOutput out;
+        auto settings = with_method(PasteMethod::Direct);
+        settings.auto_submit = c.auto_submit;
+        settings.auto_submit_key = c.auto_key;
+        ASSERT_TRUE(deliver_text("hi", out.services, settings, c.override_key));
+        Steps expected = {"type hi"};
+        expected.insert(expected.end(), c.submit_steps.begin(), c.submit_steps.end());
+        EXPECT_EQ(out.keys->steps(), expected);
+        EXPECT_EQ(out.recorded_sleeps().size(), c.submit_steps.empty() ? 0U : 1U);
+    }
+}
+
+TEST(DeliverText, RestorePutsBackEveryTargetOrThePastedText) {
+    struct Case {
+        ClipboardHandling handling;
+        std::optional<clipboard::ClipboardContents> before;
+        clipboard::ClipboardContents after;
+    };
+    const std::vector<Case> cases = {
+        {ClipboardHandling::DontModify, kImage, kImage},
+        {ClipboardHandling::DontModify, clipboard::ClipboardContents{{{"UTF8_STRING", "old"}}},
+         clipboard::ClipboardContents{{{"UTF8_STRING", "old"}}}},
+        {ClipboardHandling::DontModify, std::nullopt,
+         clipboard::ClipboardContents{{{"UTF8_STRING", ""}}}},
+        {ClipboardHandling::CopyToClipboard, kImage,
+         clipboard::ClipboardContents{{{"UTF8_STRING", "hi"}}}},
+    };
+    for (const Case& c : cases) {
+        test::HeadlessOutput out;
+        if (c.before)
+            out.clipboard->replace_from_outside(*c.before);
+        auto settings = with_method(PasteMethod::CtrlV);
+        settings.clipboard_handling = c.handling;
+        ASSERT_TRUE(deliver_text("hi", out.services, settings, {}));
+        std::this_thread::sleep_for(kAfterRestore);
+        EXPECT_EQ(out.clipboard->read_all().value(), c.after);
+    }
+}
+
+TEST(DeliverText, RestoreIsSkippedWhenSupersededOrChangedByTheUser) {
+    {
+        test::HeadlessOutput out;
+        wim_dax::test::LogCapture logs;
+        ASSERT_TRUE(out.clipboard->write_text("old"));
+        auto settings = with_method(PasteMethod::CtrlV);
+        settings.paste_delay_ms = 0;
+        ASSERT_TRUE(deliver_text("first", out.services, settings, {}));
+        ASSERT_TRUE(deliver_text("second", out.services, settings, {}));
+        std::this_thread::sleep_for(kAfterRestore);
+        EXPECT_EQ(logs.count(log::Level::Info,
+                             "Skipping clipboard restore because a newer Wim Dax paste "
+                             "superseded it"),
+                  1U);
+        // The second paste saved the first one's text.
+        EXPECT_EQ(clipboard_text(*out.clipboard), "first");
+    }
+    {
+        test::HeadlessOutput out;
+        wim_dax::test::LogCapture logs;
+        ASSERT_TRUE(out.clipboard->write_text("old"));
+        ASSERT_TRUE(deliver_text("hi", out.services, with_method(PasteMethod::CtrlV), {}));
+        out.clipboard->replace_from_outside({{{"UTF8_STRING", "copied by the user"}}});
+        std::this_thread::sleep_for(kAfterRestore);
+        EXPECT_TRUE(
+            logs.contains("Skipping clipboard restore because the clipboard changed after paste"));
+        EXPECT_EQ(clipboard_text(*out.clipboard), "copied by the user");
+    }
+}
+
+TEST(DeliverText, ExternalScriptGetsThePayloadAndCopyFollowsWhenAsked) {
+    const auto dir =
+        std::filesystem::temp_directory_path() / ("wim-dax-deliver-" + std::to_string(::getpid()));
+    const auto argument_file = dir / "argument";
+    const auto script = dir / "paste.sh";
+    wim_dax::test::write_file(script,
+                              "#!/bin/sh\nprintf '%s' \"$1\" > '" + argument_file.string() + "'\n");
+    ::chmod(script.c_str(), 0700);
+
+    test::HeadlessOutput out;
+    auto settings = with_method(PasteMethod::ExternalScript);
+    settings.append_trailing_space = true;
+    settings.clipboard_handling = ClipboardHandling::CopyToClipboard;
+    for (const std::optional<std::string>& unset :
+         {std::optional<std::string>{}, std::optional<std::string>{""}}) {
+        settings.external_script_path = unset;
+        EXPECT_EQ(deliver_text("hi", out.services, settings, {}).error(),
+                  "External script path is not configured");
+    }
+    settings.external_script_path = "   ";
+    EXPECT_EQ(deliver_text("hi", out.services, settings, {}).error(),
+              "External script path is empty.");
+    settings.external_script_path = script.string();
+    ASSERT_TRUE(deliver_text("hi", out.services, settings, {}));
+    EXPECT_EQ(wim_dax::test::read_file(argument_file), "hi ");
+    EXPECT_EQ(clipboard_text(*out.clipboard), "hi ");
+    EXPECT_TRUE(out.keys->steps().empty());
+    std::filesystem::remove_all(dir);
+}
+
+TEST(DeliverText, UnavailableInputSynthesisIsTheError) {
+    test::HeadlessOutput out;
+    out.services.input = std::make_shared<input_synthesis::InputSynthesisState>(
+        []() -> std::expected<std::unique_ptr<input_synthesis::InputSynthesis>, std::string> {
+            return std::unexpected(std::string("Failed to initialize input synthesis: no X"));
+        });
+    ASSERT_TRUE(out.clipboard->write_text("old"));
+    auto delivered = deliver_text("hi", out.services, with_method(PasteMethod::CtrlV), {});
+    ASSERT_FALSE(delivered);
+    EXPECT_EQ(delivered.error(), "Failed to initialize input synthesis: no X");
+    EXPECT_EQ(clipboard_text(*out.clipboard), "old");
+}
+
+}  // namespace
+}  // namespace wim_dax::actions::text_output

@@ -1,0 +1,131 @@
+#include "actions/text_output/external_script.h"
+
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include "support/file_bytes.h"
+#include "support/temp_home.h"
+
+namespace wim_dax::actions::text_output {
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+// Scripts run with a temporary folder of the test's own, so their log files can be watched.
+class ExternalScript : public ::testing::Test {
+protected:
+    void SetUp() override {
+        tmp_ = home_.root() / "tmp";
+        fs::create_directories(tmp_);
+        const char* saved = std::getenv("TMPDIR");
+        saved_tmpdir_ = saved != nullptr ? std::optional<std::string>(saved) : std::nullopt;
+        ::setenv("TMPDIR", tmp_.c_str(), 1);
+    }
+    void TearDown() override {
+        if (saved_tmpdir_)
+            ::setenv("TMPDIR", saved_tmpdir_->c_str(), 1);
+        else
+            ::unsetenv("TMPDIR");
+    }
+
+    std::string script(const std::string& body) {
+        const fs::path path = home_.root() / ("script-" + std::to_string(++scripts_) + ".sh");
+        test::write_file(path, "#!/bin/sh\n" + body + "\n");
+        ::chmod(path.c_str(), 0700);
+        return path.string();
+    }
+
+    bool tmp_is_empty() const { return fs::is_empty(tmp_); }
+
+    test::TempHome home_;
+    fs::path tmp_;
+    std::optional<std::string> saved_tmpdir_;
+    int scripts_ = 0;
+};
+
+TEST_F(ExternalScript, ExitStatusAndOutputsMakeTheResult) {
+    struct Case {
+        std::string body;
+        std::optional<std::string> error;  // with the script path for {}
+    };
+    const std::string long_output(20000, 'a');
+    const std::vector<Case> cases = {
+        {"exit 0", std::nullopt},
+        {"cat; printf '%s' \"$1\" | grep -qx 'the text' || exit 9", std::nullopt},
+        {"exit 3", "External script '{}' failed with exit code 3. stderr: , stdout: "},
+        {"echo '  out  '; echo ' err ' >&2; exit 1",
+         "External script '{}' failed with exit code 1. stderr: err, stdout: out"},
+        {"kill -9 $$", "External script '{}' failed with exit code None. stderr: , stdout: "},
+        {"printf 'bad \\377 byte'; exit 2",
+         "External script '{}' failed with exit code 2. stderr: , stdout: bad \uFFFD byte"},
+        {"head -c 20000 /dev/zero | tr '\\0' a; exit 1",
+         "External script '{}' failed with exit code 1. stderr: , stdout: " +
+             long_output.substr(0, 16384) + " ... [truncated]"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.body);
+        const std::string path = script(c.body);
+        auto result = paste_via_external_script("the text", path);
+        if (c.error) {
+            ASSERT_FALSE(result);
+            EXPECT_EQ(result.error(), fmt::format(fmt::runtime(*c.error), path));
+        } else {
+            EXPECT_TRUE(result) << result.error();
+        }
+        EXPECT_TRUE(tmp_is_empty()) << "log files are removed";
+    }
+}
+
+TEST_F(ExternalScript, LogFilesAreOwnerOnly) {
+    const fs::path modes = home_.root() / "modes";
+    const std::string path =
+        script("stat -c '%a %n' \"$TMPDIR\"/wim-dax-external-script-* > '" + modes.string() + "'");
+    ASSERT_TRUE(paste_via_external_script("x", path));
+    const std::string listed = test::read_file(modes);
+    EXPECT_NE(listed.find("600 " + tmp_.string() + "/wim-dax-external-script-"), std::string::npos)
+        << listed;
+    EXPECT_NE(listed.find("-stdout.log"), std::string::npos) << listed;
+    EXPECT_NE(listed.find("-stderr.log"), std::string::npos) << listed;
+    EXPECT_EQ(listed.find("600 "), 0U);
+    EXPECT_NE(listed.find("\n600 "), std::string::npos) << "both files are 0600: " << listed;
+}
+
+TEST_F(ExternalScript, HangingScriptIsKilledAfterFiveSeconds) {
+    const fs::path pid_file = home_.root() / "pid";
+    const std::string path =
+        script("echo waiting; echo $$ > '" + pid_file.string() + "'; exec sleep 10");
+    const auto started = Clock::now();
+    auto result = paste_via_external_script("x", path);
+    const auto took = Clock::now() - started;
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(), "External script '" + path +
+                                  "' timed out after 5 seconds. stderr: , stdout: waiting");
+    EXPECT_GE(took, std::chrono::seconds(5));
+    EXPECT_LT(took, std::chrono::milliseconds(6500));
+    const pid_t pid = std::stoi(test::read_file(pid_file));
+    EXPECT_NE(::kill(pid, 0), 0) << "the child is gone";
+    EXPECT_TRUE(tmp_is_empty());
+}
+
+TEST_F(ExternalScript, UnusablePathIsRefusedBeforeAnythingRuns) {
+    const std::string path = script("exit 0");
+    ::chmod(path.c_str(), 0600);
+    auto result = paste_via_external_script("x", path);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(), "External script file must be executable.");
+    EXPECT_EQ(paste_via_external_script("x", "relative.sh").error(),
+              "External script path must be absolute.");
+    EXPECT_TRUE(tmp_is_empty());
+}
+
+}  // namespace
+}  // namespace wim_dax::actions::text_output

@@ -1,0 +1,59 @@
+#pragma once
+
+// The GTK 3 entry window of gtk_entry_window.c, run under its own D-Bus session on the
+// current DISPLAY: wait until it has the focus, put text or keys into it, then read what
+// it holds.
+
+#include <signal.h>
+#include <sys/types.h>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "support/background_process.h"
+
+namespace wim_dax::test {
+
+class GtkEntryWindow {
+public:
+    // Waits until the entry has the focus; `ready()` is false when it did not in time.
+    explicit GtkEntryWindow(const std::string& initial_text = {}) {
+        std::vector<std::string> argv = {"dbus-run-session", "--", WIM_DAX_GTK_ENTRY_WINDOW};
+        if (!initial_text.empty())
+            argv.push_back(initial_text);
+        process_ = std::make_unique<BackgroundProcess>(argv);
+        if (!process_->wait_for_output("ready ", std::chrono::seconds(10)))
+            return;
+        const std::string output = process_->output();
+        pid_ = static_cast<pid_t>(std::stol(output.substr(output.find("ready ") + 6)));
+    }
+
+    bool ready() const { return pid_.has_value(); }
+    pid_t pid() const { return pid_.value_or(-1); }
+    std::string output() const { return process_->output(); }
+    // Whether a key press line such as "key ctrl+Return" came within `wait`.
+    bool saw_key(const std::string& key, std::chrono::milliseconds wait) const {
+        return process_->wait_for_output("key " + key + "\n", wait);
+    }
+
+    // Closes the window: the entry's text, none when the window did not answer.
+    std::optional<std::string> close() {
+        if (!pid_)
+            return std::nullopt;
+        ::kill(*pid_, SIGTERM);
+        if (!process_->wait_for_output("text: ", std::chrono::seconds(5)))
+            return std::nullopt;
+        process_->wait(std::chrono::seconds(5));
+        const std::string output = process_->output();
+        const auto start = output.find("text: ") + 6;
+        return output.substr(start, output.find('\n', start) - start);
+    }
+
+private:
+    std::unique_ptr<BackgroundProcess> process_;
+    std::optional<pid_t> pid_;
+};
+
+}  // namespace wim_dax::test
