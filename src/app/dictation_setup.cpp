@@ -4,11 +4,16 @@
 #include "actions/dictation/headless_layers.h"
 #include "actions/dictation/recording_overlay.h"
 #include "actions/selection/selection_probe.h"
+#include "app/app_main_thread.h"
 #include "app/cancellation.h"
 #include "app/coordinator/coordinator_thread.h"
 #include "app/log_targets.h"
+#include "app/main_window.h"
 #include "app/startup_tasks.h"
 #include "app/transcription_adapters.h"
+#include "app/tray.h"
+#include "overlay/overlay_dictation_windows.h"
+#include "overlay/recording_overlay.h"
 #include "platform/accessibility/atspi_accessibility.h"
 #include "platform/clipboard/clipboard.h"
 #include "platform/input_synthesis/input_synthesis.h"
@@ -20,20 +25,6 @@ namespace {
 namespace dictation = actions::dictation;
 using audio_toolkit::recording::AudioRecordingManager;
 using WeakApp = std::weak_ptr<shell::App>;
-
-class AppMainThread final : public dictation::MainThread {
-public:
-    explicit AppMainThread(WeakApp app) : app_(std::move(app)) {}
-    std::expected<void, std::string> post(std::function<void()> task) override {
-        const auto app = app_.lock();
-        if (!app)
-            return std::unexpected("The application has ended.");
-        return app->run_on_main_thread(std::move(task));
-    }
-
-private:
-    WeakApp app_;
-};
 
 constexpr std::string_view kNoRecorder = "The recording manager is not available yet.";
 
@@ -134,6 +125,49 @@ private:
     WeakApp app_;
 };
 
+// The recording overlay once set-up has made it, looked up at every call; the other windows'
+// dictation calls are recorded only, since the pages that would take them do not exist yet.
+class AppDictationWindows final : public dictation::DictationWindows {
+public:
+    explicit AppDictationWindows(WeakApp app) : app_(std::move(app)) {}
+
+    std::vector<std::string> webview_labels() const override { return current()->webview_labels(); }
+    std::expected<bool, std::string> is_focused(std::string_view label) override {
+        return current()->is_focused(label);
+    }
+    bool window_exists(std::string_view label) const override {
+        return current()->window_exists(label);
+    }
+    void show_main_window() override {
+        if (const auto app = app_.lock())
+            app::show_main_window(app);
+    }
+    bool create_recording_overlay() override { return current()->create_recording_overlay(); }
+    void show_recording_overlay(settings::OverlayPosition position) override {
+        current()->show_recording_overlay(position);
+    }
+    std::expected<void, std::string> emit_to(std::string_view label, std::string_view event,
+                                             const nlohmann::json& payload) override {
+        return current()->emit_to(label, event, payload);
+    }
+    std::expected<void, std::string> hide(std::string_view label) override {
+        return current()->hide(label);
+    }
+
+private:
+    std::shared_ptr<dictation::DictationWindows> current() const {
+        const auto app = app_.lock();
+        auto overlay = app ? app->try_state<overlay::RecordingOverlay>() : nullptr;
+        if (!overlay)
+            return others_;
+        return std::make_shared<overlay::OverlayDictationWindows>(others_, std::move(overlay));
+    }
+
+    WeakApp app_;
+    std::shared_ptr<dictation::HeadlessWindows> others_ =
+        std::make_shared<dictation::HeadlessWindows>();
+};
+
 // Until the post-stop pipeline is joined, a stopped dictation is dropped: its recording is
 // discarded, the desktop goes back to idle and the coordinator takes the next press.
 void drop_stopped_dictation(const WeakApp& weak, const dictation::PipelineRequest& request) {
@@ -183,8 +217,8 @@ std::shared_ptr<dictation::DictationApp> make_dictation_app(const shell::AppHand
     dictation_app->settings = app->try_state<settings::SettingsService>().get();
     dictation_app->events = app->event_sink();
     dictation_app->main_thread = std::make_shared<AppMainThread>(weak);
-    dictation_app->windows = std::make_shared<dictation::HeadlessWindows>();
-    dictation_app->tray = std::make_shared<dictation::HeadlessTray>();
+    dictation_app->windows = std::make_shared<AppDictationWindows>(weak);
+    dictation_app->tray = dictation_tray(app);
     dictation_app->recorder = std::make_shared<AppRecorder>(weak);
     dictation_app->transcription = std::make_shared<AppTranscription>(weak);
     dictation_app->front_app = std::make_shared<dictation::X11FrontApplication>();

@@ -40,6 +40,7 @@ std::shared_ptr<gtk::GtkWindowHost> use_desktop_shell(shell::AppBuilder& builder
         .post = [loop](std::function<void()> task) { return loop->post(std::move(task)); },
     });
     builder.event_loop(loop).windows(windows).events(windows);
+    builder.manage(windows);  // the overlay and the tray are built on it
     return windows;
 }
 

@@ -14,6 +14,7 @@
 #include "app/meetings/meeting_recovery.h"
 #include "app/meetings/meeting_session.h"
 #include "app/outliving.h"
+#include "app/overlay_setup.h"
 #include "app/secrets/loopback_token.h"
 #include "app/secrets/secrets.h"
 #include "app/setting_commands_setup.h"
@@ -34,6 +35,7 @@
 #include "models/model_command_surface.h"
 #include "models/model_manager.h"
 #include "models/transcription_control.h"
+#include "overlay/overlay_window.h"
 #include "platform/autostart/autostart.h"
 #include "platform/input_synthesis/xtest_input_synthesis.h"
 #include "platform/logging/file_log_level.h"
@@ -267,6 +269,7 @@ std::expected<void, std::string> setup_app(const shell::AppHandle& app, SetupFla
     if (!hide_main_window) {
         visible->visible.store(true, std::memory_order_release);
     }
+    register_recording_overlay(app, *origin + std::string(overlay::kOverlayPagePath));
     create_overlay_after_delay(app);
     return {};
 }

@@ -8,6 +8,7 @@
 
 #include "app/asset_server_start.h"
 #include "app/log_targets.h"
+#include "app/overlay_setup.h"
 #include "app/secrets/secrets.h"
 #include "app/thread_start.h"
 #include "llm/llm_http_client.h"
@@ -268,25 +269,8 @@ void create_overlay_after_delay(const shell::AppHandle& app) {
         std::this_thread::sleep_for(600ms);
         // The closure waits in the loop's queue: it must not keep the application alive.
         (void)app->run_on_main_thread([weak = std::weak_ptr<shell::App>(app)] {
-            const auto app = weak.lock();
-            const auto origin = app ? app->try_state<AssetServerOrigin>() : nullptr;
-            if (!origin) {
-                return;
-            }
-            if (auto created = app->windows().create({
-                    .label = "recording_overlay",
-                    .url = origin->value + "/src/overlay/index.html",
-                    .title = "Wim Dax recording",
-                    .width = 172,
-                    .height = 36,
-                    .resizable = false,
-                    .maximizable = false,
-                    .visible = false,
-                    .focused = false,
-                });
-                !created) {
-                log::warn(kRootLogTarget, "Failed to create the recording overlay: {}",
-                          created.error());
+            if (const auto app = weak.lock()) {
+                create_registered_overlay(app);
             }
         });
     });

@@ -48,6 +48,7 @@ void on_window_event(const shell::AppHandle& app, shell::WindowEvent& event) {
             return;
         case shell::WindowEventKind::ThemeChanged:
             log::info(kRootLogTarget, "Theme changed to: {}", event.dark ? "Dark" : "Light");
+            on_tray_theme_changed(app, event.dark);
             return;
         case shell::WindowEventKind::ContentTerminated:
             on_web_content_terminated(app, event.label);

@@ -26,15 +26,59 @@ constexpr std::string_view kMainPage = R"(<!doctype html>
 </html>
 )";
 
+// The recording overlay until its built page is embedded: the state, live levels and partial
+// text, shown between show-overlay and hide-overlay.
 constexpr std::string_view kOverlayPage = R"(<!doctype html>
 <html lang="en">
 <head>
 <meta charset="utf-8">
 <title>Wim Dax recording</title>
-<style nonce="__WIM_DAX_STYLE_NONCE__">body { margin: 0; background: transparent; }</style>
+<style nonce="__WIM_DAX_STYLE_NONCE__">
+html, body { margin: 0; height: 100%; background: transparent; overflow: hidden; }
+#pill { display: none; box-sizing: border-box; height: 100%; align-items: center; gap: 5px;
+  padding: 0 8px; border-radius: 14px; background: rgba(28, 28, 30, 0.88); color: #f5f5f7;
+  font: 600 10px sans-serif; }
+#pill.shown { display: flex; }
+#dot { width: 8px; height: 8px; border-radius: 50%; background: #e63946; flex: none; }
+#pill[data-state="transcribing"] #dot, #pill[data-state="processing"] #dot { background: #ffb703; }
+#levels { display: flex; align-items: center; gap: 2px; height: 14px; }
+#levels span { display: block; width: 3px; min-height: 2px; border-radius: 1px; background: #f5f5f7; }
+#text { white-space: nowrap; overflow: hidden; text-overflow: ellipsis; }
+</style>
+<script type="module" src="/assets/overlay.js"></script>
 </head>
-<body></body>
+<body><div id="pill"><span id="dot"></span><span id="levels"></span><span id="text"></span></div></body>
 </html>
+)";
+
+constexpr std::string_view kOverlayScript = R"(const pill = document.getElementById("pill");
+const levels = document.getElementById("levels");
+const text = document.getElementById("text");
+const bars = Array.from({ length: 5 }, () => levels.appendChild(document.createElement("span")));
+
+function showLevels(values) {
+  bars.forEach((bar, i) => {
+    const value = Number(values?.[i] ?? 0) || 0;
+    bar.style.height = `${Math.max(2, Math.min(14, value * 14))}px`;
+  });
+}
+
+window.addEventListener("wim-dax-event", ({ detail: { event, payload } }) => {
+  if (event === "show-overlay") {
+    pill.dataset.state = payload.state;
+    pill.dataset.style = payload.style;
+    text.textContent = payload.state === "recording" ? "" : payload.state;
+    pill.classList.add("shown");
+  } else if (event === "hide-overlay") {
+    pill.classList.remove("shown");
+    text.textContent = "";
+  } else if (event === "mic-level") {
+    showLevels(payload);
+  } else if (event === "partial-transcription") {
+    text.textContent = payload;
+  }
+});
+showLevels([]);
 )";
 
 constexpr std::string_view kDetailPage = R"(<!doctype html>
@@ -87,12 +131,13 @@ async function checkBridge() {
 checkBridge();
 )";
 
-constexpr std::array<EmbeddedAsset, 5> kAssets{{
+constexpr std::array<EmbeddedAsset, 6> kAssets{{
     {"/index.html", kMainPage},
     {"/src/overlay/index.html", kOverlayPage},
     {"/src/detail/index.html", kDetailPage},
     {"/assets/placeholder.css", kPlaceholderStyle},
     {"/assets/placeholder.js", kPlaceholderScript},
+    {"/assets/overlay.js", kOverlayScript},
 }};
 
 }  // namespace

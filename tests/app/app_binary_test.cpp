@@ -323,7 +323,8 @@ TEST_F(AppBinary, TheLoginItemFollowsTheSettingAtEveryStart) {
     auto enabling = start();
     quit(*enabling);
     ASSERT_TRUE(fs::is_regular_file(entry));
-    EXPECT_NE(read_file(entry).find(std::string("Exec=\"") + WIM_DAX_BINARY + "\""), std::string::npos)
+    EXPECT_NE(read_file(entry).find(std::string("Exec=\"") + WIM_DAX_BINARY + "\""),
+              std::string::npos)
         << read_file(entry);
 
     test::write_settings_store(data_dir(),

@@ -165,5 +165,84 @@ TEST(VadSmoother, IsVoiceAdvancesTheSmootherLikePushFrame) {
     EXPECT_TRUE(*smoother.is_voice(frame)) << "the hangover keeps the run going";
 }
 
+// The counts of each acoustic profile: how a run starts, how long it outlasts the voice, and
+// what an error or a reset leaves behind.
+struct ProfileCase {
+    const char* name;
+    AcousticProfile profile;
+    int onset;     // voiced frames in a row that start a run
+    int prefill;   // frames kept from before the onset
+    int hangover;  // unvoiced frames still passed as speech
+};
+
+class SmoothedVadProfile : public ::testing::TestWithParam<ProfileCase> {};
+
+TEST_P(SmoothedVadProfile, ALoneVoicedFrameStartsARunOnlyWhenTheOnsetIsOne) {
+    const ProfileCase& c = GetParam();
+    SmootherDriver vad(c.profile);
+    (void)vad.push(Answer::Quiet);
+    EXPECT_EQ(vad.push(Answer::Voice)->is_speech(), c.onset == 1);
+}
+
+TEST_P(SmoothedVadProfile, TheFirstSpeechHandsOutThePrefillAndTheOnset) {
+    const ProfileCase& c = GetParam();
+    SmootherDriver vad(c.profile);
+    vad.push_many(Answer::Quiet, 40);
+    for (int i = 1; i < c.onset; ++i) {
+        EXPECT_FALSE(vad.push(Answer::Voice)->is_speech());
+    }
+    const auto start = vad.push(Answer::Voice);
+    ASSERT_TRUE(start && start->is_speech());
+    const auto samples = start->samples();
+    ASSERT_EQ(samples.size(), static_cast<std::size_t>(c.prefill + 1) * kVadFrameSamples);
+    // Oldest first, ending with the frame just pushed.
+    const int last = 40 + c.onset - 1;
+    EXPECT_EQ(samples.front(), static_cast<float>(last - c.prefill));
+    EXPECT_EQ(samples.back(), static_cast<float>(last));
+}
+
+TEST_P(SmoothedVadProfile, TheRunOutlastsTheVoiceByTheHangover) {
+    const ProfileCase& c = GetParam();
+    SmootherDriver vad(c.profile);
+    vad.push_many(Answer::Voice, c.onset);
+    for (int i = 1; i <= c.hangover; ++i) {
+        EXPECT_TRUE(vad.push(Answer::Quiet)->is_speech()) << "unvoiced frame " << i;
+    }
+    EXPECT_FALSE(vad.push(Answer::Quiet)->is_speech()) << "unvoiced frame " << c.hangover + 1;
+}
+
+INSTANTIATE_TEST_SUITE_P(Profiles, SmoothedVadProfile,
+                         ::testing::Values(ProfileCase{"Normal", AcousticProfile::Normal, 2, 15,
+                                                       15},
+                                           ProfileCase{"Quiet", AcousticProfile::Quiet, 1, 20, 25}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(SmoothedVad, AnErrorInsideARunLeavesTheRunAndItsOutput) {
+    SmootherDriver vad(AcousticProfile::Quiet);
+    (void)vad.push(Answer::Quiet);
+    const auto start = vad.push(Answer::Voice);
+    ASSERT_TRUE(start && start->is_speech());
+    const std::vector<float> handed_out(start->samples().begin(), start->samples().end());
+    const auto failed = vad.push(Answer::Fail);
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error(), "scripted failure");
+    EXPECT_EQ(std::vector<float>(start->samples().begin(), start->samples().end()), handed_out);
+    // Still in speech with the whole hangover left.
+    for (int i = 1; i <= 25; ++i) {
+        EXPECT_TRUE(vad.push(Answer::Quiet)->is_speech()) << "unvoiced frame " << i;
+    }
+    EXPECT_FALSE(vad.push(Answer::Quiet)->is_speech());
+}
+
+TEST(SmoothedVad, ResetForgetsThePrefill) {
+    SmootherDriver vad(AcousticProfile::Quiet);
+    vad.push_many(Answer::Quiet, 10);
+    vad.smoother().reset();
+    const auto start = vad.push(Answer::Voice);
+    ASSERT_TRUE(start && start->is_speech());
+    EXPECT_EQ(start->samples().size(), kVadFrameSamples) << "only the frame after the reset";
+    EXPECT_EQ(start->samples().front(), 10.0f);
+}
+
 }  // namespace
 }  // namespace wim_dax::audio_toolkit

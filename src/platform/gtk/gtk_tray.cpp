@@ -3,6 +3,10 @@
 #include <gtk/gtk.h>
 #include <libayatana-appindicator/app-indicator.h>
 
+#include <optional>
+#include <string_view>
+#include <utility>
+
 #include <fmt/core.h>
 
 #include "platform/gtk/gobject_ptr.h"
@@ -40,27 +44,71 @@ std::expected<void, std::string> tray_host_running() {
     return {};
 }
 
-class AyatanaTray final : public shell::TrayIcon {
+// "Ctrl+Q" as GTK names it: "<Control>q".
+std::optional<std::pair<guint, GdkModifierType>> parse_accelerator(const std::string& text) {
+    constexpr std::string_view kControl = "Ctrl+";
+    if (!text.starts_with(kControl) || text.size() != kControl.size() + 1) {
+        return std::nullopt;
+    }
+    const guint key = gdk_unicode_to_keyval(g_unichar_tolower(text.back()));
+    return std::pair{key, GDK_CONTROL_MASK};
+}
+
+// The status item itself; main thread only.
+class Indicator {
 public:
-    explicit AyatanaTray(const shell::TraySpec& spec)
-        : on_item_(spec.on_menu_item),
-          indicator_(app_indicator_new(spec.id.c_str(),
-                                       spec.icon ? spec.icon->c_str() : "audio-input-microphone",
-                                       APP_INDICATOR_CATEGORY_APPLICATION_STATUS)) {
-        app_indicator_set_title(indicator_.get(), spec.title.c_str());
-        GtkWidget* menu = gtk_menu_new();
-        for (const auto& item : spec.menu) {
-            GtkWidget* entry = gtk_menu_item_new_with_label(item.label.c_str());
-            g_object_set_data_full(G_OBJECT(entry), "wim-dax-item", g_strdup(item.id.c_str()),
-                                   g_free);
-            g_signal_connect(entry, "activate", G_CALLBACK(on_activate), this);
-            gtk_menu_shell_append(GTK_MENU_SHELL(menu), entry);
-        }
-        gtk_widget_show_all(menu);
-        app_indicator_set_menu(indicator_.get(), GTK_MENU(menu));
+    Indicator(const std::string& id, const std::string& title,
+              const std::optional<std::filesystem::path>& icon, tray::TrayClickHandler on_click)
+        : on_click_(std::move(on_click)),
+          indicator_(app_indicator_new(id.c_str(), icon ? icon->c_str() : "audio-input-microphone",
+                                       APP_INDICATOR_CATEGORY_APPLICATION_STATUS)),
+          accelerators_(gtk_accel_group_new()) {
+        app_indicator_set_title(indicator_.get(), title.c_str());
+        set_menu({});
         app_indicator_set_status(indicator_.get(), APP_INDICATOR_STATUS_ACTIVE);
     }
-    ~AyatanaTray() override {
+    Indicator(const Indicator&) = delete;
+    Indicator& operator=(const Indicator&) = delete;
+    ~Indicator() { disconnect_menu(); }
+
+    void set_icon(const std::filesystem::path& path) {
+        app_indicator_set_icon_full(indicator_.get(), path.c_str(), "Wim Dax");
+    }
+
+    void set_menu(const tray::TrayMenuModel& model) {
+        GtkWidget* menu = gtk_menu_new();
+        gtk_menu_set_accel_group(GTK_MENU(menu), accelerators_.get());
+        for (const auto& entry : model) {
+            gtk_menu_shell_append(GTK_MENU_SHELL(menu), menu_item(entry));
+        }
+        gtk_widget_show_all(menu);
+        disconnect_menu();
+        app_indicator_set_menu(indicator_.get(), GTK_MENU(menu));
+    }
+
+    void set_visible(bool visible) {
+        app_indicator_set_status(
+            indicator_.get(), visible ? APP_INDICATOR_STATUS_ACTIVE : APP_INDICATOR_STATUS_PASSIVE);
+    }
+
+private:
+    GtkWidget* menu_item(const tray::TrayMenuEntry& entry) {
+        if (entry.separator) {
+            return gtk_separator_menu_item_new();
+        }
+        GtkWidget* item = gtk_menu_item_new_with_label(entry.label.c_str());
+        gtk_widget_set_sensitive(item, entry.enabled);
+        if (const auto accelerator = parse_accelerator(entry.accelerator)) {
+            gtk_widget_add_accelerator(item, "activate", accelerators_.get(), accelerator->first,
+                                       accelerator->second, GTK_ACCEL_VISIBLE);
+        }
+        g_object_set_data_full(G_OBJECT(item), "wim-dax-item", g_strdup(entry.id.c_str()), g_free);
+        g_signal_connect(item, "activate", G_CALLBACK(on_activate), this);
+        return item;
+    }
+
+    // The old menu may outlive this object inside the indicator: its items must not call back.
+    void disconnect_menu() {
         if (GtkMenu* menu = app_indicator_get_menu(indicator_.get())) {
             gtk_container_foreach(
                 GTK_CONTAINER(menu),
@@ -71,23 +119,65 @@ public:
         }
     }
 
-    void set_visible(bool visible) override {
-        app_indicator_set_status(
-            indicator_.get(), visible ? APP_INDICATOR_STATUS_ACTIVE : APP_INDICATOR_STATUS_PASSIVE);
-    }
-
-private:
     static void on_activate(GtkMenuItem* entry, gpointer data) {
-        auto* tray = static_cast<AyatanaTray*>(data);
+        auto* indicator = static_cast<Indicator*>(data);
         const auto* id =
             static_cast<const char*>(g_object_get_data(G_OBJECT(entry), "wim-dax-item"));
-        if (tray->on_item_ && id) {
-            tray->on_item_(id);
+        if (indicator->on_click_ && id) {
+            indicator->on_click_(id);
         }
     }
 
-    std::function<void(std::string_view)> on_item_;
+    tray::TrayClickHandler on_click_;
     GObjectPtr<AppIndicator> indicator_;
+    GObjectPtr<GtkAccelGroup> accelerators_;
+};
+
+// The desktop shell's plain tray: a fixed menu, changed on the main thread.
+class AyatanaTray final : public shell::TrayIcon {
+public:
+    explicit AyatanaTray(const shell::TraySpec& spec)
+        : indicator_(spec.id, spec.title, spec.icon, spec.on_menu_item) {
+        tray::TrayMenuModel model;
+        for (const auto& item : spec.menu) {
+            model.push_back({.id = item.id, .label = item.label});
+        }
+        indicator_.set_menu(model);
+    }
+
+    void set_visible(bool visible) override { indicator_.set_visible(visible); }
+
+private:
+    Indicator indicator_;
+};
+
+class AyatanaTrayHost final : public tray::TrayHost {
+public:
+    explicit AyatanaTrayHost(AyatanaTrayOptions options)
+        : post_(std::move(options.post)),
+          indicator_(std::make_shared<Indicator>(options.id, options.title, options.icon,
+                                                 std::move(options.on_click))) {}
+    ~AyatanaTrayHost() override {
+        // The indicator is released on the main thread, after the changes queued before.
+        (void)post_([indicator = std::move(indicator_)] {});
+    }
+
+    std::expected<void, std::string> load_icon(const std::filesystem::path& path) override {
+        return read_tray_image(path);
+    }
+    std::expected<void, std::string> set_icon(const std::filesystem::path& path) override {
+        return post_([indicator = indicator_, path] { indicator->set_icon(path); });
+    }
+    std::expected<void, std::string> set_menu(const tray::TrayMenuModel& menu) override {
+        return post_([indicator = indicator_, menu] { indicator->set_menu(menu); });
+    }
+    std::expected<void, std::string> set_visible(bool visible) override {
+        return post_([indicator = indicator_, visible] { indicator->set_visible(visible); });
+    }
+
+private:
+    std::function<std::expected<void, std::string>(std::function<void()>)> post_;
+    std::shared_ptr<Indicator> indicator_;
 };
 
 }  // namespace
@@ -98,6 +188,29 @@ std::expected<std::shared_ptr<shell::TrayIcon>, std::string> create_ayatana_tray
         return std::unexpected(host.error());
     }
     return std::make_shared<AyatanaTray>(spec);
+}
+
+}  // namespace wim_dax::gtk
+
+namespace wim_dax::gtk {
+
+std::expected<void, std::string> read_tray_image(const std::filesystem::path& path) {
+    GError* error = nullptr;
+    GObjectPtr<GdkPixbuf> image(gdk_pixbuf_new_from_file(path.c_str(), &error));
+    if (!image) {
+        std::string message = error ? error->message : "the image could not be read";
+        g_clear_error(&error);
+        return std::unexpected(message);
+    }
+    return {};
+}
+
+std::expected<std::shared_ptr<tray::TrayHost>, std::string> create_ayatana_tray_host(
+    AyatanaTrayOptions options) {
+    if (auto host = tray_host_running(); !host) {
+        return std::unexpected(host.error());
+    }
+    return std::make_shared<AyatanaTrayHost>(std::move(options));
 }
 
 }  // namespace wim_dax::gtk

@@ -1,17 +1,39 @@
 #pragma once
 
-// The tray icon as a StatusNotifierItem through libayatana-appindicator.
+// The tray icon as a StatusNotifierItem through libayatana-appindicator, with its menu
+// rendered as a GtkMenu.
 
 #include <expected>
+#include <filesystem>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/shell/window_host.h"
+#include "tray/tray_host.h"
 
 namespace wim_dax::gtk {
 
 // Fails when no tray host (StatusNotifierWatcher) runs on the session bus, or there is no bus.
 std::expected<std::shared_ptr<shell::TrayIcon>, std::string> create_ayatana_tray(
     const shell::TraySpec& spec);
+
+// Whether GdkPixbuf reads the image; its reason when it does not.
+std::expected<void, std::string> read_tray_image(const std::filesystem::path& path);
+
+struct AyatanaTrayOptions {
+    std::string id;
+    std::string title;
+    std::optional<std::filesystem::path> icon;  // none: the desktop's microphone icon
+    tray::TrayClickHandler on_click;
+    // Runs a closure on the main thread (the event loop's post).
+    std::function<std::expected<void, std::string>(std::function<void()>)> post;
+};
+
+// Main thread. The item's icon, menu and status change on the main thread whichever thread
+// asks; its visibility is its Active or Passive status. Fails as create_ayatana_tray does.
+std::expected<std::shared_ptr<tray::TrayHost>, std::string> create_ayatana_tray_host(
+    AyatanaTrayOptions options);
 
 }  // namespace wim_dax::gtk

@@ -12,6 +12,9 @@
 #include "platform/gtk/gtk_tray.h"
 #include "platform/logging/log.h"
 
+// Last: Xlib defines macros such as Bool that clash with names above.
+#include <gdk/gdkx.h>
+
 namespace wim_dax::gtk {
 
 struct GtkWindowHost::View {
@@ -64,6 +67,35 @@ bool theme_is_dark() {
     std::string lower(name.get());
     std::ranges::transform(lower, lower.begin(), [](unsigned char c) { return std::tolower(c); });
     return prefer_dark || lower.find("dark") != std::string::npos;
+}
+
+// What window managers act on for a panel that must never take the focus: no input hint, no
+// focus on map, a notification above everything on every desktop, outside task bar and pager,
+// without decorations, drawn on a transparent background.
+void apply_overlay_hints(GtkWindowHost::View& view) {
+    GtkWidget* widget = view.window;
+    GtkWindow* window = GTK_WINDOW(widget);
+    gtk_window_set_accept_focus(window, FALSE);
+    gtk_window_set_focus_on_map(window, FALSE);
+    gtk_window_set_type_hint(window, GDK_WINDOW_TYPE_HINT_NOTIFICATION);
+    gtk_window_set_keep_above(window, TRUE);
+    gtk_window_stick(window);
+    gtk_window_set_skip_taskbar_hint(window, TRUE);
+    gtk_window_set_skip_pager_hint(window, TRUE);
+    gtk_window_set_decorated(window, FALSE);
+    if (GdkVisual* rgba = gdk_screen_get_rgba_visual(gtk_widget_get_screen(widget))) {
+        gtk_widget_set_visual(widget, rgba);
+    }
+    gtk_widget_set_app_paintable(widget, TRUE);
+    const GdkRGBA transparent{0, 0, 0, 0};
+    webkit_web_view_set_background_color(view.web_view, &transparent);
+}
+
+// The script that hands one event to a page.
+std::string event_script(std::string_view event, const nlohmann::json& payload) {
+    const nlohmann::json detail{{"event", event}, {"payload", payload}};
+    return "window.dispatchEvent(new CustomEvent(\"wim-dax-event\", {detail: " + detail.dump() +
+           "}));";
 }
 
 }  // namespace
@@ -223,7 +255,8 @@ std::vector<std::string> GtkWindowHost::webview_labels() const {
     return labels;
 }
 
-std::expected<void, std::string> GtkWindowHost::create(const shell::WindowSpec& spec) {
+std::expected<GtkWindowHost::View*, std::string> GtkWindowHost::build_view(
+    const shell::WindowSpec& spec, void (*before_load)(View&)) {
     if (find(spec.label)) {
         return std::unexpected(fmt::format("A window labelled '{}' exists already.", spec.label));
     }
@@ -280,12 +313,52 @@ std::expected<void, std::string> GtkWindowHost::create(const shell::WindowSpec& 
     g_signal_connect(view->web_view, "web-process-terminated",
                      G_CALLBACK(ViewSignals::on_terminated), view.get());
 
+    if (before_load) {
+        before_load(*view);
+    }
     gtk_widget_show(GTK_WIDGET(view->web_view));
     webkit_web_view_load_uri(view->web_view, spec.url.c_str());
-    if (spec.visible) {
-        gtk_widget_show(view->window);
-    }
+    View* built = view.get();
     views_.emplace(spec.label, std::move(view));
+    return built;
+}
+
+std::expected<void, std::string> GtkWindowHost::create(const shell::WindowSpec& spec) {
+    auto view = build_view(spec, nullptr);
+    if (!view) {
+        return std::unexpected(view.error());
+    }
+    if (spec.visible) {
+        gtk_widget_show((*view)->window);
+    }
+    return {};
+}
+
+std::expected<void, std::string> GtkWindowHost::create_overlay(const shell::WindowSpec& spec, int x,
+                                                               int y) {
+    auto view = build_view(spec, apply_overlay_hints);
+    if (!view) {
+        return std::unexpected(view.error());
+    }
+    GtkWindow* window = GTK_WINDOW((*view)->window);
+    gtk_window_move(window, x, y);
+    // Realised now so that the page loads before the first show.
+    gtk_widget_realize((*view)->window);
+    GdkWindow* gdk_window = gtk_widget_get_window((*view)->window);
+    if (gdk_window && GDK_IS_X11_WINDOW(gdk_window)) {
+        gdk_x11_window_set_user_time(gdk_window, 0);
+    }
+    return {};
+}
+
+std::expected<void, std::string> GtkWindowHost::set_geometry(std::string_view label, int x, int y,
+                                                             int width, int height) {
+    View* view = find(label);
+    if (!view) {
+        return std::unexpected(fmt::format("There is no window labelled '{}'.", label));
+    }
+    gtk_window_resize(GTK_WINDOW(view->window), width, height);
+    gtk_window_move(GTK_WINDOW(view->window), x, y);
     return {};
 }
 
@@ -344,16 +417,29 @@ std::expected<std::shared_ptr<shell::TrayIcon>, std::string> GtkWindowHost::crea
 
 std::expected<void, std::string> GtkWindowHost::emit(std::string_view event,
                                                      const nlohmann::json& payload) {
-    const nlohmann::json detail{{"event", event}, {"payload", payload}};
-    std::string script =
-        "window.dispatchEvent(new CustomEvent(\"wim-dax-event\", {detail: " + detail.dump() +
-        "}));";
+    std::string script = event_script(event, payload);
     return options_.post([this, alive = std::weak_ptr<bool>(alive_), script = std::move(script)] {
         const auto living = alive.lock();
         if (!living || !*living) {
             return;
         }
         for (const auto& [label, view] : views_) {
+            webkit_web_view_evaluate_javascript(view->web_view, script.c_str(), -1, nullptr,
+                                                nullptr, nullptr, nullptr, nullptr);
+        }
+    });
+}
+
+std::expected<void, std::string> GtkWindowHost::emit_to(std::string_view label,
+                                                        std::string_view event,
+                                                        const nlohmann::json& payload) {
+    return options_.post([this, alive = std::weak_ptr<bool>(alive_), label = std::string(label),
+                          script = event_script(event, payload)] {
+        const auto living = alive.lock();
+        if (!living || !*living) {
+            return;
+        }
+        if (View* view = find(label)) {
             webkit_web_view_evaluate_javascript(view->web_view, script.c_str(), -1, nullptr,
                                                 nullptr, nullptr, nullptr, nullptr);
         }

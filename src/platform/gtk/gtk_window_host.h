@@ -48,6 +48,16 @@ public:
     std::expected<void, std::string> emit(std::string_view event,
                                           const nlohmann::json& payload) override;
 
+    // Main thread: builds the recording overlay's window, realised and hidden, at (x, y): it
+    // never takes the focus, stays above on every desktop and has a transparent background.
+    std::expected<void, std::string> create_overlay(const shell::WindowSpec& spec, int x, int y);
+    // Main thread: the window's logical size and place.
+    std::expected<void, std::string> set_geometry(std::string_view label, int x, int y, int width,
+                                                  int height);
+    // From any thread: delivers the event to the page of one window.
+    std::expected<void, std::string> emit_to(std::string_view label, std::string_view event,
+                                             const nlohmann::json& payload);
+
     // Main thread: whether the window is on screen (shown and not minimised away).
     bool is_visible(std::string_view label) const;
 
@@ -63,6 +73,9 @@ public:
 private:
     friend struct ViewSignals;
     View* find(std::string_view label) const;
+    // Builds the window and its view and starts loading the page; `before_load` adjusts them.
+    std::expected<View*, std::string> build_view(const shell::WindowSpec& spec,
+                                                 void (*before_load)(View&));
     // Runs `step` on the window of `label`; fails when there is none.
     std::expected<void, std::string> on_window(std::string_view label, void (*step)(View&));
     void forget(View* view);

@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/main_window.h"
+#include "gtk_test_desktop.h"
 #include "manifest/app_manifest.h"
 #include "platform/gtk/gtk_event_loop.h"
 #include "platform/gtk/gtk_window_host.h"
@@ -25,81 +26,16 @@
 #include "ui/asset_server.h"
 #include "ui/asset_table.h"
 
-// GTK, fontconfig and WebKit keep caches for the life of the process that the leak check at
-// its end would report; our own code is still checked.
-extern "C" const char* __lsan_default_suppressions() {
-    return "leak:libgtk-3.so\nleak:libgdk-3.so\nleak:libwebkit2gtk-4.1.so\n"
-           "leak:libjavascriptcoregtk-4.1.so\nleak:libfontconfig.so\nleak:libglib-2.0.so\n"
-           "leak:libgobject-2.0.so\nleak:libgio-2.0.so\nleak:libpango\nleak:libharfbuzz.so\n"
-           "leak:libEGL\nleak:libGL\nleak:libsoup-3.0.so\nleak:libcairo.so\n";
-}
-
 namespace wim_dax::gtk {
 namespace {
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
-constexpr const char* kToken = "0123456789abcdef";
+constexpr const char* kToken = testing_desktop::kPageToken;
+using testing_desktop::ServedPages;
 
-// One X server and one GTK for the whole program: GTK keeps its first display for good.
-class Desktop : public testing::Environment {
-public:
-    void SetUp() override {
-        home = std::make_unique<test::TempHome>();
-        // No session bus: GTK would otherwise start one that outlives the test.
-        home->set_env("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent");
-        auto started = test::XvfbServer::start();
-        if (!started) {
-            reason = started.error();
-            return;
-        }
-        server = std::move(*started);
-        if (!open_display()) {
-            reason = "GTK could not open the display " + server->display();
-        }
-    }
-    void TearDown() override {
-        server.reset();
-        home.reset();
-    }
-
-    std::unique_ptr<test::TempHome> home;
-    std::unique_ptr<test::XvfbServer> server;
-    std::string reason;
-};
-
-Desktop* g_desktop = nullptr;
-const auto* const kRegistered =
-    testing::AddGlobalTestEnvironment(g_desktop = new Desktop);  // owned by GoogleTest
-
-// The real asset server on a port of its own, for the life of one test.
-class ServedPages {
-public:
-    ServedPages() {
-        auto bound = ui::bind_loopback_listener(0);
-        EXPECT_TRUE(bound);
-        port_ = bound->port;
-        thread_ = std::thread(
-            [this, socket = std::make_shared<posix::UniqueFd>(std::move(bound->socket))] {
-                ui::serve_asset_request(
-                    std::move(*socket), port_,
-                    {.resolver = {std::string(manifest::content_security_policy()), {}},
-                     .page_token = kToken,
-                     .stop = &stop_});
-            });
-    }
-    ~ServedPages() {
-        stop_ = true;
-        thread_.join();
-    }
-    std::string origin() const { return "http://127.0.0.1:" + std::to_string(port_); }
-
-private:
-    std::uint16_t port_ = 0;
-    std::atomic<bool> stop_{false};
-    std::thread thread_;
-};
+testing_desktop::Desktop* const g_desktop = &testing_desktop::register_desktop(false);
 
 // A GTK main loop run by the test itself; `body` runs on it once it turns, and ends it.
 class GtkShell : public testing::Test {
@@ -118,26 +54,9 @@ protected:
     }
     void TearDown() override { host_.reset(); }
 
-    // Runs the loop until `done` is called or `limit` passes.
     void run_loop(std::function<void(std::function<void()> done)> body,
                   std::chrono::seconds limit = 30s) {
-        auto finished = std::make_shared<std::atomic<bool>>(false);
-        std::thread watchdog([loop = loop_, finished, limit] {
-            const auto deadline = std::chrono::steady_clock::now() + limit;
-            while (!*finished && std::chrono::steady_clock::now() < deadline) {
-                std::this_thread::sleep_for(20ms);
-            }
-            loop->request_exit(0);
-        });
-        auto result = loop_->run(
-            [&]() -> std::expected<void, std::string> {
-                body([finished] { *finished = true; });
-                return {};
-            },
-            [](shell::RunEvent&) {});
-        watchdog.join();
-        EXPECT_TRUE(*finished) << "the loop ran out of time";
-        EXPECT_TRUE(result);
+        testing_desktop::run_loop(*loop_, body, limit);
     }
 
     // Polls `script` in the page of `label` until it yields `want` (as JSON text).

@@ -1,0 +1,44 @@
+#pragma once
+
+// The recording overlay window as the platform offers it: one window with one page, built
+// hidden, that never takes the keyboard focus.
+
+#include <expected>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "overlay/overlay_placement.h"
+
+namespace wim_dax::overlay {
+
+inline constexpr std::string_view kOverlayTitle = "Recording";
+inline constexpr std::string_view kOverlayPagePath = "/src/overlay/index.html";
+
+struct OverlayWindowSpec {
+    std::string url;
+    OverlayPoint position;
+    OverlaySize size;
+};
+
+class OverlayWindowHost {
+public:
+    virtual ~OverlayWindowHost() = default;
+
+    // Any thread: whether the window has been built.
+    virtual bool exists() const = 0;
+    // Any thread: sends the event to the overlay's page only.
+    virtual std::expected<void, std::string> emit(std::string_view event,
+                                                  const nlohmann::json& payload) = 0;
+
+    // The rest runs on the main thread. `create` builds and realises the window hidden.
+    virtual std::expected<void, std::string> create(const OverlayWindowSpec& spec) = 0;
+    virtual std::expected<void, std::string> resize(OverlaySize size) = 0;
+    virtual std::expected<void, std::string> move(OverlayPoint position) = 0;
+    virtual std::expected<void, std::string> show() = 0;
+    virtual std::expected<void, std::string> hide() = 0;
+    virtual DisplayLayout displays() const = 0;
+};
+
+}  // namespace wim_dax::overlay

@@ -1,0 +1,144 @@
+#include "overlay/recording_overlay.h"
+
+#include <cmath>
+#include <thread>
+
+#include "actions/dictation/recording_overlay.h"
+#include "platform/logging/log.h"
+#include "platform/threads/thread.h"
+
+namespace wim_dax::overlay {
+namespace {
+
+using namespace std::chrono_literals;
+using actions::dictation::overlay_generation;
+
+constexpr auto kCorrectionVisible = 4200ms;
+constexpr auto kFadeOut = 300ms;
+
+nlohmann::json finite_or_null(double value) {
+    return std::isfinite(value) ? nlohmann::json(value) : nlohmann::json(nullptr);
+}
+
+// The correction's hide, on a thread of its own: each step acts only while nothing was shown
+// or hidden since the correction appeared.
+void hide_correction_later(std::shared_ptr<OverlayWindowHost> window,
+                           std::shared_ptr<actions::dictation::MainThread> main_thread,
+                           std::shared_ptr<platform::EventSink> events, Sleeper sleep,
+                           std::uint64_t generation) {
+    const auto unchanged = [generation] {
+        return overlay_generation().load(std::memory_order_relaxed) == generation;
+    };
+    sleep(kCorrectionVisible);
+    if (!unchanged()) {
+        return;
+    }
+    (void)events->emit("hide-overlay", nullptr);
+    sleep(kFadeOut);
+    if (!unchanged()) {
+        return;
+    }
+    (void)main_thread->post([window] { (void)window->hide(); });
+}
+
+}  // namespace
+
+void sleep_whole(std::chrono::milliseconds duration) {
+    std::this_thread::sleep_for(duration);
+}
+
+std::optional<PointerPixels> input_synthesis_pointer(input_synthesis::InputSynthesisState* state) {
+    if (!state) {
+        return std::nullopt;
+    }
+    auto guard = state->lock_existing();
+    if (!guard) {
+        return std::nullopt;
+    }
+    const auto position = (*guard)->pointer_position();
+    if (!position) {
+        return std::nullopt;
+    }
+    return PointerPixels{position->x, position->y};
+}
+
+RecordingOverlay::RecordingOverlay(RecordingOverlayParts parts) : parts_(std::move(parts)) {}
+
+bool RecordingOverlay::create_recording_overlay() {
+    if (parts_.window->exists()) {
+        return true;
+    }
+    const settings::AppSettings current = parts_.settings->get_settings();
+    if (current.overlay_position == settings::OverlayPosition::None) {
+        return false;
+    }
+    const OverlaySize size = overlay_size(current.recording_overlay_style);
+    const auto position = calculate_overlay_position(current.recording_overlay_style, size);
+    if (!position) {
+        return false;
+    }
+    auto created = parts_.window->create({parts_.page_url, *position, size});
+    if (!created) {
+        log::error(kLogTarget, "Failed to create recording overlay panel: {}", created.error());
+        return false;
+    }
+    return parts_.window->exists();
+}
+
+std::optional<OverlayPoint> RecordingOverlay::calculate_overlay_position(
+    settings::RecordingOverlayStyle style, OverlaySize size) {
+    // The pointer is read first: its lock is not held while the displays are queried.
+    const auto pointer = parts_.pointer ? parts_.pointer() : std::nullopt;
+    const DisplayLayout layout = parts_.window->displays();
+    const settings::AppSettings current = parts_.settings->get_settings();
+    return overlay::calculate_overlay_position(layout, pointer, current.overlay_position, style,
+                                               size);
+}
+
+void RecordingOverlay::update_overlay_geometry() {
+    if (!parts_.window->exists()) {
+        return;
+    }
+    const auto style = parts_.settings->get_settings().recording_overlay_style;
+    const OverlaySize size = overlay_size(style);
+    (void)parts_.window->resize(size);
+    if (const auto position = calculate_overlay_position(style, size)) {
+        (void)parts_.window->move(*position);
+    }
+}
+
+void RecordingOverlay::show_placed() {
+    update_overlay_geometry();
+    (void)parts_.window->show();
+}
+
+void RecordingOverlay::show_correction_overlay(const std::string& original,
+                                               const std::string& corrected, double confidence,
+                                               std::uint64_t additional_count) {
+    if (parts_.settings->get_settings().overlay_position == settings::OverlayPosition::None) {
+        return;
+    }
+    if (!create_recording_overlay() || !parts_.window->exists()) {
+        return;
+    }
+    const std::uint64_t generation =
+        overlay_generation().fetch_add(1, std::memory_order_relaxed) + 1;
+    (void)parts_.window->resize(kCorrectionOverlaySize);
+    if (const auto position = calculate_overlay_position(settings::RecordingOverlayStyle::Detailed,
+                                                         kCorrectionOverlaySize)) {
+        (void)parts_.window->move(*position);
+    }
+    (void)parts_.window->show();
+    (void)parts_.events->emit("show-correction-overlay",
+                              {{"original", original},
+                               {"corrected", corrected},
+                               {"confidence", finite_or_null(confidence)},
+                               {"additionalCount", additional_count}});
+    (void)threads::spawn_detached(
+        {.name = "overlay-hide"}, [window = parts_.window, main_thread = parts_.main_thread,
+                                   events = parts_.events, sleep = parts_.sleep, generation] {
+            hide_correction_later(window, main_thread, events, sleep, generation);
+        });
+}
+
+}  // namespace wim_dax::overlay

@@ -1,0 +1,48 @@
+#include "tray/tray_menu.h"
+
+namespace wim_dax::tray {
+namespace {
+
+TrayMenuEntry item(std::string id, std::string label, std::string accelerator = {}) {
+    return {.id = std::move(id), .label = std::move(label), .accelerator = std::move(accelerator)};
+}
+
+TrayMenuEntry separator() {
+    return {.enabled = false, .separator = true};
+}
+
+}  // namespace
+
+TrayMenuModel build_tray_menu(TrayIconState state, const TrayLabels& labels,
+                              bool meeting_recording) {
+    // Command is Control on this desktop.
+    const TrayMenuEntry settings = item("navigate_settings", labels.settings, "Ctrl+,");
+    const TrayMenuEntry copy = item("copy_last_transcript", labels.copy_last_transcript);
+    const TrayMenuEntry quit = item("quit", labels.quit, "Ctrl+Q");
+    TrayMenuEntry stop_meeting = item("stop_meeting", "Stop meeting recording");
+    stop_meeting.enabled = meeting_recording;
+
+    if (state != TrayIconState::Idle) {
+        return {item("cancel", labels.cancel),
+                stop_meeting,
+                separator(),
+                copy,
+                settings,
+                separator(),
+                quit};
+    }
+    return {item("start_recording", labels.start_recording),
+            stop_meeting,
+            copy,
+            item("speak_selected", labels.speak_selected),
+            separator(),
+            item("navigate_dictate", labels.dictate),
+            item("navigate_refine", labels.refine),
+            item("navigate_listen", labels.listen),
+            separator(),
+            settings,
+            separator(),
+            quit};
+}
+
+}  // namespace wim_dax::tray
