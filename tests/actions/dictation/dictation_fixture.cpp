@@ -74,10 +74,11 @@ void FakeRecorder::play_recording_feedback_sound() {
 }
 
 void FakeRecorder::apply_mute_while_recording() {
-    log_->record("apply_mute");
     if (mute_override().value_or(mute_setting_->load())) {
         muted_ = true;
     }
+    // Logged once done, so a test that saw the line sees the mute too.
+    log_->record("apply_mute");
 }
 
 void FakeRecorder::set_mute_override(std::optional<bool> mute) {
