@@ -15,6 +15,7 @@
 #include "app/meetings/meeting_session.h"
 #include "app/outliving.h"
 #include "app/overlay_setup.h"
+#include "app/overlay_tray_commands.h"
 #include "app/secrets/loopback_token.h"
 #include "app/secrets/secrets.h"
 #include "app/setting_commands_setup.h"
@@ -270,6 +271,9 @@ std::expected<void, std::string> setup_app(const shell::AppHandle& app, SetupFla
         visible->visible.store(true, std::memory_order_release);
     }
     register_recording_overlay(app, *origin + std::string(overlay::kOverlayPagePath));
+    if (const auto dispatcher = app->try_state<platform::CommandDispatcher>()) {
+        register_overlay_tray_commands(app, *dispatcher);
+    }
     create_overlay_after_delay(app);
     return {};
 }

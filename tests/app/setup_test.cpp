@@ -87,9 +87,11 @@ TEST_F(Setup, RegistersEveryManagerAndTheManagerCommands) {
     EXPECT_NE(app_->try_state<file_transcription::WatchFolderManager>(), nullptr);
     EXPECT_NE(app_->try_state<ui::DetailViewRoutingState>(), nullptr);
     EXPECT_TRUE(fs::is_regular_file(data_dir() / "corrections.db"));
-    for (const char* command : {"get_app_settings", "get_available_models", "set_active_model",
-                                "get_refine_model_catalog", "change_app_theme_setting",
-                                "change_sound_theme_setting", "fetch_post_process_models"}) {
+    for (const char* command :
+         {"get_app_settings", "get_available_models", "set_active_model",
+          "get_refine_model_catalog", "change_app_theme_setting", "change_sound_theme_setting",
+          "fetch_post_process_models", "change_overlay_position_setting",
+          "change_show_tray_icon_setting", "change_app_language_setting"}) {
         EXPECT_TRUE(dispatcher->contains(command)) << command;
     }
     // The listener raised the change counter once at registration and again per change.
@@ -98,6 +100,25 @@ TEST_F(Setup, RegistersEveryManagerAndTheManagerCommands) {
     const auto settings = app_->try_state<settings::SettingsService>();
     settings->write_settings(settings->get_settings());
     EXPECT_EQ(folders->change_counter().load(), 2u);
+}
+
+TEST_F(Setup, TheOverlayAndTraySettersStoreWhatThePageSends) {
+    const auto dispatcher = std::make_shared<platform::CommandDispatcher>();
+    app_->manage(dispatcher);
+    ASSERT_TRUE(setup_app(app_, {}));
+    const auto call = [&](const char* command, nlohmann::json arguments) {
+        return dispatcher->invoke(command, "main", arguments);
+    };
+    ASSERT_TRUE(call("change_overlay_position_setting", {{"position", "top"}}));
+    ASSERT_TRUE(call("change_recording_overlay_style_setting", {{"style", "Notch"}}));
+    ASSERT_TRUE(call("change_show_tray_icon_setting", {{"enabled", false}}));
+    ASSERT_TRUE(call("change_app_language_setting", {{"language", "de"}}));
+    EXPECT_FALSE(call("change_show_tray_icon_setting", {{"enabled", "no"}}));
+    const auto stored = app_->try_state<settings::SettingsService>()->get_settings();
+    EXPECT_EQ(stored.overlay_position, settings::OverlayPosition::Top);
+    EXPECT_EQ(stored.recording_overlay_style, settings::RecordingOverlayStyle::Compact);
+    EXPECT_FALSE(stored.show_tray_icon);
+    EXPECT_EQ(stored.app_language, "de");
 }
 
 TEST_F(Setup, AModelSetAsActiveLoadsIntoTheDictationManager) {

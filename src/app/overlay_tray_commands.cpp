@@ -1,0 +1,100 @@
+#include "app/overlay_tray_commands.h"
+
+#include "app/app_main_thread.h"
+#include "app/log_targets.h"
+#include "app/tray.h"
+#include "commands/settings_frame/command_table.h"
+#include "overlay/overlay_setting_commands.h"
+#include "platform/logging/log.h"
+#include "settings/settings_service.h"
+
+namespace wim_dax::app {
+namespace {
+
+using commands::settings_frame::one_argument;
+using WeakApp = std::weak_ptr<shell::App>;
+
+// The target of the overlay setters as the application holds it now.
+template <typename Operation>
+std::expected<void, std::string> with_overlay(const WeakApp& weak, Operation operation) {
+    const auto app = weak.lock();
+    const auto settings = app ? app->try_state<settings::SettingsService>() : nullptr;
+    if (!settings)
+        return std::unexpected("The application is not ready yet.");
+    AppMainThread main_thread(weak);
+    operation(
+        overlay::OverlaySettingTarget{.settings = *settings,
+                                      .events = app->events(),
+                                      .main_thread = main_thread,
+                                      .overlay = app->try_state<overlay::RecordingOverlay>()});
+    return {};
+}
+
+// Through the tray, which follows the change at once; without one (headless) the setting is
+// only stored.
+template <typename Operation, typename Store>
+std::expected<void, std::string> with_tray(const WeakApp& weak, Operation operation, Store store) {
+    const auto app = weak.lock();
+    const auto settings = app ? app->try_state<settings::SettingsService>() : nullptr;
+    if (!settings)
+        return std::unexpected("The application is not ready yet.");
+    if (const auto tray = app->try_state<DesktopTray>()) {
+        operation(app, *tray->controller);
+        return {};
+    }
+    auto changed = settings->get_settings();
+    store(changed);
+    settings->write_settings(std::move(changed));
+    return {};
+}
+
+}  // namespace
+
+void register_overlay_tray_commands(const shell::AppHandle& app,
+                                    platform::CommandDispatcher& dispatcher) {
+    const WeakApp weak = app;
+    auto added = commands::settings_frame::add_commands(
+        dispatcher,
+        {{"change_overlay_position_setting",
+          one_argument<std::string>("change_overlay_position_setting", "position",
+                                    [weak](std::string position) {
+                                        return with_overlay(weak, [&](const auto& target) {
+                                            overlay::change_overlay_position_setting(target,
+                                                                                     position);
+                                        });
+                                    })},
+         {"change_recording_overlay_style_setting",
+          one_argument<std::string>("change_recording_overlay_style_setting", "style",
+                                    [weak](std::string style) {
+                                        return with_overlay(weak, [&](const auto& target) {
+                                            overlay::change_recording_overlay_style_setting(target,
+                                                                                            style);
+                                        });
+                                    })},
+         {"change_show_tray_icon_setting",
+          one_argument<bool>("change_show_tray_icon_setting", "enabled",
+                             [weak](bool enabled) {
+                                 return with_tray(
+                                     weak,
+                                     [&](const auto& app, auto& tray) {
+                                         tray::change_show_tray_icon_setting(app, tray, enabled);
+                                     },
+                                     [&](auto& s) { s.show_tray_icon = enabled; });
+                             })},
+         {"change_app_language_setting",
+          one_argument<std::string>(
+              "change_app_language_setting", "language", [weak](std::string language) {
+                  return with_tray(
+                      weak,
+                      [&](const auto& app, auto& tray) {
+                          tray::change_app_language_setting(app, tray, language);
+                      },
+                      [&](auto& s) { s.app_language = language; });
+              })}});
+    if (!added) {
+        log::warn(kRootLogTarget, "Failed to register the overlay and tray setting commands: {}",
+                  added.error());
+    }
+}
+
+}  // namespace wim_dax::app
