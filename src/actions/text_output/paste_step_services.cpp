@@ -23,6 +23,13 @@ void save(const history::HistoryManager& manager, platform::EventSink* events,
         return;
     }
     log::info(kLog, "Saved transcription to history (id={})", *saved);
+    // Only delivered text gets a snapshot of the field it went into, to compare edits against.
+    if (!request.pasted_text) {
+        return;
+    }
+    if (auto marked = manager.mark_field_snapshot_pending(*saved); !marked) {
+        log::warn(kLog, "Failed to mark field snapshot pending: {}", marked.error());
+    }
 }
 
 }  // namespace

@@ -191,6 +191,7 @@ TEST(PasteStepTarget, RefusedIsReportedAndSavedWithoutPastedText) {
             EXPECT_EQ(fresh.events_->payloads("rewrite-error"),
                       std::vector<nlohmann::json>{std::string(kRefusedTargetText)});
             EXPECT_EQ(entry->pasted_text, std::nullopt);
+            EXPECT_EQ(entry->field_snapshot_status, history::FieldSnapshotStatus::NotRequested);
             EXPECT_TRUE(fresh.correction_->started.values().empty());
             EXPECT_TRUE(fresh.speech_->spoken.values().empty());
             EXPECT_TRUE(fresh.metrics_.values().empty());
@@ -216,6 +217,15 @@ TEST_F(PasteStep, SuccessStartsWhatFollowsAndMeasuresLatency) {
     const auto entry = saved_entry();
     ASSERT_TRUE(entry);
     EXPECT_EQ(entry->pasted_text, "hello there");
+    // The pending mark follows the insert on its own statement.
+    const auto deadline = Clock::now() + 5s;
+    while (history_->get_latest_entry().value()->field_snapshot_status !=
+               history::FieldSnapshotStatus::Pending &&
+           Clock::now() < deadline) {
+        std::this_thread::sleep_for(10ms);
+    }
+    EXPECT_EQ(history_->get_latest_entry().value()->field_snapshot_status,
+              history::FieldSnapshotStatus::Pending);
     EXPECT_EQ(
         correction_->started.values(),
         (std::vector<CorrectionMonitoringRequest>{
