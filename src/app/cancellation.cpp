@@ -67,8 +67,7 @@ void cancel_current_operation(const shell::AppHandle& app) {
         actions::dictation::hide_recording_overlay(*dictation->app);
     }
     if (const auto transcription = app->try_state<stt::TranscriptionManager>()) {
-        auto& state = transcription->state();
-        state.cancelled_through.store(state.processing_run_counter.load());
+        transcription->cancel_processing_runs();
         transcription->maybe_unload_immediately("cancellation");
     }
     if (const auto coordinator = app->try_state<TranscriptionCoordinator>()) {

@@ -29,26 +29,19 @@ using audio_toolkit::recording::AudioRecordingManager;
 
 std::shared_ptr<AudioRecordingManager> create_recording_manager(
     const shell::AppHandle& app, const std::shared_ptr<settings::SettingsService>& settings) {
-    return outliving(
-        AudioRecordingManager::create({
-            .audio = std::make_shared<platform::audio::PulseAudioHost>(),
-            .events = app->event_sink(),
-            .get_settings = [settings] { return settings->get_settings(); },
-            .write_settings =
-                [settings](const settings::AppSettings& changed) {
-                    settings->write_settings(changed);
-                },
-            .app_data_dir = [] { return app_data_dir(); },
-            .resolve_resource_path =
-                [](std::string_view relative) -> std::expected<std::filesystem::path, std::string> {
-                const auto folder = resource_dir();
-                if (!folder)
-                    return std::unexpected("The resource folder cannot be found.");
-                return *folder / relative;
-            },
-            .lid_closed = {},
-        }),
-        {settings});
+    return outliving(AudioRecordingManager::create({
+                         .audio = std::make_shared<platform::audio::PulseAudioHost>(),
+                         .events = app->event_sink(),
+                         .get_settings = [settings] { return settings->get_settings(); },
+                         .write_settings =
+                             [settings](const settings::AppSettings& changed) {
+                                 settings->write_settings(changed);
+                             },
+                         .app_data_dir = [] { return app_data_dir(); },
+                         .resolve_resource_path = resolve_resource_path,
+                         .lid_closed = {},
+                     }),
+                     {settings});
 }
 
 std::expected<std::shared_ptr<stt::TranscriptionManager>, std::string> create_transcription(

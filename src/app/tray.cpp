@@ -8,6 +8,7 @@
 #include "app/log_targets.h"
 #include "app/main_window.h"
 #include "app/signal_handle.h"
+#include "app/storage/storage_paths.h"
 #include "platform/gtk/gtk_tray.h"
 #include "platform/gtk/gtk_window_host.h"
 #include "platform/logging/log.h"
@@ -16,16 +17,6 @@
 
 namespace wim_dax::app {
 namespace {
-
-// Resources lie beside the program.
-std::expected<std::filesystem::path, std::string> resource_file(std::string_view relative) {
-    std::error_code error;
-    const auto program = std::filesystem::read_symlink("/proc/self/exe", error);
-    if (error) {
-        return std::unexpected(error.message());
-    }
-    return program.parent_path() / relative;
-}
 
 bool main_window_is_light(shell::App& app) {
     const auto labels = app.windows().webview_labels();
@@ -101,7 +92,7 @@ std::expected<std::shared_ptr<tray::TrayHost>, std::string> create_tray_host(
 // The tray item with the idle image, or none without a tray host (logged).
 std::shared_ptr<tray::TrayHost> build_tray_host(const shell::AppHandle& app, bool light,
                                                 ControllerSlot controller) {
-    auto icon = tray::resolve_tray_icon_image(resource_file, gtk::read_tray_image, light,
+    auto icon = tray::resolve_tray_icon_image(resolve_resource_path, gtk::read_tray_image, light,
                                               tray::TrayIconState::Idle);
     if (!icon) {
         log::warn(kRootLogTarget,
@@ -136,7 +127,7 @@ void build_tray(const shell::AppHandle& app) {
     const auto controller = std::make_shared<tray::TrayController>(tray::TrayParts{
         .app = app,
         .host = host,
-        .resolve_resource = resource_file,
+        .resolve_resource = resolve_resource_path,
         .is_light_appearance = [raw = state.get()] { return raw->light.load(); },
         .cancel_current_operation = call(cancel_current_operation),
         .show_main_window = call(show_main_window),

@@ -415,13 +415,17 @@ void TranscriptionManager::stop_partial_session() const {
     ++state.partial_generation;
 }
 
+void TranscriptionManager::cancel_processing_runs() const {
+    state_->cancelled_through = state_->processing_run_counter.load();
+}
+
 void TranscriptionManager::shutdown() const {
     auto& state = *state_;
     if (state.shutdown_signal.exchange(true)) {
         return;
     }
     state.shutdown_notice = true;
-    state.cancelled_through = state.processing_run_counter.load();
+    cancel_processing_runs();
     stop_partial_session();
     {
         auto slot = lock_engine();

@@ -151,6 +151,8 @@ public:
     void unload_model() const;
     void maybe_unload_immediately(std::string_view reason) const;
     void stop_partial_session() const;
+    // Every processing run started so far counts as cancelled: its result is dropped.
+    void cancel_processing_runs() const;
     void shutdown() const;
 
     // One pass of the idle watcher after its sleep.

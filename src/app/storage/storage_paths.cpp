@@ -259,12 +259,19 @@ std::optional<std::filesystem::path> resource_dir() {
     if (const char* dir = std::getenv("WIM_DAX_RESOURCE_DIR"); dir != nullptr && *dir != '\0') {
         return std::filesystem::path(dir);
     }
-    std::error_code error;
-    const auto executable = std::filesystem::read_symlink("/proc/self/exe", error);
-    if (error) {
+    const auto executable = executable_path();
+    if (!executable) {
         return std::nullopt;
     }
-    return executable.parent_path();
+    return executable->parent_path();
+}
+
+PathResult resolve_resource_path(std::string_view relative) {
+    const auto folder = resource_dir();
+    if (!folder) {
+        return std::unexpected("The resource folder cannot be found.");
+    }
+    return *folder / relative;
 }
 
 }  // namespace wim_dax::app

@@ -57,6 +57,8 @@ std::optional<std::filesystem::path> home_dir();
 
 // The folder that holds "resources/": WIM_DAX_RESOURCE_DIR when set, else the executable's.
 std::optional<std::filesystem::path> resource_dir();
+// `relative` ("resources/...") inside that folder.
+PathResult resolve_resource_path(std::string_view relative);
 // `<home>/Apps/Models`, where older releases kept models.
 std::optional<std::filesystem::path> legacy_models_root();
 
