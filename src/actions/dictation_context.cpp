@@ -162,6 +162,27 @@ std::optional<ScreenContextCapture> screen_context_for_dictation(
                                                   wall_clock_ms());
 }
 
+std::optional<ScreenContextCapture> refresh_screen_context_on_dictation_stop(
+    screen_context::ContextCaptureManager& manager, const settings::AppSettings& settings,
+    const std::optional<ActiveAppContext>& target) {
+    if (!settings.screen_context_enabled || (target && is_excluded(settings, target->bundle_id)))
+        return std::nullopt;
+    const auto access = manager.lock();
+    return screen_context::latest_capture_for_app(
+        access.cache(),
+        target ? std::optional<std::string_view>(target->bundle_id) : std::nullopt,
+        settings.screen_context_stale_threshold_ms, wall_clock_ms());
+}
+
+history::ScreenContextHistoryMetadata screen_context_history_metadata(
+    const screen_context::ContextCaptureManager* manager, const settings::AppSettings& settings) {
+    history::ScreenContextHistoryMetadata metadata;
+    metadata.capture_status = manager == nullptr || !settings.screen_context_enabled
+                                  ? history::ContextCaptureStatus::Disabled
+                                  : history::ContextCaptureStatus::Pending;
+    return metadata;
+}
+
 std::optional<std::vector<std::string>> gather_recognition_hints(
     const settings::AppSettings& settings, const std::optional<ScreenContextCapture>& capture,
     const std::optional<ActiveAppContext>& target,

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "history/history_entry.h"
 #include "screen_context/context_capture_manager.h"
 #include "screen_context/screen_context_capture.h"
 #include "settings/app_settings.h"
@@ -30,6 +31,17 @@ std::optional<std::vector<std::string>> gather_recognition_hints(
     const settings::AppSettings& settings, const std::optional<ScreenContextCapture>& capture,
     const std::optional<ActiveAppContext>& target,
     const std::vector<settings::DictionaryEntry>& dictionary);
+
+// The newest usable capture of the target once the dictation stopped. No capture thread runs
+// here, so there is nothing to refresh: the cache is read as it stands.
+std::optional<ScreenContextCapture> refresh_screen_context_on_dictation_stop(
+    screen_context::ContextCaptureManager& manager, const settings::AppSettings& settings,
+    const std::optional<ActiveAppContext>& target);
+
+// The screen-context part of a history entry made without a capture: disabled when screen
+// context is off, else pending (nothing was captured yet).
+history::ScreenContextHistoryMetadata screen_context_history_metadata(
+    const screen_context::ContextCaptureManager* manager, const settings::AppSettings& settings);
 
 struct ScreenPhraseCorrection {
     std::string text;

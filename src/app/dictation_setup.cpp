@@ -7,6 +7,7 @@
 #include "app/app_main_thread.h"
 #include "app/cancellation.h"
 #include "app/coordinator/coordinator_thread.h"
+#include "app/dictation_pipeline_setup.h"
 #include "app/log_targets.h"
 #include "app/main_window.h"
 #include "app/startup_tasks.h"
@@ -62,6 +63,10 @@ public:
     void spawn_stop_sound(settings::SoundTheme theme) override {
         if (auto recorder = current())
             recorder->spawn_stop_sound(theme);
+    }
+    std::optional<std::vector<float>> stop_recording(const std::string& binding_id) override {
+        auto recorder = current();
+        return recorder ? recorder->stop_recording(binding_id) : std::nullopt;
     }
 
 private:
@@ -168,30 +173,6 @@ private:
         std::make_shared<dictation::HeadlessWindows>();
 };
 
-// Until the post-stop pipeline is joined, a stopped dictation is dropped: its recording is
-// discarded, the desktop goes back to idle and the coordinator takes the next press.
-void drop_stopped_dictation(const WeakApp& weak, const dictation::PipelineRequest& request) {
-    const auto app = weak.lock();
-    if (!app)
-        return;
-    spawn_task(*app, [app, binding = request.binding_id] {
-        if (const auto recorder = app->try_state<AudioRecordingManager>()) {
-            (void)recorder->stop_recording(binding);
-        }
-        log::warn(kRootLogTarget,
-                  "The recording of binding {} was discarded: dictation delivery is not "
-                  "available in this build",
-                  binding);
-        if (const auto state = app->try_state<DictationAppState>()) {
-            state->app->tray->update_tray_icon(dictation::TrayState::Idle);
-            dictation::hide_recording_overlay(*state->app);
-        }
-        if (const auto coordinator = app->try_state<TranscriptionCoordinator>()) {
-            coordinator->notify_processing_finished();
-        }
-    });
-}
-
 // The probe reads the selection through AT-SPI, or by Control+C with the clipboard and keys.
 std::function<void(dictation::SelectionProbeRequest)> selection_probe(
     const shell::AppHandle& app, const dictation::DictationApp& dictation_app) {
@@ -227,7 +208,7 @@ std::shared_ptr<dictation::DictationApp> make_dictation_app(const shell::AppHand
     dictation_app->unregister_cancel_shortcut = [] {};
     dictation_app->start_selection_probe = selection_probe(app, *dictation_app);
     dictation_app->run_dictation_pipeline = [weak](dictation::PipelineRequest request) {
-        drop_stopped_dictation(weak, request);
+        start_dictation_pipeline(weak, std::move(request));
     };
     dictation_app->cancel_current_operation = [weak] {
         if (const auto app = weak.lock())

@@ -7,6 +7,7 @@
 #include "app/asset_server_start.h"
 #include "app/coordinator/transcription_coordinator.h"
 #include "app/core_managers.h"
+#include "app/dictation_pipeline_setup.h"
 #include "app/dictation_setup.h"
 #include "app/local_llm_runtime.h"
 #include "app/log_targets.h"
@@ -241,6 +242,7 @@ std::expected<void, std::string> setup_app(const shell::AppHandle& app, SetupFla
     app->manage(local_llm);
     start_external_storage_watcher(app, local_llm);
     register_manager_commands(app, secrets, local_llm);
+    register_dictation_pipeline_parts(app, secrets, local_llm);
 
     register_signal_remote_control(app);
 

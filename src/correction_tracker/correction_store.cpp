@@ -12,4 +12,10 @@ std::expected<std::shared_ptr<CorrectionStore>, std::string> CorrectionStore::op
         new CorrectionStore(std::move(path), std::move(*connection)));
 }
 
+std::vector<settings::DictionaryEntry> load_active_corrections(
+    const settings::AppSettings& settings, const CorrectionStore&,
+    const std::optional<std::string>&) {
+    return settings.personal_dictionary;
+}
+
 }  // namespace wim_dax::correction_tracker

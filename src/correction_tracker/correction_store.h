@@ -5,9 +5,11 @@
 #include <expected>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/sqlite/sqlite.h"
+#include "settings/app_settings.h"
 
 namespace wim_dax::correction_tracker {
 
@@ -28,6 +30,12 @@ private:
     std::filesystem::path path_;
     sqlite::Connection connection_;
 };
+
+// The personal dictionary with the learned corrections for the target application merged in.
+// Nothing is learned yet in this build, so it is the personal dictionary as it stands.
+std::vector<settings::DictionaryEntry> load_active_corrections(
+    const settings::AppSettings& settings, const CorrectionStore& store,
+    const std::optional<std::string>& target_bundle_id);
 
 // What the correction tracker watches right now; nothing until a dictation is delivered.
 struct CorrectionMonitorState {};

@@ -72,6 +72,8 @@ struct HistorySaveRequest {
     std::optional<std::string> tts_status;
     std::optional<ScreenContextHistoryMetadata> screen_context_metadata;
     std::optional<std::int64_t> duration_ms;
+    // The application the text was meant for; not stored, handed to the field snapshot.
+    std::optional<std::string> target_bundle_id;
 };
 
 // A row to remove together with its recording.

@@ -21,6 +21,8 @@ struct ScreenContextCapture {
     // The text of the focused field, the strongest hint source.
     std::optional<std::string> focused_text;
     std::int64_t captured_at_ms = 0;  // wall clock
+    // The capture may go to a provider outside this machine.
+    bool allow_external = false;
 };
 
 }  // namespace wim_dax::screen_context

@@ -217,4 +217,18 @@ std::expected<void, std::string> set_translation_provider(settings::SettingsServ
     return {};
 }
 
+std::string_view translation_route_name(TranslationRoute route) {
+    switch (route) {
+        case TranslationRoute::None:
+            return "none";
+        case TranslationRoute::WhisperEnglish:
+            return "whisper_english";
+        case TranslationRoute::LocalAi:
+            return "local_ai";
+        case TranslationRoute::RemoteAi:
+            return "remote_ai";
+    }
+    return "none";
+}
+
 }  // namespace wim_dax::text_rules

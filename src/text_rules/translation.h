@@ -39,6 +39,9 @@ struct TranslationServices {
     const llm::PlatformBridge* bridge = &llm::system_platform_bridge();
 };
 
+// The route as the history stores it: "none", "whisper_english", "local_ai", "remote_ai".
+std::string_view translation_route_name(TranslationRoute route);
+
 // Trimmed and lower-cased; "zh-Hans" and "zh-Hant" kept as written; blank and "auto": none.
 std::optional<std::string> normalize_language_code(const std::optional<std::string>& code);
 

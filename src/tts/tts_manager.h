@@ -6,6 +6,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 
 #include "settings/app_settings.h"
 
@@ -15,9 +16,21 @@ struct PlayingSpeech {
     std::shared_ptr<std::atomic<bool>> stop = std::make_shared<std::atomic<bool>>(false);
 };
 
+struct LastOutput {
+    std::string text;
+    std::optional<std::string> locale;
+};
+
 struct TtsManager {
     std::mutex mutex;
     std::optional<PlayingSpeech> playing;
+    // What the speak-last-output action reads back.
+    std::optional<LastOutput> last_output;
+
+    void remember_last_output(std::string text, std::optional<std::string> locale) {
+        std::lock_guard lock(mutex);
+        last_output = LastOutput{std::move(text), std::move(locale)};
+    }
 
     // Sets the stop flag of the job that plays, if any.
     void stop_playback() {

@@ -44,6 +44,11 @@ void RecordingManagerRecorder::release_recording_state() {
     manager_->release_recording_state();
 }
 
+std::optional<std::vector<float>> RecordingManagerRecorder::stop_recording(
+    const std::string& binding_id) {
+    return manager_->stop_recording(binding_id);
+}
+
 void RecordingManagerRecorder::spawn_stop_sound(settings::SoundTheme theme) {
     const recording::AudioApp& app = manager_->app();
     if (auto path =

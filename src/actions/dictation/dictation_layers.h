@@ -77,6 +77,9 @@ public:
     virtual void release_recording_state() = 0;
     // The stop sound of `theme` on a thread of its own, when the file is found.
     virtual void spawn_stop_sound(settings::SoundTheme theme) = 0;
+    // None when no recording of that binding runs; otherwise 16 kHz mono samples, a short
+    // one padded.
+    virtual std::optional<std::vector<float>> stop_recording(const std::string& binding_id) = 0;
 };
 
 // The partial transcription parameters of one model family.

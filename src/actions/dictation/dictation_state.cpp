@@ -1,5 +1,7 @@
 #include "actions/dictation/dictation_state.h"
 
+#include <fmt/format.h>
+
 namespace wim_dax::actions::dictation {
 
 std::string_view mode_label(const DictationMode& mode) {
@@ -19,6 +21,11 @@ BindingTable<DictationTarget>& dictation_targets() {
 std::uint64_t take_next_session_id() {
     static std::atomic<std::uint64_t> next_session_id{1};
     return next_session_id.fetch_add(1);
+}
+
+std::string millis_text(std::chrono::steady_clock::duration elapsed) {
+    const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(elapsed).count();
+    return fmt::format("{:.3f}ms", static_cast<double>(micros) / 1000.0);
 }
 
 }  // namespace wim_dax::actions::dictation

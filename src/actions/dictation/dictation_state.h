@@ -116,6 +116,9 @@ BindingTable<DictationTarget>& dictation_targets();
 // This start's session id: the counter's value before the increment (the first is 1).
 std::uint64_t take_next_session_id();
 
+// A duration for log lines, in milliseconds with three decimals ("12.345ms").
+std::string millis_text(std::chrono::steady_clock::duration elapsed);
+
 // What `stop` hands to the post-stop pipeline.
 struct PipelineRequest {
     std::string binding_id;

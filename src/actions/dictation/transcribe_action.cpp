@@ -28,9 +28,7 @@ constexpr std::string_view kRealtimeModelId = "mlx-voxtral-mini-4b-realtime";
 constexpr auto kDelayedFeedback = std::chrono::milliseconds(100);
 
 std::string elapsed_text(Clock::time_point since) {
-    const auto micros =
-        std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - since).count();
-    return fmt::format("{:.3f}ms", static_cast<double>(micros) / 1000.0);
+    return millis_text(Clock::now() - since);
 }
 
 std::string lower_ascii(std::string_view text) {
@@ -128,18 +126,6 @@ std::optional<std::string> browser_address(const DictationApp& app,
     return frontmost_browser_url(app, bundle_id);
 }
 
-std::optional<text_rules::ResolvedWriteRule> resolve_rule(
-    const settings::AppSettings& snapshot, const std::optional<ActiveAppContext>& target,
-    const std::optional<std::string>& url) {
-    if (!text_rules::write_rules_enabled(snapshot)) {
-        return std::nullopt;
-    }
-    std::optional<text_rules::AppContext> context;
-    if (target) {
-        context = text_rules::AppContext{target->bundle_id, target->localized_name};
-    }
-    return text_rules::resolve_write_rule(snapshot.write_rules, context, url);
-}
 
 void start_live_recognition(const DictationApp& app, const std::string& binding_id,
                             const settings::AppSettings& effective) {
@@ -264,7 +250,7 @@ void TranscribeAction::start(const DictationApp& app, const std::string& binding
     }
     const std::optional<ActiveAppContext> target = detect_front_application(app);
     const std::optional<std::string> url = browser_address(app, snapshot, target);
-    const auto rule = resolve_rule(snapshot, target, url);
+    const auto rule = resolve_dictation_write_rule(snapshot, target, url);
     text_rules::emit_write_rule_match(*app.events, rule);
     const settings::AppSettings effective = text_rules::apply_write_rule_overrides(snapshot, rule);
     app.recorder->set_mute_override(rule ? rule->overrides.mute_while_recording : std::nullopt);
@@ -302,6 +288,19 @@ void TranscribeAction::stop(const DictationApp& app, const std::string& binding_
                                 .stop_started = stop_started,
                                 .run_id = run_id});
     log::debug(kLogTarget, "TranscribeAction::stop completed in {}", elapsed_text(stop_started));
+}
+
+std::optional<text_rules::ResolvedWriteRule> resolve_dictation_write_rule(
+    const settings::AppSettings& snapshot, const std::optional<ActiveAppContext>& target,
+    const std::optional<std::string>& url) {
+    if (!text_rules::write_rules_enabled(snapshot)) {
+        return std::nullopt;
+    }
+    std::optional<text_rules::AppContext> context;
+    if (target) {
+        context = text_rules::AppContext{target->bundle_id, target->localized_name};
+    }
+    return text_rules::resolve_write_rule(snapshot.write_rules, context, url);
 }
 
 }  // namespace wim_dax::actions::dictation

@@ -10,6 +10,7 @@
 
 #include "actions/dictation/action_map.h"
 #include "settings/app_settings.h"
+#include "text_rules/write_rule_resolution.h"
 
 namespace wim_dax::actions::dictation {
 
@@ -38,6 +39,11 @@ private:
     std::uint8_t kind_;
     bool post_process_;
 };
+
+// The write rule for the target and address when write rules are on, else none.
+std::optional<text_rules::ResolvedWriteRule> resolve_dictation_write_rule(
+    const settings::AppSettings& snapshot, const std::optional<ActiveAppContext>& target,
+    const std::optional<std::string>& url);
 
 // Whether an adaptive dictation may turn into a selection rewrite: the chosen refinement
 // provider exists and is local, or cloud rewrites are allowed.

@@ -33,20 +33,6 @@ void spawn_task(const SelectionActionServices& services, std::function<void()> t
     task();
 }
 
-std::string_view route_name(TranslationRoute route) {
-    switch (route) {
-        case TranslationRoute::None:
-            return "none";
-        case TranslationRoute::WhisperEnglish:
-            return "whisper_english";
-        case TranslationRoute::LocalAi:
-            return "local_ai";
-        case TranslationRoute::RemoteAi:
-            return "remote_ai";
-    }
-    return "none";
-}
-
 struct CaptureFailureReport {
     std::string_view event;
     std::string_view nothing_selected;
@@ -104,7 +90,7 @@ std::optional<std::int64_t> store_translation(const SelectionActionServices& ser
         .source_language_detected = outcome.source_language,
         .translation_target_language = outcome.target_language,
         .translated_text = outcome.translated_text,
-        .translation_route = std::string(route_name(outcome.route)),
+        .translation_route = std::string(text_rules::translation_route_name(outcome.route)),
         .translation_provider_id = outcome.provider_id,
         .translation_model_id = outcome.model_id,
         .translation_origin = "selection",

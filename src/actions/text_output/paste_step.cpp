@@ -72,7 +72,7 @@ bool is_run_cancelled(const std::atomic<std::uint64_t>& cancelled_through, std::
     if (run_id > cancelled_through.load(std::memory_order_acquire))
         return false;
     log::debug(kActionsLog,
-               "Skipping dictation pipeline step '{}' because processing run {} was cancelled.",
+               "Skipping dictation pipeline step '{}' because processing run {} was cancelled",
                step, run_id);
     return true;
 }

@@ -62,19 +62,43 @@ public:
     virtual void spawn_history_save(history::HistorySaveRequest request) = 0;
 };
 
-// The history save over the history manager, on a detached thread: a failure is logged and
-// sent to the windows as "history-save-failed".
+// The correction tracker's snapshot of the field a delivered text went into.
+class FieldSnapshot {
+public:
+    virtual ~FieldSnapshot() = default;
+    // Observes the field and stores what it holds on the entry; returns at once.
+    virtual void start_field_snapshot(std::int64_t entry_id,
+                                      std::optional<std::string> target_bundle_id) = 0;
+};
+
+// Starts a task on the shared runtime.
+using SpawnTask = std::function<void(std::function<void()>)>;
+
+// The history save over the history manager as a task of its own: a failure is logged and sent
+// to the windows as "history-save-failed"; an entry whose text was delivered is marked as
+// waiting for its field snapshot, which is then started.
 class ManagerHistorySave final : public HistorySave {
 public:
+    // Without `spawn` the task runs on a detached thread.
     ManagerHistorySave(std::shared_ptr<const history::HistoryManager> manager,
-                       std::shared_ptr<platform::EventSink> events)
-        : manager_(std::move(manager)), events_(std::move(events)) {}
+                       std::shared_ptr<platform::EventSink> events,
+                       std::shared_ptr<FieldSnapshot> snapshots = nullptr, SpawnTask spawn = {})
+        : manager_(std::move(manager)),
+          events_(std::move(events)),
+          snapshots_(std::move(snapshots)),
+          spawn_(std::move(spawn)) {}
     void spawn_history_save(history::HistorySaveRequest request) override;
 
 private:
     std::shared_ptr<const history::HistoryManager> manager_;
     std::shared_ptr<platform::EventSink> events_;
+    std::shared_ptr<FieldSnapshot> snapshots_;
+    SpawnTask spawn_;
 };
+
+// The task body of one save.
+void run_history_save(const history::HistoryManager& manager, platform::EventSink* events,
+                      FieldSnapshot* snapshots, history::HistorySaveRequest request);
 
 // Usage analytics as the paste step sees them: whether they are allowed, the process's
 // once-only flag for the first successful dictation, and the blocking sender of a metric.

@@ -1,5 +1,6 @@
 #include "dictation_fixture.h"
 
+#include "audio_toolkit/recording/recording_manager.h"
 #include "settings/settings_writer.h"
 
 namespace wim_dax::actions::dictation::test {
@@ -63,7 +64,27 @@ std::expected<void, std::string> FakeRecorder::try_start_recording(const std::st
         return std::unexpected(*fail_with);
     }
     recording_ = true;
+    std::lock_guard lock(mutex_);
+    recording_binding_ = binding_id;
     return {};
+}
+
+void FakeRecorder::set_recorded(std::vector<float> samples) {
+    std::lock_guard lock(mutex_);
+    recorded_ = std::move(samples);
+}
+
+std::optional<std::vector<float>> FakeRecorder::stop_recording(const std::string& binding_id) {
+    log_->record("stop_recording", binding_id);
+    std::lock_guard lock(mutex_);
+    if (recording_binding_ != binding_id)
+        return std::nullopt;
+    recording_binding_.reset();
+    recording_ = false;
+    std::vector<float> samples = std::move(recorded_);
+    recorded_.clear();
+    audio_toolkit::recording::pad_short_recording(samples);
+    return samples;
 }
 
 void FakeRecorder::play_recording_feedback_sound() {

@@ -60,6 +60,9 @@ public:
     void set_mute_override(std::optional<bool> mute) override;
     void release_recording_state() override;
     void spawn_stop_sound(settings::SoundTheme theme) override;
+    // The recording made so far, padded as the recording manager pads it; none when no
+    // recording of that binding runs.
+    std::optional<std::vector<float>> stop_recording(const std::string& binding_id) override;
 
     // Every later start fails with this text (none: starts succeed).
     std::optional<std::string> fail_with;
@@ -68,6 +71,8 @@ public:
     // Runs while the start sound plays.
     std::function<void()> during_sound;
     void finish_recording() { recording_ = false; }
+    // What the next recording holds when it is stopped.
+    void set_recorded(std::vector<float> samples);
     bool output_muted() const { return muted_.load(); }
     std::optional<bool> mute_override() const;
 
@@ -79,6 +84,8 @@ private:
     std::atomic<bool> muted_{false};
     mutable std::mutex mutex_;
     std::optional<bool> override_;
+    std::optional<std::string> recording_binding_;
+    std::vector<float> recorded_;
 };
 
 class FakeTranscription final : public DictationTranscription {

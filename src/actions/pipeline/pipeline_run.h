@@ -1,0 +1,74 @@
+#pragma once
+
+// The working state of one dictation run: its inputs, the effective settings and every
+// intermediate text, owned by the run; other stages receive copies.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "actions/output_guards.h"
+#include "actions/pipeline/pipeline_services.h"
+#include "screen_context/screen_context_capture.h"
+#include "settings/app_settings.h"
+#include "stt/transcription_manager.h"
+#include "text_rules/post_process_result.h"
+#include "text_rules/spoken_edits.h"
+#include "text_rules/translation.h"
+
+namespace wim_dax::actions::pipeline {
+
+struct RunState {
+    PipelineRun inputs;
+    settings::AppSettings settings;  // the effective settings, taken once
+    std::optional<text_rules::ActiveAppContext> target;
+    stt::SharedSamples samples;
+    bool post_process_requested = false;
+    bool post_process_will_run = false;
+    bool aborted = false;
+    bool preview_shown = false;
+    bool selection_changed = false;
+    bool prompt_applied = false;
+
+    std::string raw_text;
+    std::vector<text_rules::TimedSegment> segments;
+    std::string current_text;
+    std::optional<std::string> post_processed_text;
+    std::optional<std::string> post_process_prompt;
+    std::vector<std::string> dictionary_hits;
+    text_rules::ContextImpactMetadata context_impact;
+    std::optional<screen_context::ScreenContextCapture> screen_snippets;
+    std::optional<std::string> screen_prompt_text;
+    std::optional<text_rules::SpokenRetractionHistoryMetadata> retraction;
+    SlotMap phrase_key_slots;
+    std::optional<std::string> expanded_text;
+    std::optional<std::string> language;
+    std::optional<text_rules::TranslationOutcome> translation;
+    std::string pre_model_text;
+    std::optional<std::string> paste_text;
+    std::string post_process_input;
+    std::optional<settings::AutoSubmitKey> submit_override;
+    std::string final_text;
+
+    bool selection_mode() const {
+        return std::holds_alternative<dictation::RewriteSelection>(inputs.mode);
+    }
+    const dictation::SelectionCapture* selection() const {
+        const auto* rewrite = std::get_if<dictation::RewriteSelection>(&inputs.mode);
+        return rewrite ? &rewrite->selection : nullptr;
+    }
+};
+
+// True when the run was cancelled; tells the test seam first.
+bool run_cancelled(const PipelineServices& services, const RunState& run, std::string_view label);
+
+// Runs `work` on a blocking worker and waits for it; the worker's failure or a thread that
+// cannot be started gives the error text.
+std::expected<void, std::string> await_blocking(const PipelineServices& services,
+                                                std::function<void()> work);
+
+// The end of a run whose text was settled: read-back, last output, history and paste.
+void hand_off(const PipelineServices& services, RunState run);
+
+}  // namespace wim_dax::actions::pipeline

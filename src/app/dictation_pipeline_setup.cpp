@@ -1,0 +1,200 @@
+#include "app/dictation_pipeline_setup.h"
+
+#include "actions/dictation/recording_overlay.h"
+#include "actions/llm_providers.h"
+#include "actions/pipeline/dictation_pipeline.h"
+#include "app/dictation_setup.h"
+#include "app/log_targets.h"
+#include "app/outliving.h"
+#include "app/startup_tasks.h"
+#include "app/telemetry.h"
+#include "correction_tracker/recent_input_tracker.h"
+#include "platform/accessibility/atspi_accessibility.h"
+#include "platform/clipboard/clipboard.h"
+#include "platform/input_synthesis/input_synthesis.h"
+#include "platform/logging/log.h"
+#include "platform/tasks/task_runtime.h"
+#include "tts/tts_manager.h"
+
+namespace wim_dax::app {
+namespace {
+
+namespace dictation = actions::dictation;
+namespace text_output = actions::text_output;
+using WeakApp = std::weak_ptr<shell::App>;
+
+struct DictationPipelineParts {
+    llm::LlmAppContext llm_context;
+    std::shared_ptr<actions::LlmClient> llm;
+    std::shared_ptr<actions::PlatformLanguageModel> platform_llm =
+        std::make_shared<actions::BridgePlatformLanguageModel>();
+    std::shared_ptr<secrets::SecretStore> secrets;
+    std::shared_ptr<accessibility::Accessibility> accessibility =
+        std::make_shared<accessibility::AtspiAccessibility>();
+};
+
+// The speech manager's memory of the last delivered text.
+class TtsLastOutput final : public actions::LastOutputMemory {
+public:
+    explicit TtsLastOutput(std::shared_ptr<tts::TtsManager> manager)
+        : manager_(std::move(manager)) {}
+    void remember_last_output(std::string text, std::optional<std::string> locale) override {
+        manager_->remember_last_output(std::move(text), std::move(locale));
+    }
+
+private:
+    std::shared_ptr<tts::TtsManager> manager_;
+};
+
+// The correction watch needs the inserted-span tracker, which this build does not have: the
+// task says so and ends, as it does for any missing state.
+class AppCorrectionMonitor final : public text_output::CorrectionMonitor {
+public:
+    explicit AppCorrectionMonitor(WeakApp app) : app_(std::move(app)) {}
+    void start_monitoring(text_output::CorrectionMonitoringRequest) override {
+        const auto app = app_.lock();
+        if (!app)
+            return;
+        spawn_task(*app, [weak = app_] {
+            const auto app = weak.lock();
+            if (!app)
+                return;
+            if (!app->try_state<correction_tracker::CorrectionStore>())
+                log::info(kLog, "Correction monitoring skipped: CorrectionStore state is unavailable");
+            else if (!app->try_state<correction_tracker::RecentInputTracker>())
+                log::info(kLog,
+                          "Correction monitoring skipped: RecentInputTracker state is unavailable");
+            else
+                log::info(kLog,
+                          "Correction monitoring skipped: InsertedSpanTracker state is "
+                          "unavailable");
+        });
+    }
+
+private:
+    static constexpr std::string_view kLog = "wim_dax::correction_tracker";
+    WeakApp app_;
+};
+
+// Reading the destination field after a paste is not part of this build: the entry keeps its
+// pending mark.
+class PendingFieldSnapshot final : public text_output::FieldSnapshot {
+public:
+    void start_field_snapshot(std::int64_t entry_id, std::optional<std::string>) override {
+        log::debug("wim_dax::correction_tracker",
+                   "Field snapshot of history entry {} stays pending: reading the destination "
+                   "field is not part of this build",
+                   entry_id);
+    }
+};
+
+text_output::SpawnTask runtime_spawner(const std::shared_ptr<tasks::TaskRuntime>& runtime) {
+    return [weak = std::weak_ptr(runtime)](std::function<void()> task) {
+        const auto runtime = weak.lock();
+        if (!runtime || !runtime->spawn(std::move(task)))
+            log::warn(kRootLogTarget, "A task was dropped: the shared runtime has stopped");
+    };
+}
+
+std::optional<actions::pipeline::PipelineServices> pipeline_services(const shell::AppHandle& app) {
+    const auto dictation_state = app->try_state<DictationAppState>();
+    const auto parts = app->try_state<DictationPipelineParts>();
+    const auto transcription = app->try_state<stt::TranscriptionManager>();
+    const auto history = app->try_state<history::HistoryManager>();
+    const auto runtime = app->try_state<tasks::TaskRuntime>();
+    const auto previews = app->try_state<post_processing::PreviewManager>();
+    if (!dictation_state || !parts || !transcription || !history || !runtime || !previews)
+        return std::nullopt;
+    const auto& dictation_app = *dictation_state->app;
+    auto clipboard = app->try_state<clipboard::Clipboard>();
+    auto input = app->try_state<input_synthesis::InputSynthesisState>();
+    const auto tts = app->try_state<tts::TtsManager>();
+    return actions::pipeline::PipelineServices{
+        .app = dictation_app,
+        .transcription = transcription,
+        .context = app->try_state<screen_context::ContextCaptureManager>(),
+        .corrections = app->try_state<correction_tracker::CorrectionStore>(),
+        .previews = previews,
+        .llm = parts->llm,
+        .platform_llm = parts->platform_llm,
+        .secrets = parts->secrets,
+        .translate =
+            [parts](const std::optional<std::string>& source, const std::string& text,
+                    const settings::AppSettings& settings) {
+                return text_rules::translate_text(
+                    source, text, settings,
+                    {.secrets = parts->secrets.get(), .llm = &parts->llm_context}, false);
+            },
+        .capture = {.clipboard = clipboard, .input = input},
+        .accessibility = parts->accessibility,
+        .output = {.clipboard = clipboard, .input = input, .front_app = dictation_app.front_app},
+        .history = std::make_shared<text_output::ManagerHistorySave>(
+            history, app->event_sink(), std::make_shared<PendingFieldSnapshot>(),
+            runtime_spawner(runtime)),
+        .correction_monitor = std::make_shared<AppCorrectionMonitor>(app),
+        .last_output = tts ? std::make_shared<TtsLastOutput>(tts) : nullptr,
+        .metrics = {.analytics_enabled = &usage_analytics_enabled,
+                    .first_dictation_reported = &first_dictation_reported,
+                    .send = send_launch_metric},
+        .spawn_blocking =
+            [weak = std::weak_ptr(runtime)](std::function<void()> task) {
+                const auto runtime = weak.lock();
+                return runtime && runtime->spawn_blocking(std::move(task));
+            },
+    };
+}
+
+// A stop that comes before set-up finished: the recording is discarded and the desktop goes
+// back to rest.
+void discard_early_stop(const shell::AppHandle& app, const std::string& binding_id,
+                        ProcessingCompletion completion) {
+    log::warn(kRootLogTarget,
+              "The recording of binding {} was discarded: the application has not finished "
+              "starting",
+              binding_id);
+    if (const auto state = app->try_state<DictationAppState>()) {
+        (void)state->app->recorder->stop_recording(binding_id);
+        state->app->tray->update_tray_icon(dictation::TrayState::Idle);
+        dictation::hide_recording_overlay(*state->app);
+    }
+    completion.release();
+}
+
+}  // namespace
+
+void register_dictation_pipeline_parts(const shell::AppHandle& app,
+                                       std::shared_ptr<secrets::SecretStore> secrets,
+                                       const std::shared_ptr<LocalLlmRuntime>& local_llm) {
+    auto parts = std::make_shared<DictationPipelineParts>();
+    parts->llm_context.local_llm = &local_llm->server;
+    parts->llm = std::make_shared<actions::ProviderLlmClient>(&parts->llm_context);
+    parts->secrets = std::move(secrets);
+    app->manage(outliving(std::move(parts), {local_llm}));
+}
+
+void start_dictation_pipeline(const WeakApp& weak, dictation::PipelineRequest request) {
+    const auto app = weak.lock();
+    if (!app)
+        return;
+    actions::pipeline::PipelineRun run{.binding_id = std::move(request.binding_id),
+                                       .mode = std::move(request.mode),
+                                       .mode_label = std::move(request.mode_label),
+                                       .stopped_at = request.stop_started,
+                                       .run_id = request.run_id,
+                                       .completion = ProcessingCompletion(
+                                           app->try_state<TranscriptionCoordinator>())};
+    auto services = pipeline_services(app);
+    const auto runtime = app->try_state<tasks::TaskRuntime>();
+    if (!services || !runtime) {
+        discard_early_stop(app, run.binding_id, std::move(run.completion));
+        return;
+    }
+    auto task = [services = std::move(*services), run = std::make_shared<actions::pipeline::PipelineRun>(
+                                                      std::move(run))]() mutable {
+        actions::pipeline::run_dictation_pipeline(services, std::move(*run));
+    };
+    if (!runtime->spawn_blocking(std::move(task)))
+        log::error(kRootLogTarget, "OS can't spawn worker thread: the shared runtime has stopped");
+}
+
+}  // namespace wim_dax::app

@@ -1,0 +1,25 @@
+#pragma once
+
+// The post-stop pipeline of the running application. Its services are gathered at every
+// stop from the application state, so a dictation sees the managers as they are then.
+
+#include <memory>
+
+#include "actions/dictation/dictation_state.h"
+#include "app/local_llm_runtime.h"
+#include "platform/secrets/secret_store.h"
+#include "platform/shell/app.h"
+
+namespace wim_dax::app {
+
+// The parts every run shares: the model clients, the secret store and the desktop readers.
+// Registered once set-up has the local model server.
+void register_dictation_pipeline_parts(const shell::AppHandle& app,
+                                       std::shared_ptr<secrets::SecretStore> secrets,
+                                       const std::shared_ptr<LocalLlmRuntime>& local_llm);
+
+// Spawns the pipeline for a stopped dictation on the blocking pool and returns at once.
+void start_dictation_pipeline(const std::weak_ptr<shell::App>& app,
+                              actions::dictation::PipelineRequest request);
+
+}  // namespace wim_dax::app
