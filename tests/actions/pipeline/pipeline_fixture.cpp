@@ -1,0 +1,152 @@
+#include "actions/pipeline/pipeline_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include "actions/llm_providers.h"
+#include "platform/sqlite/sqlite.h"
+
+namespace wim_dax::actions::pipeline::test {
+namespace {
+
+std::optional<std::string> text_at(const sqlite::Statement& row, int column) {
+    if (row.column_type(column) == sqlite::StorageClass::Null)
+        return std::nullopt;
+    return row.column_text(column);
+}
+
+std::optional<std::int64_t> integer_at(const sqlite::Statement& row, int column) {
+    if (row.column_type(column) == sqlite::StorageClass::Null)
+        return std::nullopt;
+    return row.column_int64(column);
+}
+
+}  // namespace
+
+PipelineHarness::PipelineHarness() {
+    // The scripted Whisper model of the manager harness is the dictation model.
+    d.change([](settings::AppSettings& s) {
+        s.selected_model = "whisper-small";
+        s.paste_method = settings::PasteMethod::Direct;
+        s.paste_delay_ms = 0;
+        s.post_process_enabled = false;
+    });
+    auto options = stt.options();
+    options.get_settings = [this] { return d.settings(); };
+    auto created = stt::TranscriptionManager::create(options);
+    EXPECT_TRUE(created) << created.error();
+    manager = std::make_shared<stt::TranscriptionManager>(std::move(*created));
+    auto made = history::HistoryManager::create(
+        {.settings = d.app->settings, .events = d.events.get()});
+    EXPECT_TRUE(made) << made.error();
+    history = std::make_shared<history::HistoryManager>(std::move(*made));
+    d.windows->set_labels({"main", std::string(dictation::kOverlayLabel)});
+    d.front_app->set(dictation::ActiveAppContext{.bundle_id = "org.example.editor",
+                                                 .localized_name = "Editor"},
+                     4242);
+}
+
+PipelineHarness::~PipelineHarness() {
+    d.settle();
+}
+
+PipelineServices PipelineHarness::services() {
+    auto output = out.services;
+    output.front_app = d.front_app;
+    return {
+        .app = *d.app,
+        .transcription = manager,
+        .previews = previews,
+        .llm = std::make_shared<ProviderLlmClient>(),
+        .platform_llm = std::make_shared<BridgePlatformLanguageModel>(),
+        .secrets = secrets,
+        .translate =
+            [translation = translation](const std::optional<std::string>&,
+                                        const std::string& text, const settings::AppSettings&)
+            -> std::expected<text_rules::TranslationOutcome, std::string> {
+                ++translation->calls;
+                if (translation->answer)
+                    return *translation->answer;
+                return text_rules::TranslationOutcome{.source_text = text, .text = text};
+            },
+        .capture = {.clipboard = out.clipboard, .input = out.services.input},
+        .output = output,
+        .history = std::make_shared<text_output::ManagerHistorySave>(
+            history, d.events, snapshots, [](std::function<void()> task) { task(); }),
+        .correction_monitor = corrections,
+        .last_output = last_output,
+        .spawn_blocking = [runtime = runtime](std::function<void()> task) {
+            return runtime->spawn_blocking(std::move(task));
+        },
+        .preview_limit = preview_limit,
+        .at_checkpoint =
+            [this](std::string_view label) {
+                checkpoints.emplace_back(label);
+                if (cancel_at == label)
+                    manager->cancel_processing_runs();
+            },
+    };
+}
+
+void PipelineHarness::record(std::vector<float> samples, const std::string& binding) {
+    d.recorder->set_recorded(std::move(samples));
+    ASSERT_TRUE(d.recorder->try_start_recording(binding));
+}
+
+void PipelineHarness::run(dictation::DictationMode mode, const std::string& binding) {
+    const auto run_id = manager->state().processing_run_counter.fetch_add(1) + 1;
+    const std::string label(dictation::mode_label(mode));
+    run_dictation_pipeline(services(), {.binding_id = binding,
+                                        .mode = std::move(mode),
+                                        .mode_label = label,
+                                        .stopped_at = std::chrono::steady_clock::now(),
+                                        .run_id = run_id,
+                                        .completion = app::ProcessingCompletion(coordinator)});
+    d.settle();
+}
+
+void PipelineHarness::dictate(dictation::DictationMode mode) {
+    record(std::vector<float>(16000, 0.05f));
+    run(std::move(mode));
+}
+
+std::vector<HistoryRow> PipelineHarness::rows() const {
+    std::vector<HistoryRow> rows;
+    auto connection = sqlite::Connection::open(history->db_path());
+    EXPECT_TRUE(connection) << connection.error().message;
+    auto row = connection->prepare(
+        "SELECT id, file_name, transcription_text, post_processed_text, post_process_prompt, "
+        "pasted_text, dictionary_hits, translated_text, translation_route, duration_ms, "
+        "field_snapshot_status, screen_context_metadata FROM transcription_history ORDER BY id");
+    EXPECT_TRUE(row) << row.error().message;
+    while (row && row->step().value_or(false)) {
+        HistoryRow r{.id = row->column_int64(0),
+                     .file_name = row->column_text(1),
+                     .transcription_text = row->column_text(2),
+                     .post_processed_text = text_at(*row, 3),
+                     .post_process_prompt = text_at(*row, 4),
+                     .pasted_text = text_at(*row, 5),
+                     .dictionary_hits = text_at(*row, 6),
+                     .translated_text = text_at(*row, 7),
+                     .translation_route = text_at(*row, 8),
+                     .duration_ms = integer_at(*row, 9),
+                     .field_snapshot_status = text_at(*row, 10)};
+        if (auto metadata = text_at(*row, 11))
+            r.screen_context_metadata = nlohmann::json::parse(*metadata);
+        rows.push_back(std::move(r));
+    }
+    return rows;
+}
+
+std::vector<std::string> PipelineHarness::keys() const {
+    return out.keys->steps();
+}
+
+bool PipelineHarness::events_include(std::string_view event) const {
+    return d.events->count(event) > 0;
+}
+
+std::vector<nlohmann::json> PipelineHarness::payloads(std::string_view event) const {
+    return d.events->payloads(event);
+}
+
+}  // namespace wim_dax::actions::pipeline::test
