@@ -85,9 +85,13 @@ struct HistoryRow {
     std::optional<nlohmann::json> screen_context_metadata;
 };
 
+// Which engines the transcription manager loads: the scripted ones of the manager harness, or
+// the engine package's and the system speech bridge, as the application does.
+enum class Engines { Scripted, Real };
+
 class PipelineHarness {
 public:
-    PipelineHarness();
+    explicit PipelineHarness(Engines engines = Engines::Scripted);
     ~PipelineHarness();
 
     void change(const std::function<void(settings::AppSettings&)>& edit) { d.change(edit); }
