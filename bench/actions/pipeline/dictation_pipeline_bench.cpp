@@ -7,6 +7,10 @@
 #include <chrono>
 #include <cstdio>
 #include <optional>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
 
 #include "actions/pipeline/end_to_end_fixture.h"
 #include "stt/engines/whisper_ggml/model_writer.h"
@@ -98,11 +102,23 @@ void BM_ReleaseToTextPocketsphinx(benchmark::State& state) {
     measure(state, e);
 }
 
+namespace fixtures = wim_dax::stt::engines::whisper_ggml::test;
+
+// The writer's words, then " w<id>" for every other text token of the multilingual vocabulary:
+// whatever text token the random weights pick reads as a word.
+std::vector<std::string> every_text_token_a_word() {
+    constexpr std::size_t kTextTokens = 50257;
+    auto words = fixtures::default_words();
+    for (std::size_t id = words.size(); id < kTextTokens; ++id)
+        words.push_back(fmt::format(" w{}", id));
+    return words;
+}
+
 void BM_ReleaseToTextTinyWhisper(benchmark::State& state) {
-    namespace fixtures = wim_dax::stt::engines::whisper_ggml::test;
     EndToEndHarness e;
-    // Random weights that say something for this recording.
-    e.use_whisper_model(fixtures::cached_model({}, {.seed = 5}));
+    // Random weights that pick four text tokens for this recording.
+    e.use_whisper_model(
+        fixtures::cached_model({}, {.seed = 30, .words = every_text_token_a_word()}));
     measure(state, e);
 }
 
