@@ -22,8 +22,6 @@ using namespace std::chrono_literals;
 using namespace wim_dax::actions::pipeline::test;
 using Milliseconds = std::chrono::duration<double, std::milli>;
 
-constexpr auto kRunLimit = 20s;
-
 struct Timings {
     double model_wait_ms = 0;
     double inference_ms = 0;
@@ -49,16 +47,11 @@ std::optional<Timings> logged_timings(const wim_dax::test::LogCapture& logs, std
 
 // One dictation; the time from the release to the typed text, none when nothing was typed.
 std::optional<Milliseconds> dictate(EndToEndHarness& e, std::size_t index) {
-    e.press();
-    if (!e.wait_recording_started(index + 1, 5s))
+    const auto released = e.push_to_talk(static_cast<int>(index) + 1);
+    const auto typed = e.witness.wait_for("type ", index, 0ms);
+    if (!released || !typed)
         return std::nullopt;
-    const auto released = Clock::now();
-    e.release();
-    const auto typed = e.witness.wait_for("type ", index, kRunLimit);
-    if (!e.input->wait_finished(static_cast<int>(index) + 1, kRunLimit) || !typed)
-        return std::nullopt;
-    e.h.d.settle();
-    return typed->at - released;
+    return typed->at - *released;
 }
 
 void measure(benchmark::State& state, EndToEndHarness& e) {

@@ -173,4 +173,17 @@ bool EndToEndHarness::wait_recording_started(std::size_t count,
     return true;
 }
 
+std::optional<Clock::time_point> EndToEndHarness::push_to_talk(int nth) {
+    using namespace std::chrono_literals;
+    press();
+    if (!wait_recording_started(static_cast<std::size_t>(nth), 5s))
+        return std::nullopt;
+    const auto released = Clock::now();
+    release();
+    if (!input->wait_finished(nth, 30s))
+        return std::nullopt;
+    h.d.settle();
+    return released;
+}
+
 }  // namespace wim_dax::actions::pipeline::test

@@ -99,6 +99,10 @@ public:
     void release() { input->send_input("transcribe", kShortcut, false, true); }
     // Waits until `count` recordings have started.
     bool wait_recording_started(std::size_t count, std::chrono::milliseconds timeout) const;
+    // The `nth` dictation (counting from 1): a press, its recording, the release, the end of
+    // its run and of the main thread's tasks. When it was released; none when the recording
+    // did not start or the run did not end in time.
+    std::optional<Clock::time_point> push_to_talk(int nth);
 
     static constexpr std::string_view kShortcut = "ctrl+space";
 

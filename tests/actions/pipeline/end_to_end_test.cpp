@@ -7,10 +7,6 @@
 namespace wim_dax::actions::pipeline::test {
 namespace {
 
-using namespace std::chrono_literals;
-
-constexpr auto kRunLimit = 30s;
-
 std::vector<std::string> steps_of(const std::vector<KeyWitness::Stroke>& strokes) {
     std::vector<std::string> steps;
     for (const auto& stroke : strokes)
@@ -27,11 +23,7 @@ std::vector<std::string> keys_of(const nlohmann::json& object) {
 
 TEST(EndToEnd, PushToTalkDictationIsPastedStoredAndTheNextPressStartsAgain) {
     EndToEndHarness e;
-    e.press();
-    ASSERT_TRUE(e.wait_recording_started(1, 5s));
-    e.release();
-    ASSERT_TRUE(e.input->wait_finished(1, kRunLimit));
-    e.h.d.settle();
+    ASSERT_TRUE(e.push_to_talk(1));
 
     const auto strokes = e.witness.strokes();
     EXPECT_EQ(steps_of(strokes),
@@ -63,11 +55,7 @@ TEST(EndToEnd, PushToTalkDictationIsPastedStoredAndTheNextPressStartsAgain) {
     EXPECT_EQ(e.h.d.tray->states().back(), dictation::TrayState::Idle);
 
     // The coordinator is free: the next press records again and its run ends as well.
-    e.press();
-    ASSERT_TRUE(e.wait_recording_started(2, 5s));
-    e.release();
-    ASSERT_TRUE(e.input->wait_finished(2, kRunLimit));
-    e.h.d.settle();
+    ASSERT_TRUE(e.push_to_talk(2));
     const auto after = e.h.rows();
     ASSERT_EQ(after.size(), 2u);
     EXPECT_EQ(after[1].pasted_text, kGoForwardText);
@@ -77,24 +65,16 @@ TEST(EndToEnd, PushToTalkDictationIsPastedStoredAndTheNextPressStartsAgain) {
 TEST(EndToEnd, ARecordingWithoutSpeechLeavesNoTraceAndFreesTheCoordinator) {
     EndToEndHarness e;
     e.recording.assign(32000, 0.0f);
-    e.press();
-    ASSERT_TRUE(e.wait_recording_started(1, 5s));
-    e.release();
-    ASSERT_TRUE(e.input->wait_finished(1, kRunLimit));
-    e.h.d.settle();
+    ASSERT_TRUE(e.push_to_talk(1));
     EXPECT_TRUE(e.witness.strokes().empty());
     EXPECT_TRUE(e.h.rows().empty());
     EXPECT_EQ(e.h.d.tray->states().back(), dictation::TrayState::Idle);
 
     e.recording = read_pcm16(kGoForwardRecording);
-    e.press();
-    ASSERT_TRUE(e.wait_recording_started(2, 5s));
-    e.release();
-    ASSERT_TRUE(e.input->wait_finished(2, kRunLimit));
-    e.h.d.settle();
+    ASSERT_TRUE(e.push_to_talk(2));
     const auto rows = e.h.rows();
     ASSERT_EQ(rows.size(), 1u);
-    EXPECT_EQ(rows[0].pasted_text, kGoForwardText);
+    EXPECT_EQ(rows[0].pasted_text, kGoForwardText) << "heard as if nothing came before";
 }
 
 }  // namespace

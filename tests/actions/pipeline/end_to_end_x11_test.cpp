@@ -33,11 +33,7 @@ TEST_F(EndToEndDesktop, PushToTalkDictationLandsInTheFocusedEntry) {
     wim_dax::test::GtkEntryWindow window;
     ASSERT_TRUE(window.ready()) << window.output();
 
-    e.press();
-    ASSERT_TRUE(e.wait_recording_started(1, 5s));
-    e.release();
-    ASSERT_TRUE(e.input->wait_finished(1, 30s));
-    e.h.d.settle();
+    ASSERT_TRUE(e.push_to_talk(1));
     std::this_thread::sleep_for(kEntryReadsThePaste);
 
     EXPECT_EQ(window.close(), kGoForwardText);
