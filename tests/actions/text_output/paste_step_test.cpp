@@ -143,7 +143,7 @@ TEST_F(PasteStep, CancelledRunPastesAndStoresNothing) {
     EXPECT_TRUE(out_.keys->steps().empty());
     EXPECT_TRUE(
         logs.contains("Skipping dictation pipeline step 'before main-thread paste' "
-                      "because processing run 3 was cancelled."));
+                      "because processing run 3 was cancelled"));
     std::this_thread::sleep_for(200ms);
     main_thread_->drain();
     EXPECT_EQ(history_->get_latest_entry().value(), std::nullopt);
