@@ -17,14 +17,7 @@ namespace {
 using namespace std::chrono_literals;
 using dictation::TrayState;
 using Clock = std::chrono::steady_clock;
-
-class CountingCoordinator final : public app::TranscriptionCoordinator {
-public:
-    void send_input(std::string_view, std::string_view, bool, bool) override {}
-    std::expected<void, std::string> notify_cancelled(bool) override { return {}; }
-    void notify_processing_finished() override { ++finished; }
-    std::atomic<int> finished{0};
-};
+using test::CountingCoordinator;
 
 template <typename T>
 class Recorded {
