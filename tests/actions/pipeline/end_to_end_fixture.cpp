@@ -50,6 +50,38 @@ private:
     std::shared_ptr<KeyWitness::Log> log_;
 };
 
+// The real manager loads the model at the press and numbers the runs, so that its cancelled
+// mark applies to them; live sessions go to the recording stand-in, as the fake recorder
+// streams nothing.
+class ManagerRuns final : public dictation::DictationTranscription {
+public:
+    ManagerRuns(std::shared_ptr<stt::TranscriptionManager> manager,
+                std::shared_ptr<dictation::DictationTranscription> live)
+        : manager_(std::move(manager)), live_(std::move(live)) {}
+
+    void initiate_model_load(const std::string& model_id) override {
+        manager_->initiate_model_load(model_id);
+    }
+    void stop_partial_session() override { manager_->stop_partial_session(); }
+    std::uint64_t next_processing_run() override {
+        return manager_->state().processing_run_counter.fetch_add(1) + 1;
+    }
+    std::uint64_t next_partial_generation() override { return live_->next_partial_generation(); }
+    std::optional<models::EngineType> engine_type(const std::string& model_id) override {
+        return live_->engine_type(model_id);
+    }
+    void start_partial_session(dictation::LiveSessionStart start) override {
+        live_->start_partial_session(std::move(start));
+    }
+    bool start_realtime_session(dictation::LiveSessionStart start) override {
+        return live_->start_realtime_session(std::move(start));
+    }
+
+private:
+    std::shared_ptr<stt::TranscriptionManager> manager_;
+    std::shared_ptr<dictation::DictationTranscription> live_;
+};
+
 }  // namespace
 
 std::vector<float> read_pcm16(const std::filesystem::path& path) {
@@ -121,6 +153,7 @@ EndToEndHarness::EndToEndHarness() {
     });
     EXPECT_FALSE(recording.empty()) << kGoForwardRecording << " could not be read";
     h.d.recorder->on_start = [this] { h.d.recorder->set_recorded(recording); };
+    h.d.app->transcription = std::make_shared<ManagerRuns>(h.manager, h.d.transcription);
     // As the application's set-up does: the stop hands the run to the blocking pool with the
     // services of that moment and a completion for the coordinator.
     h.d.app->run_dictation_pipeline = [this](dictation::PipelineRequest request) {
