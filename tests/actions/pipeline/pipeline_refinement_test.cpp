@@ -207,6 +207,35 @@ TEST(DictationPipeline, RefinedTranslationInBothBilingualLayouts) {
     }
 }
 
+TEST(DictationPipeline, TranslationPreviewNamesTheDictationAsItsOrigin) {
+    PipelineHarness h;
+    h.change([](settings::AppSettings& s) {
+        s.translation_destination_mode = settings::TranslationDestinationMode::PreviewThenPaste;
+    });
+    h.translation->answer =
+        text_rules::TranslationOutcome{.source_text = "bonjour tout le monde",
+                                       .text = "hello everyone",
+                                       .translated_text = "hello everyone",
+                                       .route = text_rules::TranslationRoute::RemoteAi};
+    h.say("bonjour tout le monde");
+    auto user = answer_preview(h, true, "hello to everyone");
+    h.dictate();
+    user.join();
+
+    EXPECT_EQ(h.payloads("post-process-preview-request"),
+              (std::vector<nlohmann::json>{{{"request_id", "preview-0"},
+                                            {"source_text", "bonjour tout le monde"},
+                                            {"preview_text", "hello everyone"},
+                                            {"translated_text", "hello everyone"},
+                                            {"destination_label", "preview_then_paste"},
+                                            {"origin", "translation_dictation"}}}));
+    EXPECT_EQ(h.keys(), (std::vector<std::string>{"type hello to everyone"}));
+    const auto rows = h.rows();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].pasted_text, "hello to everyone");
+    EXPECT_EQ(rows[0].translation_route, "remote_ai");
+}
+
 // A selection rewrite through a local provider: the spoken words are the instructions.
 struct SelectionRewrite {
     static constexpr const char* kInstructions =
