@@ -135,6 +135,8 @@ TEST(HistorySave, AReadOnlyDatabaseReportsTheFailureAndNothingElse) {
     EXPECT_EQ(logs.count(log::Level::Error, "Failed to save transcription to history: " + error),
               1u);
     EXPECT_TRUE(desk.snapshots_started().empty());
+    // The recording of the refused row is not left behind.
+    EXPECT_TRUE(std::filesystem::is_empty(desk.manager->recordings_dir()));
     auto entry = desk.manager->get_latest_entry();
     ASSERT_TRUE(entry) << entry.error();
     EXPECT_FALSE(*entry);
