@@ -273,9 +273,6 @@ TEST(DictationHandOff, OnlyANonBlankFinalTextIsRemembered) {
 }
 
 TEST(DictationHandOff, AChangedSelectionIsRefusedAtThePasteStep) {
-    constexpr const char* kInstructions = "please make this sentence sound more formal and polite";
-    constexpr const char* kSelected = "hey guys the meeting got moved to friday ok";
-    constexpr const char* kRewritten = "Hello everyone, the meeting has been moved to Friday.";
     struct Case {
         const char* name;
         std::uint8_t kind;
@@ -286,11 +283,11 @@ TEST(DictationHandOff, AChangedSelectionIsRefusedAtThePasteStep) {
     const Case cases[] = {
         {.name = "accessibility: unchanged",
          .kind = dictation::kCaptureAccessibility,
-         .now_selected = kSelected},
+         .now_selected = kRewriteSelected},
         {.name = "accessibility: the watch saw a change",
          .kind = dictation::kCaptureAccessibility,
          .still_valid = false,
-         .now_selected = kSelected,
+         .now_selected = kRewriteSelected,
          .refused = true},
         {.name = "accessibility: another text is selected",
          .kind = dictation::kCaptureAccessibility,
@@ -298,7 +295,7 @@ TEST(DictationHandOff, AChangedSelectionIsRefusedAtThePasteStep) {
          .refused = true},
         {.name = "copy: unchanged",
          .kind = dictation::kCaptureSimulatedCopy,
-         .now_selected = kSelected},
+         .now_selected = kRewriteSelected},
         {.name = "copy: another text is selected",
          .kind = dictation::kCaptureSimulatedCopy,
          .now_selected = "hey guys",
@@ -313,7 +310,7 @@ TEST(DictationHandOff, AChangedSelectionIsRefusedAtThePasteStep) {
         RefiningService service(h, kRewritten);
         service.choose(h, service.local_url());
         selection::test_support::CaptureDesk desk;
-        dictation::SelectionCapture captured{.text = kSelected, .capture_kind = c.kind};
+        dictation::SelectionCapture captured{.text = kRewriteSelected, .capture_kind = c.kind};
         if (c.kind == dictation::kCaptureAccessibility) {
             auto ax = std::make_shared<accessibility::HeadlessAccessibility>();
             ax->set_selection_reads(kEditorPid,
@@ -322,13 +319,13 @@ TEST(DictationHandOff, AChangedSelectionIsRefusedAtThePasteStep) {
             h.accessibility = ax;
             captured.monitor = dictation::SelectionMonitor{
                 .still_valid = std::make_shared<std::atomic<bool>>(c.still_valid),
-                .snapshot = std::make_shared<const std::string>(kSelected),
+                .snapshot = std::make_shared<const std::string>(kRewriteSelected),
                 .pid = kEditorPid};
         } else {
             desk.app->selection = c.now_selected;
             h.capture = desk.services;
         }
-        h.say(kInstructions);
+        h.say(kRewriteInstructions);
         h.record(std::vector<float>(16000, 0.05f), "rewrite_selection");
         h.run(RewriteSelection{.selection = std::move(captured)}, "rewrite_selection");
 

@@ -238,16 +238,10 @@ TEST(DictationPipeline, TranslationPreviewNamesTheDictationAsItsOrigin) {
 
 // A selection rewrite through a local provider: the spoken words are the instructions.
 struct SelectionRewrite {
-    static constexpr const char* kInstructions =
-        "please make this sentence sound more formal and polite";
-    static constexpr const char* kSelected = "hey guys the meeting got moved to friday ok";
-    static constexpr const char* kRewritten =
-        "Hello everyone, the meeting has been moved to Friday.";
-
     SelectionRewrite() {
         service.choose(h, service.local_url());
-        h.say(kInstructions);
-        desk.app->selection = kSelected;
+        h.say(kRewriteInstructions);
+        desk.app->selection = kRewriteSelected;
         h.capture = desk.services;
     }
     void run(std::string selected) {
@@ -265,7 +259,7 @@ struct SelectionRewrite {
 TEST(DictationPipeline, RewrittenSelectionIsPastedOverIt) {
     SelectionRewrite rewrite;
     auto& h = rewrite.h;
-    rewrite.run(SelectionRewrite::kSelected);
+    rewrite.run(kRewriteSelected);
 
     const auto chats = rewrite.service.chats();
     ASSERT_EQ(chats.size(), 1u);
@@ -273,15 +267,14 @@ TEST(DictationPipeline, RewrittenSelectionIsPastedOverIt) {
               fmt::format("Rewrite the selected text based on the spoken instructions. Return "
                           "only the rewritten text.\n\nSpoken instructions:\n{}\n\nSelected "
                           "text:\n{}",
-                          SelectionRewrite::kInstructions, SelectionRewrite::kSelected));
-    EXPECT_EQ(h.keys(),
-              (std::vector<std::string>{std::string("type ") + SelectionRewrite::kRewritten}));
+                          kRewriteInstructions, kRewriteSelected));
+    EXPECT_EQ(h.keys(), (std::vector<std::string>{std::string("type ") + kRewritten}));
     EXPECT_FALSE(h.events_include("rewrite-error"));
     const auto rows = h.rows();
     ASSERT_EQ(rows.size(), 1u);
-    EXPECT_EQ(rows[0].transcription_text, SelectionRewrite::kInstructions);
-    EXPECT_EQ(rows[0].post_processed_text, SelectionRewrite::kRewritten);
-    EXPECT_EQ(rows[0].pasted_text, SelectionRewrite::kRewritten);
+    EXPECT_EQ(rows[0].transcription_text, kRewriteInstructions);
+    EXPECT_EQ(rows[0].post_processed_text, kRewritten);
+    EXPECT_EQ(rows[0].pasted_text, kRewritten);
     ASSERT_TRUE(rows[0].screen_context_metadata);
     EXPECT_EQ(rows[0].screen_context_metadata->at("dictation_intent"), "rewrite_selection");
     EXPECT_EQ(h.coordinator->finished, 1);
@@ -299,7 +292,7 @@ TEST(DictationPipeline, RewriteWithoutASelectionKeepsTheInstructions) {
     EXPECT_TRUE(h.keys().empty());
     const auto rows = h.rows();
     ASSERT_EQ(rows.size(), 1u);
-    EXPECT_EQ(rows[0].transcription_text, SelectionRewrite::kInstructions);
+    EXPECT_EQ(rows[0].transcription_text, kRewriteInstructions);
     EXPECT_EQ(rows[0].pasted_text, std::nullopt);
     ASSERT_TRUE(rows[0].screen_context_metadata);
     EXPECT_EQ(rows[0].screen_context_metadata->at("dictation_intent"), "rewrite_selection");

@@ -17,6 +17,13 @@ namespace wim_dax::actions::pipeline::test {
 inline constexpr const char* kChatPath = "/v1/chat/completions";
 inline constexpr const char* kProviderId = "custom";
 
+// A selection rewrite the output guards let through: instructions and rewrite of about the
+// same length.
+inline constexpr const char* kRewriteInstructions =
+    "please make this sentence sound more formal and polite";
+inline constexpr const char* kRewriteSelected = "hey guys the meeting got moved to friday ok";
+inline constexpr const char* kRewritten = "Hello everyone, the meeting has been moved to Friday.";
+
 class RefiningService {
 public:
     // Every chat request is answered with `refined`.
