@@ -26,13 +26,7 @@
 
 namespace wim_dax::actions::pipeline::test {
 
-class CountingCoordinator final : public app::TranscriptionCoordinator {
-public:
-    void send_input(std::string_view, std::string_view, bool, bool) override {}
-    std::expected<void, std::string> notify_cancelled(bool) override { return {}; }
-    void notify_processing_finished() override { ++finished; }
-    std::atomic<int> finished{0};
-};
+using text_output::test::CountingCoordinator;
 
 // Answers every translation with what the test scripts (none: nothing to translate, the text
 // comes back as it is); counts the calls.
