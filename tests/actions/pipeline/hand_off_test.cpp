@@ -110,10 +110,7 @@ TEST(DictationHandOff, MetadataOfARunWithACapture) {
     EXPECT_EQ(h.keys(), (std::vector<std::string>{std::string("type ") + kCorrected}));
     const auto metadata = only_metadata(h);
     ASSERT_TRUE(metadata.is_object());
-    std::vector<std::string> keys;
-    for (const auto& [key, value] : metadata.items())
-        keys.push_back(key);
-    EXPECT_EQ(keys.size(), 11u);
+    EXPECT_EQ(metadata.size(), 11u);
     EXPECT_EQ(metadata.at("source"), kScreenText);
     EXPECT_EQ(metadata.at("capture_status"), "ready");
     const auto age = metadata.at("cache_age_ms").get<std::int64_t>();
