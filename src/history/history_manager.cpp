@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <ctime>
+#include <system_error>
 
 #include <fmt/core.h>
 
@@ -436,6 +437,9 @@ std::expected<std::int64_t, std::string> HistoryManager::save_entry(
                                request.transcription_text, request.duration_ms, timestamp);
     auto id = insert_entry(request, timestamp, *file_name, display);
     if (!id) {
+        // No row will ever point at the recording.
+        std::error_code ignored;
+        std::filesystem::remove(recordings_dir_ / *file_name, ignored);
         return id;
     }
     if (auto cleaned = cleanup_old_entries(); !cleaned) {

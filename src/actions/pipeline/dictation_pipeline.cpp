@@ -425,7 +425,7 @@ bool preview_translation(const PipelineServices& services, RunState& run) {
          .preview_text = run.translation->text,
          .translated_text = run.translation->translated_text,
          .destination_label = preview_then_paste ? "preview_then_paste" : "paste_in_place",
-         .origin = "dictation"});
+         .origin = "translation_dictation"});
     if (accepted) {
         run.translation->text = *accepted;
         run.current_text = *accepted;

@@ -60,6 +60,7 @@ PipelineServices PipelineHarness::services() {
     return {
         .app = *d.app,
         .transcription = manager,
+        .context = context,
         .previews = previews,
         .llm = std::make_shared<ProviderLlmClient>(),
         .platform_llm = std::make_shared<BridgePlatformLanguageModel>(),
@@ -73,7 +74,9 @@ PipelineServices PipelineHarness::services() {
                     return *translation->answer;
                 return text_rules::TranslationOutcome{.source_text = text, .text = text};
             },
-        .capture = {.clipboard = out.clipboard, .input = out.services.input},
+        .capture = capture.value_or(
+            selection::CaptureServices{.clipboard = out.clipboard, .input = out.services.input}),
+        .accessibility = accessibility,
         .output = output,
         .history = std::make_shared<text_output::ManagerHistorySave>(
             history, d.events, snapshots, [](std::function<void()> task) { task(); }),

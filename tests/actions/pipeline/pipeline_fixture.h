@@ -18,8 +18,10 @@
 #include "actions/text_output/text_output_fixture.h"
 #include "actions/dictation/dictation_fixture.h"
 #include "history/history_manager.h"
+#include "platform/accessibility/accessibility.h"
 #include "platform/secrets/memory_secret_store.h"
 #include "platform/tasks/task_runtime.h"
+#include "screen_context/context_capture_manager.h"
 #include "stt/manager_harness.h"
 
 namespace wim_dax::actions::pipeline::test {
@@ -131,6 +133,11 @@ public:
     std::shared_ptr<CountingCoordinator> coordinator = std::make_shared<CountingCoordinator>();
     std::shared_ptr<tasks::TaskRuntime> runtime = std::make_shared<tasks::TaskRuntime>();
     std::chrono::milliseconds preview_limit = post_processing::kPreviewTimeLimit;
+    // Parts a test adds: none means no screen-context manager, no accessibility, and a
+    // simulated copy through the output's own clipboard and keys.
+    std::shared_ptr<screen_context::ContextCaptureManager> context;
+    std::shared_ptr<accessibility::Accessibility> accessibility;
+    std::optional<selection::CaptureServices> capture;
     // Raises the cancelled mark when this checkpoint is reached.
     std::optional<std::string> cancel_at;
     // Every checkpoint reached, in order.

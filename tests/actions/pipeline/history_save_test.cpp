@@ -1,0 +1,216 @@
+// The history save task on a real history database: the recording's duration, a database
+// that refuses the row or the snapshot mark, and the field snapshot of delivered text.
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <future>
+
+#include "actions/pipeline/pipeline_fixture.h"
+#include "actions/text_output/paste_step_services.h"
+#include "history/history_manager.h"
+#include "platform/sqlite/sqlite.h"
+#include "support/event_recorder.h"
+#include "support/log_capture.h"
+#include "support/temp_home.h"
+
+namespace wim_dax::actions::pipeline::test {
+namespace {
+
+using namespace std::chrono_literals;
+using history::HistorySaveRequest;
+using text_output::run_history_save;
+
+using Samples = std::shared_ptr<const std::vector<float>>;
+using Started = std::vector<std::pair<std::int64_t, std::optional<std::string>>>;
+
+Samples samples(std::size_t count) {
+    return std::make_shared<const std::vector<float>>(count, 0.05f);
+}
+
+// SQLite opens a file whose header asks for a newer writer than itself as read-only, whoever
+// the user is (a read-only mode bit would not stop root).
+void make_read_only(const std::filesystem::path& db) {
+    std::fstream file(db, std::ios::in | std::ios::out | std::ios::binary);
+    ASSERT_TRUE(file);
+    file.seekp(18);  // the file format write version
+    file.put('\x03');
+    ASSERT_TRUE(file.good());
+}
+
+// A history manager over a temporary data folder and the save task's listeners.
+struct SaveDesk {
+    SaveDesk() {
+        auto made = history::HistoryManager::create({.events = events.get()});
+        EXPECT_TRUE(made) << made.error();
+        manager = std::make_shared<history::HistoryManager>(std::move(*made));
+    }
+    void save(HistorySaveRequest request) {
+        run_history_save(*manager, events.get(), &snapshots, std::move(request));
+    }
+    nlohmann::json latest() const {
+        auto entry = manager->get_latest_entry();
+        EXPECT_TRUE(entry && *entry);
+        return entry && *entry ? nlohmann::json::parse(history_entry_to_json(**entry).dump())
+                               : nlohmann::json();
+    }
+    Started snapshots_started() {
+        std::lock_guard lock(snapshots.mutex);
+        return snapshots.started;
+    }
+
+    wim_dax::test::TempHome home;
+    std::shared_ptr<wim_dax::test::EventRecorder> events =
+        std::make_shared<wim_dax::test::EventRecorder>();
+    std::shared_ptr<history::HistoryManager> manager;
+    RecordingFieldSnapshot snapshots;
+};
+
+TEST(HistorySave, DurationIsWholeMillisecondsOfTheSamples) {
+    struct Case {
+        const char* name;
+        Samples recorded;
+        nlohmann::json duration;
+    };
+    const Case cases[] = {
+        {"one second", samples(16000), 1000},
+        {"one sample short of a second rounds down", samples(15999), 999},
+        {"a single sample", samples(1), 0},
+        {"an empty recording", samples(0), nullptr},
+        {"no recording", nullptr, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SaveDesk desk;
+        desk.save({.samples = c.recorded, .transcription_text = "hello"});
+        EXPECT_EQ(desk.latest().at("duration_ms"), c.duration);
+    }
+}
+
+TEST(HistorySave, OnlyDeliveredTextWaitsForItsFieldSnapshot) {
+    struct Case {
+        const char* name;
+        std::optional<std::string> pasted;
+        const char* status;
+        std::size_t updates;
+    };
+    const Case cases[] = {
+        {"pasted", "hello", "pending", 2},
+        {"not pasted", std::nullopt, "not_requested", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SaveDesk desk;
+        wim_dax::test::LogCapture logs;
+        desk.save({.samples = samples(16000),
+                   .transcription_text = "hello",
+                   .pasted_text = c.pasted,
+                   .target_bundle_id = "org.example.editor"});
+        const auto entry = desk.latest();
+        EXPECT_EQ(entry.at("field_snapshot_status"), c.status);
+        EXPECT_EQ(logs.count(log::Level::Info, "Saved transcription to history (id=1)"), 1u);
+        // One announcement for the new row, one for the pending mark.
+        EXPECT_EQ(desk.events->count("history-updated"), c.updates);
+        Started expected;
+        if (c.pasted)
+            expected.emplace_back(entry.at("id").get<std::int64_t>(), "org.example.editor");
+        EXPECT_EQ(desk.snapshots_started(), expected);
+    }
+}
+
+TEST(HistorySave, AReadOnlyDatabaseReportsTheFailureAndNothingElse) {
+    SaveDesk desk;
+    make_read_only(desk.manager->db_path());
+    wim_dax::test::LogCapture logs;
+    desk.save({.samples = samples(16000),
+               .transcription_text = "hello",
+               .pasted_text = "hello",
+               .target_bundle_id = "org.example.editor"});
+
+    const auto failures = desk.events->payloads("history-save-failed");
+    ASSERT_EQ(failures.size(), 1u);
+    const std::string error = failures[0].get<std::string>();
+    EXPECT_NE(error.find("readonly"), std::string::npos) << error;
+    EXPECT_EQ(desk.events->names(), (std::vector<std::string>{"history-save-failed"}));
+    EXPECT_EQ(logs.count(log::Level::Error, "Failed to save transcription to history: " + error),
+              1u);
+    EXPECT_TRUE(desk.snapshots_started().empty());
+    // The recording of the refused row is not left behind.
+    EXPECT_TRUE(std::filesystem::is_empty(desk.manager->recordings_dir()));
+    auto entry = desk.manager->get_latest_entry();
+    ASSERT_TRUE(entry) << entry.error();
+    EXPECT_FALSE(*entry);
+}
+
+TEST(HistorySave, AReadOnlyDatabaseDoesNotHoldBackThePaste) {
+    PipelineHarness h;
+    make_read_only(h.history->db_path());
+    h.say("hello world");
+    h.dictate();
+    EXPECT_EQ(h.keys(), (std::vector<std::string>{"type hello world"}));
+    EXPECT_EQ(h.payloads("history-save-failed").size(), 1u);
+    EXPECT_FALSE(h.events_include("history-updated"));
+    std::lock_guard lock(h.snapshots->mutex);
+    EXPECT_TRUE(h.snapshots->started.empty());
+    EXPECT_EQ(h.coordinator->finished, 1);
+}
+
+TEST(HistorySave, AFailedPendingMarkStillStartsTheSnapshot) {
+    SaveDesk desk;
+    {
+        // The row is stored; only the snapshot mark is refused.
+        auto connection = sqlite::Connection::open(desk.manager->db_path());
+        ASSERT_TRUE(connection) << connection.error().message;
+        ASSERT_TRUE(connection->execute_batch(
+            "CREATE TRIGGER refuse_snapshot_marks BEFORE UPDATE OF field_snapshot_status ON "
+            "transcription_history BEGIN SELECT RAISE(ABORT, 'snapshot marks are refused'); END;"));
+    }
+    wim_dax::test::LogCapture logs;
+    desk.save({.samples = samples(16000),
+               .transcription_text = "hello",
+               .pasted_text = "hello",
+               .target_bundle_id = "org.example.editor"});
+
+    const auto entry = desk.latest();
+    EXPECT_EQ(entry.at("field_snapshot_status"), "not_requested");
+    EXPECT_EQ(logs.count(log::Level::Warn, "Failed to mark field snapshot pending: "), 1u);
+    EXPECT_TRUE(logs.contains("snapshot marks are refused"));
+    EXPECT_EQ(desk.events->count("history-updated"), 1u);
+    EXPECT_EQ(desk.snapshots_started(),
+              (Started{{entry.at("id").get<std::int64_t>(), "org.example.editor"}}));
+}
+
+class SignallingSnapshot final : public text_output::FieldSnapshot {
+public:
+    void start_field_snapshot(std::int64_t id, std::optional<std::string>) override {
+        started.set_value(id);
+    }
+    std::promise<std::int64_t> started;
+};
+
+TEST(HistorySave, SavingReturnsBeforeTheTaskRuns) {
+    SaveDesk desk;
+    std::vector<std::function<void()>> queued;
+    text_output::ManagerHistorySave saver(
+        desk.manager, desk.events, nullptr,
+        [&](std::function<void()> task) { queued.push_back(std::move(task)); });
+    saver.spawn_history_save({.samples = samples(16000), .transcription_text = "hello"});
+    ASSERT_EQ(queued.size(), 1u);
+    EXPECT_FALSE(desk.events->count("history-updated"));
+    queued.front()();
+    EXPECT_EQ(desk.latest().at("transcription_text"), "hello");
+
+    // Without a runtime the task gets a thread of its own; the snapshot start is its end.
+    auto snapshot = std::make_shared<SignallingSnapshot>();
+    auto ended = snapshot->started.get_future();
+    text_output::ManagerHistorySave detached(desk.manager, desk.events, snapshot);
+    detached.spawn_history_save(
+        {.samples = samples(8000), .transcription_text = "again", .pasted_text = "again"});
+    ASSERT_EQ(ended.wait_for(5s), std::future_status::ready);
+    auto entry = desk.manager->get_entry(ended.get());
+    ASSERT_TRUE(entry && *entry);
+    EXPECT_EQ((*entry)->transcription_text, "again");
+}
+
+}  // namespace
+}  // namespace wim_dax::actions::pipeline::test
