@@ -286,32 +286,10 @@ bool translate(const PipelineServices& services, RunState& run) {
 // The post-process preview; the accepted text or none.
 std::optional<std::string> wait_for_post_process_preview(const PipelineServices& services,
                                                          const text_rules::PostProcessResult& r) {
-    auto registration = services.previews->register_preview();
-    services.app.windows->show_main_window();
-    const post_processing::PreviewPayload payload{.request_id = registration.request_id,
-                                                  .source_text = r.normalized_text,
-                                                  .preview_text = r.final_text,
-                                                  .origin = "post_process"};
-    if (auto emitted = post_processing::emit_preview_request(*services.app.events, payload);
-        !emitted) {
-        log::error(kLog, "Failed to emit post-process preview request: {}", emitted.error());
-        services.previews->discard_preview(registration.request_id);
-        return r.final_text;
-    }
-    auto answer = registration.receiver.wait_for(services.preview_limit);
-    using Outcome = post_processing::PreviewReceiver::Outcome;
-    if (answer.outcome == Outcome::TimedOut) {
-        log::warn(kLog, "Preview request '{}' timed out", registration.request_id);
-        services.previews->discard_preview(registration.request_id);
-        return std::nullopt;
-    }
-    if (answer.outcome == Outcome::Closed) {
-        log::warn(kLog, "Preview request '{}' closed before resolution", registration.request_id);
-        return std::nullopt;
-    }
-    if (!answer.decision.accepted)
-        return std::nullopt;
-    return answer.decision.final_text.value_or(r.final_text);
+    return post_processing::run_preview_round_trip(
+        *services.previews, *services.app.events,
+        {.source_text = r.normalized_text, .preview_text = r.final_text, .origin = "post_process"},
+        [windows = services.app.windows] { windows->show_main_window(); }, services.preview_limit);
 }
 
 void accept_refined_text(RunState& run, std::string accepted) {
