@@ -163,6 +163,70 @@ TEST(DictationPipeline, SubmitKeyComesFromTheSpokenWordsOnly) {
     }
 }
 
+// The application in front holding a selection: a copy key stroke puts it on the clipboard.
+class SelectionHolder final : public input_synthesis::InputSynthesis {
+public:
+    SelectionHolder(std::shared_ptr<clipboard::HeadlessClipboard> board, std::string selection)
+        : board_(std::move(board)), selection_(std::move(selection)) {}
+    std::expected<void, std::string> press(input_synthesis::Key) override { return {}; }
+    std::expected<void, std::string> release(input_synthesis::Key) override { return {}; }
+    std::expected<void, std::string> click(input_synthesis::Key key) override {
+        if (key == input_synthesis::Key(input_synthesis::kCKey))
+            board_->replace_from_outside({{{std::string(clipboard::kTextTarget), selection_}}});
+        return {};
+    }
+    std::expected<void, std::string> type_text(std::string_view) override { return {}; }
+    std::optional<input_synthesis::PointerPosition> pointer_position() override {
+        return std::nullopt;
+    }
+
+private:
+    std::shared_ptr<clipboard::HeadlessClipboard> board_;
+    std::string selection_;
+};
+
+TEST(DictationPipeline, RewriteThatAnswersInsteadIsNotPasted) {
+    struct Case {
+        const char* name;
+        std::string selection;
+        std::string answer;
+        bool delivered;
+    };
+    const Case cases[] = {
+        {"short rewrite", "thanks for the numbers", "Thank you for the figures.", true},
+        {"answer instead of a rewrite", "thanks for the numbers",
+         "Formal writing uses complete sentences, avoids contractions and keeps a polite tone in "
+         "every message to colleagues.",
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Refined r;
+        wim_dax::test::LogCapture logs;
+        r.h.edit_services = [&](PipelineServices& s) {
+            s.capture.input = std::make_shared<input_synthesis::InputSynthesisState>(
+                [board = r.h.out.clipboard, selection = c.selection]()
+                    -> std::expected<std::unique_ptr<input_synthesis::InputSynthesis>,
+                                     std::string> {
+                    return std::make_unique<SelectionHolder>(board, selection);
+                });
+        };
+        r.refiner.answer(c.answer);
+        r.dictate("um make this more formal", RewriteSelection{{.text = c.selection}});
+
+        ASSERT_EQ(r.refiner.chats().size(), 1u);
+        EXPECT_EQ(r.h.keys(), c.delivered ? std::vector<std::string>{"type " + c.answer}
+                                          : std::vector<std::string>{});
+        EXPECT_EQ(logs.count(log::Level::Warn, "Blocking suspicious rewrite-selection output"),
+                  c.delivered ? 0u : 1u);
+        EXPECT_EQ(r.h.d.events->count("rewrite-error"), 0u);
+        const auto rows = r.h.rows();
+        ASSERT_EQ(rows.size(), 1u);
+        EXPECT_EQ(rows[0].transcription_text, "um make this more formal");
+        EXPECT_EQ(rows[0].post_processed_text, c.answer);
+    }
+}
+
 settings::WriteRule editor_rule(settings::WriteRuleOverrides overrides) {
     return {.id = "editor",
             .name = "Editor",
