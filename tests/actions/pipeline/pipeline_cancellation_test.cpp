@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <thread>
 
 #include "actions/pipeline/fake_refiner.h"
 #include "actions/pipeline/pipeline_fixture.h"
@@ -121,6 +122,51 @@ TEST(DictationPipeline, CancellationSeenOnTheMainThreadStopsThePaste) {
     EXPECT_EQ(h.d.events->count("history-updated"), 0u);
     EXPECT_TRUE(h.d.tray->states().empty());
     EXPECT_EQ(h.coordinator->finished, 1);
+}
+
+TEST(DictationPipeline, CancellationDuringAnAwaitTakesEffectAtTheNextCheckpoint) {
+    struct Case {
+        const char* name;
+        bool refined;
+        const char* ends_at;
+    };
+    const Case cases[] = {
+        {"while recognising", false, "after transcription"},
+        {"while the model refines", true, "after post-processing"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PipelineHarness h;
+        FakeRefiner refiner(h.d.home);
+        auto gate = std::make_shared<stt::testing::Gate>();
+        if (c.refined) {
+            h.change([&](settings::AppSettings& s) { refiner.configure(s); });
+            refiner.server.on("POST", FakeRefiner::kChat,
+                              [gate](const wim_dax::test::ReceivedRequest&) {
+                                  gate->wait_open();
+                                  return wim_dax::test::ScriptedResponse{
+                                      .body = R"({"choices":[{"message":{"content":"Hello."}}]})"};
+                              });
+            h.say("um hello there my friend");
+        } else {
+            h.script({.text = "um hello there my friend", .gate = gate});
+        }
+        h.record(std::vector<float>(16000, 0.05f));
+        std::thread run([&] { h.run(Dictate{.post_process = c.refined}); });
+        const bool waiting = gate->wait_entered();
+        h.manager->cancel_processing_runs();
+        gate->open();
+        run.join();
+        ASSERT_TRUE(waiting);
+
+        EXPECT_EQ(h.checkpoints.back(), c.ends_at);
+        EXPECT_EQ(h.stt.loader->engines->recorded().size(), 1u);
+        EXPECT_EQ(refiner.chats().size(), c.refined ? 1u : 0u);
+        EXPECT_TRUE(h.keys().empty());
+        EXPECT_TRUE(h.rows().empty());
+        EXPECT_EQ(h.d.events->count("history-updated"), 0u);
+        EXPECT_EQ(h.coordinator->finished, 1);
+    }
 }
 
 }  // namespace
