@@ -26,14 +26,14 @@ public:
         answer("Hello there, my friend.");
     }
 
-    // Every later chat request gets `content` as the model's message.
-    void answer(const std::string& content) {
-        server.on(
-            "POST", kChat,
-            wim_dax::test::ScriptedResponse{
-                .body =
-                    nlohmann::json{{"choices", {{{"message", {{"content", content}}}}}}}.dump()});
+    // A chat answer whose message is `content`.
+    static wim_dax::test::ScriptedResponse reply(const std::string& content) {
+        return {.body =
+                    nlohmann::json{{"choices", {{{"message", {{"content", content}}}}}}}.dump()};
     }
+
+    // Every later chat request gets `content` as the model's message.
+    void answer(const std::string& content) { server.on("POST", kChat, reply(content)); }
 
     // Refinement on at a medium clean-up through this service.
     void configure(settings::AppSettings& s) const {

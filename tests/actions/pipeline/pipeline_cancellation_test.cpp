@@ -144,8 +144,7 @@ TEST(DictationPipeline, CancellationDuringAnAwaitTakesEffectAtTheNextCheckpoint)
             refiner.server.on("POST", FakeRefiner::kChat,
                               [gate](const wim_dax::test::ReceivedRequest&) {
                                   gate->wait_open();
-                                  return wim_dax::test::ScriptedResponse{
-                                      .body = R"({"choices":[{"message":{"content":"Hello."}}]})"};
+                                  return FakeRefiner::reply("Hello.");
                               });
             h.say("um hello there my friend");
         } else {

@@ -80,9 +80,7 @@ TEST(DictationPipeline, AlteredPhraseKeySlotFallsBackToTheExpansion) {
                 const std::string content = c.model_keeps_slot
                                                 ? "Please add " + slot + " for the team."
                                                 : "Please add this for the team.";
-                return wim_dax::test::ScriptedResponse{
-                    .body = nlohmann::json{{"choices", {{{"message", {{"content", content}}}}}}}
-                                .dump()};
+                return FakeRefiner::reply(content);
             });
         dictation::DictationMode mode = Dictate{.post_process = true};
         if (c.selection)
