@@ -107,6 +107,25 @@ TEST(TranscriptionManager, PocketsphinxTranscribesARecordedVoice) {
     EXPECT_EQ(result->text, "go forward ten meters");
 }
 
+// Each recording is heard on its own: what the recogniser heard before leaves no trace.
+TEST(TranscriptionManager, PocketsphinxHearsARecordingAlikeWhateverCameBefore) {
+    PocketsphinxHarness p;
+    const auto recording = read_pcm16("/usr/share/pocketsphinx/test/data/goforward.raw");
+    const struct {
+        const char* name;
+        std::vector<float> before;
+    } cases[] = {{"digital silence", std::vector<float>(32'000, 0.0f)},
+                 {"a quiet hum", std::vector<float>(32'000, 0.001f)},
+                 {"the same recording", recording}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(p.transcribe(c.before));
+        const auto result = p.transcribe(recording);
+        ASSERT_TRUE(result) << result.error();
+        EXPECT_EQ(result->text, "go forward ten meters");
+    }
+}
+
 TEST(TranscriptionManager, PocketsphinxGivesNothingForSilenceAndRefusesOtherLanguages) {
     PocketsphinxHarness p;
     const auto silence = p.transcribe(std::vector<float>(24'000, 0.0f));

@@ -133,8 +133,14 @@ std::optional<stt::TranscriptionResult> transcribe(const PipelineServices& servi
         result = services.transcription->transcribe_for_dictation(
             run.inputs.binding_id, run.settings.selected_model, run.samples, run.settings, hints);
     });
+    if (!worker && !worker.error().started) {
+        log::error(kLog, "OS can't spawn worker thread: {}", worker.error().text);
+        show_idle(services);
+        return std::nullopt;
+    }
     if (!worker)
-        result = std::unexpected(fmt::format("Transcription worker failed: {}", worker.error()));
+        result =
+            std::unexpected(fmt::format("Transcription worker failed: {}", worker.error().text));
     if (result) {
         report_transcription(run, *result, started);
         return std::move(*result);
@@ -576,8 +582,8 @@ bool run_cancelled(const PipelineServices& services, const RunState& run, std::s
                                          run.inputs.run_id, label);
 }
 
-std::expected<void, std::string> await_blocking(const PipelineServices& services,
-                                                std::function<void()> work) {
+std::expected<void, WorkerFailure> await_blocking(const PipelineServices& services,
+                                                  std::function<void()> work) {
     auto done = std::make_shared<std::promise<std::optional<std::string>>>();
     auto future = done->get_future();
     const bool spawned = services.spawn_blocking([done, work = std::move(work)] {
@@ -591,13 +597,13 @@ std::expected<void, std::string> await_blocking(const PipelineServices& services
         }
     });
     if (!spawned)
-        return std::unexpected(std::string("the blocking pool takes no more tasks"));
+        return std::unexpected(WorkerFailure{false, "the blocking pool takes no more tasks"});
     try {
         if (auto failure = future.get())
-            return std::unexpected(std::move(*failure));
+            return std::unexpected(WorkerFailure{true, std::move(*failure)});
     } catch (const std::future_error&) {
         // The pool stopped and dropped the task.
-        return std::unexpected(std::string("the task was cancelled"));
+        return std::unexpected(WorkerFailure{true, "the task was cancelled"});
     }
     return {};
 }

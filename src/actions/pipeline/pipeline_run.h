@@ -63,10 +63,14 @@ struct RunState {
 // True when the run was cancelled; tells the test seam first.
 bool run_cancelled(const PipelineServices& services, const RunState& run, std::string_view label);
 
-// Runs `work` on a blocking worker and waits for it; the worker's failure or a thread that
-// cannot be started gives the error text.
-std::expected<void, std::string> await_blocking(const PipelineServices& services,
-                                                std::function<void()> work);
+struct WorkerFailure {
+    bool started = true;  // false: no worker thread could be started
+    std::string text;
+};
+
+// Runs `work` on a blocking worker and waits for it.
+std::expected<void, WorkerFailure> await_blocking(const PipelineServices& services,
+                                                  std::function<void()> work);
 
 // The end of a run whose text was settled: read-back, last output, history and paste.
 void hand_off(const PipelineServices& services, RunState run);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 
 #include <fmt/core.h>
 
@@ -16,6 +17,12 @@ constexpr std::size_t kBlockSamples = 320;
 std::int16_t to_pcm16(float sample) {
     const float clamped = std::clamp(sample, -1.0f, 1.0f);
     return static_cast<std::int16_t>(std::lround(clamped * 32767.0f));
+}
+
+static_assert(std::is_same_v<mfcc_t, float>, "the cepstral mean is kept as floats");
+
+cmn_t* cepstral_mean(ps_decoder_s* decoder) {
+    return ps_get_feat(decoder)->cmn_struct;
 }
 
 // Frees a segment iterator that stops before its end.
@@ -51,7 +58,11 @@ PocketsphinxDecoder::PocketsphinxDecoder(std::unique_ptr<cmd_ln_s, ConfigDeleter
     : config_(std::move(config)),
       decoder_(std::move(decoder)),
       frames_per_second_(std::max<std::int32_t>(
-          1, static_cast<std::int32_t>(cmd_ln_int_r(config_.get(), "-frate")))) {}
+          1, static_cast<std::int32_t>(cmd_ln_int_r(config_.get(), "-frate")))) {
+    cmn_t* mean = cepstral_mean(decoder_.get());
+    initial_cepstral_mean_.resize(static_cast<std::size_t>(mean->veclen));
+    cmn_live_get(mean, initial_cepstral_mean_.data());
+}
 
 std::expected<PocketsphinxDecoder, std::string> PocketsphinxDecoder::open(
     const SpeechModel& model) {
@@ -78,6 +89,7 @@ std::expected<PocketsphinxDecoder, std::string> PocketsphinxDecoder::open(
 
 std::expected<Recognition, std::string> PocketsphinxDecoder::decode(
     std::span<const float> samples) {
+    cmn_live_set(cepstral_mean(decoder_.get()), initial_cepstral_mean_.data());
     if (ps_start_utt(decoder_.get()) < 0) {
         return std::unexpected(std::string("The speech recogniser could not start an utterance."));
     }

@@ -25,7 +25,7 @@ std::optional<std::int64_t> integer_at(const sqlite::Statement& row, int column)
 
 }  // namespace
 
-PipelineHarness::PipelineHarness() {
+PipelineHarness::PipelineHarness(Engines engines) {
     // The scripted Whisper model of the manager harness is the dictation model.
     d.change([](settings::AppSettings& s) {
         s.selected_model = "whisper-small";
@@ -35,6 +35,11 @@ PipelineHarness::PipelineHarness() {
     });
     auto options = stt.options();
     options.get_settings = [this] { return d.settings(); };
+    if (engines == Engines::Real) {
+        options.engine_loader = nullptr;
+        options.apple_speech = nullptr;
+        options.clock = stt::system_manager_clock();
+    }
     auto created = stt::TranscriptionManager::create(options);
     EXPECT_TRUE(created) << created.error();
     manager = std::make_shared<stt::TranscriptionManager>(std::move(*created));

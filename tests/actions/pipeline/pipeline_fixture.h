@@ -24,13 +24,7 @@
 
 namespace wim_dax::actions::pipeline::test {
 
-class CountingCoordinator final : public app::TranscriptionCoordinator {
-public:
-    void send_input(std::string_view, std::string_view, bool, bool) override {}
-    std::expected<void, std::string> notify_cancelled(bool) override { return {}; }
-    void notify_processing_finished() override { ++finished; }
-    std::atomic<int> finished{0};
-};
+using text_output::test::CountingCoordinator;
 
 // Answers every translation with what the test scripts (none: nothing to translate, the text
 // comes back as it is); counts the calls.
@@ -85,9 +79,13 @@ struct HistoryRow {
     std::optional<nlohmann::json> screen_context_metadata;
 };
 
+// Which engines the transcription manager loads: the scripted ones of the manager harness, or
+// the engine package's and the system speech bridge, as the application does.
+enum class Engines { Scripted, Real };
+
 class PipelineHarness {
 public:
-    PipelineHarness();
+    explicit PipelineHarness(Engines engines = Engines::Scripted);
     ~PipelineHarness();
 
     void change(const std::function<void(settings::AppSettings&)>& edit) { d.change(edit); }

@@ -17,14 +17,7 @@ namespace {
 using namespace std::chrono_literals;
 using dictation::TrayState;
 using Clock = std::chrono::steady_clock;
-
-class CountingCoordinator final : public app::TranscriptionCoordinator {
-public:
-    void send_input(std::string_view, std::string_view, bool, bool) override {}
-    std::expected<void, std::string> notify_cancelled(bool) override { return {}; }
-    void notify_processing_finished() override { ++finished; }
-    std::atomic<int> finished{0};
-};
+using test::CountingCoordinator;
 
 template <typename T>
 class Recorded {
@@ -143,7 +136,7 @@ TEST_F(PasteStep, CancelledRunPastesAndStoresNothing) {
     EXPECT_TRUE(out_.keys->steps().empty());
     EXPECT_TRUE(
         logs.contains("Skipping dictation pipeline step 'before main-thread paste' "
-                      "because processing run 3 was cancelled."));
+                      "because processing run 3 was cancelled"));
     std::this_thread::sleep_for(200ms);
     main_thread_->drain();
     EXPECT_EQ(history_->get_latest_entry().value(), std::nullopt);

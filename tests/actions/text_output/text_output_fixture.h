@@ -3,6 +3,7 @@
 // Headless text output: a clipboard of the process, recorded key strokes, a front
 // application of the test's choice and recorded waits.
 
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <mutex>
@@ -10,10 +11,20 @@
 #include <vector>
 
 #include "actions/text_output/deliver_text.h"
+#include "app/coordinator/coordinator_thread.h"
 #include "platform/clipboard/clipboard.h"
 #include "platform/input_synthesis/recording_input_synthesis.h"
 
 namespace wim_dax::actions::text_output::test {
+
+// Counts the ends of processing it is told of.
+class CountingCoordinator final : public app::TranscriptionCoordinator {
+public:
+    void send_input(std::string_view, std::string_view, bool, bool) override {}
+    std::expected<void, std::string> notify_cancelled(bool) override { return {}; }
+    void notify_processing_finished() override { ++finished; }
+    std::atomic<int> finished{0};
+};
 
 class FakeFrontApp final : public dictation::FrontApplication {
 public:

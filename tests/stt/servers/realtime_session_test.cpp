@@ -260,8 +260,10 @@ TEST(Realtime, FailedSessionFallsBackToTheBatchTranscription) {
         RealtimeHarness r(script);
         r.h.loader->engines->set({.text = "batch text"});
         if (during_streaming) {
-            r.recording.show(1'000);
+            // The recording keeps growing as a live one does: an error that arrives after a
+            // pass stopped reading is read with the next append.
             for (int i = 0; i < 4000 && !logs.contains("fall back to batch mode"); ++i) {
+                r.recording.show(1'000 + 10 * static_cast<std::size_t>(i));
                 std::this_thread::sleep_for(5ms);
             }
             EXPECT_TRUE(logs.contains(
