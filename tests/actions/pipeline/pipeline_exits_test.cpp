@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "actions/pipeline/pipeline_fixture.h"
+#include "support/log_capture.h"
 
 namespace wim_dax::actions::pipeline::test {
 namespace {
@@ -56,31 +57,20 @@ TEST(DictationPipeline, FailedRecognitionIsReportedAndItsRecordingKept) {
     struct Case {
         const char* name;
         stt::testing::Script script;
-        bool worker_starts;
         const char* error;
     };
     const Case cases[] = {
         {"engine error",
          {.error = "model exploded"},
-         true,
          "Whisper transcription failed: inference error: model exploded"},
         {"engine throws",
          {.exception = "worker crashed"},
-         true,
          "Transcription worker failed: worker crashed"},
-        {"no worker",
-         {},
-         false,
-         "Transcription worker failed: the blocking pool takes no more tasks"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         PipelineHarness h;
         h.script(c.script);
-        if (!c.worker_starts)
-            h.edit_services = [](PipelineServices& s) {
-                s.spawn_blocking = [](std::function<void()>) { return false; };
-            };
         h.dictate();
 
         EXPECT_EQ(
@@ -100,6 +90,23 @@ TEST(DictationPipeline, FailedRecognitionIsReportedAndItsRecordingKept) {
         EXPECT_EQ(h.d.tray->states(), std::vector<TrayState>{TrayState::Idle});
         EXPECT_EQ(h.coordinator->finished, 1);
     }
+}
+
+TEST(DictationPipeline, RecognitionWithoutAWorkerThreadEndsTheRun) {
+    PipelineHarness h;
+    wim_dax::test::LogCapture logs;
+    h.edit_services = [](PipelineServices& s) {
+        s.spawn_blocking = [](std::function<void()>) { return false; };
+    };
+    h.say("hello world");
+    h.dictate();
+    EXPECT_TRUE(logs.contains("OS can't spawn worker thread: "));
+    EXPECT_TRUE(h.stt.loader->engines->recorded().empty());
+    EXPECT_EQ(h.d.events->count("recording-error"), 0u);
+    EXPECT_TRUE(h.rows().empty());
+    EXPECT_TRUE(h.overlay_hidden());
+    EXPECT_EQ(h.d.tray->states(), std::vector<TrayState>{TrayState::Idle});
+    EXPECT_EQ(h.coordinator->finished, 1);
 }
 
 TEST(DictationPipeline, ShortTapIsPaddedBeforeRecognition) {
