@@ -447,9 +447,13 @@ void guard_phrase_key_slots(const PipelineServices& services, RunState& run) {
 }
 
 // Stage 20. The submit key is taken from the words before any model: a model's output, whose
-// input holds untrusted screen text, must not press Enter in the target application.
+// input holds untrusted screen text, must not press Enter in the target application. The
+// spoken command is a key, not words: the plain-text fallback and the reference the output is
+// measured against leave it out, as the delivered text does.
 void guard_output(RunState& run) {
-    run.submit_override = detect_submit_voice_command(run.pre_model_text).key;
+    auto spoken = detect_submit_voice_command(run.pre_model_text);
+    run.submit_override = spoken.key;
+    run.pre_model_text = std::move(spoken.text);
     run.current_text = detect_submit_voice_command(run.current_text).text;
     if (!run.paste_text)
         return;

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <future>
+
 #include "actions/llm_providers.h"
 #include "platform/sqlite/sqlite.h"
 
@@ -57,7 +60,7 @@ PipelineHarness::~PipelineHarness() {
 PipelineServices PipelineHarness::services() {
     auto output = out.services;
     output.front_app = d.front_app;
-    return {
+    PipelineServices services{
         .app = *d.app,
         .transcription = manager,
         .context = context,
@@ -93,6 +96,9 @@ PipelineServices PipelineHarness::services() {
                     manager->cancel_processing_runs();
             },
     };
+    if (edit_services)
+        edit_services(services);
+    return services;
 }
 
 void PipelineHarness::record(std::vector<float> samples, const std::string& binding) {
@@ -103,12 +109,19 @@ void PipelineHarness::record(std::vector<float> samples, const std::string& bind
 void PipelineHarness::run(dictation::DictationMode mode, const std::string& binding) {
     const auto run_id = manager->state().processing_run_counter.fetch_add(1) + 1;
     const std::string label(dictation::mode_label(mode));
+    std::promise<void> held;
+    if (before_main_thread)
+        (void)d.main_thread->post([released = held.get_future().share()] { released.wait(); });
     run_dictation_pipeline(services(), {.binding_id = binding,
                                         .mode = std::move(mode),
                                         .mode_label = label,
                                         .stopped_at = std::chrono::steady_clock::now(),
                                         .run_id = run_id,
                                         .completion = app::ProcessingCompletion(coordinator)});
+    if (before_main_thread) {
+        before_main_thread();
+        held.set_value();
+    }
     d.settle();
 }
 
@@ -151,6 +164,12 @@ std::vector<std::string> PipelineHarness::keys() const {
 
 bool PipelineHarness::events_include(std::string_view event) const {
     return d.events->count(event) > 0;
+}
+
+bool PipelineHarness::overlay_hidden() const {
+    return std::ranges::any_of(d.windows->calls("emit"), [](const dictation::WindowCall& call) {
+        return call.label == dictation::kOverlayLabel && call.event == "hide-overlay";
+    });
 }
 
 std::vector<nlohmann::json> PipelineHarness::payloads(std::string_view event) const {

@@ -114,6 +114,8 @@ public:
     // The key strokes sent, as the recording input synthesis names them.
     std::vector<std::string> keys() const;
     bool events_include(std::string_view event) const;
+    // Whether "hide-overlay" was sent to the recording overlay.
+    bool overlay_hidden() const;
     std::vector<nlohmann::json> payloads(std::string_view event) const;
 
     dictation::test::DictationHarness d;
@@ -140,6 +142,11 @@ public:
     std::optional<selection::CaptureServices> capture;
     // Raises the cancelled mark when this checkpoint is reached.
     std::optional<std::string> cancel_at;
+    // Changes the services of every run before it starts (a wrapped layer, say).
+    std::function<void(PipelineServices&)> edit_services;
+    // Runs once the pipeline has returned, while the main thread is held back from what it
+    // posted (the paste step).
+    std::function<void()> before_main_thread;
     // Every checkpoint reached, in order.
     std::vector<std::string> checkpoints;
 };
