@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <thread>
 
-#include "actions/pipeline/fake_refiner.h"
+#include "actions/pipeline/refining_service.h"
 #include "actions/pipeline/pipeline_fixture.h"
 #include "support/log_capture.h"
 
@@ -29,7 +29,7 @@ constexpr std::string_view kResultEvents[] = {
     "recording-error", "translation-error",   "rewrite-error",
     "history-updated", "history-save-failed", "post-process-preview-request"};
 
-void prepare(PipelineHarness& h, FakeRefiner& refiner, Road road) {
+void prepare(PipelineHarness& h, RefiningService& refiner, Road road) {
     // Words the route analysis sends to the model, with a filler to clean.
     h.say("um hello there my friend");
     switch (road) {
@@ -84,7 +84,7 @@ TEST(DictationPipeline, CancellationAtEachCheckpointLeavesNoTrace) {
     for (const CancelCase& c : cases) {
         SCOPED_TRACE(c.label);
         PipelineHarness h;
-        FakeRefiner refiner(h.d.home);
+        RefiningService refiner(h);
         prepare(h, refiner, c.road);
         h.cancel_at = c.label;
         h.record(std::vector<float>(16000, 0.05f));
@@ -137,14 +137,14 @@ TEST(DictationPipeline, CancellationDuringAnAwaitTakesEffectAtTheNextCheckpoint)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         PipelineHarness h;
-        FakeRefiner refiner(h.d.home);
+        RefiningService refiner(h);
         auto gate = std::make_shared<stt::testing::Gate>();
         if (c.refined) {
             h.change([&](settings::AppSettings& s) { refiner.configure(s); });
-            refiner.server.on("POST", FakeRefiner::kChat,
+            refiner.server.on("POST", kChatPath,
                               [gate](const wim_dax::test::ReceivedRequest&) {
                                   gate->wait_open();
-                                  return FakeRefiner::reply("Hello.");
+                                  return RefiningService::reply("Hello.");
                               });
             h.say("um hello there my friend");
         } else {

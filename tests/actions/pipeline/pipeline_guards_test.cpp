@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "actions/pipeline/fake_refiner.h"
+#include "actions/pipeline/refining_service.h"
 #include "actions/pipeline/pipeline_fixture.h"
 #include "support/log_capture.h"
 
@@ -50,7 +50,7 @@ public:
     }
 
     PipelineHarness h;
-    FakeRefiner refiner{h.d.home};
+    RefiningService refiner{h};
 };
 
 TEST(DictationPipeline, AlteredPhraseKeySlotFallsBackToTheExpansion) {
@@ -75,12 +75,12 @@ TEST(DictationPipeline, AlteredPhraseKeySlotFallsBackToTheExpansion) {
         });
         // The model writes the slot it was given back, or leaves it out.
         r.refiner.server.on(
-            "POST", FakeRefiner::kChat, [&](const wim_dax::test::ReceivedRequest& q) {
+            "POST", kChatPath, [&](const wim_dax::test::ReceivedRequest& q) {
                 const std::string slot = slot_in(q.body);
                 const std::string content = c.model_keeps_slot
                                                 ? "Please add " + slot + " for the team."
                                                 : "Please add this for the team.";
-                return FakeRefiner::reply(content);
+                return RefiningService::reply(content);
             });
         dictation::DictationMode mode = Dictate{.post_process = true};
         if (c.selection)

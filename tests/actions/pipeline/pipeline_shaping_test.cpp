@@ -5,7 +5,7 @@
 
 #include <thread>
 
-#include "actions/pipeline/fake_refiner.h"
+#include "actions/pipeline/refining_service.h"
 #include "actions/pipeline/pipeline_fixture.h"
 
 namespace wim_dax::actions::pipeline::test {
@@ -23,7 +23,7 @@ nlohmann::json retraction_of(const HistoryRow& row) {
 
 TEST(DictationPipeline, AbortingRetractionStopsDeliveryButKeepsTheEntry) {
     PipelineHarness h;
-    FakeRefiner refiner(h.d.home);
+    RefiningService refiner(h);
     h.change([&](settings::AppSettings& s) { refiner.configure(s); });
     h.translation->answer =
         TranslationOutcome{.source_text = "x", .text = "x", .translated_text = "x"};

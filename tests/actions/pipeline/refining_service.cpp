@@ -25,8 +25,15 @@ RefiningService::RefiningService(PipelineHarness& h, const std::string& refined)
     for (const char* name :
          {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"})
         h.d.home.unset_env(name);
-    const nlohmann::json body{{"choices", {{{"message", {{"content", refined}}}}}}};
-    server.on("POST", kChatPath, {{.body = body.dump()}});
+    answer(refined);
+}
+
+wim_dax::test::ScriptedResponse RefiningService::reply(const std::string& content) {
+    return {.body = nlohmann::json{{"choices", {{{"message", {{"content", content}}}}}}}.dump()};
+}
+
+void RefiningService::answer(const std::string& content) {
+    server.on("POST", kChatPath, {reply(content)});
 }
 
 std::string RefiningService::local_url() const {
@@ -37,22 +44,33 @@ std::string RefiningService::remote_url() const {
     return "http://[::ffff:127.0.0.1]:" + std::to_string(server.port()) + "/v1";
 }
 
+void RefiningService::configure(settings::AppSettings& s,
+                                std::optional<std::string> base_url) const {
+    s.post_process_enabled = true;
+    s.post_process_cleanup_level = settings::PostProcessCleanupLevel::Medium;
+    s.post_process_providers = {{.id = kProviderId,
+                                 .label = "Custom service",
+                                 .base_url = base_url.value_or(local_url())}};
+    s.post_process_provider_id = kProviderId;
+    s.post_process_models = {{kProviderId, "llama3.2"}};
+    s.post_process_prompts = {{.id = "p", .name = "Clean", .prompt = "Fix grammar."}};
+    s.post_process_selected_prompt_id = "p";
+}
+
 void RefiningService::choose(PipelineHarness& h, const std::string& base_url) const {
     ASSERT_TRUE(h.secrets->set(std::string("post_process_provider:") + kProviderId, "sk-test"));
-    h.change([&](settings::AppSettings& s) {
-        s.post_process_enabled = true;
-        s.post_process_cleanup_level = settings::PostProcessCleanupLevel::Medium;
-        s.post_process_providers = {
-            {.id = kProviderId, .label = "Custom service", .base_url = base_url}};
-        s.post_process_provider_id = kProviderId;
-        s.post_process_models = {{kProviderId, "llama3.2"}};
-        s.post_process_prompts = {{.id = "p", .name = "Clean", .prompt = "Fix grammar."}};
-        s.post_process_selected_prompt_id = "p";
-    });
+    h.change([&](settings::AppSettings& s) { configure(s, base_url); });
 }
 
 std::vector<wim_dax::test::ReceivedRequest> RefiningService::chats() const {
     return server.requests("POST", kChatPath);
+}
+
+std::vector<std::string> RefiningService::system_prompts() const {
+    std::vector<std::string> prompts;
+    for (const auto& chat : chats())
+        prompts.push_back(nlohmann::json::parse(chat.body)["messages"][0]["content"]);
+    return prompts;
 }
 
 std::jthread answer_preview(PipelineHarness& h, bool accepted, std::optional<std::string> text,

@@ -27,15 +27,26 @@ inline constexpr const char* kRewritten = "Hello everyone, the meeting has been 
 class RefiningService {
 public:
     // Every chat request is answered with `refined`.
-    explicit RefiningService(PipelineHarness& h, const std::string& refined);
+    explicit RefiningService(PipelineHarness& h,
+                             const std::string& refined = "Hello there, my friend.");
+
+    // A chat answer whose message is `content`.
+    static wim_dax::test::ScriptedResponse reply(const std::string& content);
+    // Every later chat request gets `content` as the model's message.
+    void answer(const std::string& content);
 
     // 127.0.0.1 is a local provider; the IPv4-mapped form of the same address is remote to
     // the locality rule and still reaches this server.
     std::string local_url() const;
     std::string remote_url() const;
-    // Makes this service the refinement provider, with its model, key and a prompt.
+    // Refinement on at a medium clean-up through this service at `base_url` (none: the local
+    // address), with its model and a prompt.
+    void configure(settings::AppSettings& s, std::optional<std::string> base_url = {}) const;
+    // `configure` in the harness' settings, with the provider's key stored.
     void choose(PipelineHarness& h, const std::string& base_url) const;
     std::vector<wim_dax::test::ReceivedRequest> chats() const;
+    // The system message of every chat request, in order.
+    std::vector<std::string> system_prompts() const;
 
     wim_dax::test::FakeHttpServer server;
 };
