@@ -169,8 +169,7 @@ std::optional<ScreenContextCapture> refresh_screen_context_on_dictation_stop(
         return std::nullopt;
     const auto access = manager.lock();
     return screen_context::latest_capture_for_app(
-        access.cache(),
-        target ? std::optional<std::string_view>(target->bundle_id) : std::nullopt,
+        access.cache(), target ? std::optional<std::string_view>(target->bundle_id) : std::nullopt,
         settings.screen_context_stale_threshold_ms, wall_clock_ms());
 }
 

@@ -60,7 +60,8 @@ public:
             if (!app)
                 return;
             if (!app->try_state<correction_tracker::CorrectionStore>())
-                log::info(kLog, "Correction monitoring skipped: CorrectionStore state is unavailable");
+                log::info(kLog,
+                          "Correction monitoring skipped: CorrectionStore state is unavailable");
             else if (!app->try_state<correction_tracker::RecentInputTracker>())
                 log::info(kLog,
                           "Correction monitoring skipped: RecentInputTracker state is unavailable");
@@ -176,21 +177,21 @@ void start_dictation_pipeline(const WeakApp& weak, dictation::PipelineRequest re
     const auto app = weak.lock();
     if (!app)
         return;
-    actions::pipeline::PipelineRun run{.binding_id = std::move(request.binding_id),
-                                       .mode = std::move(request.mode),
-                                       .mode_label = std::move(request.mode_label),
-                                       .stopped_at = request.stop_started,
-                                       .run_id = request.run_id,
-                                       .completion = ProcessingCompletion(
-                                           app->try_state<TranscriptionCoordinator>())};
+    actions::pipeline::PipelineRun run{
+        .binding_id = std::move(request.binding_id),
+        .mode = std::move(request.mode),
+        .mode_label = std::move(request.mode_label),
+        .stopped_at = request.stop_started,
+        .run_id = request.run_id,
+        .completion = ProcessingCompletion(app->try_state<TranscriptionCoordinator>())};
     auto services = pipeline_services(app);
     const auto runtime = app->try_state<tasks::TaskRuntime>();
     if (!services || !runtime) {
         discard_early_stop(app, run.binding_id, std::move(run.completion));
         return;
     }
-    auto task = [services = std::move(*services), run = std::make_shared<actions::pipeline::PipelineRun>(
-                                                      std::move(run))]() mutable {
+    auto task = [services = std::move(*services),
+                 run = std::make_shared<actions::pipeline::PipelineRun>(std::move(run))]() mutable {
         actions::pipeline::run_dictation_pipeline(services, std::move(*run));
     };
     if (!runtime->spawn_blocking(std::move(task)))

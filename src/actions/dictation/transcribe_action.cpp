@@ -126,7 +126,6 @@ std::optional<std::string> browser_address(const DictationApp& app,
     return frontmost_browser_url(app, bundle_id);
 }
 
-
 void start_live_recognition(const DictationApp& app, const std::string& binding_id,
                             const settings::AppSettings& effective) {
     DictationTranscription& transcription = *app.transcription;

@@ -25,8 +25,8 @@ std::int64_t wall_clock_ms() {
 // The capture may have gone to a provider outside this machine.
 bool sent_externally(const RunState& run) {
     const auto& s = run.settings;
-    if (!run.screen_snippets || !run.post_process_will_run || !run.screen_snippets->allow_external ||
-        s.local_privacy_mode)
+    if (!run.screen_snippets || !run.post_process_will_run ||
+        !run.screen_snippets->allow_external || s.local_privacy_mode)
         return false;
     const auto provider = std::ranges::find_if(s.post_process_providers, [&](const auto& p) {
         return p.id == s.post_process_provider_id;
@@ -82,10 +82,11 @@ history::HistorySaveRequest history_request(const PipelineServices& services, co
         request.translation_provider_id = outcome->provider_id;
         request.translation_model_id = outcome->model_id;
         request.translation_origin = "dictation";
-        request.translation_destination = run.settings.translation_destination_mode ==
-                                                  settings::TranslationDestinationMode::PreviewThenPaste
-                                              ? "preview_then_paste"
-                                              : "paste_in_place";
+        request.translation_destination =
+            run.settings.translation_destination_mode ==
+                    settings::TranslationDestinationMode::PreviewThenPaste
+                ? "preview_then_paste"
+                : "paste_in_place";
     }
     const TtsHistoryFields tts = tts_history_fields(readback);
     request.tts_requested = tts.tts_requested;
@@ -205,8 +206,8 @@ void hand_off(const PipelineServices& services, RunState run) {
     if (readback.requested)
         paste->readback = text_output::TtsSpeakRequest{
             .text = readback.text, .locale = readback.locale, .trigger = readback.trigger};
-    auto posted = services.app.main_thread->post(
-        [paste] { text_output::run_paste_step(std::move(*paste)); });
+    auto posted =
+        services.app.main_thread->post([paste] { text_output::run_paste_step(std::move(*paste)); });
     if (!posted) {
         log::error(kLog, "Failed to run paste on main thread: {}", posted.error());
         dictation::hide_recording_overlay(services.app);

@@ -97,13 +97,13 @@ void settle_effective_settings(const PipelineServices& services, RunState& run,
 // Hint terms for Whisper models only; the screen is read without waiting for its lock.
 std::optional<std::vector<std::string>> recognition_hints(const PipelineServices& services,
                                                           const RunState& run) {
-    const auto model = services.transcription->options().models->get_model_info(
-        run.settings.selected_model);
+    const auto model =
+        services.transcription->options().models->get_model_info(run.settings.selected_model);
     if (!model || model->engine_type != models::EngineType::Whisper)
         return std::nullopt;
-    const auto capture = services.context ? screen_context_for_dictation(
-                                                run.settings, *services.context, run.target)
-                                          : std::nullopt;
+    const auto capture =
+        services.context ? screen_context_for_dictation(run.settings, *services.context, run.target)
+                         : std::nullopt;
     return gather_recognition_hints(run.settings, capture, run.target,
                                     run.settings.personal_dictionary);
 }
@@ -127,8 +127,7 @@ std::optional<stt::TranscriptionResult> transcribe(const PipelineServices& servi
                                                    RunState& run) {
     const auto started = Clock::now();
     const auto hints = recognition_hints(services, run);
-    std::expected<stt::TranscriptionResult, std::string> result =
-        std::unexpected(std::string());
+    std::expected<stt::TranscriptionResult, std::string> result = std::unexpected(std::string());
     auto worker = await_blocking(services, [&] {
         result = services.transcription->transcribe_for_dictation(
             run.inputs.binding_id, run.settings.selected_model, run.samples, run.settings, hints);
@@ -164,8 +163,8 @@ void shape_transcript(const PipelineServices& services, RunState& run) {
                                 s.post_process_cleanup_level != PostProcessCleanupLevel::Raw &&
                                 !run.selection_mode();
     if (run.screen_snippets) {
-        auto text = screen_context::sanitize_screen_context_text(run.screen_snippets->snippets,
-                                                                 false);
+        auto text =
+            screen_context::sanitize_screen_context_text(run.screen_snippets->snippets, false);
         if (text && !text_rules::trim(*text).empty())
             run.screen_prompt_text = std::move(text);
     }
@@ -299,8 +298,9 @@ void accept_refined_text(RunState& run, std::string accepted) {
         auto& outcome = *run.translation;
         outcome.translated_text = accepted;
         if (run.settings.translation_output_mode == settings::TranslationOutputMode::Bilingual) {
-            const bool translation_first = run.settings.translation_bilingual_layout ==
-                                           settings::TranslationBilingualLayout::TranslationThenSource;
+            const bool translation_first =
+                run.settings.translation_bilingual_layout ==
+                settings::TranslationBilingualLayout::TranslationThenSource;
             outcome.text = translation_first
                                ? fmt::format("{}\n\n{}", accepted, outcome.source_text)
                                : fmt::format("{}\n\n{}", outcome.source_text, accepted);

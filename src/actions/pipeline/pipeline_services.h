@@ -36,7 +36,7 @@ using SpawnBlocking = std::function<bool(std::function<void()>)>;
 struct PipelineServices {
     dictation::DictationApp app;
     std::shared_ptr<const stt::TranscriptionManager> transcription;
-    std::shared_ptr<screen_context::ContextCaptureManager> context;        // optional
+    std::shared_ptr<screen_context::ContextCaptureManager> context;          // optional
     std::shared_ptr<const correction_tracker::CorrectionStore> corrections;  // optional
     std::shared_ptr<post_processing::PreviewManager> previews;
     // Refinement and the selection rewrite.

@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <thread>
 
-#include "actions/pipeline/refining_service.h"
 #include "actions/pipeline/pipeline_fixture.h"
+#include "actions/pipeline/refining_service.h"
 #include "support/log_capture.h"
 
 namespace wim_dax::actions::pipeline::test {
@@ -141,11 +141,10 @@ TEST(DictationPipeline, CancellationDuringAnAwaitTakesEffectAtTheNextCheckpoint)
         auto gate = std::make_shared<stt::testing::Gate>();
         if (c.refined) {
             h.change([&](settings::AppSettings& s) { refiner.configure(s); });
-            refiner.server.on("POST", kChatPath,
-                              [gate](const wim_dax::test::ReceivedRequest&) {
-                                  gate->wait_open();
-                                  return RefiningService::reply("Hello.");
-                              });
+            refiner.server.on("POST", kChatPath, [gate](const wim_dax::test::ReceivedRequest&) {
+                gate->wait_open();
+                return RefiningService::reply("Hello.");
+            });
             h.say("um hello there my friend");
         } else {
             h.script({.text = "um hello there my friend", .gate = gate});

@@ -43,14 +43,14 @@ PipelineHarness::PipelineHarness(Engines engines) {
     auto created = stt::TranscriptionManager::create(options);
     EXPECT_TRUE(created) << created.error();
     manager = std::make_shared<stt::TranscriptionManager>(std::move(*created));
-    auto made = history::HistoryManager::create(
-        {.settings = d.app->settings, .events = d.events.get()});
+    auto made =
+        history::HistoryManager::create({.settings = d.app->settings, .events = d.events.get()});
     EXPECT_TRUE(made) << made.error();
     history = std::make_shared<history::HistoryManager>(std::move(*made));
     d.windows->set_labels({"main", std::string(dictation::kOverlayLabel)});
-    d.front_app->set(dictation::ActiveAppContext{.bundle_id = "org.example.editor",
-                                                 .localized_name = "Editor"},
-                     4242);
+    d.front_app->set(
+        dictation::ActiveAppContext{.bundle_id = "org.example.editor", .localized_name = "Editor"},
+        4242);
 }
 
 PipelineHarness::~PipelineHarness() {
@@ -68,15 +68,15 @@ PipelineServices PipelineHarness::services() {
         .llm = std::make_shared<ProviderLlmClient>(),
         .platform_llm = std::make_shared<BridgePlatformLanguageModel>(),
         .secrets = secrets,
-        .translate =
-            [translation = translation](const std::optional<std::string>&,
-                                        const std::string& text, const settings::AppSettings&)
+        .translate = [translation = translation](const std::optional<std::string>&,
+                                                 const std::string& text,
+                                                 const settings::AppSettings&)
             -> std::expected<text_rules::TranslationOutcome, std::string> {
-                ++translation->calls;
-                if (translation->answer)
-                    return *translation->answer;
-                return text_rules::TranslationOutcome{.source_text = text, .text = text};
-            },
+            ++translation->calls;
+            if (translation->answer)
+                return *translation->answer;
+            return text_rules::TranslationOutcome{.source_text = text, .text = text};
+        },
         .capture = capture.value_or(
             selection::CaptureServices{.clipboard = out.clipboard, .input = out.services.input}),
         .accessibility = accessibility,
@@ -85,9 +85,10 @@ PipelineServices PipelineHarness::services() {
             history, d.events, snapshots, [](std::function<void()> task) { task(); }),
         .correction_monitor = corrections,
         .last_output = last_output,
-        .spawn_blocking = [runtime = runtime](std::function<void()> task) {
-            return runtime->spawn_blocking(std::move(task));
-        },
+        .spawn_blocking =
+            [runtime = runtime](std::function<void()> task) {
+                return runtime->spawn_blocking(std::move(task));
+            },
         .preview_limit = preview_limit,
         .at_checkpoint =
             [this](std::string_view label) {

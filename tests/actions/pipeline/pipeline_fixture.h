@@ -14,9 +14,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "actions/dictation/dictation_fixture.h"
 #include "actions/pipeline/dictation_pipeline.h"
 #include "actions/text_output/text_output_fixture.h"
-#include "actions/dictation/dictation_fixture.h"
 #include "history/history_manager.h"
 #include "platform/accessibility/accessibility.h"
 #include "platform/secrets/memory_secret_store.h"

@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "actions/pipeline/refining_service.h"
 #include "actions/pipeline/pipeline_fixture.h"
+#include "actions/pipeline/refining_service.h"
 #include "support/log_capture.h"
 
 namespace wim_dax::actions::pipeline::test {
@@ -74,14 +74,12 @@ TEST(DictationPipeline, AlteredPhraseKeySlotFallsBackToTheExpansion) {
             s.snippets = {{.id = "k", .trigger = "my note", .expansion = "{{clipboard}}"}};
         });
         // The model writes the slot it was given back, or leaves it out.
-        r.refiner.server.on(
-            "POST", kChatPath, [&](const wim_dax::test::ReceivedRequest& q) {
-                const std::string slot = slot_in(q.body);
-                const std::string content = c.model_keeps_slot
-                                                ? "Please add " + slot + " for the team."
-                                                : "Please add this for the team.";
-                return RefiningService::reply(content);
-            });
+        r.refiner.server.on("POST", kChatPath, [&](const wim_dax::test::ReceivedRequest& q) {
+            const std::string slot = slot_in(q.body);
+            const std::string content = c.model_keeps_slot ? "Please add " + slot + " for the team."
+                                                           : "Please add this for the team.";
+            return RefiningService::reply(content);
+        });
         dictation::DictationMode mode = Dictate{.post_process = true};
         if (c.selection)
             mode = RewriteSelection{{.text = "the quarterly numbers look fine"}};

@@ -5,8 +5,8 @@
 
 #include <thread>
 
-#include "actions/pipeline/refining_service.h"
 #include "actions/pipeline/pipeline_fixture.h"
+#include "actions/pipeline/refining_service.h"
 
 namespace wim_dax::actions::pipeline::test {
 namespace {

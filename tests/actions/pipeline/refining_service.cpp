@@ -48,9 +48,8 @@ void RefiningService::configure(settings::AppSettings& s,
                                 std::optional<std::string> base_url) const {
     s.post_process_enabled = true;
     s.post_process_cleanup_level = settings::PostProcessCleanupLevel::Medium;
-    s.post_process_providers = {{.id = kProviderId,
-                                 .label = "Custom service",
-                                 .base_url = base_url.value_or(local_url())}};
+    s.post_process_providers = {
+        {.id = kProviderId, .label = "Custom service", .base_url = base_url.value_or(local_url())}};
     s.post_process_provider_id = kProviderId;
     s.post_process_models = {{kProviderId, "llama3.2"}};
     s.post_process_prompts = {{.id = "p", .name = "Clean", .prompt = "Fix grammar."}};
