@@ -62,15 +62,14 @@ TEST(DictationBinary, ASignalledDictationIsHeardAndStoredInTheHistory) {
     ASSERT_TRUE(app.wait_for_output(test::kAppStartedLine, 20s)) << app.output();
     app.send_signal(SIGUSR2);
     ASSERT_TRUE(app.wait_for_output("Recording started in", 10s)) << app.output();
-    const auto played = test::run_process({"pacat", "--playback", "--raw", "--format=s16le",
-                                           "--rate=16000", "--channels=1", "--device=test",
-                                           kRecording});
+    const auto played =
+        test::run_process({"pacat", "--playback", "--raw", "--format=s16le", "--rate=16000",
+                           "--channels=1", "--device=test", kRecording});
     ASSERT_EQ(played.exit_code, 0) << played.output;
     std::this_thread::sleep_for(300ms);  // the tail of the voice through the capture path
     app.send_signal(SIGUSR2);
 
-    ASSERT_TRUE(app.wait_for_output("Saved transcription to history (id=1)", 30s))
-        << app.output();
+    ASSERT_TRUE(app.wait_for_output("Saved transcription to history (id=1)", 30s)) << app.output();
     EXPECT_TRUE(app.wait_for_output(
         "Failed to paste transcription: There is no display to send keys to.", 5s))
         << app.output();
