@@ -156,7 +156,7 @@ std::optional<stt::TranscriptionResult> transcribe(const PipelineServices& servi
     return std::nullopt;
 }
 
-// Stages 9 to 11: decisions after recognition, the personal dictionary and screen phrases.
+// Decisions after recognition, the personal dictionary and screen phrases.
 void shape_transcript(const PipelineServices& services, RunState& run) {
     const auto& s = run.settings;
     run.post_process_will_run = run.post_process_requested && s.post_process_enabled &&
@@ -255,7 +255,7 @@ void expand_phrase_keys(const PipelineServices& services, RunState& run) {
     run.expanded_text = std::move(expansion.text);
 }
 
-// Stage 14; false when the run was cancelled.
+// The translation; false when the run was cancelled.
 bool translate(const PipelineServices& services, RunState& run) {
     run.language = text_rules::normalize_language_code(run.settings.selected_language);
     if (!run.selection_mode() && !run.aborted) {
@@ -312,7 +312,7 @@ void accept_refined_text(RunState& run, std::string accepted) {
     run.paste_text = run.current_text;
 }
 
-// Stages 15 and 16; false when the run was cancelled.
+// Refinement with its preview; false when the run was cancelled.
 bool post_process(const PipelineServices& services, RunState& run) {
     if (run.post_process_will_run && !run.aborted) {
         if (run_cancelled(services, run, "before post-processing"))
@@ -362,7 +362,7 @@ bool post_process(const PipelineServices& services, RunState& run) {
     return true;
 }
 
-// Stage 17; false when the run was cancelled.
+// The rewrite of the selected text; false when the run was cancelled.
 bool rewrite_selection(const PipelineServices& services, RunState& run) {
     if (run_cancelled(services, run, "before selection rewrite"))
         return false;
@@ -381,7 +381,7 @@ bool rewrite_selection(const PipelineServices& services, RunState& run) {
     return !run_cancelled(services, run, "after selection rewrite");
 }
 
-// Stage 18; false when the run was cancelled.
+// The translation preview; false when the run was cancelled.
 bool preview_translation(const PipelineServices& services, RunState& run) {
     if (!run.translation || !run.translation->translated_text ||
         !should_preview_translation(run.settings, run.translation->text) ||
@@ -446,10 +446,11 @@ void guard_phrase_key_slots(const PipelineServices& services, RunState& run) {
     }
 }
 
-// Stage 20. The submit key is taken from the words before any model: a model's output, whose
-// input holds untrusted screen text, must not press Enter in the target application. The
-// spoken command is a key, not words: the plain-text fallback and the reference the output is
-// measured against leave it out, as the delivered text does.
+// The spoken submit command and the output guards. The submit key is taken from the words
+// before any model: a model's output, whose input holds untrusted screen text, must not press
+// Enter in the target application. The spoken command is a key, not words: the plain-text
+// fallback and the reference the output is measured against leave it out, as the delivered
+// text does.
 void guard_output(RunState& run) {
     auto spoken = detect_submit_voice_command(run.pre_model_text);
     run.submit_override = spoken.key;
@@ -482,7 +483,7 @@ void guard_output(RunState& run) {
     }
 }
 
-// Stages 1 to 3: the capture stopped; false when the run ended there.
+// The capture stopped and the settings of the run; false when the run ended there.
 bool stop_capture(const PipelineServices& services, RunState& run) {
     stt::emit_partial_transcription(services.app.events.get(), "");
     auto target = dictation::dictation_targets().remove(run.inputs.binding_id);
@@ -510,7 +511,7 @@ bool stop_capture(const PipelineServices& services, RunState& run) {
     return true;
 }
 
-// Stages 5 to 8: recognition and the Chinese script; false when the run ended there.
+// Recognition and the Chinese script; false when the run ended there.
 bool recognise(const PipelineServices& services, RunState& run) {
     auto result = transcribe(services, run);
     if (!result)
