@@ -58,9 +58,11 @@ void cancel_refine_model_install(platform::EventSink& events, std::string_view m
     if (!flag) {
         return;
     }
-    (*flag)->store(true, std::memory_order_relaxed);
+    // Announced before the flag is raised: the install's own "cancelled" must come last, or the
+    // page would be left showing "cancelling".
     emit_event(events, "refine-download-progress",
                {{"model_id", model_id}, {"stage", "cancelling"}});
+    (*flag)->store(true, std::memory_order_relaxed);
 }
 
 }  // namespace wim_dax::llm::refine_models
