@@ -29,11 +29,6 @@ bool is_excluded(const settings::AppSettings& settings, std::string_view bundle_
     return false;
 }
 
-bool is_fresh(const settings::AppSettings& settings, const ScreenContextCapture& capture) {
-    return wall_clock_ms() - capture.captured_at_ms <=
-           static_cast<std::int64_t>(settings.screen_context_stale_threshold_ms);
-}
-
 void add_screen_hints(HintList& hints, const ScreenContextCapture& capture) {
     std::vector<std::string_view> texts;
     if (capture.focused_text) {
@@ -162,6 +157,15 @@ std::optional<ScreenContextCapture> screen_context_for_dictation(
                                                   wall_clock_ms());
 }
 
+std::uint64_t capture_age_ms(const ScreenContextCapture& capture) {
+    return static_cast<std::uint64_t>(
+        std::max<std::int64_t>(0, wall_clock_ms() - capture.captured_at_ms));
+}
+
+bool is_fresh(const settings::AppSettings& settings, std::uint64_t age_ms) {
+    return age_ms <= settings.screen_context_stale_threshold_ms;
+}
+
 std::optional<ScreenContextCapture> refresh_screen_context_on_dictation_stop(
     screen_context::ContextCaptureManager& manager, const settings::AppSettings& settings,
     const std::optional<ActiveAppContext>& target) {
@@ -206,7 +210,7 @@ std::optional<std::vector<std::string>> gather_recognition_hints(
             add_hint_term(hints, target->localized_name);
         }
     }
-    if (screen_allowed && capture && is_fresh(settings, *capture)) {
+    if (screen_allowed && capture && is_fresh(settings, capture_age_ms(*capture))) {
         add_screen_hints(hints, *capture);
     }
     if (hints.terms.empty()) {

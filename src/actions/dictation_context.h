@@ -32,6 +32,11 @@ std::optional<std::vector<std::string>> gather_recognition_hints(
     const std::optional<ActiveAppContext>& target,
     const std::vector<settings::DictionaryEntry>& dictionary);
 
+// Milliseconds since the capture was taken; 0 for one stamped later than now.
+std::uint64_t capture_age_ms(const ScreenContextCapture& capture);
+// An age within `screen_context_stale_threshold_ms`.
+bool is_fresh(const settings::AppSettings& settings, std::uint64_t age_ms);
+
 // The newest usable capture of the target once the dictation stopped. No capture thread runs
 // here, so there is nothing to refresh: the cache is read as it stands.
 std::optional<ScreenContextCapture> refresh_screen_context_on_dictation_stop(

@@ -89,14 +89,6 @@ public:
     }
 };
 
-text_output::SpawnTask runtime_spawner(const std::shared_ptr<tasks::TaskRuntime>& runtime) {
-    return [weak = std::weak_ptr(runtime)](std::function<void()> task) {
-        const auto runtime = weak.lock();
-        if (!runtime || !runtime->spawn(std::move(task)))
-            log::warn(kRootLogTarget, "A task was dropped: the shared runtime has stopped");
-    };
-}
-
 std::optional<actions::pipeline::PipelineServices> pipeline_services(const shell::AppHandle& app) {
     const auto dictation_state = app->try_state<DictationAppState>();
     const auto parts = app->try_state<DictationPipelineParts>();
@@ -131,7 +123,10 @@ std::optional<actions::pipeline::PipelineServices> pipeline_services(const shell
         .output = {.clipboard = clipboard, .input = input, .front_app = dictation_app.front_app},
         .history = std::make_shared<text_output::ManagerHistorySave>(
             history, app->event_sink(), std::make_shared<PendingFieldSnapshot>(),
-            runtime_spawner(runtime)),
+            [weak = WeakApp(app)](std::function<void()> task) {
+                if (const auto app = weak.lock())
+                    spawn_task(*app, std::move(task));
+            }),
         .correction_monitor = std::make_shared<AppCorrectionMonitor>(app),
         .last_output = tts ? std::make_shared<TtsLastOutput>(tts) : nullptr,
         .metrics = {.analytics_enabled = &usage_analytics_enabled,

@@ -133,7 +133,7 @@ void warm_ollama_model(const settings::PostProcessProvider& provider, const std:
 void spawn_task(const shell::App& app, std::function<void()> task) {
     const auto runtime = app.try_state<tasks::TaskRuntime>();
     if (!runtime || !runtime->spawn(std::move(task))) {
-        log::warn(kRootLogTarget, "A start-up task was dropped: the task runtime has stopped");
+        log::warn(kRootLogTarget, "A task was dropped: the task runtime has stopped");
     }
 }
 

@@ -16,12 +16,6 @@ using history::ScreenContextHistoryMetadata;
 
 constexpr std::string_view kLog = "wim_dax::actions";
 
-std::int64_t wall_clock_ms() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-               std::chrono::system_clock::now().time_since_epoch())
-        .count();
-}
-
 // The capture may have gone to a provider outside this machine.
 bool sent_externally(const RunState& run) {
     const auto& s = run.settings;
@@ -38,13 +32,12 @@ ScreenContextHistoryMetadata screen_context_metadata(const PipelineServices& ser
                                                      const RunState& run) {
     ScreenContextHistoryMetadata metadata;
     if (const auto& capture = run.screen_snippets) {
-        const auto age = std::max<std::int64_t>(0, wall_clock_ms() - capture->captured_at_ms);
+        const std::uint64_t age = capture_age_ms(*capture);
         metadata.source = capture->source_text;
-        metadata.cache_age_ms = static_cast<std::uint64_t>(age);
-        metadata.capture_status =
-            static_cast<std::uint64_t>(age) > run.settings.screen_context_stale_threshold_ms
-                ? history::ContextCaptureStatus::Stale
-                : history::ContextCaptureStatus::Ready;
+        metadata.cache_age_ms = age;
+        metadata.capture_status = is_fresh(run.settings, age)
+                                      ? history::ContextCaptureStatus::Ready
+                                      : history::ContextCaptureStatus::Stale;
     } else {
         metadata.capture_status =
             screen_context_history_metadata(services.context.get(), run.settings).capture_status;
@@ -83,10 +76,7 @@ history::HistorySaveRequest history_request(const PipelineServices& services, co
         request.translation_model_id = outcome->model_id;
         request.translation_origin = "dictation";
         request.translation_destination =
-            run.settings.translation_destination_mode ==
-                    settings::TranslationDestinationMode::PreviewThenPaste
-                ? "preview_then_paste"
-                : "paste_in_place";
+            std::string(settings::to_stored_name(run.settings.translation_destination_mode));
     }
     const TtsHistoryFields tts = tts_history_fields(readback);
     request.tts_requested = tts.tts_requested;
@@ -173,13 +163,12 @@ void hand_off(const PipelineServices& services, RunState run) {
                    "Paste was skipped (preview cancelled, rewrite-selection failed, or output "
                    "blocked); persisting transcription to history so it is recoverable.");
         services.history->spawn_history_save(std::move(request));
-        dictation::hide_recording_overlay(services.app);
-        services.app.tray->update_tray_icon(dictation::TrayState::Idle);
+        show_idle(services);
         return;
     }
     if (run_cancelled(services, run, "before paste setup"))
         return;
-    run.selection_changed = selection_changed(services, run);
+    const bool changed = selection_changed(services, run);
 
     const auto* captured = run.selection();
     auto paste = std::make_shared<text_output::PasteStepRequest>(text_output::PasteStepRequest{
@@ -199,7 +188,7 @@ void hand_off(const PipelineServices& services, RunState run) {
         .cancelled_through = cancelled_mark(services),
         .run_id = run.inputs.run_id,
         .focus_guard = captured ? captured->monitor : std::nullopt,
-        .selection_changed = run.selection_changed,
+        .selection_changed = changed,
         .require_same_target =
             captured && captured->capture_kind == dictation::kCaptureAccessibility,
         .submit_override = run.submit_override});
@@ -210,8 +199,7 @@ void hand_off(const PipelineServices& services, RunState run) {
         services.app.main_thread->post([paste] { text_output::run_paste_step(std::move(*paste)); });
     if (!posted) {
         log::error(kLog, "Failed to run paste on main thread: {}", posted.error());
-        dictation::hide_recording_overlay(services.app);
-        services.app.tray->update_tray_icon(dictation::TrayState::Idle);
+        show_idle(services);
     }
 }
 

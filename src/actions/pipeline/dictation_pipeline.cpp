@@ -37,12 +37,6 @@ constexpr std::string_view kSlotAltered =
 constexpr std::string_view kExpansionTooLong =
     "Phrase Key expansion was skipped because it exceeded the 64,000-character safety limit.";
 
-// Overlay and tray back to rest: every exit before the paste step.
-void show_idle(const PipelineServices& services) {
-    dictation::hide_recording_overlay(services.app);
-    services.app.tray->update_tray_icon(TrayState::Idle);
-}
-
 // The recording overlay as an event target of refinement's progress.
 class OverlayEvents final : public platform::EventSink {
 public:
@@ -206,35 +200,19 @@ void apply_spoken_cues(const PipelineServices& services, RunState& run) {
     }
 }
 
-// The text phrase keys may read as the selection: the captured one, else a fresh copy.
-std::optional<std::string> phrase_key_selection(const PipelineServices& services,
-                                                const RunState& run) {
-    if (const auto* captured = run.selection())
-        return captured->text;
-    if (!services.capture.clipboard || !services.capture.input)
-        return std::nullopt;
-    auto copied = selection::capture_selected_text(services.capture);
-    return copied ? *copied : std::nullopt;
-}
-
-std::optional<std::string> clipboard_text(const PipelineServices& services, bool needed) {
-    if (!needed || !services.capture.clipboard)
-        return std::nullopt;
-    auto text = services.capture.clipboard->read_text();
-    if (!text || !*text || (*text)->empty())
-        return std::nullopt;
-    return std::move(**text);
-}
-
 void expand_phrase_keys(const PipelineServices& services, RunState& run) {
     const auto& snippets = run.settings.snippets;
     if (run.aborted || !run.settings.snippets_enabled || snippets.empty())
         return;
     const auto uses = text_rules::snippets_use_clipboard(run.current_text, snippets);
+    selection::CaptureDesktopText desktop(services.capture);
+    const auto* captured = run.selection();
     const text_rules::SnippetExpansionContext context{
-        .clipboard_text = clipboard_text(services, uses.uses_clipboard),
-        .selected_text =
-            uses.uses_selected_text ? phrase_key_selection(services, run) : std::nullopt,
+        .clipboard_text = text_rules::read_clipboard_text(uses.uses_clipboard, desktop),
+        .selected_text = uses.uses_selected_text
+                             ? text_rules::selected_text_for_snippets(
+                                   captured ? std::optional(captured->text) : std::nullopt, desktop)
+                             : std::nullopt,
         .locale = run.settings.app_language,
         .protect_values = true};
     auto expansion = text_rules::expand_snippets(run.current_text, snippets, context);
@@ -390,20 +368,18 @@ bool preview_translation(const PipelineServices& services, RunState& run) {
     run.preview_shown = true;
     if (run_cancelled(services, run, "before translation preview"))
         return false;
-    const bool preview_then_paste = run.settings.translation_destination_mode ==
-                                    settings::TranslationDestinationMode::PreviewThenPaste;
     selection::SelectionActionServices preview_services{
         .events = services.app.events,
         .previews = services.previews,
         .show_main_window = [windows = services.app.windows] { windows->show_main_window(); },
         .preview_limit = services.preview_limit};
     auto accepted = selection::request_translation_preview(
-        preview_services,
-        {.source_text = run.translation->source_text,
-         .preview_text = run.translation->text,
-         .translated_text = run.translation->translated_text,
-         .destination_label = preview_then_paste ? "preview_then_paste" : "paste_in_place",
-         .origin = "translation_dictation"});
+        preview_services, {.source_text = run.translation->source_text,
+                           .preview_text = run.translation->text,
+                           .translated_text = run.translation->translated_text,
+                           .destination_label = std::string(
+                               settings::to_stored_name(run.settings.translation_destination_mode)),
+                           .origin = "translation_dictation"});
     if (accepted) {
         run.translation->text = *accepted;
         run.current_text = *accepted;
@@ -553,6 +529,11 @@ void run_stages(const PipelineServices& services, RunState& run) {
 }
 
 }  // namespace
+
+void show_idle(const PipelineServices& services) {
+    dictation::hide_recording_overlay(services.app);
+    services.app.tray->update_tray_icon(TrayState::Idle);
+}
 
 bool run_cancelled(const PipelineServices& services, const RunState& run, std::string_view label) {
     if (services.at_checkpoint)

@@ -28,7 +28,6 @@ struct RunState {
     bool post_process_will_run = false;
     bool aborted = false;
     bool preview_shown = false;
-    bool selection_changed = false;
     bool prompt_applied = false;
 
     std::string raw_text;
@@ -59,6 +58,9 @@ struct RunState {
         return rewrite ? &rewrite->selection : nullptr;
     }
 };
+
+// Overlay and tray back to rest: every exit before the paste step.
+void show_idle(const PipelineServices& services);
 
 // True when the run was cancelled; tells the test seam first.
 bool run_cancelled(const PipelineServices& services, const RunState& run, std::string_view label);

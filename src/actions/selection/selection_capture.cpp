@@ -83,4 +83,24 @@ SelectionResult capture_selected_text(const CaptureServices& services) {
     return after;
 }
 
+std::expected<std::string, std::string> CaptureDesktopText::read_clipboard() {
+    if (!services_.clipboard)
+        return std::unexpected(std::string("There is no clipboard."));
+    auto text = services_.clipboard->read_text();
+    if (!text)
+        return std::unexpected(std::move(text.error()));
+    return std::move(*text).value_or(std::string());
+}
+
+std::expected<std::string, std::string> CaptureDesktopText::capture_selected_text() {
+    if (!services_.clipboard || !services_.input)
+        return std::unexpected(std::string("There is no clipboard or keyboard to copy with."));
+    auto selected = selection::capture_selected_text(services_);
+    if (!selected)
+        return std::unexpected(std::move(selected.error()));
+    if (!*selected)
+        return std::unexpected(std::string("Nothing is selected."));
+    return std::move(**selected);
+}
+
 }  // namespace wim_dax::actions::selection

@@ -9,6 +9,7 @@
 #include "actions/selection/selection_result.h"
 #include "platform/clipboard/clipboard.h"
 #include "platform/input_synthesis/input_synthesis.h"
+#include "text_rules/desktop_text.h"
 
 namespace wim_dax::actions::selection {
 
@@ -24,5 +25,17 @@ std::string make_copy_sentinel();
 
 // Blocks for at least 220 ms; run it on a worker thread.
 SelectionResult capture_selected_text(const CaptureServices& services);
+
+// What phrase keys read of the desktop, over the clipboard and a simulated copy. Without a
+// clipboard or keys both reads fail.
+class CaptureDesktopText final : public text_rules::DesktopText {
+public:
+    explicit CaptureDesktopText(CaptureServices services) : services_(std::move(services)) {}
+    std::expected<std::string, std::string> read_clipboard() override;
+    std::expected<std::string, std::string> capture_selected_text() override;
+
+private:
+    CaptureServices services_;
+};
 
 }  // namespace wim_dax::actions::selection
