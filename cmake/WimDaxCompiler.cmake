@@ -9,10 +9,24 @@ if(NOT CMAKE_BUILD_TYPE AND NOT CMAKE_CONFIGURATION_TYPES)
   set(CMAKE_BUILD_TYPE Release CACHE STRING "Build type" FORCE)
 endif()
 
+# The compiler cache serves every clone on the machine: paths below the source root are hashed
+# relative to it, the working folder is not hashed, and debug and macro paths are written relative
+# to it, so a build of the same sources in another folder hits what this one stored.
 find_program(CCACHE_PROGRAM ccache)
 if(CCACHE_PROGRAM)
-  set(CMAKE_C_COMPILER_LAUNCHER "${CCACHE_PROGRAM}")
-  set(CMAKE_CXX_COMPILER_LAUNCHER "${CCACHE_PROGRAM}")
+  set(WIM_DAX_CCACHE_SIZE "12G" CACHE STRING "Size of the compiler cache (both presets fit)")
+  set(launcher "${CMAKE_COMMAND}" -E env "CCACHE_BASEDIR=${CMAKE_SOURCE_DIR}" CCACHE_NOHASHDIR=1
+               "CCACHE_MAXSIZE=${WIM_DAX_CCACHE_SIZE}" "${CCACHE_PROGRAM}")
+  set(CMAKE_C_COMPILER_LAUNCHER ${launcher})
+  set(CMAKE_CXX_COMPILER_LAUNCHER ${launcher})
+endif()
+add_compile_options("-ffile-prefix-map=${CMAKE_SOURCE_DIR}/=")
+
+# mold links the sanitized test programs several times faster than ld.bfd; the default linker
+# stays where it is missing.
+find_program(MOLD_PROGRAM mold)
+if(MOLD_PROGRAM)
+  add_link_options(-fuse-ld=mold)
 endif()
 
 # Applied by wim_dax_library / wim_dax_test to the project's own targets only.

@@ -50,3 +50,18 @@ function(wim_dax_benchmark name)
   target_link_libraries(${target} PRIVATE ${ARG_DEPS} benchmark::benchmark_main
                                           wim_dax_build_flags)
 endfunction()
+
+# wim_dax_build_paths(<target> <PRIVATE|PUBLIC> NAME path [NAME path ...])
+# Defines each NAME as a path of the build or source tree (generator expressions allowed) for
+# tests: written relative to the build tree and made absolute at run time by
+# support/build_paths.h, which the using file includes. An absolute path in a compile command
+# would keep the compiler cache from serving a clone in another folder.
+function(wim_dax_build_paths target scope)
+  set(pairs ${ARGN})
+  while(pairs)
+    list(POP_FRONT pairs name path)
+    set(relative "$<PATH:RELATIVE_PATH,${path},${PROJECT_BINARY_DIR}>")
+    target_compile_definitions(${target} ${scope}
+                               "${name}=::wim_dax::test::build_path(\"${relative}\")")
+  endwhile()
+endfunction()

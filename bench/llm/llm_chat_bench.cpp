@@ -7,6 +7,7 @@
 
 #include "llm/llm_client.h"
 #include "llm/local_llm/local_llm_server.h"
+#include "support/build_paths.h"
 #include "support/fake_http_server.h"
 #include "support/temp_home.h"
 

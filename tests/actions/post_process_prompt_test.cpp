@@ -7,6 +7,7 @@
 #include <string>
 
 #include "actions/prompt.h"
+#include "support/build_paths.h"
 #include "text_rules/unicode_chars.h"
 
 namespace wim_dax::actions {

@@ -13,6 +13,7 @@
 
 #include "settings_store_file.h"
 #include "support/background_process.h"
+#include "support/build_paths.h"
 #include "support/fake_http_server.h"
 #include "support/file_bytes.h"
 #include "support/temp_home.h"

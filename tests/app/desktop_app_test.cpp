@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "support/background_process.h"
+#include "support/build_paths.h"
 #include "support/temp_home.h"
 #include "support/x11_session.h"
 

@@ -9,6 +9,7 @@
 #include "platform/sqlite/sqlite.h"
 #include "settings_store_file.h"
 #include "support/background_process.h"
+#include "support/build_paths.h"
 #include "support/process.h"
 #include "support/pulse_daemon.h"
 #include "support/temp_home.h"

@@ -9,6 +9,7 @@
 #include "recording_coordinator.h"
 #include "running_app.h"
 #include "support/background_process.h"
+#include "support/build_paths.h"
 #include "support/log_capture.h"
 #include "support/recording_windows.h"
 #include "support/temp_home.h"

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "support/background_process.h"
+#include "support/build_paths.h"
 #include "support/fake_http_server.h"
 #include "support/temp_home.h"
 

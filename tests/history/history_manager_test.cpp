@@ -9,6 +9,7 @@
 #include "history/titles.h"
 #include "history_fixture.h"
 #include "support/background_process.h"
+#include "support/build_paths.h"
 #include "support/log_capture.h"
 
 namespace wim_dax::history {

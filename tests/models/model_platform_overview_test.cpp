@@ -10,6 +10,7 @@
 #include "models/hf_collection.h"
 #include "models/speech_services.h"
 #include "selection_fixture.h"
+#include "support/build_paths.h"
 #include "support/fake_http_server.h"
 
 namespace wim_dax::models {

@@ -6,6 +6,7 @@
 
 #include "model_harness.h"
 #include "support/background_process.h"
+#include "support/build_paths.h"
 
 namespace wim_dax::models {
 namespace {

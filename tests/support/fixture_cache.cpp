@@ -8,6 +8,8 @@
 
 #include <fmt/core.h>
 
+#include "support/build_paths.h"
+
 namespace wim_dax::test {
 namespace {
 

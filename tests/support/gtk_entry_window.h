@@ -13,6 +13,7 @@
 #include <string>
 
 #include "support/background_process.h"
+#include "support/build_paths.h"
 
 namespace wim_dax::test {
 

@@ -3,6 +3,7 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "support/build_paths.h"
 #include "support/fixture_cache.h"
 #include "support/process.h"
 

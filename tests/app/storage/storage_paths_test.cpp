@@ -8,6 +8,7 @@
 
 #include "app/storage/model_storage_roots.h"
 #include "support/background_process.h"
+#include "support/build_paths.h"
 #include "support/file_bytes.h"
 #include "support/log_capture.h"
 #include "support/process.h"

@@ -9,6 +9,7 @@
 
 #include "platform/secrets/memory_secret_store.h"
 #include "settings/settings_service.h"
+#include "support/build_paths.h"
 #include "support/event_recorder.h"
 #include "support/process.h"
 #include "support/temp_home.h"

@@ -16,6 +16,7 @@
 #include "llm/local_llm/gguf_discovery.h"
 #include "llm/local_llm/local_llm_server.h"
 #include "local_llm/manual_clock.h"
+#include "support/build_paths.h"
 #include "support/fake_http_server.h"
 #include "support/file_bytes.h"
 #include "support/log_capture.h"

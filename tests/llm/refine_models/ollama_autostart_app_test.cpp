@@ -11,6 +11,7 @@
 #include "platform/secrets/memory_secret_store.h"
 #include "settings/settings_service.h"
 #include "support/background_process.h"
+#include "support/build_paths.h"
 #include "support/event_recorder.h"
 #include "support/fake_http_server.h"
 

@@ -12,6 +12,7 @@
 #include "local_llm/manual_clock.h"
 #include "platform/secrets/memory_secret_store.h"
 #include "settings/settings_service.h"
+#include "support/build_paths.h"
 #include "support/event_recorder.h"
 #include "support/temp_home.h"
 

@@ -15,6 +15,7 @@
 #include "platform/clipboard/x11_clipboard.h"
 #include "platform/input_synthesis/xtest_input_synthesis.h"
 #include "support/background_process.h"
+#include "support/build_paths.h"
 #include "support/event_recorder.h"
 #include "support/file_bytes.h"
 #include "support/process.h"

@@ -19,6 +19,7 @@
 #include "platform/shell/app.h"
 #include "settings/settings_service.h"
 #include "support/background_process.h"
+#include "support/build_paths.h"
 #include "support/event_recorder.h"
 #include "support/process.h"
 #include "support/temp_home.h"

@@ -9,6 +9,7 @@
 #include "stt/servers/restart_rule.h"
 #include "stt/servers/server_scripts.h"
 #include "stt/servers/wire_audio.h"
+#include "support/build_paths.h"
 #include "support/fake_http_server.h"
 #include "support/speech_fixture.h"
 

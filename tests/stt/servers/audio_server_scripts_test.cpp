@@ -7,6 +7,7 @@
 #include "stt/servers/python_server.h"
 #include "stt/servers/server_scripts.h"
 #include "stt/servers/wire_audio.h"
+#include "support/build_paths.h"
 
 namespace wim_dax::stt::servers {
 namespace {

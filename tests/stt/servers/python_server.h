@@ -21,6 +21,7 @@
 #include "platform/http/http_client.h"
 #include "stt/servers/server_fixture.h"
 #include "support/background_process.h"
+#include "support/build_paths.h"
 #include "tts/sidecar/sidecar_processes.h"
 
 namespace wim_dax::stt::servers::testing {

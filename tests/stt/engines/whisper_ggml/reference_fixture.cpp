@@ -9,6 +9,7 @@
 #include <fmt/ranges.h>
 
 #include "stt/engines/whisper_ggml/log_mel.h"
+#include "support/build_paths.h"
 #include "support/fixture_cache.h"
 #include "support/process.h"
 
