@@ -241,6 +241,40 @@ TEST_F(ArtifactDownload, InterruptedDownloadFinishesWhateverThePartialHolds) {
     }
 }
 
+TEST_F(ArtifactDownload, ResumeSendsTheStrongValidatorItKept) {
+    const std::string date = "Wed, 16 Dec 2026 10:00:00 GMT";
+    const struct {
+        std::string etag;
+        std::string last_modified;
+        std::string if_range;
+    } cases[] = {
+        {"\"v1\"", date, "\"v1\""},
+        {"W/\"v1\"", date, date},  // a weak ETag cannot go in If-Range
+        {"", date, date},
+        {"", "", ""},  // nothing to compare: the resume goes on as before
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.etag + " / " + c.last_modified);
+        fs::remove_all(dir());
+        testing::RangeServer upstream("206");
+        upstream.etag = c.etag;
+        upstream.last_modified = c.last_modified;
+        auto r = request();
+        r.url = upstream.server.base_url() + "/f";
+        upstream.interrupt_after = 6;
+        ASSERT_FALSE(download_artifact(r));
+
+        upstream.interrupt_after.reset();
+        const auto result = download_artifact(r);
+
+        ASSERT_TRUE(result) << result.error();
+        EXPECT_EQ(read_text(result->path), "0123456789");
+        const auto resumed = upstream.server.requests().at(1);
+        EXPECT_EQ(resumed.header("Range"), "bytes=6-");
+        EXPECT_EQ(resumed.header("If-Range"), c.if_range);
+    }
+}
+
 TEST_F(ArtifactDownload, PartialOfAnOlderUpstreamFileStartsOver) {
     testing::RangeServer upstream("206");
     auto r = request();

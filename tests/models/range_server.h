@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <fmt/core.h>
 
@@ -21,13 +23,25 @@ struct RangeServer {
                   [this](const test::ReceivedRequest& request) { return answer(request); });
     }
 
-    test::ScriptedResponse whole() const { return {.body = content, .headers = {{"ETag", etag}}}; }
+    // The validators of the file as it is now; an empty one is not sent.
+    std::vector<std::pair<std::string, std::string>> validators() const {
+        std::vector<std::pair<std::string, std::string>> headers;
+        if (!etag.empty()) {
+            headers.emplace_back("ETag", etag);
+        }
+        if (!last_modified.empty()) {
+            headers.emplace_back("Last-Modified", last_modified);
+        }
+        return headers;
+    }
+
+    test::ScriptedResponse whole() const { return {.body = content, .headers = validators()}; }
 
     test::ScriptedResponse answer(const test::ReceivedRequest& request) const {
         if (interrupt_after) {
             // Drops the connection once that many bytes are out.
             return {.body = content.substr(0, *interrupt_after),
-                    .headers = {{"ETag", etag}},
+                    .headers = validators(),
                     .declared_length = content.size() + 1};
         }
         const std::string range = request.header("Range");
@@ -35,7 +49,7 @@ struct RangeServer {
             return whole();
         }
         const std::string if_range = request.header("If-Range");
-        if (!if_range.empty() && if_range != etag) {
+        if (!if_range.empty() && if_range != etag && if_range != last_modified) {
             return whole();
         }
         const std::size_t from = std::stoul(range.substr(6));
@@ -43,16 +57,16 @@ struct RangeServer {
             return {.status = 416,
                     .headers = {{"Content-Range", fmt::format("bytes */{}", content.size())}}};
         }
-        return {.status = 206,
-                .body = content.substr(from),
-                .headers = {{"ETag", etag},
-                            {"Content-Range", fmt::format("bytes {}-{}/{}", from,
-                                                          content.size() - 1, content.size())}}};
+        auto headers = validators();
+        headers.emplace_back("Content-Range", fmt::format("bytes {}-{}/{}", from,
+                                                          content.size() - 1, content.size()));
+        return {.status = 206, .body = content.substr(from), .headers = std::move(headers)};
     }
 
     std::string kind;
     std::string content = "0123456789";
     std::string etag = "\"v1\"";
+    std::string last_modified;
     std::optional<std::size_t> interrupt_after;
     test::FakeHttpServer server;
 };
