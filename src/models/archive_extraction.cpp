@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <memory>
 
 #include <fmt/core.h>
@@ -71,7 +73,7 @@ std::string refused(std::string_view name, std::string_view why) {
     return fmt::format("entry '{}' {}", name, why);
 }
 
-std::expected<void, std::string> write_entry_data(archive* reader, int fd) {
+std::expected<void, std::string> write_entry_data(archive* reader, int fd, la_int64_t declared) {
     const void* block = nullptr;
     size_t size = 0;
     la_int64_t offset = 0;
@@ -83,6 +85,9 @@ std::expected<void, std::string> write_entry_data(archive* reader, int fd) {
         if (status < ARCHIVE_WARN) {
             const char* text = archive_error_string(reader);
             return std::unexpected(std::string(text != nullptr ? text : "truncated archive"));
+        }
+        if (offset < 0 || static_cast<la_int64_t>(size) > declared - offset) {
+            return std::unexpected(std::string("holds more data than its header declares"));
         }
         const auto* bytes = static_cast<const char*>(block);
         while (size > 0) {
@@ -115,7 +120,8 @@ std::expected<void, std::string> write_regular_file(archive* reader, archive_ent
     if (size > 0 && ::ftruncate(out.get(), size) != 0) {
         return std::unexpected(last_system_error());
     }
-    if (auto written = write_entry_data(reader, out.get()); !written) {
+    if (auto written = write_entry_data(reader, out.get(), std::max<la_int64_t>(size, 0));
+        !written) {
         return written;
     }
     if (archive_entry_mtime_is_set(entry)) {
@@ -250,8 +256,8 @@ bool is_tar_gz_url(std::string_view url) {
     return url.substr(0, url.find('?')).ends_with(".tar.gz");
 }
 
-std::expected<void, std::string> unpack_tar_gz(const fs::path& archive_path,
-                                               const fs::path& folder) {
+std::expected<void, std::string> unpack_tar_gz(const fs::path& archive_path, const fs::path& folder,
+                                               std::uint64_t limit) {
     ArchiveReader reader;
     if (!reader.handle) {
         return std::unexpected(std::string("the archive reader could not start"));
@@ -263,6 +269,7 @@ std::expected<void, std::string> unpack_tar_gz(const fs::path& archive_path,
         return std::unexpected(reader.error());
     }
     archive_entry* entry = nullptr;
+    std::uint64_t left = limit;
     while (true) {
         const int status = archive_read_next_header(reader.handle.get(), &entry);
         if (status == ARCHIVE_EOF) {
@@ -271,6 +278,13 @@ std::expected<void, std::string> unpack_tar_gz(const fs::path& archive_path,
         if (status < ARCHIVE_WARN) {
             return std::unexpected(reader.error());
         }
+        // Counted by the sizes the headers declare, which bound what each entry may write.
+        const auto size = static_cast<std::uint64_t>(std::max<la_int64_t>(
+            archive_entry_filetype(entry) == AE_IFREG ? archive_entry_size(entry) : 0, 0));
+        if (size > left) {
+            return std::unexpected(fmt::format("the archive unpacks to more than {} bytes", limit));
+        }
+        left -= size;
         if (auto unpacked = unpack_entry(reader.handle.get(), entry, folder); !unpacked) {
             return unpacked;
         }

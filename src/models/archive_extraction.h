@@ -2,6 +2,7 @@
 
 // Unpacking downloaded model archives and putting their contents where the engines expect them.
 
+#include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <string>
@@ -10,15 +11,20 @@
 
 namespace wim_dax::models {
 
+// Far above the largest model, so that only a hostile archive reaches it.
+inline constexpr std::uint64_t kUnpackLimit = 64ULL * 1024 * 1024 * 1024;
+
 // The part of the URL before the first "?" ends with ".tar.gz" (case-sensitive).
 bool is_tar_gz_url(std::string_view url);
 
 // Streams a gzip-compressed tar file into `folder`. Archives are outside input: only regular
 // files and folders are written, with their permission bits but never set-id bits; an absolute
 // path, a ".." part, a link or any other entry type refuses the archive. The error is the
-// reader's message or names the refused entry.
+// reader's message or names the refused entry. Files that would together exceed `limit` bytes
+// refuse the archive too.
 std::expected<void, std::string> unpack_tar_gz(const std::filesystem::path& archive,
-                                               const std::filesystem::path& folder);
+                                               const std::filesystem::path& folder,
+                                               std::uint64_t limit = kUnpackLimit);
 
 // Every non-folder entry below `folder`, depth first, links not followed.
 std::expected<std::vector<std::filesystem::path>, std::string> collect_files_recursive(

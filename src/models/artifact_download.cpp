@@ -81,19 +81,41 @@ std::expected<void, std::string> verify_digest(const ArtifactDownloadRequest& re
     return {};
 }
 
+// The digest check and the move into place of a partial file that holds the whole download.
+std::expected<ArtifactDownloadResult, std::string> finish_download(
+    const ArtifactDownloadRequest& request, std::uint64_t downloaded, std::uint64_t total,
+    const Reporter& report) {
+    if (auto verified = verify_digest(request); !verified) {
+        return std::unexpected(verified.error());
+    }
+    if (auto created = create_parent(request.destination); !created) {
+        return std::unexpected(created.error());
+    }
+    std::error_code error;
+    fs::rename(request.partial_path, request.destination, error);
+    if (error) {
+        return std::unexpected(fmt::format("Failed to finalize download ({} -> {}): {}",
+                                           request.partial_path.string(),
+                                           request.destination.string(), error.message()));
+    }
+    report("complete", downloaded, total);
+    return ArtifactDownloadResult{request.destination, downloaded, total};
+}
+
 }  // namespace
 
 std::expected<http::Response, std::string> send_artifact_request(
     const http::Client& client, const std::string& url, std::optional<std::uint64_t> start_offset,
-    const ArtifactDownloadRequest& request) {
-    const RangedGet options{start_offset, request.cancel_flag};
+    const ArtifactDownloadRequest& request, std::optional<std::string> if_range) {
+    const RangedGet options{start_offset, request.cancel_flag, std::move(if_range)};
     if (request.token) {
         const auto token = settings::trim_white_space(*request.token);
         if (!token.empty()) {
-            auto response = send_ranged_get(
-                client, url,
-                {start_offset.value_or(0) > 0 ? start_offset : std::nullopt, request.cancel_flag},
-                std::string(token));
+            auto response =
+                send_ranged_get(client, url,
+                                {start_offset.value_or(0) > 0 ? start_offset : std::nullopt,
+                                 request.cancel_flag, options.if_range},
+                                std::string(token));
             if (!response && response.error() != kDownloadCancelled) {
                 return std::unexpected(
                     fmt::format("authenticated request failed: {}", response.error()));
@@ -119,11 +141,18 @@ std::expected<ArtifactDownloadResult, std::string> download_artifact(
     const Reporter report(request);
     report("downloading", resume, request.expected_size.value_or(0));
 
-    auto response = send_artifact_request(client, request.url, resume, request);
+    auto response =
+        send_artifact_request(client, request.url, resume, request,
+                              resume > 0 ? partial_source(request.partial_path) : std::nullopt);
     if (!response) {
         return std::unexpected(request_error("Failed to download", request.url, response.error()));
     }
-    if (response->status() == 200 && resume > 0) {
+    if (resume > 0 && response->status() == 416 &&
+        refusal_means_complete(*response, resume, request.expected_size)) {
+        return finish_download(request, resume, resume, report);
+    }
+    // Another file upstream, or a server without ranges: start over.
+    if ((response->status() == 200 || response->status() == 416) && resume > 0) {
         remove_quietly(request.partial_path);
         resume = 0;
         response = send_artifact_request(client, request.url, std::nullopt, request);
@@ -155,6 +184,9 @@ std::expected<ArtifactDownloadResult, std::string> download_artifact(
         return std::unexpected(
             fmt::format("Failed to open {}: {}", request.partial_path.string(), file.error()));
     }
+    if (resume == 0) {
+        file->remember_source(*response);
+    }
     std::uint64_t downloaded = resume;
     const auto copied =
         copy_body(*response, *file, downloaded,
@@ -181,21 +213,7 @@ std::expected<ArtifactDownloadResult, std::string> download_artifact(
         return std::unexpected(fmt::format("Download incomplete for {}: got {} bytes, expected {}.",
                                            request.artifact_id, downloaded, total));
     }
-    if (auto verified = verify_digest(request); !verified) {
-        return std::unexpected(verified.error());
-    }
-    if (auto created = create_parent(request.destination); !created) {
-        return std::unexpected(created.error());
-    }
-    std::error_code error;
-    fs::rename(request.partial_path, request.destination, error);
-    if (error) {
-        return std::unexpected(fmt::format("Failed to finalize download ({} -> {}): {}",
-                                           request.partial_path.string(),
-                                           request.destination.string(), error.message()));
-    }
-    report("complete", downloaded, total);
-    return ArtifactDownloadResult{std::move(request.destination), downloaded, total};
+    return finish_download(request, downloaded, total, report);
 }
 
 }  // namespace wim_dax::models

@@ -36,8 +36,9 @@ struct ArtifactDownloadResult {
 std::expected<ArtifactDownloadResult, std::string> download_artifact(
     ArtifactDownloadRequest request);
 
+// `if_range` goes with a range only.
 std::expected<http::Response, std::string> send_artifact_request(
     const http::Client& client, const std::string& url, std::optional<std::uint64_t> start_offset,
-    const ArtifactDownloadRequest& request);
+    const ArtifactDownloadRequest& request, std::optional<std::string> if_range = std::nullopt);
 
 }  // namespace wim_dax::models

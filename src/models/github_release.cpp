@@ -163,6 +163,9 @@ std::expected<http::Response, std::string> send_ranged_get(
     request.headers.push_back({"User-Agent", std::string(kDownloadUserAgent)});
     if (options.start_offset) {
         request.headers.push_back({"Range", fmt::format("bytes={}-", *options.start_offset)});
+        if (options.if_range) {
+            request.headers.push_back({"If-Range", *options.if_range});
+        }
     }
     if (token) {
         request.headers.push_back({"Authorization", "Bearer " + *token, true});

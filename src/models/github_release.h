@@ -17,6 +17,8 @@ namespace wim_dax::models {
 struct RangedGet {
     std::optional<std::uint64_t> start_offset;
     http::CancelToken cancel;
+    // Sent as If-Range with a range: a server whose file changed answers 200 with all of it.
+    std::optional<std::string> if_range;
 };
 
 // "HTTP request failed for {}: {}" on a transport failure.

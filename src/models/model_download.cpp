@@ -94,6 +94,65 @@ std::expected<void, std::string> verify_model_digest(const ModelInfo& model,
     return {};
 }
 
+// Writes the answer's body to the partial file and checks its length: false when cancelled.
+std::expected<bool, std::string> receive_model_body(
+    http::Response& response, const ModelInfo& model, const fs::path& partial_path,
+    std::uint64_t resume_from, const CancelFlag& cancel, platform::EventSink& events) {
+    if (const int status = response.status(); status < 200 || status > 299) {
+        return std::unexpected(
+            fmt::format("Failed to download model: HTTP {}", http::status_text(status)));
+    }
+
+    const std::uint64_t length = response.content_length().value_or(0);
+    const std::uint64_t server_total =
+        resume_from > 0 ? saturating_add(resume_from, length) : length;
+    // A resumed answer without a length leaves the size unknown, like a fresh one.
+    const bool size_known = length != 0;
+    const std::uint64_t total = size_known ? server_total : catalogue_size_bytes(model.size_mb);
+    auto file = PartialFile::open(partial_path, resume_from > 0);
+    if (!file) {
+        return std::unexpected(file.error());
+    }
+    if (resume_from == 0) {
+        file->remember_source(response);
+    }
+    std::uint64_t downloaded = resume_from;
+    const HttpProgress progress(events, model.id, total, size_known);
+    progress.emit(downloaded);
+    const auto copied =
+        copy_body(response, *file, downloaded,
+                  {.cancel = cancel, .report_interval = 100ms, .report = [&](std::uint64_t count) {
+                       progress.emit(count);
+                   }});
+    switch (copied.outcome) {
+        case BodyCopyResult::Outcome::Cancelled:
+            file->close();
+            log::info(kLogTarget, "Download cancelled for: {}", model.id);
+            return false;
+        case BodyCopyResult::Outcome::StreamFailed:
+            return std::unexpected(fmt::format("Failed to download model: {}", copied.error));
+        case BodyCopyResult::Outcome::WriteFailed:
+            return std::unexpected(copied.error);
+        case BodyCopyResult::Outcome::Complete:
+            break;
+    }
+    progress.emit(downloaded, 100.0);
+    if (auto closed = file->close(); !closed) {
+        return std::unexpected(closed.error());
+    }
+    if (size_known) {
+        std::error_code error;
+        const auto on_disk = fs::file_size(partial_path, error);
+        if (error || on_disk != server_total) {
+            remove_quietly(partial_path);
+            return std::unexpected(
+                fmt::format("Download incomplete: expected {} bytes, got {} bytes", server_total,
+                            error ? 0 : on_disk));
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 // Undoes the registration of a download on every way out that does not finish it.
@@ -190,8 +249,14 @@ std::expected<void, std::string> ModelManager::download_over_http(const ModelInf
     const CancelFlag cancel = register_download(model.id);
     DownloadGuard guard(*this, model.id, true);
     const http::Client client;
-    auto response = get_with_github_release_fallback(client, *model.url, {resume_from, cancel});
-    if (response && resume_from > 0 && response->status() == 200) {
+    auto response = get_with_github_release_fallback(
+        client, *model.url,
+        {resume_from, cancel, resume_from > 0 ? partial_source(partial_path) : std::nullopt});
+    // A refused range that starts at the file's end: the partial file holds all of it.
+    const bool complete = response && resume_from > 0 && response->status() == 416 &&
+                          refusal_means_complete(*response, resume_from, std::nullopt);
+    if (response && resume_from > 0 && !complete &&
+        (response->status() == 200 || response->status() == 416)) {
         log::warn(kLogTarget,
                   "Server doesn't support range requests for model {}, restarting download",
                   model.id);
@@ -207,52 +272,17 @@ std::expected<void, std::string> ModelManager::download_over_http(const ModelInf
     if (!response) {
         return std::unexpected(response.error());
     }
-    if (const int status = response->status(); status < 200 || status > 299) {
-        return std::unexpected(
-            fmt::format("Failed to download model: HTTP {}", http::status_text(status)));
-    }
-
-    const std::uint64_t length = response->content_length().value_or(0);
-    const std::uint64_t server_total =
-        resume_from > 0 ? saturating_add(resume_from, length) : length;
-    // A resumed answer without a length leaves the size unknown, like a fresh one.
-    const bool size_known = length != 0;
-    const std::uint64_t total = size_known ? server_total : catalogue_size_bytes(model.size_mb);
-    auto file = PartialFile::open(partial_path, resume_from > 0);
-    if (!file) {
-        return std::unexpected(file.error());
-    }
-    std::uint64_t downloaded = resume_from;
-    const HttpProgress progress(*options_.events, model.id, total, size_known);
-    progress.emit(downloaded);
-    const auto copied =
-        copy_body(*response, *file, downloaded,
-                  {.cancel = cancel, .report_interval = 100ms, .report = [&](std::uint64_t count) {
-                       progress.emit(count);
-                   }});
-    switch (copied.outcome) {
-        case BodyCopyResult::Outcome::Cancelled:
-            file->close();
-            log::info(kLogTarget, "Download cancelled for: {}", model.id);
-            return {};
-        case BodyCopyResult::Outcome::StreamFailed:
-            return std::unexpected(fmt::format("Failed to download model: {}", copied.error));
-        case BodyCopyResult::Outcome::WriteFailed:
-            return std::unexpected(copied.error);
-        case BodyCopyResult::Outcome::Complete:
-            break;
-    }
-    progress.emit(downloaded, 100.0);
-    if (auto closed = file->close(); !closed) {
-        return std::unexpected(closed.error());
-    }
-    if (size_known) {
-        const auto on_disk = fs::file_size(partial_path, error);
-        if (error || on_disk != server_total) {
-            remove_quietly(partial_path);
-            return std::unexpected(
-                fmt::format("Download incomplete: expected {} bytes, got {} bytes", server_total,
-                            error ? 0 : on_disk));
+    if (complete) {
+        log::info(kLogTarget, "The partial download of model {} is already complete", model.id);
+        HttpProgress(*options_.events, model.id, resume_from, true).emit(resume_from, 100.0);
+    } else {
+        auto received = receive_model_body(*response, model, partial_path, resume_from, cancel,
+                                           *options_.events);
+        if (!received) {
+            return std::unexpected(received.error());
+        }
+        if (!*received) {
+            return {};  // cancelled
         }
     }
     if (auto verified = verify_model_digest(model, partial_path); !verified) {

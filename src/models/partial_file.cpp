@@ -1,9 +1,12 @@
 #include "models/partial_file.h"
 
 #include <fcntl.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
+#include <charconv>
 #include <limits>
 
 #include <fmt/core.h>
@@ -51,6 +54,51 @@ std::expected<void, std::string> PartialFile::write(std::string_view data) {
         data.remove_prefix(static_cast<std::size_t>(written));
     }
     return {};
+}
+
+namespace {
+
+constexpr const char* kSourceAttribute = "user.wim_dax.source";
+
+}  // namespace
+
+void PartialFile::remember_source(const http::Response& response) {
+    std::optional<std::string> validator = response.header("ETag");
+    // If-Range compares strong validators only.
+    if (!validator || validator->starts_with("W/")) {
+        validator = response.header("Last-Modified");
+    }
+    if (validator && !validator->empty()) {
+        ::fsetxattr(fd_, kSourceAttribute, validator->data(), validator->size(), 0);
+    } else {
+        ::fremovexattr(fd_, kSourceAttribute);
+    }
+}
+
+std::optional<std::string> partial_source(const std::filesystem::path& path) {
+    std::array<char, 512> buffer{};
+    const ssize_t length = ::getxattr(path.c_str(), kSourceAttribute, buffer.data(), buffer.size());
+    if (length <= 0) {
+        return std::nullopt;
+    }
+    return std::string(buffer.data(), static_cast<std::size_t>(length));
+}
+
+bool refusal_means_complete(const http::Response& refused, std::uint64_t size,
+                            std::optional<std::uint64_t> expected_size) {
+    if (expected_size && *expected_size != size) {
+        return false;
+    }
+    const auto range = refused.header("Content-Range");
+    constexpr std::string_view kUnsatisfied = "bytes */";
+    if (range && range->starts_with(kUnsatisfied)) {
+        std::uint64_t length = 0;
+        const char* first = range->data() + kUnsatisfied.size();
+        const char* last = range->data() + range->size();
+        const auto parsed = std::from_chars(first, last, length);
+        return parsed.ec == std::errc() && parsed.ptr == last && length == size;
+    }
+    return expected_size == size;
 }
 
 std::expected<void, std::string> PartialFile::close() {

@@ -29,6 +29,9 @@ public:
     ~PartialFile();
 
     std::expected<void, std::string> write(std::string_view data);
+    // Keeps the answer's validator (a strong ETag, else Last-Modified) with the file, so that a
+    // resume only continues the same upstream file. Failing to keep it is not an error.
+    void remember_source(const http::Response& response);
     // Closes the file; an error here is a failed flush.
     std::expected<void, std::string> close();
 
@@ -40,6 +43,15 @@ private:
 // The length of a regular file; none when the path is missing or not a regular file.
 std::expected<std::optional<std::uint64_t>, std::string> inspect_file_size(
     const std::filesystem::path& path);
+
+// The validator kept by remember_source, for an If-Range header.
+std::optional<std::string> partial_source(const std::filesystem::path& path);
+
+// A 416 answer to a resume from `size` bytes says the file has exactly that many: its
+// Content-Range ("bytes */N") or, without one, the expected size; a known expected size must
+// agree.
+bool refusal_means_complete(const http::Response& refused, std::uint64_t size,
+                            std::optional<std::uint64_t> expected_size);
 
 struct BodyCopyResult {
     enum class Outcome { Complete, Cancelled, StreamFailed, WriteFailed };

@@ -2,7 +2,9 @@
 
 // Runs a helper program found on PATH and collects what it writes to standard output.
 
-#include <optional>
+#include <chrono>
+#include <cstddef>
+#include <expected>
 #include <string>
 #include <vector>
 
@@ -13,8 +15,21 @@ struct ProgramOutput {
     std::string standard_output;
 };
 
-// No shell; standard input and standard error go to /dev/null. None when it cannot start.
-std::optional<ProgramOutput> run_program(const std::vector<std::string>& argv);
+struct ProgramLimits {
+    std::chrono::milliseconds timeout = std::chrono::seconds(60);
+    std::size_t output_limit = 4 * 1024 * 1024;  // bytes of standard output
+};
+
+// For installers (a Python environment, its packages), which take long and say much.
+inline constexpr ProgramLimits kInstallerLimits{.timeout = std::chrono::minutes(30),
+                                                .output_limit = 64 * 1024 * 1024};
+
+// No shell; standard input and standard error go to /dev/null. The program leads a process
+// group of its own, which is killed when it outlives the time-out or writes more than the
+// limit. Fails with a sentence naming the program when it cannot start, runs too long or
+// writes too much.
+std::expected<ProgramOutput, std::string> run_program(const std::vector<std::string>& argv,
+                                                      const ProgramLimits& limits = {});
 
 // Invalid UTF-8 sequences replaced by U+FFFD.
 std::string lossy_utf8(std::string_view bytes);

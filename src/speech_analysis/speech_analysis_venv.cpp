@@ -29,7 +29,8 @@ std::expected<std::filesystem::path, std::string> ensure_speech_analysis_venv(
         return std::unexpected(
             std::string("The speech-analysis environment requires Python 3.11 on PATH."));
     }
-    const auto created = models::run_program({base->string(), "-m", "venv", dir.string()});
+    const auto created =
+        models::run_program({base->string(), "-m", "venv", dir.string()}, models::kInstallerLimits);
     if (!created || created->exit_status != 0) {
         return std::unexpected(fmt::format(
             "Failed to create the speech-analysis environment with {}.", base->string()));

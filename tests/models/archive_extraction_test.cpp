@@ -198,5 +198,29 @@ TEST(ArchiveUrl, TarGzIsJudgedBeforeTheQuery) {
     EXPECT_FALSE(is_tar_gz_url("https://h.test/a/model.bin?x=.tar.gz"));
 }
 
+TEST_F(ArchiveExtraction, FilesTogetherMayReachTheLimitButNotPassIt) {
+    write_tar_gz(archive(), {{.path = "m/", .kind = Kind::Folder, .mode = 0755},
+                             {.path = "m/a.txt", .data = "hello"},
+                             {.path = "m/model.onnx", .data = "weights"}});
+    const struct {
+        std::uint64_t limit;
+        bool unpacks;
+    } cases[] = {{12, true}, {11, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.limit);
+        fs::remove_all(folder());
+        fs::create_directories(folder());
+        const auto unpacked = unpack_tar_gz(archive(), folder(), c.limit);
+        if (c.unpacks) {
+            ASSERT_TRUE(unpacked) << unpacked.error();
+            EXPECT_EQ(read_text(folder() / "m" / "model.onnx"), "weights");
+        } else {
+            ASSERT_FALSE(unpacked);
+            EXPECT_EQ(unpacked.error(), "the archive unpacks to more than 11 bytes");
+            EXPECT_FALSE(fs::exists(folder() / "m" / "model.onnx")) << "refused before writing";
+        }
+    }
+}
+
 }  // namespace
 }  // namespace wim_dax::models

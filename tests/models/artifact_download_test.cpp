@@ -1,12 +1,16 @@
 #include "models/artifact_download.h"
 
+#include <optional>
 #include <thread>
+
+#include <fmt/core.h>
 
 #include <gtest/gtest.h>
 
 #include "model_harness.h"
 #include "models/download_progress.h"
 #include "models/file_digest.h"
+#include "range_server.h"
 #include "support/fake_http_server.h"
 
 namespace wim_dax::models {
@@ -97,8 +101,7 @@ TEST_F(ArtifactDownload, FailuresSayWhatWentWrong) {
     auto gone = request("/gone");
     write_text(gone.partial_path, "complete already");
     EXPECT_EQ(download_artifact(std::move(gone)).error(), "Failed to download runtime: HTTP 416");
-    EXPECT_TRUE(fs::exists(dir() / "runtime.bin.partial")) << "kept for the next attempt";
-    fs::remove(dir() / "runtime.bin.partial");
+    EXPECT_FALSE(fs::exists(dir() / "runtime.bin.partial")) << "a refused range starts over";
 
     auto short_body = request("/short");
     short_body.expected_size = 10;
@@ -207,6 +210,88 @@ TEST(ArtifactRegistry, CancelsByDomainAndArtifactId) {
     EXPECT_EQ(cancel_artifact_download_by_key("tts", "voice-a").error(),
               "No active tts download for 'voice-a'.");
     EXPECT_TRUE(download_cancelled_error(nullptr));
+}
+
+TEST_F(ArtifactDownload, InterruptedDownloadFinishesWhateverThePartialHolds) {
+    for (const std::string kind : {"206", "200", "416"}) {
+        for (const std::size_t held : {0u, 6u, 10u}) {
+            SCOPED_TRACE(fmt::format("{} bytes kept, server answers {}", held, kind));
+            fs::remove_all(dir());
+            testing::RangeServer upstream(kind);
+            auto r = request();
+            r.url = upstream.server.base_url() + "/f";
+            r.expected_size = 10;
+            upstream.interrupt_after = held;
+            ASSERT_FALSE(download_artifact(r)) << "the first attempt is cut off";
+            ASSERT_EQ(fs::file_size(r.partial_path), held);
+
+            upstream.interrupt_after.reset();
+            const auto result = download_artifact(r);
+
+            ASSERT_TRUE(result) << result.error();
+            EXPECT_EQ(read_text(result->path), "0123456789");
+            EXPECT_EQ(result->downloaded_bytes, 10u);
+            EXPECT_FALSE(fs::exists(r.partial_path));
+            const auto resumed = upstream.server.requests().at(1);
+            if (held > 0) {
+                EXPECT_EQ(resumed.header("Range"), fmt::format("bytes={}-", held));
+                EXPECT_EQ(resumed.header("If-Range"), "\"v1\"");
+            }
+        }
+    }
+}
+
+TEST_F(ArtifactDownload, ResumeSendsTheStrongValidatorItKept) {
+    const std::string date = "Wed, 16 Dec 2026 10:00:00 GMT";
+    const struct {
+        std::string etag;
+        std::string last_modified;
+        std::string if_range;
+    } cases[] = {
+        {"\"v1\"", date, "\"v1\""},
+        {"W/\"v1\"", date, date},  // a weak ETag cannot go in If-Range
+        {"", date, date},
+        {"", "", ""},  // nothing to compare: the resume goes on as before
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.etag + " / " + c.last_modified);
+        fs::remove_all(dir());
+        testing::RangeServer upstream("206");
+        upstream.etag = c.etag;
+        upstream.last_modified = c.last_modified;
+        auto r = request();
+        r.url = upstream.server.base_url() + "/f";
+        upstream.interrupt_after = 6;
+        ASSERT_FALSE(download_artifact(r));
+
+        upstream.interrupt_after.reset();
+        const auto result = download_artifact(r);
+
+        ASSERT_TRUE(result) << result.error();
+        EXPECT_EQ(read_text(result->path), "0123456789");
+        const auto resumed = upstream.server.requests().at(1);
+        EXPECT_EQ(resumed.header("Range"), "bytes=6-");
+        EXPECT_EQ(resumed.header("If-Range"), c.if_range);
+    }
+}
+
+TEST_F(ArtifactDownload, PartialOfAnOlderUpstreamFileStartsOver) {
+    testing::RangeServer upstream("206");
+    auto r = request();
+    r.url = upstream.server.base_url() + "/f";
+    upstream.content = "abcdefghij";
+    upstream.etag = "\"v0\"";
+    upstream.interrupt_after = 6;
+    ASSERT_FALSE(download_artifact(r));
+
+    upstream.content = "0123456789";
+    upstream.etag = "\"v1\"";
+    upstream.interrupt_after.reset();
+    const auto result = download_artifact(r);
+
+    ASSERT_TRUE(result) << result.error();
+    EXPECT_EQ(read_text(result->path), "0123456789") << "never the old start with the new end";
+    EXPECT_EQ(upstream.server.requests().at(1).header("If-Range"), "\"v0\"");
 }
 
 }  // namespace

@@ -1,10 +1,13 @@
 #include <thread>
 
+#include <fmt/core.h>
+
 #include <gtest/gtest.h>
 
 #include "model_harness.h"
 #include "models/file_digest.h"
 #include "models/model_commands.h"
+#include "range_server.h"
 #include "support/fake_http_server.h"
 #include "support/log_capture.h"
 #include "tar_builder.h"
@@ -105,6 +108,50 @@ TEST_F(ModelDownload, IgnoredRangeRestartsFromTheStart) {
     EXPECT_EQ(requests[0].header("Range"), "bytes=5-");
     EXPECT_EQ(requests[1].header("Range"), "") << "the second request asks for the whole file";
     EXPECT_TRUE(logs_.contains("Server doesn't support range requests for model small"));
+}
+
+TEST_F(ModelDownload, InterruptedDownloadFinishesWhateverThePartialHolds) {
+    for (const std::string kind : {"206", "200", "416"}) {
+        for (const std::size_t held : {0u, 6u, 10u}) {
+            SCOPED_TRACE(fmt::format("{} bytes kept, server answers {}", held, kind));
+            fs::remove(small_path());
+            fs::remove(small_partial());
+            testing::RangeServer upstream(kind, std::string(kSmallPath));
+            harness_.home.set_env("WIM_DAX_STT_MODEL_URL_SMALL",
+                                  upstream.server.base_url() + std::string(kSmallPath));
+            const auto models = manager();
+            upstream.interrupt_after = held;
+            ASSERT_FALSE(models->download_model("small")) << "the first attempt is cut off";
+            ASSERT_EQ(fs::file_size(small_partial()), held);
+
+            upstream.interrupt_after.reset();
+            const auto result = models->download_model("small");
+
+            ASSERT_TRUE(result) << result.error();
+            EXPECT_EQ(read_text(small_path()), "0123456789");
+            EXPECT_FALSE(fs::exists(small_partial()));
+            if (held > 0) {
+                EXPECT_EQ(upstream.server.requests().at(1).header("If-Range"), "\"v1\"");
+            }
+        }
+    }
+}
+
+TEST_F(ModelDownload, PartialOfAnOlderUpstreamFileStartsOver) {
+    testing::RangeServer upstream("206", std::string(kSmallPath));
+    harness_.home.set_env("WIM_DAX_STT_MODEL_URL_SMALL",
+                          upstream.server.base_url() + std::string(kSmallPath));
+    const auto models = manager();
+    upstream.content = "abcdefghij";
+    upstream.etag = "\"v0\"";
+    upstream.interrupt_after = 6;
+    ASSERT_FALSE(models->download_model("small"));
+
+    upstream.content = "0123456789";
+    upstream.etag = "\"v1\"";
+    upstream.interrupt_after.reset();
+    ASSERT_TRUE(models->download_model("small"));
+    EXPECT_EQ(read_text(small_path()), "0123456789");
 }
 
 TEST_F(ModelDownload, FailedStatusKeepsThePartial) {

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <sys/types.h>
+
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -12,5 +15,9 @@ struct ProcessResult {
 
 // Runs a program (looked up on PATH) with these arguments, no shell, and waits for it.
 ProcessResult run_process(const std::vector<std::string>& argv);
+
+// Waits until the process is gone, or is a zombie left to whoever adopted it; false when it
+// still runs after `limit`.
+bool wait_until_ended(pid_t pid, std::chrono::milliseconds limit = std::chrono::seconds(5));
 
 }  // namespace wim_dax::test

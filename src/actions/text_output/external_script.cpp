@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -104,18 +105,55 @@ std::string trimmed(const LogFile& file) {
     return std::string(text::trim_ascii(file.read()));
 }
 
+// Longest single argument the kernel passes to a program, its closing zero included.
+constexpr std::size_t kLongestArgument = 128 * 1024;
+
+// The text as an unnamed in-memory file, for the script's standard input.
+std::expected<int, std::string> input_file(std::string_view payload) {
+    const int fd = ::memfd_create("wim-dax-external-script-input", MFD_CLOEXEC);
+    if (fd < 0)
+        return std::unexpected(posix::os_error_text(errno));
+    std::size_t written = 0;
+    while (written < payload.size()) {
+        const ssize_t put = ::write(fd, payload.data() + written, payload.size() - written);
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put < 0) {
+            const int error = errno;
+            ::close(fd);
+            return std::unexpected(posix::os_error_text(error));
+        }
+        written += static_cast<std::size_t>(put);
+    }
+    if (::lseek(fd, 0, SEEK_SET) != 0) {
+        const int error = errno;
+        ::close(fd);
+        return std::unexpected(posix::os_error_text(error));
+    }
+    return fd;
+}
+
+// The script gets the text on standard input and, while it fits, as its one argument too. It
+// leads a process group of its own, so a time-out ends whatever it started; it holds none of
+// our descriptors.
 std::expected<pid_t, std::string> start(const std::string& script, std::string_view payload,
-                                        const LogFile& out, const LogFile& err) {
+                                        int input, const LogFile& out, const LogFile& err) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, input, STDIN_FILENO);
     posix_spawn_file_actions_adddup2(&actions, out.fd(), STDOUT_FILENO);
     posix_spawn_file_actions_adddup2(&actions, err.fd(), STDERR_FILENO);
-    std::string argument(payload);
+    posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attributes, 0);
+    std::string argument(payload.size() < kLongestArgument ? payload : std::string_view());
     std::string program = script;
     char* argv[] = {program.data(), argument.data(), nullptr};
     pid_t pid = -1;
-    const int error = ::posix_spawn(&pid, script.c_str(), &actions, nullptr, argv, environ);
+    const int error = ::posix_spawn(&pid, script.c_str(), &actions, &attributes, argv, environ);
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     if (error != 0) {
         return std::unexpected(fmt::format("Failed to execute external script '{}': {}", script,
@@ -142,7 +180,9 @@ std::expected<std::optional<int>, std::string> wait_at_most(pid_t pid) {
     }
 }
 
+// The script and everything left in its process group.
 void kill_and_reap(pid_t pid) {
+    (void)::kill(-pid, SIGKILL);
     (void)::kill(pid, SIGKILL);
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
@@ -165,7 +205,12 @@ std::expected<void, std::string> paste_via_external_script(std::string_view payl
     if (auto created = err.create(); !created)
         return std::unexpected("Failed to create external script stderr file: " + created.error());
 
-    auto pid = start(*script, payload, out, err);
+    auto input = input_file(payload);
+    if (!input)
+        return std::unexpected("Failed to prepare the text for the external script: " +
+                               input.error());
+    auto pid = start(*script, payload, *input, out, err);
+    ::close(*input);
     if (!pid)
         return std::unexpected(pid.error());
     auto status = wait_at_most(*pid);

@@ -2,15 +2,24 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <functional>
+#include <future>
 #include <map>
+#include <mutex>
+#include <optional>
 
 #include <fmt/core.h>
+
+#include "llm/local_llm/file_descriptor.h"
+#include "platform/threads/thread.h"
 
 extern char** environ;
 
@@ -49,16 +58,136 @@ std::vector<char*> pointers_to(std::vector<std::string>& texts) {
     return pointers;
 }
 
-class SpawnActions {
+// Everything the forked child needs, made before the fork: after it only system calls run.
+struct ExecPlan {
+    std::vector<std::string> argv;
+    std::vector<std::string> envp;
+    std::vector<char*> argv_pointers;
+    std::vector<char*> envp_pointers;
+    const ChildCommand* command = nullptr;
+};
+
+[[noreturn]] void fail_in_child(int report_fd) {
+    const int error = errno;
+    [[maybe_unused]] const ssize_t written = ::write(report_fd, &error, sizeof(error));
+    ::_exit(127);
+}
+
+// In the forked child. The parent-death signal is tied to the forking thread, which is the
+// long-lived spawner; a parent already gone before the signal was set ends the child here.
+[[noreturn]] void exec_child(const ExecPlan& plan, pid_t parent, int report_fd) {
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (::getppid() != parent) {
+        ::_exit(127);
+    }
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    const ChildCommand& command = *plan.command;
+    const int null_fd = ::open("/dev/null", O_RDONLY);
+    if (null_fd < 0 || ::dup2(null_fd, STDIN_FILENO) < 0 ||
+        ::dup2(command.stdout_fd, STDOUT_FILENO) < 0 ||
+        ::dup2(command.stderr_fd, STDERR_FILENO) < 0) {
+        fail_in_child(report_fd);
+    }
+    // Nothing else of ours reaches the child: not our sockets, not other children's pipes. The
+    // report pipe closes itself on exec.
+    ::close_range(STDERR_FILENO + 1, report_fd - 1, 0);
+    ::close_range(report_fd + 1, ~0U, 0);
+    if (!command.working_dir.empty() && ::chdir(command.working_dir.c_str()) != 0) {
+        fail_in_child(report_fd);
+    }
+    ::execve(plan.argv_pointers[0], plan.argv_pointers.data(), plan.envp_pointers.data());
+    fail_in_child(report_fd);
+}
+
+// Moves a descriptor above the standard three, so the child's own redirections never touch it.
+int above_standard(int fd) {
+    if (fd < 0 || fd > STDERR_FILENO) {
+        return fd;
+    }
+    const int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+    ::close(fd);
+    return moved;
+}
+
+// The child's pid, or the system's sentence for why it could not start.
+std::expected<pid_t, std::string> fork_and_exec(const ExecPlan& plan) {
+    int pipe_fds[2];
+    if (::pipe2(pipe_fds, O_CLOEXEC) != 0) {
+        return std::unexpected(std::strerror(errno));
+    }
+    const FileDescriptor read_end(above_standard(pipe_fds[0]));
+    std::optional<FileDescriptor> write_end(std::in_place, above_standard(pipe_fds[1]));
+    if (read_end.get() < 0 || write_end->get() < 0) {
+        return std::unexpected(std::strerror(EMFILE));
+    }
+    const pid_t parent = ::getpid();
+    const pid_t pid = ::fork();
+    if (pid < 0) {
+        return std::unexpected(std::strerror(errno));
+    }
+    if (pid == 0) {
+        exec_child(plan, parent, write_end->get());
+    }
+    write_end.reset();
+    int child_error = 0;
+    ssize_t got = 0;
+    do {
+        got = ::read(read_end.get(), &child_error, sizeof(child_error));
+    } while (got < 0 && errno == EINTR);
+    if (got <= 0) {
+        return pid;  // the exec closed the pipe
+    }
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return std::unexpected(std::strerror(child_error));
+}
+
+// One thread that lives as long as the program and forks every child, so that a child's
+// parent-death signal fires when the program ends and not when some short-lived caller does.
+class Spawner {
 public:
-    SpawnActions() { posix_spawn_file_actions_init(&actions_); }
-    ~SpawnActions() { posix_spawn_file_actions_destroy(&actions_); }
-    SpawnActions(const SpawnActions&) = delete;
-    SpawnActions& operator=(const SpawnActions&) = delete;
-    posix_spawn_file_actions_t* get() { return &actions_; }
+    static Spawner& instance() {
+        static Spawner* const spawner = new Spawner();  // never destroyed: its thread runs on
+        return *spawner;
+    }
+
+    std::expected<pid_t, std::string> spawn(const ExecPlan& plan) {
+        if (!started_) {
+            return std::unexpected(started_.error());
+        }
+        std::promise<std::expected<pid_t, std::string>> result;
+        auto future = result.get_future();
+        {
+            std::lock_guard lock(mutex_);
+            jobs_.push_back([&] { result.set_value(fork_and_exec(plan)); });
+        }
+        ready_.notify_one();
+        return future.get();
+    }
 
 private:
-    posix_spawn_file_actions_t actions_;
+    Spawner() : started_(threads::spawn_detached({.name = "child-spawner"}, [this] { run(); })) {}
+
+    void run() {
+        while (true) {
+            std::function<void()> job;
+            {
+                std::unique_lock lock(mutex_);
+                ready_.wait(lock, [&] { return !jobs_.empty(); });
+                job = std::move(jobs_.front());
+                jobs_.pop_front();
+            }
+            job();
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable ready_;
+    std::deque<std::function<void()>> jobs_;
+    std::expected<void, std::string> started_;
 };
 
 }  // namespace
@@ -77,34 +206,20 @@ std::string ExitStatus::text() const {
 }
 
 std::expected<ChildProcess, std::string> ChildProcess::spawn(const ChildCommand& command) {
-    SpawnActions actions;
-    const int results[] = {
-        posix_spawn_file_actions_addopen(actions.get(), STDIN_FILENO, "/dev/null", O_RDONLY, 0),
-        posix_spawn_file_actions_adddup2(actions.get(), command.stdout_fd, STDOUT_FILENO),
-        posix_spawn_file_actions_adddup2(actions.get(), command.stderr_fd, STDERR_FILENO),
-        // Nothing else of ours reaches the child: not our sockets, not other children's pipes.
-        posix_spawn_file_actions_addclosefrom_np(actions.get(), STDERR_FILENO + 1),
-        command.working_dir.empty()
-            ? 0
-            : posix_spawn_file_actions_addchdir_np(actions.get(), command.working_dir.c_str()),
-    };
-    for (const int result : results) {
-        if (result != 0) {
-            return std::unexpected(std::strerror(result));
-        }
+    if (command.stdout_fd < 0 || command.stderr_fd < 0) {
+        return std::unexpected(std::strerror(EBADF));
     }
-    std::vector<std::string> argv{command.program.string()};
-    argv.insert(argv.end(), command.arguments.begin(), command.arguments.end());
-    std::vector<std::string> envp = child_environment(command);
-    auto argv_pointers = pointers_to(argv);
-    auto envp_pointers = pointers_to(envp);
-    pid_t pid = -1;
-    const int spawned = posix_spawn(&pid, command.program.c_str(), actions.get(), nullptr,
-                                    argv_pointers.data(), envp_pointers.data());
-    if (spawned != 0) {
-        return std::unexpected(std::strerror(spawned));
+    ExecPlan plan{.argv = {command.program.string()},
+                  .envp = child_environment(command),
+                  .command = &command};
+    plan.argv.insert(plan.argv.end(), command.arguments.begin(), command.arguments.end());
+    plan.argv_pointers = pointers_to(plan.argv);
+    plan.envp_pointers = pointers_to(plan.envp);
+    auto pid = Spawner::instance().spawn(plan);
+    if (!pid) {
+        return std::unexpected(pid.error());
     }
-    return ChildProcess(pid);
+    return ChildProcess(*pid);
 }
 
 ChildProcess::ChildProcess(ChildProcess&& other) noexcept

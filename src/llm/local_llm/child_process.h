@@ -1,7 +1,8 @@
 #pragma once
 
 // A child program started with its own working folder, environment additions and redirected
-// output, which its owner can poll, kill and reap.
+// output, which its owner can poll, kill and reap. The child is killed when the program ends,
+// even by a crash.
 
 #include <sys/types.h>
 

@@ -139,8 +139,8 @@ std::expected<LogFiles, std::string> open_server_log(const std::filesystem::path
     return LogFiles{std::move(out), std::move(err)};
 }
 
-std::vector<std::string> server_arguments(const std::filesystem::path& model, std::uint16_t port,
-                                          const std::string& api_key) {
+// The key goes in the environment: a command line is readable by every local user.
+std::vector<std::string> server_arguments(const std::filesystem::path& model, std::uint16_t port) {
     return {"--model",
             model.string(),
             "--alias",
@@ -160,9 +160,7 @@ std::vector<std::string> server_arguments(const std::filesystem::path& model, st
             "off",
             "--jinja",
             "--n-gpu-layers",
-            "99",
-            "--api-key",
-            api_key};
+            "99"};
 }
 
 LocalLlmEndpoint endpoint_of(std::uint16_t port, std::string api_key) {
@@ -300,12 +298,13 @@ std::expected<std::pair<pid_t, std::string>, std::string> LocalLlmServer::start_
         return std::unexpected(log_files.error());
     }
     std::string api_key = random_api_key();
-    auto child = ChildProcess::spawn({.program = program,
-                                      .arguments = server_arguments(model_path, port, api_key),
-                                      .working_dir = runtime_dir,
-                                      .environment = {{"LD_LIBRARY_PATH", runtime_dir.string()}},
-                                      .stdout_fd = log_files->out->get(),
-                                      .stderr_fd = log_files->err->get()});
+    auto child = ChildProcess::spawn(
+        {.program = program,
+         .arguments = server_arguments(model_path, port),
+         .working_dir = runtime_dir,
+         .environment = {{"LD_LIBRARY_PATH", runtime_dir.string()}, {"LLAMA_API_KEY", api_key}},
+         .stdout_fd = log_files->out->get(),
+         .stderr_fd = log_files->err->get()});
     if (!child) {
         return std::unexpected(fmt::format("Failed to start Wim Dax Local from '{}': {}",
                                            program.string(), child.error()));

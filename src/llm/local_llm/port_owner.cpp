@@ -63,12 +63,21 @@ void add_listeners(int family, std::uint16_t port, std::set<ino_t>& inodes) {
     }
 }
 
-}  // namespace
-
-bool port_listener_belongs_to(pid_t pid, std::uint16_t port) {
+std::set<ino_t> listeners_of(std::uint16_t port) {
     std::set<ino_t> inodes;
     add_listeners(AF_INET, port, inodes);
     add_listeners(AF_INET6, port, inodes);
+    return inodes;
+}
+
+}  // namespace
+
+bool port_has_listener(std::uint16_t port) {
+    return !listeners_of(port).empty();
+}
+
+bool port_listener_belongs_to(pid_t pid, std::uint16_t port) {
+    const std::set<ino_t> inodes = listeners_of(port);
     if (inodes.empty()) {
         return false;
     }

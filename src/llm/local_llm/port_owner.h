@@ -11,4 +11,7 @@ namespace wim_dax::llm::local_llm {
 // True when some TCP socket listening on `port` is one of the process's open descriptors.
 bool port_listener_belongs_to(pid_t pid, std::uint16_t port);
 
+// True when any TCP socket, of any user, listens on `port`.
+bool port_has_listener(std::uint16_t port);
+
 }  // namespace wim_dax::llm::local_llm

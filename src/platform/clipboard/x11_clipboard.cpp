@@ -9,6 +9,7 @@
 #include <functional>
 #include <future>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "platform/logging/log.h"
@@ -114,7 +115,7 @@ struct Transfer {
 
 class X11Clipboard::Worker {
 public:
-    static std::expected<std::unique_ptr<Worker>, std::string> start() {
+    static std::expected<std::unique_ptr<Worker>, std::string> start(std::size_t transfer_limit) {
         auto display = platform::x11::XDisplay::open();
         if (!display)
             return std::unexpected(display.error());
@@ -126,6 +127,7 @@ public:
                 "changes.");
         }
         auto worker = std::unique_ptr<Worker>(new Worker(std::move(*display), event_base));
+        worker->transfer_limit_ = transfer_limit;
         auto thread =
             threads::spawn({.name = "x11-clipboard"}, [raw = worker.get()] { raw->loop(); });
         if (!thread)
@@ -186,10 +188,11 @@ public:
             return *owned_;
         if (XGetSelectionOwner(display_.get(), clipboard_) == None)
             return ClipboardContents{};
-        auto targets = convert(atom("TARGETS"));
+        auto targets = convert(atom("TARGETS"), transfer_limit_);
         if (!targets)
             return std::unexpected(targets.error());
         ClipboardContents contents;
+        std::size_t budget = transfer_limit_;  // for all targets together
         if (!*targets) {
             // An owner that lists nothing may still give its text.
             auto text = read_text();
@@ -201,11 +204,13 @@ public:
             const std::string name = atom_name(target);
             if (name.empty() || std::ranges::find(kMetaTargets, name) != kMetaTargets.end())
                 continue;
-            auto value = convert(target);
+            auto value = convert(target, budget);
             if (!value)
                 return std::unexpected(value.error());
-            if (*value && (*value)->format == 8)
+            if (*value && (*value)->format == 8) {
+                budget -= (*value)->bytes.size();
                 contents.targets[name] = std::move((*value)->bytes);
+            }
         }
         return contents;
     }
@@ -216,14 +221,14 @@ public:
         if (XGetSelectionOwner(display_.get(), clipboard_) == None)
             return std::nullopt;
         // Some owners answer any target with their data: ask only for a listed text target.
-        auto listed = convert(atom("TARGETS"));
+        auto listed = convert(atom("TARGETS"), transfer_limit_);
         if (!listed)
             return std::unexpected(listed.error());
         for (const char* target : {"UTF8_STRING", "text/plain;charset=utf-8", "STRING"}) {
             if (*listed &&
                 std::ranges::find((*listed)->items, atom(target)) == (*listed)->items.end())
                 continue;
-            auto value = convert(atom(target));
+            auto value = convert(atom(target), transfer_limit_);
             if (!value)
                 return std::unexpected(value.error());
             if (*value && (*value)->format == 8) {
@@ -450,8 +455,8 @@ private:
         transfers_.push_back({requestor, property, type, std::move(data), 0, Clock::now()});
     }
 
-    // Asks the owner for `target`; none when the owner refuses it.
-    std::expected<std::optional<Property>, std::string> convert(::Atom target) {
+    // Asks the owner for `target`, at most `budget` bytes of it; none when the owner refuses it.
+    std::expected<std::optional<Property>, std::string> convert(::Atom target, std::size_t budget) {
         ::Display* d = display_.get();
         XDeleteProperty(d, window_, reply_property_);
         reply_.reset();
@@ -464,23 +469,35 @@ private:
         }
         if (reply_->property == None)
             return std::nullopt;
-        Property value = take_property();
-        if (value.type != incr_)
-            return value;
-        return read_in_pieces();
+        auto value = take_property(budget);
+        if (!value)
+            return std::unexpected(value.error());
+        if (value->type != incr_)
+            return std::move(*value);
+        return read_in_pieces(budget);
     }
 
     // Reads and deletes our reply property; the delete asks an INCR sender for its next piece.
-    Property take_property() {
+    // A property longer than `budget` bytes is deleted unread.
+    std::expected<Property, std::string> take_property(std::size_t budget) {
         Property value;
         unsigned long count = 0;
         unsigned long remaining = 0;
         unsigned char* raw = nullptr;
         piece_arrived_ = false;
+        if (XGetWindowProperty(display_.get(), window_, reply_property_, 0, 0, False,
+                               AnyPropertyType, &value.type, &value.format, &count, &remaining,
+                               &raw) != Success)
+            return value;
+        XFree(raw);
+        if (remaining > budget) {
+            XDeleteProperty(display_.get(), window_, reply_property_);
+            return std::unexpected(too_large());
+        }
         if (XGetWindowProperty(display_.get(), window_, reply_property_, 0, LONG_MAX / 4, True,
                                AnyPropertyType, &value.type, &value.format, &count, &remaining,
                                &raw) != Success)
-            return {};
+            return Property{};
         const XData data(raw);
         if (!data)
             return value;
@@ -495,19 +512,26 @@ private:
         return value;
     }
 
-    std::expected<std::optional<Property>, std::string> read_in_pieces() {
+    std::string too_large() const {
+        return "The clipboard holds more than " + std::to_string(transfer_limit_) +
+               " bytes, too much to read.";
+    }
+
+    std::expected<std::optional<Property>, std::string> read_in_pieces(std::size_t budget) {
         Property whole;
         for (;;) {
             if (!pump_until([&] { return piece_arrived_; })) {
                 return std::unexpected(
                     std::string("The program that owns the clipboard stopped sending its data."));
             }
-            Property piece = take_property();
-            if (piece.bytes.empty() && piece.items.empty())
+            auto piece = take_property(budget - whole.bytes.size());
+            if (!piece)
+                return std::unexpected(piece.error());
+            if (piece->bytes.empty() && piece->items.empty())
                 return whole;
-            whole.type = piece.type;
-            whole.format = piece.format;
-            whole.bytes += piece.bytes;
+            whole.type = piece->type;
+            whole.format = piece->format;
+            whole.bytes += piece->bytes;
         }
     }
 
@@ -532,10 +556,12 @@ private:
     std::optional<XSelectionEvent> reply_;
     bool piece_arrived_ = false;
     std::vector<Transfer> transfers_;
+    std::size_t transfer_limit_ = kClipboardTransferLimit;
 };
 
-std::expected<std::unique_ptr<X11Clipboard>, std::string> X11Clipboard::open() {
-    auto worker = Worker::start();
+std::expected<std::unique_ptr<X11Clipboard>, std::string> X11Clipboard::open(
+    std::size_t transfer_limit) {
+    auto worker = Worker::start(transfer_limit);
     if (!worker)
         return std::unexpected(worker.error());
     return std::unique_ptr<X11Clipboard>(new X11Clipboard(std::move(*worker)));

@@ -4,6 +4,7 @@
 // requests of other programs while we own the clipboard, and carries out every call, so the
 // clipboard works from any thread without a GUI main loop.
 
+#include <cstddef>
 #include <expected>
 #include <memory>
 #include <string>
@@ -12,10 +13,15 @@
 
 namespace wim_dax::clipboard {
 
+// Far above any text and most images.
+inline constexpr std::size_t kClipboardTransferLimit = 64 * 1024 * 1024;
+
 class X11Clipboard final : public Clipboard {
 public:
-    // Fails with a sentence when there is no X display or it lacks the XFixes extension.
-    static std::expected<std::unique_ptr<X11Clipboard>, std::string> open();
+    // Fails with a sentence when there is no X display or it lacks the XFixes extension. A read
+    // takes at most `transfer_limit` bytes of another program's clipboard, all targets together.
+    static std::expected<std::unique_ptr<X11Clipboard>, std::string> open(
+        std::size_t transfer_limit = kClipboardTransferLimit);
     ~X11Clipboard() override;
     X11Clipboard(const X11Clipboard&) = delete;
     X11Clipboard& operator=(const X11Clipboard&) = delete;

@@ -215,7 +215,7 @@ std::expected<std::optional<std::string_view>, Error> Response::next_chunk() {
     return std::optional<std::string_view>(t.handed);
 }
 
-std::expected<std::string, Error> Response::read_all() {
+std::expected<std::string, Error> Response::read_all(std::size_t limit) {
     std::string body;
     while (true) {
         auto chunk = next_chunk();
@@ -224,6 +224,10 @@ std::expected<std::string, Error> Response::read_all() {
         }
         if (!*chunk) {
             return body;
+        }
+        if ((*chunk)->size() > limit - body.size()) {
+            return std::unexpected(Error{
+                ErrorKind::Transport, fmt::format("The answer is longer than {} bytes.", limit)});
         }
         body.append(**chunk);
     }

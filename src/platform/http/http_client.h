@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <memory>
@@ -58,6 +59,9 @@ std::string_view reason_phrase(int status);
 // The status with its canonical reason: "404 Not Found", or "599" alone.
 std::string status_text(int status);
 
+// The longest body read_all takes by default: far above any answer read whole.
+inline constexpr std::size_t kBodyLimit = 64 * 1024 * 1024;
+
 class Response {
 public:
     Response(Response&&) noexcept;
@@ -72,8 +76,8 @@ public:
 
     // The next piece of the body, or none at its end. The view stays valid until the next call.
     std::expected<std::optional<std::string_view>, Error> next_chunk();
-    // The rest of the body as one text.
-    std::expected<std::string, Error> read_all();
+    // The rest of the body as one text; a body longer than `limit` bytes is an error.
+    std::expected<std::string, Error> read_all(std::size_t limit = kBodyLimit);
 
     // Where a redirect answer points, made absolute; none for other answers.
     std::optional<std::string> redirect_url() const;

@@ -27,9 +27,56 @@ void keep_line(std::string_view label, const StderrTail& tail, std::string_view 
     tail->append(std::move(line));
 }
 
-void drain(const std::string& label, const posix::UniqueFd& pipe, const StderrTail& tail) {
+// Splits the stream into lines of at most `limit` bytes: a longer line is handed on cut and
+// marked once, and its rest is skipped up to the next line feed.
+class LineSplitter {
+public:
+    explicit LineSplitter(std::size_t limit) : limit_(limit) {}
+
+    template <typename Keep>
+    void feed(std::string_view bytes, const Keep& keep) {
+        while (!bytes.empty()) {
+            const auto end = bytes.find('\n');
+            const std::string_view piece = bytes.substr(0, end);
+            if (!skipping_) {
+                pending_.append(piece.substr(0, limit_ + 1 - pending_.size()));
+                if (pending_.size() > limit_) {
+                    pending_.resize(limit_);
+                    keep(pending_ + fmt::format(" [line cut at {} bytes]", limit_));
+                    pending_.clear();
+                    skipping_ = true;
+                }
+            }
+            if (end == std::string_view::npos) {
+                return;
+            }
+            if (!skipping_) {
+                keep(pending_);
+            }
+            pending_.clear();
+            skipping_ = false;
+            bytes.remove_prefix(end + 1);
+        }
+    }
+
+    template <typename Keep>
+    void finish(const Keep& keep) {
+        if (!pending_.empty() && !skipping_) {
+            keep(pending_);
+        }
+    }
+
+private:
+    std::size_t limit_;
+    std::string pending_;
+    bool skipping_ = false;
+};
+
+void drain(const std::string& label, const posix::UniqueFd& pipe, const StderrTail& tail,
+           std::size_t line_limit) {
     std::vector<char> buffer(kReadBufferBytes);
-    std::string pending;
+    LineSplitter lines(line_limit);
+    const auto keep = [&](std::string_view line) { keep_line(label, tail, line); };
     for (;;) {
         const ssize_t n = ::read(pipe.get(), buffer.data(), buffer.size());
         if (n < 0 && errno == EINTR) {
@@ -38,18 +85,9 @@ void drain(const std::string& label, const posix::UniqueFd& pipe, const StderrTa
         if (n <= 0) {
             break;
         }
-        pending.append(buffer.data(), static_cast<std::size_t>(n));
-        std::size_t start = 0;
-        for (auto end = pending.find('\n'); end != std::string::npos;
-             end = pending.find('\n', start)) {
-            keep_line(label, tail, std::string_view(pending).substr(start, end - start));
-            start = end + 1;
-        }
-        pending.erase(0, start);
+        lines.feed(std::string_view(buffer.data(), static_cast<std::size_t>(n)), keep);
     }
-    if (!pending.empty()) {
-        keep_line(label, tail, pending);
-    }
+    lines.finish(keep);
 }
 
 }  // namespace
@@ -74,12 +112,15 @@ std::string StderrTailLines::joined() const {
     return text;
 }
 
-StderrTail spawn_stderr_drain(std::string_view label, posix::UniqueFd pipe) {
+StderrTail spawn_stderr_drain(std::string_view label, posix::UniqueFd pipe,
+                              std::size_t line_limit) {
     auto tail = std::make_shared<StderrTailLines>();
     auto shared_pipe = std::make_shared<posix::UniqueFd>(std::move(pipe));
-    auto started = threads::spawn_detached(
-        {.name = fmt::format("stderr-drain-{}", label)},
-        [label = std::string(label), shared_pipe, tail] { drain(label, *shared_pipe, tail); });
+    auto started =
+        threads::spawn_detached({.name = fmt::format("stderr-drain-{}", label)},
+                                [label = std::string(label), shared_pipe, tail, line_limit] {
+                                    drain(label, *shared_pipe, tail, line_limit);
+                                });
     if (!started) {
         log::warn(kLogTarget, "Failed to spawn stderr drain thread for {}: {}", label,
                   started.error());

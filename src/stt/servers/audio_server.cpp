@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/storage/storage_paths.h"
+#include "llm/local_llm/port_owner.h"
 #include "platform/kv_store/file_write.h"
 #include "stt/servers/server_http.h"
 #include "stt/servers/server_scripts.h"
@@ -183,16 +184,20 @@ bool audio_health_matches(AudioFamily family, std::string_view base_url, std::st
 }
 
 bool own_server_serves(const AudioServerRecord& record) {
-    if (!audio_health_matches(record.family, record.base_url, record.model, record.backend)) {
-        return false;
-    }
     auto data_dir = app::app_data_dir();
     const std::string marker = data_dir ? data_dir->string() : std::string();
     const auto listeners = tts::sidecar::list_port_listeners(record.port);
-    return !listeners.empty() && std::ranges::all_of(listeners, [&](pid_t pid) {
+    const auto own = [&](pid_t pid) {
         return tts::sidecar::is_own_sidecar_process(pid, tts::sidecar::process_command_line(pid),
                                                     marker);
-    });
+    };
+    // lsof lists only what we may see: the socket itself must be one of those processes'.
+    const auto holds_socket = [&](pid_t pid) {
+        return llm::local_llm::port_listener_belongs_to(pid, record.port);
+    };
+    return !listeners.empty() && std::ranges::all_of(listeners, own) &&
+           std::ranges::any_of(listeners, holds_socket) &&
+           audio_health_matches(record.family, record.base_url, record.model, record.backend);
 }
 
 std::expected<void, std::string> stop_stale_stt_sidecar(AudioFamily family, std::uint16_t port,
@@ -234,10 +239,22 @@ std::expected<void, std::string> wait_for_audio_server_ready(AudioServerRecord& 
             return std::unexpected(
                 fmt::format("{} audio sidecar startup aborted: the app is shutting down.", name));
         }
-        if (audio_health_matches(record.family, record.base_url, record.model, record.backend)) {
-            return {};
-        }
         if (record.child) {
+            // Asked in this order, a listener our child opens meanwhile is never taken for
+            // another program's.
+            const bool listening = llm::local_llm::port_has_listener(record.port);
+            if (llm::local_llm::port_listener_belongs_to(record.child->process.pid(),
+                                                         record.port)) {
+                if (audio_health_matches(record.family, record.base_url, record.model,
+                                         record.backend)) {
+                    return {};
+                }
+            } else if (listening) {
+                return std::unexpected(fmt::format(
+                    "Port {} of the {} audio sidecar is held by another program, so it is not "
+                    "used.",
+                    record.port, name));
+            }
             auto ended = record.child->process.try_wait();
             if (!ended) {
                 return std::unexpected(std::move(ended.error()));
@@ -247,6 +264,8 @@ std::expected<void, std::string> wait_for_audio_server_ready(AudioServerRecord& 
                     "{} audio sidecar exited with {}. Stderr: {}", name, (*ended)->text(),
                     process::stderr_tail(record.child->stderr_tail, kStderrChars)));
             }
+        } else if (own_server_serves(record)) {
+            return {};
         }
         context.sleep(kReadyPause);
     }

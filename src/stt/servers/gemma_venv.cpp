@@ -64,7 +64,7 @@ std::expected<void, std::string> run_in_venv(const fs::path& python,
     std::vector<std::string> argv{python.string()};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     const std::string shown = fmt::format("{}", fmt::join(arguments, " "));
-    const auto ran = models::run_program(argv);
+    const auto ran = models::run_program(argv, models::kInstallerLimits);
     if (!ran) {
         return std::unexpected(
             fmt::format("Failed to run '{}' inside the Gemma audio venv: {}", shown, kNotStarted));
@@ -105,8 +105,8 @@ std::expected<fs::path, std::string> ensure_gemma_audio_venv() {
         return std::unexpected(std::string(
             "Gemma audio requires Python 3.11 on PATH (or WIM_DAX_GEMMA_AUDIO_PYTHON set)."));
     }
-    const auto created =
-        models::run_program({base->string(), "-m", "venv", "--clear", paths.dir.string()});
+    const auto created = models::run_program(
+        {base->string(), "-m", "venv", "--clear", paths.dir.string()}, models::kInstallerLimits);
     if (!created) {
         return std::unexpected(fmt::format("Failed to create Gemma audio venv with {}: {}",
                                            base->string(), kNotStarted));

@@ -1,14 +1,10 @@
 #include "tts/sidecar/sidecar_manager.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-
 #include <mutex>
 
 #include <fmt/core.h>
 
-#include "platform/posix/unique_fd.h"
+#include "llm/local_llm/port_owner.h"
 
 namespace wim_dax::tts::sidecar {
 namespace {
@@ -16,14 +12,10 @@ namespace {
 constexpr int kReadyRounds = 600;
 constexpr auto kReadyPause = std::chrono::milliseconds(500);
 
-bool port_accepts(std::uint16_t port) {
-    posix::UniqueFd socket(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    return socket &&
-           ::connect(socket.get(), reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
+// Only a listener that is our child's own socket counts: another program on the port would
+// otherwise receive the audio.
+bool child_listens(const ServerChild& child) {
+    return llm::local_llm::port_listener_belongs_to(child.process.pid(), stt::kMlxAudioPort);
 }
 
 }  // namespace
@@ -48,7 +40,7 @@ bool LocalSidecarManager::mlx_audio_running() {
             mlx_audio_.reset();
         }
     }
-    return mlx_audio_ && port_accepts(stt::kMlxAudioPort);
+    return mlx_audio_ && child_listens(*mlx_audio_);
 }
 
 std::expected<void, std::string> LocalSidecarManager::ensure_mlx_audio_running() {
@@ -75,8 +67,15 @@ std::expected<void, std::string> LocalSidecarManager::start_mlx_audio() {
     }
     mlx_audio_ = std::move(*child);
     for (int round = 0; round < kReadyRounds; ++round) {
-        if (port_accepts(stt::kMlxAudioPort)) {
+        const bool listening = llm::local_llm::port_has_listener(stt::kMlxAudioPort);
+        if (child_listens(*mlx_audio_)) {
             return {};
+        }
+        if (listening) {
+            mlx_audio_.reset();
+            return std::unexpected(fmt::format(
+                "Port {} of the mlx-audio server is held by another program, so it is not used.",
+                stt::kMlxAudioPort));
         }
         auto ended = mlx_audio_->process.try_wait();
         if (!ended || *ended) {

@@ -2,16 +2,21 @@
 
 #include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "support/file_bytes.h"
+#include "support/process.h"
 #include "support/temp_home.h"
 
 namespace wim_dax::actions::text_output {
@@ -114,6 +119,54 @@ TEST_F(ExternalScript, HangingScriptIsKilledAfterFiveSeconds) {
     const pid_t pid = std::stoi(test::read_file(pid_file));
     EXPECT_NE(::kill(pid, 0), 0) << "the child is gone";
     EXPECT_TRUE(tmp_is_empty());
+}
+
+TEST_F(ExternalScript, TimeOutEndsWhatTheScriptStarted) {
+    const fs::path pid_file = home_.root() / "grandchild";
+    const std::string path = script("sleep 30 & echo $! > '" + pid_file.string() + "'; sleep 10");
+    auto result = paste_via_external_script("x", path);
+    ASSERT_FALSE(result);
+    EXPECT_TRUE(result.error().ends_with("timed out after 5 seconds. stderr: , stdout: "))
+        << result.error();
+    const pid_t grandchild = std::stoi(test::read_file(pid_file));
+    EXPECT_TRUE(test::wait_until_ended(grandchild)) << "the script's own child is gone too";
+}
+
+TEST_F(ExternalScript, TextArrivesOnStandardInputAndAsTheArgumentWhileItFits) {
+    struct Case {
+        std::string name;
+        std::string payload;
+        bool as_argument;
+    };
+    std::string long_text;
+    while (long_text.size() < 200 * 1024)
+        long_text += "the words of a long dictation ";
+    const std::vector<Case> cases = {
+        {"short", "-n not an option", true},
+        {"longest argument", std::string(128 * 1024 - 1, 'a'), true},
+        {"200 KiB", long_text, false},
+    };
+    const fs::path input = home_.root() / "input";
+    const fs::path argument = home_.root() / "argument";
+    const std::string path =
+        script("cat > '" + input.string() + "'; printf '%s' \"$1\" > '" + argument.string() + "'");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto result = paste_via_external_script(c.payload, path);
+        ASSERT_TRUE(result) << result.error();
+        EXPECT_TRUE(test::read_file(input) == c.payload);
+        EXPECT_TRUE(test::read_file(argument) == (c.as_argument ? c.payload : std::string()));
+    }
+}
+
+TEST_F(ExternalScript, ScriptHoldsNoneOfOurDescriptors) {
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);  // inheritable on purpose
+    const std::string path = script(fmt::format("[ -e /proc/$$/fd/{} ] && exit 7; exit 0", fds[1]));
+    auto result = paste_via_external_script("x", path);
+    ::close(fds[0]);
+    ::close(fds[1]);
+    EXPECT_TRUE(result) << result.error();
 }
 
 TEST_F(ExternalScript, UnusablePathIsRefusedBeforeAnythingRuns) {

@@ -1,5 +1,6 @@
 #!/usr/bin/python3
-"""A stand-in for llama-server: records how it was started, binds --host/--port, answers
+"""A stand-in for llama-server: records how it was started (its key from --api-key or, as the
+real server, LLAMA_API_KEY), binds --host/--port, answers
 /health as scripted in fake-script.json beside it and chat completions for its alias."""
 import json
 import os
@@ -31,6 +32,8 @@ def main():
         "argv": args,
         "cwd": os.getcwd(),
         "ld_library_path": os.environ.get("LD_LIBRARY_PATH"),
+        "api_key": os.environ.get("LLAMA_API_KEY"),
+        "cmdline": open("/proc/self/cmdline", "rb").read().decode(errors="replace"),
         "stdin": os.readlink("/proc/self/fd/0"),
     })
     print(f"fake llama-server {os.getpid()} starting", flush=True)
@@ -39,7 +42,7 @@ def main():
         sys.exit(script["exit_code"])
     started = time.monotonic()
     healthy_after = script.get("healthy_after_ms", 0)
-    key = options.get("--api-key")
+    key = options.get("--api-key", os.environ.get("LLAMA_API_KEY"))
 
     class Handler(BaseHTTPRequestHandler):
         def log_message(self, *unused):

@@ -1,14 +1,20 @@
 // The application itself, started without windows, loads the selected local model early.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
+#include <thread>
 
 #include <nlohmann/json.hpp>
 
 #include "platform/secrets/memory_secret_store.h"
 #include "settings/settings_service.h"
+#include "support/background_process.h"
 #include "support/build_paths.h"
 #include "support/event_recorder.h"
 #include "support/process.h"
@@ -19,8 +25,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-TEST(LocalLlmServer, HeadlessAppPrewarmsTheSelectedModelAndLeavesNoChild) {
-    test::TempHome home;
+// A home whose settings choose the fake local model for refinement, without a display.
+fs::path prepare_local_model(test::TempHome& home) {
     home.unset_env("DISPLAY");
     home.unset_env("WAYLAND_DISPLAY");
     const fs::path llm = home.data_dir() / "com.tavrolin.wimdax" / "models" / "llm";
@@ -41,6 +47,13 @@ TEST(LocalLlmServer, HeadlessAppPrewarmsTheSelectedModelAndLeavesNoChild) {
         service.write_settings(chosen);
         service.flush();
     }
+    return runtime;
+}
+
+TEST(LocalLlmServer, HeadlessAppPrewarmsTheSelectedModelAndLeavesNoChild) {
+    test::TempHome home;
+    const fs::path runtime = prepare_local_model(home);
+    const fs::path llm = home.data_dir() / "com.tavrolin.wimdax" / "models" / "llm";
 
     // Two seconds of delay, a moment to load, then the stop signal.
     const auto run = test::run_process({"timeout", "-s", "TERM", "8", WIM_DAX_BINARY});
@@ -53,6 +66,32 @@ TEST(LocalLlmServer, HeadlessAppPrewarmsTheSelectedModelAndLeavesNoChild) {
     EXPECT_EQ(start["argv"][1], (llm / "model-a.gguf").string());
     EXPECT_FALSE(std::getline(in, line));
     EXPECT_FALSE(fs::exists(fs::path("/proc") / std::to_string(start["pid"].get<int>())));
+}
+
+TEST(LocalLlmServer, ServerEndsWhenTheAppIsKilled) {
+    test::TempHome home;
+    const fs::path runtime = prepare_local_model(home);
+    test::BackgroundProcess app({WIM_DAX_BINARY});
+    ASSERT_TRUE(app.started());
+    std::optional<pid_t> server;
+    for (int wait = 0; wait < 500 && !server; ++wait) {
+        std::ifstream in(runtime / "starts.jsonl");
+        std::string line;
+        if (std::getline(in, line)) {
+            server = nlohmann::json::parse(line)["pid"].get<pid_t>();
+        } else {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    }
+    ASSERT_TRUE(server) << app.output();
+    // The thread that asked for the start has long ended by now; the server outlives it.
+    ASSERT_TRUE(app.wait_for_output("Wim Dax Local loaded", std::chrono::seconds(10)))
+        << app.output();
+    ASSERT_FALSE(test::wait_until_ended(*server, std::chrono::milliseconds(300)));
+
+    app.send_signal(SIGKILL);
+    ASSERT_TRUE(app.wait(std::chrono::seconds(5)));
+    EXPECT_TRUE(test::wait_until_ended(*server));
 }
 
 }  // namespace

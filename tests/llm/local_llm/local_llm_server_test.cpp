@@ -83,7 +83,7 @@ TEST_F(LocalLlmServerTest, StartsTheServerAndAnswersThroughIt) {
     const auto started = starts();
     ASSERT_EQ(started.size(), 1u);
     const auto& argv = started[0]["argv"];
-    ASSERT_EQ(argv.size(), 22u);
+    ASSERT_EQ(argv.size(), 20u);
     const std::string port = argv[7];
     const std::vector<std::string> expected = {"--model",
                                                model_a_.string(),
@@ -105,10 +105,11 @@ TEST_F(LocalLlmServerTest, StartsTheServerAndAnswersThroughIt) {
                                                "--jinja",
                                                "--n-gpu-layers",
                                                "99"};
-    EXPECT_EQ(std::vector<std::string>(argv.begin(), argv.begin() + 20), expected);
-    EXPECT_EQ(argv[20], "--api-key");
-    const std::string key = argv[21];
+    EXPECT_EQ(std::vector<std::string>(argv.begin(), argv.end()), expected);
+    // The key reaches the server through its environment, never its command line.
+    const std::string key = started[0]["api_key"];
     EXPECT_EQ(key.size(), 64u);
+    EXPECT_EQ(started[0]["cmdline"].get<std::string>().find(key), std::string::npos);
     EXPECT_EQ(started[0]["cwd"], runtime_.string());
     EXPECT_EQ(started[0]["ld_library_path"], runtime_.string());
     EXPECT_EQ(started[0]["stdin"], "/dev/null");
@@ -137,7 +138,7 @@ TEST_F(LocalLlmServerTest, ReusesOneServerAndReplacesItForAnotherModel) {
     ASSERT_EQ(started.size(), 2u);
     EXPECT_NE(started[1]["argv"][7], started[0]["argv"][7]);
     EXPECT_EQ(started[1]["argv"][1], (model_a_.parent_path() / "model-b.gguf").string());
-    EXPECT_NE(started[1]["argv"][21], started[0]["argv"][21]);  // a fresh key per start
+    EXPECT_NE(started[1]["api_key"], started[0]["api_key"]);  // a fresh key per start
     EXPECT_FALSE(process_exists(pid_a));
     EXPECT_EQ(server_.running_pid(), started[1]["pid"].get<pid_t>());
 }

@@ -149,5 +149,40 @@ TEST(Clipboard, OpeningWithoutDisplayFailsWithSentence) {
         << opened.error();
 }
 
+TEST_F(ClipboardX11, ReadsTakeAnotherProgramsDataUpToTheLimit) {
+    // A short text comes in one property, a long one in pieces (INCR).
+    const std::size_t long_size = 5 * 1024 * 1024;
+    const struct {
+        std::size_t size;
+        std::size_t limit;
+        bool fits;
+    } cases[] = {{10, 10, true},
+                 {11, 10, false},
+                 {long_size, long_size, true},
+                 {long_size + 1, long_size, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.size << " bytes, limit " << c.limit);
+        const std::string text(c.size, 'a');
+        const auto owner = own_with_xclip("UTF8_STRING", text);
+        auto limited = X11Clipboard::open(c.limit);
+        ASSERT_TRUE(limited) << limited.error();
+        const auto read = (*limited)->read_text();
+        const auto all = (*limited)->read_all();
+        if (c.fits) {
+            ASSERT_TRUE(read) << read.error();
+            EXPECT_TRUE(*read == text);
+            ASSERT_TRUE(all) << all.error();
+            EXPECT_TRUE(all->targets.at("UTF8_STRING") == text);
+        } else {
+            const std::string refused = "The clipboard holds more than " + std::to_string(c.limit) +
+                                        " bytes, too much to read.";
+            ASSERT_FALSE(read);
+            EXPECT_EQ(read.error(), refused);
+            ASSERT_FALSE(all);
+            EXPECT_EQ(all.error(), refused);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace wim_dax::clipboard

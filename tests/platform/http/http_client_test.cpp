@@ -3,6 +3,7 @@
 #include <chrono>
 #include <thread>
 
+#include <fmt/core.h>
 #include <gtest/gtest.h>
 
 #include "platform/http/multipart_form.h"
@@ -43,6 +44,32 @@ TEST(HttpClient, StreamsTheBodyAndReadsStatusHeadersAndLength) {
     ASSERT_TRUE(chunked);
     EXPECT_FALSE(chunked->content_length()) << "a chunked answer declares no length";
     EXPECT_EQ(body_of(*chunked), "onetwo");
+}
+
+TEST(HttpClient, ReadAllTakesABodyUpToItsLimit) {
+    FakeHttpServer server;
+    server.on("GET", "/whole", ScriptedResponse{.body = "0123456789"});
+    server.on("GET", "/pieces", ScriptedResponse{.chunks = {"0123", "4567", "89"}});
+    const Client client;
+    const struct {
+        const char* path;
+        std::size_t limit;
+        bool fits;
+    } cases[] = {
+        {"/whole", 10, true}, {"/whole", 9, false}, {"/pieces", 10, true}, {"/pieces", 9, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(fmt::format("{} {}", c.path, c.limit));
+        auto response = client.send({.url = server.base_url() + c.path});
+        ASSERT_TRUE(response) << response.error().message;
+        const auto body = response->read_all(c.limit);
+        if (c.fits) {
+            EXPECT_EQ(body.value_or(""), "0123456789");
+        } else {
+            ASSERT_FALSE(body);
+            EXPECT_EQ(body.error().message,
+                      fmt::format("The answer is longer than {} bytes.", c.limit));
+        }
+    }
 }
 
 TEST(HttpClient, HeadAnswersWithoutBodyAndRedirectsCanBeKept) {

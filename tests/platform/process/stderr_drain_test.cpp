@@ -112,5 +112,14 @@ TEST(StderrTail, CutsToTheLastCharacters) {
     EXPECT_EQ(stderr_tail(wide, 0), "");
 }
 
+TEST(StderrDrain, LinesUpToTheLimitAreKeptWholeLongerOnesCut) {
+    // Ten bytes pass, eleven are cut once; the rest of a cut line never comes back as a line.
+    auto child = start_shell("printf 'aaaaaaaaaa\\nbbbbbbbbbbbbbbbbbbbbbbb\\nend\\n' >&2");
+    const auto tail = spawn_stderr_drain("limit", std::move(child.stderr_pipe), 10);
+    EXPECT_EQ(wait_for_exit(child.pid), 0);
+    ASSERT_TRUE(wait_for_tail(tail, "end")) << stderr_tail(tail, 1000);
+    EXPECT_EQ(stderr_tail(tail, 1000), "aaaaaaaaaa\nbbbbbbbbbb [line cut at 10 bytes]\nend");
+}
+
 }  // namespace
 }  // namespace wim_dax::process

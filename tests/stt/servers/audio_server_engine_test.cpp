@@ -181,6 +181,37 @@ TEST(GemmaAudio, ForeignServerAnsweringTheRightHealthGetsNoAudio) {
     }
 }
 
+TEST(GemmaAudio, ReadinessCountsOnlyTheListenerOfOurChild) {
+    for (const AudioFamily family : {AudioFamily::Gemma, AudioFamily::Higgs}) {
+        SCOPED_TRACE(std::string(family_name(family)));
+        AudioHarness a;
+        FakeHttpServer impostor;
+        impostor.on(
+            "GET", "/health",
+            ScriptedResponse{.body = R"({"ok":true,"model":"/m","backend":"transformers"})"});
+        const auto port = static_cast<std::uint16_t>(impostor.port());
+        // Our child runs, but the answer on the port comes from another program.
+        auto child = tts::sidecar::spawn_server_child("/usr/bin/sleep", {"30"}, {}, "sleeper");
+        ASSERT_TRUE(child) << child.error();
+        AudioServerRecord record{.family = family,
+                                 .port = port,
+                                 .base_url = impostor.base_url(),
+                                 .model = "/m",
+                                 .backend = "transformers",
+                                 .python = kPython,
+                                 .child = std::move(*child)};
+
+        const auto ready = wait_for_audio_server_ready(record, a.s.options.server);
+
+        ASSERT_FALSE(ready);
+        EXPECT_EQ(ready.error(), fmt::format("Port {} of the {} audio sidecar is held by another "
+                                             "program, so it is not used.",
+                                             port, family_name(family)));
+        EXPECT_TRUE(impostor.requests().empty()) << "nothing is asked of it";
+        kill_audio_child(record);
+    }
+}
+
 TEST(GemmaAudio, HealthMustMatchModelAndBackend) {
     FakeHttpServer server;
     server.on("GET", "/health",
