@@ -4,11 +4,11 @@
 // the words must land in the entry and in the history.
 #include <cctype>
 #include <csignal>
-#include <fstream>
 #include <thread>
 
 #include <gtest/gtest.h>
 
+#include "desktop_session.h"
 #include "dictation_fixture.h"
 #include "platform/keyboard/key_input.h"
 #include "settings/settings_writer.h"
@@ -70,27 +70,24 @@ protected:
         for (const char* name :
              {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"})
             home_.unset_env(name);
-        bus_ = std::make_unique<test::BackgroundProcess>(std::vector<std::string>{
-            "dbus-daemon", "--session", "--nofork", "--nopidfile", "--print-address=1"});
-        ASSERT_TRUE(bus_->wait_for_output("\n", 5s)) << bus_->output();
-        const std::string address = bus_->output();
-        home_.set_env("DBUS_SESSION_BUS_ADDRESS", address.substr(0, address.find('\n')));
+        auto bus = test::start_session_bus(home_);
+        ASSERT_TRUE(bus) << bus.error();
+        bus_ = std::move(*bus);
         pulse_ = std::make_unique<test::PulseDaemon>(home_);
         if (!pulse_->ready())
             GTEST_SKIP() << pulse_->failure();
-        // Openbox's own key bindings (Alt+Space among them) would hold the app's combinations.
-        const fs::path config = home_.config_dir() / "openbox-rc.xml";
-        std::ofstream(config) << "<openbox_config xmlns=\"http://openbox.org/3.4/rc\">"
-                                 "<keyboard></keyboard></openbox_config>\n";
-        window_manager_ = std::make_unique<test::BackgroundProcess>(
-            std::vector<std::string>{"openbox", "--sm-disable", "--config-file", config.string()});
-        ASSERT_TRUE(wait_for_window_manager()) << window_manager_->output();
+        auto openbox = test::start_openbox(home_);
+        ASSERT_TRUE(openbox) << openbox.error();
+        window_manager_ = std::move(*openbox);
         auto client = test::XClient::open();
         ASSERT_TRUE(client) << client.error();
         keyboard_ = std::move(*client);
     }
 
     void TearDown() override {
+        // The entry runs under a session bus of its own, which would outlive a killed parent.
+        if (window_)
+            (void)window_->close();
         if (app_ && !app_->wait(0ms)) {
             app_->send_signal(SIGTERM);
             EXPECT_EQ(app_->wait(20s), 0) << app_->output();
@@ -103,26 +100,13 @@ protected:
         XvfbTest::TearDown();
     }
 
-    static bool wait_for_window_manager() {
-        for (int attempt = 0; attempt < 100; ++attempt) {
-            const auto check = test::run_process({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"});
-            if (check.exit_code == 0 && check.output.find("window id") != std::string::npos)
-                return true;
-            std::this_thread::sleep_for(50ms);
-        }
-        return false;
-    }
-
     fs::path data_dir() const { return home_.data_dir() / "com.tavrolin.wimdax"; }
 
     // Starts the app hidden (the entry keeps the focus) with pocketsphinx and `change`, and
     // waits until its shortcuts are registered; then opens the focused entry.
     void start_app(const std::function<void(nlohmann::json&)>& change = {}) {
         test::write_settings_store(data_dir(), [&](nlohmann::json& s) {
-            s["selected_model"] = "apple-speech-analyzer";
-            s["selected_language"] = "en-US";
-            s["audio_feedback"] = false;
-            s["start_hidden"] = true;
+            test::hidden_pocketsphinx_dictation(s);
             if (change)
                 change(s);
         });
