@@ -5,6 +5,7 @@
 // it) and the app's own overhead: stopping the recording, the pipeline, the paste step.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -13,6 +14,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 #include "desktop_session.h"
 #include "settings_store_file.h"
@@ -168,6 +170,7 @@ void BM_ReleaseToPastePocketsphinx(benchmark::State& state) {
     double stop = 0;
     double paste_step = 0;
     double stop_to_paste = 0;
+    std::vector<double> overheads;
     for (auto _ : state) {
         const auto elapsed = desktop.dictate(runs);
         const auto timings = logged_recogniser(desktop.output(), runs);
@@ -179,6 +182,7 @@ void BM_ReleaseToPastePocketsphinx(benchmark::State& state) {
         state.SetIterationTime(elapsed->count() / 1000.0);
         total += elapsed->count();
         recogniser += timings->model_wait_ms + timings->inference_ms;
+        overheads.push_back(elapsed->count() - timings->model_wait_ms - timings->inference_ms);
         const std::string output = desktop.output();
         stop +=
             logged_ms(output, "Recording stopped and samples retrieved in ", runs - 1).value_or(0);
@@ -189,6 +193,10 @@ void BM_ReleaseToPastePocketsphinx(benchmark::State& state) {
     state.counters["total_ms"] = total / timed;
     state.counters["recogniser_ms"] = recogniser / timed;
     state.counters["overhead_ms"] = (total - recogniser) / timed;
+    // The mean hides the occasional long wait of one run; the median and the worst show it.
+    std::sort(overheads.begin(), overheads.end());
+    state.counters["median_overhead_ms"] = overheads[overheads.size() / 2];
+    state.counters["worst_overhead_ms"] = overheads.back();
     // Two parts of the overhead as the app logs them: the recording's stop and the paste step
     // (clipboard write and keystroke, the keystroke's own pause included).
     state.counters["stop_ms"] = stop / timed;
@@ -201,6 +209,6 @@ void BM_ReleaseToPastePocketsphinx(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_ReleaseToPastePocketsphinx)
-    ->Iterations(5)
+    ->Iterations(10)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
