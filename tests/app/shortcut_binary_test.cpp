@@ -166,6 +166,9 @@ TEST_P(BothBackEnds, HoldingTheTranscribeBindingDictatesIntoTheFocusedWindow) {
     speak();
     release(kTranscribe);
     expect_saved(1);
+    keyboard_->press(keys::kEscape);
+    keyboard_->release(keys::kEscape);
+    EXPECT_TRUE(window_->saw_key("Escape", 3s)) << "the cancel key was let go with the recording";
 
     EXPECT_EQ(window_->close(), test::kGoForwardText);
     const auto stored = rows();
