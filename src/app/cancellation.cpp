@@ -12,6 +12,7 @@
 #include "app/log_targets.h"
 #include "app/main_window.h"
 #include "app/meetings/meeting_session.h"
+#include "app/shortcut_setup.h"
 #include "app/startup_tasks.h"
 #include "app/thread_start.h"
 #include "audio_toolkit/recording/recording_manager.h"
@@ -97,6 +98,7 @@ void stop_http_api_with_timeout(std::shared_ptr<http_api::HttpApiServerSlot> slo
 
 void shutdown_app(const shell::AppHandle& app) {
     log::info(kRootLogTarget, "Starting Wim Dax shutdown");
+    stop_global_shortcuts(*app);
     cancel_current_operation(app);
     if (const auto folders = app->try_state<file_transcription::WatchFolderManager>()) {
         folders->shutdown();

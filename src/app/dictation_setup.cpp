@@ -10,6 +10,7 @@
 #include "app/dictation_pipeline_setup.h"
 #include "app/log_targets.h"
 #include "app/main_window.h"
+#include "app/shortcut_setup.h"
 #include "app/startup_tasks.h"
 #include "app/transcription_adapters.h"
 #include "app/tray.h"
@@ -203,9 +204,14 @@ std::shared_ptr<dictation::DictationApp> make_dictation_app(const shell::AppHand
     dictation_app->recorder = std::make_shared<AppRecorder>(weak);
     dictation_app->transcription = std::make_shared<AppTranscription>(weak);
     dictation_app->front_app = std::make_shared<dictation::X11FrontApplication>();
-    // The shortcut manager registers its cancel key once it is joined to the application.
-    dictation_app->register_cancel_shortcut = [] {};
-    dictation_app->unregister_cancel_shortcut = [] {};
+    dictation_app->register_cancel_shortcut = [weak] {
+        if (const auto app = weak.lock())
+            register_cancel_shortcut(*app);
+    };
+    dictation_app->unregister_cancel_shortcut = [weak] {
+        if (const auto app = weak.lock())
+            unregister_cancel_shortcut(*app);
+    };
     dictation_app->start_selection_probe = selection_probe(app, *dictation_app);
     dictation_app->run_dictation_pipeline = [weak](dictation::PipelineRequest request) {
         start_dictation_pipeline(weak, std::move(request));

@@ -25,6 +25,11 @@ bool meant_to_be_visible(const shell::App& app) {
     return flag && flag->visible.load(std::memory_order_acquire);
 }
 
+// A headless start makes no main window, so nothing looks for one.
+bool headless(shell::App& app) {
+    return dynamic_cast<shell::NoWindows*>(&app.windows()) != nullptr;
+}
+
 }  // namespace
 
 std::expected<void, std::string> create_main_window(const shell::AppHandle& app,
@@ -57,6 +62,10 @@ std::expected<void, std::string> create_main_window(const shell::AppHandle& app,
 void show_main_window(const shell::AppHandle& app) {
     if (const auto flag = app->try_state<MainWindowVisibleFlag>()) {
         flag->visible.store(true, std::memory_order_release);
+    }
+    if (headless(*app)) {
+        log::info(kRootLogTarget, "There is no main window to show in a headless start");
+        return;
     }
     auto posted = app->run_on_main_thread([app] { show_main_window_now(app); });
     if (!posted) {

@@ -20,6 +20,7 @@
 #include "app/secrets/loopback_token.h"
 #include "app/secrets/secrets.h"
 #include "app/setting_commands_setup.h"
+#include "app/shortcut_setup.h"
 #include "app/signal_handle.h"
 #include "app/startup_tasks.h"
 #include "app/storage/model_storage_roots.h"
@@ -245,6 +246,7 @@ std::expected<void, std::string> setup_app(const shell::AppHandle& app, SetupFla
     register_dictation_pipeline_parts(app, secrets, local_llm);
 
     register_signal_remote_control(app);
+    start_global_shortcuts(app, desktop);
 
     if (desktop) {
         build_tray(app);

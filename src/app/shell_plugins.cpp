@@ -19,6 +19,7 @@
 #include "platform/process_control/process_control.h"
 #include "platform/single_instance/single_instance_plugin.h"
 #include "platform/updater/updater.h"
+#include "platform/x11/x11_shortcut_service.h"
 
 namespace wim_dax::app {
 namespace {
@@ -33,6 +34,14 @@ std::shared_ptr<clipboard::Clipboard> desktop_clipboard(shell::App& app) {
         }
     }
     return std::make_shared<clipboard::HeadlessClipboard>();
+}
+
+// Key grabs on the X11 display; a service that keeps registrations and hears nothing without one.
+std::shared_ptr<platform::keyboard::GlobalShortcutService> desktop_shortcuts(shell::App& app) {
+    if (dynamic_cast<shell::NoWindows*>(&app.windows()) == nullptr) {
+        return platform::x11::open_global_shortcut_service();
+    }
+    return std::make_shared<platform::keyboard::HeadlessShortcutService>();
 }
 
 // The XDG autostart entry of this program; a record of calls when its path cannot be read.
@@ -79,8 +88,8 @@ void register_shell_plugins(shell::AppBuilder& builder, log::ConsoleFilter conso
             service_plugin<opener::Opener>("opener", std::make_shared<opener::HeadlessOpener>()))
         .plugin(service_plugin<kv_store::StoreOptions>("store",
                                                        std::make_shared<kv_store::StoreOptions>()))
-        .plugin(service_plugin<platform::keyboard::GlobalShortcutService>(
-            "global-shortcut", std::make_shared<platform::keyboard::HeadlessShortcutService>()))
+        .plugin(service_plugin<platform::keyboard::GlobalShortcutService>("global-shortcut",
+                                                                          desktop_shortcuts))
         .plugin(service_plugin<autostart::Autostart>("autostart", login_item))
         .plugin(service_plugin<updater::Updater>("updater",
                                                  std::make_shared<updater::NoUpdateEndpoint>()));

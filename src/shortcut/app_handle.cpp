@@ -12,16 +12,6 @@ AppHandle::~AppHandle() {
     tolva_keys.take().reset();
 }
 
-std::shared_ptr<const ActionMap> AppHandle::action_map() const {
-    std::lock_guard lock(mutex_);
-    return actions_;
-}
-
-void AppHandle::set_action_map(ActionMap actions) {
-    std::lock_guard lock(mutex_);
-    actions_ = std::make_shared<const ActionMap>(std::move(actions));
-}
-
 bool AppHandle::shortcuts_initialized() const {
     std::lock_guard lock(mutex_);
     return shortcuts_initialized_;

@@ -85,22 +85,18 @@ public:
     void begin_shutdown() { shutting_down_.store(true); }
     bool is_shutting_down() const { return shutting_down_.load(); }
 
-    // The action map, registered by the dictation actions once; empty until then.
-    std::shared_ptr<const ActionMap> action_map() const;
-    void set_action_map(ActionMap actions);
-
     // Whether the start-up registration of shortcuts has run to its end.
     bool shortcuts_initialized() const;
     void mark_shortcuts_initialized();
 
     Managed<TranscriptionCoordinator> coordinator;
     Managed<AudioRecordingManager> recording_manager;
+    Managed<ShortcutActions> actions;
     Managed<TolvaKeysState> tolva_keys;
 
 private:
     AppServices services_;
     std::atomic<bool> shutting_down_{false};
-    std::shared_ptr<const ActionMap> actions_ = std::make_shared<ActionMap>();
     mutable std::mutex mutex_;
     bool shortcuts_initialized_ = false;
     // Last member: destroyed first, so no task outlives what it uses.

@@ -3,13 +3,10 @@
 // What the shortcuts reach of the rest of the application: the transcription coordinator, the
 // recording manager and the action map, each owned elsewhere and looked up when needed.
 
-#include <map>
-#include <memory>
 #include <string>
+#include <string_view>
 
 namespace wim_dax::shortcut {
-
-class AppHandle;
 
 // Orders dictation starts, stops and cancels on a thread of its own.
 class TranscriptionCoordinator {
@@ -29,25 +26,17 @@ public:
     virtual bool is_recording() const = 0;
 };
 
-// What a binding does: `start` on a press, `stop` on a release.
-class ShortcutAction {
+// The action map as the shortcuts reach it. The map itself belongs to the dictation actions,
+// which run each entry with the application they know; this is only the way in.
+class ShortcutActions {
 public:
-    virtual ~ShortcutAction() = default;
+    virtual ~ShortcutActions() = default;
 
-    virtual void start(AppHandle& app, const std::string& binding_id,
-                       const std::string& shortcut) = 0;
-    virtual void stop(AppHandle& app, const std::string& binding_id,
-                      const std::string& shortcut) = 0;
-};
-
-// Action id (the binding id) to its one shared action; built once and never changed.
-using ActionMap = std::map<std::string, std::shared_ptr<ShortcutAction>>;
-
-// The action of the binding id `test`: logs each start and stop.
-class TestAction final : public ShortcutAction {
-public:
-    void start(AppHandle& app, const std::string& binding_id, const std::string& shortcut) override;
-    void stop(AppHandle& app, const std::string& binding_id, const std::string& shortcut) override;
+    // Whether the map holds an action for exactly this id.
+    virtual bool contains(std::string_view binding_id) const = 0;
+    // The action's `start` for a press, its `stop` for a release, on the calling thread.
+    virtual void run(const std::string& binding_id, const std::string& shortcut,
+                     bool is_pressed) = 0;
 };
 
 }  // namespace wim_dax::shortcut

@@ -16,16 +16,14 @@ bool tolva_keys_active(AppHandle& app) {
            settings::KeyboardImplementation::TolvaKeys;
 }
 
-void run_cancel(AppHandle& app, ShortcutAction& action, const std::string& binding_id,
-                const std::string& shortcut, bool is_pressed) {
+// The cancel action runs on a press during a recording only.
+bool cancel_applies(AppHandle& app, bool is_pressed) {
     const auto recorder = app.recording_manager.get();
     if (!recorder) {
         log::warn(kLogTarget, "AudioRecordingManager is not initialized");
-        return;
+        return false;
     }
-    if (is_pressed && recorder->is_recording()) {
-        action.start(app, binding_id, shortcut);
-    }
+    return is_pressed && recorder->is_recording();
 }
 
 }  // namespace
@@ -45,24 +43,18 @@ void handle_shortcut_event(AppHandle& app, const std::string& binding_id,
         coordinator->send_input(binding_id, shortcut, is_pressed, current.push_to_talk);
         return;
     }
-    const auto actions = app.action_map();
-    const auto found = actions->find(binding_id);
-    if (found == actions->end()) {
+    const auto actions = app.actions.get();
+    if (!actions || !actions->contains(binding_id)) {
         log::warn(kLogTarget,
                   "No action defined in ACTION_MAP for shortcut ID '{}'. Shortcut: '{}', "
                   "Pressed: {}",
                   binding_id, shortcut, is_pressed);
         return;
     }
-    if (binding_id == "cancel") {
-        run_cancel(app, *found->second, binding_id, shortcut, is_pressed);
+    if (binding_id == "cancel" && !cancel_applies(app, is_pressed)) {
         return;
     }
-    if (is_pressed) {
-        found->second->start(app, binding_id, shortcut);
-    } else {
-        found->second->stop(app, binding_id, shortcut);
-    }
+    actions->run(binding_id, shortcut, is_pressed);
 }
 
 std::optional<settings::ShortcutBinding> cancel_binding(AppHandle& app) {

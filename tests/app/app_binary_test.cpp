@@ -236,7 +236,7 @@ TEST_F(AppBinary, ASecondLaunchHandsItsRequestToTheRunningInstance) {
         {{"--toggle-post-process", "--no-tray"},
          "TranscribeAction::start called for binding: transcribe_with_post_process"},
         {{"--cancel"}, "[wim_dax][INFO] Initiating operation cancellation..."},
-        {{}, "[wim_dax][ERROR] Main window not found. Webview labels: []"},
+        {{}, "[wim_dax][INFO] There is no main window to show in a headless start"},
     };
     for (const auto& c : cases) {
         const auto before = first->output();

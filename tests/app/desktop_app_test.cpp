@@ -69,6 +69,9 @@ TEST_F(DesktopApp, HeadlessOnRequestEvenWithADisplay) {
     const auto output = app.output();
     EXPECT_NE(output.find("Running headless"), std::string::npos);
     EXPECT_EQ(output.find("Window 'main' is on screen"), std::string::npos);
+    EXPECT_EQ(output.find("Main window not found"), std::string::npos)
+        << "nothing looks for the window a headless start never makes";
+    EXPECT_NE(output.find("Global shortcuts are off in a headless start"), std::string::npos);
     const auto first = output.find("Starting Wim Dax shutdown");
     ASSERT_NE(first, std::string::npos);
     EXPECT_EQ(output.find("Starting Wim Dax shutdown", first + 1), std::string::npos)

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/sqlite/sqlite.h"
+#include "dictation_fixture.h"
 #include "settings_store_file.h"
 #include "support/background_process.h"
 #include "support/build_paths.h"
@@ -19,31 +19,6 @@ namespace {
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
-
-constexpr const char* kRecording = "/usr/share/pocketsphinx/test/data/goforward.raw";
-
-struct HistoryRow {
-    std::string transcription_text;
-    std::optional<std::string> pasted_text;
-    std::string file_name;
-};
-
-std::vector<HistoryRow> history_rows(const fs::path& db) {
-    std::vector<HistoryRow> rows;
-    auto connection = sqlite::Connection::open(db);
-    EXPECT_TRUE(connection) << connection.error().message;
-    auto row = connection->prepare(
-        "SELECT transcription_text, pasted_text, file_name FROM transcription_history");
-    EXPECT_TRUE(row) << row.error().message;
-    while (row && row->step().value_or(false)) {
-        rows.push_back({row->column_text(0),
-                        row->column_type(1) == sqlite::StorageClass::Null
-                            ? std::nullopt
-                            : std::optional<std::string>(row->column_text(1)),
-                        row->column_text(2)});
-    }
-    return rows;
-}
 
 TEST(DictationBinary, ASignalledDictationIsHeardAndStoredInTheHistory) {
     test::TempHome home;
@@ -63,9 +38,7 @@ TEST(DictationBinary, ASignalledDictationIsHeardAndStoredInTheHistory) {
     ASSERT_TRUE(app.wait_for_output(test::kAppStartedLine, 20s)) << app.output();
     app.send_signal(SIGUSR2);
     ASSERT_TRUE(app.wait_for_output("Recording started in", 10s)) << app.output();
-    const auto played =
-        test::run_process({"pacat", "--playback", "--raw", "--format=s16le", "--rate=16000",
-                           "--channels=1", "--device=test", kRecording});
+    const auto played = test::play_go_forward();
     ASSERT_EQ(played.exit_code, 0) << played.output;
     std::this_thread::sleep_for(300ms);  // the tail of the voice through the capture path
     app.send_signal(SIGUSR2);
@@ -74,14 +47,15 @@ TEST(DictationBinary, ASignalledDictationIsHeardAndStoredInTheHistory) {
     EXPECT_TRUE(app.wait_for_output(
         "Failed to paste transcription: There is no display to send keys to.", 5s))
         << app.output();
-    const auto rows = history_rows(data_dir / "history.db");
+    const auto rows = test::history_rows(data_dir / "history.db");
     ASSERT_EQ(rows.size(), 1u);
-    EXPECT_EQ(rows[0].transcription_text, "go forward ten meters");
+    EXPECT_EQ(rows[0].transcription_text, test::kGoForwardText);
     EXPECT_EQ(rows[0].pasted_text, std::nullopt) << "nothing could be typed without a display";
     EXPECT_TRUE(fs::is_regular_file(data_dir / "recordings" / rows[0].file_name));
 
     app.send_signal(SIGTERM);
     EXPECT_EQ(app.wait(20s), 0) << app.output();
+    EXPECT_EQ(app.output().find("Main window not found"), std::string::npos) << app.output();
 }
 
 }  // namespace

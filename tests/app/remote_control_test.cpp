@@ -115,7 +115,8 @@ TEST_F(RemoteControl, ASecondLaunchIsReadByItsFirstKnownFlag) {
         running.drain();
         EXPECT_EQ(coordinator->inputs(), c.inputs);
         EXPECT_EQ(coordinator->cancels().size(), c.cancels);
-        EXPECT_EQ(logs.contains("Main window not found. Webview labels: []"), c.shown);
+        EXPECT_EQ(logs.contains("There is no main window to show in a headless start"), c.shown);
+        EXPECT_FALSE(logs.contains("Main window not found"));
         EXPECT_EQ(running.app()->try_state<MainWindowVisibleFlag>()->visible.load(), c.shown);
         if (c.cancels > 0) {
             EXPECT_TRUE(logs.contains("Initiating operation cancellation..."));

@@ -80,7 +80,8 @@ TEST_F(ShortcutDispatch, MissingReceiversAreLoggedAndDropped) {
               1u)
         << "without an action map even cancel has no action";
 
-    bare.app().set_action_map({{"cancel", std::make_shared<test::RecordingAction>(bare.calls())}});
+    bare.app().actions.set(std::make_shared<test::RecordingActions>(
+        bare.calls(), std::set<std::string, std::less<>>{"cancel"}));
     handle_shortcut_event(bare.app(), "cancel", "escape", true);
     EXPECT_EQ(logs.count(log::Level::Warn, "AudioRecordingManager is not initialized"), 1u);
     EXPECT_TRUE(bare.calls().calls().empty());
@@ -97,16 +98,6 @@ TEST_F(ShortcutDispatch, AnIdWithoutActionWarnsOncePerPressAndRelease) {
     EXPECT_EQ(logs.count(log::Level::Warn,
                          "No action defined in ACTION_MAP for shortcut ID 'foo'. Shortcut: "
                          "'command+j', Pressed: false"),
-              1u);
-}
-
-TEST_F(ShortcutDispatch, TheTestActionLogsItsStartAndStop) {
-    wim_dax::test::LogCapture logs;
-    press("test", "ctrl+t");
-    release("test", "ctrl+t");
-    EXPECT_EQ(logs.count(log::Level::Info, "Shortcut ID 'test': Started - ctrl+t (App: Wim Dax)"),
-              1u);
-    EXPECT_EQ(logs.count(log::Level::Info, "Shortcut ID 'test': Stopped - ctrl+t (App: Wim Dax)"),
               1u);
 }
 

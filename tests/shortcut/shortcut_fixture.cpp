@@ -92,12 +92,11 @@ ShortcutApp::~ShortcutApp() {
 void ShortcutApp::register_application_state() {
     app_->coordinator.set(std::make_shared<RecordingCoordinator>(calls_));
     app_->recording_manager.set(recorder_);
-    ActionMap actions;
+    std::set<std::string, std::less<>> ids;
     for (const auto& [id, binding] : settings::default_settings().bindings) {
-        actions.emplace(id, std::make_shared<RecordingAction>(calls_));
+        ids.insert(id);
     }
-    actions.emplace("test", std::make_shared<TestAction>());
-    app_->set_action_map(std::move(actions));
+    app_->actions.set(std::make_shared<RecordingActions>(calls_, std::move(ids)));
 }
 
 void ShortcutApp::change_settings(const std::function<void(settings::AppSettings&)>& change) {

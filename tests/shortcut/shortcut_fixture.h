@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -70,18 +71,19 @@ public:
     std::atomic<bool> recording{false};
 };
 
-class RecordingAction final : public ShortcutAction {
+// An action map of the given ids whose every action records its start and stop.
+class RecordingActions final : public ShortcutActions {
 public:
-    explicit RecordingAction(CallLog& log) : log_(log) {}
-    void start(AppHandle&, const std::string& id, const std::string& shortcut) override {
-        log_.add({"start", id, shortcut, true});
-    }
-    void stop(AppHandle&, const std::string& id, const std::string& shortcut) override {
-        log_.add({"stop", id, shortcut, false});
+    RecordingActions(CallLog& log, std::set<std::string, std::less<>> ids)
+        : log_(log), ids_(std::move(ids)) {}
+    bool contains(std::string_view id) const override { return ids_.contains(id); }
+    void run(const std::string& id, const std::string& shortcut, bool is_pressed) override {
+        log_.add({is_pressed ? "start" : "stop", id, shortcut, is_pressed});
     }
 
 private:
     CallLog& log_;
+    std::set<std::string, std::less<>> ids_;
 };
 
 struct WindowEvent {
@@ -128,7 +130,7 @@ public:
     FakeRecorder& recorder() { return *recorder_; }
 
     // Registers the coordinator, the recorder and an action map of recording actions for the
-    // default binding ids and `test`.
+    // default binding ids.
     void register_application_state();
 
     // Changes a field of the stored settings without announcing anything.

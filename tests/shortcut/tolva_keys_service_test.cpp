@@ -132,16 +132,19 @@ TEST_F(TolvaKeys, DroppingTheStateStopsTheManagerThreadAndItsListener) {
     EXPECT_TRUE(desktop().grabs().empty());
 }
 
-// An action that waits until the test lets it go and then fails, so that the manager thread
-// ends while a request is queued behind the event.
-class FailingAction final : public ShortcutAction {
+// An action map whose one action waits until the test lets it go and then fails, so that the
+// manager thread ends while a request is queued behind the event.
+class FailingAction final : public ShortcutActions {
 public:
-    void start(AppHandle&, const std::string&, const std::string&) override {
+    bool contains(std::string_view id) const override { return id == "speak_selection"; }
+    void run(const std::string&, const std::string&, bool is_pressed) override {
+        if (!is_pressed) {
+            return;
+        }
         entered.set_value();
         go.get_future().wait();
         throw std::runtime_error("the action broke");
     }
-    void stop(AppHandle&, const std::string&, const std::string&) override {}
 
     std::promise<void> entered;
     std::promise<void> go;
@@ -149,7 +152,7 @@ public:
 
 TEST_F(TolvaKeys, RequestsToAManagerThreadThatEndedFail) {
     auto failing = std::make_shared<FailingAction>();
-    fixture_.app().set_action_map({{"speak_selection", failing}});
+    fixture_.app().actions.set(failing);
     ASSERT_TRUE(state_->register_shortcut(binding("speak_selection", "ctrl+a")));
     std::thread presser([&] { ctrl_tap(kA); });
     failing->entered.get_future().wait();

@@ -34,9 +34,10 @@ public:
     bool ready() const { return pid_.has_value(); }
     pid_t pid() const { return pid_.value_or(-1); }
     std::string output() const { return process_->output(); }
-    // Whether a key press line such as "key ctrl+Return" came within `wait`.
-    bool saw_key(const std::string& key, std::chrono::milliseconds wait) const {
-        return process_->wait_for_output("key " + key + "\n", wait);
+    // Whether a key press line such as "key ctrl+Return" came `times` times within `wait`.
+    bool saw_key(const std::string& key, std::chrono::milliseconds wait,
+                 std::size_t times = 1) const {
+        return process_->wait_for_output("key " + key + "\n", wait, times);
     }
 
     // Closes the window: the entry's text, none when the window did not answer.

@@ -144,6 +144,12 @@ void XClient::release(unsigned keycode) {
     XSync(display_, False);
 }
 
+void XClient::grab_key(unsigned keycode, unsigned modifiers) {
+    XGrabKey(display_, static_cast<int>(keycode), modifiers, DefaultRootWindow(display_), True,
+             GrabModeAsync, GrabModeAsync);
+    XSync(display_, False);
+}
+
 void XClient::chord(const std::vector<unsigned>& keycodes) {
     for (unsigned keycode : keycodes) {
         press(keycode);

@@ -55,6 +55,9 @@ public:
 
     void press(unsigned keycode);
     void release(unsigned keycode);
+    // Holds the key with exactly these core modifiers for this client, as another program's
+    // global shortcut does.
+    void grab_key(unsigned keycode, unsigned modifiers);
     // Presses the keys in order and releases them in reverse order.
     void chord(const std::vector<unsigned>& keycodes);
 

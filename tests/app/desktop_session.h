@@ -1,0 +1,62 @@
+#pragma once
+
+// The parts of a desktop that the running program's shortcut tests and benchmarks start beside
+// a private X server: a session bus and openbox without key bindings of its own.
+
+#include <chrono>
+#include <expected>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include <nlohmann/json.hpp>
+
+#include "support/background_process.h"
+#include "support/process.h"
+#include "support/temp_home.h"
+
+namespace wim_dax::test {
+
+// A session bus of its own, named by DBUS_SESSION_BUS_ADDRESS while the home lives.
+inline std::expected<std::unique_ptr<BackgroundProcess>, std::string> start_session_bus(
+    TempHome& home) {
+    auto bus = std::make_unique<BackgroundProcess>(std::vector<std::string>{
+        "dbus-daemon", "--session", "--nofork", "--nopidfile", "--print-address=1"});
+    if (!bus->wait_for_output("\n", std::chrono::seconds(5)))
+        return std::unexpected("dbus-daemon did not start: " + bus->output());
+    const std::string address = bus->output();
+    home.set_env("DBUS_SESSION_BUS_ADDRESS", address.substr(0, address.find('\n')));
+    return bus;
+}
+
+// Openbox on the current display, once it manages it. Its own key bindings (Alt+Space among
+// them) would hold the app's combinations, so it runs with none.
+inline std::expected<std::unique_ptr<BackgroundProcess>, std::string> start_openbox(
+    TempHome& home) {
+    const std::filesystem::path config = home.config_dir() / "openbox-rc.xml";
+    std::filesystem::create_directories(config.parent_path());
+    std::ofstream(config) << "<openbox_config xmlns=\"http://openbox.org/3.4/rc\">"
+                             "<keyboard></keyboard></openbox_config>\n";
+    auto openbox = std::make_unique<BackgroundProcess>(
+        std::vector<std::string>{"openbox", "--sm-disable", "--config-file", config.string()});
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const auto check = run_process({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"});
+        if (check.exit_code == 0 && check.output.find("window id") != std::string::npos)
+            return openbox;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return std::unexpected("openbox did not take the display: " + openbox->output());
+}
+
+// Settings of a hidden start (the test's window keeps the focus) that recognises with
+// pocketsphinx and plays no sounds.
+inline void hidden_pocketsphinx_dictation(nlohmann::json& s) {
+    s["selected_model"] = "apple-speech-analyzer";
+    s["selected_language"] = "en-US";
+    s["audio_feedback"] = false;
+    s["start_hidden"] = true;
+}
+
+}  // namespace wim_dax::test

@@ -1,0 +1,65 @@
+#pragma once
+
+// What a dictation of the running program needs and leaves: the recorded voice played into the
+// test's PulseAudio sink, and the rows stored in the history database.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/sqlite/sqlite.h"
+#include "support/process.h"
+
+namespace wim_dax::test {
+
+// "go forward ten meters", 16 kHz 16-bit mono.
+inline constexpr const char* kGoForwardRecording =
+    "/usr/share/pocketsphinx/test/data/goforward.raw";
+inline constexpr const char* kGoForwardText = "go forward ten meters";
+
+// A reading of 17 words, too long to pass unrefined: "had he married a more amiable woman he
+// might have been made still more respectable ...".
+inline constexpr const char* kLongReading =
+    "/usr/share/pocketsphinx/test/data/librivox/sense_and_sensibility_01_austen_64kb-0920.wav";
+
+// Plays the recording into the sink "test", whose monitor is the default source.
+inline ProcessResult play_go_forward() {
+    return run_process({"pacat", "--playback", "--raw", "--format=s16le", "--rate=16000",
+                        "--channels=1", "--device=test", kGoForwardRecording});
+}
+inline ProcessResult play_long_reading() {
+    return run_process({"paplay", "--device=test", kLongReading});
+}
+
+struct HistoryRow {
+    std::string transcription_text;
+    std::optional<std::string> pasted_text;
+    std::string file_name;
+    std::optional<std::string> post_processed_text;
+};
+
+inline std::optional<std::string> nullable_text(sqlite::Statement& row, int column) {
+    if (row.column_type(column) == sqlite::StorageClass::Null)
+        return std::nullopt;
+    return row.column_text(column);
+}
+
+inline std::vector<HistoryRow> history_rows(const std::filesystem::path& db) {
+    std::vector<HistoryRow> rows;
+    auto connection = sqlite::Connection::open(db);
+    EXPECT_TRUE(connection) << connection.error().message;
+    auto row = connection->prepare(
+        "SELECT transcription_text, pasted_text, file_name, post_processed_text FROM "
+        "transcription_history ORDER BY id");
+    EXPECT_TRUE(row) << row.error().message;
+    while (row && row->step().value_or(false)) {
+        rows.push_back({row->column_text(0), nullable_text(*row, 1), row->column_text(2),
+                        nullable_text(*row, 3)});
+    }
+    return rows;
+}
+
+}  // namespace wim_dax::test

@@ -1,0 +1,265 @@
+// Global shortcuts of the running program on a desktop of the test's own: a private X server
+// with openbox, a session bus, a PulseAudio daemon whose microphone hears what plays into its
+// sink, and a focused GTK entry. XTest presses the bindings while a recorded voice plays, and
+// the words must land in the entry and in the history.
+#include <cctype>
+#include <csignal>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "desktop_session.h"
+#include "dictation_fixture.h"
+#include "platform/keyboard/key_input.h"
+#include "settings/settings_writer.h"
+#include "settings_store_file.h"
+#include "support/background_process.h"
+#include "support/build_paths.h"
+#include "support/fake_http_server.h"
+#include "support/gtk_entry_window.h"
+#include "support/pulse_daemon.h"
+#include "support/temp_home.h"
+#include "support/x11_keycodes.h"
+#include "support/x11_session.h"
+
+namespace wim_dax::app {
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+namespace keys = test::keycodes;
+
+// The entry reads the pasted selection from the app after the key stroke.
+constexpr auto kEntryReadsThePaste = 500ms;
+constexpr std::string_view kShortcutsReady = "Shortcuts initialized successfully";
+constexpr std::string_view kRecordingStarted = "Recording started in";
+// What the fake model makes of a transcript: a capital and a full stop, small enough an edit for
+// the drift guard.
+std::string refined(std::string transcript) {
+    if (!transcript.empty())
+        transcript[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(transcript[0])));
+    return transcript + ".";
+}
+
+// Answers a chat request with the refined transcript of its user message.
+test::ScriptedResponse refine_chat(const test::ReceivedRequest& request) {
+    constexpr std::string_view kMarker = "\n\nTranscript:\n";
+    const std::string user =
+        nlohmann::json::parse(request.body).at("messages").back().at("content");
+    const auto at = user.find(kMarker);
+    const std::string transcript =
+        at == std::string::npos ? user : user.substr(at + kMarker.size());
+    return {.body = nlohmann::json{{"choices", {{{"message", {{"content", refined(transcript)}}}}}}}
+                        .dump()};
+}
+
+struct Chord {
+    std::vector<unsigned> keys;
+};
+const Chord kTranscribe{{keys::kAltLeft, keys::kSpace}};                     // option+space
+const Chord kPostProcess{{keys::kAltLeft, keys::kShiftLeft, keys::kSpace}};  // option+shift+space
+
+class ShortcutDesktop : public test::XvfbTest {
+protected:
+    void SetUp() override {
+        XvfbTest::SetUp();
+        if (IsSkipped())
+            return;
+        home_.set_env("WIM_DAX_LOG", "info,wim_dax::actions=debug");
+        // No proxy from the developer's environment may sit between the app and the fake.
+        for (const char* name :
+             {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"})
+            home_.unset_env(name);
+        auto bus = test::start_session_bus(home_);
+        ASSERT_TRUE(bus) << bus.error();
+        bus_ = std::move(*bus);
+        pulse_ = std::make_unique<test::PulseDaemon>(home_);
+        if (!pulse_->ready())
+            GTEST_SKIP() << pulse_->failure();
+        auto openbox = test::start_openbox(home_);
+        ASSERT_TRUE(openbox) << openbox.error();
+        window_manager_ = std::move(*openbox);
+        auto client = test::XClient::open();
+        ASSERT_TRUE(client) << client.error();
+        keyboard_ = std::move(*client);
+    }
+
+    void TearDown() override {
+        // The entry runs under a session bus of its own, which would outlive a killed parent.
+        if (window_)
+            (void)window_->close();
+        if (app_ && !app_->wait(0ms)) {
+            app_->send_signal(SIGTERM);
+            EXPECT_EQ(app_->wait(20s), 0) << app_->output();
+        }
+        app_.reset();
+        keyboard_.reset();
+        window_manager_.reset();
+        pulse_.reset();
+        bus_.reset();
+        XvfbTest::TearDown();
+    }
+
+    fs::path data_dir() const { return home_.data_dir() / "com.tavrolin.wimdax"; }
+
+    // Starts the app hidden (the entry keeps the focus) with pocketsphinx and `change`, and
+    // waits until its shortcuts are registered; then opens the focused entry.
+    void start_app(const std::function<void(nlohmann::json&)>& change = {}) {
+        test::write_settings_store(data_dir(), [&](nlohmann::json& s) {
+            test::hidden_pocketsphinx_dictation(s);
+            if (change)
+                change(s);
+        });
+        app_ = std::make_unique<test::BackgroundProcess>(std::vector<std::string>{WIM_DAX_BINARY});
+        ASSERT_TRUE(app_->wait_for_output(kShortcutsReady, 30s)) << app_->output();
+        ASSERT_TRUE(app_->wait_for_output(test::kAppStartedLine, 30s)) << app_->output();
+        window_ = std::make_unique<test::GtkEntryWindow>();
+        ASSERT_TRUE(window_->ready()) << window_->output();
+    }
+
+    void press(const Chord& chord) {
+        for (unsigned key : chord.keys)
+            keyboard_->press(key);
+    }
+    void release(const Chord& chord) {
+        for (auto key = chord.keys.rbegin(); key != chord.keys.rend(); ++key)
+            keyboard_->release(*key);
+    }
+    void tap(const Chord& chord) {
+        press(chord);
+        release(chord);
+    }
+
+    // Plays a voice once the recording has begun, with the tail through the capture path.
+    void speak(test::ProcessResult (*play)() = test::play_go_forward) {
+        ASSERT_TRUE(app_->wait_for_output(kRecordingStarted, 10s)) << app_->output();
+        const auto played = play();
+        ASSERT_EQ(played.exit_code, 0) << played.output;
+        std::this_thread::sleep_for(300ms);
+    }
+
+    void expect_saved(std::size_t id) {
+        ASSERT_TRUE(app_->wait_for_output(
+            "Saved transcription to history (id=" + std::to_string(id) + ")", 30s))
+            << app_->output();
+        std::this_thread::sleep_for(kEntryReadsThePaste);
+    }
+
+    std::vector<test::HistoryRow> rows() const {
+        return test::history_rows(data_dir() / "history.db");
+    }
+
+    test::TempHome home_;
+    std::unique_ptr<test::BackgroundProcess> bus_;
+    std::unique_ptr<test::PulseDaemon> pulse_;
+    std::unique_ptr<test::BackgroundProcess> window_manager_;
+    std::unique_ptr<test::XClient> keyboard_;
+    std::unique_ptr<test::BackgroundProcess> app_;
+    std::unique_ptr<test::GtkEntryWindow> window_;
+};
+
+class BothBackEnds : public ShortcutDesktop, public testing::WithParamInterface<std::string> {};
+
+TEST_P(BothBackEnds, HoldingTheTranscribeBindingDictatesIntoTheFocusedWindow) {
+    start_app([](nlohmann::json& s) { s["keyboard_implementation"] = GetParam(); });
+    press(kTranscribe);
+    speak();
+    release(kTranscribe);
+    expect_saved(1);
+    keyboard_->press(keys::kEscape);
+    keyboard_->release(keys::kEscape);
+    EXPECT_TRUE(window_->saw_key("Escape", 3s)) << "the cancel key was let go with the recording";
+
+    EXPECT_EQ(window_->close(), test::kGoForwardText);
+    const auto stored = rows();
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored[0].transcription_text, test::kGoForwardText);
+    EXPECT_EQ(stored[0].pasted_text, test::kGoForwardText);
+}
+
+// A combination held by another X client: the desktop's service refuses it with the server's
+// reason; the in-app back end still hears it but cannot hold it back. Either way the app runs.
+TEST_P(BothBackEnds, ABindingAnotherClientGrabsIsReportedAndTheAppKeepsRunning) {
+    keyboard_->grab_key(keys::kSpace, platform::keyboard::kMod1Mask);
+    start_app([](nlohmann::json& s) { s["keyboard_implementation"] = GetParam(); });
+
+    const std::string output = app_->output();
+    if (GetParam() == "shell") {
+        EXPECT_NE(output.find("Couldn't register shortcut 'option+space': "), std::string::npos)
+            << output;
+    } else {
+        EXPECT_NE(output.find("cannot be held back"), std::string::npos) << output;
+    }
+    tap(kPostProcess);  // another binding still works
+    EXPECT_TRUE(app_->wait_for_output(kRecordingStarted, 10s)) << app_->output();
+    EXPECT_FALSE(app_->wait(0ms).has_value()) << app_->output();
+}
+
+INSTANTIATE_TEST_SUITE_P(KeyboardBackEnd, BothBackEnds, testing::Values("tolva_keys", "shell"));
+
+TEST_F(ShortcutDesktop, InToggleModeTwoPressesDictate) {
+    start_app([](nlohmann::json& s) { s["push_to_talk"] = false; });
+    tap(kTranscribe);
+    speak();
+    tap(kTranscribe);
+    expect_saved(1);
+    EXPECT_EQ(window_->close(), test::kGoForwardText);
+    EXPECT_EQ(rows().size(), 1u);
+}
+
+TEST_F(ShortcutDesktop, ThePostProcessBindingPastesTheRefinedText) {
+    test::FakeHttpServer chat;
+    chat.on("POST", "/v1/chat/completions", refine_chat);
+    settings::AppSettings refining = settings::default_settings();
+    refining.post_process_enabled = true;
+    refining.post_process_cleanup_level = settings::PostProcessCleanupLevel::Medium;
+    refining.post_process_providers = {
+        {.id = "custom", .label = "Custom service", .base_url = chat.base_url() + "/v1"}};
+    refining.post_process_provider_id = "custom";
+    refining.post_process_models = {{"custom", "llama3.2"}};
+    refining.post_process_prompts = {{.id = "p", .name = "Clean", .prompt = "Fix grammar."}};
+    refining.post_process_selected_prompt_id = "p";
+    const auto fields = settings::settings_to_json_value(refining).value();
+    start_app([&](nlohmann::json& s) {
+        for (const char* key :
+             {"post_process_enabled", "post_process_providers", "post_process_provider_id",
+              "post_process_models", "post_process_prompts", "post_process_selected_prompt_id"})
+            s[key] = fields[key];
+    });
+
+    press(kPostProcess);
+    speak(test::play_long_reading);
+    release(kPostProcess);
+    expect_saved(1);
+
+    EXPECT_EQ(chat.requests("POST", "/v1/chat/completions").size(), 1u) << app_->output();
+    const auto stored = rows();
+    ASSERT_EQ(stored.size(), 1u);
+    ASSERT_GT(stored[0].transcription_text.size(), 40u) << "the reading was heard";
+    const std::string expected = refined(stored[0].transcription_text);
+    EXPECT_EQ(stored[0].post_processed_text, expected);
+    EXPECT_EQ(window_->close(), expected) << app_->output();
+}
+
+TEST_F(ShortcutDesktop, EscapeCancelsTheRecordingAndIsReleasedAfterwards) {
+    start_app([](nlohmann::json& s) { s["push_to_talk"] = false; });
+    tap(kTranscribe);
+    // The cancel binding is registered once the start is complete.
+    ASSERT_TRUE(app_->wait_for_output("TranscribeAction::start completed", 10s)) << app_->output();
+    std::this_thread::sleep_for(300ms);
+    keyboard_->press(keys::kEscape);
+    keyboard_->release(keys::kEscape);
+    ASSERT_TRUE(app_->wait_for_output("Operation cancellation completed", 10s)) << app_->output();
+    std::this_thread::sleep_for(1s);  // nothing may be transcribed, pasted or stored
+
+    EXPECT_FALSE(window_->saw_key("Escape", 0ms)) << "the cancel key went to the app";
+    keyboard_->press(keys::kEscape);
+    keyboard_->release(keys::kEscape);
+    EXPECT_TRUE(window_->saw_key("Escape", 3s)) << window_->output();
+    EXPECT_EQ(window_->close(), "");
+    EXPECT_TRUE(rows().empty());
+    EXPECT_EQ(app_->output().find("Saved transcription to history"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace wim_dax::app

@@ -1,0 +1,186 @@
+// The shortcuts as set-up joins them: real settings in a temporary home, the dispatcher, the
+// desktop's key grabs and the in-app back end on a private X server typed on with XTest, and a
+// coordinator that keeps what it is sent.
+#include "app/shortcut_setup.h"
+
+#include <fstream>
+#include <iterator>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "app/dictation_setup.h"
+#include "platform/bridge/command_dispatcher.h"
+#include "platform/keyboard/headless_shortcut_service.h"
+#include "platform/secrets/memory_secret_store.h"
+#include "platform/x11/x11_shortcut_service.h"
+#include "recording_coordinator.h"
+#include "running_app.h"
+#include "settings/settings_service.h"
+#include "shortcut/handler.h"
+#include "support/event_recorder.h"
+#include "support/log_capture.h"
+#include "support/temp_home.h"
+#include "support/x11_keycodes.h"
+#include "support/x11_session.h"
+
+namespace wim_dax::app {
+namespace {
+
+using namespace std::chrono_literals;
+namespace keys = test::keycodes;
+using test::CoordinatorInput;
+
+constexpr auto kQuiet = 400ms;  // long enough for a press that would arrive
+
+// Set-up's parts of the shortcuts, in a home of the test's own.
+class ShortcutJoin {
+public:
+    explicit ShortcutJoin(settings::AppSettings stored,
+                          std::shared_ptr<platform::keyboard::GlobalShortcutService> service) {
+        path_ = home_.data_dir() / "settings_store.json";
+        settings_ = std::make_shared<settings::SettingsService>(settings::SettingsServiceOptions{
+            .store_path =
+                [path = path_] { return std::expected<std::filesystem::path, std::string>(path); },
+            .secrets = std::make_shared<secrets::MemorySecretStore>(),
+            .events = &app()->events(),
+        });
+        settings_->get_settings();
+        settings_->write_settings(std::move(stored));
+        app()->manage(settings_);
+        app()->manage(service);
+        app()->manage(dispatcher_);
+        app()->manage<TranscriptionCoordinator>(coordinator_);
+    }
+    ~ShortcutJoin() { running_.app()->state().clear(); }
+
+    const shell::AppHandle& app() { return running_.app(); }
+    test::RecordingCoordinator& coordinator() { return *coordinator_; }
+    settings::SettingsService& settings() { return *settings_; }
+
+    platform::CommandResult invoke(std::string_view command, const nlohmann::json& arguments) {
+        return dispatcher_->invoke(command, "main", arguments);
+    }
+
+    std::string stored_text() {
+        settings_->flush();
+        std::ifstream in(path_);
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
+
+private:
+    test::TempHome home_;
+    test::RunningApp running_;
+    std::filesystem::path path_;
+    std::shared_ptr<settings::SettingsService> settings_;
+    std::shared_ptr<platform::CommandDispatcher> dispatcher_ =
+        std::make_shared<platform::CommandDispatcher>();
+    std::shared_ptr<test::RecordingCoordinator> coordinator_ =
+        std::make_shared<test::RecordingCoordinator>();
+};
+
+settings::AppSettings with_back_end(const std::string& name) {
+    auto s = settings::default_settings();
+    s.keyboard_implementation = name == "shell" ? settings::KeyboardImplementation::Shell
+                                                : settings::KeyboardImplementation::TolvaKeys;
+    return s;
+}
+
+class ShortcutSetupDesktop : public test::XvfbTest,
+                             public testing::WithParamInterface<std::string> {};
+
+TEST_P(ShortcutSetupDesktop, AChangedBindingTakesEffectAtOnceAndIsStored) {
+    ShortcutJoin join(with_back_end(GetParam()), platform::x11::open_global_shortcut_service());
+    wim_dax::test::LogCapture logs;
+    start_global_shortcuts(join.app(), true);
+    ASSERT_EQ(logs.count(log::Level::Info, "Shortcuts initialized successfully"), 1u);
+    auto client = test::XClient::open();
+    ASSERT_TRUE(client) << client.error();
+    auto& keyboard = **client;
+
+    keyboard.chord({keys::kAltLeft, keys::kSpace});
+    ASSERT_TRUE(join.coordinator().wait_for_inputs(2, 5s)) << "option+space starts a dictation";
+    EXPECT_TRUE(join.coordinator().inputs()[0].pressed);
+    EXPECT_EQ(join.coordinator().inputs()[0].binding_id, "transcribe");
+
+    const auto changed =
+        join.invoke("change_binding", {{"id", "transcribe"}, {"binding", "ctrl+alt+b"}});
+    ASSERT_TRUE(changed) << changed.error();
+    EXPECT_EQ(changed->at("success"), true) << changed->dump();
+
+    keyboard.chord({keys::kAltLeft, keys::kSpace});
+    EXPECT_FALSE(join.coordinator().wait_for_inputs(3, kQuiet)) << "the old combination is gone";
+    keyboard.chord({keys::kCtrlLeft, keys::kAltLeft, keys::kB});
+    ASSERT_TRUE(join.coordinator().wait_for_inputs(4, 5s)) << "the new one dictates";
+    EXPECT_EQ(join.coordinator().inputs()[2].binding_id, "transcribe");
+    EXPECT_EQ(join.settings().get_settings().bindings.at("transcribe").current_binding,
+              "ctrl+alt+b");
+    EXPECT_NE(join.stored_text().find("\"ctrl+alt+b\""), std::string::npos);
+
+    // While the settings page records a new combination the binding is suspended.
+    ASSERT_TRUE(join.invoke("suspend_binding", {{"id", "transcribe"}}));
+    keyboard.chord({keys::kCtrlLeft, keys::kAltLeft, keys::kB});
+    EXPECT_FALSE(join.coordinator().wait_for_inputs(5, kQuiet));
+    ASSERT_TRUE(join.invoke("resume_binding", {{"id", "transcribe"}}));
+    keyboard.chord({keys::kCtrlLeft, keys::kAltLeft, keys::kB});
+    EXPECT_TRUE(join.coordinator().wait_for_inputs(6, 5s));
+
+    const auto reset = join.invoke("reset_binding", {{"id", "transcribe"}});
+    ASSERT_TRUE(reset) << reset.error();
+    EXPECT_EQ(reset->at("binding").at("current_binding"), "option+space");
+}
+
+INSTANTIATE_TEST_SUITE_P(KeyboardBackEnd, ShortcutSetupDesktop,
+                         testing::Values("tolva_keys", "shell"));
+
+TEST(ShortcutSetup, WithoutADisplayTheShellIsStoredAndTheReasonLoggedOnce) {
+    test::TempHome home;
+    home.unset_env("DISPLAY");
+    home.unset_env("WAYLAND_DISPLAY");
+    ShortcutJoin join(settings::default_settings(),
+                      std::make_shared<platform::keyboard::HeadlessShortcutService>());
+    wim_dax::test::LogCapture logs;
+    start_global_shortcuts(join.app(), false);
+
+    EXPECT_EQ(join.settings().get_settings().keyboard_implementation,
+              settings::KeyboardImplementation::Shell);
+    EXPECT_EQ(logs.count(log::Level::Warn, "Global shortcuts need an X11 desktop: no X display"),
+              1u);
+    EXPECT_EQ(logs.count(log::Level::Error, ""), 0u) << "no binding was tried";
+    // The commands are there for the pages all the same, and answer with the reason.
+    const auto implementation =
+        join.invoke("get_keyboard_implementation", nlohmann::json::object());
+    ASSERT_TRUE(implementation);
+    EXPECT_EQ(*implementation, "shell");
+    EXPECT_TRUE(join.invoke("change_post_process_enabled_setting", {{"enabled", false}}));
+    EXPECT_FALSE(join.settings().get_settings().post_process_enabled);
+}
+
+// Every binding id goes to one place: the dictation ids to the coordinator, the others to the
+// dictation actions' map, whose `test` entry names this program.
+TEST(ShortcutSetup, EachBindingReachesOneActionOfTheDictationMap) {
+    ShortcutJoin join(with_back_end("shell"),
+                      std::make_shared<platform::keyboard::HeadlessShortcutService>());
+    // The dictation layers and their actions; the recording coordinator stays registered.
+    ASSERT_TRUE(create_transcription_coordinator(join.app()));
+    start_global_shortcuts(join.app(), false);
+    const auto handle = global_shortcuts(*join.app());
+    ASSERT_NE(handle, nullptr);
+    wim_dax::test::LogCapture logs;
+
+    shortcut::handle_shortcut_event(*handle, "test", "ctrl+t", true);
+    shortcut::handle_shortcut_event(*handle, "test", "ctrl+t", false);
+    shortcut::handle_shortcut_event(*handle, "foo", "ctrl+f", true);
+    shortcut::handle_shortcut_event(*handle, "transcribe", "option+space", true);
+    EXPECT_EQ(logs.count(log::Level::Info, "Shortcut ID 'test': Started - ctrl+t (App: wim-dax)"),
+              1u);
+    EXPECT_EQ(logs.count(log::Level::Info, "Shortcut ID 'test': Stopped - ctrl+t (App: wim-dax)"),
+              1u);
+    EXPECT_EQ(logs.count(log::Level::Warn, "No action defined in ACTION_MAP for shortcut ID 'foo'"),
+              1u);
+    EXPECT_EQ(join.coordinator().inputs(),
+              (std::vector<CoordinatorInput>{{"transcribe", "option+space", true, true}}));
+}
+
+}  // namespace
+}  // namespace wim_dax::app
