@@ -5,6 +5,7 @@
 // message and every appended sample.
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -64,7 +65,15 @@ public:
         std::lock_guard lock(mutex_);
         return target_;
     }
-    bool closed_by_client() const { return closed_by_client_; }
+    // Whether the client closed the socket with a close frame. The server reads that frame on
+    // its own thread, after the client's call has returned, so this waits for it a while.
+    bool closed_by_client(std::chrono::milliseconds wait = std::chrono::seconds(5)) const {
+        const auto deadline = std::chrono::steady_clock::now() + wait;
+        while (!closed_by_client_ && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return closed_by_client_;
+    }
     std::size_t appends() const {
         std::size_t count = 0;
         for (const auto& message : messages()) {
