@@ -89,36 +89,43 @@ TEST_F(SetupServices, TheAudioDeviceCommandsReachTheRunningRecordingManager) {
     }
 }
 
-// The Gemma audio server script under Debian's Python with the stand-in model libraries, as
-// the recognition-server tests run it; its environment counts as made.
-TEST_F(SetupServices, SelectingAGemmaAudioModelBuildsItsServerEngine) {
+// The Gemma and Higgs audio server scripts under Debian's Python with the stand-in model
+// libraries, as the recognition-server tests run them; their environments count as made.
+TEST_F(SetupServices, SelectingAServerFamilyModelBuildsItsServerEngine) {
     home_.set_env("PYTHONPATH", WIM_DAX_PYTHON_STUBS);
     home_.set_env("WIM_DAX_STUB_LOG", (home_.root() / "stub-log.jsonl").string());
     home_.set_env("WIM_DAX_STUB_OUTPUT", (home_.root() / "stub-output.json").string());
-    const std::uint16_t port = test::free_loopback_ports(1).front();
-    home_.set_env("WIM_DAX_GEMMA_STT_PORT", std::to_string(port));
-    const fs::path venv = data_dir() / "gemma-audio-venv";
-    fs::create_directories(venv / "bin");
-    fs::create_symlink("/usr/bin/python3", venv / "bin" / "python");
-    std::ofstream(venv / "gemma-audio.version") << stt::servers::kGemmaAudioVenvMarker;
-    const fs::path model = data_dir() / "models" / "stt" / "Gemma" / "google" / "gemma-4-E2B-it";
-    fs::create_directories(model);
-    std::ofstream(model / "config.json") << "{}";
+    const auto ports = test::free_loopback_ports(2);
+    home_.set_env("WIM_DAX_GEMMA_STT_PORT", std::to_string(ports[0]));
+    home_.set_env("WIM_DAX_HIGGS_STT_PORT", std::to_string(ports[1]));
+    for (const char* venv : {"gemma-audio-venv", "speech-analysis-venv"}) {
+        fs::create_directories(data_dir() / venv / "bin");
+        fs::create_symlink("/usr/bin/python3", data_dir() / venv / "bin" / "python");
+    }
+    std::ofstream(data_dir() / "gemma-audio-venv" / "gemma-audio.version")
+        << stt::servers::kGemmaAudioVenvMarker;
+    const fs::path models = data_dir() / "models" / "stt";
+    fs::create_directories(models / "Gemma" / "google" / "gemma-4-E2B-it");
+    const fs::path higgs = models / "Higgs" / "bosonai" / "higgs-audio-v3-stt";
+    fs::create_directories(higgs);
+    fs::copy_file(fs::path(WIM_DAX_PYTHON_STUBS) / "higgs_transcribe.py", higgs / "transcribe.py");
     start();
     const auto manager = app_->try_state<stt::TranscriptionManager>();
 
-    const auto selected = call("set_active_model", {{"modelId", "gemma4-e2b-audio"}});
-    ASSERT_TRUE(selected) << selected.error();
-    ASSERT_TRUE(
-        eventually([&] { return manager->get_current_model() == "gemma4-e2b-audio"; }, 20s));
-    auto settings = stored();
-    settings.selected_model = "gemma4-e2b-audio";
-    const auto text = manager->transcribe(std::make_shared<const std::vector<float>>(16000, 0.1f),
-                                          settings, std::nullopt);
+    for (const char* model : {"gemma4-e2b-audio", "higgs-audio-v3-stt"}) {
+        const auto selected = call("set_active_model", {{"modelId", model}});
+        ASSERT_TRUE(selected) << model << ": " << selected.error();
+        ASSERT_TRUE(eventually([&] { return manager->get_current_model() == model; }, 20s))
+            << model;
+        auto settings = stored();
+        settings.selected_model = model;
+        const auto text = manager->transcribe(
+            std::make_shared<const std::vector<float>>(16000, 0.1f), settings, std::nullopt);
 
-    ASSERT_TRUE(text) << text.error();
-    EXPECT_EQ(text->text, "stub text");
-    EXPECT_EQ(text->model_id, "gemma4-e2b-audio");
+        ASSERT_TRUE(text) << model << ": " << text.error();
+        EXPECT_EQ(text->text, "stub text") << model;
+        EXPECT_EQ(text->model_id, model);
+    }
 }
 
 // The binding's action runs the translation with the application's model clients and puts the
