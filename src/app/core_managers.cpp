@@ -19,6 +19,7 @@
 #include "platform/logging/log.h"
 #include "screen_context/backup_ocr_check.h"
 #include "stt/model_lookup.h"
+#include "stt/servers/sidecar_engines.h"
 #include "tts/sidecar/sidecar_manager.h"
 #include "tts/tts_manager.h"
 
@@ -44,20 +45,33 @@ std::shared_ptr<AudioRecordingManager> create_recording_manager(
                      {settings});
 }
 
+// The supervisor of the speech servers, made after the managers: looked up at each call.
+std::function<stt::SidecarManager*()> sidecar_lookup(const shell::AppHandle& app) {
+    return [weak = std::weak_ptr<shell::App>(app)]() -> stt::SidecarManager* {
+        const auto app = weak.lock();
+        return app ? app->try_state<tts::sidecar::LocalSidecarManager>().get() : nullptr;
+    };
+}
+
 std::expected<std::shared_ptr<stt::TranscriptionManager>, std::string> create_transcription(
     const shell::AppHandle& app, const std::shared_ptr<settings::SettingsService>& settings,
     const std::shared_ptr<models::ModelManager>& models,
-    const std::shared_ptr<models::SttModelServices>& services, bool dictation) {
+    const std::shared_ptr<models::SttModelServices>& services,
+    const std::shared_ptr<secrets::SecretStore>& secrets, bool dictation) {
+    auto lookup = stt::model_manager_lookup(models, services);
     auto manager = stt::TranscriptionManager::create({
         .events = &app->events(),
-        .models = stt::model_manager_lookup(models, services),
+        .models = lookup,
         .get_settings = [settings] { return settings->get_settings(); },
         .emits_events = dictation,
+        .sidecar_manager = sidecar_lookup(app),
+        .sidecar_builder = stt::servers::sidecar_engine_builder(
+            {.models = lookup, .sidecar_manager = sidecar_lookup(app), .secrets = secrets.get()}),
     });
     if (!manager)
         return std::unexpected(manager.error());
     return outliving(std::make_shared<stt::TranscriptionManager>(std::move(*manager)),
-                     {settings, models});
+                     {settings, models, secrets});
 }
 
 }  // namespace
@@ -86,18 +100,18 @@ std::expected<void, std::string> create_core_managers(
     const shell::AppHandle& app, const std::shared_ptr<settings::SettingsService>& settings,
     std::shared_ptr<secrets::SecretStore> store) {
     auto recorder = create_recording_manager(app, settings);
-    const auto services = models::default_stt_model_services(std::move(store));
+    const auto services = models::default_stt_model_services(store);
     auto models = models::ModelManager::create(
         {.settings = settings.get(), .events = &app->events(), .stt_services = services});
     if (!models) {
         return std::unexpected("Failed to initialize model manager: " + models.error());
     }
     auto manager = outliving(std::move(*models), {settings});
-    auto dictation = create_transcription(app, settings, manager, services, true);
+    auto dictation = create_transcription(app, settings, manager, services, store, true);
     if (!dictation) {
         return std::unexpected("Failed to initialize transcription manager: " + dictation.error());
     }
-    auto files = create_transcription(app, settings, manager, services, false);
+    auto files = create_transcription(app, settings, manager, services, store, false);
     if (!files) {
         return std::unexpected("Failed to initialize file transcription engine: " + files.error());
     }

@@ -111,13 +111,7 @@ std::optional<actions::pipeline::PipelineServices> pipeline_services(const shell
         .llm = parts->llm,
         .platform_llm = parts->platform_llm,
         .secrets = parts->secrets,
-        .translate =
-            [parts](const std::optional<std::string>& source, const std::string& text,
-                    const settings::AppSettings& settings) {
-                return text_rules::translate_text(
-                    source, text, settings,
-                    {.secrets = parts->secrets.get(), .llm = &parts->llm_context}, false);
-            },
+        .translate = shared_translation(app),
         .capture = {.clipboard = clipboard, .input = input},
         .accessibility = parts->accessibility,
         .output = {.clipboard = clipboard, .input = input, .front_app = dictation_app.front_app},
@@ -166,6 +160,18 @@ void register_dictation_pipeline_parts(const shell::AppHandle& app,
     parts->llm = std::make_shared<actions::ProviderLlmClient>(&parts->llm_context);
     parts->secrets = std::move(secrets);
     app->manage(outliving(std::move(parts), {local_llm}));
+}
+
+actions::selection::TranslateText shared_translation(const shell::AppHandle& app) {
+    const auto parts = app->try_state<DictationPipelineParts>();
+    if (!parts)
+        return {};
+    return [parts](const std::optional<std::string>& source, const std::string& text,
+                   const settings::AppSettings& settings) {
+        return text_rules::translate_text(
+            source, text, settings, {.secrets = parts->secrets.get(), .llm = &parts->llm_context},
+            false);
+    };
 }
 
 void start_dictation_pipeline(const WeakApp& weak, dictation::PipelineRequest request) {

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "actions/dictation/dictation_state.h"
+#include "actions/selection/selection_actions.h"
 #include "app/local_llm_runtime.h"
 #include "platform/secrets/secret_store.h"
 #include "platform/shell/app.h"
@@ -17,6 +18,9 @@ namespace wim_dax::app {
 void register_dictation_pipeline_parts(const shell::AppHandle& app,
                                        std::shared_ptr<secrets::SecretStore> secrets,
                                        const std::shared_ptr<LocalLlmRuntime>& local_llm);
+
+// Translation through the model clients every run shares; empty before they are registered.
+actions::selection::TranslateText shared_translation(const shell::AppHandle& app);
 
 // Spawns the pipeline for a stopped dictation on the blocking pool and returns at once.
 void start_dictation_pipeline(const std::weak_ptr<shell::App>& app,

@@ -10,6 +10,7 @@
 #include "app/dictation_pipeline_setup.h"
 #include "app/log_targets.h"
 #include "app/main_window.h"
+#include "app/selection_actions_setup.h"
 #include "app/shortcut_setup.h"
 #include "app/startup_tasks.h"
 #include "app/transcription_adapters.h"
@@ -213,6 +214,7 @@ std::shared_ptr<dictation::DictationApp> make_dictation_app(const shell::AppHand
             unregister_cancel_shortcut(*app);
     };
     dictation_app->start_selection_probe = selection_probe(app, *dictation_app);
+    dictation_app->run_translate_selection = [weak] { start_translate_selection(weak); };
     dictation_app->run_dictation_pipeline = [weak](dictation::PipelineRequest request) {
         start_dictation_pipeline(weak, std::move(request));
     };

@@ -1,10 +1,10 @@
 #pragma once
 
+#include <memory>
 #include <optional>
 
 #include "llm/local_llm/local_llm_prewarm.h"
 #include "llm/local_llm/local_llm_server.h"
-#include "models/local_llm_server.h"
 #include "settings/app_settings.h"
 
 namespace wim_dax::app {
@@ -12,17 +12,20 @@ namespace wim_dax::app {
 // The local model server, made early for the external-drive watcher, and its start-up load,
 // begun later in the sequence. The server is shut down first, so a load under way ends at once,
 // then the load's thread is joined.
-struct LocalLlmRuntime final : models::LocalLlmServer {
-    ~LocalLlmRuntime() override { server.shutdown(); }
-
-    bool stop_if_model_on_external_drive() override {
-        return server.stop_if_model_on_external_drive();
-    }
+struct LocalLlmRuntime final {
+    ~LocalLlmRuntime() { server.shutdown(); }
 
     void start_prewarm(const settings::AppSettings& settings) { prewarm.emplace(settings, server); }
 
     llm::local_llm::LocalLlmServer server;
     std::optional<llm::local_llm::LocalLlmPrewarm> prewarm;
 };
+
+// The runtime's server as the drive watcher and the model commands reach it; it keeps the
+// runtime alive.
+inline std::shared_ptr<models::LocalLlmServer> local_llm_server(
+    const std::shared_ptr<LocalLlmRuntime>& runtime) {
+    return {runtime, &runtime->server};
+}
 
 }  // namespace wim_dax::app

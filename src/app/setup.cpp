@@ -5,6 +5,7 @@
 
 #include "app/app_commands.h"
 #include "app/asset_server_start.h"
+#include "app/audio_commands_setup.h"
 #include "app/coordinator/transcription_coordinator.h"
 #include "app/core_managers.h"
 #include "app/dictation_pipeline_setup.h"
@@ -105,9 +106,10 @@ void register_manager_commands(const shell::AppHandle& app,
         .events = &app->events(),
         .models = app->try_state<models::ModelManager>(),
         .transcription = app->try_state<models::TranscriptionControl>(),
-        .local_llm = local_llm,
+        .local_llm = local_llm_server(local_llm),
         .secrets = secrets};
     register_setting_commands(app, *dispatcher, std::move(secrets), services);
+    register_audio_device_commands(app, *dispatcher);
     auto models = models::register_model_commands(*dispatcher, services);
     if (!models) {
         log::warn(kRootLogTarget, "Failed to register the model commands: {}", models.error());
@@ -241,7 +243,7 @@ std::expected<void, std::string> setup_app(const shell::AppHandle& app, SetupFla
                                  *app->try_state<stt::TranscriptionManager>());
     const auto local_llm = std::make_shared<LocalLlmRuntime>();
     app->manage(local_llm);
-    start_external_storage_watcher(app, local_llm);
+    start_external_storage_watcher(app, local_llm_server(local_llm));
     register_manager_commands(app, secrets, local_llm);
     register_dictation_pipeline_parts(app, secrets, local_llm);
 

@@ -183,6 +183,12 @@ std::vector<fs::path> volume_roots() {
     return roots;
 }
 
+bool is_on_external_drive(const fs::path& path) {
+    return std::ranges::any_of(drive_parents(), [&](const fs::path& parent) {
+        return parent.is_absolute() && starts_with_components(path, parent);
+    });
+}
+
 bool has_model_root_layout(const fs::path& path) {
     if (!is_folder(path)) {
         return false;

@@ -21,6 +21,10 @@ namespace wim_dax::models {
 // /media/<login>, /run/media/<login> and /mnt.
 std::vector<std::filesystem::path> volume_roots();
 
+// Whether `path` lies on a drive: below a volume root, "/media" or "/mnt", compared by whole
+// components.
+bool is_on_external_drive(const std::filesystem::path& path);
+
 // A folder holding at least one of the model domain folders ("stt", "tts", ...).
 bool has_model_root_layout(const std::filesystem::path& path);
 

@@ -50,8 +50,8 @@ using S = Source;
 
 // clang-format off
 const Row kRows[] = {
-    {"apple-speech-analyzer", "Apple Speech", "Built-in Apple SpeechAnalyzer engine. Requires macOS 26 and no Wim Dax model download.", E::AppleSpeech, "apple-speech-analyzer", S::None, "", 0, 0.78f, 0.85f, false, false, false, nullptr},
-    {"apple-speech-progressive", "Apple Speech (Progressive)", "Built-in Apple SpeechAnalyzer progressive preset for faster partial-style results. Requires macOS 26.", E::AppleSpeechStreaming, "apple-speech-progressive", S::None, "", 0, 0.76f, 0.9f, false, false, false, nullptr},
+    {"apple-speech-analyzer", "Apple Speech", "Built-in offline recognition with pocketsphinx and its US English model. Needs no Wim Dax model download.", E::AppleSpeech, "apple-speech-analyzer", S::None, "", 0, 0.78f, 0.85f, false, false, false, nullptr},
+    {"apple-speech-progressive", "Apple Speech (Progressive)", "Built-in offline recognition with pocketsphinx and its US English model, in its faster streaming preset.", E::AppleSpeechStreaming, "apple-speech-progressive", S::None, "", 0, 0.76f, 0.9f, false, false, false, nullptr},
     {"tiny", "Whisper Tiny", "Fastest multilingual Whisper model.", E::Whisper, "ggml-tiny.bin", S::WhisperBase, "", 75, 0.45f, 0.98f, false, true, false, nullptr},
     {"tiny.en", "Whisper Tiny (English)", "Fastest English-only Whisper model.", E::Whisper, "ggml-tiny.en.bin", S::WhisperBase, "", 75, 0.47f, 0.99f, false, false, false, &kEnglish},
     {"base", "Whisper Base", "Fast multilingual Whisper model.", E::Whisper, "ggml-base.bin", S::WhisperBase, "", 142, 0.52f, 0.94f, false, true, false, nullptr},

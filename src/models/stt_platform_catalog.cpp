@@ -16,7 +16,7 @@ namespace wim_dax::models {
 namespace {
 
 constexpr std::string_view kGithubWebUrl = "https://github.com";
-constexpr std::string_view kAppleSpeechDocs = "https://developer.apple.com/documentation/speech";
+constexpr std::string_view kPocketsphinxPage = "https://github.com/cmusphinx/pocketsphinx";
 
 struct EngineTexts {
     std::string_view provider_label;
@@ -66,8 +66,9 @@ EngineTexts engine_texts(EngineType engine) {
         case EngineType::AppleSpeechStreaming:
             break;
     }
-    return {"Apple Speech", "macOS Speech framework", "Apple SpeechAnalyzer",
-            std::string(kAppleSpeechDocs)};
+    // The system recogniser of this build.
+    return {"Apple Speech", "pocketsphinx with its US English model", "pocketsphinx (offline)",
+            std::string(kPocketsphinxPage)};
 }
 
 struct ModelPage {
@@ -121,7 +122,7 @@ ModelPage model_page(const ModelInfo& model) {
         return {repo.empty() ? std::nullopt : std::optional(hub_page(repo)), non_empty(license)};
     }
     if (model.id == "apple-speech-analyzer" || model.id == "apple-speech-progressive") {
-        return {std::string(kAppleSpeechDocs), "Apple platform terms"};
+        return {std::string(kPocketsphinxPage), "BSD-2-Clause"};
     }
     if (model.engine_type == EngineType::Whisper) {
         return {hub_page("ggerganov/whisper.cpp"), "MIT"};

@@ -22,6 +22,7 @@
 #include "app/startup_tasks.h"
 #include "app/tray.h"
 #include "app/window_events.h"
+#include "eventually.h"
 #include "http_api/http_api_server.h"
 #include "manifest/app_manifest.h"
 #include "models/external_storage_refresh.h"
@@ -43,16 +44,7 @@ namespace {
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
-bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds limit = 10s) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            return false;
-        }
-        std::this_thread::sleep_for(10ms);
-    }
-    return true;
-}
+using test::eventually;
 
 // Whether the records hold the texts in this order (each as part of a message).
 bool in_order(const test::LogCapture& logs, const std::vector<std::string>& texts) {

@@ -175,6 +175,18 @@ TEST_F(ExternalStorage, LocationOfAPath) {
         << "compared component by component";
 }
 
+TEST_F(ExternalStorage, DrivePathsLieBelowAVolumeRootOrAFixedDriveFolder) {
+    for (const auto& [path, on_drive] : std::vector<std::pair<fs::path, bool>>{
+             {volumes_ / "T7" / "model.gguf", true},
+             {"/mnt/usb/model.gguf", true},
+             {"/media/usb/model.gguf", true},
+             {"/mntx/model.gguf", false},
+             {volumes_.string() + "-other/model.gguf", false},
+             {fixture_.harness.home.root() / "model.gguf", false}}) {
+        EXPECT_EQ(is_on_external_drive(path), on_drive) << path;
+    }
+}
+
 // A server whose model lay on the drive: it stops when asked.
 class ScriptedLlmServer final : public LocalLlmServer {
 public:

@@ -161,13 +161,24 @@ TEST_F(ModelPlatformOverviewTest, RecognitionProvidersAndLicences) {
         {"parakeet-tdt-0.6b-v2", "CC-BY-2.0"},
         {"sense-voice-int8", "SenseVoice model license"},
         {"mlx-whisper-large-v3-turbo", nullptr},
-        {"apple-speech-analyzer", "Apple platform terms"},
+        {"apple-speech-analyzer", "BSD-2-Clause"},
         {"mlx-parakeet-tdt-1.1b", nullptr},
     };
     for (const auto& [id, licence] : licences) {
         EXPECT_EQ(row(stt, id)["license_label"], licence) << id;
     }
     const auto apple = row(stt, "apple-speech-analyzer");
+    for (const auto& [id, label] : {std::pair{"apple-speech-analyzer", "Apple Speech"},
+                                    {"apple-speech-progressive", "Apple Speech (Progressive)"}}) {
+        const auto system = row(stt, id);
+        EXPECT_EQ(system["label"], label) << "the stored name stays";
+        EXPECT_NE(
+            system["description"].get<std::string>().find("pocketsphinx and its US English model"),
+            std::string::npos)
+            << system["description"];
+        EXPECT_EQ(system["source_label"], "pocketsphinx with its US English model");
+        EXPECT_EQ(system["runtime"]["label"], "pocketsphinx (offline)");
+    }
     EXPECT_EQ(apple["readiness_status"], "missing");
     EXPECT_EQ(apple["readiness_issues"],
               nlohmann::json{"Apple Speech is listed in Wim Dax but not downloaded yet."});

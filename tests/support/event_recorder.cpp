@@ -8,7 +8,18 @@ std::expected<void, std::string> EventRecorder::emit(std::string_view event,
                                                      const nlohmann::json& payload) {
     {
         std::lock_guard lock(mutex_);
-        events_.push_back({std::string(event), payload});
+        events_.push_back({std::string(event), payload, std::nullopt});
+    }
+    arrived_.notify_all();
+    return {};
+}
+
+std::expected<void, std::string> EventRecorder::emit_to(std::string_view window,
+                                                        std::string_view event,
+                                                        const nlohmann::json& payload) {
+    {
+        std::lock_guard lock(mutex_);
+        events_.push_back({std::string(event), payload, std::string(window)});
     }
     arrived_.notify_all();
     return {};
@@ -17,6 +28,16 @@ std::expected<void, std::string> EventRecorder::emit(std::string_view event,
 std::vector<RecordedEvent> EventRecorder::events() const {
     std::lock_guard lock(mutex_);
     return events_;
+}
+
+std::vector<std::optional<std::string>> EventRecorder::windows(std::string_view name) const {
+    std::vector<std::optional<std::string>> windows;
+    for (auto& event : events()) {
+        if (event.name == name) {
+            windows.push_back(std::move(event.window));
+        }
+    }
+    return windows;
 }
 
 std::vector<std::string> EventRecorder::names() const {

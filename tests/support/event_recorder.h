@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,15 +18,21 @@ namespace wim_dax::test {
 struct RecordedEvent {
     std::string name;
     nlohmann::json payload;
+    std::optional<std::string> window;  // none: every window
 };
 
-// An event sink that keeps every event in arrival order, from any thread.
+// An event sink that keeps every event in arrival order, from any thread; an event for one
+// window is kept with its label.
 class EventRecorder : public platform::EventSink {
 public:
     std::expected<void, std::string> emit(std::string_view event,
                                           const nlohmann::json& payload) override;
+    std::expected<void, std::string> emit_to(std::string_view window, std::string_view event,
+                                             const nlohmann::json& payload) override;
 
     std::vector<RecordedEvent> events() const;
+    // Where each `name` event went, in order: a window label, or none for every window.
+    std::vector<std::optional<std::string>> windows(std::string_view name) const;
     std::vector<std::string> names() const;
     std::vector<nlohmann::json> payloads(std::string_view name) const;
     std::size_t count(std::string_view name) const;

@@ -7,14 +7,21 @@ constexpr std::chrono::milliseconds kSpacing{32};
 
 }  // namespace
 
-MicLevelEmitter::MicLevelEmitter(std::shared_ptr<platform::EventSink> events)
-    : events_(std::move(events)) {}
+MicLevelEmitter::MicLevelEmitter(std::shared_ptr<platform::EventSink> events,
+                                 std::shared_ptr<const std::atomic<bool>> recording)
+    : events_(std::move(events)), recording_(std::move(recording)) {}
+
+void MicLevelEmitter::send_to(std::optional<std::string> window) {
+    std::lock_guard lock(mutex_);
+    window_ = std::move(window);
+}
 
 void MicLevelEmitter::emit(std::vector<float> levels) {
     if (!events_) {
         return;
     }
     const auto now = std::chrono::system_clock::now();
+    std::optional<std::string> window;
     {
         std::lock_guard lock(mutex_);
         if (last_sent_ &&
@@ -22,8 +29,14 @@ void MicLevelEmitter::emit(std::vector<float> levels) {
             return;
         }
         last_sent_ = now;
+        window = window_;
     }
-    (void)events_->emit("mic-level", nlohmann::json(levels));
+    const nlohmann::json payload(levels);
+    if (window && !(recording_ && recording_->load())) {
+        (void)events_->emit_to(*window, "mic-level", payload);
+        return;
+    }
+    (void)events_->emit("mic-level", payload);
 }
 
 }  // namespace wim_dax::audio_toolkit::recording

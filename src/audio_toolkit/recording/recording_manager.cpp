@@ -43,12 +43,12 @@ void pad_short_recording(std::vector<float>& samples) {
 AudioRecordingManager::AudioRecordingManager(AudioApp app, RecordingManagerOptions options)
     : app_(std::move(app)),
       options_(std::move(options)),
-      mic_level_(std::make_shared<MicLevelEmitter>(app_.events)),
       mode_(MicrophoneMode::OnDemand),
       is_recording_(std::make_shared<std::atomic<bool>>(false)),
       stream_failed_(std::make_shared<std::atomic<bool>>(false)),
       linger_(std::make_shared<LingerState>()),
       ducking_(std::make_shared<SharedDuckingState>()) {
+    mic_level_ = std::make_shared<MicLevelEmitter>(app_.events, is_recording_);
     if (!options_.clock) {
         options_.clock = steady_monotonic_clock();
     }

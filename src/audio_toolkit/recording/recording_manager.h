@@ -95,6 +95,12 @@ public:
     // recorder. During a recording the change waits until the recording ends.
     std::expected<void, std::string> change_input_device();
 
+    // The window that asked for the levels gets them alone while no recording runs; none:
+    // every window.
+    void send_levels_to(std::optional<std::string> window) {
+        mic_level_->send_to(std::move(window));
+    }
+
     const AudioApp& app() const { return app_; }
 
 private:

@@ -17,11 +17,11 @@
 #include <unicode/unistr.h>
 
 #include "llm/local_llm/child_process.h"
-#include "llm/local_llm/external_volumes.h"
 #include "llm/local_llm/file_descriptor.h"
 #include "llm/local_llm/gguf_discovery.h"
 #include "llm/local_llm/llm_folders.h"
 #include "llm/local_llm/port_owner.h"
+#include "models/external_model_storage.h"
 #include "platform/http/http_client.h"
 #include "platform/logging/log.h"
 #include "platform/random/random.h"
@@ -216,7 +216,7 @@ std::optional<pid_t> LocalLlmServer::running_pid() {
 
 bool LocalLlmServer::stop_if_model_on_external_drive() {
     std::lock_guard lock(state_->mutex);
-    if (!state_->model_path || !is_on_external_volume(*state_->model_path)) {
+    if (!state_->model_path || !models::is_on_external_drive(*state_->model_path)) {
         return false;
     }
     stop_local_llm_server(*state_);

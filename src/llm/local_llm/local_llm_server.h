@@ -19,6 +19,7 @@
 #include <utility>
 
 #include "llm/local_llm/local_llm_clock.h"
+#include "models/local_llm_server.h"
 
 namespace wim_dax::llm::local_llm {
 
@@ -43,11 +44,11 @@ struct LocalLlmServerOptions {
     PortReserver reserve_port;             // none: reserve_loopback_port
 };
 
-class LocalLlmServer {
+class LocalLlmServer final : public models::LocalLlmServer {
 public:
     explicit LocalLlmServer(LocalLlmServerOptions options = {});
     // Stops the child; no `llama-server` outlives its owner.
-    ~LocalLlmServer();
+    ~LocalLlmServer() override;
     LocalLlmServer(const LocalLlmServer&) = delete;
     LocalLlmServer& operator=(const LocalLlmServer&) = delete;
 
@@ -61,7 +62,7 @@ public:
     void shutdown();
 
     // The external model drive is gone: a server whose model lay on it stops; true when it did.
-    bool stop_if_model_on_external_drive();
+    bool stop_if_model_on_external_drive() override;
 
     // The running child's process id; none when no server is recorded or it has exited.
     std::optional<pid_t> running_pid();

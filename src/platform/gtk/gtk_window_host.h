@@ -56,7 +56,7 @@ public:
                                                   int height);
     // From any thread: delivers the event to the page of one window.
     std::expected<void, std::string> emit_to(std::string_view label, std::string_view event,
-                                             const nlohmann::json& payload);
+                                             const nlohmann::json& payload) override;
 
     // Main thread: whether the window is on screen (shown and not minimised away).
     bool is_visible(std::string_view label) const;

@@ -11,6 +11,10 @@ public:
     std::expected<void, std::string> emit(std::string_view, const nlohmann::json&) override {
         return {};
     }
+    std::expected<void, std::string> emit_to(std::string_view, std::string_view,
+                                             const nlohmann::json&) override {
+        return {};
+    }
 };
 
 }  // namespace

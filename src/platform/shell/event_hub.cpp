@@ -23,4 +23,9 @@ std::expected<void, std::string> EventHub::emit(std::string_view event,
     return windows_->emit(event, payload);
 }
 
+std::expected<void, std::string> EventHub::emit_to(std::string_view window, std::string_view event,
+                                                   const nlohmann::json& payload) {
+    return windows_->emit_to(window, event, payload);
+}
+
 }  // namespace wim_dax::shell

@@ -1,7 +1,8 @@
 #pragma once
 
 // Application events: each goes to the listeners inside the program that subscribed to its
-// name, on the emitting thread, and then to every window.
+// name, on the emitting thread, and then to every window. An event for one window reaches only
+// that window.
 
 #include <functional>
 #include <map>
@@ -26,6 +27,8 @@ public:
 
     std::expected<void, std::string> emit(std::string_view event,
                                           const nlohmann::json& payload) override;
+    std::expected<void, std::string> emit_to(std::string_view window, std::string_view event,
+                                             const nlohmann::json& payload) override;
 
 private:
     std::shared_ptr<platform::EventSink> windows_;

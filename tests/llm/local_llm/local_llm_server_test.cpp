@@ -12,11 +12,14 @@
 #include <nlohmann/json.hpp>
 
 #include "llm/llm_client.h"
-#include "llm/local_llm/external_volumes.h"
 #include "llm/local_llm/gguf_discovery.h"
 #include "llm/local_llm/local_llm_server.h"
 #include "local_llm/manual_clock.h"
+#include "models/external_storage_refresh.h"
+#include "platform/secrets/memory_secret_store.h"
+#include "settings/settings_service.h"
 #include "support/build_paths.h"
+#include "support/event_recorder.h"
 #include "support/fake_http_server.h"
 #include "support/file_bytes.h"
 #include "support/log_capture.h"
@@ -239,16 +242,48 @@ TEST_F(LocalLlmServerTest, LostDriveStopsOnlyAServerWhoseModelWasOnIt) {
         logs.contains("Stopped Wim Dax Local because its external model drive disconnected"));
 }
 
-TEST(LocalLlmServer, ExternalVolumePathsCompareWholeComponents) {
-    test::TempHome home;
-    const fs::path volumes = home.root() / "volumes";
-    home.set_env("WIM_DAX_VOLUME_ROOTS", volumes.string());
-    EXPECT_TRUE(is_on_external_volume(volumes / "T7" / "model.gguf"));
-    EXPECT_TRUE(is_on_external_volume("/mnt/usb/model.gguf"));
-    EXPECT_TRUE(is_on_external_volume("/media/usb/model.gguf"));
-    EXPECT_FALSE(is_on_external_volume("/mntx/model.gguf"));
-    EXPECT_FALSE(is_on_external_volume(volumes.string() + "-other/model.gguf"));
-    EXPECT_FALSE(is_on_external_volume(home.root() / "model.gguf"));
+// The drive watcher's refresh reaches the server through the interface it is handed.
+TEST_F(LocalLlmServerTest, PullingTheDriveStopsTheServerOnlyWhenItsModelLayThere) {
+    const fs::path volumes = home_.root() / "volumes";
+    home_.set_env("WIM_DAX_VOLUME_ROOTS", volumes.string());
+    const fs::path drive_models = volumes / "T7" / "WimDax" / "app-support" / "models" / "llm";
+    auto events = std::make_shared<test::EventRecorder>();
+    settings::SettingsService settings({
+        .store_path =
+            [this] { return std::expected<fs::path, std::string>(home_.root() / "settings.json"); },
+        .secrets = std::make_shared<secrets::MemorySecretStore>(),
+        .events = events.get(),
+    });
+    auto stored = settings.get_settings();
+    stored.external_model_storage_enabled = true;
+    stored.external_model_storage_auto_detect = true;
+    settings.write_settings(stored);
+    const models::ModelServices services{
+        .settings = &settings,
+        .events = events.get(),
+        .local_llm = std::shared_ptr<models::LocalLlmServer>(&server_, [](auto*) {})};
+
+    for (const auto& [model, on_drive] : {std::pair{"gguf:model-a.gguf", false}, {"far", true}}) {
+        app::store_model_storage_roots({});
+        fs::create_directories(drive_models);
+        fs::copy_file(model_a_, drive_models / "far.gguf", fs::copy_options::overwrite_existing);
+        local_gguf_path_registry().insert("far", drive_models / "far.gguf");
+        ASSERT_TRUE(models::refresh_external_storage_state(services).connected);
+        ASSERT_TRUE(chat(model)) << model;
+        const pid_t pid = *server_.running_pid();
+
+        test::LogCapture logs;
+        fs::remove_all(volumes / "T7");
+        EXPECT_FALSE(models::refresh_external_storage_state(services).connected);
+
+        EXPECT_EQ(server_.running_pid().has_value(), !on_drive) << model;
+        EXPECT_EQ(process_exists(pid), !on_drive) << model;
+        EXPECT_EQ(logs.contains("Stopped Wim Dax Local because its external model drive "
+                                "disconnected"),
+                  on_drive)
+            << model;
+    }
+    app::store_model_storage_roots({});
 }
 
 TEST_F(LocalLlmServerTest, FailuresBeforeAnyStart) {

@@ -1,0 +1,80 @@
+#include "app/selection_actions_setup.h"
+
+#include "actions/dictation_context.h"
+#include "actions/selection/selection_actions.h"
+#include "actions/text_output/deliver_text.h"
+#include "app/dictation_pipeline_setup.h"
+#include "app/dictation_setup.h"
+#include "app/log_targets.h"
+#include "app/main_window.h"
+#include "platform/logging/log.h"
+#include "platform/tasks/task_runtime.h"
+#include "screen_context/context_capture_manager.h"
+
+namespace wim_dax::app {
+namespace {
+
+namespace selection = actions::selection;
+using WeakApp = std::weak_ptr<shell::App>;
+
+// The desktop of the application: the clipboard and keys of the copy, the paste of the answer.
+// Speech output has no engine here, so no speech manager is handed on.
+std::optional<selection::SelectionActionServices> selection_services(const shell::AppHandle& app) {
+    const auto dictation = app->try_state<DictationAppState>();
+    const auto settings = app->try_state<settings::SettingsService>();
+    const auto runtime = app->try_state<tasks::TaskRuntime>();
+    const auto previews = app->try_state<post_processing::PreviewManager>();
+    auto translate = shared_translation(app);
+    if (!dictation || !settings || !runtime || !previews || !translate)
+        return std::nullopt;
+    auto clipboard = app->try_state<clipboard::Clipboard>();
+    auto input = app->try_state<input_synthesis::InputSynthesisState>();
+    const actions::text_output::TextOutputServices output{
+        .clipboard = clipboard, .input = input, .front_app = dictation->app->front_app};
+    auto context = app->try_state<screen_context::ContextCaptureManager>();
+    return selection::SelectionActionServices{
+        .settings = settings.get(),
+        .events = app->event_sink(),
+        .capture = {.clipboard = std::move(clipboard), .input = std::move(input)},
+        .history = app->try_state<history::HistoryManager>(),
+        .previews = previews,
+        .show_main_window =
+            [weak = WeakApp(app)] {
+                if (const auto app = weak.lock())
+                    show_main_window(app);
+            },
+        .translate = std::move(translate),
+        .deliver =
+            [output](std::string_view text, const settings::AppSettings& settings) {
+                return actions::text_output::deliver_text(text, output, settings, std::nullopt);
+            },
+        .screen_context_metadata =
+            [context, settings] {
+                return std::optional(actions::screen_context_history_metadata(
+                    context.get(), settings->get_settings()));
+            },
+        .spawn =
+            [weak = std::weak_ptr(runtime)](std::function<void()> task) {
+                if (const auto runtime = weak.lock(); !runtime || !runtime->spawn_blocking(task))
+                    log::error(kRootLogTarget,
+                               "OS can't spawn worker thread: the shared runtime has stopped");
+            },
+    };
+}
+
+}  // namespace
+
+void start_translate_selection(const WeakApp& weak) {
+    const auto app = weak.lock();
+    if (!app)
+        return;
+    auto services = selection_services(app);
+    if (!services) {
+        log::warn(kRootLogTarget,
+                  "The selection was not translated: the application has not finished starting");
+        return;
+    }
+    selection::selection_task(std::move(*services), &selection::run_translate_selection)();
+}
+
+}  // namespace wim_dax::app

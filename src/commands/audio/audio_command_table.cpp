@@ -1,0 +1,121 @@
+#include "commands/audio/audio_command_table.h"
+
+#include <memory>
+#include <optional>
+#include <utility>
+
+#include "commands/settings_frame/command_table.h"
+#include "platform/logging/log.h"
+
+namespace wim_dax::commands::audio {
+namespace {
+
+namespace frame = settings_frame;
+constexpr std::string_view kLog = "wim_dax::commands::audio";
+using Json = nlohmann::ordered_json;
+using platform::CommandCall;
+using platform::CommandResult;
+
+// A listing as the page receives it.
+CommandResult device_list(const std::expected<std::vector<AudioDevice>, std::string>& devices) {
+    if (!devices) {
+        return std::unexpected(devices.error());
+    }
+    return to_json(*devices);
+}
+
+platform::CommandHandler device_choice(
+    std::string command, const AudioCommandContext& context,
+    std::expected<void, std::string> (*store)(const AudioCommandContext&, const std::string&)) {
+    return frame::one_argument<std::string>(
+        std::move(command), "deviceName",
+        [context, store](const std::string& name) { return store(context, name); });
+}
+
+// Levels go to the window that opened the preview; a call without a window reaches them all.
+CommandResult start_preview(const AudioCommandContext& context, const CommandCall& call) {
+    auto& manager = *context.manager;
+    manager.send_levels_to(call.window.empty() ? std::nullopt
+                                               : std::optional<std::string>(call.window));
+    auto started = start_microphone_level_preview(context);
+    if (!started) {
+        manager.send_levels_to(std::nullopt);
+    }
+    return frame::command_answer(started);
+}
+
+CommandResult stop_preview(const AudioCommandContext& context) {
+    auto stopped = stop_microphone_level_preview(context);
+    context.manager->send_levels_to(std::nullopt);
+    return frame::command_answer(stopped);
+}
+
+platform::CommandHandler test_sound(AudioCommandServices services) {
+    return frame::one_argument<std::string>(
+        "play_test_sound", "soundType", [services = std::move(services)](std::string sound_type) {
+            auto play = [context = services.context, sound_type = std::move(sound_type)] {
+                play_test_sound(context, sound_type);
+            };
+            if (!services.spawn) {
+                play();
+            } else if (!services.spawn(std::move(play))) {
+                log::warn(kLog, "The test sound was not played: the task runtime has stopped");
+            }
+            return std::expected<void, std::string>{};
+        });
+}
+
+}  // namespace
+
+std::expected<void, std::string> register_audio_commands(platform::CommandDispatcher& dispatcher,
+                                                         AudioCommandServices services) {
+    const AudioCommandContext context = services.context;
+    frame::CommandTable table;
+    table.emplace_back(
+        "update_microphone_mode",
+        frame::one_argument<bool>("update_microphone_mode", "alwaysOn", [context](bool always_on) {
+            return update_microphone_mode(context, always_on);
+        }));
+    table.emplace_back("get_microphone_mode",
+                       frame::no_argument([context] { return get_microphone_mode(context); }));
+    table.emplace_back("start_microphone_level_preview",
+                       [context](const CommandCall& call) { return start_preview(context, call); });
+    table.emplace_back("stop_microphone_level_preview",
+                       [context](const CommandCall&) { return stop_preview(context); });
+    table.emplace_back("get_windows_microphone_permission_status", [](const CommandCall&) {
+        return CommandResult(to_json(get_windows_microphone_permission_status()));
+    });
+    table.emplace_back("open_microphone_privacy_settings",
+                       frame::no_argument([] { return open_microphone_privacy_settings(); }));
+    table.emplace_back("get_available_microphones", [context](const CommandCall&) {
+        return device_list(get_available_microphones(context));
+    });
+    table.emplace_back("set_selected_microphone",
+                       device_choice("set_selected_microphone", context, set_selected_microphone));
+    table.emplace_back("get_selected_microphone",
+                       frame::no_argument([context] { return get_selected_microphone(context); }));
+    table.emplace_back("get_available_output_devices", [context](const CommandCall&) {
+        return device_list(get_available_output_devices(context));
+    });
+    table.emplace_back(
+        "set_selected_output_device",
+        device_choice("set_selected_output_device", context, set_selected_output_device));
+    table.emplace_back("get_selected_output_device", frame::no_argument([context] {
+                           return get_selected_output_device(context);
+                       }));
+    table.emplace_back("play_test_sound", test_sound(std::move(services)));
+    table.emplace_back("check_custom_sounds", [context](const CommandCall&) {
+        return CommandResult(to_json(check_custom_sounds(context)));
+    });
+    table.emplace_back(
+        "set_clamshell_microphone",
+        device_choice("set_clamshell_microphone", context, set_clamshell_microphone));
+    table.emplace_back("get_clamshell_microphone",
+                       frame::no_argument([context] { return get_clamshell_microphone(context); }));
+    table.emplace_back("is_recording", [context](const CommandCall&) {
+        return CommandResult(Json(is_recording(context)));
+    });
+    return frame::add_commands(dispatcher, std::move(table));
+}
+
+}  // namespace wim_dax::commands::audio
