@@ -241,7 +241,8 @@ bool accept_loop(int listener, const AssetServerOptions& options) {
         if (ready == 0) {
             continue;
         }
-        const int connection = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+        const int connection = options.accept ? options.accept(listener)
+                                              : ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
         if (connection >= 0) {
             failing = 0;
             serve_connection(posix::UniqueFd(connection), options);

@@ -46,6 +46,9 @@ struct AssetServerOptions {
     AssetResolver resolver;
     std::string page_token;                   // sent in kPageTokenHeader with every answer
     const std::atomic<bool>* stop = nullptr;  // ends the loop when set; none: runs for good
+    // Takes the next connection of the listener as accept(2) does; none: the system's own.
+    // Tests put one here that fails.
+    int (*accept)(int listener) = nullptr;
 };
 
 // Serves on `listener` (bound to 127.0.0.1:`port`), answering 403 to a request whose Host is

@@ -3,12 +3,12 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
-#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <thread>
 
@@ -27,6 +27,18 @@ using namespace std::chrono_literals;
 
 constexpr const char* kToken = "launch-secret";
 
+// The accept of the served listener: fails with g_accept_error while failures are left.
+std::atomic<int> g_accept_failures{0};
+std::atomic<int> g_accept_error{0};
+int failing_accept(int listener) {
+    if (g_accept_failures > 0) {
+        --g_accept_failures;
+        errno = g_accept_error;
+        return -1;
+    }
+    return ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+}
+
 // The serve loop on a port of its own, stopped at the end of the test.
 class AssetServer : public testing::Test {
 protected:
@@ -40,7 +52,8 @@ protected:
             serve_asset_request(std::move(*socket), port_,
                                 {.resolver = {std::string(manifest::content_security_policy()), {}},
                                  .page_token = kToken,
-                                 .stop = &stop_});
+                                 .stop = &stop_,
+                                 .accept = failing_accept});
         });
     }
     void TearDown() override {
@@ -213,39 +226,26 @@ TEST_F(AssetServer, ATricklingClientIsCutAtTheDeadlineWhileTheNextIsServed) {
 }
 
 TEST_F(AssetServer, AFailedAcceptKeepsTheListenerAndItsWaitingClient) {
-    // The client's socket is made first: with the descriptor table capped just above what is
-    // open, the server's accept fails with EMFILE while the connection waits in the queue.
-    posix::UniqueFd client(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    ASSERT_TRUE(client);
-    rlimit original{};
-    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &original), 0);
-    const int lowest_free = ::dup(0);
-    ASSERT_GE(lowest_free, 0);
-    ::close(lowest_free);
-    rlimit capped = original;
-    capped.rlim_cur = static_cast<rlim_t>(lowest_free);
-    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &capped), 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port_);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    const int connected =
-        ::connect(client.get(), reinterpret_cast<const sockaddr*>(&address), sizeof(address));
-    const auto deadline = std::chrono::steady_clock::now() + 5s;
-    while (!logs_.contains("Asset server could not accept a connection: ") &&
-           std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(10ms);
+    const struct {
+        int error;
+        const char* logged;
+    } cases[] = {
+        {EMFILE, "Asset server could not accept a connection: Too many open files"},
+        {ENOBUFS, "Asset server could not accept a connection: No buffer space available"},
+        {EPROTO, "Asset server could not accept a connection: Protocol error"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.logged);
+        g_accept_error = c.error;
+        g_accept_failures = 3;
+        const auto client = connect_to(port_);
+        ASSERT_TRUE(client);
+        ASSERT_TRUE(posix::write_all(client.get(), "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"));
+        EXPECT_TRUE(read_to_end(client.get()).starts_with("HTTP/1.1 200 OK\r\n"))
+            << "the connection waiting while accepting failed is answered";
+        EXPECT_EQ(g_accept_failures.load(), 0);
+        EXPECT_EQ(logs_.count(log::Level::Warn, c.logged), 1u) << "logged once per run of failures";
     }
-    ::setrlimit(RLIMIT_NOFILE, &original);
-    ASSERT_EQ(connected, 0);
-    EXPECT_EQ(logs_.count(log::Level::Warn,
-                          "Asset server could not accept a connection: Too many open files"),
-              1u);
-
-    const timeval limit{10, 0};
-    ::setsockopt(client.get(), SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof(limit));
-    ASSERT_TRUE(posix::write_all(client.get(), "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"));
-    EXPECT_TRUE(read_to_end(client.get()).starts_with("HTTP/1.1 200 OK\r\n"));
     EXPECT_FALSE(logs_.contains("accept loop ended")) << "the listener was kept";
 }
 
