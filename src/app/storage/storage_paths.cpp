@@ -192,12 +192,15 @@ std::expected<void, std::string> ensure_dir(const std::filesystem::path& path) {
         }
     }
     // What this program keeps (transcripts, recordings, logs, models) is for its user alone.
-    if (::mkdir(path.c_str(), 0700) != 0 &&
-        (errno != EEXIST || !std::filesystem::is_directory(path, error))) {
-        return std::unexpected(fmt::format("Failed to create '{}': {}", path.string(),
-                                           std::generic_category().message(errno)));
+    if (::mkdir(path.c_str(), 0700) == 0) {
+        return {};
     }
-    return {};
+    const int failure = errno;
+    if (failure == EEXIST && std::filesystem::is_directory(path, error)) {
+        return {};
+    }
+    return std::unexpected(fmt::format("Failed to create '{}': {}", path.string(),
+                                       std::generic_category().message(failure)));
 }
 
 std::expected<void, std::string> ensure_private_dir(const std::filesystem::path& path) {
@@ -205,8 +208,9 @@ std::expected<void, std::string> ensure_private_dir(const std::filesystem::path&
         return made;
     }
     if (::chmod(path.c_str(), 0700) != 0) {
+        const int failure = errno;
         return std::unexpected(fmt::format("Failed to make '{}' private: {}", path.string(),
-                                           std::generic_category().message(errno)));
+                                           std::generic_category().message(failure)));
     }
     return {};
 }
