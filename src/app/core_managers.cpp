@@ -34,9 +34,9 @@ std::shared_ptr<AudioRecordingManager> create_recording_manager(
                          .audio = std::make_shared<platform::audio::PulseAudioHost>(),
                          .events = app->event_sink(),
                          .get_settings = [settings] { return settings->get_settings(); },
-                         .write_settings =
-                             [settings](const settings::AppSettings& changed) {
-                                 settings->write_settings(changed);
+                         .update_settings =
+                             [settings](const std::function<void(settings::AppSettings&)>& change) {
+                                 settings->update_settings(change);
                              },
                          .app_data_dir = [] { return app_data_dir(); },
                          .resolve_resource_path = resolve_resource_path,

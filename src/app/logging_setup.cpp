@@ -29,8 +29,14 @@ log::ConsoleFilter console_filter_from_env() {
 std::expected<shell::PluginStart, std::string> LoggingPlugin::initialize(shell::App& /*app*/) {
     log::reset_sinks();
     log::add_sink(std::make_shared<log::ConsoleSink>(console_));
+    // The first step of a start: the data folder, and so everything in it, is made private.
+    if (const auto data = app_data_dir()) {
+        if (auto secured = ensure_private_dir(*data); !secured) {
+            log::warn(kRootLogTarget, "{}", secured.error());
+        }
+    }
     auto folder = app_log_dir();
-    auto ready = folder ? ensure_dir(*folder) : std::unexpected(folder.error());
+    auto ready = folder ? ensure_private_dir(*folder) : std::unexpected(folder.error());
     if (!ready) {
         log::warn(kRootLogTarget, "Logging to the console only: {}", ready.error());
         return shell::PluginStart{};

@@ -42,9 +42,7 @@ std::expected<void, std::string> with_tray(const WeakApp& weak, Operation operat
         operation(app, *tray->controller);
         return {};
     }
-    auto changed = settings->get_settings();
-    store(changed);
-    settings->write_settings(std::move(changed));
+    settings->update_settings(store);
     return {};
 }
 

@@ -69,13 +69,13 @@ void replace_ollama_model(const shell::App& app, const std::string& configured,
         return;
     }
     const std::string replacement = installed.empty() ? std::string() : installed.front();
-    auto current = service->get_settings();
-    current.post_process_models[std::string(kOllama)] = replacement;
-    if (current.selected_llm_provider_id == kOllama &&
-        current.selected_llm_model_id == configured) {
-        current.selected_llm_model_id = replacement;
-    }
-    service->write_settings(std::move(current));
+    service->update_settings([&](settings::AppSettings& current) {
+        current.post_process_models[std::string(kOllama)] = replacement;
+        if (current.selected_llm_provider_id == kOllama &&
+            current.selected_llm_model_id == configured) {
+            current.selected_llm_model_id = replacement;
+        }
+    });
     if (installed.empty()) {
         log::info(kRootLogTarget,
                   "Cleared unavailable Ollama model '{}' during startup warm-up because no "

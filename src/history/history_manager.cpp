@@ -224,11 +224,11 @@ std::expected<HistoryManager, std::string> HistoryManager::create(HistoryService
     }
     HistoryManager manager(services, *data_dir / "recordings", *data_dir / "history.db");
     std::error_code ec;
-    if (!std::filesystem::exists(manager.recordings_dir_, ec)) {
-        std::filesystem::create_directories(manager.recordings_dir_, ec);
-        if (ec) {
-            return std::unexpected(ec.message());
-        }
+    const bool existed = std::filesystem::exists(manager.recordings_dir_, ec);
+    if (auto made = app::ensure_private_dir(manager.recordings_dir_); !made) {
+        return std::unexpected(made.error());
+    }
+    if (!existed) {
         log::debug(kLogTarget, "Created recordings directory: \"{}\"",
                    manager.recordings_dir_.string());
     }

@@ -88,7 +88,7 @@ std::expected<std::string, std::string> write_new_recording(const std::filesyste
     for (int attempt = 0; attempt < kMaxNameAttempts; ++attempt) {
         std::string name = recording_name(timestamp, attempt);
         const auto path = folder / name;
-        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (fd < 0) {
             if (errno == EEXIST) {
                 continue;

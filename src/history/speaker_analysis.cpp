@@ -271,7 +271,13 @@ SpeechAnalysisModels resolve_speech_analysis_models(const HistoryManager& manage
     keep_known(settings.file_transcription_emotion_model_id, kNoEmotion);
     auto* service = manager.services().settings;
     if (replaced && service != nullptr) {
-        service->write_settings(settings);
+        service->update_settings([&](settings::AppSettings& stored) {
+            stored.file_transcription_asr_model_id = settings.file_transcription_asr_model_id;
+            stored.file_transcription_diarization_model_id =
+                settings.file_transcription_diarization_model_id;
+            stored.file_transcription_emotion_model_id =
+                settings.file_transcription_emotion_model_id;
+        });
         auto* events = manager.services().events;
         auto stored = settings::settings_to_json_value(service->get_settings());
         if (events != nullptr && stored) {

@@ -5,9 +5,11 @@
 
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <mutex>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/threads/thread.h"
@@ -21,7 +23,8 @@ public:
     virtual void spawn_blocking(std::function<void()> task) = 0;
 };
 
-// Runs every task on a thread of its own; destruction waits for all of them.
+// Runs every task on a thread of its own, joined soon after it ends; destruction waits for all
+// of them.
 class ThreadTaskRunner final : public TaskRunner {
 public:
     ThreadTaskRunner() = default;
@@ -37,11 +40,16 @@ public:
 
 private:
     void start(const std::string& name, std::function<void()> task);
+    // Hands over the threads whose tasks have ended, to be joined without mutex_ held (their
+    // tasks' captures are still being released); called with mutex_ held.
+    std::vector<threads::Thread> take_ended();
 
     std::mutex mutex_;
     std::condition_variable idle_;
     std::size_t running_ = 0;
-    std::vector<threads::Thread> threads_;
+    std::uint64_t next_id_ = 0;
+    std::unordered_map<std::uint64_t, threads::Thread> threads_;
+    std::vector<std::uint64_t> ended_;
 };
 
 }  // namespace wim_dax::history

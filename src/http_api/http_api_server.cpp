@@ -2,8 +2,11 @@
 
 #include <httplib.h>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <system_error>
+#include <thread>
 
 #include "platform/logging/log.h"
 #include "platform/threads/thread.h"
@@ -24,7 +27,16 @@ void emit_status(platform::EventSink& events, std::optional<std::uint16_t> port)
 struct HttpApiServerSlot::Running {
     std::uint16_t port = 0;
     httplib::Server server;
+    std::atomic<bool> listener_ended = false;
     threads::Thread thread;
+
+    // The server's stop() does nothing before its listener runs, and the join would then wait
+    // for ever: a stop may come only after this.
+    void wait_until_listening() const {
+        while (!server.is_running() && !listener_ended) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
 
     ~Running() {
         server.stop();
@@ -60,13 +72,16 @@ std::expected<void, std::string> start_server(HttpApiServerSlot& slot, std::uint
         log::error(kLogTarget, "http_api: failed to bind {}: {}", address, reason);
         return std::unexpected(reason);
     }
-    auto* server = &running->server;
-    auto thread = threads::spawn({.name = "http-api"}, [server] { server->listen_after_bind(); });
+    auto thread = threads::spawn({.name = "http-api"}, [running = running.get()] {
+        running->server.listen_after_bind();
+        running->listener_ended = true;
+    });
     if (!thread) {
         log::error(kLogTarget, "http_api: failed to bind {}: {}", address, thread.error());
         return std::unexpected(thread.error());
     }
     running->thread = std::move(*thread);
+    running->wait_until_listening();
     slot.running_ = std::move(running);
     lock.unlock();
     log::info(kLogTarget, "http_api: listening on {}", address);

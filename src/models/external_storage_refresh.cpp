@@ -58,17 +58,21 @@ std::optional<bool> replace_unusable_selection(const ModelServices& services) {
         }
     }
     if (const auto replacement = local_replacement(models, manager)) {
-        apply_stt_selection_to_settings(settings, *replacement);
-        services.settings->write_settings(std::move(settings));
+        services.settings->update_settings([&](settings::AppSettings& stored) {
+            apply_stt_selection_to_settings(stored, *replacement);
+        });
         log::info(kLogTarget, "Fell back to local STT model '{}' after external storage disconnect",
                   replacement->id);
         return true;
     }
     if (!settings.selected_model.empty()) {
-        settings.selected_model.clear();
-        settings.selected_stt_model_id.clear();
-        settings.selected_stt_provider_id.clear();
-        services.settings->write_settings(std::move(settings));
+        services.settings->update_settings([&](settings::AppSettings& stored) {
+            if (stored.selected_model == settings.selected_model) {
+                stored.selected_model.clear();
+                stored.selected_stt_model_id.clear();
+                stored.selected_stt_provider_id.clear();
+            }
+        });
     }
     return false;
 }
@@ -176,13 +180,13 @@ app::ExternalModelStorageStatus refresh_external_storage_state(const ModelServic
 
 app::ExternalModelStorageStatus set_external_model_storage_path(const ModelServices& services,
                                                                 std::optional<std::string> path) {
-    auto settings = services.settings->get_settings();
     const auto folder = settings::non_empty_trimmed(std::move(path));
-    settings.external_model_storage_path = folder;
-    if (folder) {
-        settings.external_model_storage_enabled = true;
-    }
-    services.settings->write_settings(std::move(settings));
+    services.settings->update_settings([&](settings::AppSettings& settings) {
+        settings.external_model_storage_path = folder;
+        if (folder) {
+            settings.external_model_storage_enabled = true;
+        }
+    });
     return refresh_external_storage_state(services);
 }
 

@@ -198,29 +198,32 @@ std::optional<std::string> ModelManager::pick_automatic_selection() {
 }
 
 void ModelManager::repair_selection() {
-    auto settings = options_.settings->get_settings();
-    if (!settings.selected_model.empty()) {
-        if (get_model_info(settings.selected_model)) {
+    const std::string selected = options_.settings->get_settings().selected_model;
+    if (!selected.empty()) {
+        if (get_model_info(selected)) {
             return;
         }
         log::info(kLogTarget,
                   "Selected model '{}' not found in available models, clearing selection",
-                  settings.selected_model);
-        settings.selected_model.clear();
-        settings.selected_stt_provider_id.clear();
-        settings.selected_stt_model_id.clear();
-        options_.settings->write_settings(settings);
+                  selected);
+        options_.settings->update_settings([&](settings::AppSettings& settings) {
+            if (settings.selected_model == selected) {
+                settings.selected_model.clear();
+                settings.selected_stt_provider_id.clear();
+                settings.selected_stt_model_id.clear();
+            }
+        });
     }
     const auto chosen = pick_automatic_selection();
     if (!chosen) {
         return;
     }
     const auto model = get_model_info(*chosen);
-    auto updated = options_.settings->get_settings();
-    updated.selected_model = *chosen;
-    updated.selected_stt_model_id = *chosen;
-    updated.selected_stt_provider_id = std::string(provider_id(model->engine_type));
-    options_.settings->write_settings(std::move(updated));
+    options_.settings->update_settings([&](settings::AppSettings& settings) {
+        settings.selected_model = *chosen;
+        settings.selected_stt_model_id = *chosen;
+        settings.selected_stt_provider_id = std::string(provider_id(model->engine_type));
+    });
     log::info(kLogTarget, "Successfully auto-selected model: {}", *chosen);
 }
 

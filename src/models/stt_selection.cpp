@@ -38,9 +38,8 @@ std::expected<void, std::string> load_and_commit(const ModelServices& services,
     if (!*loaded) {
         return std::unexpected(loaded->error());
     }
-    auto settings = services.settings->get_settings();
-    apply_stt_selection_to_settings(settings, model);
-    services.settings->write_settings(std::move(settings));
+    services.settings->update_settings(
+        [&](settings::AppSettings& settings) { apply_stt_selection_to_settings(settings, model); });
     return services.events->emit("active-model-changed", model.id);
 }
 

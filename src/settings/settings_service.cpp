@@ -235,4 +235,24 @@ void SettingsService::write_settings(AppSettings settings) {
     }
 }
 
+std::expected<void, std::string> SettingsService::try_update_settings(
+    const SettingsChange& change) {
+    // The first load may write the record itself: it happens before the lock is taken.
+    (void)get_settings();
+    std::lock_guard updating(update_mutex_);
+    AppSettings copy = get_settings();
+    if (auto changed = change(copy); !changed) {
+        return changed;
+    }
+    write_settings(std::move(copy));
+    return {};
+}
+
+void SettingsService::update_settings(const std::function<void(AppSettings&)>& change) {
+    (void)try_update_settings([&](AppSettings& copy) {
+        change(copy);
+        return std::expected<void, std::string>();
+    });
+}
+
 }  // namespace wim_dax::settings

@@ -38,8 +38,17 @@ public:
     AppSettings get_settings();
 
     // Replaces the record (secrets stripped), stores it and emits `settings-changed` with a
-    // null payload. Whole writes run one at a time, so the file always matches the cache.
+    // null payload. Whole writes run one at a time, so the file always matches the cache. A
+    // change made to a copy read earlier belongs in try_update_settings instead.
     void write_settings(AppSettings settings);
+
+    // Reads a fresh copy, lets `change` edit it and writes it, all under the one lock of every
+    // update, so two updates made at once never lose each other's change. When `change`
+    // refuses with a sentence, nothing is written and the sentence is returned.
+    using SettingsChange = std::function<std::expected<void, std::string>(AppSettings&)>;
+    std::expected<void, std::string> try_update_settings(const SettingsChange& change);
+    // As try_update_settings, for a change that cannot refuse.
+    void update_settings(const std::function<void(AppSettings&)>& change);
 
     // The first load used when shortcuts are set up: reads the file even when the record is
     // cached, and adds default bindings that the stored record lacks.
@@ -71,8 +80,9 @@ private:
     mutable std::shared_mutex cache_mutex_;
     std::optional<AppSettings> cache_;
 
-    std::mutex load_mutex_;   // one first load at a time
-    std::mutex write_mutex_;  // one whole write at a time
+    std::mutex load_mutex_;    // one first load at a time
+    std::mutex write_mutex_;   // one whole write at a time
+    std::mutex update_mutex_;  // one read-change-write at a time
 
     std::mutex store_mutex_;
     std::shared_ptr<kv_store::JsonStore> store_;

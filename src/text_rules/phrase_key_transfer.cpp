@@ -142,9 +142,15 @@ std::expected<std::size_t, std::string> import_snippets(SettingsAccess& access,
     if (!prepared) {
         return std::unexpected(prepared.error());
     }
-    settings::AppSettings current = access.get_settings();
-    const std::size_t added = merge(current.snippets, std::move(*prepared));
-    access.write_settings(std::move(current));
+    std::size_t added = 0;
+    auto updated = access.update_settings(
+        [&](settings::AppSettings& current) -> std::expected<void, std::string> {
+            added = merge(current.snippets, std::move(*prepared));
+            return {};
+        });
+    if (!updated) {
+        return std::unexpected(updated.error());
+    }
     return added;
 }
 

@@ -1,17 +1,26 @@
 #pragma once
 
+#include <expected>
+#include <functional>
+#include <string>
+
 #include "settings/app_settings.h"
 
 namespace wim_dax::text_rules {
 
-// How the text rules reach the process-wide settings: read a copy, change it, store the whole
-// record back. Storing also announces settings-changed.
+// Edits a copy of the settings; a sentence refuses the change.
+using SettingsChange = std::function<std::expected<void, std::string>(settings::AppSettings&)>;
+
+// How the text rules reach the process-wide settings: read a copy, or change a fresh copy and
+// store the whole record back under the one lock of every settings update, so that changes
+// made at once never lose each other. Storing also announces settings-changed.
 class SettingsAccess {
 public:
     virtual ~SettingsAccess() = default;
 
     virtual settings::AppSettings get_settings() = 0;
-    virtual void write_settings(settings::AppSettings settings) = 0;
+    // Nothing is stored when `change` refuses; its sentence is returned.
+    virtual std::expected<void, std::string> update_settings(const SettingsChange& change) = 0;
 };
 
 }  // namespace wim_dax::text_rules

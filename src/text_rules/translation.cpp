@@ -203,17 +203,19 @@ std::expected<TranslationOutcome, std::string> translate_text(
 
 std::expected<void, std::string> set_translation_provider(settings::SettingsService& service,
                                                           std::string_view provider_id) {
-    AppSettings settings = service.get_settings();
-    const auto* provider = find_provider(settings, provider_id);
-    if (provider == nullptr) {
-        return std::unexpected(fmt::format("Provider '{}' not found", provider_id));
-    }
-    if (settings.local_privacy_mode && !settings::is_local_provider(*provider)) {
-        return std::unexpected(std::string(kPrivacyRefusal));
-    }
-    settings.translation_provider_id = std::string(provider_id);
-    settings::enforce_local_privacy_providers(settings);
-    service.write_settings(std::move(settings));
+    return service.try_update_settings(
+        [&](AppSettings& settings) -> std::expected<void, std::string> {
+            const auto* provider = find_provider(settings, provider_id);
+            if (provider == nullptr) {
+                return std::unexpected(fmt::format("Provider '{}' not found", provider_id));
+            }
+            if (settings.local_privacy_mode && !settings::is_local_provider(*provider)) {
+                return std::unexpected(std::string(kPrivacyRefusal));
+            }
+            settings.translation_provider_id = std::string(provider_id);
+            settings::enforce_local_privacy_providers(settings);
+            return {};
+        });
     return {};
 }
 

@@ -149,47 +149,48 @@ std::expected<WriteRule, std::string> upsert_write_rule(SettingsAccess& access, 
     if (is_blank(rule.name)) {
         return std::unexpected("Profile name is required.");
     }
-    AppSettings settings = access.get_settings();
-    auto& rules = settings.write_rules;
-    const auto stored = std::find_if(rules.begin(), rules.end(),
-                                     [&](const WriteRule& r) { return r.id == rule.id; });
-    if (stored != rules.end()) {
-        *stored = rule;
-    } else {
-        rules.push_back(rule);
+    auto updated = access.update_settings([&](AppSettings& settings) {
+        auto& rules = settings.write_rules;
+        const auto stored = std::find_if(rules.begin(), rules.end(),
+                                         [&](const WriteRule& r) { return r.id == rule.id; });
+        if (stored != rules.end()) {
+            *stored = rule;
+        } else {
+            rules.push_back(rule);
+        }
+        return check_write_rule_conflicts(rules);
+    });
+    if (!updated) {
+        return std::unexpected(updated.error());
     }
-    if (auto checked = check_write_rule_conflicts(rules); !checked) {
-        return std::unexpected(checked.error());
-    }
-    access.write_settings(std::move(settings));
     return rule;
 }
 
 std::expected<void, std::string> delete_write_rule(SettingsAccess& access, const std::string& id) {
-    AppSettings settings = access.get_settings();
-    std::erase_if(settings.write_rules, [&](const WriteRule& rule) { return rule.id == id; });
-    access.write_settings(std::move(settings));
-    return {};
+    return access.update_settings([&](AppSettings& settings) -> std::expected<void, std::string> {
+        std::erase_if(settings.write_rules, [&](const WriteRule& rule) { return rule.id == id; });
+        return {};
+    });
 }
 
 std::expected<void, std::string> reorder_write_rules(SettingsAccess& access,
                                                      const std::vector<std::string>& ordered_ids) {
-    AppSettings settings = access.get_settings();
-    auto& rules = settings.write_rules;
-    auto next = static_cast<std::int64_t>(ordered_ids.size()) * 10;
-    for (const std::string& id : ordered_ids) {
-        const auto found = std::find_if(rules.begin(), rules.end(),
-                                        [&](const WriteRule& rule) { return rule.id == id; });
-        if (found != rules.end()) {
-            found->priority = static_cast<std::int32_t>(next);
-            next -= 10;
+    return access.update_settings([&](AppSettings& settings) -> std::expected<void, std::string> {
+        auto& rules = settings.write_rules;
+        auto next = static_cast<std::int64_t>(ordered_ids.size()) * 10;
+        for (const std::string& id : ordered_ids) {
+            const auto found = std::find_if(rules.begin(), rules.end(),
+                                            [&](const WriteRule& rule) { return rule.id == id; });
+            if (found != rules.end()) {
+                found->priority = static_cast<std::int32_t>(next);
+                next -= 10;
+            }
         }
-    }
-    std::stable_sort(rules.begin(), rules.end(), [](const WriteRule& a, const WriteRule& b) {
-        return a.priority > b.priority;
+        std::stable_sort(rules.begin(), rules.end(), [](const WriteRule& a, const WriteRule& b) {
+            return a.priority > b.priority;
+        });
+        return {};
     });
-    access.write_settings(std::move(settings));
-    return {};
 }
 
 std::expected<std::optional<ResolvedWriteRule>, std::string> test_resolve_write_rule(
@@ -219,10 +220,10 @@ std::expected<std::optional<std::string>, std::string> get_frontmost_url_for_wri
 
 std::expected<void, std::string> change_write_rules_url_capture_enabled_setting(
     SettingsAccess& access, bool enabled) {
-    AppSettings settings = access.get_settings();
-    settings.write_rules_url_capture_enabled = enabled;
-    access.write_settings(std::move(settings));
-    return {};
+    return access.update_settings([&](AppSettings& settings) -> std::expected<void, std::string> {
+        settings.write_rules_url_capture_enabled = enabled;
+        return {};
+    });
 }
 
 std::expected<PostProcessResult, std::string> preview_write_rule_text(SettingsAccess& access,

@@ -41,25 +41,30 @@ void fall_back_to_system_voice(settings::AppSettings& s) {
 
 void remove_presets_for_deleted_model(settings::SettingsService& service,
                                       std::string_view model_id) {
-    auto s = service.get_settings();
-    const bool selected_deleted = s.selected_tts_model_id == model_id;
-    const auto removed = std::erase_if(
-        s.tts_voice_presets, [&](const auto& preset) { return preset.model_id == model_id; });
-    if (removed == 0 && !selected_deleted) {
-        return;
-    }
-    if (selected_deleted) {
-        s.selected_tts_model_id.reset();
-    }
-    normalize_tts_preset_selection(s);
-    if (selected_deleted && !s.selected_tts_model_id && !has_active_preset(s)) {
-        fall_back_to_system_voice(s);
-    }
+    std::size_t removed = 0;
+    // Nothing to change is a refusal without a sentence: nothing is written or announced.
+    (void)service.try_update_settings(
+        [&](settings::AppSettings& s) -> std::expected<void, std::string> {
+            const bool selected_deleted = s.selected_tts_model_id == model_id;
+            removed = std::erase_if(s.tts_voice_presets, [&](const auto& preset) {
+                return preset.model_id == model_id;
+            });
+            if (removed == 0 && !selected_deleted) {
+                return std::unexpected(std::string());
+            }
+            if (selected_deleted) {
+                s.selected_tts_model_id.reset();
+            }
+            normalize_tts_preset_selection(s);
+            if (selected_deleted && !s.selected_tts_model_id && !has_active_preset(s)) {
+                fall_back_to_system_voice(s);
+            }
+            return {};
+        });
     if (removed > 0) {
         log::info("tts", "Removed {} saved TTS voice preset(s) that referenced deleted model '{}'",
                   removed, model_id);
     }
-    service.write_settings(std::move(s));
 }
 
 }  // namespace wim_dax::tts

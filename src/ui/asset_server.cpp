@@ -4,7 +4,10 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <optional>
@@ -22,12 +25,17 @@ namespace {
 
 constexpr const char* kLogTarget = "wim_dax::asset_server";
 constexpr std::size_t kMaxRequestHead = 16 * 1024;
-constexpr int kReadTimeoutMs = 2000;
+// A whole request head must arrive within this, however slowly its bytes trickle in: the
+// windows wait on this one connection loop.
+constexpr std::chrono::milliseconds kRequestDeadline{2000};
+// An answer the client does not read in this time is abandoned.
+constexpr int kSendTimeoutSeconds = 5;
 constexpr int kStopPollMs = 100;
 
 struct Request {
     std::string method;
     std::string target;
+    std::optional<std::string> host;
 };
 
 bool is_ascii(std::string_view text) {
@@ -43,9 +51,9 @@ bool stop_requested(const AssetServerOptions& options) {
     return options.stop && options.stop->load(std::memory_order_acquire);
 }
 
-// Waits until `fd` is readable; false on timeout, error or a stop request.
-bool wait_readable(int fd, int timeout_ms, const AssetServerOptions& options) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+// Waits until `fd` is readable; false at the deadline, on error or on a stop request.
+bool wait_readable(int fd, std::chrono::steady_clock::time_point deadline,
+                   const AssetServerOptions& options) {
     for (;;) {
         if (stop_requested(options)) {
             return false;
@@ -67,12 +75,71 @@ bool wait_readable(int fd, int timeout_ms, const AssetServerOptions& options) {
     }
 }
 
-// The request line of the head the client sends; none when it sends no complete head in time.
+bool equal_ignoring_case(std::string_view a, std::string_view b) {
+    return std::ranges::equal(a, b, [](char x, char y) {
+        return std::tolower(static_cast<unsigned char>(x)) ==
+               std::tolower(static_cast<unsigned char>(y));
+    });
+}
+
+std::string_view trimmed(std::string_view text) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) {
+        text.remove_prefix(1);
+    }
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) {
+        text.remove_suffix(1);
+    }
+    return text;
+}
+
+// The value of the Host header among the header lines after the request line.
+std::optional<std::string> host_header(std::string_view head) {
+    std::size_t at = head.find("\r\n");
+    while (at != std::string_view::npos) {
+        const std::size_t start = at + 2;
+        at = head.find("\r\n", start);
+        const auto line = head.substr(start, at == std::string_view::npos ? at : at - start);
+        const auto colon = line.find(':');
+        if (colon != std::string_view::npos && equal_ignoring_case(line.substr(0, colon), "host")) {
+            return std::string(trimmed(line.substr(colon + 1)));
+        }
+    }
+    return std::nullopt;
+}
+
+// Whether the Host names this machine's loopback interface (with any port). A page of another
+// site that rebinds its name to 127.0.0.1 still sends its own name.
+bool is_loopback_host(std::string_view host) {
+    std::string_view name = host;
+    std::string_view port;
+    if (host.starts_with('[')) {
+        const auto end = host.find(']');
+        if (end == std::string_view::npos) {
+            return false;
+        }
+        name = host.substr(0, end + 1);
+        port = host.substr(end + 1);
+    } else if (const auto colon = host.find(':'); colon != std::string_view::npos) {
+        name = host.substr(0, colon);
+        port = host.substr(colon);
+    }
+    if (!port.empty()) {
+        if (port.size() < 2 || port.front() != ':' ||
+            !std::ranges::all_of(port.substr(1), [](char c) { return c >= '0' && c <= '9'; })) {
+            return false;
+        }
+    }
+    return name == "127.0.0.1" || name == "[::1]" || equal_ignoring_case(name, "localhost");
+}
+
+// The request line and Host of the head the client sends; none when it sends no complete head
+// before the deadline.
 std::optional<Request> read_request(int fd, const AssetServerOptions& options) {
+    const auto deadline = std::chrono::steady_clock::now() + kRequestDeadline;
     std::string head;
     char buffer[4096];
     while (head.find("\r\n\r\n") == std::string::npos) {
-        if (head.size() > kMaxRequestHead || !wait_readable(fd, kReadTimeoutMs, options)) {
+        if (head.size() > kMaxRequestHead || !wait_readable(fd, deadline, options)) {
             return std::nullopt;
         }
         const auto got = ::recv(fd, buffer, sizeof(buffer), 0);
@@ -90,13 +157,17 @@ std::optional<Request> read_request(int fd, const AssetServerOptions& options) {
     if (first_space == std::string_view::npos || second_space == std::string_view::npos) {
         return std::nullopt;
     }
+    const auto end_of_head = head.find("\r\n\r\n");
     return Request{std::string(line.substr(0, first_space)),
-                   std::string(line.substr(first_space + 1, second_space - first_space - 1))};
+                   std::string(line.substr(first_space + 1, second_space - first_space - 1)),
+                   host_header(std::string_view(head).substr(0, end_of_head + 2))};
 }
 
 std::string response_text(int status, const AssetHeaders& headers, std::string_view body,
                           bool with_body) {
-    std::string text = status == 200 ? "HTTP/1.1 200 OK\r\n" : "HTTP/1.1 404 Not Found\r\n";
+    std::string text = status == 200   ? "HTTP/1.1 200 OK\r\n"
+                       : status == 403 ? "HTTP/1.1 403 Forbidden\r\n"
+                                       : "HTTP/1.1 404 Not Found\r\n";
     for (const auto& [name, value] : headers) {
         text += name + ": " + value + "\r\n";
     }
@@ -109,6 +180,15 @@ std::string response_text(int status, const AssetHeaders& headers, std::string_v
 
 void answer(int fd, const Request& request, const AssetServerOptions& options) {
     const bool with_body = request.method != "HEAD";
+    if (!request.host || !is_loopback_host(*request.host)) {
+        log::warn(kLogTarget, "Asset server refused a request for host '{}'",
+                  request.host.value_or(""));
+        if (!posix::write_all(fd, response_text(403, {}, {}, with_body))) {
+            log::debug(kLogTarget, "Asset server failed to send 403: {}",
+                       posix::system_error_text(errno));
+        }
+        return;
+    }
     const auto asset = resolve_asset(options.resolver, request.target);
     if (!asset) {
         if (!posix::write_all(fd, response_text(404, {}, {}, with_body))) {
@@ -131,14 +211,21 @@ void answer(int fd, const Request& request, const AssetServerOptions& options) {
 }
 
 void serve_connection(posix::UniqueFd connection, const AssetServerOptions& options) {
+    const timeval send_timeout{kSendTimeoutSeconds, 0};
+    ::setsockopt(connection.get(), SOL_SOCKET, SO_SNDTIMEO, &send_timeout, sizeof(send_timeout));
     if (const auto request = read_request(connection.get(), options)) {
         answer(connection.get(), *request, options);
     }
     ::shutdown(connection.get(), SHUT_WR);
 }
 
-// Accepts and answers until accepting fails (false) or a stop is requested (true).
+bool listener_is_broken(int error) {
+    return error == EBADF || error == EINVAL || error == ENOTSOCK || error == EFAULT;
+}
+
+// Accepts and answers until the listener breaks (false) or a stop is requested (true).
 bool accept_loop(int listener, const AssetServerOptions& options) {
+    int failing = 0;  // the accept error last logged
     for (;;) {
         pollfd entry{listener, POLLIN, 0};
         const int ready = ::poll(&entry, 1, kStopPollMs);
@@ -154,15 +241,28 @@ bool accept_loop(int listener, const AssetServerOptions& options) {
         if (ready == 0) {
             continue;
         }
-        const int connection = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+        const int connection = options.accept ? options.accept(listener)
+                                              : ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
         if (connection >= 0) {
+            failing = 0;
             serve_connection(posix::UniqueFd(connection), options);
             continue;
         }
-        if (errno == EINTR || errno == ECONNABORTED || errno == EAGAIN) {
+        const int error = errno;
+        if (listener_is_broken(error)) {
+            return false;
+        }
+        if (error == EINTR || error == EAGAIN || error == ECONNABORTED) {
             continue;
         }
-        return false;
+        // Out of descriptors or memory, or a network error of one connection: the listener
+        // stays, and the next try waits a little so that a full table is not spun on.
+        if (failing != error) {
+            log::warn(kLogTarget, "Asset server could not accept a connection: {}",
+                      posix::system_error_text(error));
+            failing = error;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(kStopPollMs));
     }
 }
 

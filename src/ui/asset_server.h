@@ -46,11 +46,15 @@ struct AssetServerOptions {
     AssetResolver resolver;
     std::string page_token;                   // sent in kPageTokenHeader with every answer
     const std::atomic<bool>* stop = nullptr;  // ends the loop when set; none: runs for good
+    // Takes the next connection of the listener as accept(2) does; none: the system's own.
+    // Tests put one here that fails.
+    int (*accept)(int listener) = nullptr;
 };
 
-// Serves on `listener` (bound to 127.0.0.1:`port`). When accepting fails the listener is
-// dropped and the same port bound again, once a second until it succeeds. Returns only when
-// the server cannot start on a listener, or when `stop` is set.
+// Serves on `listener` (bound to 127.0.0.1:`port`), answering 403 to a request whose Host is
+// not a loopback name. A failed accept (no descriptor left, say) keeps the listener; only when
+// the listener itself breaks is it dropped and the same port bound again, once a second until
+// it succeeds. Returns only when the server cannot start on a listener, or when `stop` is set.
 void serve_asset_request(posix::UniqueFd listener, std::uint16_t port, AssetServerOptions options);
 
 }  // namespace wim_dax::ui

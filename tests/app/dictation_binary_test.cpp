@@ -20,6 +20,22 @@ namespace {
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
+// The entries in and below `folder` (itself included) that anyone but their owner may use.
+std::vector<std::string> group_or_other_access(const fs::path& folder) {
+    std::vector<std::string> open;
+    const auto check = [&](const fs::path& path) {
+        const auto permissions = fs::symlink_status(path).permissions();
+        if ((permissions & (fs::perms::group_all | fs::perms::others_all)) != fs::perms::none) {
+            open.push_back(fs::relative(path, folder.parent_path()).string());
+        }
+    };
+    check(folder);
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        check(entry.path());
+    }
+    return open;
+}
+
 TEST(DictationBinary, ASignalledDictationIsHeardAndStoredInTheHistory) {
     test::TempHome home;
     home.set_env("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent");
@@ -56,6 +72,10 @@ TEST(DictationBinary, ASignalledDictationIsHeardAndStoredInTheHistory) {
     app.send_signal(SIGTERM);
     EXPECT_EQ(app.wait(20s), 0) << app.output();
     EXPECT_EQ(app.output().find("Main window not found"), std::string::npos) << app.output();
+    // Transcripts, recordings and logs are for this user alone, in a folder made before the start.
+    EXPECT_EQ(group_or_other_access(data_dir), std::vector<std::string>{});
+    EXPECT_TRUE(fs::is_regular_file(data_dir / "history.db"));
+    EXPECT_FALSE(fs::is_empty(data_dir / "logs"));
 }
 
 }  // namespace

@@ -157,7 +157,7 @@ TEST_F(RemoteControl, TheTrayStartsPlainDictation) {
 // A window host with a main window that refuses to be focused.
 class OneWindow final : public test::RecordingWindows {
 public:
-    OneWindow() { labels = {"recording_overlay", "main"}; }
+    OneWindow() : RecordingWindows({"recording_overlay", "main"}) {}
     std::expected<void, std::string> focus(std::string_view) override {
         return std::unexpected(std::string("the window manager refused"));
     }
@@ -168,7 +168,7 @@ TEST(MainWindow, EveryStepIsTriedAndEachFailureLogged) {
     auto app = shell::App::create({.windows = windows});
     wim_dax::test::LogCapture logs;
     show_main_window_now(app);
-    EXPECT_EQ(windows->steps, (std::vector<std::string>{"unminimize main", "show main"}));
+    EXPECT_EQ(windows->steps(), (std::vector<std::string>{"unminimize main", "show main"}));
     EXPECT_TRUE(logs.contains("Showing main window"));
     EXPECT_EQ(logs.count(log::Level::Error,
                          "Failed to focus webview window: the window manager "

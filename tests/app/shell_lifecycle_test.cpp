@@ -3,7 +3,10 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <condition_variable>
+#include <deque>
 #include <fstream>
+#include <mutex>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -57,18 +60,84 @@ bool in_order(const test::LogCapture& logs, const std::vector<std::string>& text
     return next == texts.size();
 }
 
-// An event loop that only counts the exits asked of it.
+// An event loop that counts the exits asked of it and, as the desktop's main loop does, runs
+// posted tasks one after another on a thread of its own, never inside post().
 class CountingLoop final : public shell::EventLoop {
 public:
+    CountingLoop() : main_([state = state_] { run_tasks(*state); }) {}
+    ~CountingLoop() override {
+        {
+            std::lock_guard lock(state_->mutex);
+            state_->ended = true;
+        }
+        state_->changed.notify_all();
+        // A task may hold the last reference to the application, and so to this loop.
+        if (main_.get_id() == std::this_thread::get_id()) {
+            main_.detach();
+        } else {
+            main_.join();
+        }
+    }
+
     std::expected<int, std::string> run(shell::StartHook, shell::RunEventHandler) override {
         return 0;
     }
     std::expected<void, std::string> post(std::function<void()> task) override {
-        task();
+        {
+            std::lock_guard lock(state_->mutex);
+            if (state_->ended) {
+                return std::unexpected(std::string("The event loop has ended."));
+            }
+            state_->tasks.push_back(std::move(task));
+        }
+        state_->changed.notify_all();
         return {};
     }
-    void request_exit(int code) override { exits.push_back(code); }
-    std::vector<int> exits;
+    void request_exit(int code) override {
+        std::lock_guard lock(state_->mutex);
+        state_->exits.push_back(code);
+    }
+    std::vector<int> exits() const {
+        std::lock_guard lock(state_->mutex);
+        return state_->exits;
+    }
+    // Waits until every task posted so far has run.
+    void drain() {
+        std::unique_lock lock(state_->mutex);
+        state_->changed.wait(lock, [this] { return state_->tasks.empty() && !state_->busy; });
+    }
+
+private:
+    struct State {
+        std::mutex mutex;
+        std::condition_variable changed;
+        std::deque<std::function<void()>> tasks;
+        std::vector<int> exits;
+        bool busy = false;
+        bool ended = false;
+    };
+
+    static void run_tasks(State& state) {
+        std::unique_lock lock(state.mutex);
+        while (true) {
+            state.changed.wait(lock, [&] { return state.ended || !state.tasks.empty(); });
+            if (state.tasks.empty()) {
+                return;
+            }
+            auto task = std::move(state.tasks.front());
+            state.tasks.pop_front();
+            state.busy = true;
+            lock.unlock();
+            task();
+            task = nullptr;
+            lock.lock();
+            state.busy = false;
+            state.changed.notify_all();
+        }
+    }
+
+    std::shared_ptr<State> state_ = std::make_shared<State>();
+    std::thread main_;
 };
 
 // A set-up application in a temporary home with recorded windows.
@@ -105,8 +174,9 @@ protected:
 
 TEST_F(Lifecycle, TheMainWindowOpensOnTheAssetServerThatServesItsPage) {
     start();
-    ASSERT_EQ(windows_->created.size(), 1u);
-    const auto& main = windows_->created.front();
+    const auto created = windows_->created();
+    ASSERT_EQ(created.size(), 1u);
+    const auto& main = created.front();
     EXPECT_EQ(main.label, "main");
     EXPECT_EQ(main.title, "Wim Dax");
     EXPECT_EQ(std::tie(main.width, main.height, main.min_width, main.min_height),
@@ -141,7 +211,7 @@ TEST_F(Lifecycle, ABusyFirstPortMovesTheServerToTheNextWithOneWarning) {
     EXPECT_EQ(logs_.count(log::Level::Warn, "Asset server could not bind 127.0.0.1:"), 1u);
     EXPECT_TRUE(
         logs_.contains("Asset server could not bind 127.0.0.1:" + std::to_string(ports[0])));
-    EXPECT_EQ(windows_->created.at(0).url, "http://127.0.0.1:" + std::to_string(ports[1]));
+    EXPECT_EQ(windows_->created().at(0).url, "http://127.0.0.1:" + std::to_string(ports[1]));
 }
 
 TEST_F(Lifecycle, AllPortsBusyEndStartUpBeforeAnyWindow) {
@@ -159,7 +229,7 @@ TEST_F(Lifecycle, AllPortsBusyEndStartUpBeforeAnyWindow) {
                           "Failed to start localhost asset server: all "
                           "candidate asset server ports are in use"),
               1u);
-    EXPECT_TRUE(windows_->created.empty());
+    EXPECT_TRUE(windows_->created().empty());
 }
 
 TEST(LoopbackCapability, CopiesNameTheirDocumentAndOnlyTheServersOrigin) {
@@ -214,8 +284,8 @@ TEST_F(Lifecycle, ClosingTheMainWindowHidesItToTheTrayOrQuits) {
         shell::WindowEvent close{shell::WindowEventKind::CloseRequested, "main"};
         windows_->handler(close);
         EXPECT_TRUE(close.close_prevented);
-        EXPECT_EQ(loop_->exits, c.quits ? std::vector<int>{0} : std::vector<int>{});
-        const bool hidden = std::ranges::count(windows_->steps, std::string("hide main")) == 1;
+        EXPECT_EQ(loop_->exits(), c.quits ? std::vector<int>{0} : std::vector<int>{});
+        const bool hidden = std::ranges::count(windows_->steps(), std::string("hide main")) == 1;
         EXPECT_EQ(hidden, !c.quits);
         EXPECT_EQ(app_->try_state<MainWindowVisibleFlag>()->visible.load(), c.quits);
         if (windows_->tray) {
@@ -235,16 +305,16 @@ TEST_F(Lifecycle, AHiddenMainWindowIsNotShownAgainByItsPageLoads) {
     shell::WindowEvent close{shell::WindowEventKind::CloseRequested, "main"};
     windows_->handler(close);
     ASSERT_FALSE(flag->visible.load());
-    windows_->steps.clear();
-    windows_->created.at(0).on_page_load(true);
+    windows_->clear_steps();
+    windows_->created().at(0).on_page_load(true);
     std::this_thread::sleep_for(150ms);
-    EXPECT_TRUE(windows_->steps.empty()) << "the flag is false: nothing is scheduled";
+    EXPECT_TRUE(windows_->steps().empty()) << "the flag is false: nothing is scheduled";
 
     flag->visible = true;
-    windows_->created.at(0).on_page_load(true);
-    windows_->created.at(0).on_page_load(true);
+    windows_->created().at(0).on_page_load(true);
+    windows_->created().at(0).on_page_load(true);
     EXPECT_TRUE(eventually([&] {
-        return std::ranges::count(windows_->steps, std::string("show main")) == 2;
+        return std::ranges::count(windows_->steps(), std::string("show main")) == 2;
     })) << "each finished load shows the window once";
 }
 
@@ -465,7 +535,7 @@ TEST_F(Lifecycle, AnExitWaitsOnceForTheMeetingBeingRecorded) {
     EXPECT_FALSE(logs_.contains("Starting Wim Dax shutdown"));
 
     meeting->stopped = true;
-    ASSERT_TRUE(eventually([&] { return loop_->exits.size() == 1; }, 5s))
+    ASSERT_TRUE(eventually([&] { return loop_->exits().size() == 1; }, 5s))
         << "the wait ends as the meeting stops";
     shell::RunEvent again(shell::RunEventKind::ExitRequested, 0);
     meeting->stopped = false;  // even a meeting still running holds the exit back only once

@@ -10,6 +10,8 @@
 #include "llm/llm_http_client.h"
 #include "llm/openai_chat.h"
 #include "llm/token_estimate.h"
+#include "platform/json/json_text.h"
+#include "platform/shell/bridge_request.h"
 #include "support/fake_http_server.h"
 #include "support/log_capture.h"
 #include "support/temp_home.h"
@@ -188,6 +190,40 @@ TEST_F(ChatClientTest, AnswersAndFailuresOfTheService) {
         } else {
             ASSERT_FALSE(answer) << c.response.body;
             EXPECT_TRUE(answer.error().starts_with(c.error)) << answer.error();
+        }
+    }
+}
+
+TEST_F(ChatClientTest, AnswersThatAreNotUtf8ReachThePageAsAClearError) {
+    const struct {
+        const char* name;
+        std::string bytes;
+    } broken[] = {
+        {"a Latin-1 byte", "caf\xE9"},
+        {"a cut sequence", "\xE2\x82"},
+        {"an overlong form", "\xC0\xAF"},
+        {"a surrogate", "\xED\xA0\x80"},
+    };
+    for (const auto& c : broken) {
+        SCOPED_TRACE(c.name);
+        const std::string body = R"({"choices":[{"message":{"content":")" + c.bytes + R"("}}]})";
+        for (const int status : {200, 500}) {
+            FakeHttpServer server;
+            server.on("POST", "/v1/chat/completions", {.status = status, .body = body});
+            const auto answer =
+                llm_chat("", "hi", provider("custom", server.base_url() + "/v1"), "m", nullptr);
+            ASSERT_FALSE(answer) << status;
+            if (status == 200) {
+                EXPECT_TRUE(answer.error().starts_with(
+                    "Failed to parse API response: invalid unicode code point at line 1 column "))
+                    << answer.error();
+            }
+            // The page's answer is written as text even when the error quotes the body.
+            const auto page = nlohmann::json::parse(
+                json::dump_json_text(shell::bridge_answer(std::unexpected(answer.error()))));
+            EXPECT_EQ(page["status"], "error");
+            EXPECT_TRUE(page["error"].get<std::string>().starts_with(
+                status == 200 ? "Failed to parse API response" : "API request failed"));
         }
     }
 }

@@ -334,6 +334,28 @@ TEST_F(ExternalStorageRefresh, SettingTheFolder) {
     EXPECT_FALSE(status.connected);
 }
 
+TEST_F(ExternalStorageRefresh, SettingTheFolderWhileOtherSettingsChangeLosesNeither) {
+    configure(false, std::nullopt);
+    auto& settings = fixture_.harness.settings();
+    const auto limit_before = settings.get_settings().history_limit;
+    const auto root = fixture_.harness.home.root();
+    std::thread folders([&] {
+        for (int i = 0; i < 200; ++i) {
+            (void)set_external_model_storage_path(
+                fixture_.services, (root / ("folder-" + std::to_string(i))).string());
+        }
+    });
+    std::thread counts([&] {
+        for (int i = 0; i < 200; ++i) {
+            settings.update_settings([](settings::AppSettings& s) { ++s.history_limit; });
+        }
+    });
+    folders.join();
+    counts.join();
+    EXPECT_EQ(fixture_.stored().history_limit, limit_before + 200);
+    EXPECT_EQ(fixture_.stored().external_model_storage_path, (root / "folder-199").string());
+}
+
 TEST_F(ExternalStorageRefresh, TheWatcherAnnouncesADriveMountedLater) {
     refresh_external_storage_state(fixture_.services);
     fixture_.harness.settings_events.clear();

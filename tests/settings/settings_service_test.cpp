@@ -129,6 +129,14 @@ TEST_F(SettingsServiceTest, LegacyApiTokenMovesToTheSecretStoreAndNeverReachesRe
     EXPECT_EQ(token_.cached(), "old-token");
 }
 
+// A stored record whose theme holds these bytes as they stand.
+std::string with_raw_theme(const std::string& bytes) {
+    auto value = settings_to_json_value(default_settings()).value();
+    value["app_theme"] = "@theme@";
+    std::string text = nlohmann::json{{"settings", value}}.dump(2);
+    return text.replace(text.find("@theme@"), 7, bytes);
+}
+
 TEST_F(SettingsServiceTest, UnreadableStoresAreKeptAsideBeforeTheDefaultsReplaceThem) {
     const struct {
         const char* name;
@@ -147,6 +155,10 @@ TEST_F(SettingsServiceTest, UnreadableStoresAreKeptAsideBeforeTheDefaultsReplace
          "unknown variant `telepathy`"},
         {"a record without bindings", R"({"settings":{"push_to_talk":true}})",
          "missing field `bindings`"},
+        {"a Latin-1 byte", with_raw_theme("caf\xE9"), "invalid unicode code point at line"},
+        {"a cut sequence", with_raw_theme("\xE2\x82"), "invalid unicode code point at line"},
+        {"an overlong form", with_raw_theme("\xC0\xAF"), "invalid unicode code point at line"},
+        {"a surrogate", with_raw_theme("\xED\xA0\x80"), "invalid unicode code point at line"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -1,9 +1,11 @@
 #pragma once
 
 // A window host that keeps no windows but records what was asked of it, in order
-// ("create main", "show main", ...), with a tray whose creation can be made to fail.
+// ("create main", "show main", ...), with a tray whose creation can be made to fail. The
+// records may be written and read from any thread.
 
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -19,11 +21,18 @@ public:
         void set_visible(bool value) override { visible = value; }
     };
 
-    std::vector<std::string> webview_labels() const override { return labels; }
+    explicit RecordingWindows(std::vector<std::string> labels = {}) : labels_(std::move(labels)) {}
+
+    std::vector<std::string> webview_labels() const override {
+        std::lock_guard lock(mutex_);
+        return labels_;
+    }
     std::expected<void, std::string> create(const shell::WindowSpec& spec) override {
-        created.push_back(spec);
-        labels.push_back(spec.label);
-        return record("create", spec.label);
+        std::lock_guard lock(mutex_);
+        created_.push_back(spec);
+        labels_.push_back(spec.label);
+        steps_.push_back("create " + spec.label);
+        return {};
     }
     std::expected<void, std::string> unminimize(std::string_view label) override {
         return record("unminimize", label);
@@ -51,18 +60,36 @@ public:
         return tray;
     }
 
-    std::vector<std::string> labels;
-    std::vector<std::string> steps;
-    std::vector<shell::WindowSpec> created;
+    std::vector<std::string> steps() const {
+        std::lock_guard lock(mutex_);
+        return steps_;
+    }
+    void clear_steps() {
+        std::lock_guard lock(mutex_);
+        steps_.clear();
+    }
+    std::vector<shell::WindowSpec> created() const {
+        std::lock_guard lock(mutex_);
+        return created_;
+    }
+
+    // Set while the application is set up, before any other thread can use them.
     shell::WindowEventHandler handler;
     std::optional<std::string> tray_error;
     std::shared_ptr<Tray> tray;
 
 protected:
     std::expected<void, std::string> record(std::string_view step, std::string_view label) {
-        steps.push_back(std::string(step) + " " + std::string(label));
+        std::lock_guard lock(mutex_);
+        steps_.push_back(std::string(step) + " " + std::string(label));
         return {};
     }
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<std::string> labels_;
+    std::vector<std::string> steps_;
+    std::vector<shell::WindowSpec> created_;
 };
 
 }  // namespace wim_dax::test

@@ -250,7 +250,9 @@ TEST(PhraseKeyImport, ExportOfTextThatIsNoUtf8FailsWithAMessage) {
             settings.snippets = {{"a", "\xff", "x", true}};
             return settings;
         }
-        void write_settings(settings::AppSettings) override {}
+        std::expected<void, std::string> update_settings(const SettingsChange&) override {
+            return {};
+        }
     } broken;
     const auto exported = export_snippets(broken);
     ASSERT_FALSE(exported);

@@ -25,11 +25,17 @@ settings::AppSettings FileSettingsStore::get_settings() {
     return std::move(*read);
 }
 
-void FileSettingsStore::write_settings(settings::AppSettings settings) {
+std::expected<void, std::string> FileSettingsStore::update_settings(const SettingsChange& change) {
+    std::lock_guard lock(update_mutex_);
+    settings::AppSettings settings = get_settings();
+    if (auto changed = change(settings); !changed) {
+        return changed;
+    }
     current_ = std::move(settings);
     persist();
     ++stores_;
     (void)events_.emit("settings-changed", *settings::settings_to_json_value(current_));
+    return {};
 }
 
 std::string FileSettingsStore::file_text() const {

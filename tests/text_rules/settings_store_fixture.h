@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <mutex>
 #include <string>
 
 #include "settings/app_settings.h"
@@ -19,7 +20,7 @@ public:
     explicit FileSettingsStore(settings::AppSettings initial = settings::default_settings());
 
     settings::AppSettings get_settings() override;
-    void write_settings(settings::AppSettings settings) override;
+    std::expected<void, std::string> update_settings(const SettingsChange& change) override;
 
     std::filesystem::path file() const { return home_.data_dir() / "settings_store.json"; }
     std::string file_text() const;
@@ -28,6 +29,8 @@ public:
 
 private:
     void persist();
+
+    std::mutex update_mutex_;
 
     wim_dax::test::TempHome home_;
     wim_dax::test::EventRecorder events_;

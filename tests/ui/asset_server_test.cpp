@@ -1,8 +1,14 @@
 #include "ui/asset_server.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <thread>
 
@@ -10,6 +16,7 @@
 #include <httplib.h>
 
 #include "manifest/app_manifest.h"
+#include "platform/posix/write_all.h"
 #include "support/log_capture.h"
 #include "ui/asset_table.h"
 
@@ -19,6 +26,18 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr const char* kToken = "launch-secret";
+
+// The accept of the served listener: fails with g_accept_error while failures are left.
+std::atomic<int> g_accept_failures{0};
+std::atomic<int> g_accept_error{0};
+int failing_accept(int listener) {
+    if (g_accept_failures > 0) {
+        --g_accept_failures;
+        errno = g_accept_error;
+        return -1;
+    }
+    return ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+}
 
 // The serve loop on a port of its own, stopped at the end of the test.
 class AssetServer : public testing::Test {
@@ -33,7 +52,8 @@ protected:
             serve_asset_request(std::move(*socket), port_,
                                 {.resolver = {std::string(manifest::content_security_policy()), {}},
                                  .page_token = kToken,
-                                 .stop = &stop_});
+                                 .stop = &stop_,
+                                 .accept = failing_accept});
         });
     }
     void TearDown() override {
@@ -107,6 +127,126 @@ TEST_F(AssetServer, AClosedListenerIsBoundAgainOnTheSamePort) {
         std::this_thread::sleep_for(20ms);
     }
     EXPECT_EQ(status, 200) << "service resumes on port " << port_;
+}
+
+// A client socket connected to 127.0.0.1:`port`, or an invalid one.
+posix::UniqueFd connect_to(std::uint16_t port) {
+    posix::UniqueFd socket(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (!socket || ::connect(socket.get(), reinterpret_cast<const sockaddr*>(&address),
+                             sizeof(address)) != 0) {
+        return {};
+    }
+    const timeval limit{10, 0};
+    ::setsockopt(socket.get(), SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof(limit));
+    return socket;
+}
+
+// Everything the server sends until it closes the connection.
+std::string read_to_end(int fd) {
+    std::string text;
+    char buffer[4096];
+    for (;;) {
+        const auto got = ::recv(fd, buffer, sizeof(buffer), 0);
+        if (got <= 0) {
+            return text;
+        }
+        text.append(buffer, static_cast<std::size_t>(got));
+    }
+}
+
+std::string ask(std::uint16_t port, const std::string& request) {
+    const auto socket = connect_to(port);
+    if (!socket || !posix::write_all(socket.get(), request)) {
+        return {};
+    }
+    return read_to_end(socket.get());
+}
+
+TEST_F(AssetServer, OnlyLoopbackHostsAreServedAndOthersGetNoToken) {
+    const std::string port = std::to_string(port_);
+    const struct {
+        std::string host_line;  // empty: no Host header
+        bool served;
+    } cases[] = {
+        {"Host: 127.0.0.1:" + port, true},
+        {"host:localhost", true},
+        {"Host: LocalHost:" + port, true},
+        {"Host: [::1]:" + port, true},
+        {"Host: attacker.example:" + port, false},
+        {"Host: attacker.example", false},
+        {"Host: 127.0.0.1.attacker.example:" + port, false},
+        {"Host: localhost.attacker.example", false},
+        {"Host: 127.0.0.1:80@attacker.example", false},
+        {"Host: [::1]x", false},
+        {"", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.host_line);
+        const std::string head = c.host_line.empty() ? "" : c.host_line + "\r\n";
+        const auto answer = ask(port_, "GET / HTTP/1.1\r\n" + head + "Accept: */*\r\n\r\n");
+        const bool has_token = answer.find(std::string(kPageTokenHeader)) != std::string::npos;
+        EXPECT_EQ(answer.starts_with("HTTP/1.1 200 OK\r\n"), c.served) << answer.substr(0, 40);
+        EXPECT_EQ(answer.starts_with("HTTP/1.1 403 Forbidden\r\n"), !c.served);
+        EXPECT_EQ(has_token, c.served);
+        EXPECT_EQ(answer.find(kToken) != std::string::npos, c.served);
+    }
+}
+
+TEST_F(AssetServer, ATricklingClientIsCutAtTheDeadlineWhileTheNextIsServed) {
+    const auto trickler = connect_to(port_);
+    ASSERT_TRUE(trickler);
+    const auto started = std::chrono::steady_clock::now();
+    std::chrono::steady_clock::duration cut_after{};
+    std::thread trickle([&] {
+        const std::string head = "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Slow: aaaaaaaaaaaaaaaaaa";
+        for (const char c : head) {
+            if (::send(trickler.get(), &c, 1, MSG_NOSIGNAL) != 1) {
+                break;
+            }
+            // The server's close shows as a readable end of the stream.
+            pollfd entry{trickler.get(), POLLIN, 0};
+            if (::poll(&entry, 1, 300) != 0) {
+                break;
+            }
+        }
+        cut_after = std::chrono::steady_clock::now() - started;
+    });
+    std::this_thread::sleep_for(200ms);
+    const auto answer = ask(port_, "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+    const auto served_after = std::chrono::steady_clock::now() - started;
+    trickle.join();
+    EXPECT_TRUE(answer.starts_with("HTTP/1.1 200 OK\r\n")) << answer.substr(0, 40);
+    EXPECT_LT(served_after, 4s) << "the second client waited for the trickle";
+    EXPECT_GE(cut_after, 1500ms);
+    EXPECT_LT(cut_after, 4s) << "the trickling connection was closed by the server";
+}
+
+TEST_F(AssetServer, AFailedAcceptKeepsTheListenerAndItsWaitingClient) {
+    const struct {
+        int error;
+        const char* logged;
+    } cases[] = {
+        {EMFILE, "Asset server could not accept a connection: Too many open files"},
+        {ENOBUFS, "Asset server could not accept a connection: No buffer space available"},
+        {EPROTO, "Asset server could not accept a connection: Protocol error"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.logged);
+        g_accept_error = c.error;
+        g_accept_failures = 3;
+        const auto client = connect_to(port_);
+        ASSERT_TRUE(client);
+        ASSERT_TRUE(posix::write_all(client.get(), "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"));
+        EXPECT_TRUE(read_to_end(client.get()).starts_with("HTTP/1.1 200 OK\r\n"))
+            << "the connection waiting while accepting failed is answered";
+        EXPECT_EQ(g_accept_failures.load(), 0);
+        EXPECT_EQ(logs_.count(log::Level::Warn, c.logged), 1u) << "logged once per run of failures";
+    }
+    EXPECT_FALSE(logs_.contains("accept loop ended")) << "the listener was kept";
 }
 
 TEST(AssetServerBind, BusyPortsAreSkippedWithOneWarningEach) {

@@ -130,10 +130,8 @@ std::expected<std::filesystem::path, std::string> meetings_root_dir() {
         return std::unexpected(data.error());
     }
     const auto root = *data / "meetings";
-    std::error_code error;
-    std::filesystem::create_directories(root, error);
-    if (error) {
-        return std::unexpected(error.message());
+    if (auto made = ensure_dir(root); !made) {
+        return std::unexpected(made.error());
     }
     return root;
 }

@@ -1,12 +1,15 @@
 #include "app/storage/storage_paths.h"
 
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <system_error>
 #include <vector>
 
 #include <fmt/core.h>
@@ -180,10 +183,34 @@ std::optional<std::filesystem::path> legacy_models_root() {
 
 std::expected<void, std::string> ensure_dir(const std::filesystem::path& path) {
     std::error_code error;
-    std::filesystem::create_directories(path, error);
-    if (error && !std::filesystem::is_directory(path)) {
-        return std::unexpected(
-            fmt::format("Failed to create '{}': {}", path.string(), error.message()));
+    if (path.empty() || std::filesystem::is_directory(path, error)) {
+        return {};
+    }
+    if (const auto parent = path.parent_path(); parent != path) {
+        if (auto made = ensure_dir(parent); !made) {
+            return made;
+        }
+    }
+    // What this program keeps (transcripts, recordings, logs, models) is for its user alone.
+    if (::mkdir(path.c_str(), 0700) == 0) {
+        return {};
+    }
+    const int failure = errno;
+    if (failure == EEXIST && std::filesystem::is_directory(path, error)) {
+        return {};
+    }
+    return std::unexpected(fmt::format("Failed to create '{}': {}", path.string(),
+                                       std::generic_category().message(failure)));
+}
+
+std::expected<void, std::string> ensure_private_dir(const std::filesystem::path& path) {
+    if (auto made = ensure_dir(path); !made) {
+        return made;
+    }
+    if (::chmod(path.c_str(), 0700) != 0) {
+        const int failure = errno;
+        return std::unexpected(fmt::format("Failed to make '{}' private: {}", path.string(),
+                                           std::generic_category().message(failure)));
     }
     return {};
 }

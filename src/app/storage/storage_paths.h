@@ -62,8 +62,13 @@ PathResult resolve_resource_path(std::string_view relative);
 // `<home>/Apps/Models`, where older releases kept models.
 std::optional<std::filesystem::path> legacy_models_root();
 
-// Creates the folder and its missing parents; "Failed to create '{}': {}" on failure.
+// Creates the folder and its missing parents, each private to this user (0700); "Failed to
+// create '{}': {}" on failure.
 std::expected<void, std::string> ensure_dir(const std::filesystem::path& path);
+
+// As ensure_dir, and a folder that was already there loses the access of other users;
+// "Failed to make '{}' private: {}" when it cannot.
+std::expected<void, std::string> ensure_private_dir(const std::filesystem::path& path);
 
 // Readable (links followed), and not an empty regular file.
 bool path_is_usable(const std::filesystem::path& path);

@@ -23,8 +23,9 @@ struct AudioApp {
     std::shared_ptr<platform::EventSink> events;
     // A copy of the current settings, read at every step that depends on them.
     std::function<settings::AppSettings()> get_settings;
-    // Replaces and stores the settings and announces the change.
-    std::function<void(const settings::AppSettings&)> write_settings;
+    // Changes a fresh copy of the settings and stores it under the settings' one update lock,
+    // announcing the change.
+    std::function<void(const std::function<void(settings::AppSettings&)>&)> update_settings;
     std::function<std::expected<std::filesystem::path, std::string>()> app_data_dir;
     // A path relative to the resource folder ("resources/..."), made absolute.
     std::function<std::expected<std::filesystem::path, std::string>(std::string_view)>

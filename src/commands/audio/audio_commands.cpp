@@ -22,10 +22,10 @@ const AudioApp& app_of(const AudioCommandContext& context) {
 void store_device_choice(const AudioApp& app,
                          std::optional<std::string> settings::AppSettings::*choice,
                          const std::string& device_name) {
-    auto settings = app.get_settings();
-    settings.*choice =
-        device_name == kNoChoice ? std::nullopt : std::optional<std::string>(device_name);
-    app.write_settings(settings);
+    app.update_settings([&](settings::AppSettings& settings) {
+        settings.*choice =
+            device_name == kNoChoice ? std::nullopt : std::optional<std::string>(device_name);
+    });
 }
 
 std::string device_choice(const AudioApp& app,
@@ -79,9 +79,8 @@ nlohmann::ordered_json to_json(const CustomSounds& sounds) {
 std::expected<void, std::string> update_microphone_mode(const AudioCommandContext& context,
                                                         bool always_on) {
     const auto& app = app_of(context);
-    auto settings = app.get_settings();
-    settings.always_on_microphone = always_on;
-    app.write_settings(settings);
+    app.update_settings(
+        [&](settings::AppSettings& settings) { settings.always_on_microphone = always_on; });
     const auto mode = always_on ? MicrophoneMode::AlwaysOn : MicrophoneMode::OnDemand;
     if (auto switched = context.manager->set_microphone_mode(mode); !switched) {
         return std::unexpected("Failed to update microphone mode: " + switched.error());

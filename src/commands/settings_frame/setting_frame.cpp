@@ -1,35 +1,16 @@
 #include "commands/settings_frame/setting_frame.h"
 
-#include <mutex>
-
 namespace wim_dax::commands::settings_frame {
-namespace {
-
-std::mutex& setting_operations_mutex() {
-    static std::mutex mutex;
-    return mutex;
-}
-
-}  // namespace
 
 void update_settings(settings::SettingsService& service,
                      const std::function<void(settings::AppSettings&)>& change) {
-    std::lock_guard lock(setting_operations_mutex());
-    settings::AppSettings copy = service.get_settings();
-    change(copy);
-    service.write_settings(std::move(copy));
+    service.update_settings(change);
 }
 
 std::expected<void, std::string> try_update_settings(
     settings::SettingsService& service,
     const std::function<std::expected<void, std::string>(settings::AppSettings&)>& change) {
-    std::lock_guard lock(setting_operations_mutex());
-    settings::AppSettings copy = service.get_settings();
-    if (auto changed = change(copy); !changed) {
-        return changed;
-    }
-    service.write_settings(std::move(copy));
-    return {};
+    return service.try_update_settings(change);
 }
 
 void announce_setting_change(platform::EventSink& events, std::string_view key,

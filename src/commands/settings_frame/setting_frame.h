@@ -23,8 +23,8 @@ namespace wim_dax::commands::settings_frame {
 
 inline constexpr std::string_view kLogTarget = "wim_dax::shortcut";
 
-// A fresh copy of the settings, changed by `change` and written whole, under the one lock of
-// all setting operations.
+// A fresh copy of the settings, changed by `change` and written whole, under the settings'
+// one update lock.
 void update_settings(settings::SettingsService& service,
                      const std::function<void(settings::AppSettings&)>& change);
 

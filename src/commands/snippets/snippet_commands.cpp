@@ -21,9 +21,9 @@ class FrameSettingsAccess final : public text_rules::SettingsAccess {
 public:
     explicit FrameSettingsAccess(const SnippetServices& services) : services_(services) {}
     settings::AppSettings get_settings() override { return services_.settings.get_settings(); }
-    void write_settings(settings::AppSettings settings) override {
-        settings_frame::update_settings(services_.settings,
-                                        [&](settings::AppSettings& s) { s = std::move(settings); });
+    std::expected<void, std::string> update_settings(
+        const text_rules::SettingsChange& change) override {
+        return services_.settings.try_update_settings(change);
     }
 
 private:

@@ -95,13 +95,13 @@ std::expected<void, std::string> select_refine_model(RefineApp& app, std::string
         return usable;
     }
     // The check may have taken long: change the settings as they are now.
-    settings = app.settings.get_settings();
-    settings.post_process_models[std::string(provider_id)] = std::string(model_id);
-    settings.post_process_provider_id = std::string(provider_id);
-    settings.selected_llm_provider_id = std::string(provider_id);
-    settings.selected_llm_model_id = std::string(model_id);
-    settings::enforce_local_privacy_providers(settings);
-    app.settings.write_settings(std::move(settings));
+    app.settings.update_settings([&](settings::AppSettings& now) {
+        now.post_process_models[std::string(provider_id)] = std::string(model_id);
+        now.post_process_provider_id = std::string(provider_id);
+        now.selected_llm_provider_id = std::string(provider_id);
+        now.selected_llm_model_id = std::string(model_id);
+        settings::enforce_local_privacy_providers(now);
+    });
     return {};
 }
 
@@ -135,18 +135,18 @@ std::expected<void, std::string> delete_refine_model(RefineApp& app, std::string
         names, [&](const std::string& name) { return !ollama_names_match(name, model_id); });
     const std::string next = replacement == names.end() ? std::string() : *replacement;
 
-    auto settings = app.settings.get_settings();
     const std::string provider(provider_id);
-    if (auto entry = settings.post_process_models.find(provider);
-        entry != settings.post_process_models.end() && entry->second == model_id) {
-        entry->second = next;
-    }
-    if (settings.selected_llm_provider_id == provider_id &&
-        settings.selected_llm_model_id == model_id) {
-        settings.selected_llm_model_id = next;
-    }
-    settings::enforce_local_privacy_providers(settings);
-    app.settings.write_settings(settings);
+    app.settings.update_settings([&](settings::AppSettings& settings) {
+        if (auto entry = settings.post_process_models.find(provider);
+            entry != settings.post_process_models.end() && entry->second == model_id) {
+            entry->second = next;
+        }
+        if (settings.selected_llm_provider_id == provider_id &&
+            settings.selected_llm_model_id == model_id) {
+            settings.selected_llm_model_id = next;
+        }
+        settings::enforce_local_privacy_providers(settings);
+    });
     const auto saved = app.settings.get_settings();
     if (auto payload = settings::settings_to_json_value(saved); payload) {
         emit_event(app.events, "settings-changed", *payload);

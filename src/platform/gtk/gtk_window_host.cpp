@@ -10,7 +10,10 @@
 
 #include "platform/gtk/gobject_ptr.h"
 #include "platform/gtk/gtk_tray.h"
+#include "platform/json/json_text.h"
 #include "platform/logging/log.h"
+#include "platform/secrets/secret_compare.h"
+#include "platform/shell/main_thread_release.h"
 
 // Last: Xlib defines macros such as Bool that clash with names above.
 #include <gdk/gdkx.h>
@@ -94,8 +97,8 @@ void apply_overlay_hints(GtkWindowHost::View& view) {
 // The script that hands one event to a page.
 std::string event_script(std::string_view event, const nlohmann::json& payload) {
     const nlohmann::json detail{{"event", event}, {"payload", payload}};
-    return "window.dispatchEvent(new CustomEvent(\"wim-dax-event\", {detail: " + detail.dump() +
-           "}));";
+    return "window.dispatchEvent(new CustomEvent(\"wim-dax-event\", {detail: " +
+           json::dump_json_text(detail) + "}));";
 }
 
 }  // namespace
@@ -157,7 +160,8 @@ struct ViewSignals {
         const char* token =
             headers ? soup_message_headers_get_one(headers, options.page_token_header.c_str())
                     : nullptr;
-        view->trusted = token && !options.page_token.empty() && options.page_token == token;
+        view->trusted =
+            token && !options.page_token.empty() && secrets::same_secret(token, options.page_token);
         return FALSE;
     }
 
@@ -180,10 +184,14 @@ struct ViewSignals {
         const char* uri = webkit_web_view_get_uri(view->web_view);
         shell::BridgeRequest request{view->label, uri ? uri : "", view->trusted,
                                      std::move(message)};
-        auto pending = std::make_shared<PendingReply>(reply, jsc_value_get_context(value));
+        // The worker that answers may hold the last reference: WebKit's objects go back to
+        // this thread to be released.
         auto post = view->host->options_.post;
+        auto pending = shell::make_main_thread_owned(
+            std::make_unique<PendingReply>(reply, jsc_value_get_context(value)), post);
+        shell::release_left_behind();
         shell::BridgeReply answer = [pending, post](nlohmann::ordered_json answer) {
-            (void)post([pending, text = answer.dump()] { pending->answer(text); });
+            (void)post([pending, text = json::dump_json_text(answer)] { pending->answer(text); });
         };
         if (!view->host->bridge_) {
             answer(shell::bridge_answer(
@@ -217,6 +225,7 @@ GtkWindowHost::GtkWindowHost(GtkWindowHostOptions options) : options_(std::move(
 
 GtkWindowHost::~GtkWindowHost() {
     *alive_ = false;
+    shell::release_left_behind();
     if (GtkSettings* settings = gtk_settings_get_default()) {
         g_signal_handlers_disconnect_by_data(settings, this);
     }

@@ -107,4 +107,12 @@ std::expected<nlohmann::json, std::string> parse_json_text(std::string_view text
     return value;
 }
 
+std::string dump_json_text(const nlohmann::json& value, int indent) {
+    return value.dump(indent, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+std::string dump_json_text(const nlohmann::ordered_json& value, int indent) {
+    return value.dump(indent, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+}
+
 }  // namespace wim_dax::json

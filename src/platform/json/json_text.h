@@ -12,4 +12,9 @@ namespace wim_dax::json {
 // input can exhaust the stack. Messages end with " at line <l> column <c>".
 std::expected<nlohmann::json, std::string> parse_json_text(std::string_view text);
 
+// JSON text of a value that may hold text from outside (recognisers, pages, other programs):
+// broken UTF-8 becomes U+FFFD instead of an exception. `indent` as nlohmann's dump.
+std::string dump_json_text(const nlohmann::json& value, int indent = -1);
+std::string dump_json_text(const nlohmann::ordered_json& value, int indent = -1);
+
 }  // namespace wim_dax::json

@@ -62,6 +62,39 @@ void append_utf8(std::string& out, char32_t c) {
 }
 
 // True when a number whose conversion left the double range is tiny rather than huge.
+// The length of the well-formed UTF-8 sequence that starts at `at` (a byte of 0x80 or more), or
+// 0 when it is not one: stray continuation bytes, overlong forms, surrogates, code points past
+// U+10FFFF and cut sequences are all refused.
+std::size_t utf8_sequence_length(std::string_view text, std::size_t at) {
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[at + i]); };
+    const unsigned char lead = byte(0);
+    std::size_t length = 0;
+    unsigned char second_low = 0x80;
+    unsigned char second_high = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        second_low = lead == 0xE0 ? 0xA0 : 0x80;
+        second_high = lead == 0xED ? 0x9F : 0xBF;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        second_low = lead == 0xF0 ? 0x90 : 0x80;
+        second_high = lead == 0xF4 ? 0x8F : 0xBF;
+    } else {
+        return 0;
+    }
+    if (text.size() - at < length || byte(1) < second_low || byte(1) > second_high) {
+        return 0;
+    }
+    for (std::size_t i = 2; i < length; ++i) {
+        if (byte(i) < 0x80 || byte(i) > 0xBF) {
+            return 0;
+        }
+    }
+    return length;
+}
+
 bool underflows(std::string_view number) {
     const std::size_t e = number.find_first_of("eE");
     if (e != std::string_view::npos) {
@@ -249,7 +282,16 @@ ReadResult<std::string> JsonTextSource::parse_string_body() {
         const std::size_t start = index_;
         while (index_ < text_.size() && text_[index_] != '"' && text_[index_] != '\\' &&
                static_cast<unsigned char>(text_[index_]) >= 0x20) {
-            ++index_;
+            if (static_cast<unsigned char>(text_[index_]) < 0x80) {
+                ++index_;
+                continue;
+            }
+            const std::size_t length = utf8_sequence_length(text_, index_);
+            if (length == 0) {
+                ++index_;
+                return std::unexpected(error("invalid unicode code point"));
+            }
+            index_ += length;
         }
         out.append(text_.substr(start, index_ - start));
         if (index_ == text_.size()) {

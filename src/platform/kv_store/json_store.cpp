@@ -122,7 +122,7 @@ std::expected<void, std::string> JsonStore::save() {
             return {};
         }
         version = version_;
-        text = members_.dump(2);
+        text = json::dump_json_text(members_, 2);
     }
     auto written = write_file_atomically(path_, text + "\n");
     if (!written) {

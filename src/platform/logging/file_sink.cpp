@@ -14,9 +14,15 @@
 namespace wim_dax::log {
 namespace {
 
+// The log tells what was dictated and where: for this user alone, also when the file was
+// made by an older release.
 posix::UniqueFd open_for_append(const std::filesystem::path& path, int extra_flags = 0) {
-    return posix::UniqueFd(
-        ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | extra_flags, 0644));
+    posix::UniqueFd file(
+        ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | extra_flags, 0600));
+    if (file) {
+        (void)::fchmod(file.get(), 0600);
+    }
+    return file;
 }
 
 }  // namespace

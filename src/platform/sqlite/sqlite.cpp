@@ -1,6 +1,9 @@
 #include "platform/sqlite/sqlite.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <utility>
 
@@ -167,7 +170,22 @@ std::string_view Statement::column_text_view(int index) const {
     return {reinterpret_cast<const char*>(text), static_cast<std::size_t>(size)};
 }
 
+namespace {
+
+// The database file, made or already there, for its owner alone; SQLite gives its journal files
+// the same mode. Where the file cannot be opened, SQLite's own open tells why.
+void keep_file_private(const std::filesystem::path& path) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+        (void)::fchmod(fd, 0600);
+        ::close(fd);
+    }
+}
+
+}  // namespace
+
 Result<Connection> Connection::open(const std::filesystem::path& path, OpenOptions options) {
+    keep_file_private(path);
     sqlite3* db = nullptr;
     const int code = sqlite3_open_v2(
         path.c_str(), &db,

@@ -76,7 +76,8 @@ struct OpenOptions {
 
 class Connection {
 public:
-    // Read-write, created when missing.
+    // Read-write, created when missing; the file is made readable and writable by its owner
+    // alone.
     static Result<Connection> open(const std::filesystem::path& path, OpenOptions options = {});
 
     Connection(Connection&& other) noexcept;

@@ -68,10 +68,10 @@ struct TestAudioApp {
                     std::lock_guard lock(mutex);
                     return settings;
                 },
-            .write_settings =
-                [this](const settings::AppSettings& written) {
+            .update_settings =
+                [this](const std::function<void(settings::AppSettings&)>& change) {
                     std::lock_guard lock(mutex);
-                    settings = written;
+                    change(settings);
                     ++writes;
                 },
             .app_data_dir = [this]() -> std::expected<std::filesystem::path, std::string> {

@@ -1,6 +1,10 @@
 #include "commands/snippets/snippet_commands.h"
 
+#include <algorithm>
+#include <thread>
+
 #include "commands/setting_commands_fixture.h"
+#include "commands/settings_frame/setting_frame.h"
 
 namespace wim_dax::commands::snippets {
 namespace {
@@ -114,6 +118,29 @@ TEST_F(SnippetCommands, ImportAddsNewPhraseKeysAndExportListsThem) {
     refused("import_snippets", {{"json", "{not json"}},
             call("import_snippets", {{"json", "{not json"}}).error());
     argument_error("import_snippets", json::object());
+}
+
+TEST_F(SnippetCommands, ImportsAtTheSameTimeAsOtherChangesLoseNeither) {
+    const auto limit_before = settings_.get_settings().history_limit;
+    std::thread imports([&] {
+        for (int i = 0; i < 200; ++i) {
+            const auto json = nlohmann::json{{"import-" + std::to_string(i), "x"}}.dump();
+            EXPECT_EQ(import_snippets(services_, json), 1u);
+        }
+    });
+    std::thread counts([&] {
+        for (int i = 0; i < 200; ++i) {
+            settings_frame::update_settings(settings_,
+                                            [](settings::AppSettings& s) { ++s.history_limit; });
+        }
+    });
+    imports.join();
+    counts.join();
+    const auto after = settings_.get_settings();
+    EXPECT_EQ(after.history_limit, limit_before + 200);
+    EXPECT_EQ(std::ranges::count_if(after.snippets,
+                                    [](const auto& s) { return s.trigger.starts_with("import-"); }),
+              200);
 }
 
 }  // namespace

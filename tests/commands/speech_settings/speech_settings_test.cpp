@@ -42,7 +42,10 @@ protected:
             .audio = host_,
             .events = nullptr,
             .get_settings = [this] { return settings_.get_settings(); },
-            .write_settings = [this](const AppSettings& s) { settings_.write_settings(s); },
+            .update_settings =
+                [this](const std::function<void(AppSettings&)>& change) {
+                    settings_.update_settings(change);
+                },
             .app_data_dir = [] { return app::app_data_dir(); },
             .resolve_resource_path =
                 [](std::string_view relative) -> std::expected<fs::path, std::string> {

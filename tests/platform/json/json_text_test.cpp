@@ -26,6 +26,40 @@ TEST(ParseJsonText, RefusesNestingBeyondTheLimitInsteadOfOverflowing) {
     EXPECT_EQ(parse_json_text("{} x").error(), "trailing characters at line 1 column 4");
 }
 
+TEST(ParseJsonText, RefusesStringsThatAreNotUtf8AndWritesOutsideTextWithReplacement) {
+    const struct {
+        const char* name;
+        std::string bytes;
+    } broken[] = {
+        {"a Latin-1 byte", "caf\xE9"},
+        {"a cut sequence", "\xE2\x82"},
+        {"a cut sequence before a quote", "x\xC3"},
+        {"an overlong slash", "\xC0\xAF"},
+        {"an overlong three-byte form", "\xE0\x80\xAF"},
+        {"a surrogate", "\xED\xA0\x80"},
+        {"past U+10FFFF", "\xF4\x90\x80\x80"},
+        {"a stray continuation byte", "\x80"},
+    };
+    for (const auto& c : broken) {
+        SCOPED_TRACE(c.name);
+        const std::string text = "{\"k\":\n \"" + c.bytes + "\"}";
+        const auto parsed = parse_json_text(text);
+        ASSERT_FALSE(parsed);
+        EXPECT_TRUE(parsed.error().starts_with("invalid unicode code point at line 2 column "))
+            << parsed.error();
+        const nlohmann::json outside{{"k", c.bytes}};
+        const auto written = dump_json_text(outside);
+        EXPECT_NE(written.find("\xEF\xBF\xBD"), std::string::npos) << "U+FFFD in its place";
+        EXPECT_TRUE(parse_json_text(written)) << written;
+        EXPECT_TRUE(parse_json_text(dump_json_text(nlohmann::ordered_json(outside))));
+    }
+    const std::string good = "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9D\x84\x9E \xEF\xBF\xBF";
+    const auto parsed = parse_json_text("[\"" + good + "\"]");
+    ASSERT_TRUE(parsed) << parsed.error();
+    EXPECT_EQ(parsed->at(0), good);
+    EXPECT_EQ(dump_json_text(*parsed), "[\"" + good + "\"]");
+}
+
 TEST(ShortestFloat, LaysOutDigitsLikeTheStoredFiles) {
     const struct {
         double value;

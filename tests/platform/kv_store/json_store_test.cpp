@@ -61,6 +61,27 @@ TEST(JsonStore, ClosingWritesPendingChangesAndReopeningReadsThem) {
     EXPECT_EQ((*reopened)->get("settings"), (nlohmann::json{{"b", true}}));
 }
 
+TEST(JsonStore, OutsideTextThatIsNotUtf8IsWrittenWithReplacementCharacters) {
+    test::TempHome home;
+    const auto path = home.data_dir() / "store.json";
+    for (const std::string bytes : {"caf\xE9", "\xE2\x82", "\xC0\xAF", "\xED\xA0\x80"}) {
+        SCOPED_TRACE(bytes);
+        {
+            auto store = JsonStore::open(path, {.autosave_delay = 10s});
+            ASSERT_TRUE(store);
+            (*store)->set("heard", bytes);
+            EXPECT_TRUE((*store)->save());
+            (*store)->set("heard", bytes + "!");  // left for the close to write
+        }
+        auto reopened = JsonStore::open(path);
+        ASSERT_TRUE(reopened);
+        const auto heard = (*reopened)->get("heard");
+        ASSERT_TRUE(heard) << read_file(path);
+        EXPECT_NE(heard->get<std::string>().find("\xEF\xBF\xBD"), std::string::npos);
+        EXPECT_TRUE(heard->get<std::string>().ends_with("!"));
+    }
+}
+
 TEST(JsonStore, UnreadableFileIsKeptAsideAndTheStoreStartsEmpty) {
     const struct {
         const char* content;
