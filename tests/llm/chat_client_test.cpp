@@ -12,6 +12,7 @@
 #include "llm/token_estimate.h"
 #include "platform/json/json_text.h"
 #include "platform/shell/bridge_request.h"
+#include "support/broken_utf8.h"
 #include "support/fake_http_server.h"
 #include "support/log_capture.h"
 #include "support/temp_home.h"
@@ -195,16 +196,7 @@ TEST_F(ChatClientTest, AnswersAndFailuresOfTheService) {
 }
 
 TEST_F(ChatClientTest, AnswersThatAreNotUtf8ReachThePageAsAClearError) {
-    const struct {
-        const char* name;
-        std::string bytes;
-    } broken[] = {
-        {"a Latin-1 byte", "caf\xE9"},
-        {"a cut sequence", "\xE2\x82"},
-        {"an overlong form", "\xC0\xAF"},
-        {"a surrogate", "\xED\xA0\x80"},
-    };
-    for (const auto& c : broken) {
+    for (const auto& c : test::kBrokenUtf8) {
         SCOPED_TRACE(c.name);
         const std::string body = R"({"choices":[{"message":{"content":")" + c.bytes + R"("}}]})";
         for (const int status : {200, 500}) {

@@ -5,6 +5,7 @@
 
 #include "platform/json/json_text.h"
 #include "platform/json/shortest_float.h"
+#include "support/broken_utf8.h"
 
 namespace wim_dax::json {
 namespace {
@@ -27,20 +28,7 @@ TEST(ParseJsonText, RefusesNestingBeyondTheLimitInsteadOfOverflowing) {
 }
 
 TEST(ParseJsonText, RefusesStringsThatAreNotUtf8AndWritesOutsideTextWithReplacement) {
-    const struct {
-        const char* name;
-        std::string bytes;
-    } broken[] = {
-        {"a Latin-1 byte", "caf\xE9"},
-        {"a cut sequence", "\xE2\x82"},
-        {"a cut sequence before a quote", "x\xC3"},
-        {"an overlong slash", "\xC0\xAF"},
-        {"an overlong three-byte form", "\xE0\x80\xAF"},
-        {"a surrogate", "\xED\xA0\x80"},
-        {"past U+10FFFF", "\xF4\x90\x80\x80"},
-        {"a stray continuation byte", "\x80"},
-    };
-    for (const auto& c : broken) {
+    for (const auto& c : test::kBrokenUtf8) {
         SCOPED_TRACE(c.name);
         const std::string text = "{\"k\":\n \"" + c.bytes + "\"}";
         const auto parsed = parse_json_text(text);
