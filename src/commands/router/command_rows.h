@@ -1,0 +1,30 @@
+#pragma once
+
+// Every command the pages can call, in the order the page client lists them, with the way each
+// one runs. This is the only list of command names: a name that is no row is no command.
+
+#include <cstddef>
+#include <span>
+#include <string_view>
+
+namespace wim_dax::commands::router {
+
+enum class CommandMode {
+    Router,            // answered inside the router, on the delivering thread
+    Task,              // a task on the shared runtime; answers may come in any order
+    DeliveringThread,  // on the delivering thread, one call after the other
+};
+
+struct CommandRow {
+    std::string_view name;
+    CommandMode mode;
+};
+
+inline constexpr std::size_t kCommandCount = 374;
+
+std::span<const CommandRow> command_rows();
+
+// The row named exactly `name`, or null.
+const CommandRow* find_command_row(std::string_view name);
+
+}  // namespace wim_dax::commands::router
