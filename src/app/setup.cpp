@@ -31,6 +31,8 @@
 #include "app/tray.h"
 #include "app/window_events.h"
 #include "commands/application/application_commands.h"
+#include "commands/installed_apps/installed_app_commands.h"
+#include "commands/relaunch/relaunch_commands.h"
 #include "file_transcription/watch_folder_manager.h"
 #include "http_api/http_api_server.h"
 #include "llm/refine_models/refine_commands.h"
@@ -87,6 +89,15 @@ void register_commands(const shell::AppHandle& app) {
     if (const auto dispatcher = app->try_state<platform::CommandDispatcher>()) {
         if (auto added = register_app_commands(app, *dispatcher); !added) {
             log::warn(kRootLogTarget, "Failed to register the application commands: {}",
+                      added.error());
+        }
+        if (auto added = commands::relaunch::register_relaunch_commands(*dispatcher); !added) {
+            log::warn(kRootLogTarget, "Failed to register the relaunch commands: {}",
+                      added.error());
+        }
+        if (auto added = commands::installed_apps::register_installed_app_commands(*dispatcher);
+            !added) {
+            log::warn(kRootLogTarget, "Failed to register the installed-application commands: {}",
                       added.error());
         }
     }
