@@ -77,10 +77,6 @@ Result trigger_update_check(const ApplicationServices& services) {
     return services.events.emit("check-for-updates", nullptr);
 }
 
-std::expected<nlohmann::json, std::string> settings_record(const settings::AppSettings& record) {
-    return settings::settings_to_json_value(record);
-}
-
 Result set_log_level(const ApplicationServices& services, settings::LogLevel level) {
     log::file_log_level.store(file_log_filter(level));
     settings_frame::update_settings(services.settings,
@@ -122,10 +118,12 @@ std::expected<void, std::string> register_application_commands(
                  return Result();
              })},
             {"get_app_dir_path", no_argument([] { return folder_path(kAppData); })},
-            {"get_app_settings",
-             no_argument([&s] { return settings_record(s.settings.get_settings()); })},
-            {"get_default_settings",
-             no_argument([] { return settings_record(settings::default_settings()); })},
+            {"get_app_settings", no_argument([&s] {
+                 return settings::settings_to_json_value(s.settings.get_settings());
+             })},
+            {"get_default_settings", no_argument([] {
+                 return settings::settings_to_json_value(settings::default_settings());
+             })},
             {"get_log_dir_path", no_argument([] { return folder_path(kLogs); })},
             {"set_log_level",
              settings_frame::one_argument<settings::LogLevel>(

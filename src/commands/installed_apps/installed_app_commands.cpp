@@ -79,16 +79,9 @@ std::vector<InstalledApp> list_installed_apps() {
         apps.push_back({.bundle_id = std::move(id),
                         .name = entry.name.empty() ? entry.file.stem().string() : entry.name});
     }
-    std::vector<std::pair<std::string, InstalledApp>> keyed;
-    for (auto& app : apps) {
-        keyed.emplace_back(text_rules::to_lower(app.name), std::move(app));
-    }
-    std::stable_sort(keyed.begin(), keyed.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
-    apps.clear();
-    for (auto& [key, app] : keyed) {
-        apps.push_back(std::move(app));
-    }
+    std::stable_sort(apps.begin(), apps.end(), [](const InstalledApp& a, const InstalledApp& b) {
+        return text_rules::to_lower(a.name) < text_rules::to_lower(b.name);
+    });
     return apps;
 }
 

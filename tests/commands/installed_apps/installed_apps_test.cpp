@@ -120,9 +120,10 @@ TEST_F(InstalledApps, ShownEntriesOncePerIdSortedByLowerCasedName) {
           "Name=\xC3\x89"
           "clair\n");
     entry(user_, "sub/tool.desktop", "Name=Tool\n");
-    entry(user_, "b-apple.desktop", "Name=Apple\n");
-    entry(user_, "c-apple.desktop", "Name=apple\n");
-    entry(user_, "a-apple.desktop", "Name=APPLE\n");
+    // Found in file order, which is not the order of the names' bytes.
+    entry(user_, "b-apple.desktop", "Name=APPLE\n");
+    entry(user_, "c-apple.desktop", "Name=Apple\n");
+    entry(user_, "a-apple.desktop", "Name=apple\n");
     test::write_file(user_ / "applications" / "broken.desktop", "\x01 no group\n");
     entry(system_a_, "zeta.desktop", "Name=Other zeta\n");
     entry(system_a_, "gone.desktop", "Name=Gone\n");
@@ -130,9 +131,9 @@ TEST_F(InstalledApps, ShownEntriesOncePerIdSortedByLowerCasedName) {
     entry(system_b_, "later.desktop", "Name=later\n");
 
     const json expected = {
-        {{"bundle_id", "a-apple"}, {"name", "APPLE"}},
-        {{"bundle_id", "b-apple"}, {"name", "Apple"}},
-        {{"bundle_id", "c-apple"}, {"name", "apple"}},
+        {{"bundle_id", "a-apple"}, {"name", "apple"}},
+        {{"bundle_id", "b-apple"}, {"name", "APPLE"}},
+        {{"bundle_id", "c-apple"}, {"name", "Apple"}},
         {{"bundle_id", "Shared"}, {"name", "First"}},
         {{"bundle_id", "later"}, {"name", "later"}},
         {{"bundle_id", "noname"}, {"name", "noname"}},
