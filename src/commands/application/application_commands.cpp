@@ -1,7 +1,6 @@
 #include "commands/application/application_commands.h"
 
 #include <filesystem>
-#include <system_error>
 
 #include <fmt/core.h>
 
@@ -58,10 +57,9 @@ Result open_folder(const ApplicationServices& services, const Folder& folder) {
     if (!path) {
         return std::unexpected(fmt::format(fmt::runtime(folder.lookup_failed), path.error()));
     }
-    std::error_code error;
-    std::filesystem::create_directories(*path, error);
-    if (error) {
-        return std::unexpected(fmt::format(fmt::runtime(folder.create_failed), error.message()));
+    // Private to this user, as every folder of the data directory.
+    if (auto created = app::ensure_dir(*path); !created) {
+        return std::unexpected(fmt::format(fmt::runtime(folder.create_failed), created.error()));
     }
     auto opened = services.opener.open_path(*path);
     if (!opened) {

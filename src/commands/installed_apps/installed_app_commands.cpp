@@ -94,12 +94,11 @@ IconResult get_app_icon(std::string_view bundle_id) {
         return std::unexpected(fmt::format("Failed to resolve app data dir: {}", data_dir.error()));
     }
     const fs::path cache_dir = *data_dir / "app-icons";
-    std::error_code error;
-    fs::create_directories(cache_dir, error);
-    if (error) {
-        return std::unexpected(fmt::format("Failed to create icon cache dir: {}", error.message()));
+    if (auto created = app::ensure_dir(cache_dir); !created) {
+        return std::unexpected(fmt::format("Failed to create icon cache dir: {}", created.error()));
     }
     const fs::path cached = cache_dir / (std::string(bundle_id) + ".png");
+    std::error_code error;
     if (fs::exists(cached, error)) {
         return cached_data_url(cached);
     }

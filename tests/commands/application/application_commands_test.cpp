@@ -152,6 +152,8 @@ TEST_F(AppCommands, OpeningAFolderCreatesItAndHandsItToTheOpener) {
         fs::remove(opened_);
         EXPECT_EQ(ok(c.command), nullptr) << c.command;
         EXPECT_TRUE(fs::is_directory(c.folder)) << c.command;
+        EXPECT_EQ(fs::status(c.folder).permissions() & fs::perms::all, fs::perms::owner_all)
+            << c.command << ": for this user alone";
         EXPECT_EQ(opened(), c.folder.string() + "\n") << "one argument, as it is";
     }
 }
