@@ -1,39 +1,57 @@
 #include "app/app_commands.h"
 
 #include "app/cancellation.h"
+#include "app/main_window.h"
 #include "app/startup_tasks.h"
+#include "commands/application/application_commands.h"
 #include "platform/logging/log.h"
+#include "platform/opener/opener.h"
 #include "settings/settings_service.h"
-#include "settings/settings_writer.h"
 
 namespace wim_dax::app {
+namespace {
+
+// Held as long as the application: the commands keep references.
+struct ApplicationCommandServices {
+    std::shared_ptr<settings::SettingsService> settings_owner;
+    std::shared_ptr<opener::Opener> opener_owner;
+    commands::application::ApplicationServices services;
+};
+
+}  // namespace
 
 std::expected<void, std::string> register_app_commands(const shell::AppHandle& app,
                                                        platform::CommandDispatcher& dispatcher) {
-    std::weak_ptr<shell::App> weak = app;
-    auto added = dispatcher.add(
-        "get_app_settings", [weak](const platform::CommandCall&) -> platform::CommandResult {
-            const auto app = weak.lock();
-            const auto service = app ? app->try_state<settings::SettingsService>() : nullptr;
-            if (!service) {
-                return std::unexpected(std::string("The settings are not loaded yet."));
-            }
-            auto value = settings::settings_to_json_value(service->get_settings());
-            if (!value) {
-                return std::unexpected(value.error());
-            }
-            return nlohmann::ordered_json(*value);
-        });
-    if (!added) {
-        return added;
+    auto settings = app->try_state<settings::SettingsService>();
+    if (!settings) {
+        return std::unexpected(std::string("The settings are not loaded yet."));
     }
-    return dispatcher.add("cancel_operation",
-                          [weak](const platform::CommandCall&) -> platform::CommandResult {
-                              if (const auto app = weak.lock()) {
-                                  cancel_current_operation(app);
-                              }
-                              return nlohmann::ordered_json(nullptr);
-                          });
+    std::shared_ptr<opener::Opener> opener = app->try_state<opener::Opener>();
+    if (!opener) {
+        opener = std::make_shared<opener::HeadlessOpener>();
+    }
+    const std::weak_ptr<shell::App> weak = app;
+    auto services = std::make_shared<ApplicationCommandServices>(ApplicationCommandServices{
+        .settings_owner = settings,
+        .opener_owner = opener,
+        .services = {.settings = *settings,
+                     .events = app->events(),
+                     .opener = *opener,
+                     .show_main_window =
+                         [weak] {
+                             if (const auto app = weak.lock()) {
+                                 show_main_window(app);
+                             }
+                         },
+                     .cancel_operation =
+                         [weak] {
+                             if (const auto app = weak.lock()) {
+                                 cancel_current_operation(app);
+                             }
+                         }},
+    });
+    app->manage(services);
+    return commands::application::register_application_commands(dispatcher, services->services);
 }
 
 shell::CommandHandler dispatch_to(std::shared_ptr<platform::CommandDispatcher> dispatcher) {

@@ -12,7 +12,8 @@
 
 namespace wim_dax::app {
 
-// `get_app_settings` and `cancel_operation`.
+// The application commands (update check, main window, cancelling, folders, log level,
+// settings records), over the application's settings, events and opener.
 std::expected<void, std::string> register_app_commands(const shell::AppHandle& app,
                                                        platform::CommandDispatcher& dispatcher);
 

@@ -30,6 +30,9 @@
 #include "app/thread_start.h"
 #include "app/tray.h"
 #include "app/window_events.h"
+#include "commands/application/application_commands.h"
+#include "commands/installed_apps/installed_app_commands.h"
+#include "commands/relaunch/relaunch_commands.h"
 #include "file_transcription/watch_folder_manager.h"
 #include "http_api/http_api_server.h"
 #include "llm/refine_models/refine_commands.h"
@@ -88,6 +91,15 @@ void register_commands(const shell::AppHandle& app) {
             log::warn(kRootLogTarget, "Failed to register the application commands: {}",
                       added.error());
         }
+        if (auto added = commands::relaunch::register_relaunch_commands(*dispatcher); !added) {
+            log::warn(kRootLogTarget, "Failed to register the relaunch commands: {}",
+                      added.error());
+        }
+        if (auto added = commands::installed_apps::register_installed_app_commands(*dispatcher);
+            !added) {
+            log::warn(kRootLogTarget, "Failed to register the installed-application commands: {}",
+                      added.error());
+        }
     }
 }
 
@@ -141,22 +153,8 @@ void sync_start_at_login(const shell::App& app, const settings::AppSettings& set
 }  // namespace
 
 std::uint8_t file_log_filter_for(settings::LogLevel level, bool debug) {
-    if (debug) {
-        return 5;
-    }
-    switch (level) {
-        case settings::LogLevel::Trace:
-            return 5;
-        case settings::LogLevel::Debug:
-            return 4;
-        case settings::LogLevel::Info:
-            return 3;
-        case settings::LogLevel::Warn:
-            return 2;
-        case settings::LogLevel::Error:
-            return 1;
-    }
-    return 4;
+    return debug ? static_cast<std::uint8_t>(log::Level::Trace)
+                 : commands::application::file_log_filter(level);
 }
 
 std::expected<void, std::string> setup_app(const shell::AppHandle& app, SetupFlags flags) {

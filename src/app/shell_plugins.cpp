@@ -13,6 +13,7 @@
 #include "platform/kv_store/json_store.h"
 #include "platform/logging/log.h"
 #include "platform/opener/opener.h"
+#include "platform/opener/xdg_opener.h"
 #include "platform/os_info/os_info.h"
 #include "platform/panels/panels.h"
 #include "platform/permissions/permissions.h"
@@ -42,6 +43,14 @@ std::shared_ptr<platform::keyboard::GlobalShortcutService> desktop_shortcuts(she
         return platform::x11::open_global_shortcut_service();
     }
     return std::make_shared<platform::keyboard::HeadlessShortcutService>();
+}
+
+// `xdg-open` on a desktop; without one there is nothing to open things with.
+std::shared_ptr<opener::Opener> desktop_opener(shell::App& app) {
+    if (dynamic_cast<shell::NoWindows*>(&app.windows()) == nullptr) {
+        return std::make_shared<opener::XdgOpener>();
+    }
+    return std::make_shared<opener::HeadlessOpener>();
 }
 
 // The XDG autostart entry of this program; a record of calls when its path cannot be read.
@@ -84,8 +93,7 @@ void register_shell_plugins(shell::AppBuilder& builder, log::ConsoleFilter conso
         .plugin(service_plugin<clipboard::Clipboard>("clipboard", desktop_clipboard))
         .plugin(service_plugin<permissions::PermissionChecks>(
             "permissions", std::make_shared<permissions::AlwaysGranted>()))
-        .plugin(
-            service_plugin<opener::Opener>("opener", std::make_shared<opener::HeadlessOpener>()))
+        .plugin(service_plugin<opener::Opener>("opener", desktop_opener))
         .plugin(service_plugin<kv_store::StoreOptions>("store",
                                                        std::make_shared<kv_store::StoreOptions>()))
         .plugin(service_plugin<platform::keyboard::GlobalShortcutService>("global-shortcut",

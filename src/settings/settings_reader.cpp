@@ -643,5 +643,6 @@ template std::expected<TtsVoiceTuningSettings, std::string> read_settings_value(
     const nlohmann::json&);
 template std::expected<TtsStyleControlValue, std::string> read_settings_value(
     const nlohmann::json&);
+template std::expected<LogLevel, std::string> read_settings_value(const nlohmann::json&);
 
 }  // namespace wim_dax::settings

@@ -23,7 +23,7 @@ std::expected<AppSettings, std::string> deserialize_app_settings(const nlohmann:
 std::expected<AppSettings, std::string> parse_settings_envelope(std::string_view text);
 
 // One nested record as a command argument or request body sends it. Defined for every record
-// of the settings, TtsVoiceTuningSettings and TtsStyleControlValue.
+// of the settings, TtsVoiceTuningSettings, TtsStyleControlValue and LogLevel.
 template <typename T>
 std::expected<T, std::string> read_settings_value(const nlohmann::json& value);
 

@@ -102,6 +102,32 @@ TEST_F(Setup, RegistersEveryManagerAndTheManagerCommands) {
     EXPECT_EQ(folders->change_counter().load(), 2u);
 }
 
+TEST_F(Setup, TheApplicationRelaunchAndInstalledAppCommandsAnswer) {
+    const auto dispatcher = std::make_shared<platform::CommandDispatcher>();
+    app_->manage(dispatcher);
+    ASSERT_TRUE(setup_app(app_, {}));
+    for (const char* command :
+         {"trigger_update_check", "show_main_window_command", "cancel_operation",
+          "get_app_dir_path", "get_app_settings", "get_default_settings", "get_log_dir_path",
+          "set_log_level", "open_recordings_folder", "open_log_dir", "open_app_data_dir",
+          "prepare_macos_permission_relaunch", "open_screen_recording_settings", "is_laptop",
+          "list_installed_apps", "get_app_icon", "get_file_icon"}) {
+        EXPECT_TRUE(dispatcher->contains(command)) << command;
+    }
+    const auto call = [&](std::string_view command, const nlohmann::json& arguments = {}) {
+        return dispatcher->invoke(command, "main", arguments);
+    };
+    EXPECT_EQ(*call("get_app_dir_path"), data_dir().string());
+    EXPECT_EQ(call("open_app_data_dir").error(), "Failed to open app data directory: Cannot open " +
+                                                     data_dir().string() +
+                                                     ": the application runs without a desktop.");
+    ASSERT_TRUE(call("set_log_level", {{"level", "error"}}));
+    EXPECT_EQ(log::file_log_level.load(), 1);
+    EXPECT_EQ(app_->try_state<settings::SettingsService>()->get_settings().log_level,
+              settings::LogLevel::Error);
+    EXPECT_EQ(*call("get_app_icon", {{"bundleId", "a/b"}}), nullptr);
+}
+
 TEST_F(Setup, TheOverlayAndTraySettersStoreWhatThePageSends) {
     const auto dispatcher = std::make_shared<platform::CommandDispatcher>();
     app_->manage(dispatcher);

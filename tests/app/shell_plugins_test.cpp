@@ -5,8 +5,10 @@
 #include "app/logging_setup.h"
 #include "platform/clipboard/clipboard.h"
 #include "platform/keyboard/global_shortcut_service.h"
+#include "platform/opener/xdg_opener.h"
 #include "platform/updater/updater.h"
 #include "support/log_capture.h"
+#include "support/recording_windows.h"
 #include "support/temp_home.h"
 
 namespace wim_dax::app {
@@ -34,6 +36,23 @@ TEST(ShellPlugins, RegisteredInTheirFixedOrderAndOfferedAsState) {
               "This build has no update endpoint.");
     EXPECT_TRUE(std::filesystem::exists(home.data_dir() / "com.tavrolin.wimdax/logs/wim_dax.log"));
     EXPECT_TRUE(std::filesystem::exists(home.runtime_dir() / "com.tavrolin.wimdax.sock"));
+}
+
+TEST(ShellPlugins, TheOpenerIsXdgOpenOnADesktopOnly) {
+    test::TempHome home;
+    home.unset_env("DISPLAY");
+    for (const bool desktop : {false, true}) {
+        shell::AppBuilder builder;
+        if (desktop) {
+            builder.windows(std::make_shared<test::RecordingWindows>());
+        }
+        register_shell_plugins(builder, {}, {{"wim_dax"}, "/"});
+        auto application = builder.build({"com.tavrolin.wimdax", "Wim Dax", "0"});
+        ASSERT_TRUE(application) << application.error();
+        const auto opener = application->handle()->try_state<opener::Opener>();
+        EXPECT_EQ(dynamic_cast<opener::XdgOpener*>(opener.get()) != nullptr, desktop);
+        EXPECT_EQ(dynamic_cast<opener::HeadlessOpener*>(opener.get()) != nullptr, !desktop);
+    }
 }
 
 TEST(LoggingSetup, ABlankOrUnreadableFilterFallsBackToInfo) {

@@ -137,6 +137,11 @@ std::expected<std::vector<settings::Snippet>, std::string> read(const nlohmann::
     return read_list<settings::Snippet>(value);
 }
 
+template <>
+std::expected<settings::LogLevel, std::string> read(const nlohmann::json& value) {
+    return settings::read_settings_value<settings::LogLevel>(value);
+}
+
 // Null reads as none; anything else as the value.
 template <typename Value>
 std::expected<std::optional<Value>, std::string> read_optional(const nlohmann::json& value) {
@@ -245,5 +250,8 @@ template std::expected<std::vector<settings::ToneDefinition>, std::string> decod
     std::string_view, const nlohmann::json&, std::string_view);
 template std::expected<std::vector<settings::Snippet>, std::string> decode_argument(
     std::string_view, const nlohmann::json&, std::string_view);
+template std::expected<settings::LogLevel, std::string> decode_argument(std::string_view,
+                                                                        const nlohmann::json&,
+                                                                        std::string_view);
 
 }  // namespace wim_dax::commands::settings_frame

@@ -26,7 +26,8 @@ using CommandAnswer = std::expected<nlohmann::json, std::string>;
 
 // Defined for bool, std::uint8_t, std::uint32_t, std::uint64_t, float, double, std::string,
 // std::vector<std::string>, std::map<std::string, std::string> (an object of texts), lists of
-// DictionaryEntry, ToneDefinition and Snippet (each as an object or an array), and
+// DictionaryEntry, ToneDefinition and Snippet (each as an object or an array), LogLevel (as
+// the settings file holds it), and
 // std::optional of std::string, bool and std::vector<std::string> (null or absent: none).
 template <typename T>
 std::expected<T, std::string> decode_argument(std::string_view command,

@@ -1,0 +1,136 @@
+#include "commands/application/application_commands.h"
+
+#include <filesystem>
+
+#include <fmt/core.h>
+
+#include "app/storage/storage_paths.h"
+#include "commands/settings_frame/command_table.h"
+#include "commands/settings_frame/setting_frame.h"
+#include "platform/logging/file_log_level.h"
+#include "platform/text/utf8.h"
+#include "settings/settings_writer.h"
+
+namespace wim_dax::commands::application {
+namespace {
+
+using settings_frame::no_argument;
+using Result = std::expected<void, std::string>;
+using Text = std::expected<std::string, std::string>;
+
+// The texts of one folder the commands open.
+struct Folder {
+    std::expected<std::filesystem::path, std::string> (*resolve)();
+    const char* lookup_failed;
+    const char* create_failed;
+    const char* open_failed;
+};
+
+std::expected<std::filesystem::path, std::string> recordings_dir() {
+    auto data = app::app_data_dir();
+    if (!data) {
+        return data;
+    }
+    return *data / "recordings";
+}
+
+constexpr Folder kRecordings{recordings_dir, "Failed to get app data directory: {}",
+                             "Failed to create recordings folder: {}",
+                             "Failed to open recordings folder: {}"};
+constexpr Folder kLogs{app::app_log_dir, "Failed to get log directory: {}",
+                       "Failed to create log directory: {}", "Failed to open log directory: {}"};
+constexpr Folder kAppData{app::app_data_dir, "Failed to get app data directory: {}",
+                          "Failed to create app data directory: {}",
+                          "Failed to open app data directory: {}"};
+
+Text folder_path(const Folder& folder) {
+    auto path = folder.resolve();
+    if (!path) {
+        return std::unexpected(fmt::format(fmt::runtime(folder.lookup_failed), path.error()));
+    }
+    return text::utf8_lossy(path->string());
+}
+
+// Resolve, create with its missing parents, open; the first failure ends it.
+Result open_folder(const ApplicationServices& services, const Folder& folder) {
+    auto path = folder.resolve();
+    if (!path) {
+        return std::unexpected(fmt::format(fmt::runtime(folder.lookup_failed), path.error()));
+    }
+    // Private to this user, as every folder of the data directory.
+    if (auto created = app::ensure_dir(*path); !created) {
+        return std::unexpected(fmt::format(fmt::runtime(folder.create_failed), created.error()));
+    }
+    auto opened = services.opener.open_path(*path);
+    if (!opened) {
+        return std::unexpected(fmt::format(fmt::runtime(folder.open_failed), opened.error()));
+    }
+    return {};
+}
+
+Result trigger_update_check(const ApplicationServices& services) {
+    if (!services.settings.get_settings().update_checks_enabled) {
+        return {};
+    }
+    return services.events.emit("check-for-updates", nullptr);
+}
+
+Result set_log_level(const ApplicationServices& services, settings::LogLevel level) {
+    log::file_log_level.store(file_log_filter(level));
+    settings_frame::update_settings(services.settings,
+                                    [level](settings::AppSettings& s) { s.log_level = level; });
+    return {};
+}
+
+}  // namespace
+
+std::uint8_t file_log_filter(settings::LogLevel level) {
+    switch (level) {
+        case settings::LogLevel::Trace:
+            return static_cast<std::uint8_t>(log::Level::Trace);
+        case settings::LogLevel::Debug:
+            return static_cast<std::uint8_t>(log::Level::Debug);
+        case settings::LogLevel::Info:
+            return static_cast<std::uint8_t>(log::Level::Info);
+        case settings::LogLevel::Warn:
+            return static_cast<std::uint8_t>(log::Level::Warn);
+        case settings::LogLevel::Error:
+            return static_cast<std::uint8_t>(log::Level::Error);
+    }
+    return static_cast<std::uint8_t>(log::Level::Debug);
+}
+
+std::expected<void, std::string> register_application_commands(
+    platform::CommandDispatcher& dispatcher, const ApplicationServices& services) {
+    const auto& s = services;
+    return settings_frame::add_commands(
+        dispatcher,
+        {
+            {"trigger_update_check", no_argument([&s] { return trigger_update_check(s); })},
+            {"show_main_window_command", no_argument([&s] {
+                 s.show_main_window();
+                 return Result();
+             })},
+            {"cancel_operation", no_argument([&s] {
+                 s.cancel_operation();
+                 return Result();
+             })},
+            {"get_app_dir_path", no_argument([] { return folder_path(kAppData); })},
+            {"get_app_settings", no_argument([&s] {
+                 return settings::settings_to_json_value(s.settings.get_settings());
+             })},
+            {"get_default_settings", no_argument([] {
+                 return settings::settings_to_json_value(settings::default_settings());
+             })},
+            {"get_log_dir_path", no_argument([] { return folder_path(kLogs); })},
+            {"set_log_level",
+             settings_frame::one_argument<settings::LogLevel>(
+                 "set_log_level", "level",
+                 [&s](settings::LogLevel level) { return set_log_level(s, level); })},
+            {"open_recordings_folder", no_argument([&s] { return open_folder(s, kRecordings); })},
+            {"open_log_dir", no_argument([&s] { return open_folder(s, kLogs); })},
+            {"open_app_data_dir", no_argument([&s] { return open_folder(s, kAppData); })},
+        });
+}
+
+}  // namespace wim_dax::commands::application

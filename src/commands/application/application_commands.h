@@ -1,0 +1,41 @@
+#pragma once
+
+// The commands that act on the application as a whole: the update check, the main window,
+// cancelling the dictation under way, the application's folders, the log level and the
+// settings records.
+
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <string>
+
+#include "platform/bridge/command_dispatcher.h"
+#include "platform/bridge/event_sink.h"
+#include "platform/opener/opener.h"
+#include "settings/settings_enums.h"
+#include "settings/settings_service.h"
+
+namespace wim_dax::commands::application {
+
+struct ApplicationServices {
+    settings::SettingsService& settings;
+    platform::EventSink& events;  // to every window
+    opener::Opener& opener;
+    // Posts the showing of the main window to the main thread.
+    std::function<void()> show_main_window;
+    // Stops the recording and transcription under way and returns to idle.
+    std::function<void()> cancel_operation;
+};
+
+// The log file's level filter for a stored level (trace lets everything through, error only
+// errors).
+std::uint8_t file_log_filter(settings::LogLevel level);
+
+// `trigger_update_check`, `show_main_window_command`, `cancel_operation`, `get_app_dir_path`,
+// `get_app_settings`, `get_default_settings`, `get_log_dir_path`, `set_log_level`,
+// `open_recordings_folder`, `open_log_dir` and `open_app_data_dir`. `services` must outlive
+// the dispatcher's use.
+std::expected<void, std::string> register_application_commands(
+    platform::CommandDispatcher& dispatcher, const ApplicationServices& services);
+
+}  // namespace wim_dax::commands::application
