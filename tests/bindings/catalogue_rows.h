@@ -10,10 +10,18 @@
 
 namespace wim_dax::bindings::test {
 
-struct CommandKeys {
+struct CommandTableRow {
     int number;
     std::string_view name;
     std::vector<std::string_view> wire_keys;
+    std::vector<std::string_view> shapes;  // in the notation of shape_text
+    std::string_view result;               // empty: no result
+};
+
+// A command's doc text as quoted, in its stored form: the start of the command's text.
+struct QuotedDocs {
+    int number;
+    std::string_view text;
 };
 
 struct TypeHeading {
@@ -22,7 +30,8 @@ struct TypeHeading {
     TypeKind kind;
 };
 
-const std::vector<CommandKeys>& command_keys();
+const std::vector<CommandTableRow>& command_table();
+const std::vector<QuotedDocs>& quoted_docs();
 // The numbers of the commands that run asynchronously.
 const std::vector<int>& async_numbers();
 const std::vector<TypeHeading>& type_headings();

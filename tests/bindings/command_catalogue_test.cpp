@@ -64,7 +64,7 @@ const FieldDescription* settings_field(const std::string& name) {
 
 TEST(CommandCatalogue, HoldsTheCommandsOfTheTableInItsOrder) {
     const auto& commands = catalogue().commands;
-    const auto& rows = test::command_keys();
+    const auto& rows = test::command_table();
     ASSERT_EQ(commands.size(), 374u);
     ASSERT_EQ(rows.size(), 374u);
     std::set<std::string> names;
@@ -80,16 +80,21 @@ TEST(CommandCatalogue, HoldsTheCommandsOfTheTableInItsOrder) {
     EXPECT_EQ(command(374).name, "convo_is_audio_capturing");
 }
 
-TEST(CommandCatalogue, ArgumentKeysAreTheDeclaredNamesInLowerCamelCase) {
+TEST(CommandCatalogue, ArgumentsAndResultsAreThoseOfTheTable) {
     std::map<std::size_t, int> by_count;
-    for (const auto& row : test::command_keys()) {
+    for (const auto& row : test::command_table()) {
         const auto& described = command(row.number);
         std::vector<std::string> keys;
+        std::vector<std::string> shapes;
         for (const auto& argument : described.arguments) {
             keys.push_back(lower_camel(argument.name));
+            shapes.push_back(shape_text(argument.ty));
         }
         EXPECT_EQ(keys, std::vector<std::string>(row.wire_keys.begin(), row.wire_keys.end()))
             << row.name;
+        EXPECT_EQ(shapes, std::vector<std::string>(row.shapes.begin(), row.shapes.end()))
+            << row.name;
+        EXPECT_EQ(described.result ? shape_text(*described.result) : "", row.result) << row.name;
         ++by_count[described.arguments.size()];
     }
     EXPECT_EQ(by_count, (std::map<std::size_t, int>{
@@ -201,32 +206,14 @@ TEST(CommandCatalogue, DocTextsAreStoredLineByLineWithTheirLeadingBlank) {
         EXPECT_EQ(!command(number).docs.empty(), documented.contains(number))
             << "command " << number;
     }
-    const std::map<int, std::string> texts{
-        {106, " Get the current keyboard implementation"},
-        {93,
-         " Set the explicit Write-Profiles master toggle. Pass `null` to\n"
-         " clear the override and inherit from `app_aware_tone_enabled`."},
-        {321,
-         " Import a dictionary file selected by the frontend file picker.\n"
-         "\n"
-         " Supported formats include Wim Dax JSON exports, JSON dictionary arrays or\n"
-         " maps, macOS text replacement plists, CSV/TSV/TAB two-column files, Hunspell\n"
-         " `.dic` word lists, and plain text word lists."},
-        {351,
-         " List GUI applications installed on the user's system.\n"
-         "\n"
-         " On macOS this uses Spotlight (`mdfind`) to enumerate `.app` bundles and\n"
-         " reads each bundle's `CFBundleIdentifier` + `CFBundleName` from its\n"
-         " `Info.plist`.  On other platforms an empty list is returned."},
-        {175,
-         " Initialize keyboard shortcuts.\n"
-         " On macOS, this should be called after accessibility permissions are granted.\n"
-         " This is idempotent - calling it multiple times is safe."},
-        {313, " Get all stored corrections."},
-    };
-    for (const auto& [number, text] : texts) {
-        EXPECT_EQ(command(number).docs, text) << "command " << number;
+    ASSERT_EQ(test::quoted_docs().size(), 37u);
+    for (const auto& [number, text] : test::quoted_docs()) {
+        // One text ends in a paragraph of ours after the quoted part.
+        const auto& docs = command(number).docs;
+        EXPECT_EQ(number == 352 ? docs.substr(0, text.size()) : docs, text) << "command " << number;
     }
+    EXPECT_NE(command(321).docs.find("picker.\n\n Supported"), std::string::npos);
+    EXPECT_NE(command(351).docs.find("`Info.plist`.  On other"), std::string::npos);
 }
 
 TEST(CommandCatalogue, IsBuiltIntoOneAllocationAndTheSameEveryTime) {
