@@ -15,6 +15,7 @@
 #include "app/stop_signals.h"
 #include "app/storage/storage_paths.h"
 #include "app/thread_start.h"
+#include "bindings/collect_ui_bindings.h"
 #include "cli/regression.h"
 #include "manifest/app_manifest.h"
 #include "platform/gtk/gtk_event_loop.h"
@@ -44,6 +45,13 @@ std::shared_ptr<gtk::GtkWindowHost> use_desktop_shell(shell::AppBuilder& builder
     return windows;
 }
 
+// The pages' command catalogue, built once and kept beside the command handler.
+std::shared_ptr<bindings::CommandCatalogue> collect_catalogue() {
+    auto catalogue = std::make_shared<bindings::CommandCatalogue>();
+    catalogue->commands = bindings::collect_ui_bindings(catalogue->types);
+    return catalogue;
+}
+
 [[noreturn]] void run_application(CliArgs args) {
     auto stop_signals = take_stop_signals();
     auto console = console_filter_from_env();
@@ -56,6 +64,7 @@ std::shared_ptr<gtk::GtkWindowHost> use_desktop_shell(shell::AppBuilder& builder
     const auto desktop = use_desktop_shell(builder, args, *token);
     const auto dispatcher = std::make_shared<platform::CommandDispatcher>();
     builder.manage(dispatcher);
+    builder.manage(collect_catalogue());
     builder.invoke_handler(dispatch_to(dispatcher));
     builder.permissions(manifest::permission_admits);
     const SetupFlags flags{args.start_hidden, args.no_tray, args.debug};

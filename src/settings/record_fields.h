@@ -1,7 +1,8 @@
 #pragma once
 
 // The field tables of the settings records: key, declaration order and whether a missing key
-// is an error. The readers, both JSON writers and the tests all walk these same tables.
+// is an error. The readers, both JSON writers, the command catalogue's descriptions and the
+// tests all walk these same tables.
 
 #include <algorithm>
 #include <cstddef>
@@ -25,10 +26,18 @@ struct FieldInfo {
     std::string_view alias = {};        // a second key read into this field
     std::string_view number_name = {};  // expectation of an unsigned count ("usize")
     bool written = true;                // false: read from old stores, never written
+    std::string_view docs = {};         // the field's doc text for the pages, lines joined by "\n"
+
+    constexpr FieldInfo documented(std::string_view text) const {
+        FieldInfo info = *this;
+        info.docs = text;
+        return info;
+    }
 };
 
-// name: the record's name in messages ("struct <name>"); fields(record, f) calls
-// f(FieldInfo, member) for each field in declaration order.
+// name: the record's name in messages ("struct <name>"); module_path and docs: where the pages'
+// description places it and its doc text; fields(record, f) calls f(FieldInfo, member) for each
+// field in declaration order.
 template <typename T>
 struct RecordTraits;
 
@@ -38,10 +47,13 @@ concept SettingsRecord = requires {
 };
 
 #define WIM_DAX_FIELD(member, ...) f(FieldInfo{#member __VA_OPT__(, ) __VA_ARGS__}, r.member)
+#define WIM_DAX_DOCUMENTED_FIELD(member, text, ...) \
+    f(FieldInfo{#member __VA_OPT__(, ) __VA_ARGS__}.documented(text), r.member)
 
 template <>
 struct RecordTraits<ShortcutBinding> {
     static constexpr std::string_view name = "ShortcutBinding";
+    static constexpr std::string_view module_path = "settings";
     template <typename R, typename F>
     static void fields(R& r, F&& f) {
         WIM_DAX_FIELD(id, Presence::Required);
@@ -55,6 +67,7 @@ struct RecordTraits<ShortcutBinding> {
 template <>
 struct RecordTraits<PostProcessProvider> {
     static constexpr std::string_view name = "PostProcessProvider";
+    static constexpr std::string_view module_path = "settings";
     template <typename R, typename F>
     static void fields(R& r, F&& f) {
         WIM_DAX_FIELD(id, Presence::Required);
@@ -69,6 +82,7 @@ struct RecordTraits<PostProcessProvider> {
 template <>
 struct RecordTraits<LLMPrompt> {
     static constexpr std::string_view name = "LLMPrompt";
+    static constexpr std::string_view module_path = "settings";
     template <typename R, typename F>
     static void fields(R& r, F&& f) {
         WIM_DAX_FIELD(id, Presence::Required);
@@ -80,6 +94,7 @@ struct RecordTraits<LLMPrompt> {
 template <>
 struct RecordTraits<DictionaryEntry> {
     static constexpr std::string_view name = "DictionaryEntry";
+    static constexpr std::string_view module_path = "post_processing";
     template <typename R, typename F>
     static void fields(R& r, F&& f) {
         WIM_DAX_FIELD(spoken, Presence::Required);
@@ -93,6 +108,7 @@ struct RecordTraits<DictionaryEntry> {
 template <>
 struct RecordTraits<ToneDefinition> {
     static constexpr std::string_view name = "ToneDefinition";
+    static constexpr std::string_view module_path = "post_processing";
     template <typename R, typename F>
     static void fields(R& r, F&& f) {
         WIM_DAX_FIELD(id, Presence::Required);
@@ -104,16 +120,19 @@ struct RecordTraits<ToneDefinition> {
 template <>
 struct RecordTraits<WriteRuleMatchers> {
     static constexpr std::string_view name = "WriteRuleMatchers";
+    static constexpr std::string_view module_path = "post_processing";
     template <typename R, typename F>
     static void fields(R& r, F&& f) {
-        WIM_DAX_FIELD(bundle_ids);
-        WIM_DAX_FIELD(url_patterns);
+        WIM_DAX_DOCUMENTED_FIELD(bundle_ids, "Empty means the rule can match any app.");
+        WIM_DAX_DOCUMENTED_FIELD(
+            url_patterns, "Empty means no URL constraint. Patterns match normalized host+path.");
     }
 };
 
 template <>
 struct RecordTraits<WriteRuleOverrides> {
     static constexpr std::string_view name = "WriteRuleOverrides";
+    static constexpr std::string_view module_path = "post_processing";
     template <typename R, typename F>
     static void fields(R& r, F&& f) {
         WIM_DAX_FIELD(stt_model_id);
@@ -126,13 +145,18 @@ struct RecordTraits<WriteRuleOverrides> {
         WIM_DAX_FIELD(paste_method);
         WIM_DAX_FIELD(append_trailing_space);
         WIM_DAX_FIELD(mute_while_recording);
-        WIM_DAX_FIELD(force_post_process);
+        WIM_DAX_DOCUMENTED_FIELD(
+            force_post_process,
+            "Force post-processing on/off when this rule matches, regardless of\n"
+            "which shortcut was pressed. `None` keeps the action's default behavior\n"
+            "(Transcribe = off, Transcribe-with-Post-Process = on).");
     }
 };
 
 template <>
 struct RecordTraits<WriteRule> {
     static constexpr std::string_view name = "WriteRule";
+    static constexpr std::string_view module_path = "post_processing";
     template <typename R, typename F>
     static void fields(R& r, F&& f) {
         WIM_DAX_FIELD(id, Presence::Required);
@@ -147,6 +171,10 @@ struct RecordTraits<WriteRule> {
 template <>
 struct RecordTraits<Snippet> {
     static constexpr std::string_view name = "Snippet";
+    static constexpr std::string_view module_path = "snippets";
+    static constexpr std::string_view docs =
+        "A text expansion snippet: when the trigger phrase is spoken,\nit gets replaced with the "
+        "full expansion text.";
     template <typename R, typename F>
     static void fields(R& r, F&& f) {
         WIM_DAX_FIELD(id, Presence::Required);
@@ -159,20 +187,34 @@ struct RecordTraits<Snippet> {
 template <>
 struct RecordTraits<WatchFolderConfig> {
     static constexpr std::string_view name = "WatchFolderConfig";
+    static constexpr std::string_view module_path = "settings";
+    static constexpr std::string_view docs =
+        "One watched folder entry. The `id` is generated client-side (uuid)\nso settings writes "
+        "from the UI never collide with concurrent watcher\nevents for the same folder.";
     template <typename R, typename F>
     static void fields(R& r, F&& f) {
         WIM_DAX_FIELD(id, Presence::Required);
         WIM_DAX_FIELD(path, Presence::Required);
         WIM_DAX_FIELD(output_format);
-        WIM_DAX_FIELD(missing);
-        WIM_DAX_FIELD(delete_after);
-        WIM_DAX_FIELD(enabled);
+        WIM_DAX_DOCUMENTED_FIELD(
+            missing,
+            "Runtime health exposed to the UI. This is recomputed when the app\n"
+            "lists watch folders so stale deleted folders do not look active.");
+        WIM_DAX_DOCUMENTED_FIELD(delete_after,
+                                 "When true, the source audio file is deleted after a successful\n"
+                                 "transcription. Defaults to false because losing recordings to a\n"
+                                 "silent typo would be very bad.");
+        WIM_DAX_DOCUMENTED_FIELD(
+            enabled,
+            "Soft on/off for the row in the UI. The watcher service skips\n"
+            "disabled rows entirely so users can pause without removing them.");
     }
 };
 
 template <>
 struct RecordTraits<TtsVoiceTuningSettings> {
     static constexpr std::string_view name = "TtsVoiceTuningSettings";
+    static constexpr std::string_view module_path = "settings";
     template <typename R, typename F>
     static void fields(R& r, F&& f) {
         WIM_DAX_FIELD(tempo_rate);
@@ -190,6 +232,7 @@ struct RecordTraits<TtsVoiceTuningSettings> {
 template <>
 struct RecordTraits<TtsVoicePreset> {
     static constexpr std::string_view name = "TtsVoicePreset";
+    static constexpr std::string_view module_path = "settings";
     template <typename R, typename F>
     static void fields(R& r, F&& f) {
         WIM_DAX_FIELD(id, Presence::Required);
@@ -207,6 +250,7 @@ struct RecordTraits<TtsVoicePreset> {
 template <>
 struct RecordTraits<TtsVoicePresetInput> {
     static constexpr std::string_view name = "TtsVoicePresetInput";
+    static constexpr std::string_view module_path = "settings";
     template <typename R, typename F>
     static void fields(R& r, F&& f) {
         WIM_DAX_FIELD(label);
@@ -223,6 +267,7 @@ struct RecordTraits<TtsVoicePresetInput> {
 template <>
 struct RecordTraits<AppSettings> {
     static constexpr std::string_view name = "AppSettings";
+    static constexpr std::string_view module_path = "settings";
     template <typename R, typename F>
     static void fields(R& r, F&& f) {
         WIM_DAX_FIELD(bindings, Presence::Required);
@@ -305,7 +350,13 @@ struct RecordTraits<AppSettings> {
         WIM_DAX_FIELD(context_capture_mode);
         WIM_DAX_FIELD(screen_context_ocr_quality);
         WIM_DAX_FIELD(screen_context_ocr_engine);
-        WIM_DAX_FIELD(screen_context_ocr_neural_model_id);
+        WIM_DAX_DOCUMENTED_FIELD(
+            screen_context_ocr_neural_model_id,
+            "When set, points at a `OcrModelDescriptor.id` from the OCR catalog.\n"
+            "`None` keeps the built-in routing policy of `screen_context_ocr_engine`.\n"
+            "Choosing a neural model only changes what the catalog shows for now;\n"
+            "neural recognition itself waits for a later backend\n"
+            "(`OcrBackendKind`).");
         WIM_DAX_FIELD(screen_context_ocr_timeout_ms);
         WIM_DAX_FIELD(screen_context_token_budget);
         WIM_DAX_FIELD(screen_context_stale_threshold_ms);
@@ -341,7 +392,13 @@ struct RecordTraits<AppSettings> {
         WIM_DAX_FIELD(tone_definitions);
         WIM_DAX_FIELD(write_rules);
         WIM_DAX_FIELD(write_rules_url_capture_enabled);
-        WIM_DAX_FIELD(write_rules_enabled_override);
+        WIM_DAX_DOCUMENTED_FIELD(write_rules_enabled_override,
+                                 "Master toggle for the Write Profiles rule engine. Decoupled\n"
+                                 "from `app_aware_tone_enabled` so users can keep tone mappings\n"
+                                 "off while still routing engine/language/output overrides\n"
+                                 "based on the active app or URL. `None` falls back to the\n"
+                                 "legacy app-aware-tone toggle so we don't surprise existing\n"
+                                 "users on first upgrade.");
         WIM_DAX_FIELD(correction_tracking_enabled);
         WIM_DAX_FIELD(file_transcription_apply_dictionary);
         WIM_DAX_FIELD(file_transcription_asr_model_id);
@@ -352,22 +409,50 @@ struct RecordTraits<AppSettings> {
         WIM_DAX_FIELD(app_theme);
         WIM_DAX_FIELD(app_font_scale);
         WIM_DAX_FIELD(continuous_improvement_hq_capture);
-        WIM_DAX_FIELD(watch_folders);
-        WIM_DAX_FIELD(markdown_export_enabled);
-        WIM_DAX_FIELD(markdown_export_dir);
-        WIM_DAX_FIELD(markdown_export_min_words, Presence::Defaulted, {}, "usize");
-        WIM_DAX_FIELD(markdown_export_content_source);
-        WIM_DAX_FIELD(markdown_export_frontmatter);
-        WIM_DAX_FIELD(markdown_export_include_rewrite_selection);
-        WIM_DAX_FIELD(markdown_export_include_failed_paste);
-        WIM_DAX_FIELD(http_api_enabled);
-        WIM_DAX_FIELD(http_api_port);
-        WIM_DAX_FIELD(http_api_token);
-        WIM_DAX_FIELD(onboarding_completed);
+        WIM_DAX_DOCUMENTED_FIELD(watch_folders,
+                                 "Folders Wim Dax watches; new audio files dropped into these are\n"
+                                 "auto-transcribed in the background");
+        WIM_DAX_DOCUMENTED_FIELD(
+            markdown_export_enabled,
+            "Whether automatic background export to Markdown files is enabled.");
+        WIM_DAX_DOCUMENTED_FIELD(markdown_export_dir,
+                                 "Destination directory for auto-exported Markdown notes.");
+        WIM_DAX_DOCUMENTED_FIELD(markdown_export_min_words,
+                                 "Minimum words required to trigger Markdown auto-export.",
+                                 Presence::Defaulted, {}, "usize");
+        WIM_DAX_DOCUMENTED_FIELD(
+            markdown_export_content_source,
+            "Whether an export uses the delivered/final text or the raw ASR transcript.");
+        WIM_DAX_DOCUMENTED_FIELD(markdown_export_frontmatter,
+                                 "Whether to include YAML frontmatter in exported Markdown files.");
+        WIM_DAX_DOCUMENTED_FIELD(markdown_export_include_rewrite_selection,
+                                 "Whether selection-rewrite records are eligible for auto-export.");
+        WIM_DAX_DOCUMENTED_FIELD(
+            markdown_export_include_failed_paste,
+            "Whether records that were not delivered to the destination app are eligible.");
+        WIM_DAX_DOCUMENTED_FIELD(
+            http_api_enabled,
+            "Whether the loopback HTTP API server is enabled. Off by default;\n"
+            "when on, an HTTP server listens on `127.0.0.1` so the `wim-dax` command-line\n"
+            "client and other tools can drive transcription from outside.");
+        WIM_DAX_DOCUMENTED_FIELD(http_api_port,
+                                 "Port the loopback API binds to when `http_api_enabled` is true.");
+        WIM_DAX_DOCUMENTED_FIELD(
+            http_api_token,
+            "Legacy bearer token storage. New installs keep this empty and store the\n"
+            "token in the OS credential store; old values are migrated lazily when\n"
+            "the Local API status or HTTP server reads the token.");
+        WIM_DAX_DOCUMENTED_FIELD(
+            onboarding_completed,
+            "Whether the first-run onboarding wizard has been completed. This is the\n"
+            "source of truth for showing onboarding — it is deliberately independent\n"
+            "of model availability so a fresh install always sees onboarding, even\n"
+            "when the built-in Apple Speech engine reports as available.");
     }
 };
 
 #undef WIM_DAX_FIELD
+#undef WIM_DAX_DOCUMENTED_FIELD
 
 // The field table of a record, in declaration order.
 template <SettingsRecord T>

@@ -1,7 +1,8 @@
 #pragma once
 
 // Every command the pages can call, in the order the page client lists them, with the way each
-// one runs. This is the only list of command names: a name that is no row is no command.
+// one runs and what the pages' catalogue says of it. This is the only list of command names: a
+// name that is no row is no command. Routing reads only the name and the mode.
 
 #include <cstddef>
 #include <span>
@@ -18,6 +19,13 @@ enum class CommandMode {
 struct CommandRow {
     std::string_view name;
     CommandMode mode;
+    // "id: string; binding: string": the declared snake_case names the page supplies, in order,
+    // each with its shape; a wire key is its name in lower camel case.
+    std::string_view arguments = {};
+    // "T or error string" for a fallible command, a bare shape for an infallible one, empty for
+    // a command that returns nothing.
+    std::string_view result = {};
+    std::string_view docs = {};  // lines joined by "\n"
 };
 
 inline constexpr std::size_t kCommandCount = 374;

@@ -1,0 +1,13 @@
+#pragma once
+
+// The pages' descriptions of the model storage types that cross the command boundary.
+
+#include <span>
+
+#include "bindings/type_table.h"
+
+namespace wim_dax::app {
+
+std::span<const bindings::TypeTable> model_storage_type_tables();
+
+}  // namespace wim_dax::app

@@ -1,0 +1,16 @@
+#pragma once
+
+// The catalogue as one JSON object {"commands": [...], "types": [...]}, in registration order.
+
+#include <span>
+#include <string>
+
+#include "bindings/command_description.h"
+#include "bindings/type_registry.h"
+
+namespace wim_dax::bindings {
+
+std::string catalogue_json(std::span<const CommandDescription> commands,
+                           const TypeRegistry& registry);
+
+}  // namespace wim_dax::bindings

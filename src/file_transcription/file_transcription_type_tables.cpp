@@ -1,0 +1,153 @@
+#include "file_transcription/file_transcription_type_tables.h"
+
+namespace wim_dax::file_transcription {
+namespace {
+
+using bindings::FieldRow;
+using bindings::RenameRule;
+using bindings::TypeKind;
+using bindings::TypeTable;
+using bindings::VariantRow;
+
+constexpr FieldRow kModelLoadStatusFields[] = {
+    {"is_loaded", "bool"},
+    {"current_model", "string?"},
+};
+
+constexpr FieldRow kRuntimeMemoryStatusFields[] = {
+    {"app_rss_mb", "float64?"},
+    {"sidecar_rss_mb", "float64?"},
+    {"sidecar_running", "bool"},
+    {"sidecar_pid", "uint32?"},
+};
+
+constexpr FieldRow kCleanAudioFileResultFields[] = {
+    {"output_path", "string"},
+    {"duration_ms", "uint64"},
+};
+
+constexpr FieldRow kEnhanceAudioOptionsFields[] = {
+    {.name = "model",
+     .shape = "string?",
+     .docs = "Denoise engine id: \"rnnoise\" (the default), \"spectral\" or\n"
+             "\"deepfilternet\"."},
+    {.name = "output_sample_rate",
+     .shape = "uint32?",
+     .docs = "Output sample rate in Hz (default 48000). Ignored by DeepFilterNet."},
+    {.name = "strength",
+     .shape = "float32?",
+     .docs = "Spectral-only strength in [0, 1] (default 0.75)."},
+};
+
+constexpr FieldRow kEnhanceAudioFileResultFields[] = {
+    {"output_path", "string"},
+    {"sample_rate", "uint32"},
+    {"duration_ms", "uint64"},
+    {"model", "string"},
+};
+
+constexpr FieldRow kDemucsRuntimeStatusFields[] = {
+    {.name = "runtime_installed",
+     .shape = "bool",
+     .docs = "The separation runtime program and the GPU library beside it\n"
+             "are present."},
+    {.name = "model_installed",
+     .shape = "bool",
+     .docs = "The `demucs-mlx-fp16` weights (htdemucs variant) are present."},
+};
+
+constexpr FieldRow kTranscriptionFileResultFields[] = {
+    {"text", "string"},
+    {"segments", "list<TimedSegment>"},
+    {"speaker_segments", "list<SpeakerLabeledSegment>"},
+    {"emotion", "EmotionResult?"},
+};
+
+constexpr FieldRow kTimedSegmentFields[] = {
+    {"start_ms", "uint64"},
+    {"end_ms", "uint64"},
+    {"text", "string"},
+};
+
+constexpr FieldRow kWatchFolderExistingFileFields[] = {
+    {.name = "path",
+     .shape = "string",
+     .docs = "Absolute path, fed back into `transcribe_watch_folder_files`."},
+    {.name = "relative_path",
+     .shape = "string",
+     .docs = "Path relative to the watched root, for display."},
+    {"size_bytes", "uint32"},
+    {.name = "has_transcript",
+     .shape = "bool",
+     .docs = "True when a transcript in the folder's current output format is\n"
+             "already sitting next to the source file."},
+    {.name = "transcript_status",
+     .shape = "WatchFolderTranscriptStatus",
+     .docs = "Whether the sibling transcript is missing, present, or suspiciously\n"
+             "small and worth rerunning."},
+    {.name = "transcript_warning",
+     .shape = "string?",
+     .docs = "User-facing reason when `transcript_status` is `needs_review`."},
+};
+
+constexpr VariantRow kWatchFolderTranscriptStatusVariants[] = {
+    {"Missing"},
+    {"Present"},
+    {"NeedsReview"},
+};
+
+constexpr TypeTable kTables[] = {
+    TypeTable{.name = "ModelLoadStatus",
+              .module_path = "commands::transcription",
+              .fields = kModelLoadStatusFields},
+    TypeTable{.name = "RuntimeMemoryStatus",
+              .module_path = "commands::transcription",
+              .fields = kRuntimeMemoryStatusFields},
+    TypeTable{.name = "CleanAudioFileResult",
+              .module_path = "commands::transcription",
+              .fields = kCleanAudioFileResultFields},
+    TypeTable{.name = "EnhanceAudioOptions",
+              .module_path = "commands::transcription",
+              .rename_all = RenameRule::CamelCase,
+              .fields = kEnhanceAudioOptionsFields},
+    TypeTable{.name = "EnhanceAudioFileResult",
+              .module_path = "commands::transcription",
+              .fields = kEnhanceAudioFileResultFields},
+    TypeTable{.name = "DemucsRuntimeStatus",
+              .module_path = "commands::transcription",
+              .fields = kDemucsRuntimeStatusFields},
+    TypeTable{.name = "TranscriptionFileResult",
+              .module_path = "commands::transcription",
+              .docs = "Return type for `transcribe_file`. `segments` is empty when the\n"
+                      "underlying engine did not expose timestamps (Moonshine/GigaAM/MLX\n"
+                      "today). The frontend uses an empty list as the signal to disable\n"
+                      "SRT/WebVTT export buttons.",
+              .fields = kTranscriptionFileResultFields},
+    TypeTable{.name = "TimedSegment",
+              .module_path = "helpers::subtitles",
+              .docs = "One transcribed segment with millisecond-resolution timing.\n"
+                      "\n"
+                      "`start_ms` and `end_ms` are absolute offsets from the start of the\n"
+                      "source audio, expressed in milliseconds. `text` is the segment's\n"
+                      "transcript without leading/trailing whitespace.",
+              .fields = kTimedSegmentFields},
+    TypeTable{.name = "WatchFolderExistingFile",
+              .module_path = "commands::transcription",
+              .docs = "One audio/video file that already exists inside a watched folder,\n"
+                      "surfaced so the user can pick which pre-existing files to transcribe.",
+              .fields = kWatchFolderExistingFileFields},
+    TypeTable{.name = "WatchFolderTranscriptStatus",
+              .module_path = "commands::transcription",
+              .kind = TypeKind::Enum,
+              .docs = "Existing transcript state for a source file in a watched folder.",
+              .rename_all = RenameRule::SnakeCase,
+              .variants = kWatchFolderTranscriptStatusVariants},
+};
+
+}  // namespace
+
+std::span<const bindings::TypeTable> file_transcription_type_tables() {
+    return kTables;
+}
+
+}  // namespace wim_dax::file_transcription

@@ -1,0 +1,298 @@
+#include "settings/settings_type_tables.h"
+
+#include <cctype>
+#include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+#include "settings/app_settings.h"
+#include "settings/record_fields.h"
+
+namespace wim_dax::settings {
+namespace {
+
+using bindings::FieldRow;
+using bindings::RenameRule;
+using bindings::TypeKind;
+using bindings::TypeTable;
+using bindings::VariantRow;
+
+// Where each enumeration is described and how its declared names become stored names.
+template <SettingsEnum E>
+struct EnumTable;
+
+struct Undocumented {
+    static constexpr std::string_view docs = {};
+    static constexpr std::span<const std::string_view> variant_docs = {};
+};
+
+#define WIM_DAX_ENUM_TABLE(Type, module, rule)                     \
+    template <>                                                    \
+    struct EnumTable<Type> : Undocumented {                        \
+        static constexpr std::string_view name = #Type;            \
+        static constexpr std::string_view module_path = module;    \
+        static constexpr RenameRule rename_all = RenameRule::rule; \
+    }
+
+WIM_DAX_ENUM_TABLE(SoundTheme, "settings", SnakeCase);
+WIM_DAX_ENUM_TABLE(AcousticProfile, "settings", SnakeCase);
+WIM_DAX_ENUM_TABLE(TranslationOutputMode, "settings", SnakeCase);
+WIM_DAX_ENUM_TABLE(TranslationRoutePreference, "settings", SnakeCase);
+WIM_DAX_ENUM_TABLE(TranslationBilingualLayout, "settings", SnakeCase);
+WIM_DAX_ENUM_TABLE(TranslationDestinationMode, "settings", SnakeCase);
+WIM_DAX_ENUM_TABLE(SelectionTranslationDestinationMode, "settings", SnakeCase);
+WIM_DAX_ENUM_TABLE(TtsEnginePreference, "settings", SnakeCase);
+WIM_DAX_ENUM_TABLE(TtsAutoReadbackMode, "settings", SnakeCase);
+WIM_DAX_ENUM_TABLE(TtsAutoReadbackScope, "settings", SnakeCase);
+WIM_DAX_ENUM_TABLE(TtsReadbackTextMode, "settings", SnakeCase);
+WIM_DAX_ENUM_TABLE(OverlayPosition, "settings", LowerCase);
+WIM_DAX_ENUM_TABLE(LogLevel, "settings", LowerCase);
+WIM_DAX_ENUM_TABLE(ModelUnloadTimeout, "settings", SnakeCase);
+WIM_DAX_ENUM_TABLE(RecordingRetentionPeriod, "settings", SnakeCase);
+WIM_DAX_ENUM_TABLE(PasteMethod, "settings", SnakeCase);
+WIM_DAX_ENUM_TABLE(ClipboardHandling, "settings", SnakeCase);
+WIM_DAX_ENUM_TABLE(AutoSubmitKey, "settings", SnakeCase);
+WIM_DAX_ENUM_TABLE(ContextCaptureMode, "settings", SnakeCase);
+WIM_DAX_ENUM_TABLE(OcrQualityMode, "settings", SnakeCase);
+WIM_DAX_ENUM_TABLE(PostProcessMode, "post_processing", LowerCase);
+WIM_DAX_ENUM_TABLE(PostProcessCleanupLevel, "post_processing", LowerCase);
+WIM_DAX_ENUM_TABLE(KeyboardImplementation, "settings", SnakeCase);
+WIM_DAX_ENUM_TABLE(TypingTool, "settings", SnakeCase);
+WIM_DAX_ENUM_TABLE(MarkdownExportContentSource, "settings", SnakeCase);
+
+#undef WIM_DAX_ENUM_TABLE
+
+template <>
+struct EnumTable<RecordingOverlayStyle> {
+    static constexpr std::string_view name = "RecordingOverlayStyle";
+    static constexpr std::string_view module_path = "settings";
+    static constexpr RenameRule rename_all = RenameRule::LowerCase;
+    static constexpr std::string_view docs = {};
+    static constexpr std::array<std::string_view, 4> variant_docs{
+        "Pill-shaped overlay with a small waveform — the historical\n"
+        "default. Sits at the chosen `OverlayPosition`.",
+        "Wider overlay with a full waveform, partial-text strip, and a\ncancel button.",
+        "Tiny dot in the corner — the smallest possible \"I'm recording\"\n"
+        "indicator. Useful when you want zero distraction.",
+        "macOS-only: hugs the camera notch area at the top of the\n"
+        "screen. Outside macOS this falls back to `Compact` at the top.",
+    };
+};
+
+template <>
+struct EnumTable<ScreenContextOcrEngine> {
+    static constexpr std::string_view name = "ScreenContextOcrEngine";
+    static constexpr std::string_view module_path = "settings";
+    static constexpr RenameRule rename_all = RenameRule::SnakeCase;
+    static constexpr std::string_view docs =
+        "Selects which OCR engine the screen-context worker should use.\n"
+        "\n"
+        "`NativeThenBackup` is the default: try the platform's built-in OCR first\n"
+        "(macOS Vision, Windows.Media.Ocr) and fall back to the bundled cross-platform\n"
+        "backup (Tesseract) on failure, timeout, or empty result. Linux always falls\n"
+        "straight through to the backup engine since there is no first-party native\n"
+        "OCR. `BackupOnly` forces the cross-platform engine everywhere — useful for\n"
+        "QA parity, Intel Mac experiments, or comparing engines.";
+    static constexpr std::span<const std::string_view> variant_docs = {};
+};
+
+template <>
+struct EnumTable<WatchFolderOutputFormat> {
+    static constexpr std::string_view name = "WatchFolderOutputFormat";
+    static constexpr std::string_view module_path = "settings";
+    static constexpr RenameRule rename_all = RenameRule::SnakeCase;
+    static constexpr std::string_view docs =
+        "Output format for files written by the watch-folder service.";
+    static constexpr std::array<std::string_view, 3> variant_docs{
+        "Plain transcript next to the source file as `<basename>.txt`.",
+        "SubRip subtitles (`.srt`); only meaningful when the engine\n"
+        "produced timed segments (Whisper / Parakeet today).",
+        "WebVTT subtitles (`.vtt`); same caveat as SRT.",
+    };
+};
+
+// A style control value travels as {"kind": variant, "value": payload}.
+constexpr std::array kStyleControlVariants{
+    VariantRow{.name = "Number", .payload = "float32"},
+    VariantRow{.name = "Boolean", .payload = "bool"},
+    VariantRow{.name = "Text", .payload = "string"},
+};
+
+constexpr TypeTable kStyleControlTable{.name = "TtsStyleControlValue",
+                                       .module_path = "settings",
+                                       .kind = TypeKind::Enum,
+                                       .rename_all = RenameRule::SnakeCase,
+                                       .variants = kStyleControlVariants,
+                                       .tag = "kind",
+                                       .content = "value"};
+
+template <typename T>
+inline constexpr bool kIsOptional = false;
+template <typename T>
+inline constexpr bool kIsOptional<std::optional<T>> = true;
+template <typename T>
+inline constexpr bool kIsList = false;
+template <typename T>
+inline constexpr bool kIsList<std::vector<T>> = true;
+template <typename T>
+inline constexpr bool kIsMap = false;
+template <typename K, typename V>
+inline constexpr bool kIsMap<std::map<K, V>> = true;
+
+// The shape of a member of C++ type T in the catalogue's notation.
+template <typename T>
+std::string shape_of(const FieldInfo& info) {
+    if constexpr (std::is_same_v<T, bool>) {
+        return "bool";
+    } else if constexpr (std::is_same_v<T, float>) {
+        return "float32";
+    } else if constexpr (std::is_same_v<T, double>) {
+        return "float64";
+    } else if constexpr (std::is_same_v<T, std::uint8_t>) {
+        return "uint8";
+    } else if constexpr (std::is_same_v<T, std::uint16_t>) {
+        return "uint16";
+    } else if constexpr (std::is_same_v<T, std::uint32_t>) {
+        return "uint32";
+    } else if constexpr (std::is_same_v<T, std::uint64_t>) {
+        return info.number_name == "usize" ? "size" : "uint64";
+    } else if constexpr (std::is_same_v<T, std::int32_t>) {
+        return "int32";
+    } else if constexpr (std::is_same_v<T, std::string>) {
+        return "string";
+    } else if constexpr (std::is_same_v<T, std::filesystem::path>) {
+        return "path";
+    } else if constexpr (kIsOptional<T>) {
+        return shape_of<typename T::value_type>(info) + "?";
+    } else if constexpr (kIsList<T>) {
+        return "list<" + shape_of<typename T::value_type>(info) + ">";
+    } else if constexpr (kIsMap<T>) {
+        return "map<" + shape_of<typename T::key_type>(info) + ", " +
+               shape_of<typename T::mapped_type>(info) + ">";
+    } else if constexpr (std::is_same_v<T, TtsStyleControlValue>) {
+        return std::string(kStyleControlTable.name);
+    } else if constexpr (SettingsEnum<T>) {
+        return std::string(EnumTable<T>::name);
+    } else {
+        static_assert(SettingsRecord<T>, "a settings member of a type without a description");
+        return std::string(RecordTraits<T>::name);
+    }
+}
+
+// "ctrl_shift_v" -> "CtrlShiftV": the declared name behind a stored name.
+std::string declared_name(std::string_view stored) {
+    std::string name;
+    bool upper = true;
+    for (const char c : stored) {
+        if (c == '_') {
+            upper = true;
+            continue;
+        }
+        name += upper ? static_cast<char>(std::toupper(static_cast<unsigned char>(c))) : c;
+        upper = false;
+    }
+    return name;
+}
+
+template <SettingsRecord T>
+constexpr std::string_view record_docs() {
+    if constexpr (requires { RecordTraits<T>::docs; }) {
+        return RecordTraits<T>::docs;
+    }
+    return {};
+}
+
+// Holds the rows and texts the tables point into, built once.
+class SettingsTables {
+public:
+    SettingsTables() {
+        add_records<ShortcutBinding, PostProcessProvider, LLMPrompt, DictionaryEntry,
+                    ToneDefinition, WriteRuleMatchers, WriteRuleOverrides, WriteRule, Snippet,
+                    WatchFolderConfig, TtsVoiceTuningSettings, TtsVoicePreset, TtsVoicePresetInput,
+                    AppSettings>();
+        add_enums<SoundTheme, AcousticProfile, TranslationOutputMode, TranslationRoutePreference,
+                  TranslationBilingualLayout, TranslationDestinationMode,
+                  SelectionTranslationDestinationMode, TtsEnginePreference, TtsAutoReadbackMode,
+                  TtsAutoReadbackScope, TtsReadbackTextMode, OverlayPosition, RecordingOverlayStyle,
+                  LogLevel, ModelUnloadTimeout, RecordingRetentionPeriod, PasteMethod,
+                  ClipboardHandling, AutoSubmitKey, ContextCaptureMode, OcrQualityMode,
+                  ScreenContextOcrEngine, PostProcessMode, PostProcessCleanupLevel,
+                  KeyboardImplementation, TypingTool, MarkdownExportContentSource,
+                  WatchFolderOutputFormat>();
+        tables_.push_back(kStyleControlTable);
+    }
+
+    std::span<const TypeTable> tables() const { return tables_; }
+
+private:
+    template <SettingsRecord... Records>
+    void add_records() {
+        (add_record<Records>(), ...);
+    }
+
+    template <SettingsEnum... Enums>
+    void add_enums() {
+        (add_enum<Enums>(), ...);
+    }
+
+    template <SettingsRecord T>
+    void add_record() {
+        auto& rows = fields_.emplace_back();
+        const T record{};
+        RecordTraits<T>::fields(record, [&](const FieldInfo& info, const auto& member) {
+            using Member = std::remove_cvref_t<decltype(member)>;
+            // A field read under a second key names its wire key explicitly.
+            rows.push_back(
+                FieldRow{.name = info.key,
+                         .shape = info.written ? keep(shape_of<Member>(info)) : std::string_view{},
+                         .defaulted = info.presence == Presence::Defaulted,
+                         .docs = info.docs,
+                         .rename = info.alias.empty() ? std::string_view{} : info.key,
+                         .alias = info.alias});
+        });
+        tables_.push_back(TypeTable{.name = RecordTraits<T>::name,
+                                    .module_path = RecordTraits<T>::module_path,
+                                    .docs = record_docs<T>(),
+                                    .fields = rows});
+    }
+
+    template <SettingsEnum E>
+    void add_enum() {
+        using Table = EnumTable<E>;
+        auto& rows = variants_.emplace_back();
+        const auto& names = EnumNames<E>::names;
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            rows.push_back(VariantRow{.name = keep(declared_name(names[i])),
+                                      .docs = i < Table::variant_docs.size()
+                                                  ? Table::variant_docs[i]
+                                                  : std::string_view{}});
+        }
+        tables_.push_back(TypeTable{.name = Table::name,
+                                    .module_path = Table::module_path,
+                                    .kind = TypeKind::Enum,
+                                    .docs = Table::docs,
+                                    .rename_all = Table::rename_all,
+                                    .variants = rows});
+    }
+
+    std::string_view keep(std::string text) { return texts_.emplace_back(std::move(text)); }
+
+    std::deque<std::string> texts_;
+    std::deque<std::vector<FieldRow>> fields_;
+    std::deque<std::vector<VariantRow>> variants_;
+    std::vector<TypeTable> tables_;
+};
+
+}  // namespace
+
+std::span<const bindings::TypeTable> settings_type_tables() {
+    static const SettingsTables tables;
+    return tables.tables();
+}
+
+}  // namespace wim_dax::settings
