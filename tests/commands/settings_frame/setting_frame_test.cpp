@@ -160,9 +160,9 @@ TEST_F(SettingFrame, BridgeErrorsLeaveTheSettingsFileUntouched) {
         std::string error;
     } cases[] = {
         {nlohmann::json::object(),
-         "command change_screen_context_token_budget_setting missing required key tokenBudget"},
+         "invalid args `tokenBudget` for command `change_screen_context_token_budget_setting`: command change_screen_context_token_budget_setting missing required key tokenBudget"},
         {nullptr,
-         "command change_screen_context_token_budget_setting missing required key tokenBudget"},
+         "invalid args `tokenBudget` for command `change_screen_context_token_budget_setting`: command change_screen_context_token_budget_setting missing required key tokenBudget"},
         {{{"tokenBudget", "800"}},
          "invalid args `tokenBudget` for command `change_screen_context_token_budget_setting`: "
          "invalid type: string \"800\", expected u32"},
