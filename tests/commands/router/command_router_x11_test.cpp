@@ -37,7 +37,7 @@ struct Span {
 TEST(CommandRouterX11, DeliveringThreadCallsRunInTurnWhileAWindowKeepsDrawing) {
     auto server = test::XvfbServer::start();
     if (!server) {
-        GTEST_SKIP() << (*server ? "" : server.error());
+        GTEST_SKIP() << server.error();
     }
     // No session bus for GTK to start, nor an accessibility bus.
     setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent", 1);
