@@ -7,6 +7,7 @@
 #include "app/startup_tasks.h"
 #include "commands/router/command_router.h"
 #include "platform/logging/log.h"
+#include "platform/threads/thread.h"
 #include "settings/settings_service.h"
 #include "settings/settings_writer.h"
 
@@ -85,8 +86,9 @@ shell::BridgeHandler bridge_for(const shell::AppHandle& app) {
         const std::string name = invocation->command;
         const commands::router::ReplyHandle answer(
             name, [reply, name, window = invocation->window](const platform::CommandResult& result) {
-                log::debug("bridge", "Command {} from window '{}' answered {}", name, window,
-                           result ? "ok" : "with an error: " + result.error());
+                log::debug("bridge", "Command {} from window '{}' answered {} (on {})", name,
+                           window, result ? "ok" : "with an error: " + result.error(),
+                           threads::current_thread_name());
                 reply(shell::bridge_answer(result));
             });
         if (!router->invoke_handler(std::move(*invocation), answer)) {

@@ -43,25 +43,23 @@ protected:
     }
 
     // The page's answer: {"status": "ok", "data": ...} or {"status": "error", "error": ...}.
-    json call(const std::string& command, json args = json::object(),
-              const std::string& window = "main") {
+    nlohmann::ordered_json call(const std::string& command, json args = json::object(),
+                                const std::string& window = "main") {
         const auto origin = app_->try_state<AssetServerOrigin>()->value;
-        auto answered = std::make_shared<std::promise<json>>();
+        auto answered = std::make_shared<std::promise<nlohmann::ordered_json>>();
         auto answer = answered->get_future();
         bridge_({.window = window,
                  .page_url = origin + "/",
                  .page_trusted = true,
                  .message = {{"cmd", command}, {"args", std::move(args)}}},
-                [answered](nlohmann::ordered_json reply) {
-                    answered->set_value(json::parse(reply.dump()));
-                });
+                [answered](nlohmann::ordered_json reply) { answered->set_value(std::move(reply)); });
         if (answer.wait_for(30s) != std::future_status::ready) {
             ADD_FAILURE() << command << " was not answered";
             return nullptr;
         }
         return answer.get();
     }
-    json data(const std::string& command, json args = json::object()) {
+    nlohmann::ordered_json data(const std::string& command, json args = json::object()) {
         const auto answer = call(command, std::move(args));
         EXPECT_EQ(answer["status"], "ok") << command << ": " << answer.dump();
         return answer["data"];
@@ -149,8 +147,7 @@ TEST_F(CommandRouterSetup, ACallOfEachJoinedFamilyReachesItsBody) {
     for (const auto& [key, value] : changed.items()) {
         keys.push_back(key);
     }
-    EXPECT_EQ(std::set<std::string>(keys.begin(), keys.end()),
-              (std::set<std::string>{"success", "binding", "error"}));
+    EXPECT_EQ(keys, (std::vector<std::string>{"success", "binding", "error"}));
     EXPECT_TRUE(changed["success"].is_boolean());
     EXPECT_TRUE(changed["binding"].is_null() || changed["binding"].is_object());
     EXPECT_TRUE(changed["error"].is_null() || changed["error"].is_string());
