@@ -62,8 +62,8 @@ std::expected<void, std::string> check_command_registrations(
 
 shell::BridgeHandler bridge_for(const shell::AppHandle& app) {
     std::weak_ptr<shell::App> weak = app;
-    auto router = std::make_shared<commands::router::CommandRouter>(
-        commands::router::CommandRouterOptions{
+    auto router =
+        std::make_shared<commands::router::CommandRouter>(commands::router::CommandRouterOptions{
             .handlers = app->try_state<platform::CommandDispatcher>(),
             .spawn_task = [weak](std::function<void()> task) {
                 const auto app = weak.lock();
@@ -85,7 +85,8 @@ shell::BridgeHandler bridge_for(const shell::AppHandle& app) {
         }
         const std::string name = invocation->command;
         const commands::router::ReplyHandle answer(
-            name, [reply, name, window = invocation->window](const platform::CommandResult& result) {
+            name,
+            [reply, name, window = invocation->window](const platform::CommandResult& result) {
                 log::debug("bridge", "Command {} from window '{}' answered {} (on {})", name,
                            window, result ? "ok" : "with an error: " + result.error(),
                            threads::current_thread_name());

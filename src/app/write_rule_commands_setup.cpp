@@ -67,7 +67,9 @@ std::expected<Json, std::string> preview(WriteRuleCommandServices& s, const std:
                   rules::post_process_result_json);
 }
 
-Json optional_text_json(const OptionalText& text) { return text ? Json(*text) : Json(nullptr); }
+Json optional_text_json(const OptionalText& text) {
+    return text ? Json(*text) : Json(nullptr);
+}
 
 frame::CommandTable write_rule_table(const std::shared_ptr<WriteRuleCommandServices>& s) {
     return {
@@ -75,18 +77,18 @@ frame::CommandTable write_rule_table(const std::shared_ptr<WriteRuleCommandServi
          [s](const platform::CommandCall&) -> CommandResult {
              return answer(rules::list_write_rules(s->access), rule_list_json);
          }},
-        {"upsert_write_rule", frame::one_argument<settings::WriteRule>(
-                                  "upsert_write_rule", "rule",
-                                  [s](settings::WriteRule rule) {
-                                      return answer(
-                                          rules::upsert_write_rule(s->access, std::move(rule)),
-                                          rules::write_rule_json);
-                                  })},
-        {"delete_write_rule", frame::one_argument<std::string>(
-                                  "delete_write_rule", "id",
-                                  [s](const std::string& id) {
-                                      return rules::delete_write_rule(s->access, id);
-                                  })},
+        {"upsert_write_rule",
+         frame::one_argument<settings::WriteRule>("upsert_write_rule", "rule",
+                                                  [s](settings::WriteRule rule) {
+                                                      return answer(rules::upsert_write_rule(
+                                                                        s->access, std::move(rule)),
+                                                                    rules::write_rule_json);
+                                                  })},
+        {"delete_write_rule", frame::one_argument<std::string>("delete_write_rule", "id",
+                                                               [s](const std::string& id) {
+                                                                   return rules::delete_write_rule(
+                                                                       s->access, id);
+                                                               })},
         {"preview_write_rule_text",
          frame::two_arguments<std::string, std::string>(
              "preview_write_rule_text", "ruleId", "text",
@@ -114,19 +116,19 @@ frame::CommandTable write_rule_table(const std::shared_ptr<WriteRuleCommandServi
                  resolved_json);
          }},
         {"get_frontmost_url_for_write_rules",
-         frame::one_argument<OptionalText>(
-             "get_frontmost_url_for_write_rules", "bundleId",
-             [s](const OptionalText& bundle_id) {
-                 return answer(rules::get_frontmost_url_for_write_rules(
-                                   s->access, s->browser_url, bundle_id),
-                               optional_text_json);
-             })},
+         frame::one_argument<OptionalText>("get_frontmost_url_for_write_rules", "bundleId",
+                                           [s](const OptionalText& bundle_id) {
+                                               return answer(
+                                                   rules::get_frontmost_url_for_write_rules(
+                                                       s->access, s->browser_url, bundle_id),
+                                                   optional_text_json);
+                                           })},
         {"change_write_rules_url_capture_enabled_setting",
-         frame::one_argument<bool>(
-             "change_write_rules_url_capture_enabled_setting", "enabled",
-             [s](bool enabled) {
-                 return rules::change_write_rules_url_capture_enabled_setting(s->access, enabled);
-             })},
+         frame::one_argument<bool>("change_write_rules_url_capture_enabled_setting", "enabled",
+                                   [s](bool enabled) {
+                                       return rules::change_write_rules_url_capture_enabled_setting(
+                                           s->access, enabled);
+                                   })},
     };
 }
 

@@ -48,11 +48,12 @@ protected:
         const auto origin = app_->try_state<AssetServerOrigin>()->value;
         auto answered = std::make_shared<std::promise<nlohmann::ordered_json>>();
         auto answer = answered->get_future();
-        bridge_({.window = window,
-                 .page_url = origin + "/",
-                 .page_trusted = true,
-                 .message = {{"cmd", command}, {"args", std::move(args)}}},
-                [answered](nlohmann::ordered_json reply) { answered->set_value(std::move(reply)); });
+        bridge_(
+            {.window = window,
+             .page_url = origin + "/",
+             .page_trusted = true,
+             .message = {{"cmd", command}, {"args", std::move(args)}}},
+            [answered](nlohmann::ordered_json reply) { answered->set_value(std::move(reply)); });
         if (answer.wait_for(30s) != std::future_status::ready) {
             ADD_FAILURE() << command << " was not answered";
             return nullptr;

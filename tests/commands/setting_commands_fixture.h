@@ -16,8 +16,8 @@
 
 #include "commands/router/command_router.h"
 #include "platform/bridge/command_dispatcher.h"
-#include "platform/tasks/task_runtime.h"
 #include "platform/secrets/memory_secret_store.h"
+#include "platform/tasks/task_runtime.h"
 #include "settings/settings_service.h"
 #include "support/event_recorder.h"
 #include "support/file_bytes.h"
@@ -45,10 +45,9 @@ protected:
                                   std::string window = "main") {
         auto answered = std::make_shared<std::promise<platform::CommandResult>>();
         auto answer = answered->get_future();
-        router::ReplyHandle reply(std::string(command),
-                                  [answered](const platform::CommandResult& result) {
-                                      answered->set_value(result);
-                                  });
+        router::ReplyHandle reply(
+            std::string(command),
+            [answered](const platform::CommandResult& result) { answered->set_value(result); });
         if (!router_.invoke_handler({std::string(command), arguments, std::move(window)},
                                     std::move(reply))) {
             return std::unexpected(platform::command_not_found(command));
@@ -124,9 +123,10 @@ protected:
     platform::CommandDispatcher dispatcher_;
     tasks::TaskRuntime runtime_{{.workers = 2}};
     router::CommandRouter router_{{
-        .handlers = std::shared_ptr<const platform::CommandDispatcher>(
-            std::shared_ptr<void>(), &dispatcher_),
-        .spawn_task = [this](std::function<void()> task) { return runtime_.spawn(std::move(task)); },
+        .handlers = std::shared_ptr<const platform::CommandDispatcher>(std::shared_ptr<void>(),
+                                                                       &dispatcher_),
+        .spawn_task =
+            [this](std::function<void()> task) { return runtime_.spawn(std::move(task)); },
     }};
 };
 

@@ -7,8 +7,8 @@
 
 #include <functional>
 #include <memory>
-#include <unordered_set>
 #include <string_view>
+#include <unordered_set>
 
 #include "commands/router/delivering_thread.h"
 #include "commands/router/reply_handle.h"

@@ -7,8 +7,8 @@ namespace wim_dax::commands::router {
 DeliveringThread::DeliveringThread(std::string name) {
     auto [sender, receiver] = threads::make_channel<std::function<void()>>();
     auto started = threads::spawn(
-        {.name = name}, [receiver = std::make_shared<decltype(receiver)>(std::move(receiver)),
-                         worker = worker_] {
+        {.name = name},
+        [receiver = std::make_shared<decltype(receiver)>(std::move(receiver)), worker = worker_] {
             worker->store(std::this_thread::get_id());
             while (auto job = receiver->recv()) {
                 (*job)();

@@ -15,8 +15,7 @@ struct ReplyHandle::State {
 
     void answer(const platform::CommandResult& result) {
         if (answered.exchange(true)) {
-            log::warn("bridge", "Command {} answered twice; the later answer was dropped",
-                      command);
+            log::warn("bridge", "Command {} answered twice; the later answer was dropped", command);
             return;
         }
         send(result);

@@ -21,7 +21,8 @@ SetterResult store(const Services& services, T AppSettings::*field, T value) {
 template <settings::SettingsEnum E>
 SetterResult store_mode(const Services& services, E AppSettings::*field, const std::string& text,
                         std::string_view refusal) {
-    auto value = settings_frame::strict_enum_setting<E>(text, fmt::format("{} '{}'", refusal, text));
+    auto value =
+        settings_frame::strict_enum_setting<E>(text, fmt::format("{} '{}'", refusal, text));
     if (!value) {
         return std::unexpected(value.error());
     }
@@ -58,8 +59,7 @@ SetterResult change_translation_target_language_setting(const Services& services
     return store(services, &AppSettings::translation_target_language, language);
 }
 
-SetterResult change_translation_translate_snippets_setting(const Services& services,
-                                                           bool enabled) {
+SetterResult change_translation_translate_snippets_setting(const Services& services, bool enabled) {
     return store(services, &AppSettings::translation_translate_snippets, enabled);
 }
 

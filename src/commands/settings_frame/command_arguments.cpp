@@ -94,7 +94,8 @@ std::expected<std::int64_t, std::string> read(const nlohmann::json& value) {
     if (number.type == json::JsonNumber::Type::Signed) {
         return number.signed_value;
     }
-    if (number.unsigned_value > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
+    if (number.unsigned_value >
+        static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
         return std::unexpected(
             fmt::format("invalid value: {}, expected {}", json::describe_number(number), name));
     }
@@ -184,8 +185,8 @@ std::expected<T, std::string> read_value(const nlohmann::json& value) {
 // The value under `key`, or why the call gives none: a bytes body, or a missing key (any body
 // that is not an object has none).
 std::expected<const nlohmann::json*, std::string> argument_value(std::string_view command,
-                                                                  const nlohmann::json& arguments,
-                                                                  std::string_view key) {
+                                                                 const nlohmann::json& arguments,
+                                                                 std::string_view key) {
     if (arguments.is_binary()) {
         return std::unexpected(invalid_argument(
             command, key,
@@ -273,8 +274,8 @@ template std::expected<std::vector<settings::ToneDefinition>, std::string> decod
 template std::expected<std::vector<settings::Snippet>, std::string> decode_argument(
     std::string_view, const nlohmann::json&, std::string_view);
 
-#define WIM_DAX_DECODE(...)                                                                    \
-    template std::expected<__VA_ARGS__, std::string> decode_argument(                          \
+#define WIM_DAX_DECODE(...)                                           \
+    template std::expected<__VA_ARGS__, std::string> decode_argument( \
         std::string_view, const nlohmann::json&, std::string_view);
 WIM_DAX_DECODE(std::int64_t)
 WIM_DAX_DECODE(std::optional<std::int64_t>)

@@ -103,11 +103,11 @@ TEST_F(CommandRouterCalls, ExtraKeysAreIgnoredAndAnIntegerVolumeIsAFloat) {
 class HeldTasks {
 public:
     HeldTasks() {
-        EXPECT_TRUE(dispatcher_.add(
-            "get_model_info", settings_frame::one_argument<std::string>(
-                                  "get_model_info", "modelId", [](const std::string& id) {
-                                      return std::expected<std::string, std::string>(id);
-                                  })));
+        EXPECT_TRUE(dispatcher_.add("get_model_info",
+                                    settings_frame::one_argument<std::string>(
+                                        "get_model_info", "modelId", [](const std::string& id) {
+                                            return std::expected<std::string, std::string>(id);
+                                        })));
     }
 
     bool call(std::string name, json arguments) {

@@ -1,7 +1,7 @@
 // Calls on the delivering thread while the main thread runs a GTK window that redraws itself.
 #include <atomic>
-#include <cstdlib>
 #include <chrono>
+#include <cstdlib>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -54,7 +54,8 @@ TEST(CommandRouterX11, DeliveringThreadCallsRunInTurnWhileAWindowKeepsDrawing) {
                      }),
                      nullptr);
     const guint ticker = g_timeout_add(
-        5, +[](gpointer widget) -> gboolean {
+        5,
+        +[](gpointer widget) -> gboolean {
             gtk_widget_queue_draw(GTK_WIDGET(widget));
             return G_SOURCE_CONTINUE;
         },

@@ -160,9 +160,11 @@ TEST_F(SettingFrame, BridgeErrorsLeaveTheSettingsFileUntouched) {
         std::string error;
     } cases[] = {
         {nlohmann::json::object(),
-         "invalid args `tokenBudget` for command `change_screen_context_token_budget_setting`: command change_screen_context_token_budget_setting missing required key tokenBudget"},
+         "invalid args `tokenBudget` for command `change_screen_context_token_budget_setting`: "
+         "command change_screen_context_token_budget_setting missing required key tokenBudget"},
         {nullptr,
-         "invalid args `tokenBudget` for command `change_screen_context_token_budget_setting`: command change_screen_context_token_budget_setting missing required key tokenBudget"},
+         "invalid args `tokenBudget` for command `change_screen_context_token_budget_setting`: "
+         "command change_screen_context_token_budget_setting missing required key tokenBudget"},
         {{{"tokenBudget", "800"}},
          "invalid args `tokenBudget` for command `change_screen_context_token_budget_setting`: "
          "invalid type: string \"800\", expected u32"},
@@ -282,20 +284,25 @@ TEST(SettingFrameArguments, OptionalIsNoneWithoutAValueAndRequiredNamesTheBody) 
 
 TEST(SettingFrameArguments, RecordsAreReadByTheSettingsReader) {
     using nlohmann::json;
-    const json rule = {{"id", "r1"},        {"name", "Mail"},        {"enabled", true},
-                       {"priority", 20},    {"matchers", json::object()}, {"overrides", json::object()}};
-    const auto read = decode_argument<settings::WriteRule>("upsert_write_rule", {{"rule", rule}},
-                                                           "rule");
+    const json rule = {{"id", "r1"},
+                       {"name", "Mail"},
+                       {"enabled", true},
+                       {"priority", 20},
+                       {"matchers", json::object()},
+                       {"overrides", json::object()}};
+    const auto read =
+        decode_argument<settings::WriteRule>("upsert_write_rule", {{"rule", rule}}, "rule");
     ASSERT_TRUE(read) << read.error();
     EXPECT_EQ(read->id, "r1");
     EXPECT_EQ(read->priority, 20);
-    const auto wrong = decode_argument<settings::WriteRule>(
-        "upsert_write_rule", {{"rule", {{"id", 5}}}}, "rule");
+    const auto wrong =
+        decode_argument<settings::WriteRule>("upsert_write_rule", {{"rule", {{"id", 5}}}}, "rule");
     ASSERT_FALSE(wrong);
-    EXPECT_EQ(wrong.error().rfind("invalid args `rule` for command `upsert_write_rule`: invalid type: "
-                                  "integer `5`, expected a string",
-                                  0),
-              0u)
+    EXPECT_EQ(
+        wrong.error().rfind("invalid args `rule` for command `upsert_write_rule`: invalid type: "
+                            "integer `5`, expected a string",
+                            0),
+        0u)
         << wrong.error();
 }
 

@@ -189,8 +189,7 @@ TEST_F(GtkShell, AWindowWithoutACapabilityIsRefusedAndEventsReachEveryPage) {
             });
         });
     });
-    EXPECT_EQ(refused,
-              "\"get_app_settings failed: Command get_app_settings not allowed by ACL\"");
+    EXPECT_EQ(refused, "\"get_app_settings failed: Command get_app_settings not allowed by ACL\"");
     EXPECT_FALSE(delivered.empty());
 }
 
