@@ -385,7 +385,9 @@ constexpr std::array<CommandRow, kCommandCount> kRows{{
 
 }  // namespace
 
-std::span<const CommandRow> command_rows() { return kRows; }
+std::span<const CommandRow> command_rows() {
+    return kRows;
+}
 
 const CommandRow* find_command_row(std::string_view name) {
     const auto found = std::ranges::find(kRows, name, &CommandRow::name);
