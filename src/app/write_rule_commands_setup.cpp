@@ -2,7 +2,9 @@
 
 #include <array>
 
+#include "actions/dictation/active_app.h"
 #include "app/dictation_pipeline_setup.h"
+#include "app/dictation_setup.h"
 #include "app/log_targets.h"
 #include "commands/settings_frame/command_table.h"
 #include "platform/logging/log.h"
@@ -38,14 +40,6 @@ struct WriteRuleCommandServices {
     rules::FrontmostBrowserUrl browser_url = rules::no_browser_address;
 };
 
-template <typename T, typename ToJson>
-CommandResult answer(const std::expected<T, std::string>& result, ToJson to_json) {
-    if (!result) {
-        return std::unexpected(result.error());
-    }
-    return to_json(*result);
-}
-
 Json rule_list_json(const std::vector<settings::WriteRule>& list) {
     Json rules = Json::array();
     for (const auto& rule : list) {
@@ -63,8 +57,8 @@ std::expected<Json, std::string> preview(WriteRuleCommandServices& s, const std:
     if (!s.stages) {
         return std::unexpected(frame::state_not_managed("preview_write_rule_text", "stages"));
     }
-    return answer(rules::preview_write_rule_text(s.access, *s.stages, rule_id, text),
-                  rules::post_process_result_json);
+    return frame::command_answer(rules::preview_write_rule_text(s.access, *s.stages, rule_id, text),
+                                 rules::post_process_result_json);
 }
 
 Json optional_text_json(const OptionalText& text) {
@@ -75,15 +69,15 @@ frame::CommandTable write_rule_table(const std::shared_ptr<WriteRuleCommandServi
     return {
         {"list_write_rules",
          [s](const platform::CommandCall&) -> CommandResult {
-             return answer(rules::list_write_rules(s->access), rule_list_json);
+             return frame::command_answer(rules::list_write_rules(s->access), rule_list_json);
          }},
-        {"upsert_write_rule",
-         frame::one_argument<settings::WriteRule>("upsert_write_rule", "rule",
-                                                  [s](settings::WriteRule rule) {
-                                                      return answer(rules::upsert_write_rule(
-                                                                        s->access, std::move(rule)),
-                                                                    rules::write_rule_json);
-                                                  })},
+        {"upsert_write_rule", frame::one_argument<settings::WriteRule>(
+                                  "upsert_write_rule", "rule",
+                                  [s](settings::WriteRule rule) {
+                                      return frame::command_answer(
+                                          rules::upsert_write_rule(s->access, std::move(rule)),
+                                          rules::write_rule_json);
+                                  })},
         {"delete_write_rule", frame::one_argument<std::string>("delete_write_rule", "id",
                                                                [s](const std::string& id) {
                                                                    return rules::delete_write_rule(
@@ -111,14 +105,14 @@ frame::CommandTable write_rule_table(const std::shared_ptr<WriteRuleCommandServi
                  }
                  values[i] = std::move(*value);
              }
-             return answer(
+             return frame::command_answer(
                  rules::test_resolve_write_rule(s->access, values[0], values[1], values[2]),
                  resolved_json);
          }},
         {"get_frontmost_url_for_write_rules",
          frame::one_argument<OptionalText>("get_frontmost_url_for_write_rules", "bundleId",
                                            [s](const OptionalText& bundle_id) {
-                                               return answer(
+                                               return frame::command_answer(
                                                    rules::get_frontmost_url_for_write_rules(
                                                        s->access, s->browser_url, bundle_id),
                                                    optional_text_json);
@@ -142,6 +136,12 @@ void register_write_rule_commands(const shell::AppHandle& app,
     }
     auto services = std::make_shared<WriteRuleCommandServices>(WriteRuleCommandServices{
         .access = ServiceSettingsAccess(settings), .stages = shared_preview_text_stages(app)});
+    // The browser's address as the dictation asks it.
+    if (const auto dictation = app->try_state<DictationAppState>()) {
+        services->browser_url = [dictation_app = dictation->app](const std::string& bundle_id) {
+            return actions::dictation::frontmost_browser_url(*dictation_app, bundle_id);
+        };
+    }
     app->manage(services);
     if (auto added = frame::add_commands(dispatcher, write_rule_table(services)); !added) {
         log::warn(kRootLogTarget, "Failed to register the write-rule commands: {}", added.error());
