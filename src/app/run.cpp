@@ -62,7 +62,7 @@ std::shared_ptr<bindings::CommandCatalogue> collect_catalogue() {
     const auto token = std::make_shared<AssetPageToken>(new_asset_page_token());
     builder.manage(token);
     const auto desktop = use_desktop_shell(builder, args, *token);
-    const auto dispatcher = std::make_shared<platform::CommandDispatcher>();
+    const auto dispatcher = table_dispatcher();
     builder.manage(dispatcher);
     builder.manage(collect_catalogue());
     builder.invoke_handler(dispatch_to(dispatcher));

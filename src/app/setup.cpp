@@ -30,6 +30,7 @@
 #include "app/thread_start.h"
 #include "app/tray.h"
 #include "app/window_events.h"
+#include "app/write_rule_commands_setup.h"
 #include "commands/application/application_commands.h"
 #include "commands/installed_apps/installed_app_commands.h"
 #include "commands/relaunch/relaunch_commands.h"
@@ -244,6 +245,9 @@ std::expected<void, std::string> setup_app(const shell::AppHandle& app, SetupFla
     start_external_storage_watcher(app, local_llm_server(local_llm));
     register_manager_commands(app, secrets, local_llm);
     register_dictation_pipeline_parts(app, secrets, local_llm);
+    if (const auto dispatcher = app->try_state<platform::CommandDispatcher>()) {
+        register_write_rule_commands(app, *dispatcher);
+    }
 
     register_signal_remote_control(app);
     start_global_shortcuts(app, desktop);
@@ -279,6 +283,9 @@ std::expected<void, std::string> setup_app(const shell::AppHandle& app, SetupFla
         register_overlay_tray_commands(app, *dispatcher);
     }
     create_overlay_after_delay(app);
+    if (const auto dispatcher = app->try_state<platform::CommandDispatcher>()) {
+        return check_command_registrations(*dispatcher);
+    }
     return {};
 }
 

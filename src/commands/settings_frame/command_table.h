@@ -35,6 +35,16 @@ platform::CommandResult command_answer(const std::expected<T, std::string>& resu
     }
 }
 
+// An operation's value as the page's answer, written by `to_json`.
+template <typename T, typename ToJson>
+platform::CommandResult command_answer(const std::expected<T, std::string>& result,
+                                       ToJson to_json) {
+    if (!result) {
+        return std::unexpected(result.error());
+    }
+    return nlohmann::ordered_json(to_json(*result));
+}
+
 // A command of one argument of type `T` under `key`.
 template <typename T, typename Operation>
 platform::CommandHandler one_argument(std::string command, std::string key, Operation operation) {
