@@ -4,6 +4,7 @@
 
 #include <fmt/core.h>
 
+#include "history/history_schema.h"
 #include "history/recording_file.h"
 #include "history/task_runner.h"
 
@@ -141,6 +142,34 @@ std::int64_t HistoryTest::row_count() const {
     EXPECT_TRUE(statement.has_value());
     (void)statement->step();
     return statement->column_int64(0);
+}
+
+int HistoryTest::user_version() const {
+    auto connection = connect();
+    auto statement = connection.prepare("PRAGMA user_version");
+    (void)statement->step();
+    return static_cast<int>(statement->column_int64(0));
+}
+
+std::vector<std::string> HistoryTest::column_names() const {
+    auto connection = connect();
+    auto statement = connection.prepare("PRAGMA table_info(transcription_history)");
+    std::vector<std::string> names;
+    while (statement->step().value_or(false)) {
+        names.push_back(statement->column_text(1) + " " + statement->column_text(2));
+    }
+    return names;
+}
+
+std::vector<std::string> expected_columns() {
+    std::vector<std::string> out;
+    for (const auto& column : kHistoryColumns) {
+        // PRAGMA table_info gives the type without constraints.
+        const auto declaration = std::string(column.declaration);
+        out.push_back(std::string(column.name) + " " +
+                      declaration.substr(0, declaration.find(' ')));
+    }
+    return out;
 }
 
 void HistoryTest::execute(const std::string& sql) const {

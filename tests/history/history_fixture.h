@@ -51,6 +51,9 @@ protected:
     std::optional<std::string> text_column(std::int64_t id, const std::string& column) const;
     std::optional<std::int64_t> integer_column(std::int64_t id, const std::string& column) const;
     std::int64_t row_count() const;
+    int user_version() const;
+    // "name TYPE" of each column of the table, in table order.
+    std::vector<std::string> column_names() const;
     template <typename T>
     std::optional<T> column(std::int64_t id, const std::string& name) const;
     void execute(const std::string& sql) const;
@@ -64,6 +67,9 @@ protected:
     std::optional<HistoryManager> manager_;
     int next_file_ = 0;
 };
+
+// "name TYPE" of each column as a new database has them.
+std::vector<std::string> expected_columns();
 
 // Seconds since the epoch of a UTC calendar time.
 std::int64_t utc_seconds(int year, int month, int day, int hour, int minute, int second);
