@@ -1,8 +1,13 @@
 #include "app/app_commands.h"
 
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
 #include "app/cancellation.h"
 #include "app/startup_tasks.h"
+#include "commands/router/command_router.h"
 #include "platform/logging/log.h"
+#include "platform/threads/thread.h"
 #include "settings/settings_service.h"
 #include "settings/settings_writer.h"
 
@@ -42,9 +47,32 @@ shell::CommandHandler dispatch_to(std::shared_ptr<platform::CommandDispatcher> d
     };
 }
 
+std::shared_ptr<platform::CommandDispatcher> table_dispatcher() {
+    return std::make_shared<platform::CommandDispatcher>(commands::router::command_names());
+}
+
+std::expected<void, std::string> check_command_registrations(
+    const platform::CommandDispatcher& dispatcher) {
+    const auto refused = dispatcher.refusals();
+    if (refused.empty()) {
+        return {};
+    }
+    return std::unexpected(fmt::format("{}", fmt::join(refused, " ")));
+}
+
 shell::BridgeHandler bridge_for(const shell::AppHandle& app) {
     std::weak_ptr<shell::App> weak = app;
-    return [weak](shell::BridgeRequest request, shell::BridgeReply reply) {
+    auto router = std::make_shared<commands::router::CommandRouter>(
+        commands::router::CommandRouterOptions{
+            .handlers = app->try_state<platform::CommandDispatcher>(),
+            .spawn_task = [weak](std::function<void()> task) {
+                const auto app = weak.lock();
+                if (app) {
+                    spawn_task(*app, std::move(task));
+                }
+                return app != nullptr;
+            }});
+    return [weak, router](shell::BridgeRequest request, shell::BridgeReply reply) {
         const auto app = weak.lock();
         if (!app) {
             reply(shell::bridge_answer(std::unexpected(std::string("The application has ended."))));
@@ -55,14 +83,17 @@ shell::BridgeHandler bridge_for(const shell::AppHandle& app) {
             reply(shell::bridge_answer(std::unexpected(invocation.error())));
             return;
         }
-        spawn_task(*app, [weak, invocation = std::move(*invocation), reply] {
-            const auto app = weak.lock();
-            const auto result = app ? app->invoke(invocation)
-                                    : std::unexpected(std::string("The application has ended."));
-            log::debug("bridge", "Command {} from window '{}' answered {}", invocation.command,
-                       invocation.window, result ? "ok" : "with an error: " + result.error());
-            reply(shell::bridge_answer(result));
-        });
+        const std::string name = invocation->command;
+        const commands::router::ReplyHandle answer(
+            name, [reply, name, window = invocation->window](const platform::CommandResult& result) {
+                log::debug("bridge", "Command {} from window '{}' answered {} (on {})", name,
+                           window, result ? "ok" : "with an error: " + result.error(),
+                           threads::current_thread_name());
+                reply(shell::bridge_answer(result));
+            });
+        if (!router->invoke_handler(std::move(*invocation), answer)) {
+            answer.answer(std::unexpected(platform::command_not_found(name)));
+        }
     };
 }
 

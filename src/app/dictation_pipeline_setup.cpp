@@ -14,6 +14,7 @@
 #include "platform/input_synthesis/input_synthesis.h"
 #include "platform/logging/log.h"
 #include "platform/tasks/task_runtime.h"
+#include "post_processing/preview_text_stages.h"
 #include "tts/tts_manager.h"
 
 namespace wim_dax::app {
@@ -172,6 +173,19 @@ actions::selection::TranslateText shared_translation(const shell::AppHandle& app
             source, text, settings, {.secrets = parts->secrets.get(), .llm = &parts->llm_context},
             false);
     };
+}
+
+std::shared_ptr<text_rules::PreviewTextStages> shared_preview_text_stages(
+    const shell::AppHandle& app) {
+    const auto parts = app->try_state<DictationPipelineParts>();
+    if (!parts)
+        return nullptr;
+    return outliving(std::shared_ptr<text_rules::PreviewTextStages>(
+                         std::make_shared<post_processing::BasicPreviewTextStages>(
+                             actions::PostProcessServices{.llm = *parts->llm,
+                                                          .platform_llm = *parts->platform_llm,
+                                                          .secrets = *parts->secrets})),
+                     {parts});
 }
 
 void start_dictation_pipeline(const WeakApp& weak, dictation::PipelineRequest request) {

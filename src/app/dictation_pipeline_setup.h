@@ -10,6 +10,7 @@
 #include "app/local_llm_runtime.h"
 #include "platform/secrets/secret_store.h"
 #include "platform/shell/app.h"
+#include "text_rules/preview_text_stages.h"
 
 namespace wim_dax::app {
 
@@ -21,6 +22,11 @@ void register_dictation_pipeline_parts(const shell::AppHandle& app,
 
 // Translation through the model clients every run shares; empty before they are registered.
 actions::selection::TranslateText shared_translation(const shell::AppHandle& app);
+
+// The dictation's text stages over the model clients every run shares, for previews; null
+// before they are registered.
+std::shared_ptr<text_rules::PreviewTextStages> shared_preview_text_stages(
+    const shell::AppHandle& app);
 
 // Spawns the pipeline for a stopped dictation on the blocking pool and returns at once.
 void start_dictation_pipeline(const std::weak_ptr<shell::App>& app,

@@ -54,7 +54,7 @@ std::shared_ptr<gtk::GtkWindowHost> use_desktop_shell(shell::AppBuilder& builder
     const auto token = std::make_shared<AssetPageToken>(new_asset_page_token());
     builder.manage(token);
     const auto desktop = use_desktop_shell(builder, args, *token);
-    const auto dispatcher = std::make_shared<platform::CommandDispatcher>();
+    const auto dispatcher = table_dispatcher();
     builder.manage(dispatcher);
     builder.invoke_handler(dispatch_to(dispatcher));
     builder.permissions(manifest::permission_admits);

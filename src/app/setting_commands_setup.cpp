@@ -6,6 +6,7 @@
 #include "commands/general_settings/general_settings.h"
 #include "commands/markdown_settings/markdown_settings.h"
 #include "commands/prompts/prompt_commands.h"
+#include "commands/router/router_setters.h"
 #include "commands/provider_keys/provider_key_commands.h"
 #include "commands/screen_context_settings/screen_context_settings.h"
 #include "commands/snippets/snippet_commands.h"
@@ -33,6 +34,7 @@ struct SettingCommandServices {
     commands::general_settings::GeneralSettingsServices general;
     commands::screen_context_settings::ScreenContextServices screen_context;
     commands::markdown_settings::MarkdownSettingsServices markdown;
+    commands::router::RouterSetterServices router;
 };
 
 void report(std::string_view area, const std::expected<void, std::string>& added) {
@@ -81,6 +83,7 @@ void register_setting_commands(const shell::AppHandle& app, platform::CommandDis
                     .record_usage_metric = start_usage_metrics_worker},
         .screen_context = {.settings = *settings, .events = events},
         .markdown = {.settings = *settings, .events = events},
+        .router = {.settings = *settings, .events = events},
     });
     app->manage(services);
     report("speech setting", commands::speech_settings::register_speech_settings_commands(
@@ -97,6 +100,8 @@ void register_setting_commands(const shell::AppHandle& app, platform::CommandDis
     report("screen context setting",
            commands::screen_context_settings::register_screen_context_settings_commands(
                dispatcher, services->screen_context));
+    report("router setting",
+           commands::router::register_router_setters(dispatcher, services->router));
     report("Markdown setting", commands::markdown_settings::register_markdown_settings_commands(
                                    dispatcher, services->markdown));
 }

@@ -30,6 +30,7 @@
 #include "app/thread_start.h"
 #include "app/tray.h"
 #include "app/window_events.h"
+#include "app/write_rule_commands_setup.h"
 #include "file_transcription/watch_folder_manager.h"
 #include "http_api/http_api_server.h"
 #include "llm/refine_models/refine_commands.h"
@@ -246,6 +247,9 @@ std::expected<void, std::string> setup_app(const shell::AppHandle& app, SetupFla
     start_external_storage_watcher(app, local_llm_server(local_llm));
     register_manager_commands(app, secrets, local_llm);
     register_dictation_pipeline_parts(app, secrets, local_llm);
+    if (const auto dispatcher = app->try_state<platform::CommandDispatcher>()) {
+        register_write_rule_commands(app, *dispatcher);
+    }
 
     register_signal_remote_control(app);
     start_global_shortcuts(app, desktop);
@@ -281,6 +285,9 @@ std::expected<void, std::string> setup_app(const shell::AppHandle& app, SetupFla
         register_overlay_tray_commands(app, *dispatcher);
     }
     create_overlay_after_delay(app);
+    if (const auto dispatcher = app->try_state<platform::CommandDispatcher>()) {
+        return check_command_registrations(*dispatcher);
+    }
     return {};
 }
 

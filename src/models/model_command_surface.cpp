@@ -1,7 +1,5 @@
 #include "models/model_command_surface.h"
 
-#include <fmt/core.h>
-
 #include "commands/settings_frame/command_arguments.h"
 #include "models/download_progress.h"
 #include "models/model_commands.h"
@@ -66,8 +64,7 @@ const auto as_json = [](const auto& value) { return Json(value); };
 std::expected<void, std::string> check_state(const ModelServices& services, const Need& need,
                                              std::string_view command) {
     const auto missing = [&](std::string_view field) {
-        return std::unexpected(
-            fmt::format("state not managed for field `{}` on command `{}`", field, command));
+        return std::unexpected(commands::settings_frame::state_not_managed(command, field));
     };
     if (need.models && !services.models) {
         return missing("modelManager");

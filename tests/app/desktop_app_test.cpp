@@ -25,7 +25,9 @@ protected:
     test::TempHome home_;
 };
 
-constexpr std::string_view kAnswered = "Command get_app_settings from window 'main' answered ok";
+// The page's call went through the router, to its delivering thread.
+constexpr std::string_view kAnswered =
+    "Command get_app_settings from window 'main' answered ok (on command-bridge)";
 
 TEST_F(DesktopApp, StartsWithTheMainWindowWhosePageReachesTheBridge) {
     // The real candidate ports; another program may hold the first, then the next one serves.

@@ -1,19 +1,22 @@
 #pragma once
 
 // The setting-command tests' application: a temporary home with a real settings_store.json, an
-// in-memory secret store, recorded events and the command dispatcher, called with JSON
-// arguments as a page sends them.
+// in-memory secret store, recorded events and the command dispatcher, called through the
+// command router with JSON arguments as a page sends them.
 
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <memory>
 #include <string>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "commands/router/command_router.h"
 #include "platform/bridge/command_dispatcher.h"
+#include "platform/tasks/task_runtime.h"
 #include "platform/secrets/memory_secret_store.h"
 #include "settings/settings_service.h"
 #include "support/event_recorder.h"
@@ -31,9 +34,29 @@ protected:
     }
 
     platform::CommandResult call(std::string_view command, const nlohmann::json& arguments = {}) {
-        auto result = dispatcher_.invoke(command, "main", arguments);
+        auto result = route(command, arguments);
         settings_.flush();
         return result;
+    }
+
+    // The one answer of a call made through the router, as a page makes it; a name the router
+    // does not take is answered as the bridge answers it.
+    platform::CommandResult route(std::string_view command, const nlohmann::json& arguments,
+                                  std::string window = "main") {
+        auto answered = std::make_shared<std::promise<platform::CommandResult>>();
+        auto answer = answered->get_future();
+        router::ReplyHandle reply(std::string(command),
+                                  [answered](const platform::CommandResult& result) {
+                                      answered->set_value(result);
+                                  });
+        if (!router_.invoke_handler({std::string(command), arguments, std::move(window)},
+                                    std::move(reply))) {
+            return std::unexpected(platform::command_not_found(command));
+        }
+        if (answer.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+            return std::unexpected(std::string("the call was not answered in time"));
+        }
+        return answer.get();
     }
 
     // The answer of a command that must succeed.
@@ -99,6 +122,12 @@ protected:
         .store_options = {.autosave_delay = std::chrono::milliseconds(5)},
     }};
     platform::CommandDispatcher dispatcher_;
+    tasks::TaskRuntime runtime_{{.workers = 2}};
+    router::CommandRouter router_{{
+        .handlers = std::shared_ptr<const platform::CommandDispatcher>(
+            std::shared_ptr<void>(), &dispatcher_),
+        .spawn_task = [this](std::function<void()> task) { return runtime_.spawn(std::move(task)); },
+    }};
 };
 
 }  // namespace wim_dax::commands::test

@@ -121,17 +121,17 @@ TEST_F(ModelCommandSurface, CommandsReachTheirWorkByName) {
 
 TEST_F(ModelCommandSurface, BadArgumentsAreRefusedBeforeAnyWork) {
     const Refusal cases[] = {
-        {"delete_model", Json::object(), "command delete_model missing required key modelId"},
+        {"delete_model", Json::object(), "invalid args `modelId` for command `delete_model`: command delete_model missing required key modelId"},
         {"delete_model",
          {{"model_id", "medium.en"}},
-         "command delete_model missing required key modelId"},
+         "invalid args `modelId` for command `delete_model`: command delete_model missing required key modelId"},
         {"delete_model", {{"modelId", 5}}, "invalid args `modelId` for command `delete_model`: "},
         {"set_active_model",
          {{"modelId", nullptr}},
          "invalid args `modelId` for command `set_active_model`: "},
         {"set_stt_platform_selection",
          {{"modelId", "medium.en"}},
-         "command set_stt_platform_selection missing required key providerId"},
+         "invalid args `providerId` for command `set_stt_platform_selection`: command set_stt_platform_selection missing required key providerId"},
         {"set_tts_platform_selection",
          {{"providerId", "system_builtin"}, {"modelId", 3}},
          "invalid args `modelId` for command `set_tts_platform_selection`: "},
@@ -140,9 +140,9 @@ TEST_F(ModelCommandSurface, BadArgumentsAreRefusedBeforeAnyWork) {
          "invalid args `repoId` for command `download_tts_hf_model`: "},
         {"cancel_artifact_download",
          {{"domain", "tts"}},
-         "command cancel_artifact_download missing required key artifactId"},
+         "invalid args `artifactId` for command `cancel_artifact_download`: command cancel_artifact_download missing required key artifactId"},
         {"delete_tts_hf_model", Json::object(),
-         "command delete_tts_hf_model missing required key repoId"},
+         "invalid args `repoId` for command `delete_tts_hf_model`: command delete_tts_hf_model missing required key repoId"},
     };
     const auto before = fixture_.settings().get_settings();
     for (const auto& c : cases) {

@@ -57,16 +57,16 @@ TEST_F(ShortcutCommands, ArgumentErrorsComeBeforeAnyChange) {
     } cases[] = {
         {"change_binding",
          {{"id", "transcribe"}},
-         "command change_binding missing required key binding"},
+         "invalid args `binding` for command `change_binding`: command change_binding missing required key binding"},
         {"change_binding",
          {{"binding", "ctrl+k"}},
-         "command change_binding missing required key id"},
-        {"reset_binding", json::object(), "command reset_binding missing required key id"},
+         "invalid args `id` for command `change_binding`: command change_binding missing required key id"},
+        {"reset_binding", json::object(), "invalid args `id` for command `reset_binding`: command reset_binding missing required key id"},
         {"change_keyboard_implementation_setting", json::object(),
-         "command change_keyboard_implementation_setting missing required key implementation"},
+         "invalid args `implementation` for command `change_keyboard_implementation_setting`: command change_keyboard_implementation_setting missing required key implementation"},
         {"start_tolva_keys_recording", json::object(),
-         "command start_tolva_keys_recording missing required key bindingId"},
-        {"no_such_command", json::object(), "Unknown command: no_such_command"},
+         "invalid args `bindingId` for command `start_tolva_keys_recording`: command start_tolva_keys_recording missing required key bindingId"},
+        {"no_such_command", json::object(), "Command no_such_command not found"},
     };
     for (const auto& [command, arguments, error] : cases) {
         const auto answered = call(command, arguments);
@@ -97,7 +97,7 @@ TEST(CommandDispatch, NamesAreAddedOnceAndAThrowingHandlerAnswersWithTheReason) 
         }));
     const auto broken = dispatcher.invoke("broken", "main", {});
     ASSERT_FALSE(broken);
-    EXPECT_EQ(broken.error(), "The command broken failed: no more room");
+    EXPECT_EQ(broken.error(), "Command broken failed unexpectedly: no more room");
 }
 
 }  // namespace

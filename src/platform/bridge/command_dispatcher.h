@@ -7,13 +7,17 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
 namespace wim_dax::platform {
 
+// The arguments are a JSON object as pages send it, or a bytes body (a binary JSON value).
 struct CommandCall {
     std::string_view window;
     const nlohmann::json& arguments;
@@ -25,19 +29,42 @@ using CommandHandler = std::function<CommandResult(const CommandCall&)>;
 
 class CommandDispatcher {
 public:
-    // Fails when a command of that name is there already.
+    // Admits any name: for a family's own tests.
+    CommandDispatcher() = default;
+    // Admits only `names` (views of text that outlives the dispatcher).
+    explicit CommandDispatcher(std::unordered_set<std::string_view> names)
+        : admitted_(std::move(names)) {}
+
+    // Fails when a command of that name is there already, or when the name is not admitted;
+    // each refusal is also kept for the start-up check.
     std::expected<void, std::string> add(std::string name, CommandHandler handler);
 
-    // "Unknown command: {name}" for a name nobody added. A handler that throws answers with
+    // "Command {name} not found" for a name nobody added. A handler that throws answers with
     // the reason instead of taking the caller down.
     CommandResult invoke(std::string_view name, std::string_view window,
                          const nlohmann::json& arguments) const;
 
+    // The handler added under `name`, if any.
+    std::optional<CommandHandler> find(std::string_view name) const;
+
     bool contains(std::string_view name) const;
+    std::vector<std::string> names() const;
+    // What `add` refused, in order.
+    std::vector<std::string> refusals() const;
 
 private:
+    std::optional<std::unordered_set<std::string_view>> admitted_;
     mutable std::mutex mutex_;
     std::map<std::string, CommandHandler, std::less<>> handlers_;
+    std::vector<std::string> refusals_;
 };
+
+// "Command {name} not found".
+std::string command_not_found(std::string_view name);
+
+// Runs `handler` for `name`; an exception leaving it is logged and answered
+// "Command {name} failed unexpectedly: {error}".
+CommandResult run_guarded(const CommandHandler& handler, std::string_view name,
+                          const CommandCall& call);
 
 }  // namespace wim_dax::platform

@@ -27,8 +27,7 @@ std::expected<CommandInvocation, std::string> admit_bridge_request(
             invocation.command, request.window));
     }
     if (!authority.allows(invocation.command, request.window, url_origin(request.page_url))) {
-        return std::unexpected(fmt::format("Command {} is not allowed in window '{}'.",
-                                           invocation.command, request.window));
+        return std::unexpected(fmt::format("Command {} not allowed by ACL", invocation.command));
     }
     return invocation;
 }

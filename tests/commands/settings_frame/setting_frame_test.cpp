@@ -160,9 +160,9 @@ TEST_F(SettingFrame, BridgeErrorsLeaveTheSettingsFileUntouched) {
         std::string error;
     } cases[] = {
         {nlohmann::json::object(),
-         "command change_screen_context_token_budget_setting missing required key tokenBudget"},
+         "invalid args `tokenBudget` for command `change_screen_context_token_budget_setting`: command change_screen_context_token_budget_setting missing required key tokenBudget"},
         {nullptr,
-         "command change_screen_context_token_budget_setting missing required key tokenBudget"},
+         "invalid args `tokenBudget` for command `change_screen_context_token_budget_setting`: command change_screen_context_token_budget_setting missing required key tokenBudget"},
         {{{"tokenBudget", "800"}},
          "invalid args `tokenBudget` for command `change_screen_context_token_budget_setting`: "
          "invalid type: string \"800\", expected u32"},
@@ -221,6 +221,82 @@ TEST(SettingFrameArguments, EveryValueKind) {
     EXPECT_EQ(decode_argument<bool>("c", {{"enabled", "true"}}, "enabled").error(),
               "invalid args `enabled` for command `c`: invalid type: string \"true\", expected a "
               "boolean");
+}
+
+TEST(SettingFrameArguments, WideNumbersRefuseWhatTheirTypeCannotHold) {
+    using nlohmann::json;
+    const json arguments = {{"max", 9223372036854775807},
+                            {"over", 9223372036854775808u},
+                            {"negative", -5},
+                            {"half", 1.5},
+                            {"widest", 18446744073709551615u},
+                            {"odd", 16777217},
+                            // 2^60 + 2^36 + 1: over the float's half step, but a double drops
+                            // the 1 and lands on the tie, which rounds down.
+                            {"near_tie", 1152921573326323713},
+                            {"tenth", 0.1}};
+    EXPECT_EQ(decode_argument<std::int64_t>("c", arguments, "max"), 9223372036854775807);
+    EXPECT_EQ(decode_argument<std::int64_t>("c", arguments, "negative"), -5);
+    EXPECT_EQ(decode_argument<std::int64_t>("c", arguments, "over").error(),
+              "invalid args `over` for command `c`: invalid value: integer "
+              "`9223372036854775808`, expected i64");
+    EXPECT_EQ(decode_argument<std::int64_t>("c", arguments, "half").error(),
+              "invalid args `half` for command `c`: invalid type: floating point `1.5`, "
+              "expected i64");
+    EXPECT_EQ(decode_argument<std::size_t>("c", arguments, "widest"), 18446744073709551615u);
+    EXPECT_EQ(decode_argument<std::size_t>("c", arguments, "negative").error(),
+              "invalid args `negative` for command `c`: invalid value: integer `-5`, expected u64");
+    // Each number rounded once to the nearest float.
+    EXPECT_EQ(decode_argument<float>("c", arguments, "odd"), 16777216.0f);
+    EXPECT_EQ(decode_argument<float>("c", arguments, "tenth"), 0.1f);
+    EXPECT_EQ(decode_argument<float>("c", arguments, "near_tie"), 1152921642045800448.0f);
+    EXPECT_EQ(decode_argument<float>("c", arguments, "widest"), 18446744073709551615.0f);
+    EXPECT_EQ(decode_argument<float>("c", arguments, "negative"), -5.0f);
+    EXPECT_EQ(decode_argument<float>("c", json{{"x", "1"}}, "x").error(),
+              "invalid args `x` for command `c`: invalid type: string \"1\", expected f32");
+}
+
+TEST(SettingFrameArguments, OptionalIsNoneWithoutAValueAndRequiredNamesTheBody) {
+    using nlohmann::json;
+    const json bytes = json::binary({1, 2, 3});
+    for (const json& body : {json::object(), json{{"path", nullptr}}, json(nullptr),
+                             json::array({"x"}), json("text"), bytes}) {
+        EXPECT_EQ(decode_argument<std::optional<std::string>>("c", body, "path"), std::nullopt)
+            << body.dump();
+        EXPECT_EQ(decode_argument<std::optional<std::int64_t>>("c", body, "path"), std::nullopt);
+    }
+    EXPECT_EQ(decode_argument<std::optional<bool>>("c", json{{"on", "yes"}}, "on").error(),
+              "invalid args `on` for command `c`: invalid type: string \"yes\", expected a "
+              "boolean");
+    const std::string missing =
+        "invalid args `path` for command `c`: command c missing required key path";
+    for (const json& body : {json::object(), json(nullptr), json::array({"x"}), json("path")}) {
+        EXPECT_EQ(decode_argument<std::string>("c", body, "path").error(), missing) << body.dump();
+    }
+    EXPECT_EQ(decode_argument<std::string>("c", bytes, "path").error(),
+              "invalid args `path` for command `c`: command c expected a value for key path but "
+              "the IPC call used a bytes payload");
+    EXPECT_EQ(state_not_managed("get_available_models", "modelManager"),
+              "state not managed for field `modelManager` on command `get_available_models`");
+}
+
+TEST(SettingFrameArguments, RecordsAreReadByTheSettingsReader) {
+    using nlohmann::json;
+    const json rule = {{"id", "r1"},        {"name", "Mail"},        {"enabled", true},
+                       {"priority", 20},    {"matchers", json::object()}, {"overrides", json::object()}};
+    const auto read = decode_argument<settings::WriteRule>("upsert_write_rule", {{"rule", rule}},
+                                                           "rule");
+    ASSERT_TRUE(read) << read.error();
+    EXPECT_EQ(read->id, "r1");
+    EXPECT_EQ(read->priority, 20);
+    const auto wrong = decode_argument<settings::WriteRule>(
+        "upsert_write_rule", {{"rule", {{"id", 5}}}}, "rule");
+    ASSERT_FALSE(wrong);
+    EXPECT_EQ(wrong.error().rfind("invalid args `rule` for command `upsert_write_rule`: invalid type: "
+                                  "integer `5`, expected a string",
+                                  0),
+              0u)
+        << wrong.error();
 }
 
 TEST_F(SettingFrame, ConcurrentOperationsNeverLoseEachOthersChange) {

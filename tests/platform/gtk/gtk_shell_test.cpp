@@ -190,8 +190,7 @@ TEST_F(GtkShell, AWindowWithoutACapabilityIsRefusedAndEventsReachEveryPage) {
         });
     });
     EXPECT_EQ(refused,
-              "\"get_app_settings failed: Command get_app_settings is not allowed in window "
-              "'detail-view'.\"");
+              "\"get_app_settings failed: Command get_app_settings not allowed by ACL\"");
     EXPECT_FALSE(delivered.empty());
 }
 

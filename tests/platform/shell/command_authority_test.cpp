@@ -93,7 +93,7 @@ TEST(CommandAuthority, TheBridgeAdmitsOnlyTrustedPagesOfGrantedWindows) {
          "Dax."},
         {"other window",
          {"detail-view", "http://127.0.0.1:47641/", true, {{"cmd", "get_app_settings"}}},
-         "Command get_app_settings is not allowed in window 'detail-view'."},
+         "Command get_app_settings not allowed by ACL"},
         {"no name",
          {"main", "http://127.0.0.1:47641/", true, {{"args", nlohmann::json::object()}}},
          "The command call is malformed: it needs a command name in `cmd`."},

@@ -1,0 +1,149 @@
+#include "app/write_rule_commands_setup.h"
+
+#include <array>
+
+#include "app/dictation_pipeline_setup.h"
+#include "app/log_targets.h"
+#include "commands/settings_frame/command_table.h"
+#include "platform/logging/log.h"
+#include "settings/settings_service.h"
+#include "text_rules/write_rule_commands.h"
+
+namespace wim_dax::app {
+namespace {
+
+namespace frame = commands::settings_frame;
+namespace rules = text_rules;
+using platform::CommandResult;
+using Json = nlohmann::ordered_json;
+using OptionalText = std::optional<std::string>;
+
+class ServiceSettingsAccess final : public rules::SettingsAccess {
+public:
+    explicit ServiceSettingsAccess(std::shared_ptr<settings::SettingsService> settings)
+        : settings_(std::move(settings)) {}
+    settings::AppSettings get_settings() override { return settings_->get_settings(); }
+    std::expected<void, std::string> update_settings(const rules::SettingsChange& change) override {
+        return settings_->try_update_settings(change);
+    }
+
+private:
+    std::shared_ptr<settings::SettingsService> settings_;
+};
+
+// What the commands use, held as long as the application.
+struct WriteRuleCommandServices {
+    ServiceSettingsAccess access;
+    std::shared_ptr<rules::PreviewTextStages> stages;
+    rules::FrontmostBrowserUrl browser_url = rules::no_browser_address;
+};
+
+template <typename T, typename ToJson>
+CommandResult answer(const std::expected<T, std::string>& result, ToJson to_json) {
+    if (!result) {
+        return std::unexpected(result.error());
+    }
+    return to_json(*result);
+}
+
+Json rule_list_json(const std::vector<settings::WriteRule>& list) {
+    Json rules = Json::array();
+    for (const auto& rule : list) {
+        rules.push_back(rules::write_rule_json(rule));
+    }
+    return rules;
+}
+
+Json resolved_json(const std::optional<rules::ResolvedWriteRule>& resolved) {
+    return resolved ? rules::resolved_write_rule_json(*resolved) : Json(nullptr);
+}
+
+std::expected<Json, std::string> preview(WriteRuleCommandServices& s, const std::string& rule_id,
+                                         const std::string& text) {
+    if (!s.stages) {
+        return std::unexpected(frame::state_not_managed("preview_write_rule_text", "stages"));
+    }
+    return answer(rules::preview_write_rule_text(s.access, *s.stages, rule_id, text),
+                  rules::post_process_result_json);
+}
+
+Json optional_text_json(const OptionalText& text) { return text ? Json(*text) : Json(nullptr); }
+
+frame::CommandTable write_rule_table(const std::shared_ptr<WriteRuleCommandServices>& s) {
+    return {
+        {"list_write_rules",
+         [s](const platform::CommandCall&) -> CommandResult {
+             return answer(rules::list_write_rules(s->access), rule_list_json);
+         }},
+        {"upsert_write_rule", frame::one_argument<settings::WriteRule>(
+                                  "upsert_write_rule", "rule",
+                                  [s](settings::WriteRule rule) {
+                                      return answer(
+                                          rules::upsert_write_rule(s->access, std::move(rule)),
+                                          rules::write_rule_json);
+                                  })},
+        {"delete_write_rule", frame::one_argument<std::string>(
+                                  "delete_write_rule", "id",
+                                  [s](const std::string& id) {
+                                      return rules::delete_write_rule(s->access, id);
+                                  })},
+        {"preview_write_rule_text",
+         frame::two_arguments<std::string, std::string>(
+             "preview_write_rule_text", "ruleId", "text",
+             [s](const std::string& rule_id, const std::string& text)
+                 -> std::expected<Json, std::string> { return preview(*s, rule_id, text); })},
+        {"reorder_write_rules", frame::one_argument<std::vector<std::string>>(
+                                    "reorder_write_rules", "orderedIds",
+                                    [s](const std::vector<std::string>& ids) {
+                                        return rules::reorder_write_rules(s->access, ids);
+                                    })},
+        {"test_resolve_write_rule",
+         [s](const platform::CommandCall& call) -> CommandResult {
+             constexpr std::string_view name = "test_resolve_write_rule";
+             std::array<OptionalText, 3> values;
+             const std::array<std::string_view, 3> keys = {"bundleId", "appName", "url"};
+             for (std::size_t i = 0; i < keys.size(); ++i) {
+                 auto value = frame::decode_argument<OptionalText>(name, call.arguments, keys[i]);
+                 if (!value) {
+                     return std::unexpected(value.error());
+                 }
+                 values[i] = std::move(*value);
+             }
+             return answer(
+                 rules::test_resolve_write_rule(s->access, values[0], values[1], values[2]),
+                 resolved_json);
+         }},
+        {"get_frontmost_url_for_write_rules",
+         frame::one_argument<OptionalText>(
+             "get_frontmost_url_for_write_rules", "bundleId",
+             [s](const OptionalText& bundle_id) {
+                 return answer(rules::get_frontmost_url_for_write_rules(
+                                   s->access, s->browser_url, bundle_id),
+                               optional_text_json);
+             })},
+        {"change_write_rules_url_capture_enabled_setting",
+         frame::one_argument<bool>(
+             "change_write_rules_url_capture_enabled_setting", "enabled",
+             [s](bool enabled) {
+                 return rules::change_write_rules_url_capture_enabled_setting(s->access, enabled);
+             })},
+    };
+}
+
+}  // namespace
+
+void register_write_rule_commands(const shell::AppHandle& app,
+                                  platform::CommandDispatcher& dispatcher) {
+    auto settings = app->try_state<settings::SettingsService>();
+    if (!settings) {
+        return;
+    }
+    auto services = std::make_shared<WriteRuleCommandServices>(WriteRuleCommandServices{
+        .access = ServiceSettingsAccess(settings), .stages = shared_preview_text_stages(app)});
+    app->manage(services);
+    if (auto added = frame::add_commands(dispatcher, write_rule_table(services)); !added) {
+        log::warn(kRootLogTarget, "Failed to register the write-rule commands: {}", added.error());
+    }
+}
+
+}  // namespace wim_dax::app

@@ -1,0 +1,201 @@
+// The running application's commands as the windows reach them: headless set-up over the
+// application's own dispatcher, called through the bridge with a page's JSON.
+#include <future>
+#include <set>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "app/app_commands.h"
+#include "app/asset_server_start.h"
+#include "app/setup.h"
+#include "commands/router/command_rows.h"
+#include "manifest/app_manifest.h"
+#include "models/external_storage_refresh.h"
+#include "platform/keyboard/headless_shortcut_service.h"
+#include "platform/logging/file_log_level.h"
+#include "settings/settings_service.h"
+#include "support/log_capture.h"
+#include "support/temp_home.h"
+
+namespace wim_dax::app {
+namespace {
+
+using namespace std::chrono_literals;
+using nlohmann::json;
+
+class CommandRouterSetup : public testing::Test {
+protected:
+    CommandRouterSetup() { log::file_log_level.store(4); }
+    ~CommandRouterSetup() override {
+        models::stop_external_model_storage_watcher();
+        app_->state().clear();
+        log::file_log_level.store(4);
+    }
+
+    void start() {
+        app_->manage(dispatcher_);
+        // What the shell's plugins give a headless start.
+        app_->manage<platform::keyboard::GlobalShortcutService>(
+            std::make_shared<platform::keyboard::HeadlessShortcutService>());
+        ASSERT_TRUE(setup_app(app_, {}));
+        bridge_ = bridge_for(app_);
+    }
+
+    // The page's answer: {"status": "ok", "data": ...} or {"status": "error", "error": ...}.
+    nlohmann::ordered_json call(const std::string& command, json args = json::object(),
+                                const std::string& window = "main") {
+        const auto origin = app_->try_state<AssetServerOrigin>()->value;
+        auto answered = std::make_shared<std::promise<nlohmann::ordered_json>>();
+        auto answer = answered->get_future();
+        bridge_({.window = window,
+                 .page_url = origin + "/",
+                 .page_trusted = true,
+                 .message = {{"cmd", command}, {"args", std::move(args)}}},
+                [answered](nlohmann::ordered_json reply) { answered->set_value(std::move(reply)); });
+        if (answer.wait_for(30s) != std::future_status::ready) {
+            ADD_FAILURE() << command << " was not answered";
+            return nullptr;
+        }
+        return answer.get();
+    }
+    nlohmann::ordered_json data(const std::string& command, json args = json::object()) {
+        const auto answer = call(command, std::move(args));
+        EXPECT_EQ(answer["status"], "ok") << command << ": " << answer.dump();
+        return answer["data"];
+    }
+    std::string error(const std::string& command, json args = json::object(),
+                      const std::string& window = "main") {
+        const auto answer = call(command, std::move(args), window);
+        EXPECT_EQ(answer["status"], "error") << command << ": " << answer.dump();
+        return answer.value("error", "");
+    }
+
+    test::TempHome home_;
+    test::LogCapture logs_;
+    shell::AppHandle app_ = shell::App::create({.permissions = manifest::permission_admits});
+    std::shared_ptr<platform::CommandDispatcher> dispatcher_ = table_dispatcher();
+    shell::BridgeHandler bridge_;
+};
+
+TEST_F(CommandRouterSetup, EveryLandedFamilyIsRegisteredAndNothingOutsideTheTable) {
+    start();
+    const auto names = dispatcher_->names();
+    std::set<std::string> rows;
+    for (const auto& row : commands::router::command_rows()) {
+        rows.insert(std::string(row.name));
+    }
+    for (const auto& name : names) {
+        EXPECT_TRUE(rows.contains(name)) << name;
+    }
+    EXPECT_TRUE(dispatcher_->refusals().empty());
+    std::vector<std::string> landed;
+    for (const auto& row : commands::router::command_rows()) {
+        if (row.mode == commands::router::CommandMode::Router) {
+            landed.emplace_back(row.name);  // the router's own rows, every one
+        }
+    }
+    for (const char* name :
+         {// audio devices
+          "update_microphone_mode", "get_microphone_mode", "start_microphone_level_preview",
+          "stop_microphone_level_preview", "get_windows_microphone_permission_status",
+          "open_microphone_privacy_settings", "get_available_microphones",
+          "set_selected_microphone", "get_selected_microphone", "get_available_output_devices",
+          "set_selected_output_device", "get_selected_output_device", "play_test_sound",
+          "check_custom_sounds", "set_clamshell_microphone", "get_clamshell_microphone",
+          "is_recording",
+          // write rules
+          "list_write_rules", "upsert_write_rule", "delete_write_rule", "preview_write_rule_text",
+          "reorder_write_rules", "test_resolve_write_rule", "get_frontmost_url_for_write_rules",
+          "change_write_rules_url_capture_enabled_setting",
+          // shortcuts and refinement settings
+          "suspend_binding", "resume_binding", "get_keyboard_implementation",
+          "change_keyboard_implementation_setting", "start_tolva_keys_recording",
+          "stop_tolva_keys_recording", "change_post_process_enabled_setting",
+          // the application's own
+          "get_app_settings", "cancel_operation"}) {
+        landed.emplace_back(name);
+    }
+    for (const auto& name : landed) {
+        EXPECT_TRUE(dispatcher_->contains(name)) << name;
+    }
+}
+
+TEST_F(CommandRouterSetup, ARegistrationTwiceEndsTheStart) {
+    ASSERT_TRUE(dispatcher_->add("get_app_settings", [](const platform::CommandCall&) {
+        return platform::CommandResult(nullptr);
+    }));
+    app_->manage(dispatcher_);
+    const auto started = setup_app(app_, {});
+    ASSERT_FALSE(started);
+    EXPECT_EQ(started.error(), "The command get_app_settings is registered already.");
+}
+
+TEST_F(CommandRouterSetup, ACallOfEachJoinedFamilyReachesItsBody) {
+    start();
+    const auto settings = app_->try_state<settings::SettingsService>();
+    // A router setter.
+    const bool before = settings->get_settings().push_to_talk;
+    EXPECT_EQ(data("change_ptt_setting", {{"enabled", !before}}), nullptr);
+    EXPECT_EQ(settings->get_settings().push_to_talk, !before);
+    EXPECT_EQ(error("change_tts_auto_readback_mode_setting", {{"mode", ""}}),
+              "Invalid TTS readback mode ''");
+    // Shortcuts: the binding's answer has exactly its three keys.
+    const auto changed = data("change_binding", {{"id", "transcribe"}, {"binding", "ctrl+alt+b"}});
+    ASSERT_TRUE(changed.is_object()) << changed;
+    std::vector<std::string> keys;
+    for (const auto& [key, value] : changed.items()) {
+        keys.push_back(key);
+    }
+    EXPECT_EQ(keys, (std::vector<std::string>{"success", "binding", "error"}));
+    EXPECT_TRUE(changed["success"].is_boolean());
+    EXPECT_TRUE(changed["binding"].is_null() || changed["binding"].is_object());
+    EXPECT_TRUE(changed["error"].is_null() || changed["error"].is_string());
+    EXPECT_EQ(changed["success"], changed["error"].is_null());
+    EXPECT_EQ(error("reset_binding", {{"id", "no-such-binding"}}),
+              "Shortcut binding 'no-such-binding' was not found");
+    // Refinement settings.
+    EXPECT_EQ(error("change_translation_route_preference_setting", {{"route", "Fast"}}),
+              "Invalid translation route 'Fast'");
+    // Write rules: stored, listed, resolved.
+    const json rule = {{"id", "r1"},
+                       {"name", "Mail"},
+                       {"enabled", true},
+                       {"priority", 0},
+                       {"matchers", {{"bundle_ids", {"org.example.mail"}}}},
+                       {"overrides", json::object()}};
+    EXPECT_EQ(data("upsert_write_rule", {{"rule", rule}})["id"], "r1");
+    const auto listed = data("list_write_rules");
+    ASSERT_EQ(listed.size(), 1u) << listed;
+    EXPECT_EQ(listed[0]["name"], "Mail");
+    EXPECT_EQ(data("test_resolve_write_rule", {{"bundleId", "org.example.other"}}), nullptr);
+    EXPECT_EQ(data("get_frontmost_url_for_write_rules", {{"bundleId", nullptr}}), nullptr);
+    EXPECT_EQ(error("preview_write_rule_text", {{"text", "hello"}}),
+              "invalid args `ruleId` for command `preview_write_rule_text`: command "
+              "preview_write_rule_text missing required key ruleId");
+    // Audio devices.
+    EXPECT_EQ(data("is_recording"), false);
+    EXPECT_EQ(error("update_microphone_mode", {{"alwaysOn", "yes"}}),
+              "invalid args `alwaysOn` for command `update_microphone_mode`: invalid type: string "
+              "\"yes\", expected a boolean");
+    // The application's own.
+    EXPECT_TRUE(data("get_app_settings").is_object());
+}
+
+TEST_F(CommandRouterSetup, UnknownNamesAndRefusedWindowsGetTheBridgesTexts) {
+    start();
+    EXPECT_EQ(error("change_ptt_settings", {{"enabled", true}}),
+              "Command change_ptt_settings not found");
+    EXPECT_EQ(error("Get_app_settings"), "Command Get_app_settings not found");
+    // A row whose family has not landed answers as an unknown name.
+    EXPECT_EQ(error("convo_is_audio_capturing"), "Command convo_is_audio_capturing not found");
+    // The overlay's window holds only its own permission set.
+    const auto settings = app_->try_state<settings::SettingsService>();
+    const bool before = settings->get_settings().push_to_talk;
+    EXPECT_EQ(error("change_ptt_setting", {{"enabled", !before}}, "recording_overlay"),
+              "Command change_ptt_setting not allowed by ACL");
+    EXPECT_EQ(settings->get_settings().push_to_talk, before);
+}
+
+}  // namespace
+}  // namespace wim_dax::app
