@@ -21,9 +21,7 @@ namespace wim_dax::commands::history::test {
 class RecordingOpener final : public opener::Opener {
 public:
     std::expected<void, std::string> open_url(std::string_view) override { return {}; }
-    std::expected<void, std::string> open_path(const std::filesystem::path&) override {
-        return {};
-    }
+    std::expected<void, std::string> open_path(const std::filesystem::path&) override { return {}; }
     std::expected<void, std::string> reveal_path(const std::filesystem::path& path) override {
         revealed.push_back(path);
         if (failure) {
@@ -52,8 +50,8 @@ protected:
         manager_ = std::make_shared<wim_dax::history::HistoryManager>(std::move(*created));
         auto services = std::make_shared<const HistoryCommandServices>(HistoryCommandServices{
             .manager = manager_,
-            .settings = std::shared_ptr<settings::SettingsService>(std::shared_ptr<void>(),
-                                                                   &settings_),
+            .settings =
+                std::shared_ptr<settings::SettingsService>(std::shared_ptr<void>(), &settings_),
             .opener = opener_,
         });
         EXPECT_TRUE(register_history_commands(dispatcher_, services));
