@@ -10,6 +10,8 @@ namespace {
 namespace store = wim_dax::history;
 
 constexpr std::string_view kLogTarget = "wim_dax::commands::history";
+// The database layer's text for a read that found no row.
+constexpr std::string_view kNoRows = "Query returned no rows";
 constexpr std::size_t kMaxUserTitleChars = 120;
 
 std::expected<bool, std::string> read_saved(sqlite::Connection& connection, std::int64_t id) {

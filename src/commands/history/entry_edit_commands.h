@@ -5,14 +5,10 @@
 #include <cstdint>
 #include <expected>
 #include <string>
-#include <string_view>
 
 #include "history/history_manager.h"
 
 namespace wim_dax::commands::history {
-
-// The database layer's text for a read that found no row.
-inline constexpr std::string_view kNoRows = "Query returned no rows";
 
 std::expected<void, std::string> toggle_history_entry_saved(
     const wim_dax::history::HistoryManager& manager, std::int64_t id);

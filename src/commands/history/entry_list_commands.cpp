@@ -13,8 +13,6 @@ Json entries_json(const std::vector<wim_dax::history::HistoryEntry>& entries) {
     return out;
 }
 
-}  // namespace
-
 Json history_entries_page_json(const wim_dax::history::HistoryEntriesPage& page) {
     Json out;
     out["entries"] = entries_json(page.entries);
@@ -22,6 +20,8 @@ Json history_entries_page_json(const wim_dax::history::HistoryEntriesPage& page)
     out["has_more"] = page.has_more;
     return out;
 }
+
+}  // namespace
 
 std::expected<Json, std::string> get_history_entries(
     const wim_dax::history::HistoryManager& manager) {

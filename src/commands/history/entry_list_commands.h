@@ -14,11 +14,9 @@ namespace wim_dax::commands::history {
 
 using Json = nlohmann::ordered_json;
 
-// {"entries": [...], "total": n, "has_more": b}.
-Json history_entries_page_json(const wim_dax::history::HistoryEntriesPage& page);
-
 std::expected<Json, std::string> get_history_entries(
     const wim_dax::history::HistoryManager& manager);
+// {"entries": [...], "total": n, "has_more": b}.
 std::expected<Json, std::string> get_history_entries_page(
     const wim_dax::history::HistoryManager& manager, std::uint64_t offset, std::uint64_t limit);
 // The entry, or null for an empty history.

@@ -38,7 +38,7 @@ class HistoryCommandsTest : public commands::test::SettingCommandsTest,
                             public wim_dax::history::test_support::HistoryFiles {
 protected:
     HistoryCommandsTest()
-        : HistoryFiles([this] { return home_.data_dir() / "com.tavrolin.wimdax"; }, [] {}) {
+        : HistoryFiles([this] { return manager_->db_path().parent_path(); }, [] {}) {
         home_.set_env("TZ", "UTC0");
         auto created = wim_dax::history::HistoryManager::create({
             .settings = &settings_,
