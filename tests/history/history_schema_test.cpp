@@ -139,6 +139,27 @@ TEST_F(HistorySchema, OtherFailingStepRollsBack) {
     EXPECT_TRUE(column_names().empty());
 }
 
+TEST_F(HistorySchema, StepFailingHalfWayUndoesTheStepsBeforeIt) {
+    // SQLite allows 2000 columns: steps 13 to 15 fit, step 16 does not.
+    std::string columns;
+    for (std::size_t i = 0; i < 17; ++i) {
+        columns += fmt::format("{} {}, ", kHistoryColumns[i].name, kHistoryColumns[i].declaration);
+    }
+    for (int i = 0; i < 1980; ++i) {
+        columns += fmt::format("{}extra_{} TEXT", i == 0 ? "" : ", ", i);
+    }
+    execute(fmt::format("CREATE TABLE transcription_history ({})", columns));
+    execute("PRAGMA user_version = 12");
+    const auto before = column_names().size();
+    auto created = HistoryManager::create(services());
+    ASSERT_FALSE(created.has_value());
+    EXPECT_TRUE(
+        created.error().starts_with("Failed to apply history schema step 16: too many columns on "))
+        << created.error();
+    EXPECT_EQ(user_version(), 12);
+    EXPECT_EQ(column_names().size(), before);
+}
+
 TEST_F(HistorySchema, WimDaxAdoptsCompletesAndRefusesFilesOnStart) {
     const auto start = [] {
         auto run = test::run_until_ready({WIM_DAX_BINARY}, test::kAppStartedLine);
