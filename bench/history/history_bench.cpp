@@ -1,6 +1,7 @@
 // The history at 100,000 entries with their recordings: one entry by id, one save with
-// retention off, and the two reads that check every row against its recording (the latest
-// entry and the dictation statistics).
+// retention off, the two reads that check every row against its recording (the latest entry
+// and the dictation statistics) and the schema check of every start; the first page of a
+// history of 10,000 entries.
 #include <benchmark/benchmark.h>
 
 #include <fmt/core.h>
@@ -18,6 +19,7 @@ namespace wim_dax::history {
 namespace {
 
 constexpr int kEntries = 100000;
+constexpr int kPagedEntries = 10000;
 
 template <typename T>
 T checked(std::expected<T, std::string> value) {
@@ -27,9 +29,9 @@ T checked(std::expected<T, std::string> value) {
     return std::move(*value);
 }
 
-// One history of kEntries rows and files, made once for every benchmark.
+// One history of `count` rows and files.
 struct LargeHistory {
-    LargeHistory()
+    explicit LargeHistory(int count)
         : settings(settings::SettingsServiceOptions{
               .store_path =
                   [this] {
@@ -43,10 +45,10 @@ struct LargeHistory {
         current.recording_retention_period = settings::RecordingRetentionPeriod::Never;
         settings.write_settings(current);
         manager.emplace(checked(HistoryManager::create({.settings = &settings})));
-        fill();
+        fill(count);
     }
 
-    void fill() {
+    void fill(int count) {
         const std::vector<float> samples(1600, 0.1F);
         auto connection = checked(manager->open_connection());
         if (!connection.execute_batch("BEGIN")) {
@@ -59,7 +61,7 @@ struct LargeHistory {
         const std::string metadata =
             R"({"capture_status":"ready","active_app_bundle_id":"com.example.editor",)"
             R"("sent_externally":false,"changed_output":false})";
-        for (int i = 0; i < kEntries; ++i) {
+        for (int i = 0; i < count; ++i) {
             const std::int64_t timestamp = 1700000000 + i * 60;
             const std::string file =
                 checked(write_new_recording(manager->recordings_dir(), timestamp, samples));
@@ -83,8 +85,13 @@ struct LargeHistory {
 };
 
 LargeHistory& history() {
-    static LargeHistory large;
+    static LargeHistory large(kEntries);
     return large;
+}
+
+LargeHistory& paged_history() {
+    static LargeHistory paged(kPagedEntries);
+    return paged;
 }
 
 void BM_GetEntry(benchmark::State& state) {
@@ -122,10 +129,29 @@ void BM_GetDictationStats(benchmark::State& state) {
     }
 }
 
+void BM_GetHistoryEntriesFirstPage(benchmark::State& state) {
+    auto& manager = *paged_history().manager;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(checked(manager.get_history_entries_page(0, 20)));
+    }
+}
+
+// What every start does to a file that is up to date.
+void BM_InitDatabaseAtLastStep(benchmark::State& state) {
+    auto& manager = *history().manager;
+    for (auto _ : state) {
+        if (!manager.init_database()) {
+            throw std::runtime_error("init_database failed");
+        }
+    }
+}
+
 BENCHMARK(BM_GetEntry)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SaveEntryRetentionNever)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GetLatestEntry)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GetDictationStats)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GetHistoryEntriesFirstPage)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_InitDatabaseAtLastStep)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace wim_dax::history

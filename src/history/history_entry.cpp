@@ -1,9 +1,13 @@
 #include "history/history_entry.h"
 
 #include <array>
+#include <exception>
 #include <span>
 
+#include <fmt/core.h>
+
 #include "history/json_fields.h"
+#include "platform/json/json_text.h"
 
 namespace wim_dax::history {
 namespace {
@@ -192,6 +196,17 @@ nlohmann::ordered_json history_entry_to_json(const HistoryEntry& e) {
     out["markdown_export_error"] = optional_json(e.markdown_export_error);
     out["markdown_exported_at"] = optional_json(e.markdown_exported_at);
     return out;
+}
+
+std::expected<void, std::string> history_entry_api_json(const HistoryEntry& entry,
+                                                        std::string& body) {
+    try {
+        body += json::dump_json_text(history_entry_to_json(entry));
+    } catch (const std::exception& error) {
+        // std::bad_alloc or std::length_error from a body that cannot grow.
+        return std::unexpected(fmt::format("The response body could not grow: {}", error.what()));
+    }
+    return {};
 }
 
 }  // namespace wim_dax::history

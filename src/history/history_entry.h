@@ -120,4 +120,9 @@ struct HistoryEntry {
 // The entry as commands answer it: all 46 keys in record order, absent values as null.
 nlohmann::ordered_json history_entry_to_json(const HistoryEntry& entry);
 
+// Appends the entry's compact JSON text, the same bytes the pages receive, to an HTTP body;
+// fails when the body cannot grow.
+std::expected<void, std::string> history_entry_api_json(const HistoryEntry& entry,
+                                                        std::string& body);
+
 }  // namespace wim_dax::history

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <ctime>
+#include <limits>
 #include <system_error>
 
 #include <fmt/core.h>
@@ -61,6 +62,77 @@ std::expected<int, ErrorChain> read_user_version(sqlite::Connection& connection)
     return *row ? static_cast<int>(statement->column_int64(0)) : 0;
 }
 
+// The step-log table of the older storage layer, and the highest version it marks as applied.
+constexpr std::string_view kOlderStepLogCheck =
+    "SELECT COUNT(*) > 0 FROM sqlite_master WHERE type='table' AND name='_schema_migrations'";
+constexpr std::string_view kOlderStepLogVersion =
+    "SELECT COALESCE(MAX(version), 0) FROM _schema_migrations WHERE success = 1";
+
+// The single integer `sql` selects; none when the query fails or gives anything else.
+std::optional<std::int64_t> select_integer(sqlite::Connection& connection, std::string_view sql) {
+    auto statement = connection.prepare(sql);
+    if (!statement) {
+        return std::nullopt;
+    }
+    auto row = statement->step();
+    if (!row || !*row || statement->column_type(0) != sqlite::StorageClass::Integer) {
+        return std::nullopt;
+    }
+    return statement->column_int64(0);
+}
+
+// The older layer numbered its steps as ours, so the version its step log reached is the
+// number of steps the file has. A step log that cannot be read counts as none.
+std::expected<void, ErrorChain> adopt_older_layer(sqlite::Connection& connection) {
+    if (select_integer(connection, kOlderStepLogCheck).value_or(0) == 0) {
+        return {};
+    }
+    auto current = read_user_version(connection);
+    if (!current) {
+        return std::unexpected(current.error());
+    }
+    if (*current >= 1) {
+        return {};
+    }
+    const auto logged = select_integer(connection, kOlderStepLogVersion).value_or(0);
+    if (logged < 1 || logged > std::numeric_limits<std::int32_t>::max()) {
+        return {};
+    }
+    log::info(kLogTarget,
+              "Adopting the history database of the older storage layer at schema version {}",
+              logged);
+    if (auto set = connection.execute_batch(fmt::format("PRAGMA user_version = {}", logged));
+        !set) {
+        return std::unexpected(chain("Failed to adopt the older history database", set.error()));
+    }
+    log::info(kLogTarget, "Migration tracking converted: user_version set to {}", logged);
+    return {};
+}
+
+std::expected<std::vector<std::string>, ErrorChain> read_column_names(
+    sqlite::Connection& connection) {
+    auto statement = connection.prepare("PRAGMA table_info(transcription_history)");
+    if (!statement) {
+        return std::unexpected(
+            chain("Failed to read the history table's columns", statement.error()));
+    }
+    std::vector<std::string> names;
+    for (;;) {
+        auto row = statement->step();
+        if (!row) {
+            return std::unexpected(
+                chain("Failed to read the history table's columns", row.error()));
+        }
+        if (!*row) {
+            return names;
+        }
+        if (statement->column_type(1) != sqlite::StorageClass::Text) {
+            return std::unexpected(ErrorChain{{"A column of the history table has no name."}});
+        }
+        names.push_back(statement->column_text(1));
+    }
+}
+
 std::expected<void, ErrorChain> apply_schema_steps(sqlite::Connection& connection, int from) {
     if (from > kHistorySchemaVersion) {
         return std::unexpected(
@@ -72,18 +144,34 @@ std::expected<void, ErrorChain> apply_schema_steps(sqlite::Connection& connectio
     if (auto begun = connection.execute_batch("BEGIN DEFERRED"); !begun) {
         return std::unexpected(chain("Failed to begin the history schema steps", begun.error()));
     }
+    const auto fail = [&](ErrorChain error) -> std::expected<void, ErrorChain> {
+        (void)connection.execute_batch("ROLLBACK");
+        return std::unexpected(std::move(error));
+    };
     for (int step = from + 1; step <= kHistorySchemaVersion; ++step) {
+        if (step > 1) {
+            // The older layer added some columns without recording the step; failing on them
+            // would keep the application from ever starting.
+            auto present = read_column_names(connection);
+            if (!present) {
+                return fail(present.error());
+            }
+            const auto& column = history_schema_step_column(step);
+            if (std::ranges::find(*present, column.name) != present->end()) {
+                log::info(kLogTarget, "History schema step {} skipped: column '{}' already exists",
+                          step, column.name);
+                continue;
+            }
+        }
         if (auto applied = connection.execute_batch(history_schema_step(step)); !applied) {
-            (void)connection.execute_batch("ROLLBACK");
-            return std::unexpected(chain(
-                fmt::format("Failed to apply history schema step {}", step), applied.error()));
+            return fail(chain(fmt::format("Failed to apply history schema step {}", step),
+                              applied.error()));
         }
     }
     auto done = connection.execute_batch(
         fmt::format("PRAGMA user_version = {}; COMMIT;", kHistorySchemaVersion));
     if (!done) {
-        (void)connection.execute_batch("ROLLBACK");
-        return std::unexpected(chain("Failed to record the history schema version", done.error()));
+        return fail(chain("Failed to record the history schema version", done.error()));
     }
     return {};
 }
@@ -104,28 +192,12 @@ std::vector<const ColumnDefinition*> repair_order() {
 }
 
 std::expected<void, ErrorChain> repair_missing_columns(sqlite::Connection& connection) {
-    auto statement = connection.prepare("PRAGMA table_info(transcription_history)");
-    if (!statement) {
-        return std::unexpected(
-            chain("Failed to read the history table's columns", statement.error()));
-    }
-    std::vector<std::string> present;
-    for (;;) {
-        auto row = statement->step();
-        if (!row) {
-            return std::unexpected(
-                chain("Failed to read the history table's columns", row.error()));
-        }
-        if (!*row) {
-            break;
-        }
-        if (statement->column_type(1) != sqlite::StorageClass::Text) {
-            return std::unexpected(ErrorChain{{"A column of the history table has no name."}});
-        }
-        present.push_back(statement->column_text(1));
+    auto present = read_column_names(connection);
+    if (!present) {
+        return std::unexpected(present.error());
     }
     for (const auto* column : repair_order()) {
-        if (std::ranges::find(present, column->name) != present.end()) {
+        if (std::ranges::find(*present, column->name) != present->end()) {
             continue;
         }
         log::info(kLogTarget, "History schema drift detected; adding missing column '{}'",
@@ -142,6 +214,12 @@ std::expected<void, ErrorChain> repair_missing_columns(sqlite::Connection& conne
 }
 
 std::expected<void, ErrorChain> reset_interrupted_jobs(sqlite::Connection& connection) {
+    // Each reset scans the whole table; at every start one scan usually shows neither has work.
+    if (select_integer(connection,
+                       "SELECT EXISTS (SELECT 1 FROM transcription_history WHERE "
+                       "markdown_export_status = 'pending' OR speaker_status = 'running')") == 0) {
+        return {};
+    }
     auto exports = connection.execute(
         "UPDATE transcription_history SET markdown_export_status = ?1, markdown_export_error = ?2, "
         "markdown_exported_at = NULL WHERE markdown_export_status = ?3",
@@ -261,6 +339,9 @@ std::expected<void, ErrorChain> HistoryManager::init_database() const {
     auto connection = sqlite::Connection::open(db_path_);
     if (!connection) {
         return std::unexpected(chain("Failed to open the history database", connection.error()));
+    }
+    if (auto adopted = adopt_older_layer(*connection); !adopted) {
+        return adopted;
     }
     auto before = read_user_version(*connection);
     if (!before) {

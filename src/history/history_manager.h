@@ -79,6 +79,13 @@ struct HistorySaveRequest {
 // A row to remove together with its recording.
 using RemovalTarget = std::pair<std::int64_t, std::string>;
 
+// One page of the history, newest first.
+struct HistoryEntriesPage {
+    std::vector<HistoryEntry> entries;
+    std::uint64_t total = 0;  // rows in the table once those without recordings are gone
+    bool has_more = false;    // rows follow this page
+};
+
 class HistoryManager {
 public:
     // Makes `recordings/` in the data directory, then brings `history.db` up to date; a damaged
@@ -110,8 +117,9 @@ public:
     std::expected<std::optional<HistoryEntry>, std::string> get_latest_entry() const;
     // One entry by id; rows without recordings are not removed here.
     std::expected<std::optional<HistoryEntry>, std::string> get_entry(std::int64_t id) const;
-    // Entries newest first, after rows whose recording is gone were removed.
-    std::expected<std::vector<HistoryEntry>, std::string> get_history_entries_page(
+    // Entries newest first, after rows whose recording is gone were removed; offset and limit
+    // beyond the largest int64 count as it.
+    std::expected<HistoryEntriesPage, std::string> get_history_entries_page(
         std::uint64_t offset, std::uint64_t limit) const;
 
     std::expected<void, std::string> backfill_duration(sqlite::Connection& connection,

@@ -268,14 +268,14 @@ std::expected<std::size_t, std::string> HistoryManager::remove_entries_with_miss
 }
 
 std::expected<std::optional<HistoryEntry>, std::string> HistoryManager::get_latest_entry() const {
-    auto entries = get_history_entries_page(0, 1);
-    if (!entries) {
-        return std::unexpected(entries.error());
+    auto page = get_history_entries_page(0, 1);
+    if (!page) {
+        return std::unexpected(page.error());
     }
-    if (entries->empty()) {
+    if (page->entries.empty()) {
         return std::nullopt;
     }
-    return std::move(entries->front());
+    return std::move(page->entries.front());
 }
 
 std::expected<std::optional<HistoryEntry>, std::string> HistoryManager::get_entry(
@@ -311,7 +311,7 @@ std::expected<std::optional<HistoryEntry>, std::string> HistoryManager::get_entr
     return entry;
 }
 
-std::expected<std::vector<HistoryEntry>, std::string> HistoryManager::get_history_entries_page(
+std::expected<HistoryEntriesPage, std::string> HistoryManager::get_history_entries_page(
     std::uint64_t offset, std::uint64_t limit) const {
     auto connection = open_connection();
     if (!connection) {
@@ -321,9 +321,16 @@ std::expected<std::vector<HistoryEntry>, std::string> HistoryManager::get_histor
         return std::unexpected(removed.error());
     }
     constexpr std::uint64_t kMax = std::numeric_limits<std::int64_t>::max();
-    std::vector<HistoryEntry> entries;
+    offset = std::min(offset, kMax);
+    limit = std::min(limit, kMax);
+    auto total = count_rows(*connection);
+    if (!total) {
+        return std::unexpected(total.error());
+    }
+    HistoryEntriesPage page{.total = *total};
+    auto& entries = page.entries;
     // Entries are large: sized once, a full read never moves them while it grows.
-    if (auto total = count_rows(*connection); total && *total > offset) {
+    if (*total > offset) {
         entries.reserve(static_cast<std::size_t>(std::min(*total - offset, limit)));
     }
     {
@@ -334,8 +341,8 @@ std::expected<std::vector<HistoryEntry>, std::string> HistoryManager::get_histor
         if (!statement) {
             return std::unexpected(statement.error().message);
         }
-        auto bound = statement->bind_all({static_cast<std::int64_t>(std::min(limit, kMax)),
-                                          static_cast<std::int64_t>(std::min(offset, kMax))});
+        auto bound = statement->bind_all(
+            {static_cast<std::int64_t>(limit), static_cast<std::int64_t>(offset)});
         if (!bound) {
             return std::unexpected(bound.error().message);
         }
@@ -361,7 +368,8 @@ std::expected<std::vector<HistoryEntry>, std::string> HistoryManager::get_histor
             return std::unexpected(filled.error());
         }
     }
-    return entries;
+    page.has_more = offset + entries.size() < page.total;
+    return page;
 }
 
 std::expected<std::size_t, std::string> HistoryManager::delete_entries_and_files(

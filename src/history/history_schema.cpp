@@ -67,9 +67,13 @@ std::string history_schema_step(int step) {
         }
         return fmt::format("CREATE TABLE IF NOT EXISTS transcription_history (\n{}\n);", columns);
     }
-    const auto& column = kHistoryColumns[kTableColumns + static_cast<std::size_t>(step) - 2];
+    const auto& column = history_schema_step_column(step);
     return fmt::format("ALTER TABLE transcription_history ADD COLUMN {} {};", column.name,
                        column.declaration);
+}
+
+const ColumnDefinition& history_schema_step_column(int step) {
+    return kHistoryColumns[kTableColumns + static_cast<std::size_t>(step) - 2];
 }
 
 }  // namespace wim_dax::history

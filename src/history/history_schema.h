@@ -24,6 +24,9 @@ inline constexpr int kHistorySchemaVersion = 42;
 // The SQL of step `step` (1 to 42): the table with its first six columns, then one column each.
 std::string history_schema_step(int step);
 
+// The column that step `step` (2 to 42) adds.
+const ColumnDefinition& history_schema_step_column(int step);
+
 // The 46 columns of an entry in record order, joined by ", ".
 inline constexpr std::string_view HISTORY_ENTRY_COLUMNS =
     "id, file_name, timestamp, saved, title, transcription_text, post_processed_text, "

@@ -30,6 +30,9 @@ json::ReadResult<std::optional<std::string>> read_json_optional_string(json::Jso
 json::ReadResult<bool> read_json_bool(json::JsonSource& source);
 json::ReadResult<std::uint64_t> read_json_u64(json::JsonSource& source);
 json::ReadResult<std::optional<std::uint64_t>> read_json_optional_u64(json::JsonSource& source);
+// Any number, rounded to the nearest float.
+json::ReadResult<float> read_json_f32(json::JsonSource& source);
+json::ReadResult<std::optional<float>> read_json_optional_f32(json::JsonSource& source);
 
 // Runs `read` over the whole text, which may end in white space only.
 json::ReadResult<void> read_json_text(

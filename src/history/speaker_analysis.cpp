@@ -90,10 +90,6 @@ SpeakerDisplayNames parse_display_names(const std::optional<std::string>& text) 
     return names;
 }
 
-std::string display_names_json(const SpeakerDisplayNames& names) {
-    return nlohmann::json(names).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-}
-
 // The model choice's usability test: a model that gives timed text and can run now.
 bool is_usable_asr_model(const SpeechAnalysisCatalog& catalog, std::string_view id) {
     const auto trimmed = trim(id);
@@ -185,7 +181,7 @@ std::expected<void, AnalysisFailure> analyze_claimed_entry(const HistoryManager&
     }
     const auto names = parse_display_names(*stored_names);
     const auto transcript = format_speaker_transcript(*segments, names);
-    const std::string names_json = display_names_json(names);
+    const std::string names_json = speaker_display_names_json(names);
     const std::string segments_json = speaker_segments_to_json(*segments);
     auto updated = manager.execute(
         "UPDATE transcription_history SET speaker_status = ?1, speaker_error = NULL, "
@@ -403,6 +399,10 @@ std::string simplify_speaker_analysis_error(std::string_view raw) {
         return std::string(line.substr(0, at)) + "\u2026";
     }
     return "Speaker analysis failed.";
+}
+
+std::string speaker_display_names_json(const SpeakerDisplayNames& names) {
+    return nlohmann::json(names).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
 std::string speaker_segments_to_json(std::span<const SpeakerLabeledSegment> segments) {

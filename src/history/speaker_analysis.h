@@ -11,6 +11,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "history/history_entry.h"
 #include "history/history_manager.h"
@@ -46,6 +47,13 @@ std::string simplify_speaker_analysis_error(std::string_view raw);
 
 // A JSON array, one object per segment: speaker_id, start_ms, end_ms, text, confidence.
 std::string speaker_segments_to_json(std::span<const SpeakerLabeledSegment> segments);
+// The stored segments: an array of objects with speaker_id, start_ms, end_ms and text, and
+// optionally confidence; other members are skipped, a missing or repeated one fails the text.
+std::expected<std::vector<SpeakerLabeledSegment>, std::string> parse_speaker_segments(
+    std::string_view text);
+
+// The names as stored: one JSON object, speaker id to name, in the map's order.
+std::string speaker_display_names_json(const SpeakerDisplayNames& names);
 
 struct SpeakerTranscript {
     std::string text;

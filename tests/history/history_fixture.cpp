@@ -4,13 +4,14 @@
 
 #include <fmt/core.h>
 
-#include "history/recording_file.h"
 #include "history/task_runner.h"
 
 namespace wim_dax::history::test_support {
 
 HistoryTest::HistoryTest()
-    : settings_(settings::SettingsServiceOptions{
+    : HistoryFiles([this] { return home_.data_dir() / "com.tavrolin.wimdax"; },
+                   [this] { (void)manager(); }),
+      settings_(settings::SettingsServiceOptions{
           .store_path =
               [this] {
                   return std::expected<std::filesystem::path, std::string>(data_dir() /
@@ -23,10 +24,6 @@ HistoryTest::HistoryTest()
     services_.settings = &settings_;
     services_.events = &events_;
     std::filesystem::create_directories(data_dir());
-}
-
-std::filesystem::path HistoryTest::data_dir() const {
-    return home_.data_dir() / "com.tavrolin.wimdax";
 }
 
 HistoryManager& HistoryTest::manager() {
@@ -45,108 +42,6 @@ void HistoryTest::change_settings(const std::function<void(settings::AppSettings
     auto settings = settings_.get_settings();
     change(settings);
     settings_.write_settings(settings);
-}
-
-void HistoryTest::write_recording(const std::string& file_name, std::size_t samples) const {
-    std::filesystem::create_directories(recordings_dir());
-    const std::vector<float> audio(samples, 0.25F);
-    // Written as the manager writes, then moved to the wanted name.
-    auto written = write_new_recording(recordings_dir(), 1, audio);
-    ASSERT_TRUE(written.has_value()) << written.error();
-    std::filesystem::rename(recordings_dir() / *written, recordings_dir() / file_name);
-}
-
-std::int64_t HistoryTest::insert_row(const std::vector<Column>& columns, bool with_recording) {
-    std::vector<Column> all(columns);
-    const auto has = [&](const std::string& name) {
-        return std::ranges::any_of(all, [&](const Column& c) { return c.first == name; });
-    };
-    std::string file_name = fmt::format("row-{}.wav", next_file_++);
-    for (const auto& [name, value] : all) {
-        if (name == "file_name") {
-            file_name = std::string(std::get<std::string_view>(value));
-        }
-    }
-    if (!has("file_name")) {
-        all.emplace_back("file_name", std::string_view(file_name));
-    }
-    if (!has("timestamp")) {
-        all.emplace_back("timestamp", std::int64_t{1700000000});
-    }
-    if (!has("title")) {
-        all.emplace_back("title", "A title");
-    }
-    if (!has("transcription_text")) {
-        all.emplace_back("transcription_text", "some words here");
-    }
-    (void)manager();
-    auto connection = connect();
-    std::string names;
-    std::string marks;
-    for (std::size_t i = 0; i < all.size(); ++i) {
-        names += fmt::format("{}{}", i == 0 ? "" : ", ", all[i].first);
-        marks += fmt::format("{}?{}", i == 0 ? "" : ", ", i + 1);
-    }
-    auto statement = connection.prepare(
-        fmt::format("INSERT INTO transcription_history ({}) VALUES ({})", names, marks));
-    EXPECT_TRUE(statement.has_value()) << statement.error().message;
-    for (std::size_t i = 0; i < all.size(); ++i) {
-        EXPECT_TRUE(statement->bind(static_cast<int>(i + 1), all[i].second).has_value());
-    }
-    auto ran = statement->run();
-    EXPECT_TRUE(ran.has_value()) << ran.error().message;
-    if (with_recording) {
-        write_recording(file_name);
-    }
-    return connection.last_insert_rowid();
-}
-
-sqlite::Connection HistoryTest::connect() const {
-    auto connection = sqlite::Connection::open(db_path());
-    EXPECT_TRUE(connection.has_value());
-    return std::move(*connection);
-}
-
-template <typename T>
-std::optional<T> HistoryTest::column(std::int64_t id, const std::string& name) const {
-    auto connection = connect();
-    auto statement =
-        connection.prepare(fmt::format("SELECT {} FROM transcription_history WHERE id = ?1", name));
-    EXPECT_TRUE(statement.has_value()) << statement.error().message;
-    (void)statement->bind_all({id});
-    auto row = statement->step();
-    if (!row || !*row || statement->column_type(0) == sqlite::StorageClass::Null) {
-        return std::nullopt;
-    }
-    if constexpr (std::is_same_v<T, std::string>) {
-        return statement->column_text(0);
-    } else {
-        return statement->column_int64(0);
-    }
-}
-
-std::optional<std::string> HistoryTest::text_column(std::int64_t id,
-                                                    const std::string& name) const {
-    return column<std::string>(id, name);
-}
-
-std::optional<std::int64_t> HistoryTest::integer_column(std::int64_t id,
-                                                        const std::string& name) const {
-    return column<std::int64_t>(id, name);
-}
-
-std::int64_t HistoryTest::row_count() const {
-    auto connection = connect();
-    auto statement = connection.prepare("SELECT COUNT(*) FROM transcription_history");
-    EXPECT_TRUE(statement.has_value());
-    (void)statement->step();
-    return statement->column_int64(0);
-}
-
-void HistoryTest::execute(const std::string& sql) const {
-    auto connection = connect();
-    auto done = connection.execute_batch(sql);
-    ASSERT_TRUE(done.has_value()) << done.error().message;
 }
 
 std::int64_t utc_seconds(int year, int month, int day, int hour, int minute, int second) {

@@ -15,29 +15,13 @@
 namespace wim_dax::history {
 namespace {
 
+using test_support::expected_columns;
 using test_support::HistoryTest;
 using test_support::read_file;
 using test_support::write_file;
 
 class HistoryManagerTest : public HistoryTest {
 protected:
-    std::vector<std::string> column_names() {
-        auto connection = connect();
-        auto statement = connection.prepare("PRAGMA table_info(transcription_history)");
-        std::vector<std::string> names;
-        while (statement->step().value_or(false)) {
-            names.push_back(statement->column_text(1) + " " + statement->column_text(2));
-        }
-        return names;
-    }
-
-    int user_version() {
-        auto connection = connect();
-        auto statement = connection.prepare("PRAGMA user_version");
-        (void)statement->step();
-        return static_cast<int>(statement->column_int64(0));
-    }
-
     std::vector<std::filesystem::path> set_aside_files() {
         std::vector<std::filesystem::path> found;
         for (const auto& item : std::filesystem::directory_iterator(data_dir())) {
@@ -48,18 +32,6 @@ protected:
         return found;
     }
 };
-
-// "name DECLARATION" of each column as a new database has it.
-std::vector<std::string> expected_columns() {
-    std::vector<std::string> out;
-    for (const auto& column : kHistoryColumns) {
-        // PRAGMA table_info gives the type without constraints.
-        const auto declaration = std::string(column.declaration);
-        out.push_back(std::string(column.name) + " " +
-                      declaration.substr(0, declaration.find(' ')));
-    }
-    return out;
-}
 
 TEST_F(HistoryManagerTest, NewDatabaseHasAll47ColumnsAtVersion42) {
     (void)manager();

@@ -144,7 +144,7 @@ TEST_F(HistoryRowsTest, MissingRecordingsRemoveOnlyUnsavedRows) {
     EXPECT_TRUE(exists(kept));
     EXPECT_FALSE(exists(unsaved));
     EXPECT_TRUE(exists(present));
-    EXPECT_EQ(entries->size(), 2u);
+    EXPECT_EQ(entries->entries.size(), 2u);
 }
 
 TEST_F(HistoryRowsTest, FileNamesOutsideTheRecordingsFolderAreNeverTouched) {

@@ -96,7 +96,7 @@ protected:
     }
 
     std::vector<history::HistoryEntry> entries() {
-        return services.history->get_history_entries_page(0, 10).value();
+        return services.history->get_history_entries_page(0, 10).value().entries;
     }
 
     std::optional<std::string> tts_status_on_file(std::int64_t id) {

@@ -1,0 +1,32 @@
+#include "app/history_commands_setup.h"
+
+#include "app/log_targets.h"
+#include "commands/history/history_commands.h"
+#include "commands/stats/stats_commands.h"
+#include "platform/logging/log.h"
+
+namespace wim_dax::app {
+
+void register_history_commands(const shell::AppHandle& app,
+                               platform::CommandDispatcher& dispatcher) {
+    auto manager = app->try_state<history::HistoryManager>();
+    auto settings = app->try_state<settings::SettingsService>();
+    if (!manager || !settings) {
+        return;
+    }
+    auto opener = app->try_state<opener::Opener>();
+    if (!opener) {
+        opener = std::make_shared<opener::HeadlessOpener>();
+    }
+    auto services = std::make_shared<const commands::history::HistoryCommandServices>(
+        commands::history::HistoryCommandServices{
+            .manager = manager, .settings = settings, .opener = opener});
+    if (auto added = commands::history::register_history_commands(dispatcher, services); !added) {
+        log::warn(kRootLogTarget, "Failed to register the history commands: {}", added.error());
+    }
+    if (auto added = commands::stats::register_stats_commands(dispatcher, manager); !added) {
+        log::warn(kRootLogTarget, "Failed to register the statistics commands: {}", added.error());
+    }
+}
+
+}  // namespace wim_dax::app
