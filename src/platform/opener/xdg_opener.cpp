@@ -4,6 +4,7 @@
 
 #include <fmt/core.h>
 
+#include "platform/opener/file_manager_reveal.h"
 #include "platform/process/child_spawn.h"
 
 namespace wim_dax::opener {
@@ -38,7 +39,19 @@ std::expected<void, std::string> XdgOpener::open_path(const std::filesystem::pat
 }
 
 std::expected<void, std::string> XdgOpener::reveal_path(const std::filesystem::path& path) {
-    return HeadlessOpener().reveal_path(path);
+    const auto shown = show_in_file_manager(path);
+    if (shown) {
+        return {};
+    }
+    // Without a file manager on the bus, the containing folder is opened instead.
+    const auto opened = run_xdg_open(path.parent_path().string());
+    if (opened) {
+        return {};
+    }
+    return std::unexpected(
+        fmt::format("the file manager could not show {} ({}), and its folder "
+                    "could not be opened ({})",
+                    path.string(), shown.error(), opened.error()));
 }
 
 }  // namespace wim_dax::opener

@@ -1,6 +1,7 @@
 #pragma once
 
 // The desktop's opener: `xdg-open` with the path or address as its one argument, no shell.
+// Revealing asks the file manager on the session bus to show the file, else opens its folder.
 
 #include "platform/opener/opener.h"
 
@@ -16,7 +17,6 @@ public:
 
     std::expected<void, std::string> open_url(std::string_view url) override;
     std::expected<void, std::string> open_path(const std::filesystem::path& path) override;
-    // Not offered by the desktop's opener: answered as without a desktop.
     std::expected<void, std::string> reveal_path(const std::filesystem::path& path) override;
 };
 

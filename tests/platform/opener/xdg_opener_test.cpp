@@ -41,10 +41,5 @@ TEST(XdgOpener, AHandlerStillRunningAfterFiveSecondsCountsAsOpened) {
     EXPECT_EQ(test::read_file(done), "http://127.0.0.1:1/a b");
 }
 
-TEST(XdgOpener, RevealingAnswersAsWithoutADesktop) {
-    XdgOpener opener;
-    EXPECT_EQ(opener.reveal_path("/tmp/x").error(), HeadlessOpener().reveal_path("/tmp/x").error());
-}
-
 }  // namespace
 }  // namespace wim_dax::opener
