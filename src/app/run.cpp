@@ -64,11 +64,16 @@ std::shared_ptr<bindings::CommandCatalogue> collect_catalogue() {
     const auto desktop = use_desktop_shell(builder, args, *token);
     const auto dispatcher = table_dispatcher();
     builder.manage(dispatcher);
-    builder.manage(collect_catalogue());
+    const auto catalogue = collect_catalogue();
+    builder.manage(catalogue);
     builder.invoke_handler(dispatch_to(dispatcher));
     builder.permissions(manifest::permission_admits);
     const SetupFlags flags{args.start_hidden, args.no_tray, args.debug};
-    builder.setup([flags, stop_signals](const shell::AppHandle& app) {
+    builder.setup([flags, stop_signals, catalogue](const shell::AppHandle& app) {
+        // Logged here, where the log file is open; the catalogue was built before the shell.
+        log::debug(kRootLogTarget, "Command catalogue: {} commands (capacity {}), {} named types",
+                   catalogue->commands.size(), catalogue->commands.capacity(),
+                   catalogue->types.size());
         watch_stop_signals(app, stop_signals);
         return setup_app(app, flags);
     });
