@@ -205,7 +205,7 @@ TEST_F(AppBinary, CommandCatalogueIsBuiltOnceBeforeTheShellWithAllItsCommands) {
     EXPECT_TRUE(lines[catalogue[0]].ends_with(
         "[wim_dax][DEBUG] Command catalogue: 374 commands (capacity 374), 190 named types"))
         << lines[catalogue[0]];
-    // Set-up, which the shell's build runs, finds it already there.
+    // The application's state holds it when set-up, inside the shell's build, begins.
     const auto headless = std::ranges::find_if(lines, [](const std::string& l) {
         return l.find("Running headless") != std::string::npos;
     });
