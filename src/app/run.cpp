@@ -52,6 +52,15 @@ std::shared_ptr<bindings::CommandCatalogue> collect_catalogue() {
     return catalogue;
 }
 
+// Logged once the log file is open: the catalogue the shell holds, built before it.
+void log_command_catalogue(const shell::App& app) {
+    if (const auto catalogue = app.try_state<bindings::CommandCatalogue>()) {
+        log::debug(kRootLogTarget, "Command catalogue: {} commands (capacity {}), {} named types",
+                   catalogue->commands.size(), catalogue->commands.capacity(),
+                   catalogue->types.size());
+    }
+}
+
 [[noreturn]] void run_application(CliArgs args) {
     auto stop_signals = take_stop_signals();
     auto console = console_filter_from_env();
@@ -69,6 +78,7 @@ std::shared_ptr<bindings::CommandCatalogue> collect_catalogue() {
     builder.permissions(manifest::permission_admits);
     const SetupFlags flags{args.start_hidden, args.no_tray, args.debug};
     builder.setup([flags, stop_signals](const shell::AppHandle& app) {
+        log_command_catalogue(*app);
         watch_stop_signals(app, stop_signals);
         return setup_app(app, flags);
     });

@@ -43,6 +43,7 @@
 #include "models/local_llm_server.h"
 #include "models/model_command_surface.h"
 #include "models/model_manager.h"
+#include "models/speech_services.h"
 #include "models/transcription_control.h"
 #include "overlay/overlay_window.h"
 #include "platform/autostart/autostart.h"
@@ -120,6 +121,8 @@ void register_manager_commands(const shell::AppHandle& app,
         .events = &app->events(),
         .models = app->try_state<models::ModelManager>(),
         .transcription = app->try_state<models::TranscriptionControl>(),
+        // Until speech synthesis gives its own, a catalogue without providers.
+        .tts = models::catalogue_free_tts_manager(),
         .local_llm = local_llm_server(local_llm),
         .secrets = secrets};
     register_setting_commands(app, *dispatcher, std::move(secrets), services);

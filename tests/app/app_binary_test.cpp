@@ -191,6 +191,28 @@ TEST_F(AppBinary, RunsHeadlessAndLogsInTheLineFormat) {
     }
 }
 
+TEST_F(AppBinary, CommandCatalogueIsBuiltOnceBeforeTheShellWithAllItsCommands) {
+    auto app = start();
+    quit(*app);
+    const auto lines = lines_of(read_file(log_file()));
+    std::vector<std::size_t> catalogue;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (lines[i].find("Command catalogue:") != std::string::npos) {
+            catalogue.push_back(i);
+        }
+    }
+    ASSERT_EQ(catalogue.size(), 1u) << read_file(log_file());
+    EXPECT_TRUE(lines[catalogue[0]].ends_with(
+        "[wim_dax][DEBUG] Command catalogue: 374 commands (capacity 374), 190 named types"))
+        << lines[catalogue[0]];
+    // The application's state holds it when set-up, inside the shell's build, begins.
+    const auto headless = std::ranges::find_if(lines, [](const std::string& l) {
+        return l.find("Running headless") != std::string::npos;
+    });
+    ASSERT_NE(headless, lines.end());
+    EXPECT_LT(catalogue[0], static_cast<std::size_t>(headless - lines.begin()));
+}
+
 TEST_F(AppBinary, TheLogFilterVariableShapesOnlyTheConsole) {
     home_.set_env("WIM_DAX_LOG", "warn,signal_handle=debug");
     auto app = start({}, "[signal_handle][DEBUG] Signal handlers registered");

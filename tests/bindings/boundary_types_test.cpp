@@ -93,6 +93,7 @@ TEST(BoundaryTypes, EdgeCasesOfTheTypeTables) {
         {"StoredCorrection", "source_kind", "CorrectionSourceKind with default"},
         {"StoredCorrection", "frequency", "uint32"},
         {"CorrectionSourceKind", "Manual", "variant"},
+        {"CorrectionSourceKind", "", "enum 4 variants, rename snake_case"},
         {"CorrectionAutoApplyStatus", "Manual", "variant"},
         {"CorrectionAutoApplyStatus", "", "enum 6 variants, rename snake_case"},
         {"StoryAudioItem", "created_at_ms", "int64"},

@@ -16,6 +16,7 @@
 #include "settings/record_fields.h"
 #include "support/build_paths.h"
 #include "support/process.h"
+#include "support/wire_key.h"
 
 namespace wim_dax::bindings {
 namespace {
@@ -23,6 +24,7 @@ namespace {
 using test::field_named;
 using test::record_body;
 using test::shape_text;
+using wim_dax::test::lower_camel;
 
 struct Catalogue {
     TypeRegistry types;
@@ -40,21 +42,6 @@ const Catalogue& catalogue() {
 
 const CommandDescription& command(int number) {
     return catalogue().commands.at(static_cast<std::size_t>(number - 1));
-}
-
-// Split at underscores, every part after the first capitalised, joined.
-std::string lower_camel(const std::string& name) {
-    std::string key;
-    bool upper = false;
-    for (const char c : name) {
-        if (c == '_') {
-            upper = true;
-            continue;
-        }
-        key += upper ? static_cast<char>(c - 'a' + 'A') : c;
-        upper = false;
-    }
-    return key;
 }
 
 const FieldDescription* settings_field(const std::string& name) {
