@@ -393,21 +393,14 @@ std::expected<std::optional<std::string>, std::string> HistoryManager::select_te
     if (!connection) {
         return std::unexpected(connection.error());
     }
-    auto statement = connection->prepare(sql);
-    if (!statement) {
-        return std::unexpected(statement.error().message);
-    }
-    if (auto bound = statement->bind_all({id}); !bound) {
-        return std::unexpected(bound.error().message);
-    }
-    auto row = statement->step();
+    auto row = connection->query_row(sql, {id});
     if (!row) {
         return std::unexpected(row.error().message);
     }
-    if (!*row || statement->column_type(0) != sqlite::StorageClass::Text) {
+    if (!*row || (*row)->column_type(0) != sqlite::StorageClass::Text) {
         return std::nullopt;
     }
-    return statement->column_text(0);
+    return (*row)->column_text(0);
 }
 
 settings::AppSettings HistoryManager::current_settings() const {

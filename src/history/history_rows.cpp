@@ -286,20 +286,15 @@ std::expected<std::optional<HistoryEntry>, std::string> HistoryManager::get_entr
     }
     std::optional<HistoryEntry> entry;
     {
-        auto statement = connection->prepare(fmt::format(
-            "SELECT {} FROM transcription_history WHERE id = ?1", HISTORY_ENTRY_COLUMNS));
-        if (!statement) {
-            return std::unexpected(statement.error().message);
-        }
-        if (auto bound = statement->bind_all({id}); !bound) {
-            return std::unexpected(bound.error().message);
-        }
-        auto row = statement->step();
+        auto row =
+            connection->query_row(fmt::format("SELECT {} FROM transcription_history WHERE id = ?1",
+                                              HISTORY_ENTRY_COLUMNS),
+                                  {id});
         if (!row) {
             return std::unexpected(row.error().message);
         }
         if (*row) {
-            entry = map_history_row(*statement);
+            entry = map_history_row(**row);
         }
     }
     if (!entry) {

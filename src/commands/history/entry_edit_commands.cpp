@@ -15,21 +15,14 @@ constexpr std::string_view kNoRows = "Query returned no rows";
 constexpr std::size_t kMaxUserTitleChars = 120;
 
 std::expected<bool, std::string> read_saved(sqlite::Connection& connection, std::int64_t id) {
-    auto statement = connection.prepare("SELECT saved FROM transcription_history WHERE id = ?1");
-    if (!statement) {
-        return std::unexpected(statement.error().message);
-    }
-    if (auto bound = statement->bind_all({id}); !bound) {
-        return std::unexpected(bound.error().message);
-    }
-    auto row = statement->step();
+    auto row = connection.query_row("SELECT saved FROM transcription_history WHERE id = ?1", {id});
     if (!row) {
         return std::unexpected(row.error().message);
     }
     if (!*row) {
         return std::unexpected(std::string(kNoRows));
     }
-    return statement->column_int64(0) != 0;
+    return (*row)->column_int64(0) != 0;
 }
 
 std::expected<store::DisplayTitle, std::string> derived_title(const store::HistoryManager& manager,

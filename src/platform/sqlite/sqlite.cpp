@@ -254,6 +254,25 @@ Result<std::int64_t> Connection::execute(std::string_view sql,
     return changes();
 }
 
+Result<std::optional<Statement>> Connection::query_row(std::string_view sql,
+                                                       std::initializer_list<Value> values) {
+    auto statement = prepare(sql);
+    if (!statement) {
+        return std::unexpected(statement.error());
+    }
+    if (auto bound = statement->bind_all(values); !bound) {
+        return std::unexpected(bound.error());
+    }
+    auto row = statement->step();
+    if (!row) {
+        return std::unexpected(row.error());
+    }
+    if (!*row) {
+        return std::optional<Statement>();
+    }
+    return std::optional<Statement>(std::move(*statement));
+}
+
 std::int64_t Connection::last_insert_rowid() const {
     return sqlite3_last_insert_rowid(db_);
 }

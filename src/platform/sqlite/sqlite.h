@@ -89,6 +89,9 @@ public:
     Result<Statement> prepare(std::string_view sql);
     // Prepares, binds and runs a statement that gives no rows; answers the rows it changed.
     Result<std::int64_t> execute(std::string_view sql, std::initializer_list<Value> values = {});
+    // Prepares, binds and steps once: the statement on its first row, or none without rows.
+    Result<std::optional<Statement>> query_row(std::string_view sql,
+                                               std::initializer_list<Value> values = {});
 
     std::int64_t last_insert_rowid() const;
     std::int64_t changes() const;
