@@ -30,6 +30,7 @@
 #include "app/thread_start.h"
 #include "app/tray.h"
 #include "app/window_events.h"
+#include "commands/external_storage/external_storage_commands.h"
 #include "file_transcription/watch_folder_manager.h"
 #include "http_api/http_api_server.h"
 #include "llm/refine_models/refine_commands.h"
@@ -110,6 +111,15 @@ void register_manager_commands(const shell::AppHandle& app,
         .secrets = secrets};
     register_setting_commands(app, *dispatcher, std::move(secrets), services);
     register_audio_device_commands(app, *dispatcher);
+    if (auto added = commands::external_storage::register_external_storage_commands(
+            *dispatcher, {.storage = services,
+                          .dialogs = app->try_state<dialogs::Dialogs>(),
+                          .opener = app->try_state<opener::Opener>(),
+                          .runtime = app->try_state<tasks::TaskRuntime>()});
+        !added) {
+        log::warn(kRootLogTarget, "Failed to register the external storage commands: {}",
+                  added.error());
+    }
     auto models = models::register_model_commands(*dispatcher, services);
     if (!models) {
         log::warn(kRootLogTarget, "Failed to register the model commands: {}", models.error());
