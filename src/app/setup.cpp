@@ -31,6 +31,7 @@
 #include "app/tray.h"
 #include "app/window_events.h"
 #include "commands/external_storage/external_storage_commands.h"
+#include "commands/initialization/initialization_commands.h"
 #include "file_transcription/watch_folder_manager.h"
 #include "http_api/http_api_server.h"
 #include "llm/refine_models/refine_commands.h"
@@ -87,6 +88,12 @@ void register_commands(const shell::AppHandle& app) {
     if (const auto dispatcher = app->try_state<platform::CommandDispatcher>()) {
         if (auto added = register_app_commands(app, *dispatcher); !added) {
             log::warn(kRootLogTarget, "Failed to register the application commands: {}",
+                      added.error());
+        }
+        if (auto added = commands::initialization::register_initialization_commands(
+                *dispatcher, app->try_state<input_synthesis::InputSynthesisState>());
+            !added) {
+            log::warn(kRootLogTarget, "Failed to register the initialization commands: {}",
                       added.error());
         }
     }
