@@ -5,6 +5,7 @@
 #include <functional>
 #include <future>
 #include <memory>
+#include <utility>
 
 #include "platform/dialogs/headless_dialogs.h"
 
@@ -43,15 +44,29 @@ std::expected<T, std::string> ask(const std::weak_ptr<shell::App>& weak,
     }
 }
 
-// Calls the reply once with the dialog's response, then destroys the dialog.
+// Calls `handle` once: with the dialog's response, or as cancelled when the dialog is destroyed
+// first (the application closing its windows), so that the caller never waits for good.
 void on_response(GtkWidget* dialog, std::function<void(int)> handle) {
-    auto* data = new std::function<void(int)>(std::move(handle));
+    struct Answer {
+        std::function<void(int)> handle;
+        bool given = false;
+        void give(int response) {
+            if (!std::exchange(given, true)) {
+                handle(response);
+            }
+        }
+    };
+    auto* answer = new Answer{std::move(handle)};
+    g_signal_connect(dialog, "response", G_CALLBACK(+[](GtkDialog* self, int id, gpointer data) {
+                         static_cast<Answer*>(data)->give(id);
+                         gtk_widget_destroy(GTK_WIDGET(self));
+                     }),
+                     answer);
     g_signal_connect_data(
-        dialog, "response", G_CALLBACK(+[](GtkDialog* self, int id, gpointer user) {
-            (*static_cast<std::function<void(int)>*>(user))(id);
-            gtk_widget_destroy(GTK_WIDGET(self));
+        dialog, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
+            static_cast<Answer*>(data)->give(GTK_RESPONSE_NONE);
         }),
-        data, [](gpointer user, GClosure*) { delete static_cast<std::function<void(int)>*>(user); },
+        answer, [](gpointer data, GClosure*) { delete static_cast<Answer*>(data); },
         GConnectFlags{});
 }
 
