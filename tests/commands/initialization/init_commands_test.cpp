@@ -53,7 +53,7 @@ TEST(InitCommands, InputSynthesisIsCreatedOnceAndRetriedAfterAFailure) {
 }
 
 // The page's call after a headless start: the shell back end registers on the service.
-class InitShortcuts : public ::testing::Test {
+class InitCommandsShortcuts : public ::testing::Test {
 protected:
     void start(settings::AppSettings stored) {
         home_.unset_env("DISPLAY");
@@ -84,7 +84,7 @@ const std::set<std::string> kShellDefaults = {"Alt+Shift+Space", "Alt+Space",   
                                               "Alt+Super+R",     "Alt+Super+S", "Alt+Super+T",
                                               "Alt+Super+X",     "Super+K"};
 
-TEST_F(InitShortcuts, TheShellRegistersTheDefaultSetOnceAndNeverFails) {
+TEST_F(InitCommandsShortcuts, TheShellRegistersTheDefaultSetOnceAndNeverFails) {
     auto stored = settings::default_settings();
     stored.bindings["my_extra"] = {.id = "my_extra",
                                    .name = "Extra",
@@ -105,7 +105,7 @@ TEST_F(InitShortcuts, TheShellRegistersTheDefaultSetOnceAndNeverFails) {
     EXPECT_EQ(registered(), kShellDefaults);
 }
 
-TEST_F(InitShortcuts, WithoutRefinementItsTwoBindingsStayUnregistered) {
+TEST_F(InitCommandsShortcuts, WithoutRefinementItsTwoBindingsStayUnregistered) {
     auto stored = settings::default_settings();
     stored.post_process_enabled = false;
     start(stored);
@@ -116,7 +116,7 @@ TEST_F(InitShortcuts, WithoutRefinementItsTwoBindingsStayUnregistered) {
     EXPECT_EQ(registered(), expected);
 }
 
-TEST_F(InitShortcuts, ABindingTheShellRefusesIsPutBackAndSavedOnce) {
+TEST_F(InitCommandsShortcuts, ABindingTheShellRefusesIsPutBackAndSavedOnce) {
     auto stored = settings::default_settings();
     stored.bindings["transcribe"].current_binding = "fn+space";
     stored.bindings["speak_selection"].current_binding = "ctrl+shift";

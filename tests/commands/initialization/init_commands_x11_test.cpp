@@ -66,9 +66,10 @@ settings::AppSettings stored_for(const std::string& back_end) {
     return s;
 }
 
-class InitShortcutsX11 : public test::XvfbTest, public testing::WithParamInterface<std::string> {};
+class InitCommandsX11Shortcuts : public test::XvfbTest,
+                                 public testing::WithParamInterface<std::string> {};
 
-TEST_P(InitShortcutsX11, TheAppsShortcutManagerRegistersWhatTheStartUpAllows) {
+TEST_P(InitCommandsX11Shortcuts, TheAppsShortcutManagerRegistersWhatTheStartUpAllows) {
     app::ShortcutJoin join(stored_for(GetParam()), platform::x11::open_global_shortcut_service());
     test::LogCapture logs;
     app::start_global_shortcuts(join.app(), true);
@@ -91,7 +92,8 @@ TEST_P(InitShortcutsX11, TheAppsShortcutManagerRegistersWhatTheStartUpAllows) {
     EXPECT_EQ(join.coordinator().inputs()[0].binding_id, "transcribe");
 }
 
-INSTANTIATE_TEST_SUITE_P(KeyboardBackEnd, InitShortcutsX11, testing::Values("tolva_keys", "shell"));
+INSTANTIATE_TEST_SUITE_P(KeyboardBackEnd, InitCommandsX11Shortcuts,
+                         testing::Values("tolva_keys", "shell"));
 
 TEST_F(InitCommandsX11, TheShellPutsARefusedBindingBackAndItWorks) {
     auto stored = stored_for("shell");
