@@ -95,6 +95,8 @@ GtkWidget* file_chooser(const FileDialogOptions& options, GtkFileChooserAction a
     GtkWidget* dialog = gtk_file_chooser_dialog_new(
         options.title.c_str(), nullptr, action, "_Cancel", GTK_RESPONSE_CANCEL,
         action == GTK_FILE_CHOOSER_ACTION_SAVE ? "_Save" : "_Open", GTK_RESPONSE_ACCEPT, nullptr);
+    // Enter in the name or location entry accepts, as in other applications.
+    gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
     auto* chooser = GTK_FILE_CHOOSER(dialog);
     gtk_file_chooser_set_select_multiple(chooser, options.multiple);
     gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
