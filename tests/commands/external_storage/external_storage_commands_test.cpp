@@ -152,6 +152,14 @@ TEST_F(ExternalStorageCommands, AChosenFolderIsStoredTrimmedAndBecomesTheStatus)
               nlohmann::json::parse(status.dump()).dump());
 }
 
+TEST_F(ExternalStorageCommands, AFolderNameThatIsNotUtf8IsStoredWithReplacementCharacters) {
+    const std::string parent = (home_.root() / "drives").string();
+    picker_->answer = [&] { return chose(fs::path(parent + "/caf\xe9")); };
+    const auto status = ok("pick_external_model_storage_dir");
+    EXPECT_EQ(stored()["external_model_storage_path"], parent + "/caf\uFFFD");
+    EXPECT_EQ(status["configured_path"], parent + "/caf\uFFFD");
+}
+
 TEST_F(ExternalStorageCommands, PickerFailuresChangeNothing) {
     const struct {
         const char* name;
