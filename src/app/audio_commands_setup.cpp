@@ -1,4 +1,5 @@
 #include "app/audio_commands_setup.h"
+#include "app/command_registration.h"
 
 #include "app/log_targets.h"
 #include "commands/audio/audio_command_table.h"
@@ -22,10 +23,7 @@ void register_audio_device_commands(const shell::AppHandle& app,
                          const auto live = runtime.lock();
                          return live && live->spawn_blocking(std::move(task));
                      }});
-    if (!added) {
-        log::warn(kRootLogTarget, "Failed to register the audio device commands: {}",
-                  added.error());
-    }
+    report_registration("audio device", added);
 }
 
 }  // namespace wim_dax::app

@@ -1,4 +1,5 @@
 #include "app/dictation_pipeline_setup.h"
+#include "app/command_registration.h"
 
 #include "actions/dictation/recording_overlay.h"
 #include "actions/llm_providers.h"
@@ -8,6 +9,7 @@
 #include "app/outliving.h"
 #include "app/startup_tasks.h"
 #include "app/telemetry.h"
+#include "commands/refinement_preview/refinement_preview_commands.h"
 #include "correction_tracker/recent_input_tracker.h"
 #include "platform/accessibility/atspi_accessibility.h"
 #include "platform/clipboard/clipboard.h"
@@ -151,6 +153,33 @@ void discard_early_stop(const shell::AppHandle& app, const std::string& binding_
     completion.release();
 }
 
+// The refinement preview and diagnostics commands, over the model clients a dictation uses.
+struct PreviewCommandParts {
+    actions::PostProcessEventTargets targets;
+    std::optional<commands::refinement_preview::RefinementPreviewServices> services;
+};
+
+void register_preview_commands(const shell::AppHandle& app,
+                               const std::shared_ptr<DictationPipelineParts>& parts) {
+    const auto dispatcher = app->try_state<platform::CommandDispatcher>();
+    const auto settings = app->try_state<settings::SettingsService>();
+    const auto dictation = app->try_state<DictationAppState>();
+    if (!dispatcher || !settings || !dictation)
+        return;
+    auto held = std::make_shared<PreviewCommandParts>();
+    held->targets.all = &app->events();
+    held->services.emplace(commands::refinement_preview::RefinementPreviewServices{
+        .settings = *settings,
+        .post_process = {*parts->llm, *parts->platform_llm, *parts->secrets, &held->targets},
+        .previews = app->try_state<post_processing::PreviewManager>(),
+        .context = app->try_state<screen_context::ContextCaptureManager>(),
+        .front_app = dictation->app->front_app});
+    app->manage(outliving(held, {parts, settings}));
+    report_registration("refinement preview",
+                        commands::refinement_preview::register_refinement_preview_commands(
+                            *dispatcher, *held->services));
+}
+
 }  // namespace
 
 void register_dictation_pipeline_parts(const shell::AppHandle& app,
@@ -160,7 +189,9 @@ void register_dictation_pipeline_parts(const shell::AppHandle& app,
     parts->llm_context.local_llm = &local_llm->server;
     parts->llm = std::make_shared<actions::ProviderLlmClient>(&parts->llm_context);
     parts->secrets = std::move(secrets);
-    app->manage(outliving(std::move(parts), {local_llm}));
+    auto managed = outliving(std::move(parts), {local_llm});
+    app->manage(managed);
+    register_preview_commands(app, managed);
 }
 
 actions::selection::TranslateText shared_translation(const shell::AppHandle& app) {

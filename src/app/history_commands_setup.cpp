@@ -1,4 +1,5 @@
 #include "app/history_commands_setup.h"
+#include "app/command_registration.h"
 
 #include "app/log_targets.h"
 #include "commands/history/history_commands.h"
@@ -21,12 +22,10 @@ void register_history_commands(const shell::AppHandle& app,
     auto services = std::make_shared<const commands::history::HistoryCommandServices>(
         commands::history::HistoryCommandServices{
             .manager = manager, .settings = settings, .opener = opener});
-    if (auto added = commands::history::register_history_commands(dispatcher, services); !added) {
-        log::warn(kRootLogTarget, "Failed to register the history commands: {}", added.error());
-    }
-    if (auto added = commands::stats::register_stats_commands(dispatcher, manager); !added) {
-        log::warn(kRootLogTarget, "Failed to register the statistics commands: {}", added.error());
-    }
+    report_registration("history",
+                        commands::history::register_history_commands(dispatcher, services));
+    report_registration("statistics",
+                        commands::stats::register_stats_commands(dispatcher, manager));
 }
 
 }  // namespace wim_dax::app

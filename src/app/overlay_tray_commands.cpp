@@ -1,4 +1,5 @@
 #include "app/overlay_tray_commands.h"
+#include "app/command_registration.h"
 
 #include "app/app_main_thread.h"
 #include "app/log_targets.h"
@@ -89,10 +90,7 @@ void register_overlay_tray_commands(const shell::AppHandle& app,
                       },
                       [&](auto& s) { s.app_language = language; });
               })}});
-    if (!added) {
-        log::warn(kRootLogTarget, "Failed to register the overlay and tray setting commands: {}",
-                  added.error());
-    }
+    report_registration("overlay and tray setting", added);
 }
 
 }  // namespace wim_dax::app

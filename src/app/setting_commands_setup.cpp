@@ -1,4 +1,5 @@
 #include "app/setting_commands_setup.h"
+#include "app/command_registration.h"
 
 #include "app/log_targets.h"
 #include "app/telemetry.h"
@@ -36,12 +37,6 @@ struct SettingCommandServices {
     commands::markdown_settings::MarkdownSettingsServices markdown;
     commands::router::RouterSetterServices router;
 };
-
-void report(std::string_view area, const std::expected<void, std::string>& added) {
-    if (!added) {
-        log::warn(kRootLogTarget, "Failed to register the {} commands: {}", area, added.error());
-    }
-}
 
 }  // namespace
 
@@ -86,24 +81,29 @@ void register_setting_commands(const shell::AppHandle& app, platform::CommandDis
         .router = {.settings = *settings, .events = events},
     });
     app->manage(services);
-    report("speech setting", commands::speech_settings::register_speech_settings_commands(
-                                 dispatcher, services->speech));
-    report("prompt", commands::prompts::register_prompt_commands(dispatcher, services->prompts));
-    report("word list",
-           commands::word_lists::register_word_list_commands(dispatcher, services->word_lists));
-    report("phrase key",
-           commands::snippets::register_snippet_commands(dispatcher, services->snippets));
-    report("provider key", commands::provider_keys::register_provider_key_commands(
-                               dispatcher, services->provider_keys));
-    report("general setting", commands::general_settings::register_general_settings_commands(
-                                  dispatcher, services->general));
-    report("screen context setting",
-           commands::screen_context_settings::register_screen_context_settings_commands(
-               dispatcher, services->screen_context));
-    report("router setting",
-           commands::router::register_router_setters(dispatcher, services->router));
-    report("Markdown setting", commands::markdown_settings::register_markdown_settings_commands(
-                                   dispatcher, services->markdown));
+    report_registration(
+        "speech setting",
+        commands::speech_settings::register_speech_settings_commands(dispatcher, services->speech));
+    report_registration("prompt",
+                        commands::prompts::register_prompt_commands(dispatcher, services->prompts));
+    report_registration("word list", commands::word_lists::register_word_list_commands(
+                                         dispatcher, services->word_lists));
+    report_registration("phrase key", commands::snippets::register_snippet_commands(
+                                          dispatcher, services->snippets));
+    report_registration("provider key", commands::provider_keys::register_provider_key_commands(
+                                            dispatcher, services->provider_keys));
+    report_registration("general setting",
+                        commands::general_settings::register_general_settings_commands(
+                            dispatcher, services->general));
+    report_registration(
+        "screen context setting",
+        commands::screen_context_settings::register_screen_context_settings_commands(
+            dispatcher, services->screen_context));
+    report_registration("router setting",
+                        commands::router::register_router_setters(dispatcher, services->router));
+    report_registration("Markdown setting",
+                        commands::markdown_settings::register_markdown_settings_commands(
+                            dispatcher, services->markdown));
 }
 
 }  // namespace wim_dax::app

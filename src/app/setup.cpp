@@ -1,4 +1,5 @@
 #include "app/setup.h"
+#include "app/command_registration.h"
 
 #include <memory>
 #include <vector>
@@ -33,6 +34,8 @@
 #include "app/window_events.h"
 #include "app/write_rule_commands_setup.h"
 #include "commands/application/application_commands.h"
+#include "commands/external_storage/external_storage_commands.h"
+#include "commands/initialization/initialization_commands.h"
 #include "commands/installed_apps/installed_app_commands.h"
 #include "commands/relaunch/relaunch_commands.h"
 #include "file_transcription/watch_folder_manager.h"
@@ -90,19 +93,15 @@ void start_external_storage_watcher(const shell::AppHandle& app,
 // The application's own commands go to the dispatcher the builder routes to, when there is one.
 void register_commands(const shell::AppHandle& app) {
     if (const auto dispatcher = app->try_state<platform::CommandDispatcher>()) {
-        if (auto added = register_app_commands(app, *dispatcher); !added) {
-            log::warn(kRootLogTarget, "Failed to register the application commands: {}",
-                      added.error());
-        }
-        if (auto added = commands::relaunch::register_relaunch_commands(*dispatcher); !added) {
-            log::warn(kRootLogTarget, "Failed to register the relaunch commands: {}",
-                      added.error());
-        }
-        if (auto added = commands::installed_apps::register_installed_app_commands(*dispatcher);
-            !added) {
-            log::warn(kRootLogTarget, "Failed to register the installed-application commands: {}",
-                      added.error());
-        }
+        report_registration("application", register_app_commands(app, *dispatcher));
+        report_registration("relaunch",
+                            commands::relaunch::register_relaunch_commands(*dispatcher));
+        report_registration("installed-application",
+                            commands::installed_apps::register_installed_app_commands(*dispatcher));
+        report_registration(
+            "initialization",
+            commands::initialization::register_initialization_commands(
+                *dispatcher, app->try_state<input_synthesis::InputSynthesisState>()));
     }
 }
 
@@ -127,19 +126,20 @@ void register_manager_commands(const shell::AppHandle& app,
         .secrets = secrets};
     register_setting_commands(app, *dispatcher, std::move(secrets), services);
     register_audio_device_commands(app, *dispatcher);
-    auto models = models::register_model_commands(*dispatcher, services);
-    if (!models) {
-        log::warn(kRootLogTarget, "Failed to register the model commands: {}", models.error());
-    }
+    report_registration("external storage",
+                        commands::external_storage::register_external_storage_commands(
+                            *dispatcher, {.storage = services,
+                                          .dialogs = app->try_state<dialogs::Dialogs>(),
+                                          .opener = app->try_state<opener::Opener>(),
+                                          .runtime = app->try_state<tasks::TaskRuntime>()}));
+    report_registration("model", models::register_model_commands(*dispatcher, services));
     auto refine = outliving(
         std::make_shared<llm::refine_models::RefineApp>(llm::refine_models::RefineApp{
             .events = app->events(), .settings = *settings, .local_llm = local_llm->server}),
         {settings, local_llm});
     app->manage(refine);
-    if (auto added = llm::refine_models::register_refine_commands(*dispatcher, *refine); !added) {
-        log::warn(kRootLogTarget, "Failed to register the refine-model commands: {}",
-                  added.error());
-    }
+    report_registration("refine-model",
+                        llm::refine_models::register_refine_commands(*dispatcher, *refine));
 }
 
 std::expected<std::unique_ptr<input_synthesis::InputSynthesis>, std::string> no_input_synthesis() {

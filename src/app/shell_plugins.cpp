@@ -7,6 +7,7 @@
 #include "platform/autostart/xdg_autostart.h"
 #include "platform/clipboard/clipboard.h"
 #include "platform/clipboard/x11_clipboard.h"
+#include "platform/dialogs/gtk_dialogs.h"
 #include "platform/dialogs/headless_dialogs.h"
 #include "platform/file_access/file_access.h"
 #include "platform/keyboard/headless_shortcut_service.h"
@@ -35,6 +36,14 @@ std::shared_ptr<clipboard::Clipboard> desktop_clipboard(shell::App& app) {
         }
     }
     return std::make_shared<clipboard::HeadlessClipboard>();
+}
+
+// GTK's dialogs on a desktop; without one every file dialog fails with the reason.
+std::shared_ptr<dialogs::Dialogs> desktop_dialogs(shell::App& app) {
+    if (dynamic_cast<shell::NoWindows*>(&app.windows()) == nullptr) {
+        return std::make_shared<dialogs::GtkDialogs>(app.weak_from_this());
+    }
+    return std::make_shared<dialogs::HeadlessDialogs>();
 }
 
 // Key grabs on the X11 display; a service that keeps registrations and hears nothing without one.
@@ -69,9 +78,7 @@ std::shared_ptr<autostart::Autostart> login_item(shell::App&) {
 void register_shell_plugins(shell::AppBuilder& builder, log::ConsoleFilter console,
                             single_instance::InstanceRequest own_request) {
     using shell::service_plugin;
-    builder
-        .plugin(service_plugin<dialogs::Dialogs>("dialog",
-                                                 std::make_shared<dialogs::HeadlessDialogs>()))
+    builder.plugin(service_plugin<dialogs::Dialogs>("dialog", desktop_dialogs))
         .plugin(std::make_unique<LoggingPlugin>(std::move(console)))
         .plugin(
             service_plugin<panels::Panels>("panels", std::make_shared<panels::HeadlessPanels>()))

@@ -1,4 +1,5 @@
 #include "app/shortcut_setup.h"
+#include "app/command_registration.h"
 
 #include <optional>
 
@@ -129,15 +130,11 @@ void register_commands(const shell::App& app, GlobalShortcuts& shortcuts) {
     if (!dispatcher) {
         return;
     }
-    if (auto added = shortcut::register_shortcut_commands(*dispatcher, *shortcuts.handle); !added) {
-        log::warn(kRootLogTarget, "Failed to register the shortcut commands: {}", added.error());
-    }
-    if (auto added = commands::refinement_settings::register_refinement_settings_commands(
-            *dispatcher, *shortcuts.refinement);
-        !added) {
-        log::warn(kRootLogTarget, "Failed to register the refinement setting commands: {}",
-                  added.error());
-    }
+    report_registration("shortcut",
+                        shortcut::register_shortcut_commands(*dispatcher, *shortcuts.handle));
+    report_registration("refinement setting",
+                        commands::refinement_settings::register_refinement_settings_commands(
+                            *dispatcher, *shortcuts.refinement));
 }
 
 // Without a desktop to grab keys on, the desktop's service is the stored back end: the

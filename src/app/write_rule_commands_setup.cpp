@@ -1,4 +1,5 @@
 #include "app/write_rule_commands_setup.h"
+#include "app/command_registration.h"
 
 #include <array>
 
@@ -143,9 +144,7 @@ void register_write_rule_commands(const shell::AppHandle& app,
         };
     }
     app->manage(services);
-    if (auto added = frame::add_commands(dispatcher, write_rule_table(services)); !added) {
-        log::warn(kRootLogTarget, "Failed to register the write-rule commands: {}", added.error());
-    }
+    report_registration("write-rule", frame::add_commands(dispatcher, write_rule_table(services)));
 }
 
 }  // namespace wim_dax::app

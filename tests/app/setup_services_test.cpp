@@ -89,6 +89,43 @@ TEST_F(SetupServices, TheAudioDeviceCommandsReachTheRunningRecordingManager) {
     }
 }
 
+// The page commands of the external model folder, the refinement preview and diagnostics, and
+// the input synthesizer's start reach their bodies in a headless start.
+TEST_F(SetupServices, TheStorageRefinementAndStartUpCommandsAnswerInAHeadlessStart) {
+    start();
+    EXPECT_EQ(call("get_external_model_storage_status")->size(), 7u);
+    EXPECT_EQ(call("get_external_model_storage_disconnect_event"), nlohmann::ordered_json(nullptr));
+    EXPECT_EQ(call("refresh_external_model_storage")->at("connected"), false);
+    const struct {
+        const char* command;
+        Json arguments;
+        std::string error;
+    } refusals[] = {
+        {"pick_external_model_storage_dir", Json::object(),
+         "Failed to open folder picker: no display is available."},
+        {"open_external_model_storage_dir", Json::object(),
+         "No external model folder is connected."},
+        {"resolve_post_process_preview",
+         {{"requestId", "preview-9"}, {"accepted", true}},
+         "Preview request 'preview-9' not found"},
+        {"preview_post_process_text",
+         {{"text", "hello there"}},
+         "Post-processing did not produce a result"},
+        {"initialize_input_synthesis", Json::object(),
+         "Failed to initialize input system: There is no display to send keys to."},
+    };
+    for (const auto& c : refusals) {
+        const auto answer = call(c.command, c.arguments);
+        ASSERT_FALSE(answer) << c.command;
+        EXPECT_EQ(answer.error(), c.error) << c.command;
+    }
+    EXPECT_EQ(call("check_apple_intelligence_available"), nlohmann::ordered_json(false));
+    EXPECT_EQ(call("debug_analyze_post_process_route", {{"text", "new paragraph"}})->at("score"),
+              2);
+    EXPECT_TRUE(dispatcher_->contains("get_screen_context_diagnostics"));
+    EXPECT_TRUE(dispatcher_->contains("get_frontmost_app_for_exclusion"));
+}
+
 // The Gemma and Higgs audio server scripts under Debian's Python with the stand-in model
 // libraries, as the recognition-server tests run them; their environments count as made.
 TEST_F(SetupServices, SelectingAServerFamilyModelBuildsItsServerEngine) {

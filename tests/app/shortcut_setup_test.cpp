@@ -14,10 +14,9 @@
 #include "platform/keyboard/headless_shortcut_service.h"
 #include "platform/secrets/memory_secret_store.h"
 #include "platform/x11/x11_shortcut_service.h"
-#include "recording_coordinator.h"
-#include "running_app.h"
 #include "settings/settings_service.h"
 #include "shortcut/handler.h"
+#include "shortcut_join.h"
 #include "support/event_recorder.h"
 #include "support/log_capture.h"
 #include "support/temp_home.h"
@@ -32,52 +31,6 @@ namespace keys = test::keycodes;
 using test::CoordinatorInput;
 
 constexpr auto kQuiet = 400ms;  // long enough for a press that would arrive
-
-// Set-up's parts of the shortcuts, in a home of the test's own.
-class ShortcutJoin {
-public:
-    explicit ShortcutJoin(settings::AppSettings stored,
-                          std::shared_ptr<platform::keyboard::GlobalShortcutService> service) {
-        path_ = home_.data_dir() / "settings_store.json";
-        settings_ = std::make_shared<settings::SettingsService>(settings::SettingsServiceOptions{
-            .store_path =
-                [path = path_] { return std::expected<std::filesystem::path, std::string>(path); },
-            .secrets = std::make_shared<secrets::MemorySecretStore>(),
-            .events = &app()->events(),
-        });
-        settings_->get_settings();
-        settings_->write_settings(std::move(stored));
-        app()->manage(settings_);
-        app()->manage(service);
-        app()->manage(dispatcher_);
-        app()->manage<TranscriptionCoordinator>(coordinator_);
-    }
-    ~ShortcutJoin() { running_.app()->state().clear(); }
-
-    const shell::AppHandle& app() { return running_.app(); }
-    test::RecordingCoordinator& coordinator() { return *coordinator_; }
-    settings::SettingsService& settings() { return *settings_; }
-
-    platform::CommandResult invoke(std::string_view command, const nlohmann::json& arguments) {
-        return dispatcher_->invoke(command, "main", arguments);
-    }
-
-    std::string stored_text() {
-        settings_->flush();
-        std::ifstream in(path_);
-        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    }
-
-private:
-    test::TempHome home_;
-    test::RunningApp running_;
-    std::filesystem::path path_;
-    std::shared_ptr<settings::SettingsService> settings_;
-    std::shared_ptr<platform::CommandDispatcher> dispatcher_ =
-        std::make_shared<platform::CommandDispatcher>();
-    std::shared_ptr<test::RecordingCoordinator> coordinator_ =
-        std::make_shared<test::RecordingCoordinator>();
-};
 
 settings::AppSettings with_back_end(const std::string& name) {
     auto s = settings::default_settings();

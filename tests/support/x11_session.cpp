@@ -7,7 +7,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 
 #include <cstdlib>
@@ -157,6 +159,20 @@ void XClient::chord(const std::vector<unsigned>& keycodes) {
     for (auto keycode = keycodes.rbegin(); keycode != keycodes.rend(); ++keycode) {
         release(*keycode);
     }
+}
+
+void XClient::activate_new_window(const char* window_class) {
+    const Window window =
+        XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, 10, 10, 0, 0, 0);
+    if (window_class != nullptr) {
+        XClassHint hint{const_cast<char*>("probe"), const_cast<char*>(window_class)};
+        XSetClassHint(display_, window, &hint);
+    }
+    const long value = static_cast<long>(window);
+    XChangeProperty(display_, DefaultRootWindow(display_),
+                    XInternAtom(display_, "_NET_ACTIVE_WINDOW", False), XA_WINDOW, 32,
+                    PropModeReplace, reinterpret_cast<const unsigned char*>(&value), 1);
+    XSync(display_, False);
 }
 
 FocusedWindow::FocusedWindow(XClient& client) : client_(client) {

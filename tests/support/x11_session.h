@@ -60,6 +60,9 @@ public:
     void grab_key(unsigned keycode, unsigned modifiers);
     // Presses the keys in order and releases them in reverse order.
     void chord(const std::vector<unsigned>& keycodes);
+    // A new window of that WM_CLASS (none when null) named as the root's _NET_ACTIVE_WINDOW,
+    // as a window manager names the window it activated.
+    void activate_new_window(const char* window_class);
 
 private:
     explicit XClient(_XDisplay* display) : display_(display) {}

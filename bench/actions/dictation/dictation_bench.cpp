@@ -10,11 +10,6 @@
 #include "platform/front_app/x11_front_app.h"
 #include "support/x11_session.h"
 
-// Last: Xlib defines macros such as None and Bool.
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-
 namespace wim_dax {
 namespace {
 
@@ -67,16 +62,7 @@ void BM_FrontApplicationLookup(benchmark::State& state) {
         state.SkipWithError(client.error().c_str());
         return;
     }
-    Display* display = (*client)->display();
-    const Window window =
-        XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 10, 10, 0, 0, 0);
-    XClassHint hint{const_cast<char*>("wimdaxprobe"), const_cast<char*>("WimDaxProbe")};
-    XSetClassHint(display, window, &hint);
-    const long value = static_cast<long>(window);
-    XChangeProperty(display, DefaultRootWindow(display),
-                    XInternAtom(display, "_NET_ACTIVE_WINDOW", False), XA_WINDOW, 32,
-                    PropModeReplace, reinterpret_cast<const unsigned char*>(&value), 1);
-    XSync(display, False);
+    (*client)->activate_new_window("WimDaxProbe");
     platform::front_app::X11FrontApp x11;
     for (auto _ : state) {
         auto front = x11.front_window();

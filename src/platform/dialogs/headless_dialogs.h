@@ -1,18 +1,22 @@
 #pragma once
 
+#include <string_view>
+
 #include "platform/dialogs/dialogs.h"
 
 namespace wim_dax::dialogs {
 
-// Without a desktop nobody can answer: every dialog ends as if cancelled, and a message is
+inline constexpr std::string_view kNoDisplay = "no display is available.";
+
+// Without a desktop nobody can answer: a file dialog fails with the reason, and a message is
 // written to the log instead of shown.
 class HeadlessDialogs final : public Dialogs {
 public:
-    std::optional<std::vector<std::filesystem::path>> pick(const FileDialogOptions&) override {
-        return std::nullopt;
+    PickResult pick(const FileDialogOptions&) override {
+        return std::unexpected(std::string(kNoDisplay));
     }
-    std::optional<std::filesystem::path> pick_save_path(const FileDialogOptions&) override {
-        return std::nullopt;
+    SaveResult pick_save_path(const FileDialogOptions&) override {
+        return std::unexpected(std::string(kNoDisplay));
     }
     bool message(const MessageDialogOptions& options) override;
 };

@@ -1,0 +1,134 @@
+#include "commands/refinement_preview/refinement_preview_commands.h"
+
+#include <chrono>
+
+#include <fmt/core.h>
+
+#include "actions/route.h"
+#include "commands/refinement_preview/screen_context_diagnostics.h"
+#include "commands/settings_frame/command_table.h"
+#include "post_processing/preview_command.h"
+#include "text_rules/post_process_result.h"
+
+namespace wim_dax::commands::refinement_preview {
+namespace {
+
+using platform::CommandCall;
+using platform::CommandResult;
+using settings_frame::decode_argument;
+using Services = RefinementPreviewServices;
+
+std::int64_t now_ms() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+std::string not_managed(std::string_view field, std::string_view command) {
+    return fmt::format("state not managed for field `{}` on command `{}`", field, command);
+}
+
+CommandResult preview_text(const Services& services, const CommandCall& call) {
+    constexpr std::string_view kCommand = "preview_post_process_text";
+    auto text = decode_argument<std::string>(kCommand, call.arguments, "text");
+    if (!text) {
+        return std::unexpected(text.error());
+    }
+    auto app = decode_argument<std::optional<std::string>>(kCommand, call.arguments,
+                                                           "appBundleIdOverride");
+    if (!app) {
+        return std::unexpected(app.error());
+    }
+    auto result = post_processing::preview_post_process_text(
+        services.post_process, services.settings.get_settings(), *text, *app);
+    if (!result) {
+        return std::unexpected(result.error());
+    }
+    return text_rules::post_process_result_json(*result);
+}
+
+CommandResult resolve_preview(const Services& services, const CommandCall& call) {
+    constexpr std::string_view kCommand = "resolve_post_process_preview";
+    auto id = decode_argument<std::string>(kCommand, call.arguments, "requestId");
+    if (!id) {
+        return std::unexpected(id.error());
+    }
+    auto accepted = decode_argument<bool>(kCommand, call.arguments, "accepted");
+    if (!accepted) {
+        return std::unexpected(accepted.error());
+    }
+    auto final_text =
+        decode_argument<std::optional<std::string>>(kCommand, call.arguments, "finalText");
+    if (!final_text) {
+        return std::unexpected(final_text.error());
+    }
+    if (!services.previews) {
+        return std::unexpected(not_managed("previewManager", kCommand));
+    }
+    // The waiting side gets the decision; a request id is answered once.
+    return settings_frame::command_answer(
+        services.previews->resolve_preview(*id, *accepted, std::move(*final_text)));
+}
+
+CommandResult diagnostics(const Services& services) {
+    if (!services.context) {
+        return std::unexpected(
+            not_managed("contextCaptureManager", "get_screen_context_diagnostics"));
+    }
+    return screen_context_diagnostics(*services.context, services.settings.get_settings(),
+                                      now_ms());
+}
+
+CommandResult front_app(const Services& services) {
+    auto front = services.front_app->frontmost_app_context();
+    if (!front) {
+        return std::unexpected(front.error());
+    }
+    return nlohmann::ordered_json{{"bundle_id", front->bundle_id},
+                                  {"localized_name", front->localized_name}};
+}
+
+}  // namespace
+
+nlohmann::ordered_json debug_analyze_post_process_route(const std::string& text) {
+    const actions::RouteAnalysis analysis = actions::analyze_route_cues(text);
+    nlohmann::ordered_json json;
+    json["route"] = actions::route_name(actions::choose_post_process_route(text));
+    json["word_count"] = analysis.word_count;
+    json["has_correction_cue"] = analysis.has_correction_cue;
+    json["has_list_cue"] = analysis.has_list_cue;
+    json["has_paragraph_cue"] = analysis.has_paragraph_cue;
+    json["has_transform_cue"] = analysis.has_transform_cue;
+    json["has_technical_tokens"] = analysis.has_technical_tokens;
+    json["looks_incomplete"] = analysis.looks_incomplete;
+    json["score"] = actions::route_score(analysis);
+    return json;
+}
+
+std::expected<void, std::string> register_refinement_preview_commands(
+    platform::CommandDispatcher& dispatcher, const Services& services) {
+    const Services& s = services;
+    return settings_frame::add_commands(
+        dispatcher,
+        {
+            {"check_apple_intelligence_available",
+             [&s](const CommandCall&) -> CommandResult {
+                 return s.post_process.platform_llm.is_apple_intelligence_available() == 1;
+             }},
+            {"preview_post_process_text",
+             [&s](const CommandCall& call) { return preview_text(s, call); }},
+            {"resolve_post_process_preview",
+             [&s](const CommandCall& call) { return resolve_preview(s, call); }},
+            {"debug_analyze_post_process_route",
+             settings_frame::one_argument<std::string>(
+                 "debug_analyze_post_process_route", "text",
+                 [](const std::string& text) {
+                     return std::expected<nlohmann::ordered_json, std::string>(
+                         debug_analyze_post_process_route(text));
+                 })},
+            {"get_screen_context_diagnostics", [&s](const CommandCall&) { return diagnostics(s); }},
+            {"get_frontmost_app_for_exclusion", [&s](const CommandCall&) { return front_app(s); }},
+        });
+}
+
+}  // namespace wim_dax::commands::refinement_preview

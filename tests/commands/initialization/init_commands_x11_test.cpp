@@ -1,0 +1,113 @@
+// The start-up commands on a private X server: the XTest synthesizer the running app uses, and
+// the app's own shortcut manager on both keyboard back ends, typed on with XTest.
+#include <gtest/gtest.h>
+
+#include "app/shortcut_join.h"
+#include "app/shortcut_setup.h"
+#include "commands/initialization/initialization_commands.h"
+#include "platform/input_synthesis/xtest_input_synthesis.h"
+#include "platform/x11/x11_shortcut_service.h"
+#include "support/log_capture.h"
+#include "support/x11_keycodes.h"
+#include "support/x11_session.h"
+
+namespace wim_dax::commands::initialization {
+namespace {
+
+using namespace std::chrono_literals;
+namespace keys = test::keycodes;
+
+constexpr auto kQuiet = 400ms;  // long enough for a press that would arrive
+
+class InitCommandsX11 : public test::XvfbTest {};
+
+TEST_F(InitCommandsX11, InputSynthesisStartsOnceADisplayIsThere) {
+    const std::string display = server_->display();
+    test::TempHome home;
+    home.unset_env("DISPLAY");
+    auto state = std::make_shared<input_synthesis::InputSynthesisState>(
+        input_synthesis::xtest_input_synthesis_factory());
+    platform::CommandDispatcher dispatcher;
+    ASSERT_TRUE(register_initialization_commands(dispatcher, state));
+    test::LogCapture logs;
+
+    const auto refused = dispatcher.invoke("initialize_input_synthesis", "main", {});
+    ASSERT_FALSE(refused);
+    EXPECT_TRUE(refused.error().starts_with("Failed to initialize input system: "))
+        << refused.error();
+
+    home.set_env("DISPLAY", display);
+    const auto started = dispatcher.invoke("initialize_input_synthesis", "main", {});
+    ASSERT_TRUE(started) << started.error();
+    auto client = test::XClient::open();
+    ASSERT_TRUE(client) << client.error();
+    test::FocusedWindow window(**client);
+    {
+        auto synthesis = state->lock_existing();
+        ASSERT_TRUE(synthesis);
+        ASSERT_TRUE((*synthesis)->click(input_synthesis::RawKey{keys::kA}));
+    }
+    EXPECT_EQ(window.presses(2s), std::vector<unsigned>{keys::kA}) << "the synthesizer types";
+
+    ASSERT_TRUE(dispatcher.invoke("initialize_input_synthesis", "main", {}));
+    EXPECT_EQ(logs.count(log::Level::Debug, "Input synthesizer already initialized"), 1u);
+    EXPECT_EQ(logs.count(log::Level::Info, "Input synthesizer initialized successfully"), 1u);
+}
+
+settings::AppSettings stored_for(const std::string& back_end) {
+    auto s = settings::default_settings();
+    s.keyboard_implementation = back_end == "shell" ? settings::KeyboardImplementation::Shell
+                                                    : settings::KeyboardImplementation::TolvaKeys;
+    s.post_process_enabled = false;
+    s.bindings["my_extra"] = {.id = "my_extra",
+                              .name = "Extra",
+                              .default_binding = "ctrl+alt+k",
+                              .current_binding = "ctrl+alt+k"};
+    return s;
+}
+
+class InitCommandsX11Shortcuts : public test::XvfbTest,
+                                 public testing::WithParamInterface<std::string> {};
+
+TEST_P(InitCommandsX11Shortcuts, TheAppsShortcutManagerRegistersWhatTheStartUpAllows) {
+    app::ShortcutJoin join(stored_for(GetParam()), platform::x11::open_global_shortcut_service());
+    test::LogCapture logs;
+    app::start_global_shortcuts(join.app(), true);
+    const auto again = join.invoke("initialize_shortcuts", nlohmann::json::object());
+    ASSERT_TRUE(again) << again.error();
+    EXPECT_EQ(*again, nullptr);
+    EXPECT_EQ(logs.count(log::Level::Info, "Shortcuts initialized successfully"), 1u);
+    EXPECT_EQ(logs.count(log::Level::Debug, "Shortcuts already initialized"), 1u);
+    auto client = test::XClient::open();
+    ASSERT_TRUE(client) << client.error();
+    auto& keyboard = **client;
+
+    keyboard.chord({keys::kAltLeft, keys::kSpace});
+    ASSERT_TRUE(join.coordinator().wait_for_inputs(2, 5s)) << "option+space dictates";
+    keyboard.chord({keys::kAltLeft, keys::kShiftLeft, keys::kSpace});
+    keyboard.chord({keys::kCtrlLeft, keys::kAltLeft, keys::kK});
+    EXPECT_FALSE(join.coordinator().wait_for_inputs(3, kQuiet))
+        << "refinement is off, and the extra id is no default binding";
+    EXPECT_EQ(logs.count(log::Level::Warn, "my_extra"), 0u);
+    EXPECT_EQ(join.coordinator().inputs()[0].binding_id, "transcribe");
+}
+
+INSTANTIATE_TEST_SUITE_P(KeyboardBackEnd, InitCommandsX11Shortcuts,
+                         testing::Values("tolva_keys", "shell"));
+
+TEST_F(InitCommandsX11, TheShellPutsARefusedBindingBackAndItWorks) {
+    auto stored = stored_for("shell");
+    stored.bindings["transcribe"].current_binding = "fn+space";
+    app::ShortcutJoin join(stored, platform::x11::open_global_shortcut_service());
+    app::start_global_shortcuts(join.app(), true);
+    EXPECT_EQ(join.settings().get_settings().bindings.at("transcribe").current_binding,
+              "option+space");
+    EXPECT_EQ(join.stored_text().find("fn+space"), std::string::npos);
+    auto client = test::XClient::open();
+    ASSERT_TRUE(client) << client.error();
+    (*client)->chord({keys::kAltLeft, keys::kSpace});
+    EXPECT_TRUE(join.coordinator().wait_for_inputs(2, 5s)) << "the default is registered";
+}
+
+}  // namespace
+}  // namespace wim_dax::commands::initialization

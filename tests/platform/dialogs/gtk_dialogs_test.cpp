@@ -1,0 +1,102 @@
+// GTK's dialogs on a private X server with openbox, answered with the keyboard: a message box,
+// a save chooser, and a dialog asked for from the main thread, which could never be answered.
+#include "platform/dialogs/gtk_dialogs.h"
+
+#include <gtest/gtest.h>
+
+#include "app/desktop_session.h"
+#include "platform/dialogs/dialog_user.h"
+
+namespace wim_dax::dialogs {
+namespace {
+
+gtk::testing_desktop::Desktop* const g_desktop = &gtk::testing_desktop::register_desktop(false);
+
+class DialogsX11 : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!g_desktop->reason.empty()) {
+            GTEST_SKIP() << g_desktop->reason;
+        }
+        auto openbox = test::start_openbox(home_);
+        ASSERT_TRUE(openbox) << openbox.error();
+        openbox_ = std::move(*openbox);
+    }
+
+    test::TempHome home_;
+    std::unique_ptr<test::BackgroundProcess> openbox_;
+};
+
+// An application on a GTK loop of its own, for one run of the loop.
+struct GtkApp {
+    GtkApp() = default;
+    GtkApp(const GtkApp&) = delete;
+    ~GtkApp() { app->state().clear(); }
+
+    std::shared_ptr<gtk::GtkEventLoop> loop = std::make_shared<gtk::GtkEventLoop>();
+    shell::AppHandle app = shell::App::create({.loop = loop});
+    GtkDialogs dialogs{app};
+};
+
+TEST_F(DialogsX11, AMessageAnswersWhichButtonWasChosen) {
+    const struct {
+        const char* keys;
+        bool confirmed;
+    } cases[] = {{"alt+o", true}, {"Escape", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.keys);
+        GtkApp shell;
+        const bool confirmed = test::answered_by<bool>(
+            *shell.loop, "Delete model",
+            [&] {
+                return shell.dialogs.message(
+                    {.title = "Delete model", .message = "Delete it?", .ask = true});
+            },
+            [&](const std::string& window) {
+                test::type_on(window, {"key", c.keys});
+            });
+        EXPECT_EQ(confirmed, c.confirmed);
+    }
+}
+
+TEST_F(DialogsX11, ASaveChooserAnswersTheTypedName) {
+    GtkApp shell;
+    const SaveResult saved = test::answered_by<SaveResult>(
+        *shell.loop, "Export snippets",
+        [&] { return shell.dialogs.pick_save_path({.title = "Export snippets"}); },
+        [](const std::string& window) {
+            test::type_on(window, {"type", "--delay", "20", "snippets.json"});
+            // The chooser takes the name in a moment; until then Enter does nothing.
+            for (int attempt = 0; attempt < 10; ++attempt) {
+                test::type_on(window, {"key", "Return"});
+                if (test::wait_until_gone(window, std::chrono::seconds(1))) {
+                    break;
+                }
+            }
+        });
+    ASSERT_TRUE(saved) << saved.error();
+    ASSERT_TRUE(*saved);
+    const auto* path = std::get_if<std::filesystem::path>(&**saved);
+    ASSERT_NE(path, nullptr);
+    EXPECT_EQ(path->filename(), "snippets.json");
+    EXPECT_TRUE(path->is_absolute());
+}
+
+TEST_F(DialogsX11, TheMainThreadIsRefusedInsteadOfWaitingForGood) {
+    GtkApp shell;
+    PickResult picked;
+    gtk::testing_desktop::run_loop(
+        *shell.loop,
+        [&](std::function<void()> done) {
+            ASSERT_TRUE(shell.loop->post([&, done] {
+                picked = shell.dialogs.pick({.title = "Choose", .folders = true});
+                done();
+            }));
+        },
+        std::chrono::seconds(10));
+    ASSERT_FALSE(picked);
+    EXPECT_EQ(picked.error(), "a dialog cannot wait on the main thread.");
+}
+
+}  // namespace
+}  // namespace wim_dax::dialogs
