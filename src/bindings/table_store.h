@@ -67,6 +67,21 @@ constexpr std::string_view record_docs() {
     return {};
 }
 
+// "ctrl_shift_v" -> "CtrlShiftV": the declared name behind a snake_case or lowercase name.
+inline std::string declared_name(std::string_view wire) {
+    std::string name;
+    bool upper = true;
+    for (const char c : wire) {
+        if (c == '_') {
+            upper = true;
+            continue;
+        }
+        name += upper && c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+        upper = false;
+    }
+    return name;
+}
+
 // Holds the rows and texts the tables point into; built once per owner.
 class TableStore {
 public:
@@ -94,6 +109,22 @@ public:
                                     .module_path = RecordTraits<T>::module_path,
                                     .docs = record_docs<T>(),
                                     .fields = rows});
+    }
+
+    // An enumeration whose names table gives its name, module path and rename rule.
+    template <BoundaryEnum E>
+    void add_enum() {
+        using Names = EnumNames<E>;
+        std::vector<VariantRow> rows;
+        for (const std::string_view wire : Names::names) {
+            rows.push_back(VariantRow{
+                .name = Names::rename_all == RenameRule::None ? wire : keep(declared_name(wire))});
+        }
+        add_enum(TypeTable{.name = Names::name,
+                           .module_path = Names::module_path,
+                           .kind = TypeKind::Enum,
+                           .rename_all = Names::rename_all},
+                 std::move(rows));
     }
 
     // An enumeration's table over `rows`, which the store keeps.

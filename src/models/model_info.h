@@ -76,9 +76,6 @@ void serialize_storage_location_field(nlohmann::ordered_json& object,
 void serialize_optional_storage_location_field(nlohmann::ordered_json& object,
                                                std::optional<ModelStorageLocation> location);
 
-// A 32-bit score as the JSON number whose shortest text reads back as the same value.
-double json_score(float value);
-
 // The 19 keys in declaration order.
 nlohmann::ordered_json serialize_model_info(const ModelInfo& model);
 

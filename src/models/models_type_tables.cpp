@@ -1,5 +1,8 @@
 #include "models/models_type_tables.h"
 
+#include "bindings/table_store.h"
+#include "models/models_record_fields.h"
+
 namespace wim_dax::models {
 namespace {
 
@@ -8,42 +11,6 @@ using bindings::RenameRule;
 using bindings::TypeKind;
 using bindings::TypeTable;
 using bindings::VariantRow;
-
-constexpr FieldRow kModelInfoFields[] = {
-    {"id", "string"},
-    {"name", "string"},
-    {"description", "string"},
-    {"filename", "string"},
-    {"url", "string?"},
-    {"sha256", "string?", true},
-    {"size_mb", "uint64"},
-    {"is_downloaded", "bool"},
-    {"is_downloading", "bool"},
-    {"partial_size", "uint64"},
-    {"is_directory", "bool"},
-    {"engine_type", "EngineType"},
-    {"accuracy_score", "float32"},
-    {"speed_score", "float32"},
-    {"supports_translation", "bool"},
-    {"is_recommended", "bool"},
-    {"supported_languages", "list<string>"},
-    {"is_custom", "bool"},
-    {"storage_location", "ModelStorageLocation?", true},
-};
-
-constexpr VariantRow kEngineTypeVariants[] = {
-    {"Whisper"},
-    {"Parakeet"},
-    {"Moonshine"},
-    {"MoonshineStreaming"},
-    {"SenseVoice"},
-    {"GigaAM"},
-    {"MlxAudioStt"},
-    {"GemmaAudioStt"},
-    {"HiggsAudioStt"},
-    {"AppleSpeech"},
-    {"AppleSpeechStreaming"},
-};
 
 constexpr FieldRow kModelPlatformOverviewFields[] = {
     {"stt", "DomainCatalog"},
@@ -176,11 +143,6 @@ constexpr FieldRow kModelPlatformSelectionStateFields[] = {
 };
 
 constexpr TypeTable kTables[] = {
-    TypeTable{.name = "ModelInfo", .module_path = "managers::model", .fields = kModelInfoFields},
-    TypeTable{.name = "EngineType",
-              .module_path = "managers::model",
-              .kind = TypeKind::Enum,
-              .variants = kEngineTypeVariants},
     TypeTable{.name = "ModelPlatformOverview",
               .module_path = "model_platform",
               .fields = kModelPlatformOverviewFields},
@@ -237,10 +199,22 @@ constexpr TypeTable kTables[] = {
               .fields = kModelPlatformSelectionStateFields},
 };
 
+bindings::TableStore build_tables() {
+    bindings::TableStore store;
+    store.add_record<ModelInfo>();
+    store.add_enum<EngineType>();
+    store.add_enum<ModelStorageLocation>();
+    for (const auto& table : kTables) {
+        store.add(table);
+    }
+    return store;
+}
+
 }  // namespace
 
 std::span<const bindings::TypeTable> models_type_tables() {
-    return kTables;
+    static const bindings::TableStore tables = build_tables();
+    return tables.tables();
 }
 
 }  // namespace wim_dax::models

@@ -1,6 +1,5 @@
 #include "settings/settings_type_tables.h"
 
-#include <cctype>
 #include <cstdint>
 #include <deque>
 #include <filesystem>
@@ -128,21 +127,6 @@ constexpr TypeTable kStyleControlTable{.name = bindings::OwnWriter<TtsStyleContr
                                        .tag = "kind",
                                        .content = "value"};
 
-// "ctrl_shift_v" -> "CtrlShiftV": the declared name behind a stored name.
-std::string declared_name(std::string_view stored) {
-    std::string name;
-    bool upper = true;
-    for (const char c : stored) {
-        if (c == '_') {
-            upper = true;
-            continue;
-        }
-        name += upper ? static_cast<char>(std::toupper(static_cast<unsigned char>(c))) : c;
-        upper = false;
-    }
-    return name;
-}
-
 template <SettingsEnum E>
 void add_enum(bindings::TableStore& store) {
     using Table = EnumTable<E>;
@@ -150,7 +134,7 @@ void add_enum(bindings::TableStore& store) {
     const auto& names = EnumNames<E>::names;
     for (std::size_t i = 0; i < names.size(); ++i) {
         rows.push_back(VariantRow{
-            .name = store.keep(declared_name(names[i])),
+            .name = store.keep(bindings::declared_name(names[i])),
             .docs = i < Table::variant_docs.size() ? Table::variant_docs[i] : std::string_view{}});
     }
     store.add_enum(TypeTable{.name = EnumNames<E>::name,

@@ -1,0 +1,88 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "app/storage/model_storage_record_fields.h"
+#include "bindings/json/json_reader.h"
+#include "bindings/json/json_writer.h"
+#include "models/models_record_fields.h"
+#include "platform/json/json_text_source.h"
+#include "settings/record_fields.h"
+
+namespace wim_dax::bindings {
+namespace {
+
+template <typename T>
+json::ReadResult<T> read_text(const std::string& text) {
+    json::JsonTextSource source(text);
+    auto read = read_json<T>(source);
+    if (read) {
+        if (auto finished = source.finish(); !finished) {
+            return std::unexpected(finished.error());
+        }
+    }
+    return read;
+}
+
+// Each enumeration travels under its wire name both ways, and a differently spelt name is
+// refused.
+template <typename E>
+void expect_wire_name(E value, const std::string& name, const std::string& refused) {
+    const std::string quoted = "\"" + name + "\"";
+    EXPECT_EQ(*write_json_text(value), quoted);
+    EXPECT_EQ(read_text<E>(quoted), value) << name;
+    const auto wrong = read_text<E>("\"" + refused + "\"");
+    ASSERT_FALSE(wrong) << refused;
+    EXPECT_TRUE(wrong.error().starts_with("unknown variant `" + refused + "`")) << wrong.error();
+}
+
+TEST(CoreTypeShapes, EnumerationsKeepTheirWireNames) {
+    expect_wire_name(settings::ModelUnloadTimeout::Sec5, "sec5", "Sec5");
+    expect_wire_name(settings::PasteMethod::CtrlShiftV, "ctrl_shift_v", "CtrlShiftV");
+    expect_wire_name(settings::PostProcessCleanupLevel::Raw, "raw", "Raw");
+    expect_wire_name(settings::RecordingRetentionPeriod::Days3, "days3", "days_3");
+    expect_wire_name(settings::OverlayPosition::None, "none", "None");
+    expect_wire_name(settings::KeyboardImplementation::Shell, "shell", "Shell");
+    expect_wire_name(models::EngineType::GigaAM, "GigaAM", "giga_am");
+    expect_wire_name(models::EngineType::AppleSpeechStreaming, "AppleSpeechStreaming",
+                     "apple_speech_streaming");
+    expect_wire_name(models::ModelStorageLocation::External, "external", "External");
+    EXPECT_EQ(EnumNames<settings::ModelUnloadTimeout>::names.size(), 8u);
+    EXPECT_EQ(EnumNames<settings::ModelUnloadTimeout>::names.back(), "sec5");
+}
+
+TEST(CoreTypeShapes, ModelRecordsReadMissingNullablesAsNull) {
+    const std::string model =
+        R"({"id":"tiny","name":"Tiny","description":"d","filename":"t.bin","url":null,)"
+        R"("size_mb":75,"is_downloaded":false,"is_downloading":false,"partial_size":0,)"
+        R"("is_directory":false,"engine_type":"Whisper","accuracy_score":0.6,)"
+        R"("speed_score":0.9,"supports_translation":true,"is_recommended":false,)"
+        R"("supported_languages":["en"],"is_custom":false})";
+    const auto read = read_text<models::ModelInfo>(model);
+    ASSERT_TRUE(read) << read.error();
+    EXPECT_EQ(read->sha256, std::nullopt);
+    EXPECT_EQ(read->storage_location, std::nullopt);
+    // Written back, every key is present and the scores keep their shortest form.
+    EXPECT_EQ(*write_json_text(*read),
+              R"({"id":"tiny","name":"Tiny","description":"d","filename":"t.bin","url":null,)"
+              R"("sha256":null,"size_mb":75,"is_downloaded":false,"is_downloading":false,)"
+              R"("partial_size":0,"is_directory":false,"engine_type":"Whisper",)"
+              R"("accuracy_score":0.6,"speed_score":0.9,"supports_translation":true,)"
+              R"("is_recommended":false,"supported_languages":["en"],"is_custom":false,)"
+              R"("storage_location":null})");
+    EXPECT_EQ((*write_json_value(*read)).dump(), *write_json_text(*read));
+
+    const auto status = read_text<app::ExternalModelStorageStatus>(
+        R"({"enabled":true,"auto_detect":false,"connected":false,"model_count":2})");
+    ASSERT_TRUE(status) << status.error();
+    EXPECT_EQ(status->configured_path, std::nullopt);
+    EXPECT_EQ(status->model_count, 2u);
+    const auto missing = read_text<app::ExternalModelStorageStatus>(R"({"enabled":true})");
+    ASSERT_FALSE(missing);
+    EXPECT_TRUE(missing.error().starts_with("missing field `auto_detect`")) << missing.error();
+}
+
+}  // namespace
+}  // namespace wim_dax::bindings
