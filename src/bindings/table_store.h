@@ -111,6 +111,11 @@ public:
                                     .fields = rows});
     }
 
+    template <BoundaryEnum... Enums>
+    void add_enums() {
+        (add_enum<Enums>(), ...);
+    }
+
     // An enumeration whose names table gives its name, module path and rename rule.
     template <BoundaryEnum E>
     void add_enum() {

@@ -36,24 +36,6 @@ std::string_view provider_id(EngineType type) {
     return "stt_whisper";
 }
 
-std::string_view storage_location_name(ModelStorageLocation location) {
-    return bindings::EnumNames<ModelStorageLocation>::names[static_cast<std::size_t>(location)];
-}
-
-void serialize_storage_location_field(nlohmann::ordered_json& object,
-                                      ModelStorageLocation location) {
-    object["storage_location"] = storage_location_name(location);
-}
-
-void serialize_optional_storage_location_field(nlohmann::ordered_json& object,
-                                               std::optional<ModelStorageLocation> location) {
-    if (location) {
-        serialize_storage_location_field(object, *location);
-        return;
-    }
-    object["storage_location"] = nullptr;
-}
-
 nlohmann::ordered_json serialize_model_info(const ModelInfo& model) {
     return *bindings::write_json_value(model);
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -7,7 +8,8 @@
 #include "app/storage/model_storage_record_fields.h"
 #include "bindings/json/json_reader.h"
 #include "bindings/json/json_writer.h"
-#include "models/models_record_fields.h"
+#include "bindings/type_index.h"
+#include "models/model_platform_record_fields.h"
 #include "platform/json/json_text_source.h"
 #include "settings/record_fields.h"
 
@@ -82,6 +84,29 @@ TEST(CoreTypeShapes, ModelRecordsReadMissingNullablesAsNull) {
     const auto missing = read_text<app::ExternalModelStorageStatus>(R"({"enabled":true})");
     ASSERT_FALSE(missing);
     EXPECT_TRUE(missing.error().starts_with("missing field `auto_detect`")) << missing.error();
+}
+
+TEST(CoreTypeShapes, OverviewDescribesItsCatalogOnceForThreeFields) {
+    TypeRegistry registry;
+    ASSERT_TRUE(type_index().reference("ModelPlatformOverview", registry));
+    const auto catalogs =
+        std::ranges::count(registry.entries(), std::string("DomainCatalog"), &NamedTypeEntry::name);
+    EXPECT_EQ(catalogs, 1);
+    const auto* overview = registry.find("wim_dax::model_platform::ModelPlatformOverview");
+    ASSERT_NE(overview, nullptr);
+    const auto& fields = std::get<RecordShape>(overview->body->value).fields;
+    ASSERT_EQ(fields.size(), 4u);
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(std::get<NamedReference>((*fields[i].ty)->value).key,
+                  "wim_dax::model_platform::DomainCatalog");
+    }
+
+    models::TtsAdvancedControlDescriptor control{.id = "speed", .min = 0.5f};
+    control.default_value = settings::TtsStyleControlValue{1.1f};
+    EXPECT_EQ(*write_json_text(control),
+              R"({"id":"speed","group":"style","label":"","description":null,"kind":"slider",)"
+              R"("min":0.5,"max":null,"step":null,"unit":null,"options":[],)"
+              R"("default_value":{"kind":"number","value":1.1}})");
 }
 
 }  // namespace
