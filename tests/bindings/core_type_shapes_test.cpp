@@ -8,6 +8,8 @@
 #include "app/storage/model_storage_record_fields.h"
 #include "bindings/json/json_reader.h"
 #include "bindings/json/json_writer.h"
+#include "bindings/table_description.h"
+#include "bindings/table_text.h"
 #include "bindings/type_index.h"
 #include "models/model_platform_record_fields.h"
 #include "platform/json/json_text_source.h"
@@ -84,6 +86,41 @@ TEST(CoreTypeShapes, ModelRecordsReadMissingNullablesAsNull) {
     const auto missing = read_text<app::ExternalModelStorageStatus>(R"({"enabled":true})");
     ASSERT_FALSE(missing);
     EXPECT_TRUE(missing.error().starts_with("missing field `auto_detect`")) << missing.error();
+}
+
+// The descriptions made from the owners' tables against the record tables written down by hand.
+TEST(CoreTypeShapes, DescriptionsEqualTheWrittenTables) {
+    const char* const names[] = {
+        "ActiveAppContext",
+        "AudioDevice",
+        "CapabilityFlags",
+        "CatalogModelDescriptor",
+        "CatalogSourceKind",
+        "ContextImpactMetadata",
+        "DomainCatalog",
+        "EngineType",
+        "ImplementationChangeResult",
+        "ModelDomain",
+        "ModelInfo",
+        "ModelPlatformOverview",
+        "ModelPlatformSelectionState",
+        "PostProcessEdits",
+        "PostProcessResult",
+        "ProviderDescriptor",
+        "ResolvedWriteRule",
+        "RuntimeRequirement",
+        "TtsDeliverySupport",
+        "TtsExpressivenessMode",
+    };
+    TypeRegistry registry;
+    std::string text;
+    for (const char* name : names) {
+        const auto* table = type_index().find(name);
+        ASSERT_NE(table, nullptr) << name;
+        ASSERT_TRUE(describe_type(*table, registry, type_index())) << name;
+        text += test::entry_text(*registry.find(type_key(*table)));
+    }
+    EXPECT_EQ(text, test::golden_text("core_type_shapes.txt"));
 }
 
 TEST(CoreTypeShapes, OverviewDescribesItsCatalogOnceForThreeFields) {

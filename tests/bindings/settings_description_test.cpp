@@ -1,30 +1,14 @@
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
 #include <set>
-#include <sstream>
 #include <string>
 
 #include "bindings/shape_text.h"
+#include "bindings/table_text.h"
 #include "bindings/type_index.h"
-#include "support/build_paths.h"
 
 namespace wim_dax::bindings {
 namespace {
-
-using test::shape_text;
-
-// "string | null", "map<string, ShortcutBinding>", "no type": the notation of the record tables.
-std::string table_notation(const FieldDescription& field) {
-    if (!field.ty) {
-        return "no type";
-    }
-    if (const auto* optional = std::get_if<OptionalShape>(&(*field.ty)->value)) {
-        return shape_text(*optional->inner) + " | null";
-    }
-    return shape_text(**field.ty);
-}
 
 // One line per field, "<n> <key>: <type>[, with default][, skipped when serializing]", followed
 // by its doc lines as stored, each after "  |".
@@ -32,28 +16,10 @@ std::string describe_fields(const RecordShape& record) {
     std::string text;
     int number = 0;
     for (const auto& field : record.fields) {
-        text += std::to_string(++number) + " " + *field.name + ": " + table_notation(field);
-        if (field.attributes.contains(AttributeKind::FieldDefault)) {
-            text += ", with default";
-        }
-        if (field.attributes.contains(AttributeKind::SkipSerializing)) {
-            text += ", skipped when serializing";
-        }
-        text += "\n";
-        std::istringstream docs(field.docs);
-        for (std::string line; !field.docs.empty() && std::getline(docs, line);) {
-            text += "  |" + line + "\n";
-        }
+        text += std::to_string(++number) + " " + test::field_line(field) + "\n" +
+                test::doc_lines(field.docs, "  ");
     }
     return text;
-}
-
-std::string golden(const std::string& name) {
-    std::ifstream file(std::filesystem::path(BINDINGS_GOLDEN_DIR) / name, std::ios::binary);
-    EXPECT_TRUE(file) << name;
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
 }
 
 TEST(SettingsDescription, AppSettingsFieldsEqualTheWrittenTables) {
@@ -67,7 +33,7 @@ TEST(SettingsDescription, AppSettingsFieldsEqualTheWrittenTables) {
     const auto* record = test::record_body(registry, entry->key);
     ASSERT_NE(record, nullptr);
     EXPECT_TRUE(record->attributes.empty()) << "no container rule";
-    EXPECT_EQ(describe_fields(*record), golden("app_settings_description.txt"));
+    EXPECT_EQ(describe_fields(*record), test::golden_text("app_settings_description.txt"));
 }
 
 TEST(SettingsDescription, AppSettingsRegistersEachTypeItReachesOnce) {
