@@ -7,7 +7,9 @@
 #include <array>
 #include <string_view>
 
+#include "app/storage/model_storage_record_fields.h"
 #include "app/storage/storage_paths.h"
+#include "bindings/json/json_writer.h"
 #include "models/model_sources.h"
 #include "models/program_output.h"
 #include "settings/unicode_text.h"
@@ -153,10 +155,6 @@ bool is_weight_file(const std::string& name) {
     }
     const std::string extension = settings::to_lower_ascii(name.substr(dot + 1));
     return std::ranges::find(kWeightExtensions, extension) != kWeightExtensions.end();
-}
-
-nlohmann::ordered_json optional_text(const std::optional<std::string>& text) {
-    return text ? nlohmann::ordered_json(*text) : nlohmann::ordered_json(nullptr);
 }
 
 }  // namespace
@@ -305,15 +303,7 @@ std::optional<fs::path> external_models_root() {
 }
 
 nlohmann::ordered_json to_json(const app::ExternalModelStorageStatus& status) {
-    nlohmann::ordered_json object;
-    object["enabled"] = status.enabled;
-    object["auto_detect"] = status.auto_detect;
-    object["connected"] = status.connected;
-    object["configured_path"] = optional_text(status.configured_path);
-    object["resolved_path"] = optional_text(status.resolved_path);
-    object["volume_name"] = optional_text(status.volume_name);
-    object["model_count"] = status.model_count;
-    return object;
+    return *bindings::write_json_value(status);
 }
 
 }  // namespace wim_dax::models

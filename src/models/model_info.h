@@ -68,17 +68,6 @@ inline bool is_sidecar_engine(EngineType type) {
 // The recognition provider that runs the engine family ("stt_whisper", ...).
 std::string_view provider_id(EngineType type);
 
-std::string_view storage_location_name(ModelStorageLocation location);
-
-// Writes the "storage_location" key with "local" or "external" (or null for none).
-void serialize_storage_location_field(nlohmann::ordered_json& object,
-                                      ModelStorageLocation location);
-void serialize_optional_storage_location_field(nlohmann::ordered_json& object,
-                                               std::optional<ModelStorageLocation> location);
-
-// A 32-bit score as the JSON number whose shortest text reads back as the same value.
-double json_score(float value);
-
 // The 19 keys in declaration order.
 nlohmann::ordered_json serialize_model_info(const ModelInfo& model);
 

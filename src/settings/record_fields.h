@@ -4,54 +4,36 @@
 // is an error. The readers, both JSON writers, the command catalogue's descriptions and the
 // tests all walk these same tables.
 
-#include <algorithm>
-#include <cstddef>
-#include <numeric>
+#include <array>
 #include <string_view>
-#include <vector>
+#include <variant>
 
+#include "bindings/record_traits.h"
+#include "platform/json/json_source.h"
 #include "settings/app_settings.h"
 
 namespace wim_dax::settings {
 
-enum class Presence {
-    Defaulted,        // a missing key keeps the field's default
-    Required,         // a missing key or array position is an error
-    RequiredInArray,  // missing key: none; but an array must reach this position
-};
-
-struct FieldInfo {
-    std::string_view key;
-    Presence presence = Presence::Defaulted;
-    std::string_view alias = {};        // a second key read into this field
-    std::string_view number_name = {};  // expectation of an unsigned count ("usize")
-    bool written = true;                // false: read from old stores, never written
-    std::string_view docs = {};         // the field's doc text for the pages, lines joined by "\n"
-
-    constexpr FieldInfo documented(std::string_view text) const {
-        FieldInfo info = *this;
-        info.docs = text;
-        return info;
-    }
-};
-
-// name: the record's name in messages ("struct <name>"); module_path and docs: where the pages'
-// description places it and its doc text; fields(record, f) calls f(FieldInfo, member) for each
-// field in declaration order.
-template <typename T>
-struct RecordTraits;
+using bindings::field_infos;
+using bindings::FieldInfo;
+using bindings::Presence;
+using bindings::RecordTraits;
+using bindings::sorted_field_order;
+using bindings::with_field;
 
 template <typename T>
-concept SettingsRecord = requires {
-    RecordTraits<T>::name;
-};
+concept SettingsRecord = bindings::BoundaryRecord<T>;
+
+}  // namespace wim_dax::settings
+
+namespace wim_dax::bindings {
 
 #define WIM_DAX_FIELD(member, ...) f(FieldInfo{#member __VA_OPT__(, ) __VA_ARGS__}, r.member)
 #define WIM_DAX_DOCUMENTED_FIELD(member, text, ...) \
     f(FieldInfo{#member __VA_OPT__(, ) __VA_ARGS__}.documented(text), r.member)
 
 template <>
-struct RecordTraits<ShortcutBinding> {
+struct RecordTraits<settings::ShortcutBinding> {
     static constexpr std::string_view name = "ShortcutBinding";
     static constexpr std::string_view module_path = "settings";
     template <typename R, typename F>
@@ -65,7 +47,7 @@ struct RecordTraits<ShortcutBinding> {
 };
 
 template <>
-struct RecordTraits<PostProcessProvider> {
+struct RecordTraits<settings::PostProcessProvider> {
     static constexpr std::string_view name = "PostProcessProvider";
     static constexpr std::string_view module_path = "settings";
     template <typename R, typename F>
@@ -80,7 +62,7 @@ struct RecordTraits<PostProcessProvider> {
 };
 
 template <>
-struct RecordTraits<LLMPrompt> {
+struct RecordTraits<settings::LLMPrompt> {
     static constexpr std::string_view name = "LLMPrompt";
     static constexpr std::string_view module_path = "settings";
     template <typename R, typename F>
@@ -92,7 +74,7 @@ struct RecordTraits<LLMPrompt> {
 };
 
 template <>
-struct RecordTraits<DictionaryEntry> {
+struct RecordTraits<settings::DictionaryEntry> {
     static constexpr std::string_view name = "DictionaryEntry";
     static constexpr std::string_view module_path = "post_processing";
     template <typename R, typename F>
@@ -106,7 +88,7 @@ struct RecordTraits<DictionaryEntry> {
 };
 
 template <>
-struct RecordTraits<ToneDefinition> {
+struct RecordTraits<settings::ToneDefinition> {
     static constexpr std::string_view name = "ToneDefinition";
     static constexpr std::string_view module_path = "post_processing";
     template <typename R, typename F>
@@ -118,7 +100,7 @@ struct RecordTraits<ToneDefinition> {
 };
 
 template <>
-struct RecordTraits<WriteRuleMatchers> {
+struct RecordTraits<settings::WriteRuleMatchers> {
     static constexpr std::string_view name = "WriteRuleMatchers";
     static constexpr std::string_view module_path = "post_processing";
     template <typename R, typename F>
@@ -130,7 +112,7 @@ struct RecordTraits<WriteRuleMatchers> {
 };
 
 template <>
-struct RecordTraits<WriteRuleOverrides> {
+struct RecordTraits<settings::WriteRuleOverrides> {
     static constexpr std::string_view name = "WriteRuleOverrides";
     static constexpr std::string_view module_path = "post_processing";
     template <typename R, typename F>
@@ -154,7 +136,7 @@ struct RecordTraits<WriteRuleOverrides> {
 };
 
 template <>
-struct RecordTraits<WriteRule> {
+struct RecordTraits<settings::WriteRule> {
     static constexpr std::string_view name = "WriteRule";
     static constexpr std::string_view module_path = "post_processing";
     template <typename R, typename F>
@@ -169,7 +151,7 @@ struct RecordTraits<WriteRule> {
 };
 
 template <>
-struct RecordTraits<Snippet> {
+struct RecordTraits<settings::Snippet> {
     static constexpr std::string_view name = "Snippet";
     static constexpr std::string_view module_path = "snippets";
     static constexpr std::string_view docs =
@@ -185,7 +167,7 @@ struct RecordTraits<Snippet> {
 };
 
 template <>
-struct RecordTraits<WatchFolderConfig> {
+struct RecordTraits<settings::WatchFolderConfig> {
     static constexpr std::string_view name = "WatchFolderConfig";
     static constexpr std::string_view module_path = "settings";
     static constexpr std::string_view docs =
@@ -212,7 +194,7 @@ struct RecordTraits<WatchFolderConfig> {
 };
 
 template <>
-struct RecordTraits<TtsVoiceTuningSettings> {
+struct RecordTraits<settings::TtsVoiceTuningSettings> {
     static constexpr std::string_view name = "TtsVoiceTuningSettings";
     static constexpr std::string_view module_path = "settings";
     template <typename R, typename F>
@@ -230,7 +212,7 @@ struct RecordTraits<TtsVoiceTuningSettings> {
 };
 
 template <>
-struct RecordTraits<TtsVoicePreset> {
+struct RecordTraits<settings::TtsVoicePreset> {
     static constexpr std::string_view name = "TtsVoicePreset";
     static constexpr std::string_view module_path = "settings";
     template <typename R, typename F>
@@ -248,7 +230,7 @@ struct RecordTraits<TtsVoicePreset> {
 };
 
 template <>
-struct RecordTraits<TtsVoicePresetInput> {
+struct RecordTraits<settings::TtsVoicePresetInput> {
     static constexpr std::string_view name = "TtsVoicePresetInput";
     static constexpr std::string_view module_path = "settings";
     template <typename R, typename F>
@@ -265,7 +247,7 @@ struct RecordTraits<TtsVoicePresetInput> {
 };
 
 template <>
-struct RecordTraits<AppSettings> {
+struct RecordTraits<settings::AppSettings> {
     static constexpr std::string_view name = "AppSettings";
     static constexpr std::string_view module_path = "settings";
     template <typename R, typename F>
@@ -454,41 +436,42 @@ struct RecordTraits<AppSettings> {
 #undef WIM_DAX_FIELD
 #undef WIM_DAX_DOCUMENTED_FIELD
 
-// The field table of a record, in declaration order.
-template <SettingsRecord T>
-const std::vector<FieldInfo>& field_infos() {
-    static const std::vector<FieldInfo> infos = [] {
-        std::vector<FieldInfo> list;
-        const T record{};
-        RecordTraits<T>::fields(record,
-                                [&](const FieldInfo& info, const auto&) { list.push_back(info); });
-        return list;
-    }();
-    return infos;
-}
+// Tunings are read in the older layout: every key optional, `rate` for the tempo, and some
+// values also taken from the overrides.
+template <>
+struct WiderReader<settings::TtsVoiceTuningSettings> {
+    static json::ReadResult<void> read(json::JsonSource& source,
+                                       settings::TtsVoiceTuningSettings& out);
+};
 
-// Field indices in ascending byte order of the keys, the member order of the stored value.
-template <SettingsRecord T>
-const std::vector<std::size_t>& sorted_field_order() {
-    static const std::vector<std::size_t> order = [] {
-        const auto& infos = field_infos<T>();
-        std::vector<std::size_t> indices(infos.size());
-        std::iota(indices.begin(), indices.end(), std::size_t{0});
-        std::ranges::sort(indices, {}, [&](std::size_t i) { return infos[i].key; });
-        return indices;
-    }();
-    return order;
-}
+// A style control value travels as {"kind": "number" | "boolean" | "text", "value": payload},
+// and is also read from the array ["kind", payload].
+template <>
+struct WiderReader<settings::TtsStyleControlValue> {
+    static json::ReadResult<void> read(json::JsonSource& source,
+                                       settings::TtsStyleControlValue& out);
+};
 
-// Calls visit(info, member) for the field at `index` of `record`.
-template <SettingsRecord T, typename R, typename Visit>
-void with_field(R& record, std::size_t index, Visit&& visit) {
-    std::size_t at = 0;
-    RecordTraits<T>::fields(record, [&](const FieldInfo& info, auto& member) {
-        if (at++ == index) {
-            visit(info, member);
+template <>
+struct OwnWriter<settings::TtsStyleControlValue> {
+    static constexpr std::string_view name = "TtsStyleControlValue";
+    static constexpr std::array<std::string_view, 3> kKinds{"number", "boolean", "text"};
+
+    template <typename W, typename Status>
+    static void write(W& w, Status&, const settings::TtsStyleControlValue& value) {
+        w.begin_object();
+        w.key("kind");
+        w.string(kKinds[value.value.index()]);
+        w.key("value");
+        if (const auto* number = std::get_if<float>(&value.value)) {
+            w.f32(*number);
+        } else if (const auto* flag = std::get_if<bool>(&value.value)) {
+            w.boolean(*flag);
+        } else {
+            w.string(std::get<std::string>(value.value));
         }
-    });
-}
+        w.end_object();
+    }
+};
 
-}  // namespace wim_dax::settings
+}  // namespace wim_dax::bindings

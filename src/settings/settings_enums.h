@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "bindings/record_traits.h"
 #include "platform/json/json_source.h"
 
 namespace wim_dax::settings {
@@ -42,13 +43,15 @@ enum class TypingTool { Auto, Wtype, Kwtype, Dotool, Ydotool, Xdotool };
 enum class MarkdownExportContentSource { Final, Raw };
 enum class WatchFolderOutputFormat { Text, Srt, Vtt };
 
-// The stored names of each enumeration, in declaration order.
-template <typename E>
-struct EnumNames;
+}  // namespace wim_dax::settings
 
+namespace wim_dax::bindings {
+
+// The stored names of each enumeration, in declaration order.
 #define WIM_DAX_ENUM_NAMES(Type, ...)                                                       \
     template <>                                                                             \
-    struct EnumNames<Type> {                                                                \
+    struct EnumNames<settings::Type> {                                                      \
+        static constexpr std::string_view name = #Type;                                     \
         static constexpr std::array names = std::to_array<std::string_view>({__VA_ARGS__}); \
     }
 
@@ -90,10 +93,20 @@ WIM_DAX_ENUM_NAMES(WatchFolderOutputFormat, "text", "srt", "vtt");
 
 #undef WIM_DAX_ENUM_NAMES
 
-template <typename E>
-concept SettingsEnum = requires {
-    EnumNames<E>::names;
+// Log levels are also read in any letter case and as the numbers 1 (trace) to 5 (error).
+template <>
+struct WiderReader<settings::LogLevel> {
+    static json::ReadResult<void> read(json::JsonSource& source, settings::LogLevel& out);
 };
+
+}  // namespace wim_dax::bindings
+
+namespace wim_dax::settings {
+
+using bindings::EnumNames;
+
+template <typename E>
+concept SettingsEnum = bindings::BoundaryEnum<E>;
 
 template <SettingsEnum E>
 constexpr std::string_view to_stored_name(E value) {

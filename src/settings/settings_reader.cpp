@@ -1,12 +1,10 @@
 #include "settings/settings_reader.h"
 
 #include <array>
-#include <cmath>
-#include <limits>
-#include <type_traits>
 
 #include <fmt/core.h>
 
+#include "bindings/json/json_reader.h"
 #include "platform/json/json_text_source.h"
 #include "platform/json/json_value_source.h"
 #include "settings/record_fields.h"
@@ -29,8 +27,12 @@ struct TtsVoiceTuningSettingsCompat {
     std::map<std::string, TtsStyleControlValue> advanced_overrides;
 };
 
+}  // namespace wim_dax::settings
+
+namespace wim_dax::bindings {
+
 template <>
-struct RecordTraits<TtsVoiceTuningSettingsCompat> {
+struct RecordTraits<settings::TtsVoiceTuningSettingsCompat> {
     static constexpr std::string_view name = "TtsVoiceTuningSettingsCompat";
     template <typename R, typename F>
     static void fields(R& r, F&& f) {
@@ -47,13 +49,21 @@ struct RecordTraits<TtsVoiceTuningSettingsCompat> {
     }
 };
 
+}  // namespace wim_dax::bindings
+
+namespace wim_dax::settings {
+
 // The one-element record around the settings in the regression settings file.
 struct SettingsEnvelope {
     AppSettings settings;
 };
 
+}  // namespace wim_dax::settings
+
+namespace wim_dax::bindings {
+
 template <>
-struct RecordTraits<SettingsEnvelope> {
+struct RecordTraits<settings::SettingsEnvelope> {
     static constexpr std::string_view name = "SettingsEnvelope";
     template <typename R, typename F>
     static void fields(R& r, F&& f) {
@@ -61,172 +71,22 @@ struct RecordTraits<SettingsEnvelope> {
     }
 };
 
+}  // namespace wim_dax::bindings
+
+namespace wim_dax::settings {
 namespace {
 
+using bindings::json_read::Done;
+using bindings::json_read::kElement;
+using bindings::json_read::read_record;
+using bindings::json_read::read_value;
 using json::expect_kind;
-using json::for_each_element;
 using json::for_each_member;
 using json::JsonNumber;
 using json::JsonSource;
-using json::ReadResult;
 using Kind = JsonSource::Kind;
-using Done = ReadResult<void>;
 
-const FieldInfo kElement{};
-
-// Every reader of a value, declared first because they call one another.
-Done read_value(JsonSource& source, bool& out, const FieldInfo& info);
-Done read_value(JsonSource& source, std::string& out, const FieldInfo& info);
-Done read_value(JsonSource& source, std::filesystem::path& out, const FieldInfo& info);
-Done read_value(JsonSource& source, LogLevel& out, const FieldInfo& info);
-Done read_value(JsonSource& source, TtsStyleControlValue& out, const FieldInfo& info);
-Done read_value(JsonSource& source, TtsVoiceTuningSettings& out, const FieldInfo& info);
-template <typename Int>
-requires std::is_integral_v<Int> &&(!std::is_same_v<Int, bool>)Done
-    read_value(JsonSource& source, Int& out, const FieldInfo& info);
-template <typename Float>
-requires std::is_floating_point_v<Float> Done read_value(JsonSource& source, Float& out,
-                                                         const FieldInfo& info);
-template <SettingsEnum E>
-Done read_value(JsonSource& source, E& out, const FieldInfo& info);
-template <typename T>
-Done read_value(JsonSource& source, std::optional<T>& out, const FieldInfo& info);
-template <typename T>
-Done read_value(JsonSource& source, std::vector<T>& out, const FieldInfo& info);
-template <typename T>
-Done read_value(JsonSource& source, std::map<std::string, T>& out, const FieldInfo& info);
-template <SettingsRecord T>
-Done read_value(JsonSource& source, T& out, const FieldInfo& info);
-
-Done read_value(JsonSource& source, bool& out, const FieldInfo&) {
-    if (auto kind = expect_kind(source, Kind::Bool, "a boolean"); !kind) {
-        return kind;
-    }
-    auto value = source.take_bool();
-    if (!value) {
-        return std::unexpected(value.error());
-    }
-    out = *value;
-    return {};
-}
-
-Done read_value(JsonSource& source, std::string& out, const FieldInfo&) {
-    if (auto kind = expect_kind(source, Kind::String, "a string"); !kind) {
-        return kind;
-    }
-    auto value = source.take_string();
-    if (!value) {
-        return std::unexpected(value.error());
-    }
-    out = std::move(*value);
-    return {};
-}
-
-Done read_value(JsonSource& source, std::filesystem::path& out, const FieldInfo&) {
-    if (auto kind = expect_kind(source, Kind::String, "path string"); !kind) {
-        return kind;
-    }
-    auto value = source.take_string();
-    if (!value) {
-        return std::unexpected(value.error());
-    }
-    out = std::filesystem::path(std::move(*value));
-    return {};
-}
-
-std::string_view integer_name(const FieldInfo& info, std::string_view width_name) {
-    return info.number_name.empty() ? width_name : info.number_name;
-}
-
-template <typename Int>
-constexpr std::string_view width_name() {
-    if constexpr (std::is_same_v<Int, std::uint8_t>) {
-        return "u8";
-    } else if constexpr (std::is_same_v<Int, std::uint16_t>) {
-        return "u16";
-    } else if constexpr (std::is_same_v<Int, std::uint32_t>) {
-        return "u32";
-    } else if constexpr (std::is_same_v<Int, std::uint64_t>) {
-        return "u64";
-    } else {
-        return "i32";
-    }
-}
-
-template <typename Int>
-requires std::is_integral_v<Int> &&(!std::is_same_v<Int, bool>)Done
-    read_value(JsonSource& source, Int& out, const FieldInfo& info) {
-    const std::string_view expected = integer_name(info, width_name<Int>());
-    if (auto kind = expect_kind(source, Kind::Number, expected); !kind) {
-        return kind;
-    }
-    auto number = source.take_number();
-    if (!number) {
-        return std::unexpected(number.error());
-    }
-    const auto fail = [&](std::string_view what) {
-        return std::unexpected(source.error(fmt::format("invalid {}: {}, expected {}", what,
-                                                        json::describe_number(*number), expected)));
-    };
-    using Limits = std::numeric_limits<Int>;
-    switch (number->type) {
-        case JsonNumber::Type::Unsigned:
-            if (number->unsigned_value > static_cast<std::uint64_t>(Limits::max())) {
-                return fail("value");
-            }
-            out = static_cast<Int>(number->unsigned_value);
-            return {};
-        case JsonNumber::Type::Signed:
-            // A value built in code may hold a positive number as signed.
-            if (number->signed_value < static_cast<std::int64_t>(Limits::min()) ||
-                (number->signed_value > 0 &&
-                 static_cast<std::uint64_t>(number->signed_value) > Limits::max())) {
-                return fail("value");
-            }
-            out = static_cast<Int>(number->signed_value);
-            return {};
-        case JsonNumber::Type::Float:
-            break;
-    }
-    return fail("type");
-}
-
-template <typename Float>
-requires std::is_floating_point_v<Float> Done read_value(JsonSource& source, Float& out,
-                                                         const FieldInfo&) {
-    constexpr std::string_view expected = std::is_same_v<Float, float> ? "f32" : "f64";
-    if (auto kind = expect_kind(source, Kind::Number, expected); !kind) {
-        return kind;
-    }
-    auto number = source.take_number();
-    if (!number) {
-        return std::unexpected(number.error());
-    }
-    switch (number->type) {
-        case JsonNumber::Type::Unsigned:
-            out = static_cast<Float>(number->unsigned_value);
-            break;
-        case JsonNumber::Type::Signed:
-            out = static_cast<Float>(number->signed_value);
-            break;
-        case JsonNumber::Type::Float:
-            out = static_cast<Float>(number->float_value);
-            break;
-    }
-    return {};
-}
-
-template <SettingsEnum E>
-Done read_value(JsonSource& source, E& out, const FieldInfo&) {
-    auto index = source.read_unit_variant(EnumNames<E>::names);
-    if (!index) {
-        return std::unexpected(index.error());
-    }
-    out = static_cast<E>(*index);
-    return {};
-}
-
-Done read_value(JsonSource& source, LogLevel& out, const FieldInfo&) {
+Done read_log_level(JsonSource& source, LogLevel& out) {
     constexpr std::string_view expected = "a string or integer representing log level";
     auto kind = source.peek();
     if (!kind) {
@@ -261,154 +121,6 @@ Done read_value(JsonSource& source, LogLevel& out, const FieldInfo&) {
     }
     out = static_cast<LogLevel>(number->unsigned_value - 1);
     return {};
-}
-
-template <typename T>
-Done read_value(JsonSource& source, std::optional<T>& out, const FieldInfo& info) {
-    auto kind = source.peek();
-    if (!kind) {
-        return std::unexpected(kind.error());
-    }
-    if (*kind == Kind::Null) {
-        out.reset();
-        return source.take_null();
-    }
-    T value{};
-    if (auto read = read_value(source, value, info); !read) {
-        return read;
-    }
-    out = std::move(value);
-    return {};
-}
-
-template <typename T>
-Done read_value(JsonSource& source, std::vector<T>& out, const FieldInfo&) {
-    if (auto kind = expect_kind(source, Kind::Array, "a sequence"); !kind) {
-        return kind;
-    }
-    out.clear();
-    return for_each_element(source, [&]() -> Done {
-        T element{};
-        if (auto read = read_value(source, element, kElement); !read) {
-            return read;
-        }
-        out.push_back(std::move(element));
-        return {};
-    });
-}
-
-template <typename T>
-Done read_value(JsonSource& source, std::map<std::string, T>& out, const FieldInfo&) {
-    if (auto kind = expect_kind(source, Kind::Object, "a map"); !kind) {
-        return kind;
-    }
-    out.clear();
-    return for_each_member(source, [&](std::string key) -> Done {
-        T value{};
-        if (auto read = read_value(source, value, kElement); !read) {
-            return read;
-        }
-        out.insert_or_assign(std::move(key), std::move(value));
-        return {};
-    });
-}
-
-template <SettingsRecord T>
-std::size_t match_key(std::string_view key) {
-    const auto& infos = field_infos<T>();
-    for (std::size_t i = 0; i < infos.size(); ++i) {
-        if (infos[i].key == key || (!infos[i].alias.empty() && infos[i].alias == key)) {
-            return i;
-        }
-    }
-    return infos.size();
-}
-
-template <SettingsRecord T>
-Done read_field(JsonSource& source, T& record, std::size_t index) {
-    Done result;
-    with_field<T>(record, index, [&](const FieldInfo& info, auto& member) {
-        result = read_value(source, member, info);
-    });
-    return result;
-}
-
-template <SettingsRecord T>
-Done read_record_object(JsonSource& source, T& out) {
-    const auto& infos = field_infos<T>();
-    std::vector<bool> seen(infos.size(), false);
-    auto read = for_each_member(source, [&](const std::string& key) -> Done {
-        const std::size_t index = match_key<T>(key);
-        if (index == infos.size()) {
-            return source.skip_value();
-        }
-        if (seen[index]) {
-            return std::unexpected(
-                source.error(fmt::format("duplicate field `{}`", infos[index].key)));
-        }
-        seen[index] = true;
-        return read_field(source, out, index);
-    });
-    if (!read) {
-        return read;
-    }
-    for (std::size_t i = 0; i < infos.size(); ++i) {
-        if (!seen[i] && infos[i].presence == Presence::Required) {
-            return std::unexpected(source.error(fmt::format("missing field `{}`", infos[i].key)));
-        }
-    }
-    return {};
-}
-
-std::string elements_expectation(std::string_view record, std::size_t count) {
-    return fmt::format("struct {} with {} element{}", record, count, count == 1 ? "" : "s");
-}
-
-template <SettingsRecord T>
-Done read_record_array(JsonSource& source, T& out) {
-    const auto& infos = field_infos<T>();
-    if (auto begun = source.begin_array(); !begun) {
-        return begun;
-    }
-    for (std::size_t i = 0; i < infos.size(); ++i) {
-        auto more = source.next_element();
-        if (!more) {
-            return std::unexpected(more.error());
-        }
-        if (*more) {
-            if (auto read = read_field(source, out, i); !read) {
-                return read;
-            }
-            continue;
-        }
-        if (infos[i].presence != Presence::Defaulted) {
-            (void)source.end_array();
-            return std::unexpected(source.error(
-                fmt::format("invalid length {}, expected {}", i,
-                            elements_expectation(RecordTraits<T>::name, infos.size()))));
-        }
-    }
-    return source.end_array();
-}
-
-template <SettingsRecord T>
-Done read_record(JsonSource& source, T& out) {
-    auto kind = source.peek();
-    if (!kind) {
-        return std::unexpected(kind.error());
-    }
-    if (*kind == Kind::Object) {
-        return read_record_object(source, out);
-    }
-    if (*kind == Kind::Array) {
-        return read_record_array(source, out);
-    }
-    return std::unexpected(source.invalid_type(fmt::format("struct {}", RecordTraits<T>::name)));
-}
-
-template <SettingsRecord T>
-Done read_value(JsonSource& source, T& out, const FieldInfo&) {
-    return read_record(source, out);
 }
 
 // The content of a style control value once its kind is known.
@@ -533,7 +245,7 @@ Done read_style_array(JsonSource& source, TtsStyleControlValue& out) {
     return source.end_array();
 }
 
-Done read_value(JsonSource& source, TtsStyleControlValue& out, const FieldInfo&) {
+Done read_style_value(JsonSource& source, TtsStyleControlValue& out) {
     auto kind = source.peek();
     if (!kind) {
         return std::unexpected(kind.error());
@@ -585,7 +297,7 @@ TtsVoiceTuningSettings convert_tuning(TtsVoiceTuningSettingsCompat compat) {
     return tuning;
 }
 
-Done read_value(JsonSource& source, TtsVoiceTuningSettings& out, const FieldInfo&) {
+Done read_tuning(JsonSource& source, TtsVoiceTuningSettings& out) {
     TtsVoiceTuningSettingsCompat compat;
     if (auto read = read_record(source, compat); !read) {
         return read;
@@ -646,3 +358,22 @@ template std::expected<TtsStyleControlValue, std::string> read_settings_value(
 template std::expected<LogLevel, std::string> read_settings_value(const nlohmann::json&);
 
 }  // namespace wim_dax::settings
+
+namespace wim_dax::bindings {
+
+json::ReadResult<void> WiderReader<settings::LogLevel>::read(json::JsonSource& source,
+                                                             settings::LogLevel& out) {
+    return settings::read_log_level(source, out);
+}
+
+json::ReadResult<void> WiderReader<settings::TtsStyleControlValue>::read(
+    json::JsonSource& source, settings::TtsStyleControlValue& out) {
+    return settings::read_style_value(source, out);
+}
+
+json::ReadResult<void> WiderReader<settings::TtsVoiceTuningSettings>::read(
+    json::JsonSource& source, settings::TtsVoiceTuningSettings& out) {
+    return settings::read_tuning(source, out);
+}
+
+}  // namespace wim_dax::bindings

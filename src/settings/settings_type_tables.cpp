@@ -1,6 +1,5 @@
 #include "settings/settings_type_tables.h"
 
-#include <cctype>
 #include <cstdint>
 #include <deque>
 #include <filesystem>
@@ -10,6 +9,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "bindings/table_store.h"
 #include "settings/app_settings.h"
 #include "settings/record_fields.h"
 
@@ -34,7 +34,6 @@ struct Undocumented {
 #define WIM_DAX_ENUM_TABLE(Type, module, rule)                     \
     template <>                                                    \
     struct EnumTable<Type> : Undocumented {                        \
-        static constexpr std::string_view name = #Type;            \
         static constexpr std::string_view module_path = module;    \
         static constexpr RenameRule rename_all = RenameRule::rule; \
     }
@@ -69,7 +68,6 @@ WIM_DAX_ENUM_TABLE(MarkdownExportContentSource, "settings", SnakeCase);
 
 template <>
 struct EnumTable<RecordingOverlayStyle> {
-    static constexpr std::string_view name = "RecordingOverlayStyle";
     static constexpr std::string_view module_path = "settings";
     static constexpr RenameRule rename_all = RenameRule::LowerCase;
     static constexpr std::string_view docs = {};
@@ -86,7 +84,6 @@ struct EnumTable<RecordingOverlayStyle> {
 
 template <>
 struct EnumTable<ScreenContextOcrEngine> {
-    static constexpr std::string_view name = "ScreenContextOcrEngine";
     static constexpr std::string_view module_path = "settings";
     static constexpr RenameRule rename_all = RenameRule::SnakeCase;
     static constexpr std::string_view docs =
@@ -103,7 +100,6 @@ struct EnumTable<ScreenContextOcrEngine> {
 
 template <>
 struct EnumTable<WatchFolderOutputFormat> {
-    static constexpr std::string_view name = "WatchFolderOutputFormat";
     static constexpr std::string_view module_path = "settings";
     static constexpr RenameRule rename_all = RenameRule::SnakeCase;
     static constexpr std::string_view docs =
@@ -123,7 +119,7 @@ constexpr std::array kStyleControlVariants{
     VariantRow{.name = "Text", .payload = "string"},
 };
 
-constexpr TypeTable kStyleControlTable{.name = "TtsStyleControlValue",
+constexpr TypeTable kStyleControlTable{.name = bindings::OwnWriter<TtsStyleControlValue>::name,
                                        .module_path = "settings",
                                        .kind = TypeKind::Enum,
                                        .rename_all = RenameRule::SnakeCase,
@@ -131,167 +127,53 @@ constexpr TypeTable kStyleControlTable{.name = "TtsStyleControlValue",
                                        .tag = "kind",
                                        .content = "value"};
 
-template <typename T>
-inline constexpr bool kIsOptional = false;
-template <typename T>
-inline constexpr bool kIsOptional<std::optional<T>> = true;
-template <typename T>
-inline constexpr bool kIsList = false;
-template <typename T>
-inline constexpr bool kIsList<std::vector<T>> = true;
-template <typename T>
-inline constexpr bool kIsMap = false;
-template <typename K, typename V>
-inline constexpr bool kIsMap<std::map<K, V>> = true;
-
-// The shape of a member of C++ type T in the catalogue's notation.
-template <typename T>
-std::string shape_of(const FieldInfo& info) {
-    if constexpr (std::is_same_v<T, bool>) {
-        return "bool";
-    } else if constexpr (std::is_same_v<T, float>) {
-        return "float32";
-    } else if constexpr (std::is_same_v<T, double>) {
-        return "float64";
-    } else if constexpr (std::is_same_v<T, std::uint8_t>) {
-        return "uint8";
-    } else if constexpr (std::is_same_v<T, std::uint16_t>) {
-        return "uint16";
-    } else if constexpr (std::is_same_v<T, std::uint32_t>) {
-        return "uint32";
-    } else if constexpr (std::is_same_v<T, std::uint64_t>) {
-        return info.number_name == "usize" ? "size" : "uint64";
-    } else if constexpr (std::is_same_v<T, std::int32_t>) {
-        return "int32";
-    } else if constexpr (std::is_same_v<T, std::string>) {
-        return "string";
-    } else if constexpr (std::is_same_v<T, std::filesystem::path>) {
-        return "path";
-    } else if constexpr (kIsOptional<T>) {
-        return shape_of<typename T::value_type>(info) + "?";
-    } else if constexpr (kIsList<T>) {
-        return "list<" + shape_of<typename T::value_type>(info) + ">";
-    } else if constexpr (kIsMap<T>) {
-        return "map<" + shape_of<typename T::key_type>(info) + ", " +
-               shape_of<typename T::mapped_type>(info) + ">";
-    } else if constexpr (std::is_same_v<T, TtsStyleControlValue>) {
-        return std::string(kStyleControlTable.name);
-    } else if constexpr (SettingsEnum<T>) {
-        return std::string(EnumTable<T>::name);
-    } else {
-        static_assert(SettingsRecord<T>, "a settings member of a type without a description");
-        return std::string(RecordTraits<T>::name);
+template <SettingsEnum E>
+void add_enum(bindings::TableStore& store) {
+    using Table = EnumTable<E>;
+    std::vector<VariantRow> rows;
+    const auto& names = EnumNames<E>::names;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        rows.push_back(VariantRow{
+            .name = store.keep(bindings::declared_name(names[i])),
+            .docs = i < Table::variant_docs.size() ? Table::variant_docs[i] : std::string_view{}});
     }
+    store.add_enum(TypeTable{.name = EnumNames<E>::name,
+                             .module_path = Table::module_path,
+                             .kind = TypeKind::Enum,
+                             .docs = Table::docs,
+                             .rename_all = Table::rename_all},
+                   std::move(rows));
 }
 
-// "ctrl_shift_v" -> "CtrlShiftV": the declared name behind a stored name.
-std::string declared_name(std::string_view stored) {
-    std::string name;
-    bool upper = true;
-    for (const char c : stored) {
-        if (c == '_') {
-            upper = true;
-            continue;
-        }
-        name += upper ? static_cast<char>(std::toupper(static_cast<unsigned char>(c))) : c;
-        upper = false;
-    }
-    return name;
+template <SettingsEnum... Enums>
+void add_enums(bindings::TableStore& store) {
+    (add_enum<Enums>(store), ...);
 }
 
-template <SettingsRecord T>
-constexpr std::string_view record_docs() {
-    if constexpr (requires { RecordTraits<T>::docs; }) {
-        return RecordTraits<T>::docs;
-    }
-    return {};
+// The settings records and enumerations, built once.
+bindings::TableStore build_tables() {
+    bindings::TableStore store;
+    store.add_records<ShortcutBinding, PostProcessProvider, LLMPrompt, DictionaryEntry,
+                      ToneDefinition, WriteRuleMatchers, WriteRuleOverrides, WriteRule, Snippet,
+                      WatchFolderConfig, TtsVoiceTuningSettings, TtsVoicePreset,
+                      TtsVoicePresetInput, AppSettings>();
+    add_enums<
+        SoundTheme, AcousticProfile, TranslationOutputMode, TranslationRoutePreference,
+        TranslationBilingualLayout, TranslationDestinationMode, SelectionTranslationDestinationMode,
+        TtsEnginePreference, TtsAutoReadbackMode, TtsAutoReadbackScope, TtsReadbackTextMode,
+        OverlayPosition, RecordingOverlayStyle, LogLevel, ModelUnloadTimeout,
+        RecordingRetentionPeriod, PasteMethod, ClipboardHandling, AutoSubmitKey, ContextCaptureMode,
+        OcrQualityMode, ScreenContextOcrEngine, PostProcessMode, PostProcessCleanupLevel,
+        KeyboardImplementation, TypingTool, MarkdownExportContentSource, WatchFolderOutputFormat>(
+        store);
+    store.add(kStyleControlTable);
+    return store;
 }
-
-// Holds the rows and texts the tables point into, built once.
-class SettingsTables {
-public:
-    SettingsTables() {
-        add_records<ShortcutBinding, PostProcessProvider, LLMPrompt, DictionaryEntry,
-                    ToneDefinition, WriteRuleMatchers, WriteRuleOverrides, WriteRule, Snippet,
-                    WatchFolderConfig, TtsVoiceTuningSettings, TtsVoicePreset, TtsVoicePresetInput,
-                    AppSettings>();
-        add_enums<SoundTheme, AcousticProfile, TranslationOutputMode, TranslationRoutePreference,
-                  TranslationBilingualLayout, TranslationDestinationMode,
-                  SelectionTranslationDestinationMode, TtsEnginePreference, TtsAutoReadbackMode,
-                  TtsAutoReadbackScope, TtsReadbackTextMode, OverlayPosition, RecordingOverlayStyle,
-                  LogLevel, ModelUnloadTimeout, RecordingRetentionPeriod, PasteMethod,
-                  ClipboardHandling, AutoSubmitKey, ContextCaptureMode, OcrQualityMode,
-                  ScreenContextOcrEngine, PostProcessMode, PostProcessCleanupLevel,
-                  KeyboardImplementation, TypingTool, MarkdownExportContentSource,
-                  WatchFolderOutputFormat>();
-        tables_.push_back(kStyleControlTable);
-    }
-
-    std::span<const TypeTable> tables() const { return tables_; }
-
-private:
-    template <SettingsRecord... Records>
-    void add_records() {
-        (add_record<Records>(), ...);
-    }
-
-    template <SettingsEnum... Enums>
-    void add_enums() {
-        (add_enum<Enums>(), ...);
-    }
-
-    template <SettingsRecord T>
-    void add_record() {
-        auto& rows = fields_.emplace_back();
-        const T record{};
-        RecordTraits<T>::fields(record, [&](const FieldInfo& info, const auto& member) {
-            using Member = std::remove_cvref_t<decltype(member)>;
-            // A field read under a second key names its wire key explicitly.
-            rows.push_back(
-                FieldRow{.name = info.key,
-                         .shape = info.written ? keep(shape_of<Member>(info)) : std::string_view{},
-                         .defaulted = info.presence == Presence::Defaulted,
-                         .docs = info.docs,
-                         .rename = info.alias.empty() ? std::string_view{} : info.key,
-                         .alias = info.alias});
-        });
-        tables_.push_back(TypeTable{.name = RecordTraits<T>::name,
-                                    .module_path = RecordTraits<T>::module_path,
-                                    .docs = record_docs<T>(),
-                                    .fields = rows});
-    }
-
-    template <SettingsEnum E>
-    void add_enum() {
-        using Table = EnumTable<E>;
-        auto& rows = variants_.emplace_back();
-        const auto& names = EnumNames<E>::names;
-        for (std::size_t i = 0; i < names.size(); ++i) {
-            rows.push_back(VariantRow{.name = keep(declared_name(names[i])),
-                                      .docs = i < Table::variant_docs.size()
-                                                  ? Table::variant_docs[i]
-                                                  : std::string_view{}});
-        }
-        tables_.push_back(TypeTable{.name = Table::name,
-                                    .module_path = Table::module_path,
-                                    .kind = TypeKind::Enum,
-                                    .docs = Table::docs,
-                                    .rename_all = Table::rename_all,
-                                    .variants = rows});
-    }
-
-    std::string_view keep(std::string text) { return texts_.emplace_back(std::move(text)); }
-
-    std::deque<std::string> texts_;
-    std::deque<std::vector<FieldRow>> fields_;
-    std::deque<std::vector<VariantRow>> variants_;
-    std::vector<TypeTable> tables_;
-};
 
 }  // namespace
 
 std::span<const bindings::TypeTable> settings_type_tables() {
-    static const SettingsTables tables;
+    static const bindings::TableStore tables = build_tables();
     return tables.tables();
 }
 

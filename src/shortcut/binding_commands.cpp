@@ -2,12 +2,14 @@
 
 #include <fmt/core.h>
 
+#include "bindings/json/json_writer.h"
 #include "commands/settings_frame/setting_frame.h"
 #include "platform/logging/log.h"
 #include "settings/app_settings.h"
 #include "settings/unicode_text.h"
 #include "shortcut/handler.h"
 #include "shortcut/shell_backend.h"
+#include "shortcut/shortcut_record_fields.h"
 #include "shortcut/tolva_keys/hotkey.h"
 #include "shortcut/tolva_keys_service.h"
 
@@ -43,24 +45,17 @@ void store_binding(AppHandle& app, const ShortcutBinding& binding) {
 
 }  // namespace
 
+// Neither record holds a path, so writing cannot fail.
 nlohmann::ordered_json binding_json(const ShortcutBinding& binding) {
-    return {{"id", binding.id},
-            {"name", binding.name},
-            {"description", binding.description},
-            {"default_binding", binding.default_binding},
-            {"current_binding", binding.current_binding}};
+    return *bindings::write_json_value(binding);
 }
 
 nlohmann::ordered_json binding_response_json(const BindingResponse& response) {
-    nlohmann::ordered_json json = nlohmann::ordered_json::object();
-    json["success"] = response.success;
-    json["binding"] = response.binding ? binding_json(*response.binding) : nullptr;
-    json["error"] = response.error ? nlohmann::ordered_json(*response.error) : nullptr;
-    return json;
+    return *bindings::write_json_value(response);
 }
 
 void to_json(nlohmann::json& json, const BindingResponse& response) {
-    json = nlohmann::json::parse(binding_response_json(response).dump());
+    json = *bindings::write_stored_value(response);
 }
 
 std::map<std::string, ShortcutBinding> get_bindings(AppHandle& app) {

@@ -3,11 +3,13 @@
 #include <fmt/core.h>
 #include <fmt/ranges.h>
 
+#include "bindings/json/json_writer.h"
 #include "commands/settings_frame/setting_frame.h"
 #include "platform/logging/log.h"
 #include "shortcut/binding_commands.h"
 #include "shortcut/handler.h"
 #include "shortcut/shell_backend.h"
+#include "shortcut/shortcut_record_fields.h"
 #include "shortcut/tolva_keys_service.h"
 
 namespace wim_dax::shortcut {
@@ -108,14 +110,11 @@ void fall_back_to_shell(AppHandle& app) {
 }  // namespace
 
 nlohmann::ordered_json implementation_change_json(const ImplementationChangeResult& result) {
-    nlohmann::ordered_json json = nlohmann::ordered_json::object();
-    json["success"] = result.success;
-    json["reset_bindings"] = result.reset_bindings;
-    return json;
+    return *bindings::write_json_value(result);
 }
 
 void to_json(nlohmann::json& json, const ImplementationChangeResult& result) {
-    json = {{"success", result.success}, {"reset_bindings", result.reset_bindings}};
+    json = *bindings::write_stored_value(result);
 }
 
 std::vector<std::string> registered_binding_ids(const settings::AppSettings& settings) {

@@ -1,37 +1,17 @@
 #include "shortcut/shortcut_type_tables.h"
 
+#include "bindings/table_store.h"
+#include "shortcut/shortcut_record_fields.h"
+
 namespace wim_dax::shortcut {
-namespace {
-
-using bindings::FieldRow;
-using bindings::TypeTable;
-
-constexpr FieldRow kBindingResponseFields[] = {
-    {"success", "bool"},
-    {"binding", "ShortcutBinding?"},
-    {"error", "string?"},
-};
-
-constexpr FieldRow kImplementationChangeResultFields[] = {
-    {"success", "bool"},
-    {.name = "reset_bindings",
-     .shape = "list<string>",
-     .docs = "List of binding IDs that were reset to defaults due to incompatibility"},
-};
-
-constexpr TypeTable kTables[] = {
-    TypeTable{
-        .name = "BindingResponse", .module_path = "shortcut", .fields = kBindingResponseFields},
-    TypeTable{.name = "ImplementationChangeResult",
-              .module_path = "shortcut",
-              .docs = "Result of changing keyboard implementation",
-              .fields = kImplementationChangeResultFields},
-};
-
-}  // namespace
 
 std::span<const bindings::TypeTable> shortcut_type_tables() {
-    return kTables;
+    static const bindings::TableStore tables = [] {
+        bindings::TableStore store;
+        store.add_records<BindingResponse, ImplementationChangeResult>();
+        return store;
+    }();
+    return tables.tables();
 }
 
 }  // namespace wim_dax::shortcut

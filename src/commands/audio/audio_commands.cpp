@@ -3,6 +3,8 @@
 #include <optional>
 
 #include "audio_toolkit/device_listing.h"
+#include "bindings/json/json_writer.h"
+#include "commands/audio/audio_record_fields.h"
 #include "platform/logging/log.h"
 
 namespace wim_dax::commands::audio {
@@ -41,7 +43,7 @@ std::vector<AudioDevice> with_default_entry() {
 }  // namespace
 
 nlohmann::ordered_json to_json(const AudioDevice& device) {
-    return {{"index", device.index}, {"name", device.name}, {"is_default", device.is_default}};
+    return *bindings::write_json_value(device);
 }
 
 nlohmann::ordered_json to_json(const std::vector<AudioDevice>& devices) {

@@ -1,5 +1,8 @@
 #include "commands/audio/audio_type_tables.h"
 
+#include "bindings/table_store.h"
+#include "commands/audio/audio_record_fields.h"
+
 namespace wim_dax::commands::audio {
 namespace {
 
@@ -23,12 +26,6 @@ constexpr VariantRow kPermissionAccessVariants[] = {
     {"Unknown"},
 };
 
-constexpr FieldRow kAudioDeviceFields[] = {
-    {"index", "string"},
-    {"name", "string"},
-    {"is_default", "bool"},
-};
-
 constexpr FieldRow kCustomSoundsFields[] = {
     {"start", "bool"},
     {"stop", "bool"},
@@ -44,15 +41,21 @@ constexpr TypeTable kTables[] = {
               .rename_all = RenameRule::SnakeCase,
               .variants = kPermissionAccessVariants},
     TypeTable{
-        .name = "AudioDevice", .module_path = "commands::audio", .fields = kAudioDeviceFields},
-    TypeTable{
         .name = "CustomSounds", .module_path = "commands::audio", .fields = kCustomSoundsFields},
 };
 
 }  // namespace
 
 std::span<const bindings::TypeTable> audio_type_tables() {
-    return kTables;
+    static const bindings::TableStore tables = [] {
+        bindings::TableStore store;
+        store.add_record<AudioDevice>();
+        for (const auto& table : kTables) {
+            store.add(table);
+        }
+        return store;
+    }();
+    return tables.tables();
 }
 
 }  // namespace wim_dax::commands::audio

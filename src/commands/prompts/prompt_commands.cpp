@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <chrono>
 
+#include "bindings/json/json_writer.h"
 #include "commands/settings_frame/command_table.h"
 #include "commands/settings_frame/setting_frame.h"
+#include "settings/record_fields.h"
 
 namespace wim_dax::commands::prompts {
 namespace {
@@ -34,7 +36,7 @@ Result change_prompts(const PromptServices& services,
 }  // namespace
 
 nlohmann::ordered_json prompt_json(const LLMPrompt& prompt) {
-    return {{"id", prompt.id}, {"name", prompt.name}, {"prompt", prompt.prompt}};
+    return *bindings::write_json_value(prompt);
 }
 
 std::expected<LLMPrompt, std::string> add_post_process_prompt(const PromptServices& services,

@@ -1,0 +1,140 @@
+#include "bindings/json/json_sinks.h"
+
+#include <cmath>
+
+#include "platform/json/shortest_float.h"
+
+namespace wim_dax::bindings {
+
+void TextSink::key(std::string_view name) {
+    separate();
+    write_escaped(name);
+    out_ += ':';
+    after_key_ = true;
+}
+
+void TextSink::f32(float value) {
+    if (form_ == JsonForm::Stored) {
+        f64(static_cast<double>(value));
+        return;
+    }
+    scalar(std::isfinite(value) ? json::format_shortest(value) : "null");
+}
+
+void TextSink::f64(double value) {
+    scalar(std::isfinite(value) ? json::format_shortest(value) : "null");
+}
+
+void TextSink::string(std::string_view text) {
+    separate();
+    write_escaped(text);
+}
+
+void TextSink::separate() {
+    if (after_key_) {
+        after_key_ = false;
+        return;
+    }
+    if (!first_.empty()) {
+        if (!first_.back()) {
+            out_ += ',';
+        }
+        first_.back() = false;
+    }
+}
+
+void TextSink::open(char bracket) {
+    separate();
+    out_ += bracket;
+    first_.push_back(true);
+}
+
+void TextSink::close(char bracket) {
+    out_ += bracket;
+    first_.pop_back();
+}
+
+void TextSink::scalar(std::string_view text) {
+    separate();
+    out_ += text;
+}
+
+void TextSink::write_escaped(std::string_view text) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    out_ += '"';
+    for (const char ch : text) {
+        const auto c = static_cast<unsigned char>(ch);
+        switch (c) {
+            case '"':
+                out_ += "\\\"";
+                break;
+            case '\\':
+                out_ += "\\\\";
+                break;
+            case '\b':
+                out_ += "\\b";
+                break;
+            case '\f':
+                out_ += "\\f";
+                break;
+            case '\n':
+                out_ += "\\n";
+                break;
+            case '\r':
+                out_ += "\\r";
+                break;
+            case '\t':
+                out_ += "\\t";
+                break;
+            default:
+                if (c < 0x20) {
+                    out_ += "\\u00";
+                    out_ += kHex[c >> 4];
+                    out_ += kHex[c & 0xF];
+                } else {
+                    out_ += ch;
+                }
+        }
+    }
+    out_ += '"';
+}
+
+template <typename Json>
+void ValueSink<Json>::f32(float value) {
+    if constexpr (std::is_same_v<Json, nlohmann::ordered_json>) {
+        // The double whose shortest text is the float's, so the value prints as written.
+        if (std::isfinite(value)) {
+            place(std::stod(json::format_shortest(value)));
+            return;
+        }
+    }
+    f64(static_cast<double>(value));
+}
+
+template <typename Json>
+void ValueSink<Json>::f64(double value) {
+    if (std::isfinite(value)) {
+        place(value);
+    } else {
+        null();
+    }
+}
+
+template <typename Json>
+Json* ValueSink<Json>::place(Json value) {
+    if (stack_.empty()) {
+        root_ = std::move(value);
+        return &root_;
+    }
+    Json& parent = *stack_.back();
+    if (parent.is_object()) {
+        return &(parent[key_] = std::move(value));
+    }
+    parent.push_back(std::move(value));
+    return &parent.back();
+}
+
+template class ValueSink<nlohmann::ordered_json>;
+template class ValueSink<nlohmann::json>;
+
+}  // namespace wim_dax::bindings
