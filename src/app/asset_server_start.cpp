@@ -94,8 +94,8 @@ std::expected<std::string, std::string> start_asset_server(const shell::AppHandl
     }
     auto stop = std::make_shared<AssetServerStop>();
     ui::AssetServerOptions options{
-        .resolver = {.content_policy = std::string(manifest::content_security_policy()),
-                     .script_hashes = {}},
+        .resolver = ui::asset_resolver_for(std::string(manifest::content_security_policy()),
+                                           ui::embedded_asset_table()),
         .page_token = token->value,
         .stop = stop->flag.get(),
     };
