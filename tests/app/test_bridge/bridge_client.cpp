@@ -1,4 +1,4 @@
-#include "bridge_client.h"
+#include "app/test_bridge/bridge_client.h"
 
 #include <boost/asio/connect.hpp>
 #include <boost/beast/http.hpp>

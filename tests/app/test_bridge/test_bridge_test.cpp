@@ -11,7 +11,7 @@
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
-#include "bridge_client.h"
+#include "app/test_bridge/bridge_client.h"
 #include "support/background_process.h"
 #include "support/build_paths.h"
 #include "support/file_bytes.h"
