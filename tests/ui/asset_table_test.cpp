@@ -74,6 +74,10 @@ struct TableCase {
     std::string folder;
 };
 
+void PrintTo(const TableCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class AssetTable : public testing::TestWithParam<TableCase> {};
 
 TEST_P(AssetTable, EveryFileIsServedAsItIsWithItsScriptHashesInEveryPagePolicy) {
