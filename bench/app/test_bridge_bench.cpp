@@ -2,40 +2,26 @@
 // invoke sent, routed like a window's call, and its result read back.
 #include <benchmark/benchmark.h>
 
-#include <csignal>
-#include <filesystem>
-
 #include <nlohmann/json.hpp>
 
 #include "app/test_bridge/bridge_client.h"
-#include "support/background_process.h"
 #include "support/build_paths.h"
-#include "support/file_bytes.h"
 #include "support/temp_home.h"
+#include "support/test_bridge_app.h"
 
 namespace wim_dax::app {
 namespace {
 
-using namespace std::chrono_literals;
-
 void BM_BridgeRoundTrip(benchmark::State& state) {
     test::TempHome home;
-    home.set_env("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent");
     home.set_env("WIM_DAX_LOG", "warn");
-    const auto file = home.root() / "bridge.json";
-    home.set_env("WIM_DAX_TEST_BRIDGE", file.string());
-    test::BackgroundProcess app({WIM_DAX_BINARY, "--headless"});
-    for (int i = 0; i < 300 && !std::filesystem::exists(file); ++i) {
-        std::this_thread::sleep_for(100ms);
-    }
-    const auto bridge = nlohmann::json::parse(test::read_file(file), nullptr, false);
-    if (!bridge.is_object()) {
-        state.SkipWithError("the bridge file was not written");
+    test::TestBridgeApp app(WIM_DAX_BINARY, home, home.root() / "bridge.json");
+    if (!app.ready() || !app.bridge().is_object()) {
+        state.SkipWithError("the application offered no bridge");
         return;
     }
-    const std::string origin = bridge["origin"];
-    test::BridgeClient client(static_cast<std::uint16_t>(std::stoi(origin.substr(17))), origin);
-    client.send({{"type", "hello"}, {"token", bridge["token"]}, {"label", "main"}});
+    test::BridgeClient client(app.port(), app.origin());
+    client.send({{"type", "hello"}, {"token", app.bridge()["token"]}, {"label", "main"}});
     if (!client.receive().message) {
         state.SkipWithError("the bridge did not answer the hello");
         return;
@@ -49,8 +35,7 @@ void BM_BridgeRoundTrip(benchmark::State& state) {
             break;
         }
     }
-    app.send_signal(SIGTERM);
-    (void)app.wait(20s);
+    (void)app.quit();
 }
 BENCHMARK(BM_BridgeRoundTrip)->Unit(benchmark::kMicrosecond)->UseRealTime();
 

@@ -16,6 +16,7 @@
 #include "support/build_paths.h"
 #include "support/file_bytes.h"
 #include "support/temp_home.h"
+#include "support/test_bridge_app.h"
 
 namespace wim_dax::app {
 namespace {
@@ -28,38 +29,21 @@ constexpr std::string_view kBridgeListening = "Test bridge listening on ";
 
 class TestBridge : public testing::Test {
 protected:
-    TestBridge() {
-        home_.set_env("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent");
-        home_.set_env("WIM_DAX_LOG", "info,test_bridge=debug");
-    }
+    TestBridge() { home_.set_env("WIM_DAX_LOG", "info,test_bridge=debug"); }
 
-    // Starts the binary, with the bridge when `bridge` names a file, and waits for its setup.
+    // Starts the binary, with the bridge when `bridge`, and waits for its setup.
     void start(bool bridge) {
-        if (bridge) {
-            home_.set_env("WIM_DAX_TEST_BRIDGE", bridge_file().string());
-        } else {
-            home_.unset_env("WIM_DAX_TEST_BRIDGE");
-        }
-        app_ = std::make_unique<test::BackgroundProcess>(
-            std::vector<std::string>{WIM_DAX_BINARY, "--headless"});
-        ASSERT_TRUE(app_->wait_for_output(test::kAppStartedLine, 30s)) << app_->output();
-        const auto output = app_->output();
-        constexpr std::string_view kListening = "Asset server listening on 127.0.0.1:";
-        const auto at = output.find(kListening);
-        ASSERT_NE(at, std::string::npos) << output;
-        port_ = static_cast<std::uint16_t>(std::stoi(output.substr(at + kListening.size(), 5)));
-        if (bridge) {
-            contents_ = json::parse(test::read_file(bridge_file()));
-        }
+        app_ = std::make_unique<test::TestBridgeApp>(
+            WIM_DAX_BINARY, home_, bridge ? std::optional(bridge_file()) : std::nullopt);
+        ASSERT_TRUE(app_->ready()) << app_->output();
+        port_ = app_->port();
+        contents_ = app_->bridge();
     }
 
-    void quit() {
-        app_->send_signal(SIGTERM);
-        EXPECT_EQ(app_->wait(20s), 0) << app_->output();
-    }
+    void quit() { EXPECT_EQ(app_->quit(), 0) << app_->output(); }
 
     fs::path bridge_file() const { return home_.root() / "bridge.json"; }
-    std::string origin() const { return "http://127.0.0.1:" + std::to_string(port_); }
+    std::string origin() const { return app_->origin(); }
     std::string token() const { return contents_.value("token", ""); }
 
     // A client past the hello, as window `label`.
@@ -73,7 +57,7 @@ protected:
     }
 
     test::TempHome home_;
-    std::unique_ptr<test::BackgroundProcess> app_;
+    std::unique_ptr<test::TestBridgeApp> app_;
     std::uint16_t port_ = 0;
     json contents_;
 };

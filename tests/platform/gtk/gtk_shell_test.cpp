@@ -155,10 +155,11 @@ TEST_F(GtkShell, APageFromAnotherServerOnAnAllowedOriginGetsNoCommandRights) {
         "GET", "/",
         test::ScriptedResponse{.content_type = "text/html",
                                .body = std::string(*ui::find_embedded_asset("/index.html"))});
-    impostor.on("GET", "/assets/placeholder.js",
-                test::ScriptedResponse{
-                    .content_type = "text/javascript",
-                    .body = std::string(*ui::find_embedded_asset("/assets/placeholder.js"))});
+    for (const char* script : {"/assets/placeholder.js", "/assets/placeholder-bridge.js"}) {
+        impostor.on("GET", script,
+                    test::ScriptedResponse{.content_type = "text/javascript",
+                                           .body = std::string(*ui::find_embedded_asset(script))});
+    }
     shell::CommandAuthority authority(manifest::permission_admits);
     // Even with the origin granted, a page without this launch's token gets no right.
     ASSERT_TRUE(authority.add(capability_for(impostor.base_url())));

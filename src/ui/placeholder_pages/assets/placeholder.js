@@ -1,5 +1,6 @@
+import { call } from "/assets/placeholder-bridge.js";
+
 const answer = document.getElementById("bridge-answer");
-const bridge = window.webkit?.messageHandlers?.bridge;
 
 function show(status, text) {
   answer.dataset.status = status;
@@ -7,19 +8,15 @@ function show(status, text) {
 }
 
 async function checkBridge() {
-  if (!bridge) {
-    show("error", "this view has no command bridge");
-    return;
-  }
   try {
-    const reply = await bridge.postMessage({ cmd: "get_app_settings", args: {} });
+    const reply = await call("get_app_settings", {});
     if (reply.status === "ok") {
       show("ok", `get_app_settings answered with ${Object.keys(reply.data ?? {}).length} settings`);
     } else {
       show("error", `get_app_settings failed: ${reply.error}`);
     }
   } catch (error) {
-    show("error", `get_app_settings failed: ${error}`);
+    show("error", `get_app_settings failed: ${error.message}`);
   }
 }
 
