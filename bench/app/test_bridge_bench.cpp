@@ -14,7 +14,6 @@ namespace {
 
 void BM_BridgeRoundTrip(benchmark::State& state) {
     test::TempHome home;
-    home.set_env("WIM_DAX_LOG", "warn");
     test::TestBridgeApp app(WIM_DAX_BINARY, home, home.root() / "bridge.json");
     if (!app.ready() || !app.bridge().is_object()) {
         state.SkipWithError("the application offered no bridge");
