@@ -55,5 +55,14 @@ void BM_LargeGeneratedScript(benchmark::State& state) {
 }
 BENCHMARK(BM_LargeGeneratedScript)->Unit(benchmark::kMillisecond);
 
+// The decompression alone, without the socket.
+void BM_DecompressLargeGeneratedScript(benchmark::State& state) {
+    const auto path = largest_script(bench_asset_table());
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(find_embedded_asset(bench_asset_table(), path));
+    }
+}
+BENCHMARK(BM_DecompressLargeGeneratedScript)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 }  // namespace wim_dax::ui
