@@ -3,7 +3,6 @@
 #include <brotli/decode.h>
 
 #include <algorithm>
-#include <array>
 #include <cstdint>
 #include <memory>
 
@@ -15,29 +14,24 @@ struct DecoderDeleter {
 };
 using Decoder = std::unique_ptr<BrotliDecoderState, DecoderDeleter>;
 
-// The whole of `compressed` decoded; none when it is not one complete Brotli stream.
-std::optional<std::string> brotli_decompress(std::string_view compressed) {
+// The whole of `compressed` decoded into `size` bytes; none when it is not one complete Brotli
+// stream of that size.
+std::optional<std::string> brotli_decompress(std::string_view compressed, std::size_t size) {
     const Decoder decoder(BrotliDecoderCreateInstance(nullptr, nullptr, nullptr));
     if (!decoder) {
         return std::nullopt;
     }
+    std::string out(size, '\0');
     auto next_in = reinterpret_cast<const std::uint8_t*>(compressed.data());
     std::size_t available_in = compressed.size();
-    std::string out;
-    std::array<std::uint8_t, 64 * 1024> buffer;
-    for (;;) {
-        auto next_out = buffer.data();
-        std::size_t available_out = buffer.size();
-        const auto result = BrotliDecoderDecompressStream(decoder.get(), &available_in, &next_in,
-                                                          &available_out, &next_out, nullptr);
-        out.append(reinterpret_cast<const char*>(buffer.data()), buffer.size() - available_out);
-        if (result == BROTLI_DECODER_RESULT_SUCCESS) {
-            return available_in == 0 ? std::optional(std::move(out)) : std::nullopt;
-        }
-        if (result != BROTLI_DECODER_RESULT_NEEDS_MORE_OUTPUT) {
-            return std::nullopt;
-        }
+    auto next_out = reinterpret_cast<std::uint8_t*>(out.data());
+    std::size_t available_out = out.size();
+    const auto result = BrotliDecoderDecompressStream(decoder.get(), &available_in, &next_in,
+                                                      &available_out, &next_out, nullptr);
+    if (result != BROTLI_DECODER_RESULT_SUCCESS || available_in != 0 || available_out != 0) {
+        return std::nullopt;
     }
+    return out;
 }
 
 }  // namespace
@@ -48,7 +42,7 @@ const EmbeddedAsset* embedded_entry(const EmbeddedAssetTable& table, std::string
 }
 
 std::optional<std::string> decompressed(const EmbeddedAsset& entry) {
-    return brotli_decompress(entry.compressed);
+    return brotli_decompress(entry.compressed, entry.size);
 }
 
 std::optional<std::string> find_embedded_asset(const EmbeddedAssetTable& table,

@@ -3,6 +3,7 @@
 // The pages the application's windows show, built into the program: one Brotli-compressed
 // entry per served path, sorted by path, with the hash sources of the scripts among them.
 
+#include <cstddef>
 #include <optional>
 #include <span>
 #include <string>
@@ -13,6 +14,7 @@ namespace wim_dax::ui {
 struct EmbeddedAsset {
     std::string_view path;        // begins with "/"
     std::string_view compressed;  // the file, Brotli-compressed
+    std::size_t size = 0;         // of the file
 };
 
 struct PageHashes {
@@ -37,7 +39,7 @@ const EmbeddedAssetTable& embedded_asset_table();
 // The entry whose path is exactly `path`, or null.
 const EmbeddedAsset* embedded_entry(const EmbeddedAssetTable& table, std::string_view path);
 
-// The entry's file; none when its content is not one complete Brotli stream.
+// The entry's file; none when its content is not one complete Brotli stream of its size.
 std::optional<std::string> decompressed(const EmbeddedAsset& entry);
 
 // The decompressed entry whose path is exactly `path`; none when there is none or it does not

@@ -151,21 +151,24 @@ std::vector<std::pair<int, std::string>> answers(std::span<const EmbeddedAsset> 
 
 TEST(AssetTableCorruption, AnEntryThatDoesNotDecompressAnswers404) {
     const auto& embedded = embedded_asset_table();
-    const std::string good(embedded_entry(embedded, "/assets/placeholder.js")->compressed);
+    const auto& script = *embedded_entry(embedded, "/assets/placeholder.js");
+    const std::string good(script.compressed);
     const std::string trailing = good + "x";
-    const auto main_page = embedded_entry(embedded, "/index.html")->compressed;
-    const std::array<EmbeddedAsset, 4> assets{{
-        {"/assets/garbage.js", "not brotli at all"},
-        {"/assets/trailing.js", trailing},
-        {"/assets/truncated.js", std::string_view(good).substr(0, good.size() / 2)},
-        {"/index.html", main_page},
+    const std::array<EmbeddedAsset, 6> assets{{
+        {"/assets/garbage.js", "not brotli at all", script.size},
+        {"/assets/longer.js", good, script.size - 1},
+        {"/assets/shorter.js", good, script.size + 1},
+        {"/assets/trailing.js", trailing, script.size},
+        {"/assets/truncated.js", std::string_view(good).substr(0, good.size() / 2), script.size},
+        *embedded_entry(embedded, "/index.html"),
     }};
-    const auto got = answers(
-        assets, {"/assets/garbage.js", "/assets/trailing.js", "/assets/truncated.js", "/x"});
-    for (std::size_t i = 0; i < 3; ++i) {
+    const auto got =
+        answers(assets, {"/assets/garbage.js", "/assets/longer.js", "/assets/shorter.js",
+                         "/assets/trailing.js", "/assets/truncated.js", "/x"});
+    for (std::size_t i = 0; i < 5; ++i) {
         EXPECT_EQ(got[i], std::pair(404, std::string())) << assets[i].path;
     }
-    EXPECT_EQ(got[3], std::pair(200, *find_embedded_asset("/index.html")))
+    EXPECT_EQ(got[5], std::pair(200, *find_embedded_asset("/index.html")))
         << "a sound main page still answers unknown paths";
 
     const std::array<EmbeddedAsset, 1> broken_main{{{"/index.html", "not brotli"}}};

@@ -132,7 +132,8 @@ std::string table_source(const std::vector<Entry>& entries, const std::string& f
     out << "\nconstexpr std::array<EmbeddedAsset, " << entries.size() << "> kAssets{{\n";
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const auto index = std::to_string(i);
-        out << "    {" << view_of("kPath" + index) << ", " << view_of("kContent" + index) << "},\n";
+        out << "    {" << view_of("kPath" + index) << ", " << view_of("kContent" + index) << ", "
+            << entries[i].content.size() << "},\n";
     }
     out << "}};\n\nconstexpr std::array<std::string_view, " << hashes.size()
         << "> kScriptHashes{{\n";
