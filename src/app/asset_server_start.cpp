@@ -8,6 +8,7 @@
 
 #include "app/log_targets.h"
 #include "app/loopback_capability.h"
+#include "app/test_bridge_start.h"
 #include "app/utils/asset_server_url.h"
 #include "manifest/app_manifest.h"
 #include "platform/logging/log.h"
@@ -65,11 +66,7 @@ std::vector<std::uint16_t> asset_server_ports() {
 }
 
 AssetPageToken new_asset_page_token() {
-    std::string hex;
-    for (const unsigned char byte : random::random_bytes(32)) {
-        hex += fmt::format("{:02x}", byte);
-    }
-    return {hex};
+    return {random::random_hex(32)};
 }
 
 std::expected<std::string, std::string> start_asset_server(const shell::AppHandle& app) {
@@ -87,6 +84,11 @@ std::expected<std::string, std::string> start_asset_server(const shell::AppHandl
         return std::unexpected(asset_failure(granted.error()));
     }
 
+    auto upgrade = start_test_bridge(app, bound->port);
+    if (!upgrade) {
+        return std::unexpected(asset_failure(upgrade.error()));
+    }
+
     auto token = app->try_state<AssetPageToken>();
     if (!token) {
         app->manage(std::make_shared<AssetPageToken>(new_asset_page_token()));
@@ -94,8 +96,9 @@ std::expected<std::string, std::string> start_asset_server(const shell::AppHandl
     }
     auto stop = std::make_shared<AssetServerStop>();
     ui::AssetServerOptions options{
-        .resolver = {.content_policy = std::string(manifest::content_security_policy()),
-                     .script_hashes = {}},
+        .resolver = ui::asset_resolver_for(std::string(manifest::content_security_policy()),
+                                           ui::embedded_asset_table()),
+        .upgrade = std::move(*upgrade),
         .page_token = token->value,
         .stop = stop->flag.get(),
     };

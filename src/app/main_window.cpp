@@ -6,7 +6,7 @@
 #include "app/log_targets.h"
 #include "app/thread_start.h"
 #include "platform/logging/log.h"
-#include "ui/fetch_ipc_shim.h"
+#include "ui/shell_start_object.h"
 
 namespace wim_dax::app {
 namespace {
@@ -48,7 +48,7 @@ std::expected<void, std::string> create_main_window(const shell::AppHandle& app,
         .maximizable = true,
         .visible = !hidden,
         .focused = !hidden,
-        .start_scripts = {std::string(ui::fetch_ipc_shim())},
+        .start_scripts = ui::view_start_scripts(kMainWindowLabel, app->context().version),
         .data_dir = std::move(data_dir),
         .on_page_load =
             [weak](bool finished) {

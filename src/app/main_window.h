@@ -10,10 +10,11 @@
 #include <string>
 
 #include "platform/shell/app.h"
+#include "ui/window_labels.h"
 
 namespace wim_dax::app {
 
-inline constexpr std::string_view kMainWindowLabel = "main";
+inline constexpr std::string_view kMainWindowLabel = ui::kMainWindowLabel;
 
 // Whether the main window is meant to be on screen; registered first by setup.
 struct MainWindowVisibleFlag {

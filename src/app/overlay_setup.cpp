@@ -9,6 +9,8 @@
 #include "platform/gtk/gtk_window_host.h"
 #include "platform/input_synthesis/input_synthesis.h"
 #include "settings/settings_service.h"
+#include "ui/shell_start_object.h"
+#include "ui/window_labels.h"
 
 namespace wim_dax::app {
 void register_recording_overlay(const shell::AppHandle& app, const std::string& page_url) {
@@ -18,7 +20,8 @@ void register_recording_overlay(const shell::AppHandle& app, const std::string& 
         return;
     }
     std::weak_ptr<shell::App> weak = app;
-    auto window = std::make_shared<gtk::GtkOverlayWindow>(desktop);
+    auto window = std::make_shared<gtk::GtkOverlayWindow>(
+        desktop, ui::view_start_scripts(ui::kOverlayWindowLabel, app->context().version));
     auto events = app->event_sink();
     app->manage(std::make_shared<overlay::RecordingOverlay>(overlay::RecordingOverlayParts{
         .settings = settings.get(),

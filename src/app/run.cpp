@@ -14,6 +14,8 @@
 #include "app/shell_plugins.h"
 #include "app/stop_signals.h"
 #include "app/storage/storage_paths.h"
+#include "app/test_bridge/test_bridge.h"
+#include "app/test_bridge_start.h"
 #include "app/thread_start.h"
 #include "bindings/collect_ui_bindings.h"
 #include "cli/regression.h"
@@ -71,6 +73,12 @@ void log_command_catalogue(const shell::App& app) {
     const auto token = std::make_shared<AssetPageToken>(new_asset_page_token());
     builder.manage(token);
     const auto desktop = use_desktop_shell(builder, args, *token);
+    if (test_bridge_requested()) {
+        // Events go on to the bridge's clients after the windows.
+        auto bridge = std::make_shared<TestBridge>(desktop);
+        builder.events(bridge);
+        builder.manage(bridge);
+    }
     const auto dispatcher = table_dispatcher();
     builder.manage(dispatcher);
     builder.manage(collect_catalogue());

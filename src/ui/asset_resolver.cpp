@@ -125,13 +125,19 @@ std::vector<std::uint64_t> fill_nonces(std::string& body, std::string_view place
     return nonces;
 }
 
-std::optional<std::pair<std::string, std::string_view>> find_with_fallbacks(
-    const std::string& key) {
+// The first candidate the table holds, decompressed; none when it holds none or that entry
+// does not decompress.
+std::optional<std::pair<std::string, std::string>> find_with_fallbacks(
+    const EmbeddedAssetTable& assets, const std::string& key) {
     const std::array<std::string, 4> candidates{key, key + ".html", key + "/index.html",
                                                 "/index.html"};
     for (const auto& candidate : candidates) {
-        if (const auto content = find_embedded_asset(candidate)) {
-            return std::pair{candidate, *content};
+        if (const auto* entry = embedded_entry(assets, candidate)) {
+            auto content = decompressed(*entry);
+            if (!content) {
+                return std::nullopt;
+            }
+            return std::pair{candidate, std::move(*content)};
         }
     }
     return std::nullopt;
@@ -163,18 +169,28 @@ std::string asset_mime_type(std::string_view requested_path, std::string_view co
     return std::string(extension_mime(requested_path));
 }
 
+AssetResolver asset_resolver_for(std::string content_policy, const EmbeddedAssetTable& assets) {
+    AssetResolver resolver{std::move(content_policy), {}, &assets};
+    resolver.script_hashes.assign(assets.script_hashes.begin(), assets.script_hashes.end());
+    return resolver;
+}
+
 std::optional<ResolvedAsset> resolve_asset(const AssetResolver& resolver, std::string_view target) {
     const std::string key = asset_key(target);
-    const auto found = find_with_fallbacks(key);
+    auto found = find_with_fallbacks(*resolver.assets, key);
     if (!found) {
         return std::nullopt;
     }
-    ResolvedAsset asset{std::string(found->second), asset_mime_type(key, found->second), {}};
+    ResolvedAsset asset{std::move(found->second), "", {}};
+    asset.mime_type = asset_mime_type(key, asset.body);
     if (ends_with(found->first, ".html")) {
         PolicySources sources;
         sources.style_nonces = fill_nonces(asset.body, kStyleNoncePlaceholder);
         sources.script_nonces = fill_nonces(asset.body, kScriptNoncePlaceholder);
         sources.script_hashes = resolver.script_hashes;
+        for (const auto hash : embedded_page_hashes(*resolver.assets, found->first)) {
+            sources.script_hashes.emplace_back(hash);
+        }
         asset.content_policy = page_content_policy(resolver.content_policy, sources);
     }
     return asset;

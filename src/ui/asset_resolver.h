@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "ui/asset_table.h"
+
 namespace wim_dax::ui {
 
 struct ResolvedAsset {
@@ -19,7 +21,11 @@ struct ResolvedAsset {
 struct AssetResolver {
     std::string content_policy;              // the configured policy of the pages
     std::vector<std::string> script_hashes;  // added to script-src of every page
+    const EmbeddedAssetTable* assets = &embedded_asset_table();
 };
+
+// The resolver of the pages of `assets`, whose script hashes go into every page's policy.
+AssetResolver asset_resolver_for(std::string content_policy, const EmbeddedAssetTable& assets);
 
 // The table key of a request target: cut at "?" or "#", one trailing "/" dropped,
 // percent-decoded, "/" + "index.html" when empty.

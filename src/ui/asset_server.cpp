@@ -36,6 +36,8 @@ struct Request {
     std::string method;
     std::string target;
     std::optional<std::string> host;
+    std::optional<std::string> upgrade;
+    std::string head;  // every byte read
 };
 
 bool is_ascii(std::string_view text) {
@@ -92,15 +94,15 @@ std::string_view trimmed(std::string_view text) {
     return text;
 }
 
-// The value of the Host header among the header lines after the request line.
-std::optional<std::string> host_header(std::string_view head) {
+// The value of the header `name` among the header lines after the request line.
+std::optional<std::string> header_value(std::string_view head, std::string_view name) {
     std::size_t at = head.find("\r\n");
     while (at != std::string_view::npos) {
         const std::size_t start = at + 2;
         at = head.find("\r\n", start);
         const auto line = head.substr(start, at == std::string_view::npos ? at : at - start);
         const auto colon = line.find(':');
-        if (colon != std::string_view::npos && equal_ignoring_case(line.substr(0, colon), "host")) {
+        if (colon != std::string_view::npos && equal_ignoring_case(line.substr(0, colon), name)) {
             return std::string(trimmed(line.substr(colon + 1)));
         }
     }
@@ -157,10 +159,10 @@ std::optional<Request> read_request(int fd, const AssetServerOptions& options) {
     if (first_space == std::string_view::npos || second_space == std::string_view::npos) {
         return std::nullopt;
     }
-    const auto end_of_head = head.find("\r\n\r\n");
+    const auto headers = std::string_view(head).substr(0, head.find("\r\n\r\n") + 2);
     return Request{std::string(line.substr(0, first_space)),
                    std::string(line.substr(first_space + 1, second_space - first_space - 1)),
-                   host_header(std::string_view(head).substr(0, end_of_head + 2))};
+                   header_value(headers, "host"), header_value(headers, "upgrade"), head};
 }
 
 std::string response_text(int status, const AssetHeaders& headers, std::string_view body,
@@ -210,10 +212,22 @@ void answer(int fd, const Request& request, const AssetServerOptions& options) {
     }
 }
 
+// A WebSocket handshake from this machine for the upgrade's path.
+bool is_upgrade(const Request& request, const AssetServerOptions& options) {
+    return options.upgrade && request.host && is_loopback_host(*request.host) && request.upgrade &&
+           equal_ignoring_case(trimmed(*request.upgrade), "websocket") &&
+           request.target.substr(0, request.target.find_first_of("?#")) == options.upgrade->path();
+}
+
 void serve_connection(posix::UniqueFd connection, const AssetServerOptions& options) {
     const timeval send_timeout{kSendTimeoutSeconds, 0};
     ::setsockopt(connection.get(), SOL_SOCKET, SO_SNDTIMEO, &send_timeout, sizeof(send_timeout));
-    if (const auto request = read_request(connection.get(), options)) {
+    auto request = read_request(connection.get(), options);
+    if (request && is_upgrade(*request, options)) {
+        options.upgrade->take(std::move(connection), std::move(request->head));
+        return;
+    }
+    if (request) {
         answer(connection.get(), *request, options);
     }
     ::shutdown(connection.get(), SHUT_WR);

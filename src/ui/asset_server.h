@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdint>
 #include <expected>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -42,17 +43,30 @@ using AssetHeaders = std::vector<std::pair<std::string, std::string>>;
 // Adds one header, unless its name or value holds a byte above 127 (then a warning is logged).
 void add_asset_header(AssetHeaders& headers, std::string_view name, std::string_view value);
 
+// Takes over the connections whose request asks to upgrade the protocol on one path.
+class ConnectionUpgrade {
+public:
+    virtual ~ConnectionUpgrade() = default;
+    // The request path it serves, "/" + name.
+    virtual std::string_view path() const = 0;
+    // Called on the serve loop with the connection and every byte read from it so far (the
+    // whole request head); hands them to a thread of its own and returns at once.
+    virtual void take(posix::UniqueFd connection, std::string head) = 0;
+};
+
 struct AssetServerOptions {
     AssetResolver resolver;
-    std::string page_token;                   // sent in kPageTokenHeader with every answer
-    const std::atomic<bool>* stop = nullptr;  // ends the loop when set; none: runs for good
+    std::shared_ptr<ConnectionUpgrade> upgrade;  // none: every request is answered as an asset
+    std::string page_token;                      // sent in kPageTokenHeader with every answer
+    const std::atomic<bool>* stop = nullptr;     // ends the loop when set; none: runs for good
     // Takes the next connection of the listener as accept(2) does; none: the system's own.
     // Tests put one here that fails.
     int (*accept)(int listener) = nullptr;
 };
 
 // Serves on `listener` (bound to 127.0.0.1:`port`), answering 403 to a request whose Host is
-// not a loopback name. A failed accept (no descriptor left, say) keeps the listener; only when
+// not a loopback name; a loopback request with "Upgrade: websocket" on the upgrade's path goes
+// to the upgrade. A failed accept (no descriptor left, say) keeps the listener; only when
 // the listener itself breaks is it dropped and the same port bound again, once a second until
 // it succeeds. Returns only when the server cannot start on a listener, or when `stop` is set.
 void serve_asset_request(posix::UniqueFd listener, std::uint16_t port, AssetServerOptions options);

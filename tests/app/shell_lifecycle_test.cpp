@@ -182,8 +182,12 @@ TEST_F(Lifecycle, TheMainWindowOpensOnTheAssetServerThatServesItsPage) {
     EXPECT_EQ(std::tie(main.width, main.height, main.min_width, main.min_height),
               std::tuple(1200, 1020, 940, 760));
     EXPECT_TRUE(main.visible);
-    ASSERT_EQ(main.start_scripts.size(), 1u);
-    EXPECT_NE(main.start_scripts[0].find("__wimDaxPostMessageIpcOnly"), std::string::npos);
+    ASSERT_EQ(main.start_scripts.size(), 2u) << "the start object, then the fetch shim";
+    EXPECT_NE(main.start_scripts[0].find(R"("label":"main","platform":"linux","version":")" +
+                                         app_->context().version + "\""),
+              std::string::npos)
+        << main.start_scripts[0];
+    EXPECT_NE(main.start_scripts[1].find("__wimDaxPostMessageIpcOnly"), std::string::npos);
 
     const auto origin = app_->try_state<AssetServerOrigin>()->value;
     EXPECT_EQ(main.url, origin);

@@ -19,6 +19,7 @@
 #include "platform/posix/write_all.h"
 #include "support/log_capture.h"
 #include "ui/asset_table.h"
+#include "ui/served_assets.h"
 
 namespace wim_dax::ui {
 namespace {
@@ -42,39 +43,14 @@ int failing_accept(int listener) {
 // The serve loop on a port of its own, stopped at the end of the test.
 class AssetServer : public testing::Test {
 protected:
-    void SetUp() override {
-        auto bound = bind_loopback_listener(0);
-        ASSERT_TRUE(bound) << bound.error();
-        port_ = bound->port;
-        listener_fd_ = bound->socket.get();
-        thread_ = std::thread([this, socket = std::make_shared<posix::UniqueFd>(
-                                         std::move(bound->socket))]() mutable {
-            serve_asset_request(std::move(*socket), port_,
-                                {.resolver = {std::string(manifest::content_security_policy()), {}},
-                                 .page_token = kToken,
-                                 .stop = &stop_,
-                                 .accept = failing_accept});
-        });
-    }
-    void TearDown() override {
-        stop_ = true;
-        if (thread_.joinable()) {
-            thread_.join();
-        }
-    }
-
-    httplib::Client client() const {
-        httplib::Client client("127.0.0.1", port_);
-        client.set_connection_timeout(2s);
-        client.set_read_timeout(5s);
-        return client;
-    }
+    httplib::Client client() const { return served_.client(); }
 
     test::LogCapture logs_;
-    std::uint16_t port_ = 0;
-    int listener_fd_ = -1;
-    std::atomic<bool> stop_{false};
-    std::thread thread_;
+    test::ServedAssets served_{{.resolver = {std::string(manifest::content_security_policy()), {}},
+                                .page_token = kToken,
+                                .accept = failing_accept}};
+    const std::uint16_t port_ = served_.port();
+    const int listener_fd_ = served_.listener_fd();
 };
 
 TEST_F(AssetServer, TheRootAnswersTheMainPageWithItsHeaders) {

@@ -39,7 +39,9 @@ overlay::DisplayLayout gdk_display_layout() {
     return layout;
 }
 
-GtkOverlayWindow::GtkOverlayWindow(std::shared_ptr<GtkWindowHost> host) : host_(std::move(host)) {}
+GtkOverlayWindow::GtkOverlayWindow(std::shared_ptr<GtkWindowHost> host,
+                                   std::vector<std::string> start_scripts)
+    : host_(std::move(host)), start_scripts_(std::move(start_scripts)) {}
 
 bool GtkOverlayWindow::exists() const {
     return built_.load(std::memory_order_acquire);
@@ -57,7 +59,8 @@ std::expected<void, std::string> GtkOverlayWindow::create(const overlay::Overlay
                                           .width = spec.size.width,
                                           .height = spec.size.height,
                                           .visible = false,
-                                          .focused = false},
+                                          .focused = false,
+                                          .start_scripts = start_scripts_},
                                          whole(spec.position.x), whole(spec.position.y));
     if (!created) {
         return created;

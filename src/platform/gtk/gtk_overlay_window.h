@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <memory>
+#include <vector>
 
 #include "overlay/overlay_window.h"
 #include "platform/gtk/gtk_window_host.h"
@@ -15,7 +16,9 @@ overlay::DisplayLayout gdk_display_layout();
 
 class GtkOverlayWindow final : public overlay::OverlayWindowHost {
 public:
-    explicit GtkOverlayWindow(std::shared_ptr<GtkWindowHost> host);
+    // `start_scripts` run in the page before its own.
+    explicit GtkOverlayWindow(std::shared_ptr<GtkWindowHost> host,
+                              std::vector<std::string> start_scripts = {});
 
     bool exists() const override;
     std::expected<void, std::string> emit(std::string_view event,
@@ -29,6 +32,7 @@ public:
 
 private:
     std::shared_ptr<GtkWindowHost> host_;
+    std::vector<std::string> start_scripts_;
     std::atomic<bool> built_{false};
     overlay::OverlaySize size_;  // main thread
     overlay::OverlayPoint position_;

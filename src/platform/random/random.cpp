@@ -28,6 +28,14 @@ std::vector<unsigned char> random_bytes(std::size_t count) {
     return bytes;
 }
 
+std::string random_hex(std::size_t count) {
+    std::string hex;
+    for (const unsigned char byte : random_bytes(count)) {
+        hex += fmt::format("{:02x}", byte);
+    }
+    return hex;
+}
+
 namespace {
 
 std::vector<unsigned char> uuid_bytes() {

@@ -11,6 +11,9 @@ namespace wim_dax::random {
 
 std::vector<unsigned char> random_bytes(std::size_t count);
 
+// `count` random bytes as 2 * `count` lower-case hexadecimal digits.
+std::string random_hex(std::size_t count);
+
 // A version-4 UUID in its lower-case hyphenated form.
 std::string uuid_v4();
 

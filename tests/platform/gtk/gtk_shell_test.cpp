@@ -6,9 +6,11 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <thread>
 
+#include <fmt/core.h>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -25,6 +27,8 @@
 #include "support/x11_session.h"
 #include "ui/asset_server.h"
 #include "ui/asset_table.h"
+#include "ui/shell_start_object.h"
+#include "ui/window_labels.h"
 
 namespace wim_dax::gtk {
 namespace {
@@ -70,6 +74,19 @@ protected:
             loop_->post_after(50ms, [this, label, script, want, then] {
                 wait_for_page(label, script, want, then);
             });
+        });
+    }
+
+    // Polls `script` in the page of `label` until it yields something other than null.
+    void poll_page(const std::string& label, const std::string& script,
+                   std::function<void(std::string)> then) {
+        host_->run_script(label, script, [this, label, script, then](auto value) {
+            if (value && *value != "null") {
+                then(*value);
+                return;
+            }
+            loop_->post_after(50ms,
+                              [this, label, script, then] { poll_page(label, script, then); });
         });
     }
 
@@ -138,10 +155,11 @@ TEST_F(GtkShell, APageFromAnotherServerOnAnAllowedOriginGetsNoCommandRights) {
         "GET", "/",
         test::ScriptedResponse{.content_type = "text/html",
                                .body = std::string(*ui::find_embedded_asset("/index.html"))});
-    impostor.on("GET", "/assets/placeholder.js",
-                test::ScriptedResponse{
-                    .content_type = "text/javascript",
-                    .body = std::string(*ui::find_embedded_asset("/assets/placeholder.js"))});
+    for (const char* script : {"/assets/placeholder.js", "/assets/placeholder-bridge.js"}) {
+        impostor.on("GET", script,
+                    test::ScriptedResponse{.content_type = "text/javascript",
+                                           .body = std::string(*ui::find_embedded_asset(script))});
+    }
     shell::CommandAuthority authority(manifest::permission_admits);
     // Even with the origin granted, a page without this launch's token gets no right.
     ASSERT_TRUE(authority.add(capability_for(impostor.base_url())));
@@ -229,6 +247,52 @@ TEST_F(GtkShell, ClosingAsksTheHandlerAndShowMainWindowWorksFromAWorkerThread) {
     EXPECT_EQ(closes, (std::vector<std::string>{"main", "other"}));
     EXPECT_TRUE(other_gone) << "an unprevented close destroys the window";
     app->state().clear();
+}
+
+// What the page's own first script saw, then the object after the page tried to change it.
+constexpr const char* kStartObjectPage = R"(<!doctype html><html><head><script>
+window.seen = JSON.stringify(window.__WIM_DAX_SHELL__) + " shim:" +
+  (window.fetch.__wimDaxPostMessageIpcOnly === true);
+try { window.__WIM_DAX_SHELL__.label = "changed"; } catch (e) {}
+try { window.__WIM_DAX_SHELL__ = { label: "replaced" }; } catch (e) {}
+</script></head><body></body></html>)";
+
+constexpr const char* kStartObjectSeen =
+    "window.seen === undefined ? null : window.seen + ' frozen:' + "
+    "Object.isFrozen(window.__WIM_DAX_SHELL__) + ' now:' + window.__WIM_DAX_SHELL__.label";
+
+TEST_F(GtkShell, EachViewHasItsFrozenStartObjectBeforeThePageAndOnlyTheOverlayLacksTheShim) {
+    test::FakeHttpServer pages;
+    pages.on("GET", "/",
+             test::ScriptedResponse{.content_type = "text/html", .body = kStartObjectPage});
+    std::map<std::string, std::string> seen;
+    run_loop([&](auto done) {
+        for (const auto label : ui::kWindowLabels) {
+            auto spec = page_window(std::string(label), pages.base_url() + "/");
+            spec.start_scripts = ui::view_start_scripts(label, "9.8.7");
+            ASSERT_TRUE(host_->create(spec));
+        }
+        auto remaining = std::make_shared<std::size_t>(ui::kWindowLabels.size());
+        for (const auto label : ui::kWindowLabels) {
+            poll_page(std::string(label), kStartObjectSeen,
+                      [&, remaining, done, label](auto value) {
+                          seen[std::string(label)] = value;
+                          if (--*remaining == 0) {
+                              done();
+                          }
+                      });
+        }
+    });
+    for (const auto label : ui::kWindowLabels) {
+        const bool shim = label != ui::kOverlayWindowLabel;
+        EXPECT_EQ(
+            seen[std::string(label)],
+            nlohmann::json(fmt::format(R"({{"label":"{}","platform":"linux","version":"9.8.7",)"
+                                       R"("bridge":"webkit"}} shim:{} frozen:true now:{})",
+                                       label, shim, label))
+                .dump())
+            << label;
+    }
 }
 
 }  // namespace

@@ -1,0 +1,47 @@
+#pragma once
+
+// A WebSocket client of the test bridge, as a browser page would be one: it sends an Origin of
+// its choosing and reads with a time limit.
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/websocket.hpp>
+#include <nlohmann/json.hpp>
+
+namespace wim_dax::test {
+
+struct BridgeReceived {
+    std::optional<nlohmann::json> message;
+    std::optional<int> close_code;  // the server closed with this code
+    bool timed_out = false;
+};
+
+inline constexpr const char* kBridgePath = "/__wim_dax_bridge";
+
+// The HTTP status of the answer to a WebSocket handshake on `path` with `origin` (101 when the
+// server took it; 0 when no answer came). An empty `origin` sends none.
+int upgrade_status(std::uint16_t port, const std::string& origin,
+                   const std::string& path = kBridgePath);
+
+class BridgeClient {
+public:
+    // The handshake to ws://127.0.0.1:`port`/__wim_dax_bridge with `origin`.
+    BridgeClient(std::uint16_t port, const std::string& origin);
+
+    bool open() const { return open_; }
+    void send(const nlohmann::json& message);
+    BridgeReceived receive(std::chrono::milliseconds limit = std::chrono::seconds(10));
+
+private:
+    boost::asio::io_context io_;
+    boost::beast::websocket::stream<boost::asio::ip::tcp::socket> ws_{io_};
+    boost::beast::flat_buffer buffer_;
+    bool open_ = false;
+};
+
+}  // namespace wim_dax::test

@@ -1,0 +1,206 @@
+// The test bridge of the real wim_dax binary, started headless in a temporary home: the file
+// that names it, the handshake and hello rules, and calls and events as a window has them.
+#include <sys/stat.h>
+
+#include <csignal>
+#include <filesystem>
+#include <map>
+#include <thread>
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <nlohmann/json.hpp>
+
+#include "app/test_bridge/bridge_client.h"
+#include "support/background_process.h"
+#include "support/build_paths.h"
+#include "support/file_bytes.h"
+#include "support/temp_home.h"
+#include "support/test_bridge_app.h"
+
+namespace wim_dax::app {
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+constexpr std::string_view kBridgeListening = "Test bridge listening on ";
+
+class TestBridge : public testing::Test {
+protected:
+    TestBridge() { home_.set_env("WIM_DAX_LOG", "info,test_bridge=debug"); }
+
+    // Starts the binary, with the bridge when `bridge`, and waits for its setup.
+    void start(bool bridge) {
+        app_ = std::make_unique<test::TestBridgeApp>(
+            WIM_DAX_BINARY, home_, bridge ? std::optional(bridge_file()) : std::nullopt);
+        ASSERT_TRUE(app_->ready()) << app_->output();
+        port_ = app_->port();
+        contents_ = app_->bridge();
+    }
+
+    void quit() { EXPECT_EQ(app_->quit(), 0) << app_->output(); }
+
+    fs::path bridge_file() const { return home_.root() / "bridge.json"; }
+    std::string origin() const { return app_->origin(); }
+    std::string token() const { return contents_.value("token", ""); }
+
+    // A client past the hello, as window `label`.
+    std::unique_ptr<test::BridgeClient> ready_client(const std::string& label) {
+        auto client = std::make_unique<test::BridgeClient>(port_, origin());
+        EXPECT_TRUE(client->open());
+        client->send({{"type", "hello"}, {"token", token()}, {"label", label}});
+        const auto ready = client->receive();
+        EXPECT_EQ(ready.message, json({{"type", "ready"}, {"label", label}})) << app_->output();
+        return client;
+    }
+
+    test::TempHome home_;
+    std::unique_ptr<test::TestBridgeApp> app_;
+    std::uint16_t port_ = 0;
+    json contents_;
+};
+
+TEST_F(TestBridge, WithoutTheVariableThePathIsNoUpgradeAndNoFileIsWritten) {
+    start(false);
+    EXPECT_EQ(test::upgrade_status(port_, origin()), 200)
+        << "the path is answered as the main page";
+    EXPECT_FALSE(test::BridgeClient(port_, origin()).open());
+    EXPECT_FALSE(fs::exists(bridge_file()));
+    EXPECT_EQ(app_->output().find(kBridgeListening), std::string::npos);
+    quit();
+}
+
+TEST_F(TestBridge, TheFileIsTheUsersAloneNamesTheBridgeAndGoesAtShutdown) {
+    start(true);
+    struct stat info {};
+    ASSERT_EQ(::stat(bridge_file().c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600);
+    EXPECT_EQ(contents_["url"], "ws://127.0.0.1:" + std::to_string(port_) + "/__wim_dax_bridge");
+    EXPECT_EQ(contents_["origin"], origin());
+    const auto token = this->token();
+    EXPECT_EQ(token.size(), 64u);
+    EXPECT_EQ(token.find_first_not_of("0123456789abcdef"), std::string::npos) << token;
+    std::vector<std::string> siblings;
+    for (const auto& item : fs::directory_iterator(home_.root())) {
+        siblings.push_back(item.path().filename().string());
+    }
+    EXPECT_EQ(std::ranges::count_if(siblings,
+                                    [](const auto& name) { return name.starts_with("bridge"); }),
+              1)
+        << "no sibling is left beside the file";
+    quit();
+    EXPECT_FALSE(fs::exists(bridge_file()));
+}
+
+TEST_F(TestBridge, AForeignOrMissingOriginIsRefusedWith403) {
+    start(true);
+    for (const std::string foreign : {"http://evil.example", "http://127.0.0.1:1", "null", ""}) {
+        EXPECT_EQ(test::upgrade_status(port_, foreign), 403) << "Origin '" << foreign << "'";
+    }
+    EXPECT_EQ(test::upgrade_status(port_, origin()), 101);
+    quit();
+}
+
+TEST_F(TestBridge, AHelloWithoutTheTokenAndAKnownLabelInTimeIsClosedWith1008) {
+    start(true);
+    const struct {
+        const char* name;
+        json hello;
+        std::chrono::milliseconds delay;
+    } cases[] = {
+        {"wrong token",
+         {{"type", "hello"}, {"token", std::string(64, 'a')}, {"label", "main"}},
+         0ms},
+        {"short token", {{"type", "hello"}, {"token", token().substr(1)}, {"label", "main"}}, 0ms},
+        {"unknown label", {{"type", "hello"}, {"token", token()}, {"label", "browser"}}, 0ms},
+        {"a call first", {{"type", "invoke"}, {"id", 1}, {"cmd", "get_app_settings"}}, 0ms},
+        {"a text, not a hello", "hello", 0ms},
+        {"late hello", {{"type", "hello"}, {"token", token()}, {"label", "main"}}, 5500ms},
+    };
+    std::map<std::string, test::BridgeReceived> got;
+    std::vector<std::thread> clients;
+    std::mutex mutex;
+    for (const auto& c : cases) {
+        clients.emplace_back([&, c] {
+            test::BridgeClient client(port_, origin());
+            std::this_thread::sleep_for(c.delay);
+            client.send(c.hello);
+            auto received = client.receive();
+            std::lock_guard lock(mutex);
+            got[c.name] = received;
+        });
+    }
+    for (auto& client : clients) {
+        client.join();
+    }
+    for (const auto& c : cases) {
+        EXPECT_EQ(got[c.name].close_code, 1008) << c.name;
+        EXPECT_FALSE(got[c.name].message) << c.name << ": " << got[c.name].message->dump();
+    }
+    quit();
+}
+
+TEST_F(TestBridge, OverlappingCallsAreAnsweredByIdAsTheWindowsOwnCalls) {
+    start(true);
+    auto main = ready_client("main");
+    // Sent together, before any answer is read.
+    main->send(
+        {{"type", "invoke"}, {"id", 7}, {"cmd", "get_app_settings"}, {"args", json::object()}});
+    main->send({{"type", "invoke"}, {"id", 8}, {"cmd", "no_such_command"}});
+    main->send({{"type", "invoke"}, {"id", 9}, {"cmd", "get_default_settings"}});
+    main->send({{"type", "invoke"}, {"id", 10}, {"cmd", "get_app_settings"}, {"args", 3}});
+    std::map<int, json> results;
+    for (int i = 0; i < 4; ++i) {
+        const auto got = main->receive();
+        ASSERT_TRUE(got.message) << app_->output();
+        ASSERT_EQ((*got.message)["type"], "result") << got.message->dump();
+        results[(*got.message)["id"].get<int>()] = *got.message;
+    }
+    EXPECT_EQ(results[7]["status"], "ok");
+    EXPECT_TRUE(results[7]["data"].is_object() && results[7]["data"].contains("bindings"))
+        << results[7].dump();
+    EXPECT_EQ(results[8], json({{"type", "result"},
+                                {"id", 8},
+                                {"status", "error"},
+                                {"error", "Command no_such_command not found"}}));
+    EXPECT_EQ(results[9]["status"], "ok");
+    EXPECT_EQ(results[10]["error"],
+              "The call of get_app_settings is malformed: its `args` must be an object.");
+    quit();
+}
+
+TEST_F(TestBridge, ARefusedCallGetsTheViewsTextAndEventsReachTheClients) {
+    start(true);
+    auto overlay = ready_client("recording_overlay");
+    auto main = ready_client("main");
+    overlay->send(
+        {{"type", "invoke"}, {"id", 1}, {"cmd", "tts_speak"}, {"args", {{"text", "hi"}}}});
+    const auto refused = overlay->receive();
+    ASSERT_TRUE(refused.message);
+    EXPECT_EQ(*refused.message, json({{"type", "result"},
+                                      {"id", 1},
+                                      {"status", "error"},
+                                      {"error", "Command tts_speak not allowed by ACL"}}));
+
+    main->send({{"type", "invoke"}, {"id", 2}, {"cmd", "trigger_update_check"}});
+    std::vector<json> seen_by_main;
+    for (int i = 0; i < 2; ++i) {
+        const auto got = main->receive();
+        ASSERT_TRUE(got.message) << app_->output();
+        seen_by_main.push_back(*got.message);
+    }
+    EXPECT_TRUE(std::ranges::count(seen_by_main, json({{"type", "event"},
+                                                       {"event", "check-for-updates"},
+                                                       {"payload", nullptr}})) == 1)
+        << seen_by_main[0].dump() << seen_by_main[1].dump();
+    const auto seen_by_overlay = overlay->receive();
+    ASSERT_TRUE(seen_by_overlay.message);
+    EXPECT_EQ((*seen_by_overlay.message)["event"], "check-for-updates")
+        << "an event for every window reaches every client";
+    quit();
+}
+
+}  // namespace
+}  // namespace wim_dax::app

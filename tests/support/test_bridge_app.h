@@ -1,0 +1,40 @@
+#pragma once
+
+// The wim_dax binary started headless for testing, with the test bridge when asked for: its
+// asset server's port and the bridge file it wrote.
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "support/background_process.h"
+#include "support/temp_home.h"
+
+namespace wim_dax::test {
+
+class TestBridgeApp {
+public:
+    // Starts `binary` in `home` and waits for its setup; `bridge_file` none: no bridge.
+    TestBridgeApp(const std::string& binary, TempHome& home,
+                  std::optional<std::filesystem::path> bridge_file);
+
+    bool ready() const { return port_ != 0; }
+    std::uint16_t port() const { return port_; }
+    std::string origin() const { return "http://127.0.0.1:" + std::to_string(port_); }
+    // {"url", "origin", "token"}; null without the bridge.
+    const nlohmann::json& bridge() const { return bridge_; }
+    std::string output() const { return process_->output(); }
+    // SIGTERM, then the exit status.
+    std::optional<int> quit();
+
+private:
+    std::unique_ptr<BackgroundProcess> process_;
+    std::uint16_t port_ = 0;
+    nlohmann::json bridge_;
+};
+
+}  // namespace wim_dax::test

@@ -1,0 +1,138 @@
+#include "support/webdriver_client.h"
+
+#include <curl/curl.h>
+
+#include <chrono>
+#include <thread>
+
+#include <fmt/core.h>
+
+#include "support/free_ports.h"
+
+namespace wim_dax::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+struct CurlDeleter {
+    void operator()(CURL* curl) const { curl_easy_cleanup(curl); }
+};
+struct HeaderDeleter {
+    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+
+std::size_t append(char* data, std::size_t size, std::size_t count, void* out) {
+    static_cast<std::string*>(out)->append(data, size * count);
+    return size * count;
+}
+
+// The flags of a quiet, headless browser that reaches nothing outside this machine.
+nlohmann::json chromium_arguments(const std::filesystem::path& profile) {
+    return {"--headless=new",
+            "--no-sandbox",
+            "--disable-gpu",
+            "--no-first-run",
+            "--disable-background-networking",
+            "--disable-component-update",
+            "--disable-sync",
+            "--user-data-dir=" + profile.string()};
+}
+
+}  // namespace
+
+std::expected<std::unique_ptr<WebDriverSession>, std::string> WebDriverSession::start(
+    const std::filesystem::path& profile) {
+    const auto port = free_loopback_ports(1).at(0);
+    auto driver = std::make_unique<BackgroundProcess>(
+        std::vector<std::string>{"chromedriver", fmt::format("--port={}", port)});
+    if (!driver->started() || !driver->wait_for_output("started successfully", 20s)) {
+        return std::unexpected("chromedriver did not start: " + driver->output());
+    }
+    std::unique_ptr<WebDriverSession> session(new WebDriverSession(std::move(driver), port));
+    const nlohmann::json capabilities{
+        {"capabilities",
+         {{"alwaysMatch",
+           {{"browserName", "chrome"},
+            {"goog:chromeOptions",
+             {{"binary", "/usr/bin/chromium"}, {"args", chromium_arguments(profile)}}},
+            {"goog:loggingPrefs", {{"browser", "ALL"}}}}}}}};
+    auto created = session->request("POST", "/session", capabilities);
+    if (!created) {
+        return std::unexpected(created.error());
+    }
+    session->session_ = (*created)["sessionId"].get<std::string>();
+    return session;
+}
+
+WebDriverSession::~WebDriverSession() {
+    if (!session_.empty()) {
+        (void)request("DELETE", "/session/" + session_, nullptr);
+    }
+}
+
+namespace {
+
+std::expected<void, std::string> done(const std::expected<nlohmann::json, std::string>& result) {
+    if (!result) {
+        return std::unexpected(result.error());
+    }
+    return {};
+}
+
+}  // namespace
+
+std::expected<void, std::string> WebDriverSession::add_start_script(const std::string& source) {
+    return done(request(
+        "POST", "/session/" + session_ + "/goog/cdp/execute",
+        {{"cmd", "Page.addScriptToEvaluateOnNewDocument"}, {"params", {{"source", source}}}}));
+}
+
+std::expected<void, std::string> WebDriverSession::navigate(const std::string& url) {
+    return done(request("POST", "/session/" + session_ + "/url", {{"url", url}}));
+}
+
+std::expected<nlohmann::json, std::string> WebDriverSession::run(const std::string& body) {
+    const auto script =
+        "const done = arguments[arguments.length - 1];"
+        "(async () => {" +
+        body + "})().then(done, (e) => done({ thrown: String(e) }));";
+    return request("POST", "/session/" + session_ + "/execute/async",
+                   {{"script", script}, {"args", nlohmann::json::array()}});
+}
+
+std::expected<nlohmann::json, std::string> WebDriverSession::console() {
+    return request("POST", "/session/" + session_ + "/se/log", {{"type", "browser"}});
+}
+
+std::expected<nlohmann::json, std::string> WebDriverSession::request(const std::string& method,
+                                                                     const std::string& path,
+                                                                     const nlohmann::json& body) {
+    const std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
+    const auto url = fmt::format("http://127.0.0.1:{}{}", port_, path);
+    const auto text = body.is_null() ? std::string() : body.dump();
+    std::string answer;
+    const std::unique_ptr<curl_slist, HeaderDeleter> headers(
+        curl_slist_append(nullptr, "Content-Type: application/json"));
+    curl_easy_setopt(curl.get(), CURLOPT_URL, url.c_str());
+    curl_easy_setopt(curl.get(), CURLOPT_CUSTOMREQUEST, method.c_str());
+    curl_easy_setopt(curl.get(), CURLOPT_HTTPHEADER, headers.get());
+    if (method == "POST") {
+        curl_easy_setopt(curl.get(), CURLOPT_POSTFIELDS, text.c_str());
+    }
+    curl_easy_setopt(curl.get(), CURLOPT_WRITEFUNCTION, append);
+    curl_easy_setopt(curl.get(), CURLOPT_WRITEDATA, &answer);
+    curl_easy_setopt(curl.get(), CURLOPT_TIMEOUT, 60L);
+    if (const auto code = curl_easy_perform(curl.get()); code != CURLE_OK) {
+        return std::unexpected(fmt::format("{} {}: {}", method, path, curl_easy_strerror(code)));
+    }
+    long status = 0;
+    curl_easy_getinfo(curl.get(), CURLINFO_RESPONSE_CODE, &status);
+    const auto reply = nlohmann::json::parse(answer, nullptr, false);
+    // A WebDriver error comes with a 4xx or 5xx status.
+    if (status >= 400 || !reply.is_object() || !reply.contains("value")) {
+        return std::unexpected(fmt::format("{} {}: {} {}", method, path, status, answer));
+    }
+    return reply["value"];
+}
+
+}  // namespace wim_dax::test

@@ -1,0 +1,48 @@
+#pragma once
+
+// A WebDriver client of chromedriver (over libcurl): one headless Chromium session with a fresh
+// profile, scripts added to every new document, navigation, scripts run in the page and the
+// browser's console log.
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "support/background_process.h"
+
+namespace wim_dax::test {
+
+class WebDriverSession {
+public:
+    // Starts chromedriver on a free port and a session whose profile lives in `profile`.
+    static std::expected<std::unique_ptr<WebDriverSession>, std::string> start(
+        const std::filesystem::path& profile);
+    ~WebDriverSession();
+    WebDriverSession(const WebDriverSession&) = delete;
+    WebDriverSession& operator=(const WebDriverSession&) = delete;
+
+    // Runs `source` in every document opened from now on, before the document's own scripts.
+    std::expected<void, std::string> add_start_script(const std::string& source);
+    std::expected<void, std::string> navigate(const std::string& url);
+    // Runs `body` as an async function in the page and returns what it resolves to.
+    std::expected<nlohmann::json, std::string> run(const std::string& body);
+    // The console entries since the last call, each {"level", "message"}.
+    std::expected<nlohmann::json, std::string> console();
+
+private:
+    WebDriverSession(std::unique_ptr<BackgroundProcess> driver, std::uint16_t port)
+        : driver_(std::move(driver)), port_(port) {}
+    std::expected<nlohmann::json, std::string> request(const std::string& method,
+                                                       const std::string& path,
+                                                       const nlohmann::json& body);
+
+    std::unique_ptr<BackgroundProcess> driver_;
+    std::uint16_t port_;
+    std::string session_;
+};
+
+}  // namespace wim_dax::test
