@@ -96,8 +96,9 @@ void AudioRecordingManager::close_idle_stream(std::uint64_t epoch) {
     if (recorder_) {
         recorder_->close();
     }
-    stream_open_ = false;
+    // Logged before the flag flips: whoever sees the stream closed also finds the line.
     log::debug(kLog, "Microphone stream stopped for epoch {}", epoch);
+    stream_open_ = false;
 }
 
 void AudioRecordingManager::on_stream_error(const std::weak_ptr<AudioRecordingManager>& manager,
