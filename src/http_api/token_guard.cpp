@@ -19,21 +19,20 @@ std::string current_token(const RouteState& state) {
     if (auto cached = state.token().cached()) {
         return *cached;
     }
-    std::string legacy;
+    // A token an older store held, which the secret store could not take when the settings
+    // were loaded: handed over now, so that scripts holding it keep working.
+    std::optional<std::string> legacy;
     if (state.settings() != nullptr) {
-        legacy = state.settings()->get_settings().http_api_token;
+        legacy = state.settings()->unmigrated_api_token();
     }
-    const bool has_legacy = !text::trim_ascii(legacy).empty();
-    auto token = state.token().get_or_create(has_legacy ? std::optional<std::string_view>(legacy)
-                                                        : std::nullopt);
+    auto token = state.token().get_or_create(legacy);
     if (!token) {
         log::warn(kLogTarget, "Local API token unavailable: {}", token.error());
         return {};
     }
-    // Only now does the secret store hold it: a failing store keeps the only copy in place.
-    if (has_legacy) {
-        state.settings()->update_settings(
-            [](settings::AppSettings& settings) { settings.http_api_token.clear(); });
+    // Only now does the secret store hold a token: a failing store keeps the only copy.
+    if (legacy) {
+        state.settings()->forget_unmigrated_api_token();
     }
     return *token;
 }

@@ -74,6 +74,12 @@ ApiTestServer::~ApiTestServer() {
     stop_server(*slot);
 }
 
+void ApiTestServer::serve_with_settings(std::shared_ptr<settings::SettingsService> settings) {
+    stop_server(*slot);
+    slot = std::make_unique<HttpApiServerSlot>(events, RouteState(loopback, std::move(settings)));
+    start_server(*slot, port);
+}
+
 std::string ApiTestServer::url(std::string_view path) const {
     return "http://127.0.0.1:" + std::to_string(port) + std::string(path);
 }

@@ -3,12 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "api_test_server.h"
+#include "app/settings_store_file.h"
+#include "settings/settings_service.h"
 #include "support/log_capture.h"
+#include "support/temp_home.h"
 
 namespace wim_dax::http_api {
 namespace {
@@ -113,6 +117,39 @@ TEST(TokenGuard, ARotatedTokenIsRefusedAtOnce) {
     ASSERT_TRUE(fresh);
     EXPECT_EQ(guarded_status(api.port, "x-wim-dax-api-token: " + old_token + "\r\n"), 401);
     EXPECT_EQ(guarded_status(api.port, "Authorization: Bearer " + *fresh + "\r\n"), kPassed);
+}
+
+TEST(TokenGuard, ALegacyTokenLeavesTheSettingsOnlyOnceTheStoreHoldsIt) {
+    wim_dax::test::TempHome home;
+    const auto data_dir = home.data_dir() / "wim-dax";
+    const std::string legacy = "token-of-an-older-version";
+    wim_dax::test::write_settings_store(data_dir,
+                                        [&](nlohmann::json& s) { s["http_api_token"] = legacy; });
+    const auto file = data_dir / "settings_store.json";
+    const auto stored_legacy = [&] {
+        const auto stored = nlohmann::json::parse(std::ifstream(file));
+        return stored["settings"].value("http_api_token", std::string());
+    };
+    test::ApiTestServer api;
+    api.store->memory().fail_with("the keyring is locked");
+    auto service = std::make_shared<settings::SettingsService>(settings::SettingsServiceOptions{
+        .store_path = [file]() -> std::expected<std::filesystem::path, std::string> {
+            return file;
+        },
+        .loopback_token = api.loopback.get()});
+    (void)service->get_settings();
+    api.serve_with_settings(service);
+    const std::string presented = "x-wim-dax-api-token: " + legacy + "\r\n";
+
+    EXPECT_EQ(guarded_status(api.port, presented), 401);
+    service->flush();
+    EXPECT_EQ(stored_legacy(), legacy) << "a failing store keeps the only copy";
+
+    api.store->memory().fail_with(std::nullopt);
+    EXPECT_EQ(guarded_status(api.port, presented), kPassed);
+    service->flush();
+    EXPECT_EQ(stored_legacy(), "");
+    EXPECT_EQ(api.store->memory().get(app::kLoopbackTokenAccount).value(), legacy);
 }
 
 }  // namespace
