@@ -73,6 +73,8 @@ std::unique_ptr<HttpApiServerSlot::Running> make_server(RouteState& state, std::
     auto running = std::make_unique<HttpApiServerSlot::Running>();
     running->port = port;
     running->server.new_task_queue = [] { return new WorkerPool(kWorkerThreads); };
+    // Small answers leave at once instead of waiting for the client's delayed acknowledgement.
+    running->server.set_tcp_nodelay(true);
     running->server.set_socket_options([raw = running.get()](int socket) {
         const int on = 1;
         (void)setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &on, sizeof(on));

@@ -41,14 +41,18 @@ bool presents(std::string_view value, std::string_view token) {
     return secrets::same_secret(text::trim_ascii(value), token);
 }
 
+const std::string kTokenHeaderName(kTokenHeader);
+const std::string kAuthorization = "Authorization";
+const std::string kOrigin = "Origin";
+
 bool accepted(const httplib::Headers& headers, std::string_view token) {
-    const auto [first, last] = headers.equal_range(std::string(kTokenHeader));
+    const auto [first, last] = headers.equal_range(kTokenHeaderName);
     for (auto it = first; it != last; ++it) {
         if (is_plain_header_value(it->second) && presents(it->second, token)) {
             return true;
         }
     }
-    const auto [from, to] = headers.equal_range("Authorization");
+    const auto [from, to] = headers.equal_range(kAuthorization);
     for (auto it = from; it != to; ++it) {
         if (!is_plain_header_value(it->second)) {
             continue;
@@ -65,7 +69,7 @@ bool accepted(const httplib::Headers& headers, std::string_view token) {
 
 std::expected<void, ApiResponse> check_token(const ApiRequest& request) {
     // A page of another site is refused before any token is looked at.
-    const auto [first, last] = request.headers.equal_range("Origin");
+    const auto [first, last] = request.headers.equal_range(kOrigin);
     if (std::any_of(first, last,
                     [](const auto& header) { return !is_loopback_origin(header.second); })) {
         return std::unexpected(
