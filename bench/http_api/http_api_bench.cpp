@@ -1,5 +1,5 @@
-// The token guard once its cache is filled, and a guarded request answered on a kept-alive
-// connection.
+// The token guard once its cache is filled, a guarded request answered on a kept-alive
+// connection, and the largest body decoded.
 #include <benchmark/benchmark.h>
 
 #include <httplib.h>
@@ -7,6 +7,8 @@
 #include <stdexcept>
 
 #include "app/secrets/loopback_token.h"
+#include "http_api/body_decoder.h"
+#include "http_api/body_fields.h"
 #include "http_api/http_api_server.h"
 #include "http_api/token_guard.h"
 #include "platform/secrets/memory_secret_store.h"
@@ -59,6 +61,25 @@ void BM_GuardedRoundTripKeptAlive(benchmark::State& state) {
     stop_server(slot);
 }
 BENCHMARK(BM_GuardedRoundTripKeptAlive)->Unit(benchmark::kMicrosecond);
+
+// A toggle body of the whole 128 MiB the server accepts, most of it one ignored member.
+void BM_DecodeLargestBody(benchmark::State& state) {
+    const std::string head = R"({"id":7,"active":true,"padding":")";
+    std::string body = head;
+    body.append(134'217'728 - head.size() - 2, 'x');
+    body += "\"}";
+    for (auto _ : state) {
+        std::int64_t id = 0;
+        bool active = false;
+        const history::JsonField fields[] = {
+            {"id", true, history::into(id, read_json_i64)},
+            {"active", true, history::into(active, history::read_json_bool)}};
+        if (!decode_body("application/json", body, fields) || id != 7 || !active) {
+            throw std::runtime_error("the body was not decoded");
+        }
+    }
+}
+BENCHMARK(BM_DecodeLargestBody)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace wim_dax::http_api

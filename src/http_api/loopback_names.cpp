@@ -5,17 +5,11 @@
 #include <optional>
 #include <string>
 
+#include "http_api/ascii_case.h"
 #include "platform/text/trim.h"
 
 namespace wim_dax::http_api {
 namespace {
-
-std::string lower(std::string_view text) {
-    std::string out(text);
-    std::ranges::transform(out, out.begin(),
-                           [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return out;
-}
 
 bool all_digits(std::string_view text) {
     return std::ranges::all_of(text, [](unsigned char c) { return std::isdigit(c) != 0; });
@@ -43,7 +37,7 @@ std::optional<std::string_view> host_of(std::string_view authority) {
 }
 
 bool is_loopback_name(std::string_view host) {
-    const std::string name = lower(host);
+    const std::string name = ascii_lower(host);
     return name == "127.0.0.1" || name == "localhost" || name == "[::1]";
 }
 

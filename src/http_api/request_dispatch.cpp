@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "http_api/body_decoder.h"
 #include "http_api/loopback_names.h"
 #include "http_api/route_table.h"
 #include "http_api/token_guard.h"
@@ -25,16 +26,14 @@ void write(const ApiResponse& answer, httplib::Response& res) {
 }
 
 ApiResponse answer_row(const RouteRow& row, const ApiRequest& request) {
-    if (row.guarded) {
-        if (auto allowed = check_token(request); !allowed) {
-            return allowed.error();
-        }
+    if (row.handler != nullptr) {
+        return row.handler(request);
     }
-    if (row.handler == nullptr) {
-        return api_error(503, std::string(request.method) + " " + std::string(request.path) +
-                                  " is not available in this build yet.");
+    if (auto allowed = check_token(request); !allowed) {
+        return allowed.error();
     }
-    return row.handler(request);
+    return api_error(503, std::string(request.method) + " " + std::string(request.path) +
+                              " is not available in this build yet.");
 }
 
 void serve_row(const RouteRow& row, const httplib::Request& req, httplib::Response& res,
@@ -60,6 +59,9 @@ std::optional<ApiResponse> refuse_early(const httplib::Request& req, const Route
             answer.headers.emplace_back("Allow", route.allow);
         }
         return answer;
+    }
+    if (route.row->json_body && !is_json_content_type(req.get_header_value("Content-Type"))) {
+        return not_json_response();
     }
     if (route.row->guarded && !slots.take_for_this_thread()) {
         return api_error(503,
@@ -107,7 +109,7 @@ void install_dispatch(httplib::Server& server, RouteState& state, RequestSlots& 
         [&slots](const httplib::Request&, httplib::Response& res) {
             slots.release_this_thread();
             if (res.status == 413 && res.body.empty()) {
-                res.set_content(std::string(kBodyTooLarge), "text/plain");
+                res.set_content(std::string(kBodyTooLarge), "text/plain; charset=utf-8");
                 return httplib::Server::HandlerResponse::Handled;
             }
             return httplib::Server::HandlerResponse::Unhandled;

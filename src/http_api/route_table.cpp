@@ -1,5 +1,6 @@
 #include "http_api/route_table.h"
 
+#include "http_api/correction_routes.h"
 #include "http_api/health_route.h"
 
 namespace wim_dax::http_api {
@@ -50,9 +51,18 @@ constexpr RouteRow kRoutes[] = {
     {.method = Method::Get, .path = "/v1/screen-context/diagnostics"},
     {.method = Method::Get, .path = "/v1/dictionary/corrections"},
     {.method = Method::Post, .path = "/v1/dictionary/corrections"},
-    {.method = Method::Post, .path = "/v1/dictionary/corrections/update"},
-    {.method = Method::Post, .path = "/v1/dictionary/corrections/toggle"},
-    {.method = Method::Post, .path = "/v1/dictionary/corrections/disabled-apps"},
+    {.method = Method::Post,
+     .path = "/v1/dictionary/corrections/update",
+     .handler = correction_update_route,
+     .json_body = true},
+    {.method = Method::Post,
+     .path = "/v1/dictionary/corrections/toggle",
+     .handler = correction_toggle_route,
+     .json_body = true},
+    {.method = Method::Post,
+     .path = "/v1/dictionary/corrections/disabled-apps",
+     .handler = correction_disabled_apps_route,
+     .json_body = true},
     {.method = Method::Post, .path = "/v1/dictionary/corrections/delete"},
     {.method = Method::Post, .path = "/v1/dictionary/corrections/import"},
     {.method = Method::Get, .path = "/v1/dictionary/corrections/export"},

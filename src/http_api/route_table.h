@@ -13,14 +13,16 @@ namespace wim_dax::http_api {
 
 enum class Method { Get, Post };
 
-// A row's own code; none while the row belongs to a later part of the interface.
+// A row's own code, which checks the token itself (after decoding its body); none while the
+// row belongs to a later part of the interface.
 using RouteHandler = ApiResponse (*)(const ApiRequest&);
 
 struct RouteRow {
     Method method;
     std::string_view path;
     RouteHandler handler = nullptr;
-    bool guarded = true;  // demands the local API token
+    bool guarded = true;     // demands the local API token
+    bool json_body = false;  // a body of another type is refused before it is read
 };
 
 std::span<const RouteRow> route_table();

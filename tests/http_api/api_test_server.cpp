@@ -74,9 +74,9 @@ ApiTestServer::~ApiTestServer() {
     stop_server(*slot);
 }
 
-void ApiTestServer::serve_with_settings(std::shared_ptr<settings::SettingsService> settings) {
+void ApiTestServer::serve_with(RouteState state) {
     stop_server(*slot);
-    slot = std::make_unique<HttpApiServerSlot>(events, RouteState(loopback, std::move(settings)));
+    slot = std::make_unique<HttpApiServerSlot>(events, std::move(state));
     start_server(*slot, port);
 }
 

@@ -50,8 +50,8 @@ struct ApiTestServer {
     std::string url(std::string_view path) const;
     // The token the guard accepts, created on first use.
     std::string token();
-    // Serves again on the same port, with the settings at hand.
-    void serve_with_settings(std::shared_ptr<settings::SettingsService> settings);
+    // Serves again on the same port, with this state.
+    void serve_with(RouteState state);
 
     std::shared_ptr<HeldSecretStore> store = std::make_shared<HeldSecretStore>();
     std::shared_ptr<app::LoopbackToken> loopback = std::make_shared<app::LoopbackToken>(*store);

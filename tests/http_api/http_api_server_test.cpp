@@ -225,7 +225,7 @@ TEST_F(HttpApiServer, TheBodyLimitIsExactlyOneHundredAndTwentyEightMebibytes) {
     const auto over = send("POST", api.url("/v1/settings"), headers, std::move(body));
     EXPECT_EQ(over.status, 413);
     EXPECT_EQ(over.body, "Failed to buffer the request body: length limit exceeded");
-    EXPECT_EQ(over.content_type, "text/plain");
+    EXPECT_EQ(over.content_type, "text/plain; charset=utf-8");
 }
 
 }  // namespace

@@ -138,7 +138,7 @@ TEST(TokenGuard, ALegacyTokenLeavesTheSettingsOnlyOnceTheStoreHoldsIt) {
         },
         .loopback_token = api.loopback.get()});
     (void)service->get_settings();
-    api.serve_with_settings(service);
+    api.serve_with(RouteState(api.loopback, service));
     const std::string presented = "x-wim-dax-api-token: " + legacy + "\r\n";
 
     EXPECT_EQ(guarded_status(api.port, presented), 401);
