@@ -21,7 +21,7 @@ namespace {
 struct FilledGuard {
     secrets::MemorySecretStore store;
     std::shared_ptr<app::LoopbackToken> token = std::make_shared<app::LoopbackToken>(store);
-    RouteState state{token, nullptr};
+    RouteState state{token, {}};
     std::string value = token->get_or_create().value();
 };
 

@@ -16,23 +16,28 @@ namespace {
 constexpr const char* kLogTarget = "http_api";
 
 std::string current_token(const RouteState& state) {
-    if (auto cached = state.token().cached()) {
+    const auto loopback = state.token();
+    if (!loopback) {
+        return {};  // the application is shutting down
+    }
+    if (auto cached = loopback->cached()) {
         return *cached;
     }
     // A token an older store held, which the secret store could not take when the settings
     // were loaded: handed over now, so that scripts holding it keep working.
+    const auto settings = state.settings();
     std::optional<std::string> legacy;
-    if (state.settings() != nullptr) {
-        legacy = state.settings()->unmigrated_api_token();
+    if (settings) {
+        legacy = settings->unmigrated_api_token();
     }
-    auto token = state.token().get_or_create(legacy);
+    auto token = loopback->get_or_create(legacy);
     if (!token) {
         log::warn(kLogTarget, "Local API token unavailable: {}", token.error());
         return {};
     }
     // Only now does the secret store hold a token: a failing store keeps the only copy.
     if (legacy) {
-        state.settings()->forget_unmigrated_api_token();
+        settings->forget_unmigrated_api_token();
     }
     return *token;
 }

@@ -61,7 +61,7 @@ std::size_t HeldSecretStore::writes() const {
 }
 
 ApiTestServer::ApiTestServer() {
-    slot = std::make_unique<HttpApiServerSlot>(events, RouteState(loopback, nullptr));
+    slot = std::make_unique<HttpApiServerSlot>(events, RouteState(loopback, {}));
     port = wim_dax::test::free_loopback_ports(1).front();
     start_server(*slot, port);
     if (slot->running_port() != port) {

@@ -56,7 +56,7 @@ constexpr std::string_view kList =
     R"({"status":"ok","corrections":[{"id":7,"original":"teh","corrected":"the"}]})";
 
 struct CorrectionRoutes : ::testing::Test {
-    CorrectionRoutes() { api.serve_with(RouteState(api.loopback, nullptr, store)); }
+    CorrectionRoutes() { api.serve_with(RouteState(api.loopback, {}, store)); }
 
     test::Reply post(std::string_view route, std::string body, bool with_token = true,
                      std::string content_type = "application/json") {

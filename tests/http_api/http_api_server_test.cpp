@@ -56,8 +56,8 @@ struct HttpApiServerLifecycle : ::testing::Test {
     wim_dax::test::EventRecorder events;
     wim_dax::test::LogCapture logs;
     secrets::MemorySecretStore store;
-    HttpApiServerSlot slot{events,
-                           RouteState(std::make_shared<app::LoopbackToken>(store), nullptr)};
+    std::shared_ptr<app::LoopbackToken> token = std::make_shared<app::LoopbackToken>(store);
+    HttpApiServerSlot slot{events, RouteState(token, {})};
     std::vector<std::uint16_t> ports = wim_dax::test::free_loopback_ports(2);
 
     std::vector<nlohmann::json> statuses() const { return events.payloads("http-api-status"); }
