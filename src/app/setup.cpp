@@ -228,7 +228,8 @@ std::expected<void, std::string> setup_app(const shell::AppHandle& app, SetupFla
         return managers;
     }
     create_service_managers(app, settings);
-    const auto http_slot = std::make_shared<http_api::HttpApiServerSlot>(app->events());
+    const auto http_slot = std::make_shared<http_api::HttpApiServerSlot>(
+        app->events(), http_api::RouteState(app->try_state<LoopbackToken>(), settings_service));
     app->manage(http_slot);
     app->manage(std::make_shared<ui::DetailViewRoutingState>());
     app->manage(std::make_shared<MeetingCaptureManager>());
@@ -238,7 +239,7 @@ std::expected<void, std::string> setup_app(const shell::AppHandle& app, SetupFla
         app, app->try_state<file_transcription::WatchFolderManager>(), http_slot);
     if (settings.http_api_enabled) {
         spawn_task(*app, [http_slot, port = settings.http_api_port] {
-            (void)http_api::start_server(*http_slot, port);
+            http_api::start_server(*http_slot, port);
         });
     }
     prewarm_stt_model_at_startup(settings_service->get_settings(),

@@ -44,7 +44,7 @@ void apply_http_api_setting(const shell::AppHandle& app,
     }
     const auto settings = service->get_settings();
     if (settings.http_api_enabled) {
-        (void)http_api::start_server(*slot, settings.http_api_port);
+        http_api::start_server(*slot, settings.http_api_port);
     } else {
         http_api::stop_server(*slot);
     }

@@ -1,13 +1,20 @@
 #include "http_api/http_api_server.h"
 
 #include <httplib.h>
+#include <sys/socket.h>
 
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <string>
 #include <system_error>
 #include <thread>
 
+#include <nlohmann/json.hpp>
+
+#include "http_api/request_dispatch.h"
+#include "http_api/request_slots.h"
+#include "http_api/worker_pool.h"
 #include "platform/logging/log.h"
 #include "platform/threads/thread.h"
 
@@ -15,18 +22,31 @@ namespace wim_dax::http_api {
 namespace {
 
 constexpr const char* kLogTarget = "http_api";
+constexpr int kListenBacklog = 128;
+// More threads than requests handled at once, so that the one refused is refused at once.
+constexpr std::size_t kWorkerThreads = 2 * kMaxRequestsAtOnce;
 
-void emit_status(platform::EventSink& events, std::optional<std::uint16_t> port) {
-    const nlohmann::json status{{"running", port.has_value()},
-                                {"port", port ? nlohmann::json(*port) : nlohmann::json(nullptr)}};
+void emit_status(platform::EventSink& events, bool running, std::optional<std::uint16_t> port,
+                 std::optional<std::string> error) {
+    const nlohmann::ordered_json status{
+        {"running", running},
+        {"port", port ? nlohmann::ordered_json(*port) : nlohmann::ordered_json(nullptr)},
+        {"error", error ? nlohmann::ordered_json(*error) : nlohmann::ordered_json(nullptr)}};
     (void)events.emit("http-api-status", status);
+}
+
+std::string system_error_text(int code) {
+    return std::error_code(code, std::system_category()).message();
 }
 
 }  // namespace
 
 struct HttpApiServerSlot::Running {
     std::uint16_t port = 0;
+    RequestSlots slots;
     httplib::Server server;
+    int listener = -1;
+    std::atomic<bool> stopping = false;
     std::atomic<bool> listener_ended = false;
     threads::Thread thread;
 
@@ -39,6 +59,7 @@ struct HttpApiServerSlot::Running {
     }
 
     ~Running() {
+        stopping = true;
         server.stop();
         if (thread.joinable()) {
             thread.join();
@@ -46,7 +67,51 @@ struct HttpApiServerSlot::Running {
     }
 };
 
-HttpApiServerSlot::HttpApiServerSlot(platform::EventSink& events) : events_(events) {}
+namespace {
+
+std::unique_ptr<HttpApiServerSlot::Running> make_server(RouteState& state, std::uint16_t port) {
+    auto running = std::make_unique<HttpApiServerSlot::Running>();
+    running->port = port;
+    running->server.new_task_queue = [] { return new WorkerPool(kWorkerThreads); };
+    // Small answers leave at once instead of waiting for the client's delayed acknowledgement.
+    running->server.set_tcp_nodelay(true);
+    running->server.set_socket_options([raw = running.get()](int socket) {
+        const int on = 1;
+        (void)setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &on, sizeof(on));
+        raw->listener = socket;
+    });
+    install_dispatch(running->server, state, running->slots);
+    return running;
+}
+
+// The library listens with a short queue of its own; a second listen() sets ours.
+std::expected<void, std::string> bind_listener(HttpApiServerSlot::Running& running) {
+    if (!running.server.bind_to_port("127.0.0.1", running.port)) {
+        return std::unexpected(system_error_text(errno));
+    }
+    if (::listen(running.listener, kListenBacklog) != 0) {
+        return std::unexpected(system_error_text(errno));
+    }
+    return {};
+}
+
+void serve(platform::EventSink& events, HttpApiServerSlot::Running& running) {
+    errno = 0;
+    const bool clean = running.server.listen_after_bind();
+    const int code = errno;
+    running.listener_ended = true;
+    if (clean || running.stopping) {
+        return;
+    }
+    const std::string reason = code != 0 ? system_error_text(code) : "the listener closed";
+    log::warn(kLogTarget, "http_api: server task exited: {}", reason);
+    emit_status(events, false, running.port, reason);
+}
+
+}  // namespace
+
+HttpApiServerSlot::HttpApiServerSlot(platform::EventSink& events, RouteState state)
+    : events_(events), state_(state) {}
 
 HttpApiServerSlot::~HttpApiServerSlot() = default;
 
@@ -58,50 +123,45 @@ std::optional<std::uint16_t> HttpApiServerSlot::running_port() const {
     return running_->port;
 }
 
-std::expected<void, std::string> start_server(HttpApiServerSlot& slot, std::uint16_t port) {
-    std::unique_lock lock(slot.mutex_);
+void start_server(HttpApiServerSlot& slot, std::uint16_t port) {
+    std::lock_guard lock(slot.mutex_);
     if (slot.running_ && slot.running_->port == port) {
-        return {};
+        return;
     }
     slot.running_.reset();
     const std::string address = "127.0.0.1:" + std::to_string(port);
-    auto running = std::make_unique<HttpApiServerSlot::Running>();
-    running->port = port;
-    if (!running->server.bind_to_port("127.0.0.1", port)) {
-        const std::string reason = std::error_code(errno, std::system_category()).message();
-        log::error(kLogTarget, "http_api: failed to bind {}: {}", address, reason);
-        return std::unexpected(reason);
+    auto running = make_server(slot.state_, port);
+    auto bound = bind_listener(*running);
+    std::expected<threads::Thread, std::string> thread = std::unexpected(std::string());
+    if (bound) {
+        thread =
+            threads::spawn({.name = "http-api"},
+                           [&events = slot.events_, raw = running.get()] { serve(events, *raw); });
+        if (!thread) {
+            bound = std::unexpected(thread.error());
+        }
     }
-    auto thread = threads::spawn({.name = "http-api"}, [running = running.get()] {
-        running->server.listen_after_bind();
-        running->listener_ended = true;
-    });
-    if (!thread) {
-        log::error(kLogTarget, "http_api: failed to bind {}: {}", address, thread.error());
-        return std::unexpected(thread.error());
+    if (!bound) {
+        log::warn(kLogTarget, "http_api: failed to bind {}: {}", address, bound.error());
+        emit_status(slot.events_, false, port, bound.error());
+        return;
     }
     running->thread = std::move(*thread);
     running->wait_until_listening();
     slot.running_ = std::move(running);
-    lock.unlock();
     log::info(kLogTarget, "http_api: listening on {}", address);
-    emit_status(slot.events_, port);
-    return {};
+    emit_status(slot.events_, true, port, std::nullopt);
 }
 
 void stop_server(HttpApiServerSlot& slot) {
-    std::unique_ptr<HttpApiServerSlot::Running> running;
-    {
-        std::lock_guard lock(slot.mutex_);
-        running = std::move(slot.running_);
-    }
-    if (!running) {
+    std::lock_guard lock(slot.mutex_);
+    if (!slot.running_) {
         return;
     }
-    const auto port = running->port;
-    running.reset();
+    const auto port = slot.running_->port;
+    slot.running_.reset();
     log::info(kLogTarget, "http_api: stopped (was on port {})", port);
-    emit_status(slot.events_, std::nullopt);
+    emit_status(slot.events_, false, std::nullopt, std::nullopt);
 }
 
 }  // namespace wim_dax::http_api

@@ -70,6 +70,22 @@ void SettingsService::flush() {
     }
 }
 
+std::optional<std::string> SettingsService::unmigrated_api_token() {
+    std::lock_guard lock(pending_mutex_);
+    return unmigrated_api_token_;
+}
+
+void SettingsService::forget_unmigrated_api_token() {
+    {
+        std::lock_guard lock(pending_mutex_);
+        unmigrated_api_token_.reset();
+    }
+    const auto settings = cached();
+    if (auto store = settings_store(); store && settings) {
+        store_settings(*store, *settings);
+    }
+}
+
 std::optional<nlohmann::json> SettingsService::read_stored_settings(kv_store::JsonStore& store) {
     return store.get(kSettingsKey);
 }

@@ -60,6 +60,11 @@ public:
     // Writes pending store changes to disk now.
     void flush();
 
+    // The Local API token of an older store that the secret store could not take at load.
+    std::optional<std::string> unmigrated_api_token();
+    // Drops it from the store, once the secret store holds a token.
+    void forget_unmigrated_api_token();
+
 private:
     struct Loaded {
         AppSettings settings;

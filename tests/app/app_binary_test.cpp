@@ -9,13 +9,16 @@
 #include <sstream>
 
 #include <gtest/gtest.h>
+#include <httplib.h>
 #include <nlohmann/json.hpp>
 
+#include "app/version.h"
 #include "settings_store_file.h"
 #include "support/background_process.h"
 #include "support/build_paths.h"
 #include "support/fake_http_server.h"
 #include "support/file_bytes.h"
+#include "support/free_ports.h"
 #include "support/temp_home.h"
 
 namespace wim_dax::app {
@@ -189,6 +192,27 @@ TEST_F(AppBinary, RunsHeadlessAndLogsInTheLineFormat) {
             "[wim_dax::transcription_coordinator][DEBUG] Transcription coordinator exited"))
             << *later;
     }
+}
+
+TEST_F(AppBinary, TheLocalApiAnswersTheClientAndRefusesARebindingPage) {
+    const auto port = test::free_loopback_ports(1).front();
+    test::write_settings_store(data_dir(), [&](nlohmann::json& s) {
+        s["http_api_enabled"] = true;
+        s["http_api_port"] = port;
+    });
+    auto app = start({}, "http_api: listening on 127.0.0.1:" + std::to_string(port));
+    home_.set_env("WIM_DAX_API_PORT", std::to_string(port));
+    const auto health = launch({"health"});
+    EXPECT_EQ(health.exit_code, 0) << health.err;
+    EXPECT_EQ(health.out, std::string("status: ok\nversion: ") + kVersion + "\n");
+
+    httplib::Client client("127.0.0.1", port);
+    const auto rebound =
+        client.Get("/v1/health", {{"Host", "rebind.example:" + std::to_string(port)}});
+    ASSERT_TRUE(rebound);
+    EXPECT_EQ(rebound->status, 403);
+    EXPECT_EQ(rebound->body, R"({"error":"Requests with a non-loopback Host are not allowed."})");
+    quit(*app);
 }
 
 TEST_F(AppBinary, CommandCatalogueIsBuiltOnceBeforeTheShellWithAllItsCommands) {

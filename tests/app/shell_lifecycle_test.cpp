@@ -352,6 +352,15 @@ TEST_F(Lifecycle, TheHttpInterfaceFollowsItsSetting) {
         logs_.count(log::Level::Info, "http_api: listening on 127.0.0.1:" + std::to_string(port)),
         2u)
         << "a change of other settings leaves the running server alone";
+
+    const auto moved_to = test::free_loopback_ports(2).back();
+    on.http_api_port = moved_to;
+    settings().write_settings(on);
+    ASSERT_TRUE(eventually([&] { return slot->running_port() == moved_to; }));
+    const auto health = httplib::Client("127.0.0.1", moved_to).Get("/v1/health");
+    ASSERT_TRUE(health);
+    EXPECT_EQ(health->status, 200);
+    EXPECT_FALSE(client.Get("/")) << "the old port is free";
 }
 
 TEST(StartupTasks, OllamaModelNamesMatchWithoutCaseOrALatestTag) {

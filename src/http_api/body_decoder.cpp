@@ -1,0 +1,90 @@
+#include "http_api/body_decoder.h"
+
+#include <string>
+
+#include "http_api/ascii_case.h"
+#include "platform/json/json_text.h"
+#include "platform/text/trim.h"
+
+namespace wim_dax::http_api {
+namespace {
+
+constexpr const char* kPlainText = "text/plain; charset=utf-8";
+
+ApiResponse plain(int status, std::string body) {
+    return ApiResponse{.status = status, .body = std::move(body), .content_type = kPlainText};
+}
+
+json::ReadResult<void> read_array_form(json::JsonSource& source,
+                                       std::span<const history::JsonField> fields) {
+    if (auto begun = source.begin_array(); !begun) {
+        return begun;
+    }
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        auto more = source.next_element();
+        if (!more) {
+            return std::unexpected(more.error());
+        }
+        if (!*more) {
+            return std::unexpected(source.error("invalid length " + std::to_string(i) +
+                                                ", expected " + std::to_string(fields.size()) +
+                                                (fields.size() == 1 ? " element" : " elements")));
+        }
+        if (auto read = fields[i].read(source); !read) {
+            return read;
+        }
+    }
+    return source.end_array();
+}
+
+json::ReadResult<void> read_record(json::JsonSource& source,
+                                   std::span<const history::JsonField> fields) {
+    const auto kind = source.peek();
+    if (!kind) {
+        return std::unexpected(kind.error());
+    }
+    if (*kind == json::JsonSource::Kind::Object) {
+        return history::read_json_object(source, fields);
+    }
+    if (*kind == json::JsonSource::Kind::Array) {
+        return read_array_form(source, fields);
+    }
+    return std::unexpected(source.invalid_type("a JSON object or array"));
+}
+
+}  // namespace
+
+bool is_json_content_type(std::string_view content_type) {
+    const std::string type =
+        ascii_lower(text::trim_ascii(content_type.substr(0, content_type.find(';'))));
+    if (type == "application/json") {
+        return true;
+    }
+    return type.starts_with("application/") && type.ends_with("+json") &&
+           type.size() > std::string_view("application/+json").size();
+}
+
+ApiResponse not_json_response() {
+    return plain(415, "Expected request with `Content-Type: application/json`");
+}
+
+std::expected<void, ApiResponse> decode_body(std::string_view content_type, std::string_view body,
+                                             std::span<const history::JsonField> fields) {
+    if (!is_json_content_type(content_type)) {
+        return std::unexpected(not_json_response());
+    }
+    // Syntax first, over the whole text, so that what the record reader refuses is a misfit.
+    if (auto parsed = json::parse_json_text(body); !parsed) {
+        return std::unexpected(
+            plain(400, "Failed to parse the request body as JSON: " + parsed.error()));
+    }
+    auto read = history::read_json_text(
+        body, [fields](json::JsonSource& source) { return read_record(source, fields); });
+    if (!read) {
+        return std::unexpected(plain(
+            422, "Failed to deserialize the JSON body into the target type: " + read.error()));
+    }
+    return {};
+}
+
+}  // namespace wim_dax::http_api

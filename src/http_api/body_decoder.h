@@ -1,0 +1,27 @@
+#pragma once
+
+// JSON request bodies read into records: the content type, the syntax and the fit to the
+// record are each refused with their own plain-text answer.
+
+#include <expected>
+#include <span>
+#include <string_view>
+
+#include "history/json_fields.h"
+#include "http_api/api_response.h"
+
+namespace wim_dax::http_api {
+
+// application/json, or an application type whose subtype ends in "+json"; parameters allowed.
+bool is_json_content_type(std::string_view content_type);
+
+// The 415 answer to a body whose declared type is not JSON.
+ApiResponse not_json_response();
+
+// Reads `body` into the members bound by `fields`, given as an object (unknown keys skipped) or
+// as an array of the values in field order. Refusals: 415 for the content type, 400 for text
+// that is not JSON, 422 for JSON that does not fit.
+std::expected<void, ApiResponse> decode_body(std::string_view content_type, std::string_view body,
+                                             std::span<const history::JsonField> fields);
+
+}  // namespace wim_dax::http_api

@@ -1,0 +1,18 @@
+#pragma once
+
+// POST /v1/dictionary/corrections/{disabled-apps,toggle,update}: one change to a stored
+// correction, answered with the whole list.
+
+#include "http_api/api_request.h"
+#include "http_api/api_response.h"
+
+namespace wim_dax::http_api {
+
+ApiResponse correction_disabled_apps_route(const ApiRequest& request);
+ApiResponse correction_toggle_route(const ApiRequest& request);
+ApiResponse correction_update_route(const ApiRequest& request);
+
+// {"status": status, "corrections": [...]} with status 200.
+ApiResponse corrections_status_response(std::string_view status, const std::string& corrections);
+
+}  // namespace wim_dax::http_api

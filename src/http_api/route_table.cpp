@@ -1,0 +1,147 @@
+#include "http_api/route_table.h"
+
+#include "http_api/correction_routes.h"
+#include "http_api/health_route.h"
+
+namespace wim_dax::http_api {
+namespace {
+
+constexpr RouteRow kRoutes[] = {
+    {.method = Method::Get, .path = "/v1/health", .handler = health_route, .guarded = false},
+    {.method = Method::Get, .path = "/v1/readiness"},
+    {.method = Method::Get, .path = "/v1/app/settings"},
+    {.method = Method::Get, .path = "/v1/settings"},
+    {.method = Method::Post, .path = "/v1/settings"},
+    {.method = Method::Get, .path = "/v1/settings/schema"},
+    {.method = Method::Post, .path = "/v1/settings/patch"},
+    {.method = Method::Post, .path = "/v1/settings/command"},
+    {.method = Method::Post, .path = "/v1/settings/shortcut"},
+    {.method = Method::Post, .path = "/v1/settings/shortcut/reset"},
+    {.method = Method::Post, .path = "/v1/app/show"},
+    {.method = Method::Post, .path = "/v1/app/navigate"},
+    {.method = Method::Get, .path = "/v1/app/windows"},
+    {.method = Method::Get, .path = "/v1/app/navigation-schema"},
+    {.method = Method::Post, .path = "/v1/app/cancel"},
+    {.method = Method::Get, .path = "/v1/dictation/status"},
+    {.method = Method::Post, .path = "/v1/dictation/start"},
+    {.method = Method::Post, .path = "/v1/dictation/stop"},
+    {.method = Method::Post, .path = "/v1/dictation/toggle"},
+    {.method = Method::Get, .path = "/v1/model-platform"},
+    {.method = Method::Post, .path = "/v1/models/stt/select"},
+    {.method = Method::Post, .path = "/v1/models/stt/download"},
+    {.method = Method::Post, .path = "/v1/models/tts/select"},
+    {.method = Method::Post, .path = "/v1/models/tts/download"},
+    {.method = Method::Post, .path = "/v1/models/downloads/cancel"},
+    {.method = Method::Get, .path = "/v1/ocr/models"},
+    {.method = Method::Post, .path = "/v1/ocr/download"},
+    {.method = Method::Post, .path = "/v1/ocr/prepare"},
+    {.method = Method::Post, .path = "/v1/ocr/select"},
+    {.method = Method::Get, .path = "/v1/ocr/downloads"},
+    {.method = Method::Get, .path = "/v1/audio/devices"},
+    {.method = Method::Post, .path = "/v1/audio/microphone"},
+    {.method = Method::Post, .path = "/v1/audio/output"},
+    {.method = Method::Post, .path = "/v1/audio/transcribe-file"},
+    {.method = Method::Post, .path = "/v1/audio/clean"},
+    {.method = Method::Post, .path = "/v1/audio/enhance"},
+    {.method = Method::Post, .path = "/v1/audio/clamshell-microphone"},
+    {.method = Method::Get, .path = "/v1/history"},
+    {.method = Method::Post, .path = "/v1/history"},
+    {.method = Method::Get, .path = "/v1/history/latest"},
+    {.method = Method::Get, .path = "/v1/stats/dictation"},
+    {.method = Method::Get, .path = "/v1/screen-context/diagnostics"},
+    {.method = Method::Get, .path = "/v1/dictionary/corrections"},
+    {.method = Method::Post, .path = "/v1/dictionary/corrections"},
+    {.method = Method::Post,
+     .path = "/v1/dictionary/corrections/update",
+     .handler = correction_update_route,
+     .json_body = true},
+    {.method = Method::Post,
+     .path = "/v1/dictionary/corrections/toggle",
+     .handler = correction_toggle_route,
+     .json_body = true},
+    {.method = Method::Post,
+     .path = "/v1/dictionary/corrections/disabled-apps",
+     .handler = correction_disabled_apps_route,
+     .json_body = true},
+    {.method = Method::Post, .path = "/v1/dictionary/corrections/delete"},
+    {.method = Method::Post, .path = "/v1/dictionary/corrections/import"},
+    {.method = Method::Get, .path = "/v1/dictionary/corrections/export"},
+    {.method = Method::Get, .path = "/v1/phrase-keys"},
+    {.method = Method::Post, .path = "/v1/phrase-keys"},
+    {.method = Method::Post, .path = "/v1/phrase-keys/update"},
+    {.method = Method::Post, .path = "/v1/phrase-keys/delete"},
+    {.method = Method::Post, .path = "/v1/phrase-keys/import"},
+    {.method = Method::Get, .path = "/v1/phrase-keys/export"},
+    {.method = Method::Post, .path = "/v1/phrase-keys/enabled"},
+    {.method = Method::Post, .path = "/v1/phrase-keys/reorder"},
+    {.method = Method::Get, .path = "/v1/write-rules"},
+    {.method = Method::Post, .path = "/v1/write-rules"},
+    {.method = Method::Post, .path = "/v1/write-rules/delete"},
+    {.method = Method::Post, .path = "/v1/write-rules/preview"},
+    {.method = Method::Post, .path = "/v1/write-rules/reorder"},
+    {.method = Method::Post, .path = "/v1/write-rules/test-resolve"},
+    {.method = Method::Post, .path = "/v1/write-rules/enabled"},
+    {.method = Method::Post, .path = "/v1/write-rules/url-capture-enabled"},
+    {.method = Method::Post, .path = "/v1/refine/preview"},
+    {.method = Method::Get, .path = "/v1/models"},
+    {.method = Method::Get, .path = "/v1/voices"},
+    {.method = Method::Post, .path = "/v1/speak"},
+    {.method = Method::Post, .path = "/v1/tts/synthesize"},
+    {.method = Method::Get, .path = "/v1/tts/presets"},
+    {.method = Method::Post, .path = "/v1/tts/presets"},
+    {.method = Method::Post, .path = "/v1/tts/presets/active"},
+    {.method = Method::Get, .path = "/v1/tts/profiles"},
+    {.method = Method::Post, .path = "/v1/tts/profiles"},
+    {.method = Method::Post, .path = "/v1/tts/profiles/import-sample"},
+    {.method = Method::Get, .path = "/v1/voice-clone/profiles"},
+    {.method = Method::Post, .path = "/v1/voice-clone/profiles"},
+    {.method = Method::Post, .path = "/v1/voice-clone/import-sample"},
+    {.method = Method::Post, .path = "/v1/voice-clone/synthesize"},
+    {.method = Method::Post, .path = "/v1/voice-changer/convert"},
+    {.method = Method::Get, .path = "/v1/reader/documents"},
+    {.method = Method::Post, .path = "/v1/reader/document"},
+    {.method = Method::Post, .path = "/v1/reader/export-audio"},
+    {.method = Method::Post, .path = "/v1/reader/synthesize-unit"},
+    {.method = Method::Post, .path = "/v1/reader/transform"},
+    {.method = Method::Get, .path = "/v1/creative-audio/models"},
+    {.method = Method::Post, .path = "/v1/creative-audio/download"},
+    {.method = Method::Post, .path = "/v1/creative-audio/generate"},
+    {.method = Method::Get, .path = "/v1/story/audio"},
+    {.method = Method::Get, .path = "/v1/story/jobs"},
+    {.method = Method::Post, .path = "/v1/story/render"},
+    {.method = Method::Post, .path = "/v1/story/render-sync"},
+    {.method = Method::Post, .path = "/v1/transcribe"},
+    {.method = Method::Post, .path = "/mcp"},
+};
+
+std::string_view method_name(Method method) {
+    return method == Method::Get ? "GET" : "POST";
+}
+
+}  // namespace
+
+std::span<const RouteRow> route_table() {
+    return kRoutes;
+}
+
+RouteLookup find_route(std::string_view method, std::string_view path) {
+    const std::string_view wanted = method == "HEAD" ? "GET" : method;
+    bool get = false;
+    bool post = false;
+    for (const RouteRow& row : kRoutes) {
+        if (row.path != path) {
+            continue;
+        }
+        if (method_name(row.method) == wanted) {
+            return RouteLookup{.row = &row};
+        }
+        (row.method == Method::Get ? get : post) = true;
+    }
+    std::string allow = get ? "GET, HEAD" : "";
+    if (post) {
+        allow += allow.empty() ? "POST" : ", POST";
+    }
+    return RouteLookup{.allow = std::move(allow)};
+}
+
+}  // namespace wim_dax::http_api

@@ -1,0 +1,91 @@
+#include "http_api/token_guard.h"
+
+#include <algorithm>
+#include <optional>
+#include <string>
+
+#include "http_api/loopback_names.h"
+#include "http_api/route_state.h"
+#include "platform/logging/log.h"
+#include "platform/secrets/secret_compare.h"
+#include "platform/text/trim.h"
+
+namespace wim_dax::http_api {
+namespace {
+
+constexpr const char* kLogTarget = "http_api";
+
+std::string current_token(const RouteState& state) {
+    const auto loopback = state.token();
+    if (!loopback) {
+        return {};  // the application is shutting down
+    }
+    if (auto cached = loopback->cached()) {
+        return *cached;
+    }
+    // A token an older store held, which the secret store could not take when the settings
+    // were loaded: handed over now, so that scripts holding it keep working.
+    const auto settings = state.settings();
+    std::optional<std::string> legacy;
+    if (settings) {
+        legacy = settings->unmigrated_api_token();
+    }
+    auto token = loopback->get_or_create(legacy);
+    if (!token) {
+        log::warn(kLogTarget, "Local API token unavailable: {}", token.error());
+        return {};
+    }
+    // Only now does the secret store hold a token: a failing store keeps the only copy.
+    if (legacy) {
+        settings->forget_unmigrated_api_token();
+    }
+    return *token;
+}
+
+bool presents(std::string_view value, std::string_view token) {
+    return secrets::same_secret(text::trim_ascii(value), token);
+}
+
+const std::string kTokenHeaderName(kTokenHeader);
+const std::string kAuthorization = "Authorization";
+const std::string kOrigin = "Origin";
+
+bool accepted(const httplib::Headers& headers, std::string_view token) {
+    const auto [first, last] = headers.equal_range(kTokenHeaderName);
+    for (auto it = first; it != last; ++it) {
+        if (is_plain_header_value(it->second) && presents(it->second, token)) {
+            return true;
+        }
+    }
+    const auto [from, to] = headers.equal_range(kAuthorization);
+    for (auto it = from; it != to; ++it) {
+        if (!is_plain_header_value(it->second)) {
+            continue;
+        }
+        if (const auto bearer = app::parse_bearer_token(it->second);
+            bearer && presents(*bearer, token)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+std::expected<void, ApiResponse> check_token(const ApiRequest& request) {
+    // A page of another site is refused before any token is looked at.
+    const auto [first, last] = request.headers.equal_range(kOrigin);
+    if (std::any_of(first, last,
+                    [](const auto& header) { return !is_loopback_origin(header.second); })) {
+        return std::unexpected(
+            api_error(403, "Requests with a non-loopback Origin are not allowed."));
+    }
+    const std::string token = current_token(request.state);
+    const std::string_view trimmed = text::trim_ascii(token);
+    if (!trimmed.empty() && accepted(request.headers, trimmed)) {
+        return {};
+    }
+    return std::unexpected(api_error(401, "missing or invalid " + std::string(kTokenHeader)));
+}
+
+}  // namespace wim_dax::http_api

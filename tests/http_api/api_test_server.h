@@ -1,0 +1,86 @@
+#pragma once
+
+// A local API server on a free 127.0.0.1 port with an in-memory secret store, and the two
+// ways tests talk to it: the program's HTTP client and raw bytes on a socket.
+
+#include <netinet/in.h>
+
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/secrets/loopback_token.h"
+#include "http_api/http_api_server.h"
+#include "platform/http/http_client.h"
+#include "platform/secrets/memory_secret_store.h"
+#include "support/event_recorder.h"
+
+namespace wim_dax::http_api::test {
+
+// The memory store, with reads that can be held until released and a count of writes.
+class HeldSecretStore final : public secrets::SecretStore {
+public:
+    std::expected<std::optional<std::string>, std::string> get(std::string_view key) override;
+    std::expected<void, std::string> set(std::string_view key, std::string_view value) override;
+    std::expected<void, std::string> remove(std::string_view key) override;
+
+    void hold_reads();
+    void release_reads();
+    std::size_t waiting_reads() const;
+    std::size_t writes() const;
+    secrets::MemorySecretStore& memory() { return memory_; }
+
+private:
+    secrets::MemorySecretStore memory_;
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    bool held_ = false;
+    std::size_t waiting_ = 0;
+    std::size_t writes_ = 0;
+};
+
+struct ApiTestServer {
+    ApiTestServer();
+    ~ApiTestServer();
+
+    std::string url(std::string_view path) const;
+    // The token the guard accepts, created on first use.
+    std::string token();
+    // Serves again on the same port, with this state.
+    void serve_with(RouteState state);
+
+    std::shared_ptr<HeldSecretStore> store = std::make_shared<HeldSecretStore>();
+    std::shared_ptr<app::LoopbackToken> loopback = std::make_shared<app::LoopbackToken>(*store);
+    wim_dax::test::EventRecorder events;
+    std::unique_ptr<HttpApiServerSlot> slot;
+    std::uint16_t port = 0;
+};
+
+struct Reply {
+    int status = 0;
+    std::string body;
+    std::optional<std::string> content_type;
+    std::optional<std::string> allow;
+    std::optional<std::uint64_t> content_length;
+};
+
+// One request through the program's HTTP client; headers as name and value.
+Reply send(const std::string& method, const std::string& url,
+           std::vector<std::pair<std::string, std::string>> headers = {}, std::string body = {});
+
+// 127.0.0.1:`port` as a socket address.
+sockaddr_in loopback_address(std::uint16_t port);
+
+// Writes `request` as it stands and reads until the server closes or `timeout` passes.
+std::string raw_exchange(std::uint16_t port, const std::string& request,
+                         std::chrono::milliseconds timeout = std::chrono::seconds(10));
+// The status code of a raw answer; 0 when there is none.
+int raw_status(const std::string& answer);
+// The body of a raw answer (after the blank line).
+std::string raw_body(const std::string& answer);
+
+}  // namespace wim_dax::http_api::test

@@ -1,0 +1,150 @@
+#include "http_api/correction_routes.h"
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "api_test_server.h"
+
+namespace wim_dax::http_api {
+namespace {
+
+// Records each change and answers with a fixed list, or fails as a database would.
+class RecordingCorrections final : public CorrectionRouteStore {
+public:
+    std::expected<void, std::string> set_correction_disabled_apps(
+        std::int64_t id, const std::vector<std::string>& bundle_ids) override {
+        std::string joined;
+        for (const auto& bundle_id : bundle_ids) {
+            joined += "[" + bundle_id + "]";
+        }
+        return record("disabled " + std::to_string(id) + " " + joined);
+    }
+    std::expected<void, std::string> toggle_correction(std::int64_t id, bool active) override {
+        return record("toggle " + std::to_string(id) + (active ? " on" : " off"));
+    }
+    std::expected<void, std::string> update_correction(std::int64_t id, const std::string& original,
+                                                       const std::string& corrected) override {
+        return record("update " + std::to_string(id) + " [" + original + "] [" + corrected + "]");
+    }
+    std::expected<std::string, std::string> get_corrections() override {
+        return R"([{"id":7,"original":"teh","corrected":"the"}])";
+    }
+
+    std::vector<std::string> calls() const {
+        std::lock_guard lock(mutex_);
+        return calls_;
+    }
+    std::optional<std::string> failure;
+
+private:
+    std::expected<void, std::string> record(std::string call) {
+        std::lock_guard lock(mutex_);
+        if (failure) {
+            return std::unexpected(*failure);
+        }
+        calls_.push_back(std::move(call));
+        return {};
+    }
+    mutable std::mutex mutex_;
+    std::vector<std::string> calls_;
+};
+
+constexpr std::string_view kList =
+    R"({"status":"ok","corrections":[{"id":7,"original":"teh","corrected":"the"}]})";
+
+struct CorrectionRoutes : ::testing::Test {
+    CorrectionRoutes() { api.serve_with(RouteState(api.loopback, {}, store)); }
+
+    test::Reply post(std::string_view route, std::string body, bool with_token = true,
+                     std::string content_type = "application/json") {
+        std::vector<std::pair<std::string, std::string>> headers;
+        if (!content_type.empty()) {
+            headers.emplace_back("Content-Type", content_type);
+        }
+        if (with_token) {
+            headers.emplace_back("x-wim-dax-api-token", api.token());
+        }
+        return test::send("POST", api.url("/v1/dictionary/corrections/" + std::string(route)),
+                          headers, std::move(body));
+    }
+
+    test::ApiTestServer api;
+    std::shared_ptr<RecordingCorrections> store = std::make_shared<RecordingCorrections>();
+};
+
+TEST_F(CorrectionRoutes, EachChangeReachesTheStoreCleanedAndAnswersTheList) {
+    const struct {
+        const char* route;
+        const char* body;
+        const char* call;
+    } cases[] = {
+        {"disabled-apps", R"({"id":7,"bundle_ids":["  com.example.app  ","","   "]})",
+         "disabled 7 [com.example.app]"},
+        {"disabled-apps", R"({"id":7,"bundle_ids":[]})", "disabled 7 "},
+        {"toggle", R"([7, false])", "toggle 7 off"},
+        {"toggle", R"({"active":true,"id":-2,"note":"ignored"})", "toggle -2 on"},
+        {"update", R"({"id":7,"original":"  teh ","corrected":"\tthe\n"})", "update 7 [teh] [the]"},
+        {"update", R"({"corrected":"b","original":"a","id":999})", "update 999 [a] [b]"},
+    };
+    for (const auto& c : cases) {
+        const auto reply = post(c.route, c.body);
+        EXPECT_EQ(reply.status, 200) << c.body << reply.body;
+        EXPECT_EQ(reply.body, kList) << c.body;
+        EXPECT_EQ(reply.content_type, "application/json");
+        ASSERT_FALSE(store->calls().empty()) << c.body;
+        EXPECT_EQ(store->calls().back(), c.call);
+    }
+}
+
+TEST_F(CorrectionRoutes, RefusalsComeInTheirOrderAndChangeNothing) {
+    const struct {
+        const char* name;
+        const char* route;
+        const char* body;
+        bool token;
+        const char* content_type;
+        int status;
+        std::string text;  // the answer starts with it
+    } cases[] = {
+        {"no content type, no token", "toggle", "[7,true]", false, "", 415,
+         "Expected request with `Content-Type: application/json`"},
+        {"bad json, no token", "toggle", "{", false, "application/json", 400,
+         "Failed to parse the request body as JSON: "},
+        {"trailing text, no token", "toggle", "[7,true] 1", false, "application/json", 400,
+         "Failed to parse the request body as JSON: "},
+        {"misfit, no token", "toggle", "[7]", false, "application/json", 422,
+         "Failed to deserialize the JSON body into the target type: "},
+        {"good body, no token", "toggle", "[7,true]", false, "application/json", 401,
+         R"({"error":"missing or invalid x-wim-dax-api-token"})"},
+        {"active as a number", "toggle", R"({"id":7,"active":1})", true, "application/json", 422,
+         "Failed to deserialize"},
+        {"id twice", "update", R"({"id":7,"id":7,"original":"a","corrected":"b"})", true,
+         "application/json", 422,
+         "Failed to deserialize the JSON body into the target type: duplicate field `id`"},
+        {"both texts blank", "update", R"({"id":7,"original":" ","corrected":""})", true,
+         "application/json", 400, R"({"error":"original is required."})"},
+        {"corrected blank", "update", R"({"id":7,"original":"a","corrected":"  "})", true,
+         "application/json", 400, R"({"error":"corrected is required."})"},
+        {"id out of range", "disabled-apps", R"({"id":9223372036854775808,"bundle_ids":[]})", true,
+         "application/json", 422, "Failed to deserialize"},
+    };
+    for (const auto& c : cases) {
+        const auto reply = post(c.route, c.body, c.token, c.content_type);
+        EXPECT_EQ(reply.status, c.status) << c.name;
+        EXPECT_TRUE(reply.body.starts_with(c.text)) << c.name << ": " << reply.body;
+    }
+    EXPECT_TRUE(store->calls().empty());
+}
+
+TEST_F(CorrectionRoutes, AStoreErrorIsAnsweredWithItsText) {
+    store->failure = "database is locked";
+    const auto reply = post("toggle", "[7,true]");
+    EXPECT_EQ(reply.status, 400);
+    EXPECT_EQ(reply.body, R"({"error":"database is locked"})");
+}
+
+}  // namespace
+}  // namespace wim_dax::http_api

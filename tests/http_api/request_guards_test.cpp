@@ -1,0 +1,194 @@
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "api_test_server.h"
+#include "http_api/loopback_names.h"
+
+namespace wim_dax::http_api {
+namespace {
+
+using namespace std::chrono_literals;
+using test::raw_body;
+using test::raw_exchange;
+using test::raw_status;
+
+std::string request(const std::string& request_line, const std::string& headers) {
+    return request_line + "\r\n" + headers + "Connection: close\r\n\r\n";
+}
+
+TEST(RequestGuards, OnlyLoopbackHostsReachTheRoutes) {
+    test::ApiTestServer api;
+    struct Case {
+        const char* host_header;
+        int status;
+    };
+    const Case cases[] = {
+        {"Host: 127.0.0.1\r\n", 200},
+        {"Host: 127.0.0.1:8978\r\n", 200},
+        {"Host: LOCALHOST:1\r\n", 200},
+        {"Host: [::1]:8978\r\n", 200},
+        {"Host: [::1]\r\n", 200},
+        {"Host: evil.example\r\n", 403},
+        {"Host: evil.example:8978\r\n", 403},
+        {"Host: localhost.example.com\r\n", 403},
+        {"Host: 127.0.0.2\r\n", 403},
+        {"Host: 127.0.0.1.nip.io\r\n", 403},
+        {"Host: [::2]:80\r\n", 403},
+    };
+    for (const Case& c : cases) {
+        const auto answer =
+            raw_exchange(api.port, request("GET /v1/health HTTP/1.1", c.host_header));
+        EXPECT_EQ(raw_status(answer), c.status) << c.host_header;
+        if (c.status == 403) {
+            EXPECT_EQ(raw_body(answer),
+                      R"({"error":"Requests with a non-loopback Host are not allowed."})");
+        }
+    }
+    EXPECT_EQ(raw_status(raw_exchange(api.port, request("GET /v1/health HTTP/1.0", ""))), 200)
+        << "a request without Host passes";
+}
+
+TEST(RequestGuards, AForeignHostIsRefusedBeforeItsBodyIsRead) {
+    test::ApiTestServer api;
+    const auto started = std::chrono::steady_clock::now();
+    // The body announced is never sent: an answer that waited for it would come only when the
+    // server's read gives up.
+    const auto answer =
+        raw_exchange(api.port,
+                     request("POST /v1/settings HTTP/1.1",
+                             "Host: rebind.example\r\nContent-Type: application/json\r\n"
+                             "Content-Length: 1000\r\nx-wim-dax-api-token: " +
+                                 api.token() + "\r\n"),
+                     3s);
+    EXPECT_EQ(raw_status(answer), 403);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 2s);
+}
+
+TEST(RequestGuards, AForeignOriginIsRefusedBeforeTheTokenIsCompared) {
+    test::ApiTestServer api;
+    const std::string token = "x-wim-dax-api-token: " + api.token() + "\r\n";
+    struct Case {
+        const char* origin;
+        const char* credentials;  // "token" or none
+        int status;
+    };
+    const Case cases[] = {
+        {"Origin: http://evil.example\r\n", "", 403},
+        {"Origin: http://evil.example\r\n", "token", 403},
+        {"Origin: https://localhost.example.com\r\n", "token", 403},
+        {"Origin: http://127.0.0.2:8978\r\n", "token", 403},
+        {"Origin: Null\r\n", "token", 403},
+        {"Origin: file:///tmp/page.html\r\n", "token", 403},
+        {"Origin: http://LOCALHOST:8080\r\n", "token", 503},
+        {"Origin: http://[::1]:8080\r\n", "token", 503},
+        {"Origin: localhost:5173\r\n", "token", 503},
+        {"Origin: null\r\n", "token", 503},
+        {"Origin:   \r\n", "token", 503},
+        {"Origin: http://127.0.0.1:8978\r\n", "", 401},
+    };
+    for (const Case& c : cases) {
+        const std::string headers = std::string("Host: 127.0.0.1\r\n") + c.origin +
+                                    (std::string(c.credentials) == "token" ? token : "");
+        const auto answer = raw_exchange(api.port, request("GET /v1/readiness HTTP/1.1", headers));
+        EXPECT_EQ(raw_status(answer), c.status) << c.origin << c.credentials;
+        if (c.status == 403) {
+            EXPECT_EQ(raw_body(answer),
+                      R"({"error":"Requests with a non-loopback Origin are not allowed."})");
+        }
+    }
+    EXPECT_EQ(raw_status(raw_exchange(
+                  api.port, request("GET /v1/health HTTP/1.1", "Origin: http://evil.example\r\n"))),
+              200)
+        << "health never reaches the guard";
+}
+
+TEST(RequestGuards, TheSeventeenthRequestAtOnceIsRefusedAtOnce) {
+    test::ApiTestServer api;
+    api.store->hold_reads();  // each guarded request waits for the token until released
+    const std::string guarded =
+        request("GET /v1/readiness HTTP/1.1", "Host: 127.0.0.1\r\nx-wim-dax-api-token: guess\r\n");
+    std::vector<std::future<int>> held;
+    for (int i = 0; i < 16; ++i) {
+        held.push_back(std::async(
+            std::launch::async, [&] { return raw_status(raw_exchange(api.port, guarded, 30s)); }));
+    }
+    while (api.store->waiting_reads() == 0) {
+        std::this_thread::sleep_for(5ms);
+    }
+    std::this_thread::sleep_for(300ms);  // the other fifteen reach the guard
+
+    const auto started = std::chrono::steady_clock::now();
+    const auto busy = raw_exchange(api.port, guarded);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 1s);
+    EXPECT_EQ(raw_status(busy), 503);
+    EXPECT_EQ(
+        raw_body(busy),
+        R"({"error":"The local API is busy; try again when a running request has finished."})");
+    EXPECT_EQ(raw_status(raw_exchange(api.port, request("GET /v1/health HTTP/1.1", ""))), 200)
+        << "health is always answered";
+
+    api.store->release_reads();
+    for (auto& request : held) {
+        EXPECT_EQ(request.get(), 401);
+    }
+    EXPECT_EQ(raw_status(raw_exchange(api.port, guarded)), 401) << "a slot is free again";
+}
+
+TEST(RequestGuards, AStopClosesTheListenerAtOnce) {
+    test::ApiTestServer api;
+    api.store->hold_reads();
+    auto in_flight = std::async(std::launch::async, [&] {
+        return raw_status(raw_exchange(
+            api.port, request("GET /v1/readiness HTTP/1.1", "Host: 127.0.0.1\r\n"), 30s));
+    });
+    while (api.store->waiting_reads() == 0) {
+        std::this_thread::sleep_for(5ms);
+    }
+    auto stopping = std::async(std::launch::async, [&] { stop_server(*api.slot); });
+    std::this_thread::sleep_for(200ms);
+
+    const int probe = ::socket(AF_INET, SOCK_STREAM, 0);
+    const sockaddr_in address = test::loopback_address(api.port);
+    EXPECT_NE(::connect(probe, reinterpret_cast<const sockaddr*>(&address), sizeof(address)), 0)
+        << "the listener is still open while a request runs";
+    ::close(probe);
+
+    api.store->release_reads();
+    stopping.get();
+    EXPECT_EQ(in_flight.get(), 401);
+}
+
+TEST(RequestGuards, LoopbackOriginsFollowTheHostRule) {
+    struct Case {
+        const char* origin;
+        bool allowed;
+    };
+    const Case cases[] = {
+        {"", true},
+        {"null", true},
+        {"\xC3\xA9vil", true},  // unreadable: counts as absent
+        {"http://user@localhost:1", true},
+        {"ws://127.0.0.1", true},
+        {"http://localhost/path", true},
+        {"http://localhost.", false},
+        {"http://evil.example@", false},
+        {"/just/a/path", false},
+        {"http://localhost:port", false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(is_loopback_origin(c.origin), c.allowed) << c.origin;
+    }
+}
+
+}  // namespace
+}  // namespace wim_dax::http_api
