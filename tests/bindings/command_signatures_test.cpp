@@ -14,6 +14,7 @@
 
 #include "app/storage/model_storage_record_fields.h"
 #include "bindings/command_signature.h"
+#include "bindings/shape_text.h"
 #include "bindings/type_index.h"
 #include "commands/router/command_rows.h"
 #include "commands/router/router_setters.h"
@@ -54,6 +55,16 @@ Catalogue& catalogue() {
     return built;
 }
 
+// "name(key: shape, ...) -> shape", readable where a description differs.
+std::string signature_text(const CommandDescription& command) {
+    std::string text = command.name + "(";
+    for (const auto& argument : command.arguments) {
+        text +=
+            (text.back() == '(' ? "" : ", ") + argument.name + ": " + test::shape_text(argument.ty);
+    }
+    return text + ") -> " + (command.result ? test::shape_text(*command.result) : "nothing");
+}
+
 // Each command through the routine with the given keys equals its catalogue description, and
 // describing it registers nothing new: every shape it reaches is already shared.
 template <typename Signature, std::size_t N>
@@ -69,7 +80,8 @@ void expect_described_by(std::span<const SignatureCase<N>> cases, bool synchrono
         const auto through_routine = describe_signature<Signature>(
             item.name, item.keys, row->docs, row->mode, built.registry, type_index());
         ASSERT_TRUE(through_routine.has_value()) << through_routine.error();
-        EXPECT_EQ(*through_routine, *described);
+        EXPECT_EQ(signature_text(*through_routine), signature_text(*described));
+        EXPECT_TRUE(*through_routine == *described) << "docs or mode differ";
         if (synchronous) {
             EXPECT_FALSE(described->is_async);
         }
