@@ -16,6 +16,7 @@
 #include "bindings/command_signature.h"
 #include "bindings/shape_text.h"
 #include "bindings/type_index.h"
+#include "commands/general_settings/general_settings.h"
 #include "commands/router/command_rows.h"
 #include "commands/router/router_setters.h"
 #include "settings/record_fields.h"
@@ -328,6 +329,9 @@ TEST(CommandSignatures, PlainValueResultsAreSharedAcrossTheirCommands) {
     expect_described_by<CommandSignature<Fallible<bool>(Text, Text)>, 2>(kTwoTextsToFlag, false);
 }
 
+template <typename Services, typename Argument>
+using Setter = std::expected<void, std::string> (*)(const Services&, Argument);
+
 // The handlers the router answers itself have exactly the types their rows declare.
 template <typename Handler>
 struct HandlerCase {
@@ -347,21 +351,19 @@ void expect_handlers_match(const HandlerCase<Handler> (&cases)[N]) {
 
 TEST(CommandSignatures, TheRoutersOwnSettersMatchTheirRows) {
     namespace router = commands::router;
-    using Flag = router::SetterResult (*)(const router::RouterSetterServices&, bool);
-    using Number = router::SetterResult (*)(const router::RouterSetterServices&, float);
-    using Words = router::SetterResult (*)(const router::RouterSetterServices&, const Text&);
-    const HandlerCase<Flag> flags[] = {
+    using Services = router::RouterSetterServices;
+    const HandlerCase<Setter<Services, bool>> flags[] = {
         {"change_ptt_setting", router::change_ptt_setting, "enabled"},
         {"change_audio_feedback_setting", router::change_audio_feedback_setting, "enabled"},
         {"change_translation_translate_snippets_setting",
          router::change_translation_translate_snippets_setting, "enabled"},
         {"change_tts_enabled_setting", router::change_tts_enabled_setting, "enabled"},
     };
-    const HandlerCase<Number> numbers[] = {
+    const HandlerCase<Setter<Services, float>> numbers[] = {
         {"change_audio_feedback_volume_setting", router::change_audio_feedback_volume_setting,
          "volume"},
     };
-    const HandlerCase<Words> words[] = {
+    const HandlerCase<Setter<Services, const Text&>> words[] = {
         {"change_selected_language_setting", router::change_selected_language_setting, "language"},
         {"change_translation_output_mode_setting", router::change_translation_output_mode_setting,
          "mode"},
@@ -379,6 +381,64 @@ TEST(CommandSignatures, TheRoutersOwnSettersMatchTheirRows) {
     expect_handlers_match(flags);
     expect_handlers_match(numbers);
     expect_handlers_match(words);
+}
+
+TEST(CommandSignatures, TheGeneralSettersMatchTheirRows) {
+    namespace general = commands::general_settings;
+    const HandlerCase<Setter<general::Services, const Text&>> words[] = {
+        {"change_sound_theme_setting", general::change_sound_theme_setting, "theme"},
+        {"change_app_theme_setting", general::change_app_theme_setting, "theme"},
+        {"change_paste_method_setting", general::change_paste_method_setting, "method"},
+        {"change_typing_tool_setting", general::change_typing_tool_setting, "tool"},
+        {"change_clipboard_handling_setting", general::change_clipboard_handling_setting,
+         "handling"},
+        {"change_auto_submit_key_setting", general::change_auto_submit_key_setting, "key"},
+    };
+    const HandlerCase<Setter<general::Services, float>> numbers[] = {
+        {"change_app_font_scale_setting", general::change_app_font_scale_setting, "scale"},
+    };
+    const HandlerCase<Setter<general::Services, double>> fractions[] = {
+        {"change_word_correction_threshold_setting",
+         general::change_word_correction_threshold_setting, "threshold"},
+    };
+    const HandlerCase<Setter<general::Services, const std::optional<Text>&>> paths[] = {
+        {"change_external_script_path_setting", general::change_external_script_path_setting,
+         "path"},
+    };
+    const HandlerCase<Setter<general::Services, bool>> flags[] = {
+        {"change_start_hidden_setting", general::change_start_hidden_setting, "enabled"},
+        {"change_autostart_setting", general::change_autostart_setting, "enabled"},
+        {"change_debug_mode_setting", general::change_debug_mode_setting, "enabled"},
+        {"change_show_technical_features_setting", general::change_show_technical_features_setting,
+         "enabled"},
+        {"change_update_checks_setting", general::change_update_checks_setting, "enabled"},
+        {"change_crash_reporting_setting", general::change_crash_reporting_setting, "enabled"},
+        {"change_usage_analytics_setting", general::change_usage_analytics_setting, "enabled"},
+        {"change_auto_submit_setting", general::change_auto_submit_setting, "enabled"},
+        {"set_onboarding_completed", general::set_onboarding_completed, "completed"},
+        {"change_mute_while_recording_setting", general::change_mute_while_recording_setting,
+         "enabled"},
+        {"change_audio_ducking_setting", general::change_audio_ducking_setting, "enabled"},
+        {"change_append_trailing_space_setting", general::change_append_trailing_space_setting,
+         "enabled"},
+        {"change_global_language_sync_enabled_setting",
+         general::change_global_language_sync_enabled_setting, "enabled"},
+        {"change_correction_tracking_enabled_setting",
+         general::change_correction_tracking_enabled_setting, "enabled"},
+        {"change_file_transcription_apply_dictionary_setting",
+         general::change_file_transcription_apply_dictionary_setting, "enabled"},
+        {"change_snippets_enabled_setting", general::change_snippets_enabled_setting, "enabled"},
+    };
+    expect_handlers_match(words);
+    expect_handlers_match(numbers);
+    expect_handlers_match(fractions);
+    expect_handlers_match(paths);
+    expect_handlers_match(flags);
+
+    // Infallible: the bare list.
+    const SignatureCase<0> tools[] = {{"get_available_typing_tools", {}}};
+    expect_described_by<CommandSignature<decltype(general::get_available_typing_tools)>, 0>(tools,
+                                                                                            true);
 }
 
 const NamedReference& reference_of(const TypeShape& shape) {
