@@ -75,6 +75,47 @@ TEST(UiTypesTypeScript, CommittedFileEqualsAFreshGeneration) {
            "ui/src/bindings/types.ts";
 }
 
+// The names the pages see come from the catalogue as they travel: a rule applied to declared
+// names where a table has only those, the table's own names where it has them.
+TEST(UiTypesTypeScript, TheDumpCarriesWireKeysAndSerializedNames) {
+    const auto dump = test::run_process({CATALOGUE_DUMP});
+    ASSERT_EQ(dump.exit_code, 0);
+    std::map<std::string, const nlohmann::json*> bodies;
+    const auto catalogue = nlohmann::json::parse(dump.output);
+    for (const auto& entry : catalogue.at("types")) {
+        bodies[entry.at("name")] = &entry.at("body");
+    }
+    struct Case {
+        std::string_view type;
+        std::size_t index;
+        std::string_view wire;
+    };
+    constexpr Case kFields[] = {
+        {"EnhanceAudioOptions", 1, "outputSampleRate"},  // camelCase rule
+        {"TtsVoicePreset", 8, "tuning"},                 // also read under a second key
+        {"AppSettings", 1, "push_to_talk"},
+    };
+    for (const auto& item : kFields) {
+        const auto& field =
+            bodies.at(std::string(item.type))->at("record").at("fields").at(item.index);
+        EXPECT_EQ(field.at("key"), item.wire) << item.type;
+    }
+    constexpr Case kVariants[] = {
+        {"TtsEngineKind", 4, "qwen3_native"},  // snake_case rule over declared names
+        {"WatchFolderTranscriptStatus", 2, "needs_review"},
+        {"PostProcessCleanupLevel", 0, "raw"},  // lowercase
+        {"EngineType", 5, "GigaAM"},            // no rule: the declared name
+        {"PasteMethod", 4, "ctrl_shift_v"},     // the stored names themselves
+        {"ModelUnloadTimeout", 7, "sec5"},
+        {"TtsStyleControlValue", 0, "number"},
+    };
+    for (const auto& item : kVariants) {
+        const auto& variant =
+            bodies.at(std::string(item.type))->at("enum").at("variants").at(item.index);
+        EXPECT_EQ(variant.at("serialized"), item.wire) << item.type;
+    }
+}
+
 // One TypeScript line per value: `const <id>: <Type> = <json>;`.
 struct Checks {
     std::vector<std::string> lines;
