@@ -18,6 +18,18 @@
 
 namespace wim_dax::bindings {
 
+// A machine-size count ("size"): std::size_t is std::uint64_t here, so a signature marks it.
+struct Size {};
+
+template <typename T>
+std::string signature_shape() {
+    if constexpr (std::is_same_v<T, Size>) {
+        return "size";
+    } else {
+        return shape_of<T>(FieldInfo{});
+    }
+}
+
 template <typename T>
 inline constexpr bool kIsExpected = false;
 template <typename T>
@@ -34,10 +46,10 @@ std::string result_notation() {
         if constexpr (std::is_void_v<Value>) {
             return "none or error string";
         } else {
-            return shape_of<Value>(FieldInfo{}) + " or error string";
+            return signature_shape<Value>() + " or error string";
         }
     } else {
-        return shape_of<R>(FieldInfo{});
+        return signature_shape<R>();
     }
 }
 
@@ -50,7 +62,7 @@ struct CommandSignature<R(Args...)> {
 
     // The argument shapes in declaration order.
     static std::vector<std::string> argument_shapes() {
-        return {shape_of<std::remove_cvref_t<Args>>(FieldInfo{})...};
+        return {signature_shape<std::remove_cvref_t<Args>>()...};
     }
 
     static std::string result() { return result_notation<R>(); }

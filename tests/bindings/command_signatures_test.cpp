@@ -268,6 +268,9 @@ constexpr SignatureCase<0> kStorageStatus[] = {
     {"refresh_external_model_storage", {}},
 };
 
+constexpr SignatureCase<1> kImports[] = {{"import_snippets", {"json"}},
+                                         {"import_corrections", {"json"}}};
+
 constexpr SignatureCase<0> kSettings[] = {{"get_app_settings", {}}, {"get_default_settings", {}}};
 
 TEST(CommandSignatures, SettersAndSimpleCommandsAreDescribedByTheirSharedRoutines) {
@@ -284,6 +287,7 @@ TEST(CommandSignatures, SettersAndSimpleCommandsAreDescribedByTheirSharedRoutine
     expect_described_by<CommandSignature<Fallible<app::ExternalModelStorageStatus>()>, 0>(
         kStorageStatus, true);
     expect_described_by<CommandSignature<Fallible<settings::AppSettings>()>, 0>(kSettings, true);
+    expect_described_by<CommandSignature<Fallible<Size>(Text)>, 1>(kImports, true);
 }
 
 // Plain-value results keep the row's mode: some of these run as tasks.
