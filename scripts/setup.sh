@@ -101,6 +101,19 @@ install_npm_packages() {
     fi
 }
 
+# The pages' own packages (the TypeScript compiler) go beside them, into ui/node_modules.
+install_ui_packages() {
+    local ui=$repo/ui
+    if cmp -s "$ui/package-lock.json" "$ui/node_modules/.installed-lock.json"; then
+        return 0
+    fi
+    say "installing the pages' npm packages"
+    if ! (cd "$ui" && npm ci --ignore-scripts --no-audit --no-fund >"$deps_dir/npm-ui.log" 2>&1); then
+        fail "npm could not install the packages of ui/package-lock.json (see $deps_dir/npm-ui.log)."
+    fi
+    cp "$ui/package-lock.json" "$ui/node_modules/.installed-lock.json"
+}
+
 # ONNX Runtime: the release library from onnxruntime-node with the matching headers of Debian's
 # libonnxruntime-dev (trixie), unpacked into the set-up folder and never installed.
 assemble_onnxruntime() {
@@ -147,20 +160,22 @@ install_models() {
 }
 
 inputs_digest() {
-    cat "$package_list" "$repo/deps/package-lock.json" "${BASH_SOURCE[0]}" | sha256sum | cut -d' ' -f1
+    cat "$package_list" "$repo/deps/package-lock.json" "$repo/ui/package-lock.json" "${BASH_SOURCE[0]}" | sha256sum | cut -d' ' -f1
 }
 
 main() {
     local digest
     digest=$(inputs_digest)
     if [ "$(cat "$stamp" 2>/dev/null)" = "$digest" ] && [ -z "$(missing_packages)" ] \
-        && [ -f "$ort_dir/lib/libonnxruntime.so.1" ] && [ -f "$vad_model" ]; then
+        && [ -f "$ort_dir/lib/libonnxruntime.so.1" ] && [ -f "$vad_model" ] \
+        && [ -x "$repo/ui/node_modules/.bin/tsc" ]; then
         say "everything is in place"
         return 0
     fi
     install_debian_packages
     mkdir -p "$deps_dir"
     install_npm_packages
+    install_ui_packages
     assemble_onnxruntime
     install_models
     echo "$digest" >"$stamp"

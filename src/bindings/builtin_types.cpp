@@ -31,6 +31,7 @@ TypeShape inline_reference(TypeRegistry& registry, std::string_view key, std::st
 
 FieldDescription generic_field(std::string_view name, std::string_view parameter) {
     return FieldDescription{.name = std::string(name),
+                            .wire_name = std::string(name),
                             .ty = TypeShape{GenericShape{std::string(parameter)}}};
 }
 

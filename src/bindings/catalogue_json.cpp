@@ -38,6 +38,7 @@ Json fields_json(const std::vector<FieldDescription>& fields) {
     Json list = Json::array();
     for (const auto& field : fields) {
         list.push_back(Json{{"name", optional_text(field.name)},
+                            {"key", field.name ? Json(field.wire_name) : Json(nullptr)},
                             {"ty", field.ty ? shape_json(**field.ty) : Json(nullptr)},
                             {"docs", field.docs},
                             {"deprecation", optional_text(field.deprecation)},
@@ -51,6 +52,7 @@ Json variants_json(const std::vector<VariantDescription>& variants) {
     Json list = Json::array();
     for (const auto& variant : variants) {
         list.push_back(Json{{"name", variant.name},
+                            {"serialized", variant.wire_name},
                             {"kind", field_kind_name(variant.kind)},
                             {"fields", fields_json(variant.fields)},
                             {"docs", variant.docs},

@@ -16,6 +16,49 @@ void add_rename_all(Attributes& attributes, RenameRule rule) {
     attributes[AttributeKind::RenameAllDeserialize] = name;
 }
 
+char lower(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+// Field names are declared snake_case; a rule only joins the words or changes the case.
+std::string field_wire_name(const FieldRow& row, RenameRule rule) {
+    if (!row.rename.empty()) {
+        return std::string(row.rename);
+    }
+    std::string name;
+    bool word_start = false;
+    for (const char c : row.name) {
+        if (rule == RenameRule::CamelCase && c == '_') {
+            word_start = true;
+            continue;
+        }
+        name += word_start && c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A')
+                : rule == RenameRule::LowerCase    ? lower(c)
+                                                   : c;
+        word_start = false;
+    }
+    return name;
+}
+
+// Variant names are declared PascalCase: `CtrlShiftV` is "ctrl_shift_v" or "ctrlshiftv".
+std::string variant_wire_name(const VariantRow& row, RenameRule rule) {
+    if (!row.wire.empty()) {
+        return std::string(row.wire);
+    }
+    std::string name;
+    for (const char c : row.name) {
+        if (rule == RenameRule::None || (rule == RenameRule::CamelCase && !name.empty())) {
+            name += c;
+            continue;
+        }
+        if (rule == RenameRule::SnakeCase && c >= 'A' && c <= 'Z' && !name.empty()) {
+            name += '_';
+        }
+        name += lower(c);
+    }
+    return name;
+}
+
 Attributes field_attributes(const FieldRow& row) {
     Attributes attributes;
     if (row.defaulted) {
@@ -55,10 +98,12 @@ struct BodyBuilder {
     TypeShape record(const TypeTable& table) {
         RecordShape record;
         for (const auto& row : table.fields) {
-            record.fields.push_back(FieldDescription{.name = std::string(row.name),
-                                                     .ty = shape(row.shape),
-                                                     .docs = stored_docs(row.docs),
-                                                     .attributes = field_attributes(row)});
+            record.fields.push_back(
+                FieldDescription{.name = std::string(row.name),
+                                 .wire_name = field_wire_name(row, table.rename_all),
+                                 .ty = shape(row.shape),
+                                 .docs = stored_docs(row.docs),
+                                 .attributes = field_attributes(row)});
         }
         add_rename_all(record.attributes, table.rename_all);
         return TypeShape{std::move(record)};
@@ -68,6 +113,7 @@ struct BodyBuilder {
         EnumShape enumeration;
         for (const auto& row : table.variants) {
             VariantDescription variant{.name = std::string(row.name),
+                                       .wire_name = variant_wire_name(row, table.rename_all),
                                        .docs = stored_docs(row.docs)};
             if (!row.payload.empty()) {
                 variant.kind = FieldKind::Positional;

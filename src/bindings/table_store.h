@@ -123,7 +123,8 @@ public:
         std::vector<VariantRow> rows;
         for (const std::string_view wire : Names::names) {
             rows.push_back(VariantRow{
-                .name = Names::rename_all == RenameRule::None ? wire : keep(declared_name(wire))});
+                .name = Names::rename_all == RenameRule::None ? wire : keep(declared_name(wire)),
+                .wire = wire});
         }
         add_enum(TypeTable{.name = Names::name,
                            .module_path = Names::module_path,

@@ -65,6 +65,7 @@ enum class FieldKind { Unit, Positional, Named };
 
 struct FieldDescription {
     std::optional<std::string> name;   // none for a positional field
+    std::string wire_name;             // the key it travels under; empty for a positional field
     std::optional<Box<TypeShape>> ty;  // none for a field never written out
     std::string docs;
     std::optional<std::string> deprecation;
@@ -75,6 +76,7 @@ struct FieldDescription {
 
 struct VariantDescription {
     std::string name;
+    std::string wire_name;  // the name it travels as
     FieldKind kind = FieldKind::Unit;
     std::vector<FieldDescription> fields;
     std::string docs;

@@ -27,6 +27,7 @@ struct VariantRow {
     std::string_view name;
     std::string_view docs = {};
     std::string_view payload = {};  // the shape of the one positional field, if any
+    std::string_view wire = {};     // the serialized name when the table has it; else by the rule
 };
 
 struct TypeTable {

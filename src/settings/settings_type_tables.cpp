@@ -135,7 +135,8 @@ void add_enum(bindings::TableStore& store) {
     for (std::size_t i = 0; i < names.size(); ++i) {
         rows.push_back(VariantRow{
             .name = store.keep(bindings::declared_name(names[i])),
-            .docs = i < Table::variant_docs.size() ? Table::variant_docs[i] : std::string_view{}});
+            .docs = i < Table::variant_docs.size() ? Table::variant_docs[i] : std::string_view{},
+            .wire = names[i]});
     }
     store.add_enum(TypeTable{.name = EnumNames<E>::name,
                              .module_path = Table::module_path,

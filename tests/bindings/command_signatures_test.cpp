@@ -1,0 +1,480 @@
+// The shared signature routines against the catalogue's rows of their commands.
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "app/storage/model_storage_record_fields.h"
+#include "bindings/command_signature.h"
+#include "bindings/shape_text.h"
+#include "bindings/type_index.h"
+#include "commands/general_settings/general_settings.h"
+#include "commands/router/command_rows.h"
+#include "commands/router/router_setters.h"
+#include "settings/record_fields.h"
+
+namespace wim_dax::bindings {
+namespace {
+
+using commands::router::find_command_row;
+using Done = std::expected<void, std::string>;
+template <typename T>
+using Fallible = std::expected<T, std::string>;
+using Text = std::string;
+
+template <std::size_t N>
+struct SignatureCase {
+    std::string_view name;
+    std::array<std::string_view, N> keys;
+};
+
+// The catalogue as the application builds it, with its registry.
+struct Catalogue {
+    TypeRegistry registry;
+    std::vector<CommandDescription> commands = collect_ui_bindings(registry);
+
+    const CommandDescription* find(std::string_view name) const {
+        for (const auto& command : commands) {
+            if (command.name == name) {
+                return &command;
+            }
+        }
+        return nullptr;
+    }
+};
+
+Catalogue& catalogue() {
+    static Catalogue built;
+    return built;
+}
+
+// "name(key: shape, ...) -> shape", readable where a description differs.
+std::string signature_text(const CommandDescription& command) {
+    std::string text = command.name + "(";
+    for (const auto& argument : command.arguments) {
+        text +=
+            (text.back() == '(' ? "" : ", ") + argument.name + ": " + test::shape_text(argument.ty);
+    }
+    return text + ") -> " + (command.result ? test::shape_text(*command.result) : "nothing");
+}
+
+// Each command through the routine with the given keys equals its catalogue description, and
+// describing it registers nothing new: every shape it reaches is already shared.
+template <typename Signature, std::size_t N>
+void expect_described_by(std::span<const SignatureCase<N>> cases, bool synchronous) {
+    auto& built = catalogue();
+    const auto registered = built.registry.size();
+    for (const auto& item : cases) {
+        SCOPED_TRACE(item.name);
+        const auto* row = find_command_row(item.name);
+        const auto* described = built.find(item.name);
+        ASSERT_NE(row, nullptr);
+        ASSERT_NE(described, nullptr);
+        const auto through_routine = describe_signature<Signature>(
+            item.name, item.keys, row->docs, row->mode, built.registry, type_index());
+        ASSERT_TRUE(through_routine.has_value()) << through_routine.error();
+        EXPECT_EQ(signature_text(*through_routine), signature_text(*described));
+        EXPECT_TRUE(*through_routine == *described) << "docs or mode differ";
+        if (synchronous) {
+            EXPECT_FALSE(described->is_async);
+        }
+    }
+    EXPECT_EQ(built.registry.size(), registered);
+}
+
+constexpr SignatureCase<1> kOneBool[] = {
+    {"change_ptt_setting", {"enabled"}},
+    {"change_audio_feedback_setting", {"enabled"}},
+    {"change_start_hidden_setting", {"enabled"}},
+    {"change_autostart_setting", {"enabled"}},
+    {"change_translate_to_english_setting", {"enabled"}},
+    {"change_translation_translate_snippets_setting", {"enabled"}},
+    {"change_tts_enabled_setting", {"enabled"}},
+    {"change_tts_stop_on_record_setting", {"enabled"}},
+    {"change_audio_enhancement_enabled_setting", {"enabled"}},
+    {"change_external_model_storage_enabled_setting", {"enabled"}},
+    {"change_external_model_storage_auto_detect_setting", {"enabled"}},
+    {"change_debug_mode_setting", {"enabled"}},
+    {"change_show_technical_features_setting", {"enabled"}},
+    {"change_auto_submit_setting", {"enabled"}},
+    {"change_post_process_enabled_setting", {"enabled"}},
+    {"change_adaptive_selection_rewrite_enabled_setting", {"enabled"}},
+    {"change_cloud_selection_rewrite_allowed_setting", {"allowed"}},
+    {"change_markdown_export_enabled_setting", {"enabled"}},
+    {"change_markdown_export_frontmatter_setting", {"enabled"}},
+    {"change_markdown_export_include_rewrite_selection_setting", {"enabled"}},
+    {"change_markdown_export_include_failed_paste_setting", {"enabled"}},
+    {"change_local_privacy_mode_setting", {"enabled"}},
+    {"set_onboarding_completed", {"completed"}},
+    {"change_screen_context_enabled_setting", {"enabled"}},
+    {"change_screen_context_pause_on_idle_setting", {"enabled"}},
+    {"change_experimental_enabled_setting", {"enabled"}},
+    {"change_show_preview_before_paste_setting", {"enabled"}},
+    {"change_fallback_to_raw_on_failure_setting", {"enabled"}},
+    {"change_app_aware_tone_enabled_setting", {"enabled"}},
+    {"change_mute_while_recording_setting", {"enabled"}},
+    {"change_audio_ducking_setting", {"enabled"}},
+    {"change_append_trailing_space_setting", {"enabled"}},
+    {"change_global_language_sync_enabled_setting", {"enabled"}},
+    {"change_update_checks_setting", {"enabled"}},
+    {"change_crash_reporting_setting", {"enabled"}},
+    {"change_usage_analytics_setting", {"enabled"}},
+    {"change_show_tray_icon_setting", {"enabled"}},
+    {"change_correction_tracking_enabled_setting", {"enabled"}},
+    {"change_file_transcription_apply_dictionary_setting", {"enabled"}},
+    {"change_snippets_enabled_setting", {"enabled"}},
+    {"update_microphone_mode", {"always_on"}},
+    {"change_write_rules_url_capture_enabled_setting", {"enabled"}},
+    {"set_model_hub_native_dialog_active", {"active"}},
+};
+
+constexpr SignatureCase<1> kOneFloat[] = {
+    {"change_audio_feedback_volume_setting", {"volume"}},
+    {"change_app_font_scale_setting", {"scale"}},
+    {"change_tts_rate_setting", {"rate"}},
+    {"change_tts_volume_setting", {"volume"}},
+};
+
+constexpr SignatureCase<1> kOneString[] = {
+    {"change_sound_theme_setting", {"theme"}},
+    {"change_app_theme_setting", {"theme"}},
+    {"change_selected_language_setting", {"language"}},
+    {"change_translation_target_language_setting", {"language"}},
+    {"change_app_language_setting", {"language"}},
+    {"change_translation_output_mode_setting", {"mode"}},
+    {"change_translation_destination_mode_setting", {"mode"}},
+    {"change_selection_translation_destination_mode_setting", {"mode"}},
+    {"change_tts_auto_readback_mode_setting", {"mode"}},
+    {"change_tts_readback_text_mode_setting", {"mode"}},
+    {"change_context_capture_mode_setting", {"mode"}},
+    {"change_post_process_mode_setting", {"mode"}},
+    {"change_translation_route_preference_setting", {"route"}},
+    {"change_translation_bilingual_layout_setting", {"layout"}},
+    {"change_tts_engine_preference_setting", {"preference"}},
+    {"change_tts_auto_readback_scope_setting", {"scope"}},
+    {"change_audio_enhancement_model_setting", {"model"}},
+    {"change_overlay_position_setting", {"position"}},
+    {"change_recording_overlay_style_setting", {"style"}},
+    {"change_paste_method_setting", {"method"}},
+    {"change_typing_tool_setting", {"tool"}},
+    {"change_clipboard_handling_setting", {"handling"}},
+    {"change_auto_submit_key_setting", {"key"}},
+    {"change_markdown_export_content_source_setting", {"source"}},
+    {"change_screen_context_ocr_quality_setting", {"quality"}},
+    {"change_screen_context_ocr_engine_setting", {"engine"}},
+    {"change_post_process_cleanup_level_setting", {"level"}},
+    {"set_post_process_provider", {"provider_id"}},
+    {"set_translation_provider", {"provider_id"}},
+    {"delete_post_process_prompt", {"id"}},
+    {"set_post_process_selected_prompt", {"id"}},
+    {"suspend_binding", {"id"}},
+    {"resume_binding", {"id"}},
+    {"cancel_meeting_analysis", {"id"}},
+    {"delete_write_rule", {"id"}},
+    {"delete_story_audio", {"id"}},
+    {"start_tolva_keys_recording", {"binding_id"}},
+    {"download_tts_pack", {"pack_id"}},
+    {"remove_tts_pack", {"pack_id"}},
+    {"delete_tts_voice_preset", {"preset_id"}},
+    {"delete_tts_voice_profile", {"profile_id"}},
+    {"download_tts_hf_model", {"repo_id"}},
+    {"set_selected_microphone", {"device_name"}},
+    {"set_selected_output_device", {"device_name"}},
+    {"set_clamshell_microphone", {"device_name"}},
+    {"open_speech_analysis_model_access_page", {"model_id"}},
+    {"cancel_creative_audio_model_download", {"model_id"}},
+    {"cancel_story_render", {"render_id"}},
+    {"cancel_story_sound_generation", {"render_id"}},
+    {"show_detail_view", {"section"}},
+    {"convo_play_audio_reply", {"audio_base64"}},
+    {"prepare_macos_permission_relaunch", {"reason"}},
+    {"reveal_story_audio", {"path"}},
+};
+
+constexpr SignatureCase<1> kOneFilePath[] = {{"reveal_enhanced_audio", {"path"}}};
+
+constexpr SignatureCase<1> kOneNullableString[] = {
+    {"change_tts_default_voice_id_setting", {"voice_id"}},
+    {"change_tts_model_store_path_setting", {"path"}},
+    {"change_external_model_storage_path_setting", {"path"}},
+    {"change_speech_runtime_path_setting", {"path"}},
+    {"change_external_script_path_setting", {"path"}},
+    {"change_markdown_export_dir_setting", {"path"}},
+};
+
+constexpr SignatureCase<1> kOneStringList[] = {
+    {"change_screen_context_excluded_bundle_ids_setting", {"bundle_ids"}},
+    {"update_custom_words", {"words"}},
+    {"reorder_write_rules", {"ordered_ids"}},
+};
+
+constexpr SignatureCase<1> kOneUint32[] = {
+    {"change_screen_context_idle_threshold_ms_setting", {"threshold_ms"}},
+    {"change_screen_context_ocr_timeout_ms_setting", {"timeout_ms"}},
+    {"change_screen_context_token_budget_setting", {"token_budget"}},
+    {"change_screen_context_stale_threshold_ms_setting", {"stale_threshold_ms"}},
+};
+
+constexpr SignatureCase<2> kTwoStrings[] = {
+    {"change_post_process_base_url_setting", {"provider_id", "base_url"}},
+    {"change_post_process_api_key_setting", {"provider_id", "api_key"}},
+    {"change_post_process_model_setting", {"provider_id", "model"}},
+    {"change_translation_model_setting", {"provider_id", "model"}},
+    {"convo_remove_context_item", {"session_id", "item_id"}},
+};
+
+constexpr SignatureCase<0> kNoneToText[] = {
+    {"export_snippets", {}},
+    {"get_app_dir_path", {}},
+    {"get_log_dir_path", {}},
+    {"get_selected_microphone", {}},
+    {"get_selected_output_device", {}},
+    {"get_clamshell_microphone", {}},
+    {"reveal_http_api_token", {}},
+    {"export_corrections", {}},
+};
+
+constexpr SignatureCase<0> kNoneToNull[] = {
+    {"stop_tolva_keys_recording", {}},
+    {"trigger_update_check", {}},
+    {"show_main_window_command", {}},
+    {"open_external_model_storage_dir", {}},
+    {"open_recordings_folder", {}},
+    {"open_log_dir", {}},
+    {"open_app_data_dir", {}},
+    {"tts_stop", {}},
+    {"initialize_input_synthesis", {}},
+    {"initialize_shortcuts", {}},
+    {"start_microphone_level_preview", {}},
+    {"stop_microphone_level_preview", {}},
+    {"clear_all_corrections", {}},
+    {"convo_ensure_helper_running", {}},
+    {"open_screen_recording_settings", {}},
+    {"open_microphone_privacy_settings", {}},
+    {"cancel_denoise_runtime_setup", {}},
+    {"stop_story_audio", {}},
+};
+
+constexpr SignatureCase<0> kStorageStatus[] = {
+    {"get_external_model_storage_status", {}},
+    {"refresh_external_model_storage", {}},
+};
+
+constexpr SignatureCase<1> kImports[] = {{"import_snippets", {"json"}},
+                                         {"import_corrections", {"json"}}};
+
+constexpr SignatureCase<0> kSettings[] = {{"get_app_settings", {}}, {"get_default_settings", {}}};
+
+TEST(CommandSignatures, SettersAndSimpleCommandsAreDescribedByTheirSharedRoutines) {
+    expect_described_by<CommandSignature<Done(bool)>, 1>(kOneBool, true);
+    expect_described_by<CommandSignature<Done(float)>, 1>(kOneFloat, true);
+    expect_described_by<CommandSignature<Done(Text)>, 1>(kOneString, true);
+    expect_described_by<CommandSignature<Done(std::filesystem::path)>, 1>(kOneFilePath, true);
+    expect_described_by<CommandSignature<Done(std::optional<Text>)>, 1>(kOneNullableString, true);
+    expect_described_by<CommandSignature<Done(std::vector<Text>)>, 1>(kOneStringList, true);
+    expect_described_by<CommandSignature<Done(std::uint32_t)>, 1>(kOneUint32, true);
+    expect_described_by<CommandSignature<Done(Text, Text)>, 2>(kTwoStrings, true);
+    expect_described_by<CommandSignature<Fallible<Text>()>, 0>(kNoneToText, true);
+    expect_described_by<CommandSignature<Done()>, 0>(kNoneToNull, true);
+    expect_described_by<CommandSignature<Fallible<app::ExternalModelStorageStatus>()>, 0>(
+        kStorageStatus, true);
+    expect_described_by<CommandSignature<Fallible<settings::AppSettings>()>, 0>(kSettings, true);
+    expect_described_by<CommandSignature<Fallible<Size>(Text)>, 1>(kImports, true);
+}
+
+// Plain-value results keep the row's mode: some of these run as tasks.
+constexpr SignatureCase<0> kNoneToNullableText[] = {
+    {"get_transcription_model_status", {}},
+    {"get_detail_target_section", {}},
+    {"convo_capture_selection", {}},
+    {"convo_get_clipboard_text", {}},
+};
+constexpr SignatureCase<1> kNullableTextToNullableText[] = {
+    {"get_frontmost_url_for_write_rules", {"bundle_id"}}};
+constexpr SignatureCase<1> kTextToNullableText[] = {{"get_app_icon", {"bundle_id"}},
+                                                    {"get_file_icon", {"path"}}};
+constexpr SignatureCase<0> kNoneToText212[] = {{"get_model_platform_overview_json", {}},
+                                               {"get_current_model", {}}};
+constexpr SignatureCase<1> kTextToText[] = {{"get_audio_file_path", {"file_name"}}};
+constexpr SignatureCase<2> kTwoTextsToText[] = {{"reader_transform_text", {"text", "task"}}};
+constexpr SignatureCase<2> kAudioCapture[] = {
+    {"convo_save_audio_capture", {"file_path", "wav_bytes"}}};
+constexpr SignatureCase<0> kNoneToFlag[] = {
+    {"is_model_loading", {}},
+    {"has_any_models_available", {}},
+    {"has_any_models_or_downloads", {}},
+    {"get_microphone_mode", {}},
+    {"is_laptop", {}},
+};
+constexpr SignatureCase<2> kTwoTextsToFlag[] = {
+    {"add_transcript_word_correction", {"original", "corrected"}}};
+
+TEST(CommandSignatures, PlainValueResultsAreSharedAcrossTheirCommands) {
+    using NullableText = std::optional<Text>;
+    expect_described_by<CommandSignature<Fallible<NullableText>()>, 0>(kNoneToNullableText, false);
+    expect_described_by<CommandSignature<Fallible<NullableText>(NullableText)>, 1>(
+        kNullableTextToNullableText, false);
+    expect_described_by<CommandSignature<Fallible<NullableText>(Text)>, 1>(kTextToNullableText,
+                                                                           false);
+    expect_described_by<CommandSignature<Fallible<Text>()>, 0>(kNoneToText212, false);
+    expect_described_by<CommandSignature<Fallible<Text>(Text)>, 1>(kTextToText, false);
+    expect_described_by<CommandSignature<Fallible<Text>(Text, Text)>, 2>(kTwoTextsToText, false);
+    expect_described_by<CommandSignature<Fallible<Text>(Text, std::vector<std::uint8_t>)>, 2>(
+        kAudioCapture, false);
+    expect_described_by<CommandSignature<Fallible<bool>()>, 0>(kNoneToFlag, false);
+    expect_described_by<CommandSignature<Fallible<bool>(Text, Text)>, 2>(kTwoTextsToFlag, false);
+}
+
+template <typename Services, typename Argument>
+using Setter = std::expected<void, std::string> (*)(const Services&, Argument);
+
+// The handlers the router answers itself have exactly the types their rows declare.
+template <typename Handler>
+struct HandlerCase {
+    std::string_view name;
+    Handler handler;
+    std::string_view key;
+};
+
+template <typename Handler, std::size_t N>
+void expect_handlers_match(const HandlerCase<Handler> (&cases)[N]) {
+    for (const auto& item : cases) {
+        using Signature = decltype(handler_signature(item.handler));
+        const SignatureCase<1> described[] = {{item.name, {item.key}}};
+        expect_described_by<Signature, 1>(described, true);
+    }
+}
+
+TEST(CommandSignatures, TheRoutersOwnSettersMatchTheirRows) {
+    namespace router = commands::router;
+    using Services = router::RouterSetterServices;
+    const HandlerCase<Setter<Services, bool>> flags[] = {
+        {"change_ptt_setting", router::change_ptt_setting, "enabled"},
+        {"change_audio_feedback_setting", router::change_audio_feedback_setting, "enabled"},
+        {"change_translation_translate_snippets_setting",
+         router::change_translation_translate_snippets_setting, "enabled"},
+        {"change_tts_enabled_setting", router::change_tts_enabled_setting, "enabled"},
+    };
+    const HandlerCase<Setter<Services, float>> numbers[] = {
+        {"change_audio_feedback_volume_setting", router::change_audio_feedback_volume_setting,
+         "volume"},
+    };
+    const HandlerCase<Setter<Services, const Text&>> words[] = {
+        {"change_selected_language_setting", router::change_selected_language_setting, "language"},
+        {"change_translation_output_mode_setting", router::change_translation_output_mode_setting,
+         "mode"},
+        {"change_translation_target_language_setting",
+         router::change_translation_target_language_setting, "language"},
+        {"change_selection_translation_destination_mode_setting",
+         router::change_selection_translation_destination_mode_setting, "mode"},
+        {"change_tts_auto_readback_mode_setting", router::change_tts_auto_readback_mode_setting,
+         "mode"},
+        {"change_tts_auto_readback_scope_setting", router::change_tts_auto_readback_scope_setting,
+         "scope"},
+        {"change_tts_readback_text_mode_setting", router::change_tts_readback_text_mode_setting,
+         "mode"},
+    };
+    expect_handlers_match(flags);
+    expect_handlers_match(numbers);
+    expect_handlers_match(words);
+}
+
+TEST(CommandSignatures, TheGeneralSettersMatchTheirRows) {
+    namespace general = commands::general_settings;
+    const HandlerCase<Setter<general::Services, const Text&>> words[] = {
+        {"change_sound_theme_setting", general::change_sound_theme_setting, "theme"},
+        {"change_app_theme_setting", general::change_app_theme_setting, "theme"},
+        {"change_paste_method_setting", general::change_paste_method_setting, "method"},
+        {"change_typing_tool_setting", general::change_typing_tool_setting, "tool"},
+        {"change_clipboard_handling_setting", general::change_clipboard_handling_setting,
+         "handling"},
+        {"change_auto_submit_key_setting", general::change_auto_submit_key_setting, "key"},
+    };
+    const HandlerCase<Setter<general::Services, float>> numbers[] = {
+        {"change_app_font_scale_setting", general::change_app_font_scale_setting, "scale"},
+    };
+    const HandlerCase<Setter<general::Services, double>> fractions[] = {
+        {"change_word_correction_threshold_setting",
+         general::change_word_correction_threshold_setting, "threshold"},
+    };
+    const HandlerCase<Setter<general::Services, const std::optional<Text>&>> paths[] = {
+        {"change_external_script_path_setting", general::change_external_script_path_setting,
+         "path"},
+    };
+    const HandlerCase<Setter<general::Services, bool>> flags[] = {
+        {"change_start_hidden_setting", general::change_start_hidden_setting, "enabled"},
+        {"change_autostart_setting", general::change_autostart_setting, "enabled"},
+        {"change_debug_mode_setting", general::change_debug_mode_setting, "enabled"},
+        {"change_show_technical_features_setting", general::change_show_technical_features_setting,
+         "enabled"},
+        {"change_update_checks_setting", general::change_update_checks_setting, "enabled"},
+        {"change_crash_reporting_setting", general::change_crash_reporting_setting, "enabled"},
+        {"change_usage_analytics_setting", general::change_usage_analytics_setting, "enabled"},
+        {"change_auto_submit_setting", general::change_auto_submit_setting, "enabled"},
+        {"set_onboarding_completed", general::set_onboarding_completed, "completed"},
+        {"change_mute_while_recording_setting", general::change_mute_while_recording_setting,
+         "enabled"},
+        {"change_audio_ducking_setting", general::change_audio_ducking_setting, "enabled"},
+        {"change_append_trailing_space_setting", general::change_append_trailing_space_setting,
+         "enabled"},
+        {"change_global_language_sync_enabled_setting",
+         general::change_global_language_sync_enabled_setting, "enabled"},
+        {"change_correction_tracking_enabled_setting",
+         general::change_correction_tracking_enabled_setting, "enabled"},
+        {"change_file_transcription_apply_dictionary_setting",
+         general::change_file_transcription_apply_dictionary_setting, "enabled"},
+        {"change_snippets_enabled_setting", general::change_snippets_enabled_setting, "enabled"},
+    };
+    expect_handlers_match(words);
+    expect_handlers_match(numbers);
+    expect_handlers_match(fractions);
+    expect_handlers_match(paths);
+    expect_handlers_match(flags);
+
+    // Infallible: the bare list.
+    const SignatureCase<0> tools[] = {{"get_available_typing_tools", {}}};
+    expect_described_by<CommandSignature<decltype(general::get_available_typing_tools)>, 0>(tools,
+                                                                                            true);
+}
+
+const NamedReference& reference_of(const TypeShape& shape) {
+    return std::get<NamedReference>(shape.value);
+}
+
+TEST(CommandSignatures, EdgeShapesOfTheSharedSignatures) {
+    const auto& built = catalogue();
+    EXPECT_TRUE(built.find("export_snippets")->arguments.empty());
+
+    const auto& script = built.find("change_external_script_path_setting")->arguments;
+    ASSERT_EQ(script.size(), 1u);
+    EXPECT_TRUE(std::holds_alternative<OptionalShape>(script[0].ty.value));
+
+    // Infallible: the bare value, no result shape.
+    EXPECT_EQ(reference_of(*built.find("check_custom_sounds")->result).key,
+              "wim_dax::commands::audio::CustomSounds");
+
+    // A text, null or an error: the value of the result may itself be null.
+    const auto& status = reference_of(*built.find("get_transcription_model_status")->result);
+    EXPECT_EQ(status.key, "result");
+    ASSERT_EQ(status.arguments.size(), 2u);
+    EXPECT_TRUE(std::holds_alternative<OptionalShape>(status.arguments[0].shape->value));
+
+    // One subtitle signature: only the names and docs differ.
+    const auto* srt = built.find("export_subtitles_srt");
+    const auto* vtt = built.find("export_subtitles_vtt");
+    EXPECT_EQ(srt->arguments, vtt->arguments);
+    EXPECT_EQ(srt->result, vtt->result);
+    EXPECT_EQ(srt->is_async, vtt->is_async);
+    EXPECT_FALSE(srt->is_async);
+}
+
+}  // namespace
+}  // namespace wim_dax::bindings
