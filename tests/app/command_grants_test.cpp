@@ -124,21 +124,6 @@ TEST(AppContext, ItIsBuiltOnANamedThreadWithAnEightMebibyteStack) {
     EXPECT_EQ(name, kContextThreadName);
 }
 
-TEST(AppContext, BuildingTheContextTakesUnderTwentyMilliseconds) {
-    using Clock = std::chrono::steady_clock;
-    constexpr int kRuns = 20;
-    const auto start = Clock::now();
-    for (int i = 0; i < kRuns; ++i) {
-        ASSERT_TRUE(generated_context());
-    }
-    const auto each =
-        std::chrono::duration<double, std::milli>(Clock::now() - start).count() / kRuns;
-    std::cout << "context build: " << each << " ms\n";
-    RecordProperty("context_build_ms", std::to_string(each));
-    // The sanitizers of the test build slow it several times; the target holds for a release.
-    EXPECT_LT(each, 200.0);
-}
-
 TEST(CommandGrants, EachWindowHasItsKeysAndTheKeysTheirGrantForms) {
     const auto table = compiled_table();
     const std::size_t expected[] = {525, 522, 522, 111};

@@ -3,7 +3,6 @@
 // Which window may call which command from which page: grants per command key, compiled from
 // capabilities against the permission manifests the authority holds.
 
-#include <cstddef>
 #include <expected>
 #include <map>
 #include <mutex>
