@@ -37,12 +37,14 @@ std::vector<std::string> allow_names(Names commands) {
     return names;
 }
 
-// A manifest whose default set allows `defaults`, with one permission per command.
+// One permission per command and, when `defaults` names any, a default set of those.
 PermissionManifest with_defaults(Names defaults, Names others = {}) {
     PermissionManifest manifest;
     add_allow_permissions(manifest, defaults);
     add_allow_permissions(manifest, others);
-    manifest.default_set = PermissionSet{allow_names(defaults)};
+    if (defaults.size() > 0) {
+        manifest.default_set = PermissionSet{allow_names(defaults)};
+    }
     return manifest;
 }
 
