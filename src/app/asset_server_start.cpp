@@ -96,7 +96,7 @@ std::expected<std::string, std::string> start_asset_server(const shell::AppHandl
     }
     auto stop = std::make_shared<AssetServerStop>();
     ui::AssetServerOptions options{
-        .resolver = ui::asset_resolver_for(std::string(manifest::content_security_policy()),
+        .resolver = ui::asset_resolver_for(app->context().config.content_security_policy,
                                            ui::embedded_asset_table()),
         .upgrade = std::move(*upgrade),
         .page_token = token->value,

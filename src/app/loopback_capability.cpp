@@ -51,7 +51,7 @@ std::expected<void, std::string> grant_loopback_capability(
         if (!capability) {
             return std::unexpected("loopback capability does not parse: " + capability.error());
         }
-        if (auto added = authority.add(std::move(*capability)); !added) {
+        if (auto added = authority.add(*capability); !added) {
             return std::unexpected("failed to grant loopback IPC capability for " +
                                    std::string(origin) + ": " + added.error());
         }

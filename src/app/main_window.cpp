@@ -48,7 +48,7 @@ std::expected<void, std::string> create_main_window(const shell::AppHandle& app,
         .maximizable = true,
         .visible = !hidden,
         .focused = !hidden,
-        .start_scripts = ui::view_start_scripts(kMainWindowLabel, app->context().version),
+        .start_scripts = ui::view_start_scripts(kMainWindowLabel, app->context().config.version),
         .data_dir = std::move(data_dir),
         .on_page_load =
             [weak](bool finished) {

@@ -21,7 +21,7 @@ void register_recording_overlay(const shell::AppHandle& app, const std::string& 
     }
     std::weak_ptr<shell::App> weak = app;
     auto window = std::make_shared<gtk::GtkOverlayWindow>(
-        desktop, ui::view_start_scripts(ui::kOverlayWindowLabel, app->context().version));
+        desktop, ui::view_start_scripts(ui::kOverlayWindowLabel, app->context().config.version));
     auto events = app->event_sink();
     app->manage(std::make_shared<overlay::RecordingOverlay>(overlay::RecordingOverlayParts{
         .settings = settings.get(),

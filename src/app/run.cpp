@@ -19,7 +19,6 @@
 #include "app/thread_start.h"
 #include "bindings/collect_ui_bindings.h"
 #include "cli/regression.h"
-#include "manifest/app_manifest.h"
 #include "platform/gtk/gtk_event_loop.h"
 #include "platform/gtk/gtk_window_host.h"
 #include "platform/logging/log.h"
@@ -83,7 +82,6 @@ void log_command_catalogue(const shell::App& app) {
     builder.manage(dispatcher);
     builder.manage(collect_catalogue());
     builder.invoke_handler(dispatch_to(dispatcher));
-    builder.permissions(manifest::permission_admits);
     const SetupFlags flags{args.start_hidden, args.no_tray, args.debug};
     builder.setup([flags, stop_signals](const shell::AppHandle& app) {
         log_command_catalogue(*app);

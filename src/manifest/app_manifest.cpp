@@ -1,6 +1,5 @@
 #include "manifest/app_manifest.h"
 
-#include <algorithm>
 #include <array>
 
 namespace wim_dax::manifest {
@@ -42,9 +41,6 @@ constexpr std::string_view kRecordingOverlayCapability = R"({
 constexpr std::array<std::string_view, 2> kCapabilities{kDefaultCapability,
                                                         kRecordingOverlayCapability};
 
-constexpr std::array<std::string_view, 4> kOverlayCommands{
-    "get_app_settings", "get_screen_context_diagnostics", "show_detail_view", "cancel_operation"};
-
 }  // namespace
 
 std::string_view content_security_policy() {
@@ -55,14 +51,11 @@ std::span<const std::string_view> capability_documents() {
     return kCapabilities;
 }
 
-bool permission_admits(std::string_view permission, std::string_view command) {
-    if (permission == kAppCommands) {
-        return !command.empty();
-    }
-    if (permission == kRecordingOverlayCommands) {
-        return std::ranges::find(kOverlayCommands, command) != kOverlayCommands.end();
-    }
-    return false;
+shell::Capability autostart_capability() {
+    return {.identifier = "autostart-main",
+            .windows = {"main"},
+            .permissions = {"autostart:allow-enable", "autostart:allow-disable",
+                            "autostart:allow-is-enabled"}};
 }
 
 }  // namespace wim_dax::manifest

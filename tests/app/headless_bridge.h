@@ -12,8 +12,8 @@
 
 #include "app/app_commands.h"
 #include "app/asset_server_start.h"
+#include "app/generated_context.h"
 #include "app/setup.h"
-#include "manifest/app_manifest.h"
 #include "models/external_storage_refresh.h"
 #include "platform/keyboard/headless_shortcut_service.h"
 #include "platform/logging/file_log_level.h"
@@ -75,7 +75,7 @@ protected:
 
     wim_dax::test::TempHome home_;
     wim_dax::test::LogCapture logs_;
-    shell::AppHandle app_ = shell::App::create({.permissions = manifest::permission_admits});
+    shell::AppHandle app_ = shell::App::create({.context = *generated_context()});
     std::shared_ptr<platform::CommandDispatcher> dispatcher_ = table_dispatcher();
     shell::BridgeHandler bridge_;
 };

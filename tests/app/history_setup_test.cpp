@@ -7,9 +7,9 @@
 
 #include "app/app_commands.h"
 #include "app/asset_server_start.h"
+#include "app/generated_context.h"
 #include "app/setup.h"
 #include "history/history_manager.h"
-#include "manifest/app_manifest.h"
 #include "models/external_storage_refresh.h"
 #include "platform/keyboard/headless_shortcut_service.h"
 #include "platform/sqlite/sqlite.h"
@@ -70,7 +70,7 @@ protected:
     }
 
     test::TempHome home_;
-    shell::AppHandle app_ = shell::App::create({.permissions = manifest::permission_admits});
+    shell::AppHandle app_ = shell::App::create({.context = *generated_context()});
     std::shared_ptr<platform::CommandDispatcher> dispatcher_ = table_dispatcher();
     shell::BridgeHandler bridge_;
 };

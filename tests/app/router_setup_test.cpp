@@ -122,9 +122,10 @@ TEST_F(CommandRouterSetup, ACallOfEachJoinedFamilyReachesItsBody) {
 
 TEST_F(CommandRouterSetup, UnknownNamesAndRefusedWindowsGetTheBridgesTexts) {
     start();
+    // A name no grant holds is refused before the router sees it.
     EXPECT_EQ(error("change_ptt_settings", {{"enabled", true}}),
-              "Command change_ptt_settings not found");
-    EXPECT_EQ(error("Get_app_settings"), "Command Get_app_settings not found");
+              "Command change_ptt_settings not allowed by ACL");
+    EXPECT_EQ(error("Get_app_settings"), "Command Get_app_settings not allowed by ACL");
     // A row whose family has not landed answers as an unknown name.
     EXPECT_EQ(error("convo_is_audio_capturing"), "Command convo_is_audio_capturing not found");
     // The overlay's window holds only its own permission set.

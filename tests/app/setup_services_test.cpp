@@ -10,6 +10,7 @@
 #include "actions/dictation/action_map.h"
 #include "actions/selection/selection_fixture.h"
 #include "app/dictation_setup.h"
+#include "app/generated_context.h"
 #include "app/setup.h"
 #include "eventually.h"
 #include "history/history_manager.h"
@@ -63,7 +64,8 @@ protected:
     std::shared_ptr<platform::CommandDispatcher> dispatcher_ =
         std::make_shared<platform::CommandDispatcher>();
     std::shared_ptr<test::EventRecorder> windows_ = std::make_shared<test::EventRecorder>();
-    shell::AppHandle app_ = shell::App::create({.events = windows_});
+    shell::AppHandle app_ =
+        shell::App::create({.context = *generated_context(), .events = windows_});
 };
 
 TEST_F(SetupServices, TheAudioDeviceCommandsReachTheRunningRecordingManager) {

@@ -1,4 +1,5 @@
 #include "app/setup.h"
+#include "app/generated_context.h"
 
 #include <fstream>
 #include <thread>
@@ -51,7 +52,7 @@ protected:
 
     test::TempHome home_;
     test::LogCapture logs_;
-    shell::AppHandle app_ = shell::App::create({});
+    shell::AppHandle app_ = shell::App::create({.context = *generated_context()});
 };
 
 TEST_F(Setup, StartsHeadlessWithTheStateItOwns) {
@@ -218,7 +219,7 @@ TEST_F(Setup, TheWindowStartsHiddenOnlyWhenATrayCanBringItBack) {
     for (const auto& c : cases) {
         test::TempHome home;
         test::LogCapture logs;
-        auto app = shell::App::create({});
+        auto app = shell::App::create({.context = *generated_context()});
         test::write_settings_store(home.data_dir() / "com.tavrolin.wimdax",
                                    [&](nlohmann::json& value) {
                                        value["start_hidden"] = c.settings_hidden;
@@ -240,6 +241,8 @@ TEST_F(Setup, TheFileLevelFollowsTheSettingsUnlessDebugging) {
     ASSERT_TRUE(setup_app(app_, {}));
     EXPECT_EQ(log::file_log_level.load(), 2);
     app_->state().clear();
+    // A process grants its loopback capabilities once: the second start is a new application.
+    app_ = shell::App::create({.context = *generated_context()});
     ASSERT_TRUE(setup_app(app_, {.debug = true}));
     EXPECT_EQ(log::file_log_level.load(), 5);
 

@@ -18,6 +18,7 @@
 #include "app/cancellation.h"
 #include "app/cli_args/cli_args.h"
 #include "app/core_managers.h"
+#include "app/generated_context.h"
 #include "app/loopback_capability.h"
 #include "app/main_window.h"
 #include "app/meetings/meeting_session.h"
@@ -156,7 +157,7 @@ protected:
         test::write_settings_store(
             data_dir(), settings ? settings : [](nlohmann::json&) {});
         app_ = shell::App::create(
-            {.loop = loop_, .windows = windows_, .permissions = manifest::permission_admits});
+            {.context = *generated_context(), .loop = loop_, .windows = windows_});
         app_->manage(std::make_shared<CliArgs>(
             CliArgs{.start_hidden = flags.start_hidden, .no_tray = flags.no_tray}));
         const auto done = setup_app(app_, flags);
@@ -184,7 +185,7 @@ TEST_F(Lifecycle, TheMainWindowOpensOnTheAssetServerThatServesItsPage) {
     EXPECT_TRUE(main.visible);
     ASSERT_EQ(main.start_scripts.size(), 2u) << "the start object, then the fetch shim";
     EXPECT_NE(main.start_scripts[0].find(R"("label":"main","platform":"linux","version":")" +
-                                         app_->context().version + "\""),
+                                         app_->context().config.version + "\""),
               std::string::npos)
         << main.start_scripts[0];
     EXPECT_NE(main.start_scripts[1].find("__wimDaxPostMessageIpcOnly"), std::string::npos);

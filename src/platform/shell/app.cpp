@@ -26,6 +26,9 @@ AppHandle App::create(Parts parts) {
     if (!parts.windows) {
         parts.windows = std::make_shared<NoWindows>();
     }
+    if (!parts.context.authority) {
+        parts.context.authority = std::make_shared<CommandAuthority>();
+    }
     if (!parts.events) {
         parts.events = std::make_shared<NoListeners>();
     }
@@ -33,9 +36,7 @@ AppHandle App::create(Parts parts) {
 }
 
 App::App(Parts parts)
-    : parts_(std::move(parts)),
-      events_(std::make_shared<EventHub>(parts_.events)),
-      authority_(parts_.permissions) {}
+    : parts_(std::move(parts)), events_(std::make_shared<EventHub>(parts_.events)) {}
 
 std::expected<void, std::string> App::run_on_main_thread(std::function<void()> task) {
     return parts_.loop->post(std::move(task));

@@ -30,7 +30,6 @@ public:
         std::shared_ptr<WindowHost> windows;
         std::shared_ptr<platform::EventSink> events;
         CommandHandler commands;
-        PermissionCheck permissions;  // of the capabilities' permission sets
     };
 
     // Without windows or events given, the application has none: events reach nobody.
@@ -61,7 +60,7 @@ public:
     CommandResult invoke(const CommandInvocation& invocation) const;
 
     // The capabilities granted to pages; the bridge asks it before running a command.
-    CommandAuthority& authority() { return authority_; }
+    CommandAuthority& authority() { return *parts_.context.authority; }
 
     WindowHost& windows() { return *parts_.windows; }
     // Events reach the program's listeners first, then every window.
@@ -78,7 +77,6 @@ private:
 
     Parts parts_;
     std::shared_ptr<EventHub> events_;
-    CommandAuthority authority_;
     StateRegistry state_;
 };
 

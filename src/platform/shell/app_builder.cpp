@@ -72,11 +72,6 @@ AppBuilder& AppBuilder::invoke_handler(CommandHandler handler) {
     return *this;
 }
 
-AppBuilder& AppBuilder::permissions(PermissionCheck check) {
-    parts_.permissions = std::move(check);
-    return *this;
-}
-
 std::expected<Application, std::string> AppBuilder::build(AppContext context) {
     parts_.context = std::move(context);
     Application application;

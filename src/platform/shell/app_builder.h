@@ -62,7 +62,6 @@ public:
     AppBuilder& setup(SetupHook hook);
     AppBuilder& on_run_event(AppRunEventHandler handler);
     AppBuilder& invoke_handler(CommandHandler handler);
-    AppBuilder& permissions(PermissionCheck check);
 
     const PluginRegistry& plugins() const { return *plugins_; }
 

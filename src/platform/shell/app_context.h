@@ -1,15 +1,31 @@
 #pragma once
 
-// The built-in configuration the application is built with.
+// The record the shell is built from: the configuration, the package identity and the command
+// authority, all from data fixed in the program.
 
+#include <memory>
 #include <string>
+#include <string_view>
+
+#include "platform/shell/app_config.h"
+#include "platform/shell/command_authority.h"
+#include "platform/shell/semantic_version.h"
 
 namespace wim_dax::shell {
 
+struct PackageIdentity {
+    std::string name;
+    SemanticVersion version;
+    std::string_view authors;
+    std::string_view description;
+    std::string_view module_name;
+};
+
 struct AppContext {
-    std::string identifier;    // names the per-user data and log folders
-    std::string product_name;  // shown to the user
-    std::string version;
+    AppConfig config;
+    PackageIdentity package;
+    // Shared so that the record moves whole; the authority itself never moves.
+    std::shared_ptr<CommandAuthority> authority = std::make_shared<CommandAuthority>();
 };
 
 }  // namespace wim_dax::shell

@@ -1,50 +1,80 @@
 #pragma once
 
-// Which window may call which command from which page: the capabilities the shell was given,
-// each naming windows, permission sets and the page origins it covers.
+// Which window may call which command from which page: grants per command key, compiled from
+// capabilities against the permission manifests the authority holds.
 
 #include <expected>
-#include <functional>
+#include <map>
 #include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
+#include "platform/shell/capability.h"
+#include "platform/shell/permission_manifest.h"
+
 namespace wim_dax::shell {
 
-struct Capability {
-    std::string identifier;
-    std::vector<std::string> windows;
-    std::vector<std::string> permissions;  // names of permission sets; objects are scopes
-    bool local = true;                     // pages the shell loads itself, not over a network
-    std::vector<std::string> remote_urls;  // origins of pages served over HTTP
+// A window-label pattern in shell wildcard syntax (`*`, `?`, `[...]`).
+class WindowPattern {
+public:
+    // Refuses an empty pattern and an unclosed bracket, naming the pattern.
+    static std::expected<WindowPattern, std::string> compile(std::string_view text);
+
+    bool matches(std::string_view label) const;
+    const std::string& text() const { return text_; }
+
+private:
+    explicit WindowPattern(std::string text) : text_(std::move(text)) {}
+    std::string text_;
 };
 
-// Whether the permission set `permission` admits `command`.
-using PermissionCheck = std::function<bool(std::string_view permission, std::string_view command)>;
+struct CommandGrant {
+    bool local = true;                     // pages of the application's own origin
+    std::vector<std::string> remote_urls;  // otherwise: pages of these origins
+    std::vector<WindowPattern> windows;
+};
 
-// Reads a capability document; the reader's reason when it is not one.
-std::expected<Capability, std::string> parse_capability(std::string_view json_text);
+struct ScopeGrant {
+    std::vector<nlohmann::ordered_json> allow;
+    std::vector<nlohmann::ordered_json> deny;
+};
 
-// "http://host:port" of `url`; empty when it has no scheme and host.
-std::string url_origin(std::string_view url);
+using GrantMap = std::map<std::string, std::vector<CommandGrant>, std::less<>>;
+
+// The compiled grants at one moment, for reading.
+struct GrantTable {
+    GrantMap allowed;
+    GrantMap denied;
+    std::map<std::string, ScopeGrant, std::less<>> global_scopes;  // by plugin
+    std::vector<std::string> capabilities;                         // identifiers, in order
+};
+
+// "tts_speak" for an application command, "plugin:window|start_dragging" for a plugin's.
+std::string command_key(std::string_view manifest, std::string_view command);
 
 class CommandAuthority {
 public:
-    explicit CommandAuthority(PermissionCheck check = {}) : check_(std::move(check)) {}
+    explicit CommandAuthority(PermissionManifests manifests = {})
+        : manifests_(std::move(manifests)) {}
 
-    // A capability of an identifier granted before takes its place; one without an
-    // identifier is refused.
-    std::expected<void, std::string> add(Capability capability);
+    // Resolves the capability's permissions and adds its grants. Refuses a capability without
+    // an identifier or under one already held, and a reference that names nothing.
+    std::expected<void, std::string> add(const Capability& capability);
 
-    // Whether a page of `origin` in window `window` may call `command`. Only remote
-    // capabilities admit pages served over HTTP; this shell loads no local pages.
-    bool allows(std::string_view command, std::string_view window, std::string_view origin) const;
+    // Whether a page of `origin` in window `window` may call the command `key`. Every page of
+    // this shell comes over HTTP from the asset server, so only remote grants admit it.
+    bool allows(std::string_view key, std::string_view window, std::string_view origin) const;
+
+    GrantTable table() const;
+    std::vector<std::string> manifest_names() const;
 
 private:
-    PermissionCheck check_;
+    PermissionManifests manifests_;
     mutable std::mutex mutex_;
-    std::vector<Capability> capabilities_;
+    GrantTable table_;
 };
 
 }  // namespace wim_dax::shell

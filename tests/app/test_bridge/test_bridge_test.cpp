@@ -148,7 +148,8 @@ TEST_F(TestBridge, OverlappingCallsAreAnsweredByIdAsTheWindowsOwnCalls) {
     // Sent together, before any answer is read.
     main->send(
         {{"type", "invoke"}, {"id", 7}, {"cmd", "get_app_settings"}, {"args", json::object()}});
-    main->send({{"type", "invoke"}, {"id", 8}, {"cmd", "no_such_command"}});
+    // Granted, but no command of the router.
+    main->send({{"type", "invoke"}, {"id", 8}, {"cmd", "plugin:store|get"}});
     main->send({{"type", "invoke"}, {"id", 9}, {"cmd", "get_default_settings"}});
     main->send({{"type", "invoke"}, {"id", 10}, {"cmd", "get_app_settings"}, {"args", 3}});
     std::map<int, json> results;
@@ -164,7 +165,7 @@ TEST_F(TestBridge, OverlappingCallsAreAnsweredByIdAsTheWindowsOwnCalls) {
     EXPECT_EQ(results[8], json({{"type", "result"},
                                 {"id", 8},
                                 {"status", "error"},
-                                {"error", "Command no_such_command not found"}}));
+                                {"error", "Command plugin:store|get not found"}}));
     EXPECT_EQ(results[9]["status"], "ok");
     EXPECT_EQ(results[10]["error"],
               "The call of get_app_settings is malformed: its `args` must be an object.");

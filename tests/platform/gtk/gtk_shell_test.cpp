@@ -16,7 +16,7 @@
 
 #include "app/main_window.h"
 #include "gtk_test_desktop.h"
-#include "manifest/app_manifest.h"
+#include "manifest/permission_manifests.h"
 #include "platform/gtk/gtk_event_loop.h"
 #include "platform/gtk/gtk_window_host.h"
 #include "platform/shell/app.h"
@@ -128,7 +128,7 @@ constexpr const char* kAnswerText = "document.getElementById('bridge-answer')?.t
 
 TEST_F(GtkShell, ThePageOfTheAssetServerCallsACommandThroughTheBridge) {
     ServedPages pages;
-    shell::CommandAuthority authority(manifest::permission_admits);
+    shell::CommandAuthority authority(manifest::permission_manifests());
     ASSERT_TRUE(authority.add(capability_for(pages.origin())));
     use_bridge(authority);
     std::string text;
@@ -160,7 +160,7 @@ TEST_F(GtkShell, APageFromAnotherServerOnAnAllowedOriginGetsNoCommandRights) {
                     test::ScriptedResponse{.content_type = "text/javascript",
                                            .body = std::string(*ui::find_embedded_asset(script))});
     }
-    shell::CommandAuthority authority(manifest::permission_admits);
+    shell::CommandAuthority authority(manifest::permission_manifests());
     // Even with the origin granted, a page without this launch's token gets no right.
     ASSERT_TRUE(authority.add(capability_for(impostor.base_url())));
     use_bridge(authority);
@@ -179,7 +179,7 @@ TEST_F(GtkShell, APageFromAnotherServerOnAnAllowedOriginGetsNoCommandRights) {
 
 TEST_F(GtkShell, AWindowWithoutACapabilityIsRefusedAndEventsReachEveryPage) {
     ServedPages pages;
-    shell::CommandAuthority authority(manifest::permission_admits);
+    shell::CommandAuthority authority(manifest::permission_manifests());
     ASSERT_TRUE(authority.add(capability_for(pages.origin())));
     use_bridge(authority);
     std::string refused;

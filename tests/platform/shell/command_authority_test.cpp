@@ -11,73 +11,125 @@ namespace {
 
 constexpr const char* kOrigin = "http://127.0.0.1:47641";
 
-bool admits(std::string_view set, std::string_view command) {
-    return set == "app-commands" || (set == "overlay-commands" && command == "cancel_operation");
+// Two application permissions, a plugin whose default set nests, one that denies and a scope.
+PermissionManifests manifests() {
+    PermissionManifests all;
+    all[kAppManifestName].permissions["app-commands"] = {
+        .commands_allow = {"get_app_settings", "cancel_operation"}};
+    all[kAppManifestName].permissions["overlay-commands"] = {
+        .commands_allow = {"cancel_operation"}};
+    auto& window = all["core:window"];
+    window.permissions["allow-title"] = {.commands_allow = {"title"}};
+    window.permissions["allow-start-dragging"] = {.commands_allow = {"start_dragging"}};
+    window.sets["drag"] = {{"allow-start-dragging"}};
+    window.default_set = PermissionSet{{"allow-title", "drag"}};
+    all["core"].default_set = PermissionSet{{"core:window:default"}};
+    all["fs"].permissions["scope"] = {.scope_allow = {{{"path", "$RESOURCE"}}}};
+    all["fs"].permissions["deny-read"] = {.commands_deny = {"read_file"}};
+    all["fs"].permissions["allow-read"] = {.commands_allow = {"read_file"}};
+    return all;
+}
+
+Capability remote(std::string identifier, std::vector<std::string> windows,
+                  std::vector<PermissionRef> permissions) {
+    return {.identifier = std::move(identifier),
+            .windows = std::move(windows),
+            .permissions = std::move(permissions),
+            .local = false,
+            .remote_urls = {kOrigin}};
 }
 
 void grant(CommandAuthority& authority) {
-    for (const char* text : {
-             R"({"identifier": "main-loopback", "windows": ["main"], "local": false,
-                 "permissions": ["core:default", "app-commands", {"identifier": "fs:scope"}],
-                 "remote": {"urls": ["http://127.0.0.1:47641"]}})",
-             R"({"identifier": "overlay-loopback", "windows": ["recording_overlay"],
-                 "local": false, "permissions": ["overlay-commands"],
-                 "remote": {"urls": ["http://127.0.0.1:47641"]}})",
-             R"({"identifier": "local-only", "windows": ["detail-view"],
-                 "permissions": ["app-commands"]})",
+    for (const auto& capability : {
+             remote("main-loopback", {"main", "view-*"},
+                    {"core:default", "app-commands", "fs:allow-read", "fs:deny-read",
+                     PermissionRef("fs:scope", {{{"path", "$APPDATA"}}})}),
+             remote("overlay-loopback", {"recording_overlay"}, {"overlay-commands"}),
+             Capability{.identifier = "local-only",
+             .windows = {"detail-view"},
+             .permissions = {"app-commands"}},
          }) {
-        auto capability = parse_capability(text);
-        EXPECT_TRUE(capability) << capability.error();
-        EXPECT_TRUE(authority.add(std::move(*capability)));
+        const auto added = authority.add(capability);
+        EXPECT_TRUE(added) << added.error();
     }
 }
 
-TEST(CommandAuthority, AdmitsACommandOnlyForItsWindowsOriginAndPermissions) {
-    CommandAuthority authority(admits);
+TEST(CommandAuthority, AdmitsAKeyOnlyForItsWindowPatternsAndRemoteOrigin) {
+    CommandAuthority authority(manifests());
     grant(authority);
     const struct {
-        const char* command;
+        const char* key;
         const char* window;
         const char* origin;
         bool allowed;
     } cases[] = {
         {"get_app_settings", "main", kOrigin, true},
+        {"get_app_settings", "view-7", kOrigin, true},
+        {"get_app_settings", "view", kOrigin, false},
+        {"plugin:window|title", "main", kOrigin, true},
+        {"plugin:window|start_dragging", "main", kOrigin, true},
+        {"plugin:window|start_dragging", "recording_overlay", kOrigin, false},
+        {"plugin:fs|read_file", "main", kOrigin, false},  // a denial wins
+        {"title", "main", kOrigin, false},
         {"get_app_settings", "main", "http://127.0.0.1:47635", false},
         {"get_app_settings", "main", "http://localhost:47641", false},
         {"cancel_operation", "recording_overlay", kOrigin, true},
         {"get_app_settings", "recording_overlay", kOrigin, false},
-        {"get_app_settings", "detail-view", kOrigin, false},
-        {"get_app_settings", "model-hub-view", kOrigin, false},
+        {"get_app_settings", "detail-view", kOrigin, false},  // local grants admit no HTTP page
         {"get_app_settings", "main", "", false},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(authority.allows(c.command, c.window, c.origin), c.allowed)
-            << c.command << " in " << c.window << " from " << c.origin;
+        EXPECT_EQ(authority.allows(c.key, c.window, c.origin), c.allowed)
+            << c.key << " in " << c.window << " from " << c.origin;
     }
+    const auto table = authority.table();
+    EXPECT_EQ(table.capabilities,
+              (std::vector<std::string>{"main-loopback", "overlay-loopback", "local-only"}));
+    EXPECT_EQ(table.allowed.at("cancel_operation").size(), 3u);
+    EXPECT_EQ(table.allowed.at("get_app_settings").front().windows.front().text(), "main");
+    EXPECT_EQ(nlohmann::ordered_json(table.global_scopes.at("fs").allow).dump(),
+              R"([{"path":"$RESOURCE"},{"path":"$APPDATA"}])");
 }
 
-TEST(CommandAuthority, RefusesMalformedCapabilitiesAndReplacesRegrantedOnes) {
+TEST(CommandAuthority, RefusesMalformedDuplicateAndUnresolvableCapabilities) {
     for (const char* text :
          {"[]", R"({"windows": []})", R"({"identifier": "x", "windows": "main"})",
-          R"({"identifier": "x", "local": "no"})", "{"}) {
+          R"({"identifier": "x", "local": "no"})", R"({"identifier": "x", "permissions": [3]})",
+          R"({"identifier": "x", "permissions": [{"identifier": "a", "allow": 1}]})", "{"}) {
         EXPECT_FALSE(parse_capability(text)) << text;
     }
-    CommandAuthority authority(admits);
+    const auto parsed = parse_capability(
+        R"({"identifier": "x", "permissions": ["a", {"identifier": "fs:scope",
+            "allow": [{"path": "$APPDATA"}]}]})");
+    ASSERT_TRUE(parsed) << parsed.error();
+    EXPECT_EQ(parsed->permissions[1].identifier, "fs:scope");
+    EXPECT_EQ(parsed->permissions[1].allow.size(), 1u);
+
+    CommandAuthority authority(manifests());
     grant(authority);
-    ASSERT_TRUE(authority.add({.identifier = "main-loopback",
-                               .windows = {"main"},
-                               .permissions = {"app-commands"},
-                               .local = false,
-                               .remote_urls = {"http://127.0.0.1:47653"}}));
-    EXPECT_FALSE(authority.allows("get_app_settings", "main", kOrigin)) << "the old origin is gone";
-    EXPECT_TRUE(authority.allows("get_app_settings", "main", "http://127.0.0.1:47653"));
-    const auto unnamed = authority.add({});
-    ASSERT_FALSE(unnamed);
-    EXPECT_EQ(unnamed.error(), "a capability needs a name");
+    const struct {
+        Capability capability;
+        const char* error;
+    } cases[] = {
+        {remote("main-loopback", {"main"}, {"app-commands"}),
+         "a capability named main-loopback is already granted"},
+        {{}, "a capability needs a name"},
+        {remote("a", {"main"}, {"clipboard:default"}),
+         "permission clipboard:default names no manifest"},
+        {remote("b", {"main"}, {"core:window:allow-close"}),
+         "permission core:window:allow-close names nothing"},
+        {remote("c", {"main"}, {"fs:default"}), "permission fs:default names nothing"},
+        {remote("d", {"main["}, {"app-commands"}), "window pattern \"main[\" does not compile"},
+    };
+    for (const auto& c : cases) {
+        const auto added = authority.add(c.capability);
+        EXPECT_EQ(added ? std::string() : added.error(), c.error);
+    }
+    EXPECT_TRUE(authority.allows("get_app_settings", "main", kOrigin)) << "the first grant stays";
 }
 
 TEST(CommandAuthority, TheBridgeAdmitsOnlyTrustedPagesOfGrantedWindows) {
-    CommandAuthority authority(admits);
+    CommandAuthority authority(manifests());
     grant(authority);
     const struct {
         const char* name;

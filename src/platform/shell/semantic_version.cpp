@@ -1,0 +1,58 @@
+#include "platform/shell/semantic_version.h"
+
+#include <charconv>
+
+#include <fmt/core.h>
+
+namespace wim_dax::shell {
+namespace {
+
+// One number of the core; no sign, no leading zero.
+bool read_number(std::string_view text, std::uint64_t& value) {
+    if (text.empty() || (text.size() > 1 && text.front() == '0')) {
+        return false;
+    }
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return error == std::errc() && end == text.data() + text.size();
+}
+
+bool valid_label(std::string_view label) {
+    return !label.empty() &&
+           label.find_first_not_of(
+               "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ-.") ==
+               std::string_view::npos;
+}
+
+}  // namespace
+
+std::expected<SemanticVersion, std::string> parse_semantic_version(std::string_view text) {
+    const auto refused = [text] {
+        return std::unexpected(fmt::format("\"{}\" is not a semantic version", text));
+    };
+    SemanticVersion version;
+    std::string_view rest = text;
+    if (const auto plus = rest.find('+'); plus != std::string_view::npos) {
+        version.build = std::string(rest.substr(plus + 1));
+        if (!valid_label(version.build)) {
+            return refused();
+        }
+        rest = rest.substr(0, plus);
+    }
+    if (const auto dash = rest.find('-'); dash != std::string_view::npos) {
+        version.pre_release = std::string(rest.substr(dash + 1));
+        if (!valid_label(version.pre_release)) {
+            return refused();
+        }
+        rest = rest.substr(0, dash);
+    }
+    const auto first = rest.find('.');
+    const auto second = first == std::string_view::npos ? first : rest.find('.', first + 1);
+    if (second == std::string_view::npos || !read_number(rest.substr(0, first), version.major) ||
+        !read_number(rest.substr(first + 1, second - first - 1), version.minor) ||
+        !read_number(rest.substr(second + 1), version.patch)) {
+        return refused();
+    }
+    return version;
+}
+
+}  // namespace wim_dax::shell

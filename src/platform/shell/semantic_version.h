@@ -1,0 +1,23 @@
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <string>
+#include <string_view>
+
+namespace wim_dax::shell {
+
+struct SemanticVersion {
+    std::uint64_t major = 0;
+    std::uint64_t minor = 0;
+    std::uint64_t patch = 0;
+    std::string pre_release;
+    std::string build;
+
+    bool operator==(const SemanticVersion&) const = default;
+};
+
+// "MAJOR.MINOR.PATCH[-PRE][+BUILD]"; the refusal names the text.
+std::expected<SemanticVersion, std::string> parse_semantic_version(std::string_view text);
+
+}  // namespace wim_dax::shell
