@@ -88,6 +88,7 @@ void drain(const std::string& label, const posix::UniqueFd& pipe, const StderrTa
         lines.feed(std::string_view(buffer.data(), static_cast<std::size_t>(n)), keep);
     }
     lines.finish(keep);
+    tail->close();
 }
 
 }  // namespace
@@ -112,6 +113,19 @@ std::string StderrTailLines::joined() const {
     return text;
 }
 
+void StderrTailLines::close() {
+    {
+        std::lock_guard lock(mutex_);
+        closed_ = true;
+    }
+    closed_changed_.notify_all();
+}
+
+bool StderrTailLines::wait_closed(std::chrono::milliseconds timeout) const {
+    std::unique_lock lock(mutex_);
+    return closed_changed_.wait_for(lock, timeout, [this] { return closed_; });
+}
+
 StderrTail spawn_stderr_drain(std::string_view label, posix::UniqueFd pipe,
                               std::size_t line_limit) {
     auto tail = std::make_shared<StderrTailLines>();
@@ -124,6 +138,7 @@ StderrTail spawn_stderr_drain(std::string_view label, posix::UniqueFd pipe,
     if (!started) {
         log::warn(kLogTarget, "Failed to spawn stderr drain thread for {}: {}", label,
                   started.error());
+        tail->close();
     }
     return tail;
 }
@@ -134,6 +149,11 @@ std::string stderr_tail(const StderrTail& tail, std::size_t max_chars) {
         return text;
     }
     return std::string(text::utf8_last_chars(text, max_chars));
+}
+
+std::string stderr_tail_after_exit(const StderrTail& tail, std::size_t max_chars) {
+    (void)tail->wait_closed(kExitDrainWait);
+    return stderr_tail(tail, max_chars);
 }
 
 }  // namespace wim_dax::process

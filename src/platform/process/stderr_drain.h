@@ -4,6 +4,8 @@
 // followed by a label), which logs each line and keeps the latest lines, so that a failure
 // message can quote how the child's output ended.
 
+#include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <deque>
 #include <memory>
@@ -25,10 +27,15 @@ class StderrTailLines {
 public:
     void append(std::string line);
     std::string joined() const;
+    // The drain reached the end of the stream (or never ran).
+    void close();
+    bool wait_closed(std::chrono::milliseconds timeout) const;
 
 private:
     mutable std::mutex mutex_;
+    mutable std::condition_variable closed_changed_;
     std::deque<std::string> lines_;
+    bool closed_ = false;
 };
 
 using StderrTail = std::shared_ptr<StderrTailLines>;
@@ -40,5 +47,12 @@ StderrTail spawn_stderr_drain(std::string_view label, posix::UniqueFd pipe,
 
 // The kept lines joined with line feeds, cut to the last `max_chars` characters.
 std::string stderr_tail(const StderrTail& tail, std::size_t max_chars);
+
+// How long a child that has ended is given for its last lines to reach the tail.
+inline constexpr std::chrono::milliseconds kExitDrainWait{1000};
+
+// As `stderr_tail`, for a child that has ended: its last lines may still be in the pipe, so the
+// drain is first given up to `kExitDrainWait` to reach the end of the stream.
+std::string stderr_tail_after_exit(const StderrTail& tail, std::size_t max_chars);
 
 }  // namespace wim_dax::process

@@ -262,7 +262,7 @@ std::expected<void, std::string> wait_for_audio_server_ready(AudioServerRecord& 
             if (*ended) {
                 return std::unexpected(fmt::format(
                     "{} audio sidecar exited with {}. Stderr: {}", name, (*ended)->text(),
-                    process::stderr_tail(record.child->stderr_tail, kStderrChars)));
+                    process::stderr_tail_after_exit(record.child->stderr_tail, kStderrChars)));
             }
         } else if (own_server_serves(record)) {
             return {};

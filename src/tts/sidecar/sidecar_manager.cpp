@@ -80,7 +80,7 @@ std::expected<void, std::string> LocalSidecarManager::start_mlx_audio() {
         auto ended = mlx_audio_->process.try_wait();
         if (!ended || *ended) {
             const std::string status = ended ? (*ended)->text() : ended.error();
-            const std::string tail = process::stderr_tail(mlx_audio_->stderr_tail, 1000);
+            const std::string tail = process::stderr_tail_after_exit(mlx_audio_->stderr_tail, 1000);
             mlx_audio_.reset();
             return std::unexpected(
                 fmt::format("The mlx-audio server exited with {}. Stderr: {}", status, tail));

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -55,6 +56,28 @@ bool wait_for_tail(const StderrTail& tail, std::string_view last) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return false;
+}
+
+// A child's last words are still in the pipe when its exit is noticed; the tail of an ended
+// child must hold them, each time.
+TEST(StderrDrain, AnEndedChildsLastLinesAreInItsTail) {
+    for (int run = 0; run < 20; ++run) {
+        Child child = start_shell("echo 'custom server ran' >&2; exit 3");
+        const StderrTail tail = spawn_stderr_drain("ended", std::move(child.stderr_pipe));
+        ASSERT_EQ(wait_for_exit(child.pid), 3);
+        ASSERT_EQ(stderr_tail_after_exit(tail, 1000), "custom server ran") << "run " << run;
+    }
+}
+
+TEST(StderrDrain, AChildStillWritingIsWaitedForOnlyBriefly) {
+    Child child = start_shell("sleep 3");
+    const StderrTail tail = spawn_stderr_drain("running", std::move(child.stderr_pipe));
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(stderr_tail_after_exit(tail, 1000), "");
+    EXPECT_LT(std::chrono::steady_clock::now() - start,
+              kExitDrainWait + std::chrono::milliseconds(500));
+    ::kill(child.pid, SIGKILL);
+    wait_for_exit(child.pid);
 }
 
 TEST(StderrDrain, KeepsTheLast80LinesAndLogsEach) {
