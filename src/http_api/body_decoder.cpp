@@ -37,8 +37,11 @@ json::ReadResult<void> read_array_form(json::JsonSource& source,
     return source.end_array();
 }
 
+}  // namespace
+
 json::ReadResult<void> read_record(json::JsonSource& source,
-                                   std::span<const history::JsonField> fields) {
+                                   std::span<const history::JsonField> fields,
+                                   std::string_view expected) {
     const auto kind = source.peek();
     if (!kind) {
         return std::unexpected(kind.error());
@@ -49,10 +52,8 @@ json::ReadResult<void> read_record(json::JsonSource& source,
     if (*kind == json::JsonSource::Kind::Array) {
         return read_array_form(source, fields);
     }
-    return std::unexpected(source.invalid_type("a JSON object or array"));
+    return std::unexpected(source.invalid_type(expected));
 }
-
-}  // namespace
 
 bool is_json_content_type(std::string_view content_type) {
     const std::string type =

@@ -18,6 +18,12 @@ bool is_json_content_type(std::string_view content_type);
 // The 415 answer to a body whose declared type is not JSON.
 ApiResponse not_json_response();
 
+// Reads the record bound by `fields` from the next value: an object or an array of the values
+// in field order; anything else is refused as not being `expected`.
+json::ReadResult<void> read_record(json::JsonSource& source,
+                                   std::span<const history::JsonField> fields,
+                                   std::string_view expected = "a JSON object or array");
+
 // Reads `body` into the members bound by `fields`, given as an object (unknown keys skipped) or
 // as an array of the values in field order. Refusals: 415 for the content type, 400 for text
 // that is not JSON, 422 for JSON that does not fit.

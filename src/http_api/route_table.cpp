@@ -2,6 +2,7 @@
 
 #include "http_api/correction_routes.h"
 #include "http_api/health_route.h"
+#include "http_api/mcp/mcp_endpoint.h"
 
 namespace wim_dax::http_api {
 namespace {
@@ -111,7 +112,7 @@ constexpr RouteRow kRoutes[] = {
     {.method = Method::Post, .path = "/v1/story/render"},
     {.method = Method::Post, .path = "/v1/story/render-sync"},
     {.method = Method::Post, .path = "/v1/transcribe"},
-    {.method = Method::Post, .path = "/mcp"},
+    {.method = Method::Post, .path = "/mcp", .handler = mcp::handle_request, .json_body = true},
 };
 
 std::string_view method_name(Method method) {

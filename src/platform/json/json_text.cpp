@@ -95,6 +95,10 @@ ReadResult<nlohmann::json> read_tree(JsonSource& source) {
 
 }  // namespace
 
+ReadResult<nlohmann::json> read_json_value(JsonSource& source) {
+    return read_tree(source);
+}
+
 std::expected<nlohmann::json, std::string> parse_json_text(std::string_view text) {
     JsonTextSource source(text);
     auto value = read_tree(source);

@@ -1,0 +1,109 @@
+#include "http_api/mcp/mcp_endpoint.h"
+
+#include <algorithm>
+#include <string>
+
+#include "app/version.h"
+#include "history/json_fields.h"
+#include "http_api/body_decoder.h"
+#include "http_api/loopback_names.h"
+#include "http_api/mcp/json_rpc.h"
+#include "http_api/mcp/mcp_tools.h"
+#include "http_api/token_guard.h"
+#include "platform/json/json_text.h"
+#include "platform/json/json_value_source.h"
+
+namespace wim_dax::http_api::mcp {
+namespace {
+
+const std::string kOrigin = "Origin";
+const std::string kContentType = "Content-Type";
+
+bool origin_allowed(const httplib::Headers& headers) {
+    const auto [first, last] = headers.equal_range(kOrigin);
+    return std::all_of(first, last,
+                       [](const auto& header) { return is_loopback_origin(header.second); });
+}
+
+std::string content_type(const httplib::Headers& headers) {
+    const auto found = headers.find(kContentType);
+    return found == headers.end() ? std::string() : found->second;
+}
+
+nlohmann::json initialize_result() {
+    return {{"protocolVersion", kProtocolVersion},
+            {"capabilities", {{"tools", nlohmann::json::object()}}},
+            {"serverInfo", {{"name", "wim-dax"}, {"version", app::kVersion}}}};
+}
+
+std::expected<ToolCallParams, std::string> decode_tool_call(const nlohmann::json& params) {
+    ToolCallParams call;
+    const history::JsonField fields[] = {
+        {"name", true, history::into(call.name, history::read_json_string)},
+        {"arguments", false, history::into(call.arguments, json::read_json_value)},
+    };
+    json::JsonValueSource source(params);
+    if (auto read = read_record(source, fields, "struct ToolCallParams"); !read) {
+        return std::unexpected(read.error());
+    }
+    return call;
+}
+
+nlohmann::json failed_tool_result(const std::string& text) {
+    return {{"content", nlohmann::json::array({{{"type", "text"}, {"text", text}}})},
+            {"isError", true}};
+}
+
+ApiResponse dispatch(const ApiRequest& request, const JsonRpcRequest& message) {
+    const auto& id = message.id;
+    if (message.method == "notifications/initialized") {
+        return ApiResponse{.status = 202};
+    }
+    if (message.method == "initialize") {
+        return write_response(id, initialize_result(), std::nullopt);
+    }
+    if (message.method == "tools/list") {
+        return write_response(id, nlohmann::json{{"tools", tools_list()}}, std::nullopt);
+    }
+    if (message.method == "tools/call") {
+        auto call = decode_tool_call(message.params);
+        if (!call) {
+            return write_response(
+                id, std::nullopt,
+                JsonRpcError{.code = -32602,
+                             .message = "Invalid tool call params: " + call.error()});
+        }
+        auto outcome = call_tool(request.state, *call);
+        // A failed tool is a tool result, not a protocol error.
+        return write_response(id, outcome ? *outcome : failed_tool_result(outcome.error()),
+                              std::nullopt);
+    }
+    return write_response(
+        id, std::nullopt,
+        JsonRpcError{.code = -32601,
+                     .message = "Unsupported MCP method '" + message.method + "'."});
+}
+
+}  // namespace
+
+ApiResponse handle_request(const ApiRequest& request) {
+    auto message = decode_request(content_type(request.headers), request.body);
+    if (!message) {
+        return message.error();
+    }
+    // Its own text, before the token: a page of another site learns nothing of the guard.
+    if (!origin_allowed(request.headers)) {
+        return api_error(403, "MCP requests with a non-loopback Origin are not allowed.");
+    }
+    if (auto allowed = check_token(request); !allowed) {
+        return allowed.error();
+    }
+    if (message->jsonrpc && *message->jsonrpc != "2.0") {
+        return write_response(
+            message->id, std::nullopt,
+            JsonRpcError{.code = -32600, .message = "JSON-RPC version must be 2.0"});
+    }
+    return dispatch(request, *message);
+}
+
+}  // namespace wim_dax::http_api::mcp
