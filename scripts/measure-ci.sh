@@ -23,6 +23,9 @@ fi
 commit=$(git -C "$repo" rev-parse --verify "$revision^{commit}")
 cpus=0-$((cores - 1))
 mkdir -p "$work"
+# mktemp makes the folder private; the tests run the app as another user, which must reach the
+# clone's libraries, as it can in a clone made anywhere else.
+chmod 755 "$work"
 trap '[ "${WIM_DAX_MEASURE_KEEP:-0}" = 1 ] || rm -rf "$work"' EXIT
 
 pinned() { taskset -c "$cpus" "$@"; }
