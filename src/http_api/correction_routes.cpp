@@ -18,17 +18,14 @@ using history::into;
 using history::JsonField;
 using StoreChange = std::function<std::expected<void, std::string>(CorrectionRouteStore&)>;
 
-std::string content_type(const ApiRequest& request) {
-    const auto found = request.headers.find("Content-Type");
-    return found == request.headers.end() ? std::string() : found->second;
-}
-
 // Decoding, then the token, then `prepare` (validation giving the store call), then the change
 // and the fresh list.
 ApiResponse change_correction(
     const ApiRequest& request, std::span<const JsonField> fields,
     const std::function<std::expected<StoreChange, std::string>()>& prepare) {
-    if (auto decoded = decode_body(content_type(request), request.body, fields); !decoded) {
+    if (auto decoded =
+            decode_body(header_value(request.headers, "Content-Type"), request.body, fields);
+        !decoded) {
         return decoded.error();
     }
     if (auto allowed = check_token(request); !allowed) {

@@ -1,6 +1,5 @@
 #include "http_api/token_guard.h"
 
-#include <algorithm>
 #include <optional>
 #include <string>
 
@@ -48,7 +47,6 @@ bool presents(std::string_view value, std::string_view token) {
 
 const std::string kTokenHeaderName(kTokenHeader);
 const std::string kAuthorization = "Authorization";
-const std::string kOrigin = "Origin";
 
 bool accepted(const httplib::Headers& headers, std::string_view token) {
     const auto [first, last] = headers.equal_range(kTokenHeaderName);
@@ -74,9 +72,7 @@ bool accepted(const httplib::Headers& headers, std::string_view token) {
 
 std::expected<void, ApiResponse> check_token(const ApiRequest& request) {
     // A page of another site is refused before any token is looked at.
-    const auto [first, last] = request.headers.equal_range(kOrigin);
-    if (std::any_of(first, last,
-                    [](const auto& header) { return !is_loopback_origin(header.second); })) {
+    if (!origins_are_loopback(request.headers)) {
         return std::unexpected(
             api_error(403, "Requests with a non-loopback Origin are not allowed."));
     }

@@ -1,12 +1,10 @@
 #include "http_api/mcp/mcp_endpoint.h"
 
-#include <algorithm>
 #include <string>
 
 #include "app/version.h"
 #include "history/json_fields.h"
 #include "http_api/body_decoder.h"
-#include "http_api/loopback_names.h"
 #include "http_api/mcp/json_rpc.h"
 #include "http_api/mcp/mcp_tools.h"
 #include "http_api/token_guard.h"
@@ -15,20 +13,6 @@
 
 namespace wim_dax::http_api::mcp {
 namespace {
-
-const std::string kOrigin = "Origin";
-const std::string kContentType = "Content-Type";
-
-bool origin_allowed(const httplib::Headers& headers) {
-    const auto [first, last] = headers.equal_range(kOrigin);
-    return std::all_of(first, last,
-                       [](const auto& header) { return is_loopback_origin(header.second); });
-}
-
-std::string content_type(const httplib::Headers& headers) {
-    const auto found = headers.find(kContentType);
-    return found == headers.end() ? std::string() : found->second;
-}
 
 nlohmann::json initialize_result() {
     return {{"protocolVersion", kProtocolVersion},
@@ -87,12 +71,12 @@ ApiResponse dispatch(const ApiRequest& request, const JsonRpcRequest& message) {
 }  // namespace
 
 ApiResponse handle_request(const ApiRequest& request) {
-    auto message = decode_request(content_type(request.headers), request.body);
+    auto message = decode_request(header_value(request.headers, "Content-Type"), request.body);
     if (!message) {
         return message.error();
     }
     // Its own text, before the token: a page of another site learns nothing of the guard.
-    if (!origin_allowed(request.headers)) {
+    if (!origins_are_loopback(request.headers)) {
         return api_error(403, "MCP requests with a non-loopback Origin are not allowed.");
     }
     if (auto allowed = check_token(request); !allowed) {
