@@ -1,5 +1,7 @@
 #include "manifest/app_config.h"
 
+#include "app/storage/storage_paths.h"
+#include "app/version.h"
 #include "manifest/app_manifest.h"
 
 namespace wim_dax::manifest {
@@ -19,8 +21,8 @@ constexpr const char* kUpdaterPublicKey =
 shell::AppConfig app_config() {
     return {
         .product_name = "Wim Dax",
-        .version = "1.0.21",
-        .identifier = "com.tavrolin.wimdax",
+        .version = app::kVersion,
+        .identifier = std::string(app::kAppIdentifier),
         .content_security_policy = std::string(content_security_policy()),
         .development_url = "http://localhost:1420/",
         .frontend_dist = "../dist",
