@@ -1,22 +1,9 @@
 #include "commands/router/command_router.h"
 
-#include <unordered_map>
-
 #include "commands/router/command_rows.h"
 
 namespace wim_dax::commands::router {
 namespace {
-
-const std::unordered_map<std::string_view, CommandMode>& modes_by_name() {
-    static const auto modes = [] {
-        std::unordered_map<std::string_view, CommandMode> index;
-        for (const auto& row : command_rows()) {
-            index.emplace(row.name, row.mode);
-        }
-        return index;
-    }();
-    return modes;
-}
 
 void run(const platform::CommandHandler& handler, const shell::CommandInvocation& invocation,
          const ReplyHandle& reply) {
@@ -30,9 +17,8 @@ CommandRouter::CommandRouter(CommandRouterOptions options)
     : options_(std::move(options)), delivering_("command-bridge") {}
 
 bool CommandRouter::invoke_handler(shell::CommandInvocation invocation, ReplyHandle reply) {
-    const auto& modes = modes_by_name();
-    const auto row = modes.find(invocation.command);
-    if (row == modes.end() || !options_.handlers) {
+    const CommandRow* row = find_command_row(invocation.command);
+    if (row == nullptr || !options_.handlers) {
         return false;
     }
     auto handler = options_.handlers->find(invocation.command);
@@ -42,7 +28,7 @@ bool CommandRouter::invoke_handler(shell::CommandInvocation invocation, ReplyHan
     // A job that never runs drops its reply, which then answers that the call ended.
     auto job = [handler = std::move(*handler), invocation = std::move(invocation),
                 reply = std::move(reply)] { run(handler, invocation, reply); };
-    if (row->second == CommandMode::Task) {
+    if (row->mode == CommandMode::Task) {
         (void)(options_.spawn_task && options_.spawn_task(std::move(job)));
         return true;
     }

@@ -1,7 +1,7 @@
 #include "commands/router/command_rows.h"
 
-#include <algorithm>
 #include <array>
+#include <unordered_map>
 
 namespace wim_dax::commands::router {
 namespace {
@@ -782,8 +782,16 @@ std::span<const CommandRow> command_rows() {
 }
 
 const CommandRow* find_command_row(std::string_view name) {
-    const auto found = std::ranges::find(kRows, name, &CommandRow::name);
-    return found == kRows.end() ? nullptr : &*found;
+    // Every page call looks its row up, so the names are indexed once.
+    static const auto rows_by_name = [] {
+        std::unordered_map<std::string_view, const CommandRow*> index;
+        for (const auto& row : kRows) {
+            index.emplace(row.name, &row);
+        }
+        return index;
+    }();
+    const auto found = rows_by_name.find(name);
+    return found == rows_by_name.end() ? nullptr : found->second;
 }
 
 }  // namespace wim_dax::commands::router
