@@ -1,7 +1,5 @@
 #include "app/test_bridge/bridge_session.h"
 
-#include <openssl/crypto.h>
-
 #include <algorithm>
 #include <chrono>
 #include <deque>
@@ -15,6 +13,7 @@
 #include <boost/beast/websocket.hpp>
 
 #include "platform/logging/log.h"
+#include "platform/secrets/secret_compare.h"
 #include "ui/window_labels.h"
 
 namespace wim_dax::app {
@@ -32,11 +31,6 @@ constexpr std::chrono::seconds kHelloDeadline{5};
 
 std::string text_of(const Json& message) {
     return message.dump(-1, ' ', false, Json::error_handler_t::replace);
-}
-
-bool same_token(const std::string& given, const std::string& token) {
-    return given.size() == token.size() &&
-           CRYPTO_memcmp(given.data(), token.data(), token.size()) == 0;
 }
 
 bool known_label(const std::string& label) {
@@ -144,7 +138,8 @@ private:
         const bool hello = message.is_object() && string_member(message, "type") == "hello";
         const auto token = hello ? string_member(message, "token") : std::nullopt;
         const auto label = hello ? string_member(message, "label") : std::nullopt;
-        if (!token || !same_token(*token, config_.token) || !label || !known_label(*label)) {
+        if (!token || !secrets::same_secret(*token, config_.token) || !label ||
+            !known_label(*label)) {
             log::warn(kLogTarget,
                       "Test bridge refused a hello without the launch's token and a "
                       "window label");
