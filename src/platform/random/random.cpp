@@ -11,6 +11,19 @@
 
 namespace wim_dax::random {
 
+namespace {
+
+std::string hex_text(const std::vector<unsigned char>& bytes) {
+    std::string hex;
+    hex.reserve(bytes.size() * 2);
+    for (const unsigned char byte : bytes) {
+        hex += fmt::format("{:02x}", byte);
+    }
+    return hex;
+}
+
+}  // namespace
+
 std::vector<unsigned char> random_bytes(std::size_t count) {
     std::vector<unsigned char> bytes(count);
     std::size_t filled = 0;
@@ -29,11 +42,7 @@ std::vector<unsigned char> random_bytes(std::size_t count) {
 }
 
 std::string random_hex(std::size_t count) {
-    std::string hex;
-    for (const unsigned char byte : random_bytes(count)) {
-        hex += fmt::format("{:02x}", byte);
-    }
-    return hex;
+    return hex_text(random_bytes(count));
 }
 
 namespace {
@@ -57,11 +66,7 @@ std::string uuid_v4() {
 }
 
 std::string uuid_v4_simple() {
-    std::string text;
-    for (const unsigned char byte : uuid_bytes()) {
-        text += fmt::format("{:02x}", byte);
-    }
-    return text;
+    return hex_text(uuid_bytes());
 }
 
 }  // namespace wim_dax::random
