@@ -101,9 +101,10 @@ install_npm_packages() {
     fi
 }
 
-# The pages' own packages (the TypeScript compiler) go beside them, into ui/node_modules.
+# The pages' own packages (React, Vite, Vitest, TypeScript) go beside them, into ui/node_modules.
 install_ui_packages() {
     local ui=$repo/ui
+    require_node
     if cmp -s "$ui/package-lock.json" "$ui/node_modules/.installed-lock.json"; then
         return 0
     fi
@@ -159,6 +160,18 @@ install_models() {
     fi
 }
 
+# Vite 7 needs Node.js 20.19 or later.
+require_node() {
+    local version major minor
+    version=$(node --version 2>/dev/null | sed 's/^v//')
+    major=${version%%.*}
+    minor=${version#*.}
+    minor=${minor%%.*}
+    if [ -z "$version" ] || [ "$major" -lt 20 ] || { [ "$major" -eq 20 ] && [ "$minor" -lt 19 ]; }; then
+        fail "the pages need Node.js 20.19 or later, and this machine has ${version:-no Node.js}."
+    fi
+}
+
 inputs_digest() {
     cat "$package_list" "$repo/deps/package-lock.json" "$repo/ui/package-lock.json" "${BASH_SOURCE[0]}" | sha256sum | cut -d' ' -f1
 }
@@ -168,7 +181,7 @@ main() {
     digest=$(inputs_digest)
     if [ "$(cat "$stamp" 2>/dev/null)" = "$digest" ] && [ -z "$(missing_packages)" ] \
         && [ -f "$ort_dir/lib/libonnxruntime.so.1" ] && [ -f "$vad_model" ] \
-        && [ -x "$repo/ui/node_modules/.bin/tsc" ]; then
+        && cmp -s "$repo/ui/package-lock.json" "$repo/ui/node_modules/.installed-lock.json"; then
         say "everything is in place"
         return 0
     fi
