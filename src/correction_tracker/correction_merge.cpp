@@ -54,7 +54,7 @@ std::expected<ActiveRow, std::string> read_row(const sqlite::Statement& statemen
 }
 
 bool disabled_for(const ActiveRow& row, std::string_view target) {
-    if (target.empty()) {
+    if (target.empty() || row.disabled_bundle_ids == "[]") {
         return false;
     }
     return std::ranges::any_of(
@@ -70,15 +70,19 @@ std::optional<std::uint8_t> applied_priority(const ActiveRow& row, bool tracking
     if (!tracking_enabled) {
         return std::nullopt;
     }
+    const std::uint32_t min_frequency =
+        min_frequency_for(row.source_kind == "observed_edit" ? CorrectionSourceKind::ObservedEdit
+                                                             : CorrectionSourceKind::AutoLearned);
+    // The frequency test is cheap and settles many rows before the plausibility test runs.
+    if (row.frequency < min_frequency) {
+        return std::nullopt;
+    }
     const auto score = plausibility_score(row.original, row.corrected);
     if (!score) {
         return std::nullopt;
     }
     const double effective = std::max(row.confidence, *score);
-    const std::uint32_t min_frequency =
-        min_frequency_for(row.source_kind == "observed_edit" ? CorrectionSourceKind::ObservedEdit
-                                                             : CorrectionSourceKind::AutoLearned);
-    if (effective < kMinAutoApplyConfidence || row.frequency < min_frequency) {
+    if (effective < kMinAutoApplyConfidence) {
         return std::nullopt;
     }
     const double weight = static_cast<double>(std::min(row.frequency, kFrequencyCeiling)) /
