@@ -4,7 +4,7 @@
 #include <set>
 
 #include "actions/context_hints.h"
-#include "actions/jaro_winkler.h"
+#include "text_rules/jaro_winkler.h"
 #include "text_rules/unicode_chars.h"
 #include "text_rules/word_similarity.h"
 
@@ -132,7 +132,7 @@ Winner best_phrase(const std::vector<std::string_view>& words, std::size_t at,
         if (chars.front() != phrase.key_chars.front()) {
             continue;
         }
-        const double similarity = jaro_winkler(chars, phrase.key_chars);
+        const double similarity = text_rules::jaro_winkler(chars, phrase.key_chars);
         if (similarity >= 0.94 && similarity > winner.similarity) {
             winner = {&phrase, similarity};
         }

@@ -9,6 +9,7 @@
 #include "app/audio_commands_setup.h"
 #include "app/coordinator/transcription_coordinator.h"
 #include "app/core_managers.h"
+#include "app/correction_commands_setup.h"
 #include "app/dictation_pipeline_setup.h"
 #include "app/dictation_setup.h"
 #include "app/history_commands_setup.h"
@@ -229,7 +230,8 @@ std::expected<void, std::string> setup_app(const shell::AppHandle& app, SetupFla
     }
     create_service_managers(app, settings);
     const auto http_slot = std::make_shared<http_api::HttpApiServerSlot>(
-        app->events(), http_api::RouteState(app->try_state<LoopbackToken>(), settings_service));
+        app->events(), http_api::RouteState(app->try_state<LoopbackToken>(), settings_service,
+                                            manage_correction_routes(app)));
     app->manage(http_slot);
     app->manage(std::make_shared<ui::DetailViewRoutingState>());
     app->manage(std::make_shared<MeetingCaptureManager>());
@@ -253,6 +255,7 @@ std::expected<void, std::string> setup_app(const shell::AppHandle& app, SetupFla
     if (const auto dispatcher = app->try_state<platform::CommandDispatcher>()) {
         register_write_rule_commands(app, *dispatcher);
         register_history_commands(app, *dispatcher);
+        register_correction_commands(app, *dispatcher);
     }
 
     register_signal_remote_control(app);

@@ -1,38 +1,81 @@
 #pragma once
 
-// The corrections database in the data directory; the learned corrections live there.
+// The corrections database in the data directory. The store holds only its path: every
+// operation opens a connection of its own, and SQLite's file locking orders the writers.
 
+#include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
+#include "correction_tracker/correction_records.h"
 #include "platform/sqlite/sqlite.h"
 #include "settings/app_settings.h"
 
 namespace wim_dax::correction_tracker {
 
 inline constexpr std::string_view kCorrectionsFile = "corrections.db";
+inline constexpr std::string_view kStoreLogTarget = "wim_dax::correction_tracker::store";
+inline constexpr std::string_view kEmptyTextsError =
+    "Original and corrected text must not be empty";
+
+// Read-write, created when missing, waiting up to 5000 ms for a lock; the message is SQLite's.
+std::expected<sqlite::Connection, std::string> open_store_connection(
+    const std::filesystem::path& db_path);
 
 class CorrectionStore {
 public:
-    // Opens the database, creating it when missing; fails with SQLite's message.
+    // Opens, creates or upgrades the database; a file that is too new or damaged is set aside
+    // under a backup name and replaced by a fresh one.
     static std::expected<std::shared_ptr<CorrectionStore>, std::string> open(
         const std::filesystem::path& data_dir);
+    // Brings the schema to the current version in one transaction.
+    static std::expected<void, std::string> initialize_database(
+        const std::filesystem::path& db_path);
 
-    const std::filesystem::path& path() const { return path_; }
+    const std::filesystem::path& db_path() const { return db_path_; }
+
+    // Every row, newest `last_seen` first, with its auto-apply verdict.
+    std::expected<std::vector<StoredCorrection>, std::string> list_corrections() const;
+
+    std::expected<void, std::string> upsert_manual_correction(std::string_view original,
+                                                              std::string_view corrected,
+                                                              bool exact_only,
+                                                              std::int64_t now) const;
+    std::expected<void, std::string> record_observed_correction(
+        std::string_view original, std::string_view corrected, double confidence,
+        const std::optional<std::string>& source_app, std::int64_t first_seen,
+        std::int64_t last_seen) const;
+    std::expected<void, std::string> upsert_imported_entry(std::string_view original,
+                                                           std::string_view corrected,
+                                                           bool exact_only, std::int64_t now) const;
+    // The number of records written; a text that does not read writes nothing.
+    std::expected<std::size_t, std::string> import_corrections_json(std::string_view text) const;
+
+    std::expected<void, std::string> delete_correction(std::int64_t id) const;
+    // Trims both texts; another row holding the new pair is replaced by this one.
+    std::expected<void, std::string> update_correction(std::int64_t id, std::string_view original,
+                                                       std::string_view corrected) const;
+    std::expected<void, std::string> toggle_correction(std::int64_t id, bool active) const;
+    std::expected<void, std::string> set_correction_disabled_apps(
+        std::int64_t id, const std::vector<std::string>& bundle_ids) const;
+    std::expected<void, std::string> clear_all_corrections() const;
 
 private:
-    CorrectionStore(std::filesystem::path path, sqlite::Connection connection)
-        : path_(std::move(path)), connection_(std::move(connection)) {}
+    explicit CorrectionStore(std::filesystem::path db_path) : db_path_(std::move(db_path)) {}
 
-    std::filesystem::path path_;
-    sqlite::Connection connection_;
+    std::expected<void, std::string> execute(std::string_view sql,
+                                             std::initializer_list<sqlite::Value> values) const;
+
+    std::filesystem::path db_path_;
 };
 
-// The personal dictionary with the learned corrections for the target application merged in.
-// Nothing is learned yet in this build, so it is the personal dictionary as it stands.
+// The personal dictionary followed by the learned corrections that may be applied in the target
+// application. Never fails: an unreadable store leaves the personal dictionary as it is.
 std::vector<settings::DictionaryEntry> load_active_corrections(
     const settings::AppSettings& settings, const CorrectionStore& store,
     const std::optional<std::string>& target_bundle_id);

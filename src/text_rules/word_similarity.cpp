@@ -1,6 +1,7 @@
 #include "text_rules/word_similarity.h"
 
 #include <algorithm>
+#include <unordered_map>
 #include <vector>
 
 #include "text_rules/unicode_chars.h"
@@ -84,6 +85,40 @@ std::size_t bounded_levenshtein_distance(std::u32string_view a, std::u32string_v
         }
     }
     return row[b.size()];
+}
+
+std::size_t damerau_levenshtein_distance(std::u32string_view a, std::u32string_view b) {
+    // Lowrance and Wagner's table with one border row and column of "infinity".
+    const std::size_t infinity = a.size() + b.size();
+    const std::size_t width = b.size() + 2;
+    std::vector<std::size_t> d((a.size() + 2) * width, 0);
+    auto at = [&](std::size_t i, std::size_t j) -> std::size_t& { return d[i * width + j]; };
+    at(0, 0) = infinity;
+    for (std::size_t i = 0; i <= a.size(); ++i) {
+        at(i + 1, 0) = infinity;
+        at(i + 1, 1) = i;
+    }
+    for (std::size_t j = 0; j <= b.size(); ++j) {
+        at(0, j + 1) = infinity;
+        at(1, j + 1) = j;
+    }
+    std::unordered_map<char32_t, std::size_t> last_row;
+    for (std::size_t i = 1; i <= a.size(); ++i) {
+        std::size_t last_match_column = 0;
+        for (std::size_t j = 1; j <= b.size(); ++j) {
+            const auto found = last_row.find(b[j - 1]);
+            const std::size_t i1 = found == last_row.end() ? 0 : found->second;
+            const std::size_t j1 = last_match_column;
+            const std::size_t cost = a[i - 1] == b[j - 1] ? 0 : 1;
+            if (cost == 0) {
+                last_match_column = j;
+            }
+            at(i + 1, j + 1) = std::min({at(i, j) + cost, at(i + 1, j) + 1, at(i, j + 1) + 1,
+                                         at(i1, j1) + (i - i1 - 1) + 1 + (j - j1 - 1)});
+        }
+        last_row[a[i - 1]] = i;
+    }
+    return at(a.size() + 1, b.size() + 1);
 }
 
 std::string soundex(std::string_view word) {

@@ -17,6 +17,10 @@ std::size_t levenshtein_distance(std::string_view a, std::string_view b);
 std::size_t bounded_levenshtein_distance(std::u32string_view a, std::u32string_view b,
                                          std::size_t limit, std::vector<std::size_t>& row);
 
+// Insertions, deletions, substitutions and transpositions of adjacent characters, unrestricted
+// (a transposed pair may be edited again), over decoded texts.
+std::size_t damerau_levenshtein_distance(std::u32string_view a, std::u32string_view b);
+
 std::u32string decode_chars(std::string_view text);
 
 // American Soundex of the ASCII letters of `word` ("R163" for Robert); empty when it has none.

@@ -1,9 +1,9 @@
-#include "actions/jaro_winkler.h"
+#include "text_rules/jaro_winkler.h"
 
 #include <algorithm>
 #include <vector>
 
-namespace wim_dax::actions {
+namespace wim_dax::text_rules {
 namespace {
 
 double jaro(std::u32string_view a, std::u32string_view b) {
@@ -62,4 +62,4 @@ double jaro_winkler(std::u32string_view a, std::u32string_view b) {
     return similarity + 0.1 * static_cast<double>(prefix) * (1.0 - similarity);
 }
 
-}  // namespace wim_dax::actions
+}  // namespace wim_dax::text_rules

@@ -1,0 +1,31 @@
+#pragma once
+
+// A dictionary or word-list file chosen by the user, imported as approved corrections.
+
+#include <cstddef>
+#include <expected>
+#include <filesystem>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "correction_tracker/correction_store.h"
+#include "platform/bridge/event_sink.h"
+
+namespace wim_dax::commands::corrections {
+
+inline constexpr std::uintmax_t kMaxDictionaryFileBytes = 10 * 1024 * 1024;
+
+struct DictionaryImportSummary {
+    std::size_t imported = 0;
+    std::size_t skipped = 0;  // refused by the store
+    bool operator==(const DictionaryImportSummary&) const = default;
+};
+
+nlohmann::ordered_json summary_json(const DictionaryImportSummary& summary);
+
+std::expected<DictionaryImportSummary, std::string> import_dictionary_file(
+    const correction_tracker::CorrectionStore& store, platform::EventSink& events,
+    const std::filesystem::path& path);
+
+}  // namespace wim_dax::commands::corrections

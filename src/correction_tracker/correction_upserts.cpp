@@ -1,0 +1,178 @@
+// The four writes that add a pair or strengthen the row that holds it; each conflict clause
+// decides what a new observation, an approval or an import may change.
+
+#include "correction_tracker/correction_store.h"
+#include "platform/logging/log.h"
+#include "text_rules/unicode_chars.h"
+
+namespace wim_dax::correction_tracker {
+namespace {
+
+constexpr std::string_view kManualUpsert =
+    "INSERT INTO auto_corrections (original, corrected, frequency, confidence, exact_only,\n"
+    "    source_app, source_kind, first_seen, last_seen, is_active, user_approved)\n"
+    "VALUES (?1, ?2, 0, 1.0, ?3, ?4, 'manual', ?5, ?5, 1, 1)\n"
+    "ON CONFLICT(original, corrected) DO UPDATE SET\n"
+    "    confidence = 1.0,\n"
+    "    exact_only = excluded.exact_only,\n"
+    "    source_app = excluded.source_app,\n"
+    "    source_kind = excluded.source_kind,\n"
+    "    last_seen = MAX(auto_corrections.last_seen, excluded.last_seen),\n"
+    "    is_active = 1,\n"
+    "    user_approved = 1";
+
+constexpr std::string_view kObservedUpsert =
+    "INSERT INTO auto_corrections (original, corrected, frequency, confidence, exact_only,\n"
+    "    source_app, source_kind, first_seen, last_seen, is_active, user_approved)\n"
+    "VALUES (?1, ?2, 1, ?3, 0, ?4, 'observed_edit', ?5, ?6, 1, 0)\n"
+    "ON CONFLICT(original, corrected) DO UPDATE SET\n"
+    "    frequency = MAX(auto_corrections.frequency + 1, excluded.frequency),\n"
+    "    confidence = MAX(auto_corrections.confidence, excluded.confidence),\n"
+    "    source_app = CASE\n"
+    "        WHEN auto_corrections.user_approved = 1 THEN auto_corrections.source_app\n"
+    "        ELSE COALESCE(excluded.source_app, auto_corrections.source_app)\n"
+    "    END,\n"
+    "    source_kind = CASE\n"
+    "        WHEN auto_corrections.user_approved = 1 THEN auto_corrections.source_kind\n"
+    "        ELSE excluded.source_kind\n"
+    "    END,\n"
+    "    last_seen = MAX(auto_corrections.last_seen, excluded.last_seen),\n"
+    "    is_active = 1";
+
+constexpr std::string_view kImportedEntryUpsert =
+    "INSERT INTO auto_corrections (original, corrected, frequency, confidence, exact_only,\n"
+    "    source_app, source_kind, first_seen, last_seen, is_active, user_approved)\n"
+    "VALUES (?1, ?2, 1, 1.0, ?3, ?4, 'imported', ?5, ?5, 1, 1)\n"
+    "ON CONFLICT(original, corrected) DO UPDATE SET\n"
+    "    frequency = MAX(auto_corrections.frequency, excluded.frequency),\n"
+    "    confidence = 1.0,\n"
+    "    exact_only = excluded.exact_only,\n"
+    "    source_app = excluded.source_app,\n"
+    "    source_kind = excluded.source_kind,\n"
+    "    last_seen = MAX(auto_corrections.last_seen, excluded.last_seen),\n"
+    "    is_active = 1,\n"
+    "    user_approved = 1";
+
+constexpr std::string_view kJsonImportUpsert =
+    "INSERT INTO auto_corrections (original, corrected, frequency, confidence, exact_only,\n"
+    "    source_app, source_kind, disabled_bundle_ids, first_seen, last_seen, is_active,\n"
+    "    user_approved)\n"
+    "VALUES (?1, ?2, ?3, ?4, ?5, ?6, 'imported', ?7, ?8, ?9, ?10, ?11)\n"
+    "ON CONFLICT(original, corrected) DO UPDATE SET\n"
+    "    frequency = MAX(auto_corrections.frequency, excluded.frequency),\n"
+    "    confidence = MAX(auto_corrections.confidence, excluded.confidence),\n"
+    "    exact_only = excluded.exact_only,\n"
+    "    source_app = excluded.source_app,\n"
+    "    source_kind = excluded.source_kind,\n"
+    "    disabled_bundle_ids = excluded.disabled_bundle_ids,\n"
+    "    last_seen = MAX(auto_corrections.last_seen, excluded.last_seen),\n"
+    "    is_active = 1,\n"
+    "    user_approved = 1";
+
+constexpr std::string_view kImportedSource = "imported";
+
+std::int64_t flag(bool value) {
+    return value ? 1 : 0;
+}
+
+// A pair the import cannot apply: a blank side would become an empty spoken form.
+bool has_blank_side(const StoredCorrection& record) {
+    return text_rules::is_blank(record.original) || text_rules::is_blank(record.corrected);
+}
+
+}  // namespace
+
+std::expected<void, std::string> CorrectionStore::execute(
+    std::string_view sql, std::initializer_list<sqlite::Value> values) const {
+    auto connection = open_store_connection(db_path_);
+    if (!connection) {
+        return std::unexpected(connection.error());
+    }
+    if (auto ran = connection->execute(sql, values); !ran) {
+        return std::unexpected(ran.error().message);
+    }
+    return {};
+}
+
+std::expected<void, std::string> CorrectionStore::upsert_manual_correction(
+    std::string_view original, std::string_view corrected, bool exact_only,
+    std::int64_t now) const {
+    const std::string_view from = text_rules::trim(original);
+    const std::string_view to = text_rules::trim(corrected);
+    if (from.empty() || to.empty()) {
+        return std::unexpected(std::string(kEmptyTextsError));
+    }
+    auto written = execute(kManualUpsert, {from, to, flag(exact_only), "manual", now});
+    if (written) {
+        log::debug(kStoreLogTarget,
+                   "Added or approved manual correction '{}' → '{}' (exact_only: {})", from, to,
+                   exact_only);
+    }
+    return written;
+}
+
+std::expected<void, std::string> CorrectionStore::record_observed_correction(
+    std::string_view original, std::string_view corrected, double confidence,
+    const std::optional<std::string>& source_app, std::int64_t first_seen,
+    std::int64_t last_seen) const {
+    auto written = execute(
+        kObservedUpsert,
+        {original, corrected, confidence, sqlite::text_or_null(source_app), first_seen, last_seen});
+    if (written) {
+        log::debug(kStoreLogTarget, "Learned observed correction '{}' → '{}' (conf: {:.2f})",
+                   original, corrected, confidence);
+    }
+    return written;
+}
+
+std::expected<void, std::string> CorrectionStore::upsert_imported_entry(std::string_view original,
+                                                                        std::string_view corrected,
+                                                                        bool exact_only,
+                                                                        std::int64_t now) const {
+    const std::string_view from = text_rules::trim(original);
+    const std::string_view to = text_rules::trim(corrected);
+    if (from.empty() || to.empty()) {
+        return std::unexpected(std::string(kEmptyTextsError));
+    }
+    auto written =
+        execute(kImportedEntryUpsert, {from, to, flag(exact_only), kImportedSource, now});
+    if (written) {
+        log::debug(kStoreLogTarget, "Imported correction '{}' → '{}' (exact_only: {})", from, to,
+                   exact_only);
+    }
+    return written;
+}
+
+std::expected<std::size_t, std::string> CorrectionStore::import_corrections_json(
+    std::string_view text) const {
+    const auto records = read_corrections_json(text);
+    if (!records) {
+        return std::unexpected("Failed to parse corrections JSON: " + records.error());
+    }
+    auto connection = open_store_connection(db_path_);
+    if (!connection) {
+        return std::unexpected(connection.error());
+    }
+    std::size_t imported = 0;
+    for (const StoredCorrection& record : *records) {
+        if (has_blank_side(record)) {
+            continue;
+        }
+        const std::string disabled =
+            disabled_bundle_ids_text(normalize_bundle_ids(record.disabled_bundle_ids));
+        auto ran = connection->execute(
+            kJsonImportUpsert,
+            {std::string_view(record.original), std::string_view(record.corrected),
+             std::int64_t{record.frequency}, record.confidence, flag(record.exact_only),
+             kImportedSource, std::string_view(disabled), record.first_seen, record.last_seen,
+             flag(record.is_active), std::int64_t{1}});
+        if (!ran) {
+            return std::unexpected(ran.error().message);
+        }
+        ++imported;
+    }
+    log::info(kStoreLogTarget, "Imported {} corrections", imported);
+    return imported;
+}
+
+}  // namespace wim_dax::correction_tracker

@@ -1,0 +1,68 @@
+// The local API's correction routes of the running program, answered from its corrections.db.
+// Needs a Secret Service for the API token: run inside run_with_keyring.sh, skipped without.
+#include <csignal>
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include "app/secrets/loopback_token.h"
+#include "app/secrets/secrets.h"
+#include "correction_tracker/correction_store.h"
+#include "platform/secrets/keychain_secret_store.h"
+#include "settings_store_file.h"
+#include "support/background_process.h"
+#include "support/build_paths.h"
+#include "support/free_ports.h"
+#include "support/temp_home.h"
+
+namespace wim_dax::app {
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(CorrectionRoutesBinary, ATogglingRequestAnswersWithTheListFromTheDatabase) {
+    if (!secrets::KeychainSecretStore::service_available()) {
+        GTEST_SKIP() << "no Secret Service on the session bus";
+    }
+    test::TempHome home;
+    secrets::KeychainSecretStore keyring{std::string(kSecretService)};
+    const std::string token = generate_loopback_token();
+    ASSERT_TRUE(keyring.set(kLoopbackTokenAccount, token).has_value());
+
+    const auto data_dir = home.data_dir() / "com.tavrolin.wimdax";
+    const auto port = test::free_loopback_ports(1).front();
+    test::write_settings_store(data_dir, [&](nlohmann::json& s) {
+        s["http_api_enabled"] = true;
+        s["http_api_port"] = port;
+    });
+    const auto store = correction_tracker::CorrectionStore::open(data_dir);
+    ASSERT_TRUE(store.has_value()) << store.error();
+    ASSERT_TRUE((*store)->upsert_manual_correction("teh", "the", false, 42).has_value());
+
+    test::BackgroundProcess app({WIM_DAX_BINARY, "--headless"});
+    ASSERT_TRUE(
+        app.wait_for_output("http_api: listening on 127.0.0.1:" + std::to_string(port), 20s))
+        << app.output();
+    httplib::Client client("127.0.0.1", port);
+    const auto answer =
+        client.Post("/v1/dictionary/corrections/toggle", {{"Authorization", "Bearer " + token}},
+                    R"({"id": 1, "active": false})", "application/json");
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->status, 200) << answer->body;
+    const auto body = nlohmann::json::parse(answer->body);
+    EXPECT_EQ(body["status"], "ok");
+    ASSERT_EQ(body["corrections"].size(), 1u) << answer->body;
+    EXPECT_EQ(body["corrections"][0]["original"], "teh");
+    EXPECT_EQ(body["corrections"][0]["is_active"], false);
+    EXPECT_EQ(body["corrections"][0]["auto_apply"]["status"], "disabled");
+    const auto listed = (*store)->list_corrections();
+    ASSERT_TRUE(listed.has_value());
+    EXPECT_FALSE((*listed)[0].is_active) << "the row changed in the file";
+
+    app.send_signal(SIGTERM);
+    EXPECT_EQ(app.wait(20s), 0) << app.output();
+    (void)keyring.remove(kLoopbackTokenAccount);
+}
+
+}  // namespace
+}  // namespace wim_dax::app
