@@ -39,7 +39,7 @@
 #include "support/log_capture.h"
 #include "support/recording_windows.h"
 #include "support/temp_home.h"
-#include "tts/tts_manager.h"
+#include "tts/speech/tts_manager.h"
 #include "ui/asset_server.h"
 
 namespace wim_dax::app {
