@@ -1,8 +1,8 @@
 #pragma once
 
 // What the model platform needs of speech synthesis: the synthesis catalogue, the rows of the
-// verified synthesis collection, pack installation, the model usage count and the effective
-// synthesis selection. The speech subsystem gives the catalogue and the installer through its
+// verified synthesis collection, pack installation and the model usage count, which the speech
+// manager shares. The speech subsystem gives the catalogue and the installer through its
 // TtsManager; until it does, the catalogue is empty and nothing installs.
 
 #include <expected>
