@@ -36,7 +36,12 @@ class RecordingSpeechApp final : public tts::SpeechApp {
 public:
     explicit RecordingSpeechApp(settings::SettingsService& settings) : settings_(settings) {}
 
-    settings::AppSettings get_settings() override { return settings_.get_settings(); }
+    settings::AppSettings get_settings() override {
+        if (on_settings) {
+            on_settings();
+        }
+        return settings_.get_settings();
+    }
     bool is_recording() override { return recording.load(); }
     std::expected<void, std::string> play_audio_file(
         const std::filesystem::path& path, const std::optional<std::string>& output_device,
@@ -50,6 +55,8 @@ public:
     std::chrono::milliseconds play_time{100};
     // Called while a file plays, before the player waits.
     std::function<void()> while_playing;
+    // Called on the thread that reads the settings: a request's worker.
+    std::function<void()> on_settings;
 
 private:
     settings::SettingsService& settings_;

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/threads/thread.h"
+#include "tts/speech/speech_engines.h"
 #include "tts/speech/speech_fixture.h"
 #include "tts/speech/speech_queue.h"
 
@@ -16,6 +17,16 @@ namespace wim_dax::tts {
 namespace {
 
 using namespace std::chrono_literals;
+
+std::size_t stack_size() {
+    pthread_attr_t attributes;
+    std::size_t size = 0;
+    if (pthread_getattr_np(pthread_self(), &attributes) == 0) {
+        pthread_attr_getstacksize(&attributes, &size);
+        pthread_attr_destroy(&attributes);
+    }
+    return size;
+}
 
 // Commands that report their start and wait until they are let go.
 class HeldCommands {
@@ -59,16 +70,6 @@ public:
     }
 
 private:
-    static std::size_t stack_size() {
-        pthread_attr_t attributes;
-        std::size_t size = 0;
-        if (pthread_getattr_np(pthread_self(), &attributes) == 0) {
-            pthread_attr_getstacksize(&attributes, &size);
-            pthread_attr_destroy(&attributes);
-        }
-        return size;
-    }
-
     std::mutex mutex_;
     std::condition_variable changed_;
     std::vector<Start> started_;
@@ -98,6 +99,64 @@ TEST(SpeechQueue, SixRunAtOnceAndTheSeventhWhenTheFirstEnds) {
         EXPECT_GE(start.stack, kTtsCommandStackBytes) << start.requested;
     }
     EXPECT_EQ(commands.started().back().requested, kOrigins[6]);
+}
+
+TEST(SpeechQueue, SevenSpeakRequestsWithRendersHeldOpen) {
+    test::SpeechHarness harness;
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<std::pair<std::string, std::size_t>> workers;
+    std::size_t renders = 0;
+    std::size_t released = 0;
+    harness.app->on_settings = [&] {
+        std::lock_guard lock(mutex);
+        workers.emplace_back(threads::current_thread_name(), stack_size());
+        changed.notify_all();
+    };
+    auto engines = speech_engine_table();
+    // Each render waits for its turn to be let go and ignores the stop of newer requests.
+    engines.row(TtsEngineKind::System).render =
+        [&](const ChunkRender&) -> std::expected<std::filesystem::path, std::string> {
+        std::unique_lock lock(mutex);
+        const auto turn = renders++;
+        changed.notify_all();
+        changed.wait(lock, [&] { return released > turn; });
+        return std::unexpected(std::string("held render let go"));
+    };
+    const auto manager = harness.manager(engines);
+    const auto wait_for = [&](auto done) {
+        std::unique_lock lock(mutex);
+        return changed.wait_for(lock, 5s, done);
+    };
+    std::vector<std::unique_ptr<test::SpeakInBackground>> requests;
+    for (std::size_t i = 0; i < 6; ++i) {
+        requests.push_back(std::make_unique<test::SpeakInBackground>(
+            manager, SpeakRequest{.text = "Hello."}, kOrigins[i]));
+        ASSERT_TRUE(wait_for([&] { return renders == i + 1; }));
+    }
+    requests.push_back(std::make_unique<test::SpeakInBackground>(
+        manager, SpeakRequest{.text = "Hello."}, kOrigins[6]));
+    std::this_thread::sleep_for(300ms);
+    {
+        std::lock_guard lock(mutex);
+        EXPECT_EQ(workers.size(), 6u) << "the seventh waits for a place";
+        released = 1;
+        changed.notify_all();
+    }
+    EXPECT_EQ(requests[0]->result().error(), "held render let go");
+    ASSERT_TRUE(wait_for([&] { return workers.size() == 7; }));
+    {
+        std::lock_guard lock(mutex);
+        released = 7;
+        changed.notify_all();
+    }
+    for (auto& request : requests) {
+        (void)request->result();
+    }
+    for (std::size_t i = 0; i < workers.size(); ++i) {
+        EXPECT_EQ(workers[i].first, kOrigins[i]);
+        EXPECT_GE(workers[i].second, kTtsCommandStackBytes) << kOrigins[i];
+    }
 }
 
 TEST(SpeechQueue, WaitersAreServedInArrivalOrder) {
