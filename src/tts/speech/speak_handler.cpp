@@ -89,6 +89,16 @@ std::optional<std::string> playback_voice_id(const SpeakRequest& request, const 
     return id;
 }
 
+// The engine's context; empty when the engine needs none.
+std::expected<std::any, std::string> prepare_engine(const SpeechEngineRow& row,
+                                                    const SpeakPlan& plan,
+                                                    const std::optional<VoiceInfo>& voice) {
+    if (!row.prepare) {
+        return std::any{};
+    }
+    return row.prepare({plan.settings, plan.locale, voice});
+}
+
 SpeakResult await_playback(PlaybackJob job, const std::shared_ptr<TtsManager>& manager) {
     const auto stop = job.stop;
     auto [sender, receiver] = threads::make_channel<SpeakResult>();
@@ -136,13 +146,9 @@ SpeakResult speak_plan(const SpeakRequest& request, SpeakPlan plan,
     if (!voice) {
         return std::unexpected(voice.error());
     }
-    std::any context;
-    if (const auto& prepare = engines.row(*engine).prepare) {
-        auto prepared = prepare({plan.settings, plan.locale, *voice});
-        if (!prepared) {
-            return std::unexpected(prepared.error());
-        }
-        context = std::move(*prepared);
+    auto context = prepare_engine(engines.row(*engine), plan, *voice);
+    if (!context) {
+        return std::unexpected(context.error());
     }
     PlaybackJob job{
         .manager = manager,
@@ -152,7 +158,7 @@ SpeakResult speak_plan(const SpeakRequest& request, SpeakPlan plan,
         .voice = *voice,
         .tuning = plan.preset ? plan.preset->tuning : default_tuning(plan.settings),
         .output_device = plan.settings.selected_output_device,
-        .context = std::move(context),
+        .context = std::move(*context),
         .voice_id = playback_voice_id(request, plan, *voice, *engine),
         .model = std::move(model),
         .voice_profile = std::move(profile),
@@ -162,8 +168,8 @@ SpeakResult speak_plan(const SpeakRequest& request, SpeakPlan plan,
         .engine = *engine,
     };
     log::info(kLogTarget, "Speaking {} chunk(s) with {} engine, voice {}, preset {}, trigger {}",
-              job.chunks.size(), engine_variant_name(*engine), debug_form(job.voice_id),
-              debug_form(plan.preset ? std::optional(plan.preset->id) : std::nullopt),
+              job.chunks.size(), engine_variant_name(job.engine), debug_form(job.voice_id),
+              debug_form(plan.preset.transform([](const auto& p) { return p.id; })),
               debug_form(request.trigger));
     return await_playback(std::move(job), manager);
 }
