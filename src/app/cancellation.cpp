@@ -21,7 +21,7 @@
 #include "platform/logging/log.h"
 #include "settings/settings_service.h"
 #include "stt/transcription_manager.h"
-#include "tts/tts_manager.h"
+#include "tts/speech/tts_manager.h"
 
 namespace wim_dax::app {
 namespace {

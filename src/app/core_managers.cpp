@@ -4,6 +4,7 @@
 
 #include "app/log_targets.h"
 #include "app/outliving.h"
+#include "app/speech_output_setup.h"
 #include "app/storage/storage_paths.h"
 #include "app/transcription_adapters.h"
 #include "audio_toolkit/recording/recording_manager.h"
@@ -21,7 +22,7 @@
 #include "stt/model_lookup.h"
 #include "stt/servers/sidecar_engines.h"
 #include "tts/sidecar/sidecar_manager.h"
-#include "tts/tts_manager.h"
+#include "tts/speech/tts_manager.h"
 
 namespace wim_dax::app {
 namespace {
@@ -133,7 +134,7 @@ std::expected<void, std::string> create_core_managers(
 }
 
 void create_service_managers(const shell::AppHandle& app, const settings::AppSettings& settings) {
-    app->manage(tts::init_tts_store(settings));
+    app->manage(create_speech_manager(app, settings));
     app->manage(std::make_shared<convo::VoiceCloningManager>());
     app->manage(std::make_shared<tts::sidecar::LocalSidecarManager>(
         tts::sidecar::speech_backend_for(settings.speech_backend_override),

@@ -7,6 +7,8 @@
 #include "app/dictation_setup.h"
 #include "app/log_targets.h"
 #include "app/outliving.h"
+#include "app/selection_actions_setup.h"
+#include "app/speech_output_setup.h"
 #include "app/startup_tasks.h"
 #include "app/telemetry.h"
 #include "commands/refinement_preview/refinement_preview_commands.h"
@@ -17,7 +19,6 @@
 #include "platform/logging/log.h"
 #include "platform/tasks/task_runtime.h"
 #include "post_processing/preview_text_stages.h"
-#include "tts/tts_manager.h"
 
 namespace wim_dax::app {
 namespace {
@@ -34,19 +35,6 @@ struct DictationPipelineParts {
     std::shared_ptr<secrets::SecretStore> secrets;
     std::shared_ptr<accessibility::Accessibility> accessibility =
         std::make_shared<accessibility::AtspiAccessibility>();
-};
-
-// The speech manager's memory of the last delivered text.
-class TtsLastOutput final : public actions::LastOutputMemory {
-public:
-    explicit TtsLastOutput(std::shared_ptr<tts::TtsManager> manager)
-        : manager_(std::move(manager)) {}
-    void remember_last_output(std::string text, std::optional<std::string> locale) override {
-        manager_->remember_last_output(std::move(text), std::move(locale));
-    }
-
-private:
-    std::shared_ptr<tts::TtsManager> manager_;
 };
 
 // The correction watch needs the inserted-span tracker, which this build does not have: the
@@ -104,7 +92,6 @@ std::optional<actions::pipeline::PipelineServices> pipeline_services(const shell
     const auto& dictation_app = *dictation_state->app;
     auto clipboard = app->try_state<clipboard::Clipboard>();
     auto input = app->try_state<input_synthesis::InputSynthesisState>();
-    const auto tts = app->try_state<tts::TtsManager>();
     return actions::pipeline::PipelineServices{
         .app = dictation_app,
         .transcription = transcription,
@@ -125,7 +112,8 @@ std::optional<actions::pipeline::PipelineServices> pipeline_services(const shell
                     spawn_task(*app, std::move(task));
             }),
         .correction_monitor = std::make_shared<AppCorrectionMonitor>(app),
-        .last_output = tts ? std::make_shared<TtsLastOutput>(tts) : nullptr,
+        .speech = selection_speech_readback(app),
+        .last_output = selection_speech(app),
         .metrics = {.analytics_enabled = &usage_analytics_enabled,
                     .first_dictation_reported = &first_dictation_reported,
                     .send = send_launch_metric},

@@ -1,4 +1,5 @@
 #include "app/dictation_setup.h"
+#include "app/speech_output_setup.h"
 
 #include "actions/dictation/desktop_layers.h"
 #include "actions/dictation/headless_layers.h"
@@ -214,6 +215,9 @@ std::shared_ptr<dictation::DictationApp> make_dictation_app(const shell::AppHand
             unregister_cancel_shortcut(*app);
     };
     dictation_app->start_selection_probe = selection_probe(app, *dictation_app);
+    dictation_app->speech = dictation_speech(weak);
+    dictation_app->run_speak_last_output = [weak] { start_speak_last_output(weak); };
+    dictation_app->run_speak_selection = [weak] { start_speak_selection(weak); };
     dictation_app->run_translate_selection = [weak] { start_translate_selection(weak); };
     dictation_app->run_dictation_pipeline = [weak](dictation::PipelineRequest request) {
         start_dictation_pipeline(weak, std::move(request));

@@ -7,6 +7,7 @@
 #include "app/dictation_setup.h"
 #include "app/log_targets.h"
 #include "app/main_window.h"
+#include "app/speech_output_setup.h"
 #include "platform/logging/log.h"
 #include "platform/tasks/task_runtime.h"
 #include "screen_context/context_capture_manager.h"
@@ -17,8 +18,8 @@ namespace {
 namespace selection = actions::selection;
 using WeakApp = std::weak_ptr<shell::App>;
 
-// The desktop of the application: the clipboard and keys of the copy, the paste of the answer.
-// Speech output has no engine here, so no speech manager is handed on.
+// The desktop of the application: the clipboard and keys of the copy, the paste of the answer,
+// and the speech manager.
 std::optional<selection::SelectionActionServices> selection_services(const shell::AppHandle& app) {
     const auto dictation = app->try_state<DictationAppState>();
     const auto settings = app->try_state<settings::SettingsService>();
@@ -36,6 +37,7 @@ std::optional<selection::SelectionActionServices> selection_services(const shell
         .settings = settings.get(),
         .events = app->event_sink(),
         .capture = {.clipboard = std::move(clipboard), .input = std::move(input)},
+        .tts = selection_speech(app),
         .history = app->try_state<history::HistoryManager>(),
         .previews = previews,
         .show_main_window =
@@ -62,19 +64,61 @@ std::optional<selection::SelectionActionServices> selection_services(const shell
     };
 }
 
-}  // namespace
+// A dictation's read-back, spoken as the shortcut playback is, without a history entry.
+class SelectionReadback final : public actions::text_output::SpeechReadback {
+public:
+    explicit SelectionReadback(WeakApp app) : app_(std::move(app)) {}
 
-void start_translate_selection(const WeakApp& weak) {
+    void spawn_tts_shortcut_playback(actions::text_output::TtsSpeakRequest request) override {
+        const auto app = app_.lock();
+        const auto services = app ? selection_services(app) : std::nullopt;
+        if (!services) {
+            log::warn(kRootLogTarget, "The read-back was not spoken: the application is not ready");
+            return;
+        }
+        selection::spawn_tts_shortcut_playback(*services,
+                                               {.text = std::move(request.text),
+                                                .locale = std::move(request.locale),
+                                                .trigger = std::move(request.trigger)},
+                                               std::nullopt);
+    }
+
+private:
+    WeakApp app_;
+};
+
+void start_selection_task(const WeakApp& weak,
+                          void (*body)(const selection::SelectionActionServices&),
+                          std::string_view what) {
     const auto app = weak.lock();
     if (!app)
         return;
     auto services = selection_services(app);
     if (!services) {
-        log::warn(kRootLogTarget,
-                  "The selection was not translated: the application has not finished starting");
+        log::warn(kRootLogTarget, "{}: the application has not finished starting", what);
         return;
     }
-    selection::selection_task(std::move(*services), &selection::run_translate_selection)();
+    selection::selection_task(std::move(*services), body)();
+}
+
+}  // namespace
+
+void start_translate_selection(const WeakApp& weak) {
+    start_selection_task(weak, &selection::run_translate_selection,
+                         "The selection was not translated");
+}
+
+void start_speak_selection(const WeakApp& weak) {
+    start_selection_task(weak, &selection::run_speak_selection, "The selection was not spoken");
+}
+
+void start_speak_last_output(const WeakApp& weak) {
+    start_selection_task(weak, &selection::run_speak_last_output, "The last output was not spoken");
+}
+
+std::shared_ptr<actions::text_output::SpeechReadback> selection_speech_readback(
+    const shell::AppHandle& app) {
+    return std::make_shared<SelectionReadback>(app);
 }
 
 }  // namespace wim_dax::app

@@ -1,5 +1,6 @@
 #include "app/setup.h"
 #include "app/command_registration.h"
+#include "app/speech_output_setup.h"
 
 #include <memory>
 #include <vector>
@@ -122,7 +123,7 @@ void register_manager_commands(const shell::AppHandle& app,
         .models = app->try_state<models::ModelManager>(),
         .transcription = app->try_state<models::TranscriptionControl>(),
         // Until speech synthesis gives its own, a catalogue without providers.
-        .tts = models::catalogue_free_tts_manager(),
+        .tts = models::catalogue_free_tts_manager(speech_model_usage(app)),
         .local_llm = local_llm_server(local_llm),
         .secrets = secrets};
     register_setting_commands(app, *dispatcher, std::move(secrets), services);

@@ -7,6 +7,7 @@
 #include "app/cancellation.h"
 #include "app/log_targets.h"
 #include "app/main_window.h"
+#include "app/selection_actions_setup.h"
 #include "app/signal_handle.h"
 #include "app/storage/storage_paths.h"
 #include "platform/gtk/gtk_tray.h"
@@ -132,8 +133,7 @@ void build_tray(const shell::AppHandle& app) {
         .cancel_current_operation = call(cancel_current_operation),
         .show_main_window = call(show_main_window),
         .request_meeting_stop = call([](const shell::AppHandle& a) { request_meeting_stop(*a); }),
-        .speak_selection =
-            [] { log::warn(kRootLogTarget, "Speaking the selection is not available yet"); },
+        .speak_selection = [weak = std::weak_ptr<shell::App>(app)] { start_speak_selection(weak); },
     });
     *slot = controller;
     state->controller = controller;

@@ -8,7 +8,6 @@
 #include "app/storage/model_storage_roots.h"
 #include "app/storage/storage_paths.h"
 #include "models/hf_collection.h"
-#include "settings/settings_normalization.h"
 #include "settings/unicode_text.h"
 #include "tts/speech_model_tables.h"
 
@@ -21,12 +20,9 @@ constexpr std::string_view kSidecarProvider = "local_sidecar_api";
 
 class CatalogueFreeTtsManager final : public TtsManager {
 public:
+    using TtsManager::TtsManager;
     DomainCatalog speech_runtime_catalog(const settings::AppSettings&) override { return {}; }
 };
-
-bool is_blank(std::string_view text) {
-    return settings::trim_white_space(text).empty();
-}
 
 bool contains_any(const std::string& text, std::initializer_list<std::string_view> needles) {
     return std::ranges::any_of(
@@ -114,15 +110,6 @@ CatalogModelDescriptor collection_row(const std::string& repo) {
     };
 }
 
-const settings::TtsVoicePreset* active_preset(const settings::AppSettings& settings) {
-    if (!settings.tts_active_preset_id) {
-        return nullptr;
-    }
-    const auto found = std::ranges::find(settings.tts_voice_presets, *settings.tts_active_preset_id,
-                                         &settings::TtsVoicePreset::id);
-    return found == settings.tts_voice_presets.end() ? nullptr : &*found;
-}
-
 }  // namespace
 
 std::optional<std::string> TtsManager::sidecar_model_id_for_repo(std::string_view repo_id) const {
@@ -142,8 +129,9 @@ std::optional<std::filesystem::path> tts_hf_model_dir(std::string_view repo_id) 
     return *store / sanitize_path_component(repo_id);
 }
 
-std::shared_ptr<TtsManager> catalogue_free_tts_manager() {
-    return std::make_shared<CatalogueFreeTtsManager>();
+std::shared_ptr<TtsManager> catalogue_free_tts_manager(
+    std::shared_ptr<tts::ModelUsageRegistry> usage) {
+    return std::make_shared<CatalogueFreeTtsManager>(std::move(usage));
 }
 
 DomainCatalog build_speech_runtime_catalog(TtsManager& manager,
@@ -215,33 +203,6 @@ std::string sanitize_path_component(std::string_view text) {
         }
     }
     return clean;
-}
-
-std::string effective_tts_provider_id(const settings::AppSettings& settings) {
-    if (const auto* preset = active_preset(settings); preset && !is_blank(preset->provider_id)) {
-        return preset->provider_id;
-    }
-    if (!is_blank(settings.selected_tts_provider_id)) {
-        return settings.selected_tts_provider_id;
-    }
-    return settings::tts_provider_for_engine_preference(settings.tts_engine_preference);
-}
-
-std::optional<std::string> effective_tts_model_id(const settings::AppSettings& settings) {
-    if (const auto* preset = active_preset(settings); preset && !is_blank(preset->model_id)) {
-        return preset->model_id;
-    }
-    for (const auto* choice : {&settings.selected_tts_model_id, &settings.selected_tts_voice_id,
-                               &settings.tts_default_voice_id}) {
-        if (*choice) {
-            return **choice;
-        }
-    }
-    const auto provider = effective_tts_provider_id(settings);
-    if (provider == "system_builtin" || provider == kSidecarProvider) {
-        return settings::default_tts_model_for_provider(provider);
-    }
-    return std::nullopt;
 }
 
 }  // namespace wim_dax::models

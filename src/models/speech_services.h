@@ -1,8 +1,8 @@
 #pragma once
 
 // What the model platform needs of speech synthesis: the synthesis catalogue, the rows of the
-// verified synthesis collection, pack installation, the model usage count and the effective
-// synthesis selection. The speech subsystem gives the catalogue and the installer through its
+// verified synthesis collection, pack installation and the model usage count, which the speech
+// manager shares. The speech subsystem gives the catalogue and the installer through its
 // TtsManager; until it does, the catalogue is empty and nothing installs.
 
 #include <expected>
@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "models/model_platform.h"
@@ -21,6 +22,10 @@ namespace wim_dax::models {
 
 class TtsManager {
 public:
+    // The count is shared with the speech manager that plays and renders.
+    explicit TtsManager(std::shared_ptr<tts::ModelUsageRegistry> usage =
+                            std::make_shared<tts::ModelUsageRegistry>())
+        : usage_(std::move(usage)) {}
     virtual ~TtsManager() = default;
 
     // The providers and rows of the synthesis domain; never fails.
@@ -31,14 +36,15 @@ public:
     virtual std::expected<void, std::string> install_tts_pack(std::string_view id);
 
     // The plays, renders and conversions that use each model now.
-    tts::ModelUsageRegistry& model_usage() { return usage_; }
+    tts::ModelUsageRegistry& model_usage() { return *usage_; }
 
 private:
-    tts::ModelUsageRegistry usage_;
+    std::shared_ptr<tts::ModelUsageRegistry> usage_;
 };
 
 // A manager without synthesis engines: its catalogue has no providers and no rows.
-std::shared_ptr<TtsManager> catalogue_free_tts_manager();
+std::shared_ptr<TtsManager> catalogue_free_tts_manager(
+    std::shared_ptr<tts::ModelUsageRegistry> usage);
 
 DomainCatalog build_speech_runtime_catalog(TtsManager& manager,
                                            const settings::AppSettings& settings);
@@ -57,8 +63,5 @@ std::optional<std::filesystem::path> tts_hf_model_dir(std::string_view repo_id);
 
 // Every character other than an ASCII letter, digit, "-", "_" or "." made "_".
 std::string sanitize_path_component(std::string_view text);
-
-std::string effective_tts_provider_id(const settings::AppSettings& settings);
-std::optional<std::string> effective_tts_model_id(const settings::AppSettings& settings);
 
 }  // namespace wim_dax::models

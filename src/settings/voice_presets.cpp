@@ -10,12 +10,15 @@ namespace {
 
 constexpr float kChangeEpsilon = 1.1920929e-7f;  // 2^-23
 
-// Clamps `value` into [low, high]; true when it moved by more than the epsilon.
+// Clamps `value` into [low, high] when that moves it by more than the epsilon; a value just
+// outside the range stays as stored. True when it moved.
 bool clamp_value(float& value, float low, float high) {
     const float clamped = std::clamp(value, low, high);
-    const bool changed = std::fabs(clamped - value) > kChangeEpsilon;
+    if (!(std::fabs(clamped - value) > kChangeEpsilon)) {
+        return false;
+    }
     value = clamped;
-    return changed;
+    return true;
 }
 
 }  // namespace

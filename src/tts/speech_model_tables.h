@@ -16,6 +16,8 @@ struct SidecarTtsModel {
     std::string_view repo_id;
     // Below the speech model store; may name a nested folder.
     std::string_view install_folder;
+    std::string_view provider_id;
+    bool supports_voice_cloning = false;
 };
 
 struct MlxTtsModel {
@@ -23,6 +25,8 @@ struct MlxTtsModel {
     std::string_view provider_id;
     std::string_view repo_id;
     std::vector<std::string_view> folder_names;
+    // The model clones a voice from a reference recording.
+    bool accepts_reference_audio = false;
 };
 
 // In table order; lookups take the first match.

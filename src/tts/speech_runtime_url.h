@@ -2,6 +2,7 @@
 
 // Addresses on the local speech runtime.
 
+#include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,5 +16,9 @@ inline constexpr std::string_view kDefaultSpeechRuntimeUrl =
 // endpoint, with path "/" and no query or fragment) for "/", else that root joined with `path`.
 // None when the base or the join does not parse.
 std::optional<std::string> speech_runtime_url(std::string_view path);
+
+// With local privacy mode on, the runtime must be on this machine: "Local privacy mode requires
+// a localhost TTS sidecar URL." otherwise.
+std::expected<void, std::string> check_sidecar_url_privacy(bool local_privacy_mode);
 
 }  // namespace wim_dax::tts

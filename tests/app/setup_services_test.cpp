@@ -25,6 +25,7 @@
 #include "support/fake_http_server.h"
 #include "support/free_ports.h"
 #include "support/temp_home.h"
+#include "tts/speech/tts_manager.h"
 
 namespace wim_dax::app {
 namespace {
@@ -89,6 +90,30 @@ TEST_F(SetupServices, TheAudioDeviceCommandsReachTheRunningRecordingManager) {
                                 "start_microphone_level_preview", "get_microphone_mode"}) {
         EXPECT_TRUE(dispatcher_->contains(command)) << command;
     }
+}
+
+// The speak bindings reach the registered speech manager: without a remembered output they say
+// so, and the remembered one is rendered by the system voice and fails only where it is played,
+// as no sound server runs here.
+TEST_F(SetupServices, TheSpeakBindingsReachTheSpeechManager) {
+    start();
+    const auto dictation = app_->try_state<DictationAppState>();
+    ASSERT_NE(dictation, nullptr);
+    ASSERT_TRUE(dictation->app->run_speak_last_output);
+    ASSERT_TRUE(dictation->app->run_speak_selection);
+    ASSERT_NE(dictation->app->speech, nullptr);
+    dictation->app->run_speak_last_output();
+    ASSERT_TRUE(windows_->wait_for("tts-error", 1, 10s));
+    EXPECT_EQ(windows_->payloads("tts-error").at(0),
+              "No previous output is available to speak yet.");
+
+    const auto speech = app_->try_state<tts::TtsManager>();
+    speech->remember_last_output("Hello.", "en-US");
+    dictation->app->run_speak_last_output();
+    ASSERT_TRUE(windows_->wait_for("tts-error", 2, 30s));
+    const std::string failure = windows_->payloads("tts-error").at(1);
+    EXPECT_TRUE(failure.starts_with("Failed to play speech audio: ")) << failure;
+    EXPECT_EQ(dictation->app->speech->current_stop_flag(), nullptr) << "nothing plays any more";
 }
 
 // The page commands of the external model folder, the refinement preview and diagnostics, and

@@ -29,7 +29,7 @@
 #include "stt/transcription_manager.h"
 #include "support/log_capture.h"
 #include "support/temp_home.h"
-#include "tts/tts_manager.h"
+#include "tts/speech/tts_manager.h"
 #include "ui/detail_view_routing.h"
 
 namespace wim_dax::app {

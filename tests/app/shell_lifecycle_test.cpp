@@ -39,7 +39,7 @@
 #include "support/log_capture.h"
 #include "support/recording_windows.h"
 #include "support/temp_home.h"
-#include "tts/tts_manager.h"
+#include "tts/speech/tts_manager.h"
 #include "ui/asset_server.h"
 
 namespace wim_dax::app {
@@ -513,8 +513,8 @@ TEST_F(Lifecycle, CancelEmptiesTheSessionsMarksRunsCancelledAndFreesTheCoordinat
     transcription->state().processing_run_counter.store(7);
     actions::dictation::dictation_sessions().insert("transcribe", {});
     auto speech = app_->try_state<tts::TtsManager>();
-    speech->playing.emplace();
-    const auto playing = speech->playing->stop;
+    const auto playing = std::make_shared<std::atomic<bool>>(false);
+    speech->replace_stop_flag(playing);
 
     cancel_current_operation(app_);
 

@@ -149,7 +149,11 @@ TEST(VoiceTuning, NormalizeClampsIntoRangeForTheProvider) {
          {.stability = 0.0f, .style_instructions = "x"},
          true},
         {"sys", {.style_instructions = "  "}, {.style_instructions = std::nullopt}, true},
-        {"sys", {.randomness = std::nextafter(1.0f, 2.0f)}, {.randomness = 1.0f}, false},
+        // Within the epsilon of the range: kept as stored, no change.
+        {"sys",
+         {.randomness = std::nextafter(1.0f, 2.0f)},
+         {.randomness = std::nextafter(1.0f, 2.0f)},
+         false},
         {"sys", {}, {}, false},
     };
     for (const auto& c : cases) {

@@ -1,0 +1,83 @@
+// How soon speech starts: from `speak("Hello world")` with the real espeak-ng to the first
+// sample the audio host takes, and how fast 100,000 characters are cut into chunks.
+#include <benchmark/benchmark.h>
+
+#include <thread>
+
+#include "audio_toolkit/playback/audio_playback.h"
+#include "platform/audio/headless_audio_host.h"
+#include "support/temp_home.h"
+#include "tts/speech/tts_manager.h"
+#include "tts/speech_chunks.h"
+
+namespace wim_dax::tts {
+namespace {
+
+using namespace std::chrono_literals;
+namespace audio = platform::audio;
+
+const audio::DeviceId kSpeaker{"speaker"};
+
+// The system voice on a headless output device that takes audio in real time.
+class HeadlessSpeechApp final : public SpeechApp {
+public:
+    HeadlessSpeechApp() {
+        host.add_device(audio::headless_speaker(kSpeaker.value, "Speaker"));
+        host.set_default_output(kSpeaker);
+    }
+    settings::AppSettings get_settings() override {
+        auto s = settings::default_settings();
+        s.selected_tts_provider_id = "system_builtin";
+        s.tts_voice_presets.clear();
+        return s;
+    }
+    bool is_recording() override { return false; }
+    std::expected<void, std::string> play_audio_file(const std::filesystem::path& path,
+                                                     const std::optional<std::string>& device,
+                                                     const std::atomic<bool>& stop,
+                                                     float volume) override {
+        return audio_toolkit::playback::play_audio_file(host, path, device, volume, stop);
+    }
+
+    audio::HeadlessAudioHost host;
+};
+
+void BM_SpeakToFirstSample(benchmark::State& state) {
+    test::TempHome home;
+    auto app = std::make_shared<HeadlessSpeechApp>();
+    auto manager = std::make_shared<TtsManager>(app);
+    for (auto _ : state) {
+        const auto taken = app->host.rendered(kSpeaker).size();
+        const auto start = std::chrono::steady_clock::now();
+        std::thread speaking([&] { (void)manager->speak({.text = "Hello world"}, "bench-speak"); });
+        while (app->host.rendered(kSpeaker).size() == taken) {
+            std::this_thread::sleep_for(100us);
+        }
+        const auto first = std::chrono::steady_clock::now();
+        manager->stop_playback();
+        speaking.join();
+        state.SetIterationTime(std::chrono::duration<double>(first - start).count());
+    }
+}
+BENCHMARK(BM_SpeakToFirstSample)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+
+void BM_SplitSpeechChunks(benchmark::State& state) {
+    std::string text;
+    while (text.size() < 100'000) {
+        text += "The quick brown fox jumps over the lazy dog again and again. ";
+        if (text.size() % 5 == 0) {
+            text += "\n\n";
+        }
+    }
+    text.resize(100'000);
+    std::size_t chunks = 0;
+    for (auto _ : state) {
+        chunks = split_speech_chunks(text).size();
+        benchmark::DoNotOptimize(chunks);
+    }
+    state.counters["chunks"] = static_cast<double>(chunks);
+}
+BENCHMARK(BM_SplitSpeechChunks)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace wim_dax::tts

@@ -1,0 +1,30 @@
+#pragma once
+
+// Speech output in the running application: the speech manager over the settings, the
+// recording flag and the sound server, and the faces of it that the dictation and selection
+// actions see.
+
+#include <memory>
+
+#include "actions/dictation/dictation_layers.h"
+#include "actions/selection/tts_manager.h"
+#include "platform/shell/app.h"
+#include "settings/app_settings.h"
+#include "tts/speech/tts_manager.h"
+
+namespace wim_dax::app {
+
+std::shared_ptr<tts::TtsManager> create_speech_manager(const std::weak_ptr<shell::App>& app,
+                                                       const settings::AppSettings& settings);
+
+// The registered manager as the selection actions use it; none when there is none.
+std::shared_ptr<actions::selection::TtsManager> selection_speech(const shell::AppHandle& app);
+
+// The stop flag of the registered manager's current playback, looked up at each call.
+std::shared_ptr<actions::dictation::SpeechPlayback> dictation_speech(
+    const std::weak_ptr<shell::App>& app);
+
+// The model use count the speech manager keeps, or a count of its own when none is registered.
+std::shared_ptr<tts::ModelUsageRegistry> speech_model_usage(const shell::AppHandle& app);
+
+}  // namespace wim_dax::app

@@ -1,0 +1,28 @@
+#pragma once
+
+// What speech output asks of the application: the settings, whether a dictation records, and
+// the output device that sounds a file.
+
+#include <atomic>
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "settings/app_settings.h"
+
+namespace wim_dax::tts {
+
+class SpeechApp {
+public:
+    virtual ~SpeechApp() = default;
+    virtual settings::AppSettings get_settings() = 0;
+    // False when no recording manager is there.
+    virtual bool is_recording() = 0;
+    // Blocks until the file has played or `stop` is set; a stopped playback succeeds.
+    virtual std::expected<void, std::string> play_audio_file(
+        const std::filesystem::path& path, const std::optional<std::string>& output_device,
+        const std::atomic<bool>& stop, float volume) = 0;
+};
+
+}  // namespace wim_dax::tts

@@ -1,0 +1,88 @@
+#include "tts/speech/speech_engines.h"
+
+#include <fmt/core.h>
+
+#include "tts/speech/system_voice.h"
+#include "tts/speech/system_voices.h"
+
+namespace wim_dax::tts {
+namespace {
+
+std::string not_built(TtsEngineKind engine) {
+    return fmt::format("{} speech output is not part of this build.", engine_json_name(engine));
+}
+
+SpeechEngineRow unbuilt_row(TtsEngineKind engine, std::string_view missing_context,
+                            std::string_view play_error) {
+    return {.voices = {},
+            .prepare = [engine](const EnginePreparation&) -> std::expected<std::any, std::string> {
+                return std::unexpected(not_built(engine));
+            },
+            .render =
+                [engine](const ChunkRender&) -> std::expected<std::filesystem::path, std::string> {
+                return std::unexpected(not_built(engine));
+            },
+            .missing_context = missing_context,
+            .play_error = play_error};
+}
+
+SpeechEngineRow system_row() {
+    return {.voices = [](const settings::AppSettings&) { return list_macos_voices(); },
+            .prepare = {},
+            .render =
+                [](const ChunkRender& r) {
+                    return render_system_voice_wav(
+                        r.chunk, r.voice ? std::optional(r.voice->id) : std::nullopt, *r.stop,
+                        r.tuning.tempo_rate);
+                },
+            .missing_context = {},
+            .play_error = "Failed to play speech audio: {}"};
+}
+
+RuntimeStep unbuilt_runtime_step() {
+    return [](std::string_view,
+              const std::optional<std::string>&) -> std::expected<void, std::string> {
+        return std::unexpected(not_built(TtsEngineKind::Sidecar));
+    };
+}
+
+}  // namespace
+
+SpeechEngineTable speech_engine_table() {
+    using enum TtsEngineKind;
+    SpeechEngineTable table{
+        .rows = {system_row(),
+                 unbuilt_row(SherpaOnnx, "No Sherpa-ONNX TTS pack is available.",
+                             "Failed to play Sherpa-ONNX speech audio: {}"),
+                 unbuilt_row(Sidecar, {}, "Failed to play sidecar speech audio: {}"),
+                 unbuilt_row(MlxNative, "No MLX speech models are available.",
+                             "Failed to play MLX speech audio: {}"),
+                 unbuilt_row(Qwen3Native, "No Qwen3 Native models are available.",
+                             "Failed to play Qwen3 speech audio: {}"),
+                 unbuilt_row(LfmAudioGguf, "LFM Audio GGUF context is not initialized.",
+                             "Failed to play LFM Audio speech: {}"),
+                 unbuilt_row(VibeVoice, "VibeVoice context is not initialized.",
+                             "Failed to play VibeVoice speech: {}")},
+        .prepare_runtime_provider = unbuilt_runtime_step(),
+        .check_runtime_available = unbuilt_runtime_step(),
+    };
+    // The runtime readies a Sidecar request, which then needs no preparation of its own.
+    table.row(Sidecar).prepare = {};
+    return table;
+}
+
+std::expected<std::optional<VoiceInfo>, std::string> resolve_engine_voice(
+    const SpeechEngineTable& engines, const settings::AppSettings& settings, TtsEngineKind engine,
+    const std::optional<std::string>& locale, const std::optional<std::string>& voice_id) {
+    const auto& list = engines.row(engine).voices;
+    if (!list) {
+        return std::nullopt;
+    }
+    auto voices = list(settings);
+    if (!voices) {
+        return std::unexpected(std::move(voices.error()));
+    }
+    return choose_engine_voice(*voices, settings, locale, voice_id);
+}
+
+}  // namespace wim_dax::tts

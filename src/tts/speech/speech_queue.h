@@ -1,0 +1,44 @@
+#pragma once
+
+// The one queue every speech command passes: six places, served in arrival order. A command
+// holds its place while its worker thread runs and until it has answered.
+
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+namespace wim_dax::tts {
+
+inline constexpr std::size_t kTtsCommandPlaces = 6;
+inline constexpr std::size_t kTtsCommandStackBytes = 64 * 1024 * 1024;
+
+// A counting semaphore whose waiters get their permits first come, first served.
+class FifoSemaphore {
+public:
+    explicit FifoSemaphore(std::size_t permits) : permits_(permits) {}
+    void acquire();
+    void release();
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::size_t permits_;
+    std::uint64_t next_ticket_ = 0;
+    std::uint64_t serving_ = 0;
+};
+
+FifoSemaphore& tts_command_queue();
+
+using SpeechCommandResult = std::expected<void, std::string>;
+
+// Waits for a place, runs `work` on a new thread named `thread_name` with a 64 MiB stack and
+// blocks until it answers.
+SpeechCommandResult run_speech_command(std::string_view thread_name,
+                                       std::function<SpeechCommandResult()> work);
+
+}  // namespace wim_dax::tts

@@ -1,0 +1,74 @@
+#include "tts/speech/tts_manager.h"
+
+#include <filesystem>
+#include <system_error>
+
+#include "platform/logging/log.h"
+#include "tts/speech/speak_handler.h"
+#include "tts/speech/speech_queue.h"
+#include "tts/speech_store.h"
+
+namespace wim_dax::tts {
+
+TtsManager::TtsManager(std::shared_ptr<SpeechApp> app, SpeechEngineTable engines)
+    : app_(std::move(app)), engines_(std::move(engines)) {}
+
+std::expected<void, std::string> TtsManager::speak(SpeakRequest request,
+                                                   std::string_view thread_name) {
+    return run_speech_command(thread_name,
+                              [manager = shared_from_this(), request = std::move(request)] {
+                                  return handle_speak_request(request, manager);
+                              });
+}
+
+void TtsManager::remember_last_output(std::string text, std::optional<std::string> locale) {
+    std::lock_guard lock(last_output_mutex_);
+    last_output_ = LastOutput{std::move(text), std::move(locale)};
+}
+
+std::optional<LastOutput> TtsManager::last_output() const {
+    std::lock_guard lock(last_output_mutex_);
+    return last_output_;
+}
+
+void TtsManager::stop_playback() {
+    std::lock_guard lock(playback_stop_mutex_);
+    if (playback_stop_) {
+        playback_stop_->store(true);
+    }
+}
+
+StopFlag TtsManager::current_stop_flag() const {
+    std::lock_guard lock(playback_stop_mutex_);
+    return playback_stop_;
+}
+
+void TtsManager::replace_stop_flag(StopFlag flag) {
+    std::lock_guard lock(playback_stop_mutex_);
+    if (playback_stop_) {
+        playback_stop_->store(true);
+    }
+    playback_stop_ = std::move(flag);
+}
+
+void TtsManager::remove_stop_flag(const StopFlag& flag) {
+    std::lock_guard lock(playback_stop_mutex_);
+    if (playback_stop_ == flag) {
+        playback_stop_.reset();
+    }
+}
+
+std::shared_ptr<TtsManager> init_tts_store(std::shared_ptr<SpeechApp> app,
+                                           const settings::AppSettings& settings) {
+    const auto store = tts_model_store_dir(settings);
+    if (!store) {
+        log::warn("tts", "Failed to resolve the speech store folder: {}", store.error());
+    } else if (std::error_code error;
+               !std::filesystem::create_directories(*store, error) && error) {
+        log::warn("tts", "Failed to create the speech store folder {}: {}", store->string(),
+                  error.message());
+    }
+    return std::make_shared<TtsManager>(std::move(app));
+}
+
+}  // namespace wim_dax::tts

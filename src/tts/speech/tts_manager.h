@@ -1,0 +1,68 @@
+#pragma once
+
+// The speech manager: the one road into speech output. It holds the application, the count of
+// models in use, the stop flag of the playback started last and the last output remembered,
+// each behind a lock of its own.
+
+#include <atomic>
+#include <expected>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "settings/app_settings.h"
+#include "tts/model_usage.h"
+#include "tts/speak_request.h"
+#include "tts/speech/speech_app.h"
+#include "tts/speech/speech_engines.h"
+
+namespace wim_dax::tts {
+
+using StopFlag = std::shared_ptr<std::atomic<bool>>;
+
+struct LastOutput {
+    std::string text;
+    std::optional<std::string> locale;
+};
+
+class TtsManager : public std::enable_shared_from_this<TtsManager> {
+public:
+    explicit TtsManager(std::shared_ptr<SpeechApp> app,
+                        SpeechEngineTable engines = speech_engine_table());
+
+    SpeechApp& app() const { return *app_; }
+    const SpeechEngineTable& engines() const { return engines_; }
+    const std::shared_ptr<ModelUsageRegistry>& model_usage() const { return model_usage_; }
+
+    // Takes a place in the speech command queue and blocks until the request was spoken,
+    // stopped or failed on the thread `thread_name`.
+    std::expected<void, std::string> speak(SpeakRequest request, std::string_view thread_name);
+
+    void remember_last_output(std::string text, std::optional<std::string> locale);
+    std::optional<LastOutput> last_output() const;
+
+    // Sets the stop flag of the playback started last, if any.
+    void stop_playback();
+    StopFlag current_stop_flag() const;
+    // Stops the playback started last and makes `flag` the current one.
+    void replace_stop_flag(StopFlag flag);
+    // Removes `flag` unless a newer request installed its own.
+    void remove_stop_flag(const StopFlag& flag);
+
+private:
+    std::shared_ptr<SpeechApp> app_;
+    SpeechEngineTable engines_;
+    std::shared_ptr<ModelUsageRegistry> model_usage_ = std::make_shared<ModelUsageRegistry>();
+    mutable std::mutex playback_stop_mutex_;
+    StopFlag playback_stop_;
+    mutable std::mutex last_output_mutex_;
+    std::optional<LastOutput> last_output_;
+};
+
+// Makes sure the speech store folder exists (a failure is logged) and returns the manager.
+std::shared_ptr<TtsManager> init_tts_store(std::shared_ptr<SpeechApp> app,
+                                           const settings::AppSettings& settings);
+
+}  // namespace wim_dax::tts

@@ -1,0 +1,162 @@
+#include "tts/speech_resolution.h"
+
+#include <algorithm>
+#include <array>
+
+#include <fmt/core.h>
+
+#include "settings/settings_normalization.h"
+#include "settings/settings_writer.h"
+#include "settings/unicode_text.h"
+#include "tts/speech_model_tables.h"
+#include "tts/speech_runtime_url.h"
+
+namespace wim_dax::tts {
+namespace {
+
+struct EngineNames {
+    std::string_view json;
+    std::string_view variant;
+};
+
+constexpr std::array<EngineNames, 7> kEngineNames = {{
+    {"system", "System"},
+    {"sherpa_onnx", "SherpaOnnx"},
+    {"sidecar", "Sidecar"},
+    {"mlx_native", "MlxNative"},
+    {"qwen3_native", "Qwen3Native"},
+    {"lfm_audio_gguf", "LfmAudioGguf"},
+    {"vibe_voice", "VibeVoice"},
+}};
+
+bool is_blank(std::string_view text) {
+    return settings::trim_white_space(text).empty();
+}
+
+const settings::TtsVoicePreset* find_preset(const settings::AppSettings& settings,
+                                            std::string_view id) {
+    const auto& presets = settings.tts_voice_presets;
+    const auto found = std::ranges::find(presets, id, &settings::TtsVoicePreset::id);
+    return found == presets.end() ? nullptr : &*found;
+}
+
+const settings::TtsVoicePreset* active_preset(const settings::AppSettings& settings) {
+    return settings.tts_active_preset_id ? find_preset(settings, *settings.tts_active_preset_id)
+                                         : nullptr;
+}
+
+}  // namespace
+
+std::string_view engine_json_name(TtsEngineKind engine) {
+    return kEngineNames[static_cast<std::size_t>(engine)].json;
+}
+
+std::string_view engine_variant_name(TtsEngineKind engine) {
+    return kEngineNames[static_cast<std::size_t>(engine)].variant;
+}
+
+std::optional<settings::TtsVoicePreset> resolve_request_preset(
+    const settings::AppSettings& settings, const SpeakRequest& request) {
+    if (request.preset) {
+        return request.preset;
+    }
+    if (request.preset_id) {
+        if (const auto* preset = find_preset(settings, *request.preset_id)) {
+            return *preset;
+        }
+    }
+    if (const auto* preset = active_preset(settings)) {
+        return *preset;
+    }
+    if (settings.tts_voice_presets.empty()) {
+        return std::nullopt;
+    }
+    return settings.tts_voice_presets.front();
+}
+
+std::string effective_tts_provider_id(const settings::AppSettings& settings) {
+    if (const auto* preset = active_preset(settings); preset && !is_blank(preset->provider_id)) {
+        return preset->provider_id;
+    }
+    if (!is_blank(settings.selected_tts_provider_id)) {
+        return settings.selected_tts_provider_id;
+    }
+    return settings::tts_provider_for_engine_preference(settings.tts_engine_preference);
+}
+
+std::optional<std::string> effective_tts_model_id(const settings::AppSettings& settings) {
+    if (const auto* preset = active_preset(settings); preset && !is_blank(preset->model_id)) {
+        return preset->model_id;
+    }
+    for (const auto* choice : {&settings.selected_tts_model_id, &settings.selected_tts_voice_id,
+                               &settings.tts_default_voice_id}) {
+        if (*choice) {
+            return **choice;
+        }
+    }
+    return settings::default_tts_model_for_provider(effective_tts_provider_id(settings));
+}
+
+std::expected<TtsEngineKind, std::string> resolve_tts_engine(
+    const settings::AppSettings& settings) {
+    const auto provider = effective_tts_provider_id(settings);
+    if (provider == "system_builtin") {
+        return TtsEngineKind::System;
+    }
+    if (provider == "sherpa_pack") {
+        return TtsEngineKind::SherpaOnnx;
+    }
+    if (provider == "qwen3_native") {
+        return TtsEngineKind::Qwen3Native;
+    }
+    if (provider == "lfm_audio_gguf") {
+        return TtsEngineKind::LfmAudioGguf;
+    }
+    if (provider == "vibevoice") {
+        return TtsEngineKind::VibeVoice;
+    }
+    if (is_mlx_tts_provider(provider)) {
+        return TtsEngineKind::MlxNative;
+    }
+    if (auto private_url = check_sidecar_url_privacy(settings.local_privacy_mode); !private_url) {
+        return std::unexpected(std::move(private_url.error()));
+    }
+    return TtsEngineKind::Sidecar;
+}
+
+bool is_runtime_hosted_provider(std::string_view provider_id) {
+    constexpr std::array<std::string_view, 5> kHosted = {"xtts", "kokoro", "openvoice",
+                                                         "chatterbox", "supertonic"};
+    return std::ranges::find(kHosted, provider_id) != kHosted.end();
+}
+
+std::string describe_speech_target(std::string_view provider_id,
+                                   const std::optional<std::string>& model_id) {
+    const auto provider = settings::trim_white_space(provider_id);
+    if (!provider.empty()) {
+        return model_id ? fmt::format("Speech runtime '{}' with model '{}'", provider, *model_id)
+                        : fmt::format("Speech runtime '{}'", provider);
+    }
+    return model_id ? fmt::format("Speech model '{}'", *model_id)
+                    : std::string("The selected speech runtime");
+}
+
+nlohmann::json tuning_to_json(const settings::TtsVoiceTuningSettings& tuning) {
+    return settings::to_json_value(tuning);
+}
+
+std::string locale_language_part(std::string_view locale) {
+    return settings::to_lower_ascii(locale.substr(0, locale.find_first_of("_-")));
+}
+
+std::string primary_language_code(const std::optional<std::string>& locale) {
+    if (locale) {
+        auto language = locale_language_part(*locale);
+        if (!is_blank(language)) {
+            return language;
+        }
+    }
+    return "en";
+}
+
+}  // namespace wim_dax::tts
