@@ -83,7 +83,8 @@ bool is_builtin_id(std::string_view id) {
 std::optional<VoiceInfo> choose_engine_voice(const std::vector<VoiceInfo>& voices,
                                              const settings::AppSettings& settings,
                                              const std::optional<std::string>& locale,
-                                             const std::optional<std::string>& voice_id) {
+                                             const std::optional<std::string>& voice_id,
+                                             UnmatchedVoice unmatched) {
     if (voices.empty()) {
         return std::nullopt;
     }
@@ -104,6 +105,9 @@ std::optional<VoiceInfo> choose_engine_voice(const std::vector<VoiceInfo>& voice
         if (const auto* voice = find_by_locale(voices, *locale)) {
             return *voice;
         }
+    }
+    if (unmatched == UnmatchedVoice::EngineDefault) {
+        return std::nullopt;
     }
     return voices.front();
 }

@@ -36,7 +36,10 @@ SpeechEngineRow system_row() {
                         r.tuning.tempo_rate);
                 },
             .missing_context = {},
-            .play_error = "Failed to play speech audio: {}"};
+            .play_error = "Failed to play speech audio: {}",
+            // espeak-ng lists its voices by language name, Afrikaans first; its own default
+            // (English) is the sound choice when nothing names a voice.
+            .unmatched_voice = UnmatchedVoice::EngineDefault};
 }
 
 RuntimeStep unbuilt_runtime_step() {
@@ -82,7 +85,8 @@ std::expected<std::optional<VoiceInfo>, std::string> resolve_engine_voice(
     if (!voices) {
         return std::unexpected(std::move(voices.error()));
     }
-    return choose_engine_voice(*voices, settings, locale, voice_id);
+    return choose_engine_voice(*voices, settings, locale, voice_id,
+                               engines.row(engine).unmatched_voice);
 }
 
 }  // namespace wim_dax::tts

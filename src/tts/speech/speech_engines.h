@@ -56,6 +56,7 @@ struct SpeechEngineRow {
     ChunkRenderer render;
     std::string_view missing_context;  // empty: the renderer needs no context
     std::string_view play_error;       // "{}" stands for the playback's error
+    UnmatchedVoice unmatched_voice = UnmatchedVoice::FirstListed;
 };
 
 struct SpeechEngineTable {

@@ -177,6 +177,13 @@ TEST(EngineVoices, EnginesWithoutAListGiveNoVoice) {
         resolve_engine_voice(engines, settings, TtsEngineKind::System, "en-GB", std::nullopt);
     ASSERT_TRUE(system && *system);
     EXPECT_EQ((*system)->id, "English (America)");  // by language; German comes first
+    // Nothing names a voice: espeak-ng speaks its own default, not the first listed one.
+    for (const auto& locale : {std::optional<std::string>("auto"), std::optional<std::string>()}) {
+        const auto unmatched =
+            resolve_engine_voice(engines, settings, TtsEngineKind::System, locale, std::nullopt);
+        ASSERT_TRUE(unmatched) << unmatched.error();
+        EXPECT_EQ(*unmatched, std::nullopt) << locale.value_or("no locale");
+    }
     harness.home.set_env("PATH", (harness.home.root() / "empty").string());
     EXPECT_FALSE(
         resolve_engine_voice(engines, settings, TtsEngineKind::System, "en", std::nullopt));
