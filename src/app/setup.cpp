@@ -12,6 +12,7 @@
 #include "app/dictation_pipeline_setup.h"
 #include "app/dictation_setup.h"
 #include "app/history_commands_setup.h"
+#include "app/http_api_app.h"
 #include "app/local_llm_runtime.h"
 #include "app/log_targets.h"
 #include "app/main_window.h"
@@ -228,8 +229,8 @@ std::expected<void, std::string> setup_app(const shell::AppHandle& app, SetupFla
         return managers;
     }
     create_service_managers(app, settings);
-    const auto http_slot = std::make_shared<http_api::HttpApiServerSlot>(
-        app->events(), http_api::RouteState(app->try_state<LoopbackToken>(), settings_service));
+    const auto http_slot =
+        std::make_shared<http_api::HttpApiServerSlot>(app->events(), http_api_route_state(app));
     app->manage(http_slot);
     app->manage(std::make_shared<ui::DetailViewRoutingState>());
     app->manage(std::make_shared<MeetingCaptureManager>());
