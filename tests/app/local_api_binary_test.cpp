@@ -11,8 +11,6 @@
 #include "support/background_process.h"
 #include "support/build_paths.h"
 #include "support/free_ports.h"
-#include "support/pulse_daemon.h"
-#include "support/temp_home.h"
 
 namespace wim_dax::app {
 namespace {
@@ -42,14 +40,11 @@ struct LocalApi {
 };
 
 TEST(LocalApiBinary, ADictationDrivenOverHttpIsHeardStoredAndReported) {
-    test::TempHome home;
-    home.set_env("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent");
-    home.set_env("WIM_DAX_LOG", "info,wim_dax::actions=debug");
-    test::PulseDaemon pulse(home);
-    if (!pulse.ready())
-        GTEST_SKIP() << pulse.failure();
+    test::DictationHome home;
+    if (!home.pulse->ready())
+        GTEST_SKIP() << home.pulse->failure();
     const auto port = test::free_loopback_ports(1).front();
-    test::write_settings_store(home.data_dir() / "com.tavrolin.wimdax", [&](Json& s) {
+    test::write_settings_store(home.data_dir(), [&](Json& s) {
         s["selected_model"] = "apple-speech-analyzer";  // pocketsphinx behind the speech bridge
         s["selected_language"] = "en-US";
         s["audio_feedback"] = false;
