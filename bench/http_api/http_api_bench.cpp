@@ -159,23 +159,17 @@ struct LargeHistory {
     std::shared_ptr<history::HistoryManager> manager;
 };
 
-void BM_HistoryPageOf10000(benchmark::State& state) {
+// A GET route of the history over 10,000 entries: one page, or the statistics of them all.
+void BM_HistoryRouteOf10000(benchmark::State& state, const char* path) {
     LargeHistory history;
     ServedRoutes served({.history = history.manager});
     for (auto _ : state) {
-        served.expect_ok(served.client.Get("/v1/history", served.headers()));
+        served.expect_ok(served.client.Get(path, served.headers()));
     }
 }
-BENCHMARK(BM_HistoryPageOf10000)->Unit(benchmark::kMillisecond);
-
-void BM_DictationStatsOf10000(benchmark::State& state) {
-    LargeHistory history;
-    ServedRoutes served({.history = history.manager});
-    for (auto _ : state) {
-        served.expect_ok(served.client.Get("/v1/stats/dictation", served.headers()));
-    }
-}
-BENCHMARK(BM_DictationStatsOf10000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_HistoryRouteOf10000, page, "/v1/history")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_HistoryRouteOf10000, stats, "/v1/stats/dictation")
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace wim_dax::http_api
