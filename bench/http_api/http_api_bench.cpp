@@ -1,12 +1,16 @@
 // The token guard once its cache is filled, a guarded request answered on a kept-alive
-// connection, and the largest body decoded.
+// connection, the largest body decoded, a dictation toggle, and a history page and the
+// statistics over a history of 10,000 entries.
 #include <benchmark/benchmark.h>
 
 #include <httplib.h>
 
+#include <fstream>
 #include <stdexcept>
 
+#include "app/coordinator/transcription_coordinator.h"
 #include "app/secrets/loopback_token.h"
+#include "history/history_manager.h"
 #include "http_api/body_decoder.h"
 #include "http_api/body_fields.h"
 #include "http_api/http_api_server.h"
@@ -14,6 +18,7 @@
 #include "platform/secrets/memory_secret_store.h"
 #include "support/event_recorder.h"
 #include "support/free_ports.h"
+#include "support/temp_home.h"
 
 namespace wim_dax::http_api {
 namespace {
@@ -80,6 +85,91 @@ void BM_DecodeLargestBody(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_DecodeLargestBody)->Unit(benchmark::kMillisecond);
+
+// Counts the presses it is sent.
+class CountingCoordinator final : public app::TranscriptionCoordinator {
+public:
+    void send_input(std::string_view, std::string_view, bool, bool) override { ++presses; }
+    std::expected<void, std::string> notify_cancelled(bool) override { return {}; }
+    void notify_processing_finished() override {}
+    std::atomic<std::uint64_t> presses{0};
+};
+
+// A server over `managers` and a kept-alive client of it.
+struct ServedRoutes {
+    explicit ServedRoutes(RouteManagers managers)
+        : slot(events, RouteState(guard.token, {}, {}, std::move(managers))),
+          port(wim_dax::test::free_loopback_ports(1).front()),
+          client("127.0.0.1", port) {
+        start_server(slot, port);
+        client.set_keep_alive(true);
+        client.set_tcp_nodelay(true);
+    }
+    ~ServedRoutes() { stop_server(slot); }
+
+    void expect_ok(const httplib::Result& reply) const {
+        if (!reply || reply->status != 200) {
+            throw std::runtime_error("the route did not answer 200");
+        }
+    }
+    httplib::Headers headers() const { return {{std::string(kTokenHeader), guard.value}}; }
+
+    FilledGuard guard;
+    wim_dax::test::EventRecorder events;
+    HttpApiServerSlot slot;
+    std::uint16_t port;
+    httplib::Client client;
+};
+
+void BM_DictationToggleRoundTrip(benchmark::State& state) {
+    auto coordinator = std::make_shared<CountingCoordinator>();
+    ServedRoutes served({.coordinator = coordinator});
+    for (auto _ : state) {
+        served.expect_ok(
+            served.client.Post("/v1/dictation/toggle", served.headers(), "{}", "application/json"));
+    }
+}
+BENCHMARK(BM_DictationToggleRoundTrip)->Unit(benchmark::kMicrosecond);
+
+// 10,000 entries in a real history.db, each with its recording, their titles and durations
+// already filled in so that reading them writes nothing.
+struct LargeHistory {
+    LargeHistory() {
+        auto created = history::HistoryManager::create({});
+        if (!created) {
+            throw std::runtime_error(created.error());
+        }
+        manager = std::make_shared<history::HistoryManager>(std::move(*created));
+        auto connection = sqlite::Connection::open(manager->db_path()).value();
+        (void)connection.execute_batch("BEGIN");
+        for (int i = 0; i < 10'000; ++i) {
+            const std::string file = "bench-" + std::to_string(i) + ".wav";
+            std::ofstream(manager->recordings_dir() / file) << "RIFF";
+            (void)connection.execute(
+                "INSERT INTO transcription_history (file_name, timestamp, saved, title, "
+                "transcription_text, duration_ms, display_title, display_title_source) "
+                "VALUES (?1, ?2, 0, 'A title', ?3, 1000, 'A title', 'heuristic')",
+                {std::string_view(file), std::int64_t{1'700'000'000} + i,
+                 "a dictated sentence of several words"});
+        }
+        (void)connection.execute_batch("COMMIT");
+    }
+
+    wim_dax::test::TempHome home;
+    std::shared_ptr<history::HistoryManager> manager;
+};
+
+// A GET route of the history over 10,000 entries: one page, or the statistics of them all.
+void BM_HistoryRouteOf10000(benchmark::State& state, const char* path) {
+    LargeHistory history;
+    ServedRoutes served({.history = history.manager});
+    for (auto _ : state) {
+        served.expect_ok(served.client.Get(path, served.headers()));
+    }
+}
+BENCHMARK_CAPTURE(BM_HistoryRouteOf10000, page, "/v1/history")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_HistoryRouteOf10000, stats, "/v1/stats/dictation")
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace wim_dax::http_api

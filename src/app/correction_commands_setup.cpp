@@ -33,6 +33,11 @@ public:
                                                        const std::string& corrected) override {
         return corrections::update_correction(*services_, id, original, corrected);
     }
+    std::expected<void, std::string> add_manual_correction(const std::string& original,
+                                                           const std::string& corrected,
+                                                           bool exact_only) override {
+        return corrections::add_manual_correction(*services_, original, corrected, exact_only);
+    }
     std::expected<std::string, std::string> get_corrections() override {
         const auto listed = services_->store->list_corrections();
         if (!listed) {

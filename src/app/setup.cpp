@@ -14,6 +14,7 @@
 #include "app/dictation_pipeline_setup.h"
 #include "app/dictation_setup.h"
 #include "app/history_commands_setup.h"
+#include "app/http_api_app.h"
 #include "app/local_llm_runtime.h"
 #include "app/log_targets.h"
 #include "app/main_window.h"
@@ -37,6 +38,7 @@
 #include "app/write_rule_commands_setup.h"
 #include "commands/application/application_commands.h"
 #include "commands/external_storage/external_storage_commands.h"
+#include "commands/http_api/http_api_command_table.h"
 #include "commands/initialization/initialization_commands.h"
 #include "commands/installed_apps/installed_app_commands.h"
 #include "commands/relaunch/relaunch_commands.h"
@@ -231,9 +233,15 @@ std::expected<void, std::string> setup_app(const shell::AppHandle& app, SetupFla
     }
     create_service_managers(app, settings);
     const auto http_slot = std::make_shared<http_api::HttpApiServerSlot>(
-        app->events(), http_api::RouteState(app->try_state<LoopbackToken>(), settings_service,
-                                            manage_correction_routes(app)));
+        app->events(), http_api_route_state(app, manage_correction_routes(app)));
     app->manage(http_slot);
+    if (const auto dispatcher = app->try_state<platform::CommandDispatcher>()) {
+        report_registration("local API",
+                            commands::http_api::register_http_api_commands(
+                                *dispatcher, {.settings = *settings_service,
+                                              .token = *app->try_state<LoopbackToken>(),
+                                              .server = *http_slot}));
+    }
     app->manage(std::make_shared<ui::DetailViewRoutingState>());
     app->manage(std::make_shared<MeetingCaptureManager>());
     spawn_detached_or_stop({}, [app] { recover_interrupted_meetings(app); });

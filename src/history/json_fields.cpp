@@ -98,6 +98,10 @@ json::ReadResult<std::optional<std::string>> read_json_optional_string(JsonSourc
     return read_optional(source, read_json_string);
 }
 
+json::ReadResult<std::optional<bool>> read_json_optional_bool(JsonSource& source) {
+    return read_optional(source, read_json_bool);
+}
+
 json::ReadResult<std::optional<std::uint64_t>> read_json_optional_u64(JsonSource& source) {
     return read_optional(source, read_json_u64);
 }

@@ -28,6 +28,7 @@ json::ReadResult<void> read_json_object(json::JsonSource& source,
 json::ReadResult<std::string> read_json_string(json::JsonSource& source);
 json::ReadResult<std::optional<std::string>> read_json_optional_string(json::JsonSource& source);
 json::ReadResult<bool> read_json_bool(json::JsonSource& source);
+json::ReadResult<std::optional<bool>> read_json_optional_bool(json::JsonSource& source);
 json::ReadResult<std::uint64_t> read_json_u64(json::JsonSource& source);
 json::ReadResult<std::optional<std::uint64_t>> read_json_optional_u64(json::JsonSource& source);
 // Any number, rounded to the nearest float.

@@ -18,4 +18,8 @@ ApiResponse json_response(std::string body) {
     return ApiResponse{.status = 200, .body = std::move(body), .content_type = "application/json"};
 }
 
+ApiResponse status_ok_response() {
+    return json_response(R"({"status":"ok"})");
+}
+
 }  // namespace wim_dax::http_api

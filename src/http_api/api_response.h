@@ -25,4 +25,7 @@ ApiResponse api_error(int status, std::string_view message);
 // A compact JSON reply with status 200.
 ApiResponse json_response(std::string body);
 
+// {"status":"ok"}, the reply of a route that only acts.
+ApiResponse status_ok_response();
+
 }  // namespace wim_dax::http_api

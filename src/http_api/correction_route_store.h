@@ -20,6 +20,10 @@ public:
     virtual std::expected<void, std::string> update_correction(std::int64_t id,
                                                                const std::string& original,
                                                                const std::string& corrected) = 0;
+    // Stores the pair as an approved manual correction, or approves the stored pair again.
+    virtual std::expected<void, std::string> add_manual_correction(const std::string& original,
+                                                                   const std::string& corrected,
+                                                                   bool exact_only) = 0;
     // Every correction as a compact JSON array of the tracker's records, most recent first.
     virtual std::expected<std::string, std::string> get_corrections() = 0;
 };

@@ -1,12 +1,14 @@
 #include "http_api/correction_routes.h"
 
 #include <functional>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
-#include "http_api/body_decoder.h"
 #include "http_api/body_fields.h"
 #include "http_api/correction_route_store.h"
+#include "http_api/guarded_body.h"
 #include "http_api/route_state.h"
 #include "http_api/token_guard.h"
 #include "settings/unicode_text.h"
@@ -16,6 +18,7 @@ namespace {
 
 using history::into;
 using history::JsonField;
+constexpr std::string_view kNoStore = "The correction store is unavailable.";
 using StoreChange = std::function<std::expected<void, std::string>(CorrectionRouteStore&)>;
 
 // Decoding, then the token, then `prepare` (validation giving the store call), then the change
@@ -23,17 +26,12 @@ using StoreChange = std::function<std::expected<void, std::string>(CorrectionRou
 ApiResponse change_correction(
     const ApiRequest& request, std::span<const JsonField> fields,
     const std::function<std::expected<StoreChange, std::string>()>& prepare) {
-    if (auto decoded =
-            decode_body(header_value(request.headers, "Content-Type"), request.body, fields);
-        !decoded) {
-        return decoded.error();
-    }
-    if (auto allowed = check_token(request); !allowed) {
+    if (auto allowed = read_guarded_body(request, fields); !allowed) {
         return allowed.error();
     }
     const auto store = request.state.corrections();
     if (!store) {
-        return api_error(503, "The correction store is unavailable.");
+        return api_error(503, kNoStore);
     }
     auto change = prepare();
     if (!change) {
@@ -58,6 +56,22 @@ std::expected<std::string, std::string> required_text(std::string_view field,
     return std::string(trimmed);
 }
 
+using TextPair = std::pair<std::string, std::string>;
+
+// Both texts trimmed; the original is judged first.
+std::expected<TextPair, std::string> required_pair(const std::string& original,
+                                                   const std::string& corrected) {
+    auto from = required_text("original", original);
+    if (!from) {
+        return std::unexpected(from.error());
+    }
+    auto to = required_text("corrected", corrected);
+    if (!to) {
+        return std::unexpected(to.error());
+    }
+    return TextPair(std::move(*from), std::move(*to));
+}
+
 }  // namespace
 
 ApiResponse corrections_status_response(std::string_view status, const std::string& corrections) {
@@ -67,6 +81,41 @@ ApiResponse corrections_status_response(std::string_view status, const std::stri
     body += corrections;
     body += '}';
     return json_response(std::move(body));
+}
+
+ApiResponse corrections_list_route(const ApiRequest& request) {
+    if (auto allowed = check_token(request); !allowed) {
+        return allowed.error();
+    }
+    const auto store = request.state.corrections();
+    if (!store) {
+        return api_error(503, kNoStore);
+    }
+    auto corrections = store->get_corrections();
+    if (!corrections) {
+        return api_error(500, corrections.error());
+    }
+    return json_response(std::move(*corrections));
+}
+
+ApiResponse correction_create_route(const ApiRequest& request) {
+    std::string original;
+    std::string corrected;
+    std::optional<bool> exact_only;
+    const JsonField fields[] = {
+        {"original", true, into(original, history::read_json_string)},
+        {"corrected", true, into(corrected, history::read_json_string)},
+        {"exact_only", false, into(exact_only, history::read_json_optional_bool)}};
+    return change_correction(request, fields, [&]() -> std::expected<StoreChange, std::string> {
+        const bool exact = exact_only.value_or(false);
+        auto pair = required_pair(original, corrected);
+        if (!pair) {
+            return std::unexpected(pair.error());
+        }
+        return [exact, pair = *pair](CorrectionRouteStore& store) {
+            return store.add_manual_correction(pair.first, pair.second, exact);
+        };
+    });
 }
 
 ApiResponse correction_disabled_apps_route(const ApiRequest& request) {
@@ -107,16 +156,12 @@ ApiResponse correction_update_route(const ApiRequest& request) {
                                 {"original", true, into(original, history::read_json_string)},
                                 {"corrected", true, into(corrected, history::read_json_string)}};
     return change_correction(request, fields, [&]() -> std::expected<StoreChange, std::string> {
-        auto from = required_text("original", original);
-        if (!from) {
-            return std::unexpected(from.error());
+        auto pair = required_pair(original, corrected);
+        if (!pair) {
+            return std::unexpected(pair.error());
         }
-        auto to = required_text("corrected", corrected);
-        if (!to) {
-            return std::unexpected(to.error());
-        }
-        return [id, from = *from, to = *to](CorrectionRouteStore& store) {
-            return store.update_correction(id, from, to);
+        return [id, pair = *pair](CorrectionRouteStore& store) {
+            return store.update_correction(id, pair.first, pair.second);
         };
     });
 }

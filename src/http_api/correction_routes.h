@@ -1,13 +1,16 @@
 #pragma once
 
-// POST /v1/dictionary/corrections/{disabled-apps,toggle,update}: one change to a stored
-// correction, answered with the whole list.
+// The stored corrections: the list, a manual correction added, and one change to a stored
+// correction (POST /v1/dictionary/corrections/{disabled-apps,toggle,update}), each change
+// answered with the whole list.
 
 #include "http_api/api_request.h"
 #include "http_api/api_response.h"
 
 namespace wim_dax::http_api {
 
+ApiResponse corrections_list_route(const ApiRequest& request);
+ApiResponse correction_create_route(const ApiRequest& request);
 ApiResponse correction_disabled_apps_route(const ApiRequest& request);
 ApiResponse correction_toggle_route(const ApiRequest& request);
 ApiResponse correction_update_route(const ApiRequest& request);

@@ -1,34 +1,51 @@
 #pragma once
 
-// What every route reaches of the application: the local API token, the settings and the
-// stored corrections. The application state owns them; a route finds one gone once the state
-// is cleared, so that a server left running never keeps a manager alive.
+// What every route reaches of the application: the local API token, the settings, the stored
+// corrections and the managers. The application state owns them; a route finds one gone once
+// the state is cleared, so that a server left running never keeps a manager alive.
 
 #include <memory>
 
+#include "app/coordinator/transcription_coordinator.h"
 #include "app/secrets/loopback_token.h"
+#include "audio_toolkit/recording/recording_manager.h"
+#include "history/history_manager.h"
+#include "http_api/app_control.h"
 #include "http_api/correction_route_store.h"
+#include "models/transcription_control.h"
 #include "settings/settings_service.h"
 
 namespace wim_dax::http_api {
+
+// Each one none until the application registers it.
+struct RouteManagers {
+    std::weak_ptr<app::TranscriptionCoordinator> coordinator;
+    std::weak_ptr<audio_toolkit::recording::AudioRecordingManager> recording;
+    std::weak_ptr<models::TranscriptionControl> transcription;
+    std::weak_ptr<history::HistoryManager> history;
+    std::weak_ptr<AppControl> app;
+};
 
 class RouteState {
 public:
     RouteState(std::weak_ptr<app::LoopbackToken> token,
                std::weak_ptr<settings::SettingsService> settings,
-               std::weak_ptr<CorrectionRouteStore> corrections = {})
+               std::weak_ptr<CorrectionRouteStore> corrections = {}, RouteManagers managers = {})
         : token_(std::move(token)),
           settings_(std::move(settings)),
-          corrections_(std::move(corrections)) {}
+          corrections_(std::move(corrections)),
+          managers_(std::move(managers)) {}
 
     std::shared_ptr<app::LoopbackToken> token() const { return token_.lock(); }
     std::shared_ptr<settings::SettingsService> settings() const { return settings_.lock(); }
     std::shared_ptr<CorrectionRouteStore> corrections() const { return corrections_.lock(); }
+    const RouteManagers& managers() const { return managers_; }
 
 private:
     std::weak_ptr<app::LoopbackToken> token_;
     std::weak_ptr<settings::SettingsService> settings_;  // none: no legacy token to take over
     std::weak_ptr<CorrectionRouteStore> corrections_;    // none until the store is registered
+    RouteManagers managers_;
 };
 
 }  // namespace wim_dax::http_api

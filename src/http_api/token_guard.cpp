@@ -22,21 +22,10 @@ std::string current_token(const RouteState& state) {
     if (auto cached = loopback->cached()) {
         return *cached;
     }
-    // A token an older store held, which the secret store could not take when the settings
-    // were loaded: handed over now, so that scripts holding it keep working.
-    const auto settings = state.settings();
-    std::optional<std::string> legacy;
-    if (settings) {
-        legacy = settings->unmigrated_api_token();
-    }
-    auto token = loopback->get_or_create(legacy);
+    auto token = loopback_token_taking_over(*loopback, state.settings().get());
     if (!token) {
         log::warn(kLogTarget, "Local API token unavailable: {}", token.error());
         return {};
-    }
-    // Only now does the secret store hold a token: a failing store keeps the only copy.
-    if (legacy) {
-        settings->forget_unmigrated_api_token();
     }
     return *token;
 }
@@ -69,6 +58,22 @@ bool accepted(const httplib::Headers& headers, std::string_view token) {
 }
 
 }  // namespace
+
+std::expected<std::string, std::string> loopback_token_taking_over(
+    app::LoopbackToken& loopback, settings::SettingsService* settings) {
+    // A token an older store held, which the secret store could not take when the settings
+    // were loaded: handed over now, so that scripts holding it keep working.
+    std::optional<std::string> legacy;
+    if (settings != nullptr) {
+        legacy = settings->unmigrated_api_token();
+    }
+    auto token = loopback.get_or_create(legacy);
+    // Only now does the secret store hold a token: a failing store keeps the only copy.
+    if (token && legacy) {
+        settings->forget_unmigrated_api_token();
+    }
+    return token;
+}
 
 std::expected<void, ApiResponse> check_token(const ApiRequest& request) {
     // A page of another site is refused before any token is looked at.

@@ -3,13 +3,22 @@
 // The check every guarded route makes first: the caller must present the local API token.
 
 #include <expected>
+#include <string>
+
+#include "app/secrets/loopback_token.h"
 
 #include "http_api/api_request.h"
 #include "http_api/api_response.h"
+#include "settings/settings_service.h"
 
 namespace wim_dax::http_api {
 
 inline constexpr std::string_view kTokenHeader = "x-wim-dax-api-token";
+
+// The stored token, made on first need; a token that an older settings store held and the
+// secret store could not take at load is moved over first, and forgotten once it is stored.
+std::expected<std::string, std::string> loopback_token_taking_over(
+    app::LoopbackToken& loopback, settings::SettingsService* settings);
 
 // Accepts the token in `x-wim-dax-api-token` or as "Authorization: bearer <token>"; anything
 // else is the 401 refusal, which the route returns unchanged.

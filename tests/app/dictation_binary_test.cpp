@@ -11,8 +11,6 @@
 #include "support/background_process.h"
 #include "support/build_paths.h"
 #include "support/process.h"
-#include "support/pulse_daemon.h"
-#include "support/temp_home.h"
 
 namespace wim_dax::app {
 namespace {
@@ -37,13 +35,10 @@ std::vector<std::string> group_or_other_access(const fs::path& folder) {
 }
 
 TEST(DictationBinary, ASignalledDictationIsHeardAndStoredInTheHistory) {
-    test::TempHome home;
-    home.set_env("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent");
-    home.set_env("WIM_DAX_LOG", "info,wim_dax::actions=debug");
-    test::PulseDaemon pulse(home);
-    if (!pulse.ready())
-        GTEST_SKIP() << pulse.failure();
-    const fs::path data_dir = home.data_dir() / "com.tavrolin.wimdax";
+    test::DictationHome home;
+    if (!home.pulse->ready())
+        GTEST_SKIP() << home.pulse->failure();
+    const fs::path data_dir = home.data_dir();
     test::write_settings_store(data_dir, [](nlohmann::json& s) {
         s["selected_model"] = "apple-speech-analyzer";  // pocketsphinx behind the speech bridge
         s["selected_language"] = "en-US";

@@ -12,6 +12,8 @@
 
 #include "platform/sqlite/sqlite.h"
 #include "support/process.h"
+#include "support/pulse_daemon.h"
+#include "support/temp_home.h"
 
 namespace wim_dax::test {
 
@@ -24,6 +26,20 @@ inline constexpr const char* kGoForwardText = "go forward ten meters";
 // might have been made still more respectable ...".
 inline constexpr const char* kLongReading =
     "/usr/share/pocketsphinx/test/data/librivox/sense_and_sensibility_01_austen_64kb-0920.wav";
+
+// A home of the test's own without a session bus, with dictation's debug lines on the console
+// and a PulseAudio daemon whose sink plays into the microphone.
+struct DictationHome {
+    DictationHome() {
+        home.set_env("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent");
+        home.set_env("WIM_DAX_LOG", "info,wim_dax::actions=debug");
+        pulse.emplace(home);
+    }
+    std::filesystem::path data_dir() const { return home.data_dir() / "com.tavrolin.wimdax"; }
+
+    TempHome home;
+    std::optional<PulseDaemon> pulse;
+};
 
 // Plays the recording into the sink "test", whose monitor is the default source.
 inline ProcessResult play_go_forward() {

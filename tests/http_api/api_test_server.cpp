@@ -84,6 +84,15 @@ std::string ApiTestServer::url(std::string_view path) const {
     return "http://127.0.0.1:" + std::to_string(port) + std::string(path);
 }
 
+Reply ApiTestServer::call(const std::string& method, std::string_view path,
+                          std::optional<std::string> json_body) {
+    std::vector<std::pair<std::string, std::string>> headers = {{"x-wim-dax-api-token", token()}};
+    if (json_body) {
+        headers.emplace_back("Content-Type", "application/json");
+    }
+    return send(method, url(path), std::move(headers), json_body.value_or(""));
+}
+
 std::string ApiTestServer::token() {
     return loopback->get_or_create().value();
 }

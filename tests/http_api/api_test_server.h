@@ -52,6 +52,9 @@ struct ApiTestServer {
     std::string token();
     // Serves again on the same port, with this state.
     void serve_with(RouteState state);
+    // A request with the token; a body goes as application/json.
+    struct Reply call(const std::string& method, std::string_view path,
+                      std::optional<std::string> json_body = std::nullopt);
 
     std::shared_ptr<HeldSecretStore> store = std::make_shared<HeldSecretStore>();
     std::shared_ptr<app::LoopbackToken> loopback = std::make_shared<app::LoopbackToken>(*store);

@@ -29,7 +29,16 @@ public:
                                                        const std::string& corrected) override {
         return record("update " + std::to_string(id) + " [" + original + "] [" + corrected + "]");
     }
+    std::expected<void, std::string> add_manual_correction(const std::string& original,
+                                                           const std::string& corrected,
+                                                           bool exact_only) override {
+        return record("add [" + original + "] [" + corrected + "]" + (exact_only ? " exact" : ""));
+    }
     std::expected<std::string, std::string> get_corrections() override {
+        std::lock_guard lock(mutex_);
+        if (list_failure) {
+            return std::unexpected(*list_failure);
+        }
         return R"([{"id":7,"original":"teh","corrected":"the"}])";
     }
 
@@ -38,6 +47,7 @@ public:
         return calls_;
     }
     std::optional<std::string> failure;
+    std::optional<std::string> list_failure;
 
 private:
     std::expected<void, std::string> record(std::string call) {
@@ -67,8 +77,9 @@ struct CorrectionRoutes : ::testing::Test {
         if (with_token) {
             headers.emplace_back("x-wim-dax-api-token", api.token());
         }
-        return test::send("POST", api.url("/v1/dictionary/corrections/" + std::string(route)),
-                          headers, std::move(body));
+        const std::string path = route.empty() ? "" : "/" + std::string(route);
+        return test::send("POST", api.url("/v1/dictionary/corrections" + path), headers,
+                          std::move(body));
     }
 
     test::ApiTestServer api;
@@ -144,6 +155,68 @@ TEST_F(CorrectionRoutes, AStoreErrorIsAnsweredWithItsText) {
     const auto reply = post("toggle", "[7,true]");
     EXPECT_EQ(reply.status, 400);
     EXPECT_EQ(reply.body, R"({"error":"database is locked"})");
+}
+
+using CorrectionCreateRoute = CorrectionRoutes;
+
+TEST_F(CorrectionCreateRoute, AManualCorrectionIsStoredTrimmedAndAnsweredWithTheList) {
+    const struct {
+        const char* body;
+        const char* call;
+    } cases[] = {
+        {R"({"original":"  teh ","corrected":"\tthe\n"})", "add [teh] [the]"},
+        {R"({"original":"a","corrected":"b","exact_only":null})", "add [a] [b]"},
+        {R"({"original":"a","corrected":"b","exact_only":false})", "add [a] [b]"},
+        {R"({"original":"a","corrected":"b","exact_only":true,"note":1})", "add [a] [b] exact"},
+        {R"(["x","y",true])", "add [x] [y] exact"},
+    };
+    for (const auto& c : cases) {
+        const auto reply = post("", c.body);
+        EXPECT_EQ(reply.status, 200) << c.body << reply.body;
+        EXPECT_EQ(reply.body, kList) << c.body;
+        ASSERT_FALSE(store->calls().empty()) << c.body;
+        EXPECT_EQ(store->calls().back(), c.call);
+    }
+}
+
+TEST_F(CorrectionCreateRoute, RefusalsNameTheFirstMissingTextAndStoreNothing) {
+    const struct {
+        const char* body;
+        int status;
+        std::string text;
+    } cases[] = {
+        {R"({"original":"  ","corrected":""})", 400, R"({"error":"original is required."})"},
+        {R"({"original":"a","corrected":" \t"})", 400, R"({"error":"corrected is required."})"},
+        {R"({"original":"a"})", 422,
+         "Failed to deserialize the JSON body into the target type: missing field `corrected`"},
+        {R"({"original":"a","corrected":"b","exact_only":"yes"})", 422, "Failed to deserialize"},
+    };
+    for (const auto& c : cases) {
+        const auto reply = post("", c.body);
+        EXPECT_EQ(reply.status, c.status) << c.body;
+        EXPECT_TRUE(reply.body.starts_with(c.text)) << c.body << ": " << reply.body;
+    }
+    EXPECT_TRUE(store->calls().empty());
+    store->failure = "Original and corrected text must not be empty";
+    const auto reply = post("", R"({"original":"a","corrected":"b"})");
+    EXPECT_EQ(reply.status, 400);
+    EXPECT_EQ(reply.body, R"({"error":"Original and corrected text must not be empty"})");
+}
+
+TEST_F(CorrectionCreateRoute, TheListRouteAnswersTheBareArrayOrTheStoresError) {
+    const auto url = api.url("/v1/dictionary/corrections");
+    auto reply = test::send("GET", url, {{"x-wim-dax-api-token", api.token()}});
+    EXPECT_EQ(reply.status, 200);
+    EXPECT_EQ(reply.body, R"([{"id":7,"original":"teh","corrected":"the"}])");
+    EXPECT_EQ(test::send("GET", url).status, 401);
+    store->list_failure = "disk I/O error";
+    reply = test::send("GET", url, {{"x-wim-dax-api-token", api.token()}});
+    EXPECT_EQ(reply.status, 500);
+    EXPECT_EQ(reply.body, R"({"error":"disk I/O error"})");
+    // The change was made; only the list failed.
+    reply = post("", R"({"original":"a","corrected":"b"})");
+    EXPECT_EQ(reply.status, 400);
+    EXPECT_EQ(store->calls().back(), "add [a] [b]");
 }
 
 }  // namespace

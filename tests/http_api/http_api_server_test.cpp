@@ -209,8 +209,10 @@ TEST_F(HttpApiServer, RowsOfLaterPartsAnswer503AfterTheGuard) {
     EXPECT_EQ(with.status, 503);
     EXPECT_EQ(with.content_type, "application/json");
     EXPECT_EQ(with.body, R"({"error":"POST /v1/settings is not available in this build yet."})");
-    const auto get = send("GET", api.url("/v1/readiness"), {{"x-wim-dax-api-token", api.token()}});
-    EXPECT_EQ(get.body, R"({"error":"GET /v1/readiness is not available in this build yet."})");
+    const auto get =
+        send("GET", api.url("/v1/settings/schema"), {{"x-wim-dax-api-token", api.token()}});
+    EXPECT_EQ(get.body,
+              R"({"error":"GET /v1/settings/schema is not available in this build yet."})");
 }
 
 TEST_F(HttpApiServer, TheBodyLimitIsExactlyOneHundredAndTwentyEightMebibytes) {

@@ -99,7 +99,8 @@ TEST(RequestGuards, AForeignOriginIsRefusedBeforeTheTokenIsCompared) {
     for (const Case& c : cases) {
         const std::string headers = std::string("Host: 127.0.0.1\r\n") + c.origin +
                                     (std::string(c.credentials) == "token" ? token : "");
-        const auto answer = raw_exchange(api.port, request("GET /v1/readiness HTTP/1.1", headers));
+        const auto answer =
+            raw_exchange(api.port, request("GET /v1/settings/schema HTTP/1.1", headers));
         EXPECT_EQ(raw_status(answer), c.status) << c.origin << c.credentials;
         if (c.status == 403) {
             EXPECT_EQ(raw_body(answer),

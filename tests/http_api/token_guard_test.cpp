@@ -20,8 +20,8 @@ namespace {
 using test::raw_exchange;
 using test::raw_status;
 
-// A guarded row of a later part: 503 once the guard lets the request through.
-constexpr int kPassed = 503;
+// Readiness answers 200 once the guard lets the request through, whatever the settings say.
+constexpr int kPassed = 200;
 
 int guarded_status(std::uint16_t port, const std::string& header_lines) {
     return raw_status(raw_exchange(port, "GET /v1/readiness HTTP/1.1\r\nHost: 127.0.0.1\r\n" +

@@ -81,6 +81,11 @@ std::expected<std::uint8_t, std::string> read(const nlohmann::json& value) {
 }
 
 template <>
+std::expected<std::uint16_t, std::string> read(const nlohmann::json& value) {
+    return read_unsigned<std::uint16_t>(value, "u16");
+}
+
+template <>
 std::expected<std::int64_t, std::string> read(const nlohmann::json& value) {
     constexpr std::string_view name = "i64";
     if (!value.is_number()) {
@@ -260,6 +265,9 @@ template std::expected<std::vector<std::string>, std::string> decode_argument(st
 template std::expected<std::uint8_t, std::string> decode_argument(std::string_view,
                                                                   const nlohmann::json&,
                                                                   std::string_view);
+template std::expected<std::uint16_t, std::string> decode_argument(std::string_view,
+                                                                   const nlohmann::json&,
+                                                                   std::string_view);
 template std::expected<std::optional<bool>, std::string> decode_argument(std::string_view,
                                                                          const nlohmann::json&,
                                                                          std::string_view);

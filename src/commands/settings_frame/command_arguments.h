@@ -25,7 +25,7 @@ namespace wim_dax::commands::settings_frame {
 // The data for the page (null for a command without a value), or the text it shows.
 using CommandAnswer = std::expected<nlohmann::json, std::string>;
 
-// Defined for bool, std::uint8_t, std::uint32_t, std::uint64_t (also the size type),
+// Defined for bool, std::uint8_t, std::uint16_t, std::uint32_t, std::uint64_t (also the size type),
 // std::int64_t, float (any number, rounded to the nearest), double, std::string,
 // std::vector<std::string>, std::map<std::string, std::string> (an object of texts), the records
 // of the settings as the settings reader reads them (an object or an array), lists of

@@ -1,0 +1,95 @@
+#include "app/http_api_app.h"
+
+#include "app/cancellation.h"
+#include "app/log_targets.h"
+#include "app/main_window.h"
+#include "platform/logging/log.h"
+#include "ui/window_labels.h"
+
+namespace wim_dax::app {
+namespace {
+
+// Calls that reach the shell run on the main thread; the routes wait only for the list.
+class ShellAppControl final : public http_api::AppControl {
+public:
+    explicit ShellAppControl(std::weak_ptr<shell::App> app) : app_(std::move(app)) {}
+
+    void cancel_current_operation() override {
+        if (const auto app = app_.lock()) {
+            app::cancel_current_operation(app);
+        }
+    }
+
+    void show_main_window() override {
+        if (const auto app = app_.lock()) {
+            app::show_main_window(app);
+        }
+    }
+
+    void show_detail_window(std::string_view section) override {
+        const auto app = app_.lock();
+        if (!app) {
+            return;
+        }
+        const bool hub = section == "model-hub";
+        const std::string label(hub ? ui::kModelHubWindowLabel : ui::kDetailWindowLabel);
+        (void)app->run_on_main_thread([app, label, hub, section = std::string(section)] {
+            if (auto shown = app->windows().show(label); !shown) {
+                if (hub) {
+                    log::error(kRootLogTarget, "Failed to create model hub window: {}",
+                               shown.error());
+                } else {
+                    log::error(kRootLogTarget, "Failed to create detail view panel: {}",
+                               shown.error());
+                }
+                return;
+            }
+            (void)app->windows().focus(label);
+            if (!hub) {
+                (void)app->events().emit_to(label, "detail-navigate", section);
+            }
+        });
+    }
+
+    std::vector<http_api::AppWindowInfo> list_windows() override {
+        std::vector<http_api::AppWindowInfo> windows;
+        if (const auto app = app_.lock()) {
+            // The shell reports labels only; every state is unknown to it.
+            for (auto& label : app->windows().webview_labels()) {
+                windows.push_back({.label = std::move(label)});
+            }
+        }
+        return windows;
+    }
+
+    std::expected<void, std::string> broadcast(std::string_view event,
+                                               const nlohmann::ordered_json& payload) override {
+        const auto app = app_.lock();
+        if (!app) {
+            return std::unexpected(std::string("The application has ended."));
+        }
+        // The shell's events carry plain JSON objects, whose keys are sorted.
+        return app->events().emit(event, nlohmann::json(payload));
+    }
+
+private:
+    std::weak_ptr<shell::App> app_;
+};
+
+}  // namespace
+
+http_api::RouteState http_api_route_state(
+    const shell::AppHandle& app, std::weak_ptr<http_api::CorrectionRouteStore> corrections) {
+    auto control = std::make_shared<ShellAppControl>(app);
+    app->manage(control);
+    return http_api::RouteState(
+        app->try_state<LoopbackToken>(), app->try_state<settings::SettingsService>(),
+        std::move(corrections),
+        {.coordinator = app->try_state<TranscriptionCoordinator>(),
+         .recording = app->try_state<audio_toolkit::recording::AudioRecordingManager>(),
+         .transcription = app->try_state<models::TranscriptionControl>(),
+         .history = app->try_state<history::HistoryManager>(),
+         .app = control});
+}
+
+}  // namespace wim_dax::app

@@ -1,0 +1,18 @@
+#pragma once
+
+// The first two steps of a route with a body: the body read into its record, then the token.
+
+#include <expected>
+#include <span>
+
+#include "history/json_fields.h"
+#include "http_api/api_request.h"
+#include "http_api/api_response.h"
+
+namespace wim_dax::http_api {
+
+// A body the decoder refuses is refused before the token is looked at.
+std::expected<void, ApiResponse> read_guarded_body(const ApiRequest& request,
+                                                   std::span<const history::JsonField> fields);
+
+}  // namespace wim_dax::http_api

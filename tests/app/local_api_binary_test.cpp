@@ -1,0 +1,101 @@
+// The local API of the running program: a dictation driven by two HTTP toggles on a PulseAudio
+// daemon of the test's own, read back through the status and history routes, beside the
+// readiness, window and device routes of the same headless instance.
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <nlohmann/json.hpp>
+
+#include "dictation_fixture.h"
+#include "settings_store_file.h"
+#include "support/background_process.h"
+#include "support/build_paths.h"
+#include "support/free_ports.h"
+
+namespace wim_dax::app {
+namespace {
+
+using namespace std::chrono_literals;
+using Json = nlohmann::json;
+
+// The token an older settings store held; the program moves it into its secret store.
+const std::string kToken(64, 'c');
+
+struct LocalApi {
+    explicit LocalApi(std::uint16_t port) : client("127.0.0.1", port) {
+        client.set_read_timeout(30s);
+    }
+
+    std::pair<int, std::string> get(const std::string& path) {
+        const auto reply = client.Get(path, {{"x-wim-dax-api-token", kToken}});
+        return reply ? std::pair{reply->status, reply->body} : std::pair{-1, std::string()};
+    }
+    std::pair<int, std::string> post(const std::string& path, const std::string& body) {
+        const auto reply =
+            client.Post(path, {{"x-wim-dax-api-token", kToken}}, body, "application/json");
+        return reply ? std::pair{reply->status, reply->body} : std::pair{-1, std::string()};
+    }
+
+    httplib::Client client;
+};
+
+TEST(LocalApiBinary, ADictationDrivenOverHttpIsHeardStoredAndReported) {
+    test::DictationHome home;
+    if (!home.pulse->ready())
+        GTEST_SKIP() << home.pulse->failure();
+    const auto port = test::free_loopback_ports(1).front();
+    test::write_settings_store(home.data_dir(), [&](Json& s) {
+        s["selected_model"] = "apple-speech-analyzer";  // pocketsphinx behind the speech bridge
+        s["selected_language"] = "en-US";
+        s["audio_feedback"] = false;
+        s["http_api_enabled"] = true;
+        s["http_api_port"] = port;
+        s["http_api_token"] = kToken;
+    });
+    test::BackgroundProcess app({WIM_DAX_BINARY, "--headless"});
+    ASSERT_TRUE(app.wait_for_output(test::kAppStartedLine, 20s)) << app.output();
+    ASSERT_TRUE(app.wait_for_output("http_api: listening on", 10s)) << app.output();
+    LocalApi api(port);
+
+    const auto readiness = Json::parse(api.get("/v1/readiness").second);
+    EXPECT_EQ(readiness["gates"][0]["id"], "stt_model");
+    EXPECT_EQ(api.get("/v1/app/windows"), std::pair(200, std::string(R"({"windows":[]})")))
+        << "a headless instance has no windows";
+    EXPECT_EQ(
+        api.post("/v1/app/navigate", R"({"view":"story_studio"})"),
+        std::pair(200, std::string(R"({"section":"story-studio","status":"ok","view":"listen"})")));
+    const auto devices = Json::parse(api.get("/v1/audio/devices").second);
+    EXPECT_NE(devices["microphones"].dump().find(R"("name":"Test Microphone")"), std::string::npos)
+        << devices.dump();
+    EXPECT_EQ(api.get("/v1/history/latest"), std::pair(200, std::string("null")));
+
+    EXPECT_EQ(api.post("/v1/dictation/toggle", "{}").second,
+              R"({"status":"started","binding_id":"transcribe","recording":false})");
+    ASSERT_TRUE(app.wait_for_output("Recording started in", 10s)) << app.output();
+    EXPECT_EQ(Json::parse(api.get("/v1/dictation/status").second)["recording"], true);
+    const auto played = test::play_go_forward();
+    ASSERT_EQ(played.exit_code, 0) << played.output;
+    std::this_thread::sleep_for(300ms);  // the tail of the voice through the capture path
+    EXPECT_EQ(api.post("/v1/dictation/stop", "{}").second,
+              R"({"status":"stopping","binding_id":"transcribe","recording":true})");
+    ASSERT_TRUE(app.wait_for_output("Saved transcription to history (id=1)", 30s)) << app.output();
+
+    const auto latest = Json::parse(api.get("/v1/history/latest").second);
+    EXPECT_EQ(latest["transcription_text"], test::kGoForwardText);
+    const auto page = Json::parse(api.get("/v1/history").second);
+    EXPECT_EQ(page["total"], 1);
+    EXPECT_EQ(page["entries"][0]["id"], latest["id"]);
+    const auto stats = Json::parse(api.get("/v1/stats/dictation").second);
+    EXPECT_EQ(stats["total_words"], 4);
+    EXPECT_EQ(stats["streak_days"], 1);
+    EXPECT_EQ(Json::parse(api.get("/v1/dictation/status").second)["recording"], false);
+    EXPECT_EQ(api.post("/v1/app/cancel", ""), std::pair(200, std::string(R"({"status":"ok"})")));
+    EXPECT_TRUE(
+        app.wait_for_output("Operation cancellation completed - returned to idle state", 5s));
+
+    app.send_signal(SIGTERM);
+    EXPECT_EQ(app.wait(20s), 0) << app.output();
+}
+
+}  // namespace
+}  // namespace wim_dax::app
