@@ -2,7 +2,7 @@
 
 // A WebDriver client of chromedriver (over libcurl): one headless Chromium session with a fresh
 // profile, scripts added to every new document, navigation, scripts run in the page and the
-// browser's console log.
+// browser's console log and screenshots.
 
 #include <cstdint>
 #include <expected>
@@ -32,6 +32,8 @@ public:
     std::expected<nlohmann::json, std::string> run(const std::string& body);
     // The console entries since the last call, each {"level", "message"}.
     std::expected<nlohmann::json, std::string> console();
+    // The page as shown, as a PNG file at `path`.
+    std::expected<void, std::string> save_screenshot(const std::filesystem::path& path);
 
 private:
     WebDriverSession(std::unique_ptr<BackgroundProcess> driver, std::uint16_t port)
