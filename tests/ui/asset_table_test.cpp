@@ -1,5 +1,6 @@
-// The generated asset tables served over real sockets: the placeholder pages and a second folder
-// generated at build time, compared file by file with their folders.
+// The generated asset tables served over real sockets: the placeholder pages, a second folder
+// generated at build time and the built pages the program embeds, compared file by file with
+// their folders.
 #include "ui/asset_table.h"
 
 #include <openssl/evp.h>
