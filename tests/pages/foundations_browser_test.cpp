@@ -210,6 +210,18 @@ TEST_F(FoundationsBrowser, EveryThemeGivesItsPrincipalColours) {
     for (const auto& [theme, colours] : kPrincipalColours.items()) {
         EXPECT_EQ((*got)[theme], colours) << theme;
     }
+
+    // `system` while the system is dark: the dark palette with a softer accent tint.
+    ASSERT_TRUE(main->devtools(
+        "Emulation.setEmulatedMedia",
+        {{"features", json::array({{{"name", "prefers-color-scheme"}, {"value", "dark"}}})}}));
+    const auto system_dark = main->run(R"(
+const root = document.documentElement;
+root.removeAttribute("data-theme");
+const style = getComputedStyle(root);
+return ["--bg", "--text", "--accent", "--accent-soft"].map((n) => style.getPropertyValue(n).trim());)");
+    ASSERT_TRUE(system_dark) << system_dark.error();
+    EXPECT_EQ(*system_dark, json({"#0a0b0d", "#f7f8f8", "#7b9ce8", "#7b9ce81f"}));
 }
 
 }  // namespace

@@ -84,9 +84,13 @@ std::expected<void, std::string> done(const std::expected<nlohmann::json, std::s
 }  // namespace
 
 std::expected<void, std::string> WebDriverSession::add_start_script(const std::string& source) {
-    return done(request(
-        "POST", "/session/" + session_ + "/goog/cdp/execute",
-        {{"cmd", "Page.addScriptToEvaluateOnNewDocument"}, {"params", {{"source", source}}}}));
+    return devtools("Page.addScriptToEvaluateOnNewDocument", {{"source", source}});
+}
+
+std::expected<void, std::string> WebDriverSession::devtools(const std::string& command,
+                                                            const nlohmann::json& params) {
+    return done(request("POST", "/session/" + session_ + "/goog/cdp/execute",
+                        {{"cmd", command}, {"params", params}}));
 }
 
 std::expected<void, std::string> WebDriverSession::navigate(const std::string& url) {

@@ -27,6 +27,9 @@ public:
 
     // Runs `source` in every document opened from now on, before the document's own scripts.
     std::expected<void, std::string> add_start_script(const std::string& source);
+    // One command of the browser's DevTools protocol, for example "Emulation.setEmulatedMedia".
+    std::expected<void, std::string> devtools(const std::string& command,
+                                              const nlohmann::json& params);
     std::expected<void, std::string> navigate(const std::string& url);
     // Runs `body` as an async function in the page and returns what it resolves to.
     std::expected<nlohmann::json, std::string> run(const std::string& body);
