@@ -1,0 +1,109 @@
+// One row per listed voice (or per model without voices), and their order.
+import { voiceAvatarGradient } from "./avatarGradient";
+import { voiceCapabilities } from "./expressionProfiles";
+import {
+  accentOfLocale,
+  flagText,
+  isMultiple,
+  languageNames,
+  languageOfLocale,
+} from "./voiceLocales";
+import type { Voice, VoiceGender, VoiceModel, VoiceRow } from "./voiceTypes";
+
+const FEMALE_WORDS = new Set(["female", "woman", "girl"]);
+const MALE_WORDS = new Set(["male", "man", "boy"]);
+
+export function voiceGender(voiceId: string): VoiceGender | null {
+  const id = voiceId.toLowerCase();
+  const head = id.split("_")[0];
+  const words = id.split(/[_-]/);
+  if (/^[a-z]f$|^f\d+$|^female$/.test(head) || words.some((w) => FEMALE_WORDS.has(w))) return "female";
+  if (/^[a-z]m$|^m\d+$|^male$/.test(head) || words.some((w) => MALE_WORDS.has(w))) return "male";
+  return null;
+}
+
+function localeOfModel(model: VoiceModel): string | null {
+  if (model.locale) return model.locale;
+  const languages = (model.supported_languages ?? []).map((l) => l.trim()).filter((l) => l.length > 0);
+  if (languages.some(isMultiple) || languages.length > 2) return "mul";
+  return languages.length > 0 ? languages.join("/") : null;
+}
+
+function describe(gender: VoiceGender | null, language: string | null, accent: string | null, modelLabel: string) {
+  const lead = gender ? `${gender[0].toUpperCase()}${gender.slice(1)} voice preset` : "Voice preset";
+  if (!language) return `${lead} from ${modelLabel}.`;
+  const accentText = accent ? ` (${accent})` : "";
+  return `${lead} for ${languageNames(language)}${accentText}, from ${modelLabel}.`;
+}
+
+function buildRow(model: VoiceModel, voice: Voice | null): VoiceRow {
+  const locale = voice?.locale || localeOfModel(model);
+  const language = languageOfLocale(locale);
+  const accent = accentOfLocale(locale);
+  const gender = voice ? voiceGender(voice.id) : null;
+  const capabilities = voiceCapabilities(model);
+  const id = `${model.provider_id}::${model.id}::${voice?.id ?? "__model__"}`;
+  const description = describe(gender, language, accent, model.label);
+  const voiceLabel = voice?.label ?? model.label;
+  const searchText = [
+    voiceLabel, voice?.id, model.label, model.id, model.provider_id, locale, language, accent, gender,
+    capabilities.supportsExpressions ? "expressions" : null,
+    capabilities.supportsPrompts ? "prompts" : null,
+    description,
+  ]
+    .filter((part): part is string => !!part)
+    .join(" ")
+    .toLowerCase();
+  return {
+    id,
+    providerId: model.provider_id,
+    modelId: model.id,
+    modelLabel: model.label,
+    voiceId: voice?.id ?? null,
+    voiceLabel,
+    locale,
+    language,
+    accent,
+    countryFlag: flagText(locale),
+    gender,
+    description,
+    avatarGradient: voiceAvatarGradient(id),
+    capabilities,
+    searchText,
+  };
+}
+
+export function voiceModelKey(model: Pick<VoiceModel, "provider_id" | "id"> | null | undefined): string {
+  return model ? `${model.provider_id}::${model.id}` : "__none__";
+}
+
+/** Voices are keyed by the model's provider id and model id joined by "::". */
+export function buildVoiceRows(models: VoiceModel[], voicesByModel: Record<string, Voice[]>): VoiceRow[] {
+  return models.flatMap((model) => {
+    const voices = voicesByModel[voiceModelKey(model)] ?? [];
+    return voices.length > 0 ? voices.map((voice) => buildRow(model, voice)) : [buildRow(model, null)];
+  });
+}
+
+function group(row: VoiceRow): number {
+  const english = row.language === "en";
+  if (row.locale?.toLowerCase() === "en-us" || (english && row.accent === "US")) return 0;
+  if (english && row.accent) return 1;
+  if (english) return 2;
+  if (row.accent) return 3;
+  return row.language ? 4 : 5;
+}
+
+const compareText = (a: string | null, b: string | null) => (a ?? "").localeCompare(b ?? "");
+
+export function sortVoiceRows(rows: VoiceRow[]): VoiceRow[] {
+  return [...rows].sort(
+    (a, b) =>
+      group(a) - group(b) ||
+      compareText(a.accent, b.accent) ||
+      compareText(a.language, b.language) ||
+      compareText(a.modelLabel, b.modelLabel) ||
+      compareText(a.voiceLabel, b.voiceLabel) ||
+      compareText(a.id, b.id),
+  );
+}
