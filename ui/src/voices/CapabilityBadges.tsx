@@ -1,31 +1,36 @@
 import { useTranslation } from "react-i18next";
 import type { VoiceCapabilities } from "./voiceTypes";
 
+const BADGES = [
+  {
+    flag: "supportsExpressions",
+    key: "listen.voiceCapabilities.expressions",
+    label: "Expressions",
+    detail: "Supports expressive delivery controls or inline expression cues",
+  },
+  {
+    flag: "supportsPrompts",
+    key: "listen.voiceCapabilities.prompts",
+    label: "Prompts",
+    detail: "Supports text prompts or speaking instructions",
+  },
+] as const;
+
 export function CapabilityBadges({ capabilities }: { capabilities: VoiceCapabilities }) {
   const { t } = useTranslation();
-  if (!capabilities.supportsExpressions && !capabilities.supportsPrompts) return null;
+  const shown = BADGES.filter((badge) => capabilities[badge.flag]);
+  if (shown.length === 0) return null;
   return (
     <span className="capability-badges">
-      {capabilities.supportsExpressions && (
+      {shown.map((badge) => (
         <span
+          key={badge.key}
           className="capability-badge"
-          title={t("listen.voiceCapabilities.expressionsDetail", {
-            defaultValue: "Supports expressive delivery controls or inline expression cues",
-          })}
+          title={t(`${badge.key}Detail`, { defaultValue: badge.detail })}
         >
-          {t("listen.voiceCapabilities.expressions", { defaultValue: "Expressions" })}
+          {t(badge.key, { defaultValue: badge.label })}
         </span>
-      )}
-      {capabilities.supportsPrompts && (
-        <span
-          className="capability-badge"
-          title={t("listen.voiceCapabilities.promptsDetail", {
-            defaultValue: "Supports text prompts or speaking instructions",
-          })}
-        >
-          {t("listen.voiceCapabilities.prompts", { defaultValue: "Prompts" })}
-        </span>
-      )}
+      ))}
     </span>
   );
 }
