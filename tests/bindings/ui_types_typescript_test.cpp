@@ -54,25 +54,28 @@ private:
     fs::path path_;
 };
 
-const fs::path kTypesFile = fs::path(UI_DIR) / "src" / "bindings" / "types.ts";
+const fs::path kBindingsDir = fs::path(UI_DIR) / "src" / "bindings";
+const fs::path kTypesFile = kBindingsDir / "types.ts";
 
-// The page types as the script makes them from the built program's catalogue.
-std::string fresh_types(const TempDir& dir) {
+// The script's files, made from the built program's catalogue into `dir`.
+void generate(const TempDir& dir) {
     const auto dump = test::run_process({CATALOGUE_DUMP});
-    EXPECT_EQ(dump.exit_code, 0) << dump.output;
+    ASSERT_EQ(dump.exit_code, 0) << dump.output;
     write_file(dir.path() / "catalogue.json", dump.output);
     const auto generated =
         test::run_process({"node", (fs::path(UI_DIR) / "scripts" / "generate-types.mjs").string(),
-                           (dir.path() / "catalogue.json").string()});
-    EXPECT_EQ(generated.exit_code, 0) << generated.output;
-    return generated.output;
+                           (dir.path() / "catalogue.json").string(), dir.path().string()});
+    ASSERT_EQ(generated.exit_code, 0) << generated.output;
 }
 
-TEST(UiTypesTypeScript, CommittedFileEqualsAFreshGeneration) {
+TEST(UiTypesTypeScript, CommittedFilesEqualAFreshGeneration) {
     const TempDir dir;
-    EXPECT_EQ(fresh_types(dir), read_file(kTypesFile))
-        << "regenerate with: node ui/scripts/generate-types.mjs <catalogue_dump output> "
-           "ui/src/bindings/types.ts";
+    generate(dir);
+    for (const auto* name : {"types.ts", "commands.ts"}) {
+        EXPECT_EQ(read_file(dir.path() / name), read_file(kBindingsDir / name))
+            << name << ": regenerate with: node ui/scripts/generate-types.mjs "
+            << "<catalogue_dump output> ui/src/bindings";
+    }
 }
 
 // The names the pages see come from the catalogue as they travel: a rule applied to declared

@@ -1,0 +1,13 @@
+// The envelope a page tests instead of catching a refusal.
+
+export type CommandResult<T, E> = { status: "ok"; data: T } | { status: "error"; error: E };
+
+// A refusal becomes the envelope; an Error (the bridge or the page's own script) stays thrown.
+export async function toResult<T, E>(call: Promise<T>): Promise<CommandResult<T, E>> {
+  try {
+    return { status: "ok", data: await call };
+  } catch (reason) {
+    if (reason instanceof Error) throw reason;
+    return { status: "error", error: reason as E };
+  }
+}
