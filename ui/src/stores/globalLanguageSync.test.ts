@@ -107,7 +107,7 @@ describe("SettingsStore", () => {
       // The current model is not runnable, so auto mode looks for another.
       const current = settings({ selected_tts_provider_id: "kokoro", selected_tts_model_id: "kokoro-off" });
       const message = await sync("zh", current, {
-        get_model_platform_overview_json: ok(overview([stt("small.en", ["zh"])], models)),
+        get_model_platform_overview_json: ok(overview([stt("small.en", ["zh-Hans"])], models)),
         get_available_tts_voices: ok(voices),
       });
       // kokoro (zh-cn scores 3 against zh, as does xtts's zh) wins on provider score 4 > 3.
