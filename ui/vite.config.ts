@@ -1,11 +1,30 @@
 import { resolve } from "node:path";
-import { defineConfig } from "vite";
+import { defineConfig, type Plugin } from "vite";
+import { themeSheet } from "./src/theme/themeSheet";
+
+// The custom properties of every theme, written from the theme table.
+function themeStyleSheet(): Plugin {
+  const id = "virtual:theme.css";
+  const resolved = "\0wim-dax-theme.css";
+  return {
+    name: "wim-dax-theme-sheet",
+    resolveId: (source) => (source === id ? resolved : undefined),
+    load: (source) => (source === resolved ? themeSheet() : undefined),
+  };
+}
+
+// Each language's bundle is named for it.
+function chunkFileName(chunk: { facadeModuleId: string | null }) {
+  const locale = chunk.facadeModuleId?.match(/locales\/([^/]+)\/translation\.json$/);
+  return locale ? `assets/locale-${locale[1]}-[hash].js` : "assets/[name]-[hash].js";
+}
 
 // Three pages: the main window, the recording overlay and the detail window.
 export default defineConfig({
   root: __dirname,
   base: "./",
   esbuild: { jsx: "automatic" },
+  plugins: [themeStyleSheet()],
   server: { host: "127.0.0.1", port: 1420, strictPort: true },
   build: {
     outDir: process.env.WIM_DAX_PAGES_OUT ?? resolve(__dirname, "dist"),
@@ -16,6 +35,7 @@ export default defineConfig({
         overlay: resolve(__dirname, "src/overlay/index.html"),
         detail: resolve(__dirname, "src/detail/index.html"),
       },
+      output: { chunkFileNames: chunkFileName },
     },
   },
   test: {
