@@ -1,7 +1,7 @@
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import { FakeCore, installWebkitBridge, removeBridge } from "../testing/fakeBridge";
-import { useTestI18n } from "../testing/testI18n";
+import { createTranslator } from "../i18n/i18n";
 import { sortModelList, splitDownloaded, type ModelAccessors } from "./modelListOrder";
 import { Dropdown, type DropdownOption } from "./Dropdown";
 import { SettingRow } from "./SettingRow";
@@ -47,7 +47,7 @@ const ids = (models: M[]) => models.map((m) => m.id);
 const nextFrame = () => act(() => new Promise((resolve) => requestAnimationFrame(() => resolve(undefined))));
 
 describe("PageComponents", () => {
-  beforeAll(useTestI18n);
+  beforeAll(() => void createTranslator());
   afterEach(cleanup);
 
   describe("sortModelList", () => {

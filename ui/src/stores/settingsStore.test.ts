@@ -1,7 +1,8 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { AppSettings } from "../bindings/types";
 import { emitShellEvent, FakeCore, installWebkitBridge, removeBridge, type Answer } from "../testing/fakeBridge";
-import { SettingsStore, SETTINGS_RELOAD_DELAY_MS } from "./settingsStore";
+import { SettingsStore } from "./settingsStore";
+import { SETTINGS_CHANGED_DELAY_MS as SETTINGS_RELOAD_DELAY_MS } from "../lib/settingsChanges";
 import { WRITABLE_KEY_COUNT } from "./settingCommands";
 
 const ok = (data: unknown = null): Answer => ({ status: "ok", data });

@@ -3,11 +3,11 @@
 import type { AppSettings, AudioDevice, PostProcessResult, TtsVoicePreset } from "../bindings/types";
 import { commands } from "../bindings/commands";
 import type { CommandResult } from "../lib/commandResult";
-import { listenSafely } from "../lib/listenSafely";
+import { onSettingsChanged } from "../lib/settingsChanges";
+import { globalLanguageSync, type LanguageSyncStore, type SyncMode } from "../i18n/globalLanguageSync";
 import { LOCAL_ONLY_KEYS, settingWrite } from "./settingCommands";
-import { runGlobalLanguageSync, type LanguageSyncMode } from "./globalLanguageSync";
 import { Observable } from "./observable";
-import { translate } from "./translate";
+import { pageTranslate, translate } from "./translate";
 
 export type SettingKey = keyof AppSettings & string;
 
@@ -32,8 +32,6 @@ export interface SelectedVoice {
 }
 
 export const DEFAULT_DEVICE: AudioDevice = { index: "default", name: "Default", is_default: true };
-
-export const SETTINGS_RELOAD_DELAY_MS = 150;
 
 const INITIAL_STATE: SettingsState = {
   settings: null,
@@ -74,7 +72,6 @@ function activePreset(settings: AppSettings): TtsVoicePreset | null {
 
 export class SettingsStore extends Observable<SettingsState> {
   private initialization: Promise<void> | null = null;
-  private reloadTimer: ReturnType<typeof setTimeout> | undefined;
 
   constructor() {
     super(INITIAL_STATE);
@@ -88,16 +85,9 @@ export class SettingsStore extends Observable<SettingsState> {
     return this.state.updating[key] === true;
   }
 
-  /** Subscribes to `settings-changed`; resolves to the function that stops listening. */
-  async listenForChanges(): Promise<() => void> {
-    const stop = await listenSafely("settings-changed", () => {
-      clearTimeout(this.reloadTimer);
-      this.reloadTimer = setTimeout(() => void this.refreshSettings(), SETTINGS_RELOAD_DELAY_MS);
-    });
-    return () => {
-      clearTimeout(this.reloadTimer);
-      stop();
-    };
+  /** Re-reads the record after a burst of `settings-changed`; resolves to the function that stops. */
+  listenForChanges(): Promise<() => void> {
+    return onSettingsChanged(() => void this.refreshSettings());
   }
 
   initialize(): Promise<void> {
@@ -348,8 +338,21 @@ export class SettingsStore extends Observable<SettingsState> {
     });
   }
 
-  globalLanguageSync(language: string, mode: LanguageSyncMode): Promise<SyncResult> {
-    return runGlobalLanguageSync(this, language, mode);
+  async globalLanguageSync(language: string, mode: SyncMode): Promise<SyncResult> {
+    return { message: await globalLanguageSync(language, mode, this.languageSyncView(), pageTranslate()) };
+  }
+
+  // What the language sync may read and change here.
+  private languageSyncView(): LanguageSyncStore {
+    return {
+      settings: () => this.state.settings,
+      setUpdating: (key, on) => this.mark(key, on),
+      updateLocal: (patch) => {
+        if (this.state.settings) this.update({ settings: { ...this.state.settings, ...patch } });
+      },
+      refreshSettings: () => this.refreshSettings(),
+      setVoiceSelection: (id, voice) => this.setVoiceSelection(id, voice),
+    };
   }
 
   async setAppLanguageWithSync(language: string): Promise<SyncResult> {
@@ -364,7 +367,7 @@ export class SettingsStore extends Observable<SettingsState> {
         return {
           message: translate(
             "settings.globalLanguageSync.messages.appLanguageSyncOff",
-            "Interface language changed. Language sync is off, so speech settings stay as they are.",
+            "App language updated. Global language sync is off, so speech settings stay as they are.",
           ),
         };
       } catch (error) {
