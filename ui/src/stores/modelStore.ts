@@ -211,36 +211,30 @@ export class ModelStore extends Observable<ModelStoreState> {
     return true;
   }
 
-  async selectModel(id: string): Promise<boolean> {
+  // Clears the error, runs the command, and on failure shows `kind`'s sentence; true on success.
+  private async run(kind: keyof typeof ERROR_TEXTS, call: () => Promise<CommandResult<null, string>>): Promise<boolean> {
     this.update({ error: null });
-    const result = await settle(() => commands.setActiveModel(id));
-    if (result.status === "error") {
-      this.update({ error: errorOf("switchModel", result.error) });
-      return false;
-    }
+    const result = await settle(call);
+    if (result.status === "ok") return true;
+    this.update({ error: errorOf(kind, result.error) });
+    return false;
+  }
+
+  async selectModel(id: string): Promise<boolean> {
+    if (!(await this.run("switchModel", () => commands.setActiveModel(id)))) return false;
     this.update({ currentModel: id, hasAnyModels: true, isFirstRun: false });
     return true;
   }
 
   async cancelDownload(id: string): Promise<boolean> {
-    this.update({ error: null });
-    const result = await settle(() => commands.cancelDownload(id));
-    if (result.status === "error") {
-      this.update({ error: errorOf("cancelDownload", result.error) });
-      return false;
-    }
+    if (!(await this.run("cancelDownload", () => commands.cancelDownload(id)))) return false;
     this.untrack(id);
     await this.loadModels();
     return true;
   }
 
   async deleteModel(id: string): Promise<boolean> {
-    this.update({ error: null });
-    const result = await settle(() => commands.deleteModel(id));
-    if (result.status === "error") {
-      this.update({ error: errorOf("deleteModel", result.error) });
-      return false;
-    }
+    if (!(await this.run("deleteModel", () => commands.deleteModel(id)))) return false;
     await Promise.all([this.loadModels(), this.loadCurrentModel()]);
     return true;
   }
