@@ -7,14 +7,18 @@ import {
   PROVIDER_DISPLAY_NAMES,
 } from "./providerTables";
 
-// Keywords bucketed by their first two characters, so a name is scanned once
-// instead of once per keyword; the lowest keyword index found wins.
-const KEYWORD_BUCKETS = new Map<string, [string, number][]>();
+// Keywords bucketed by their first two characters, so a name is scanned once instead of once
+// per keyword; the lowest keyword index found wins. Every keyword starts with two ASCII
+// characters, so a pair outside ASCII can start none.
+const pairKey = (text: string, at: number) => {
+  const first = text.charCodeAt(at);
+  const second = text.charCodeAt(at + 1);
+  return first < 128 && second < 128 ? first * 128 + second : -1;
+};
+const KEYWORD_BUCKETS: ([string, number][] | undefined)[] = new Array(128 * 128);
 NAME_KEYWORDS.forEach(([keyword], index) => {
-  const head = keyword.slice(0, 2);
-  const bucket = KEYWORD_BUCKETS.get(head) ?? [];
-  bucket.push([keyword, index]);
-  KEYWORD_BUCKETS.set(head, bucket);
+  const head = pairKey(keyword, 0);
+  (KEYWORD_BUCKETS[head] ??= []).push([keyword, index]);
 });
 
 export function guessProviderFromName(name: string | null | undefined): string | undefined {
@@ -22,7 +26,8 @@ export function guessProviderFromName(name: string | null | undefined): string |
   const lower = name.toLowerCase();
   let best = NAME_KEYWORDS.length;
   for (let i = 0; i + 1 < lower.length; i++) {
-    const bucket = KEYWORD_BUCKETS.get(lower.slice(i, i + 2));
+    const key = pairKey(lower, i);
+    const bucket = key < 0 ? undefined : KEYWORD_BUCKETS[key];
     if (!bucket) continue;
     for (const [keyword, index] of bucket) {
       if (index < best && lower.startsWith(keyword, i)) best = index;

@@ -8,7 +8,7 @@ import {
   languageNames,
   languageOfLocale,
 } from "./voiceLocales";
-import type { Voice, VoiceGender, VoiceModel, VoiceRow } from "./voiceTypes";
+import type { Voice, VoiceCapabilities, VoiceGender, VoiceModel, VoiceRow } from "./voiceTypes";
 
 const FEMALE_WORDS = new Set(["female", "woman", "girl"]);
 const MALE_WORDS = new Set(["male", "man", "boy"]);
@@ -29,21 +29,42 @@ function localeOfModel(model: VoiceModel): string | null {
   return languages.length > 0 ? languages.join("/") : null;
 }
 
-function describe(gender: VoiceGender | null, language: string | null, accent: string | null, modelLabel: string) {
-  const lead = gender ? `${gender[0].toUpperCase()}${gender.slice(1)} voice preset` : "Voice preset";
-  if (!language) return `${lead} from ${modelLabel}.`;
-  const accentText = accent ? ` (${accent})` : "";
-  return `${lead} for ${languageNames(language)}${accentText}, from ${modelLabel}.`;
+const LEADS = { female: "Female voice preset", male: "Male voice preset", none: "Voice preset" };
+
+function describe(gender: VoiceGender | null, forLanguage: string, modelLabel: string) {
+  const lead = LEADS[gender ?? "none"];
+  return forLanguage ? `${lead}${forLanguage}, from ${modelLabel}.` : `${lead} from ${modelLabel}.`;
 }
 
-function buildRow(model: VoiceModel, voice: Voice | null): VoiceRow {
+interface LocaleFacts {
+  language: string | null;
+  accent: string | null;
+  flag: string;
+  // " for <languages> (<accent>)", or "" without a language.
+  forLanguage: string;
+}
+
+// Rows share few locales; their facts are worked out once per locale.
+const localeFacts = new Map<string | null, LocaleFacts>();
+
+function factsOf(locale: string | null): LocaleFacts {
+  let facts = localeFacts.get(locale);
+  if (!facts) {
+    const language = languageOfLocale(locale);
+    const accent = accentOfLocale(locale);
+    const forLanguage = language ? ` for ${languageNames(language)}${accent ? ` (${accent})` : ""}` : "";
+    facts = { language, accent, flag: flagText(locale), forLanguage };
+    localeFacts.set(locale, facts);
+  }
+  return facts;
+}
+
+function buildRow(model: VoiceModel, voice: Voice | null, capabilities: VoiceCapabilities): VoiceRow {
   const locale = voice?.locale || localeOfModel(model);
-  const language = languageOfLocale(locale);
-  const accent = accentOfLocale(locale);
+  const { language, accent, flag, forLanguage } = factsOf(locale);
   const gender = voice ? voiceGender(voice.id) : null;
-  const capabilities = voiceCapabilities(model);
   const id = `${model.provider_id}::${model.id}::${voice?.id ?? "__model__"}`;
-  const description = describe(gender, language, accent, model.label);
+  const description = describe(gender, forLanguage, model.label);
   const voiceLabel = voice?.label ?? model.label;
   const searchText = [
     voiceLabel, voice?.id, model.label, model.id, model.provider_id, locale, language, accent, gender,
@@ -64,7 +85,7 @@ function buildRow(model: VoiceModel, voice: Voice | null): VoiceRow {
     locale,
     language,
     accent,
-    countryFlag: flagText(locale),
+    countryFlag: flag,
     gender,
     description,
     avatarGradient: voiceAvatarGradient(id),
@@ -81,7 +102,9 @@ export function voiceModelKey(model: Pick<VoiceModel, "provider_id" | "id"> | nu
 export function buildVoiceRows(models: VoiceModel[], voicesByModel: Record<string, Voice[]>): VoiceRow[] {
   return models.flatMap((model) => {
     const voices = voicesByModel[voiceModelKey(model)] ?? [];
-    return voices.length > 0 ? voices.map((voice) => buildRow(model, voice)) : [buildRow(model, null)];
+    const capabilities = voiceCapabilities(model);
+    if (voices.length === 0) return [buildRow(model, null, capabilities)];
+    return voices.map((voice) => buildRow(model, voice, capabilities));
   });
 }
 
