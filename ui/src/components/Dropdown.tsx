@@ -4,6 +4,7 @@ import { useTranslation } from "react-i18next";
 import { ChevronDown } from "lucide-react";
 import { useRowLabel } from "./SettingRow";
 import { useWindowFollow } from "./useWindowFollow";
+import { usePressOutside } from "./usePressOutside";
 
 export interface DropdownOption {
   value: string;
@@ -79,15 +80,7 @@ export function Dropdown({
     if (disabled && open) setOpen(false);
   }, [disabled, open]);
 
-  useEffect(() => {
-    if (!open) return;
-    const outside = (event: PointerEvent) => {
-      const node = event.target as Node;
-      if (!trigger.current?.contains(node) && !list.current?.contains(node)) setOpen(false);
-    };
-    document.addEventListener("pointerdown", outside);
-    return () => document.removeEventListener("pointerdown", outside);
-  }, [open]);
+  usePressOutside(open, [trigger, list], () => setOpen(false));
 
   useWindowFollow(
     open,

@@ -1,7 +1,8 @@
-import { createContext, useContext, useEffect, useId, useRef, useState, type ReactNode } from "react";
+import { createContext, useContext, useId, useRef, useState, type ReactNode } from "react";
 import { useTranslation } from "react-i18next";
 import { Info } from "lucide-react";
 import { InfoTooltip } from "./InfoTooltip";
+import { usePressOutside } from "./usePressOutside";
 
 // The row's title, handed down as the default accessible label of the control inside it.
 const RowLabel = createContext<string | undefined>(undefined);
@@ -59,14 +60,7 @@ function DescriptionButton({ description, position }: { description: ReactNode; 
   const { t } = useTranslation();
   const [open, setOpen] = useState(false);
   const button = useRef<HTMLButtonElement>(null);
-  useEffect(() => {
-    if (!open) return;
-    const closeOutside = (event: PointerEvent) => {
-      if (!button.current?.contains(event.target as Node)) setOpen(false);
-    };
-    document.addEventListener("pointerdown", closeOutside);
-    return () => document.removeEventListener("pointerdown", closeOutside);
-  }, [open]);
+  usePressOutside(open, [button], () => setOpen(false));
   return (
     <>
       <button
