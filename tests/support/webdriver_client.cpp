@@ -3,11 +3,13 @@
 #include <curl/curl.h>
 
 #include <chrono>
+#include <fstream>
 #include <thread>
 
 #include <fmt/core.h>
 
 #include "support/free_ports.h"
+#include "support/process.h"
 
 namespace wim_dax::test {
 namespace {
@@ -82,9 +84,13 @@ std::expected<void, std::string> done(const std::expected<nlohmann::json, std::s
 }  // namespace
 
 std::expected<void, std::string> WebDriverSession::add_start_script(const std::string& source) {
-    return done(request(
-        "POST", "/session/" + session_ + "/goog/cdp/execute",
-        {{"cmd", "Page.addScriptToEvaluateOnNewDocument"}, {"params", {{"source", source}}}}));
+    return devtools("Page.addScriptToEvaluateOnNewDocument", {{"source", source}});
+}
+
+std::expected<void, std::string> WebDriverSession::devtools(const std::string& command,
+                                                            const nlohmann::json& params) {
+    return done(request("POST", "/session/" + session_ + "/goog/cdp/execute",
+                        {{"cmd", command}, {"params", params}}));
 }
 
 std::expected<void, std::string> WebDriverSession::navigate(const std::string& url) {
@@ -102,6 +108,23 @@ std::expected<nlohmann::json, std::string> WebDriverSession::run(const std::stri
 
 std::expected<nlohmann::json, std::string> WebDriverSession::console() {
     return request("POST", "/session/" + session_ + "/se/log", {{"type", "browser"}});
+}
+
+std::expected<void, std::string> WebDriverSession::save_screenshot(
+    const std::filesystem::path& path) {
+    const auto image = request("GET", "/session/" + session_ + "/screenshot", nullptr);
+    if (!image) {
+        return std::unexpected(image.error());
+    }
+    const auto encoded = path.string() + ".base64";
+    std::ofstream(encoded) << image->get<std::string>();
+    const auto decoded = run_process(
+        {"sh", "-c",
+         fmt::format("base64 -d '{}' > '{}' && rm '{}'", encoded, path.string(), encoded)});
+    if (decoded.exit_code != 0) {
+        return std::unexpected("the screenshot did not decode: " + decoded.output);
+    }
+    return {};
 }
 
 std::expected<nlohmann::json, std::string> WebDriverSession::request(const std::string& method,

@@ -2,7 +2,7 @@
 
 // A WebDriver client of chromedriver (over libcurl): one headless Chromium session with a fresh
 // profile, scripts added to every new document, navigation, scripts run in the page and the
-// browser's console log.
+// browser's console log and screenshots.
 
 #include <cstdint>
 #include <expected>
@@ -27,11 +27,16 @@ public:
 
     // Runs `source` in every document opened from now on, before the document's own scripts.
     std::expected<void, std::string> add_start_script(const std::string& source);
+    // One command of the browser's DevTools protocol, for example "Emulation.setEmulatedMedia".
+    std::expected<void, std::string> devtools(const std::string& command,
+                                              const nlohmann::json& params);
     std::expected<void, std::string> navigate(const std::string& url);
     // Runs `body` as an async function in the page and returns what it resolves to.
     std::expected<nlohmann::json, std::string> run(const std::string& body);
     // The console entries since the last call, each {"level", "message"}.
     std::expected<nlohmann::json, std::string> console();
+    // The page as shown, as a PNG file at `path`.
+    std::expected<void, std::string> save_screenshot(const std::filesystem::path& path);
 
 private:
     WebDriverSession(std::unique_ptr<BackgroundProcess> driver, std::uint16_t port)

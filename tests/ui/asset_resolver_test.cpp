@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "manifest/app_manifest.h"
+#include "support/placeholder_pages.h"
 #include "ui/asset_table.h"
 #include "ui/content_policy.h"
 
@@ -10,7 +11,7 @@ namespace wim_dax::ui {
 namespace {
 
 AssetResolver shipped() {
-    return {std::string(manifest::content_security_policy()), {}};
+    return {std::string(manifest::content_security_policy()), {}, &placeholder_asset_table()};
 }
 
 // The text with the value of every nonce attribute emptied.
@@ -50,8 +51,9 @@ TEST(AssetResolver, RequestTargetsFindTheirEntries) {
         const auto asset = resolve_asset(shipped(), c.target);
         ASSERT_TRUE(asset) << c.target;
         // Pages get fresh nonces: compare with them and their placeholders taken out.
-        EXPECT_EQ(without_nonces(asset->body),
-                  without_nonces(std::string(*find_embedded_asset(c.entry))))
+        EXPECT_EQ(
+            without_nonces(asset->body),
+            without_nonces(std::string(*find_embedded_asset(placeholder_asset_table(), c.entry))))
             << c.target;
     }
 }

@@ -18,6 +18,7 @@
 #include "manifest/app_manifest.h"
 #include "platform/posix/write_all.h"
 #include "support/log_capture.h"
+#include "support/placeholder_pages.h"
 #include "ui/asset_table.h"
 #include "ui/served_assets.h"
 
@@ -46,7 +47,9 @@ protected:
     httplib::Client client() const { return served_.client(); }
 
     test::LogCapture logs_;
-    test::ServedAssets served_{{.resolver = {std::string(manifest::content_security_policy()), {}},
+    test::ServedAssets served_{{.resolver = {std::string(manifest::content_security_policy()),
+                                             {},
+                                             &placeholder_asset_table()},
                                 .page_token = kToken,
                                 .accept = failing_accept}};
     const std::uint16_t port_ = served_.port();
@@ -58,7 +61,7 @@ TEST_F(AssetServer, TheRootAnswersTheMainPageWithItsHeaders) {
     const auto answer = cli.Get("/");
     ASSERT_TRUE(answer);
     EXPECT_EQ(answer->status, 200);
-    EXPECT_EQ(answer->body, *find_embedded_asset("/index.html"));
+    EXPECT_EQ(answer->body, *find_embedded_asset(placeholder_asset_table(), "/index.html"));
     EXPECT_EQ(answer->get_header_value("Content-Type"), "text/html");
     EXPECT_EQ(answer->get_header_value("Content-Security-Policy"),
               manifest::content_security_policy());
@@ -73,7 +76,7 @@ TEST_F(AssetServer, EveryMethodGetsTheSameAnswerAndHeadNoBody) {
     const auto post = cli.Post("/assets/placeholder.js", "ignored", "text/plain");
     const auto head = cli.Head("/assets/placeholder.js");
     ASSERT_TRUE(get && post && head);
-    EXPECT_EQ(get->body, *find_embedded_asset("/assets/placeholder.js"));
+    EXPECT_EQ(get->body, *find_embedded_asset(placeholder_asset_table(), "/assets/placeholder.js"));
     EXPECT_EQ(post->body, get->body);
     EXPECT_EQ(head->body, "");
     for (const auto* answer : {&*get, &*post, &*head}) {

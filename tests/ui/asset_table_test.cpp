@@ -1,5 +1,6 @@
-// The generated asset tables served over real sockets: the placeholder pages the program embeds
-// and a second folder generated at build time, compared file by file with their folders.
+// The generated asset tables served over real sockets: the placeholder pages, a second folder
+// generated at build time and the built pages the program embeds, compared file by file with
+// their folders.
 #include "ui/asset_table.h"
 
 #include <openssl/evp.h>
@@ -15,6 +16,7 @@
 
 #include "manifest/app_manifest.h"
 #include "support/build_paths.h"
+#include "support/placeholder_pages.h"
 #include "ui/asset_resolver.h"
 #include "ui/served_assets.h"
 
@@ -129,11 +131,12 @@ TEST_P(AssetTable, EveryFileIsServedAsItIsWithItsScriptHashesInEveryPagePolicy) 
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Folders, AssetTable,
-    testing::Values(TableCase{"PlaceholderPages", embedded_asset_table, WIM_DAX_PLACEHOLDER_PAGES},
-                    TableCase{"GeneratedFolder", second_asset_table, WIM_DAX_SECOND_PAGES}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Folders, AssetTable,
+                         testing::Values(TableCase{"PlaceholderPages", placeholder_asset_table,
+                                                   WIM_DAX_PLACEHOLDER_PAGES},
+                                         TableCase{"GeneratedFolder", second_asset_table,
+                                                   WIM_DAX_SECOND_PAGES}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // Answers of the serve loop over `assets`, by request path.
 std::vector<std::pair<int, std::string>> answers(std::span<const EmbeddedAsset> assets,
@@ -150,7 +153,7 @@ std::vector<std::pair<int, std::string>> answers(std::span<const EmbeddedAsset> 
 }
 
 TEST(AssetTableCorruption, AnEntryThatDoesNotDecompressAnswers404) {
-    const auto& embedded = embedded_asset_table();
+    const auto& embedded = placeholder_asset_table();
     const auto& script = *embedded_entry(embedded, "/assets/placeholder.js");
     const std::string good(script.compressed);
     const std::string trailing = good + "x";
@@ -168,7 +171,7 @@ TEST(AssetTableCorruption, AnEntryThatDoesNotDecompressAnswers404) {
     for (std::size_t i = 0; i < 5; ++i) {
         EXPECT_EQ(got[i], std::pair(404, std::string())) << assets[i].path;
     }
-    EXPECT_EQ(got[5], std::pair(200, *find_embedded_asset("/index.html")))
+    EXPECT_EQ(got[5], std::pair(200, *find_embedded_asset(embedded, "/index.html")))
         << "a sound main page still answers unknown paths";
 
     const std::array<EmbeddedAsset, 1> broken_main{{{"/index.html", "not brotli"}}};

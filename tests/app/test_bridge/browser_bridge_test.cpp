@@ -1,15 +1,15 @@
-// The pages in headless Chromium, driven over WebDriver, talking to the real wim_dax binary
+// The built pages in headless Chromium, driven over WebDriver, talking to the real wim_dax binary
 // through the test bridge as the windows whose labels their start objects carry.
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <vector>
+
+#include "support/browser_view.h"
 #include "support/build_paths.h"
 #include "support/process.h"
 #include "support/temp_home.h"
-#include "support/test_bridge_app.h"
-#include "support/webdriver_client.h"
 #include "ui/fetch_ipc_shim.h"
-#include "ui/shell_start_object.h"
 #include "ui/window_labels.h"
 
 namespace wim_dax::app {
@@ -17,16 +17,24 @@ namespace {
 
 using nlohmann::json;
 
-// One call through the placeholder pages' own command layer, over the bridge the page's start
-// object names; resolves to the result's status and error.
+// One call over the test bridge from the page's own origin, as the page's command layer makes
+// it; resolves to the result's status and error.
 constexpr const char* kCall = R"(
-const { call } = await import("/assets/placeholder-bridge.js");
-try {
-  const result = await call(CMD, {});
-  return { status: result.status, error: result.error ?? null };
-} catch (error) {
-  return { thrown: error.message };
-})";
+const shell = window.__WIM_DAX_SHELL__;
+const socket = new WebSocket(shell.url);
+return await new Promise((resolve) => {
+  socket.onopen = () =>
+    socket.send(JSON.stringify({ type: "hello", token: shell.token, label: shell.label }));
+  socket.onmessage = ({ data }) => {
+    const message = JSON.parse(data);
+    if (message.type === "ready") {
+      socket.send(JSON.stringify({ type: "invoke", id: 1, cmd: CMD, args: {} }));
+    } else if (message.type === "result") {
+      resolve({ status: message.status, error: message.error ?? null });
+    }
+  };
+  socket.onclose = ({ code }) => resolve({ closed: code });
+});)";
 
 std::string call_script(const std::string& command) {
     std::string script = kCall;
@@ -50,37 +58,17 @@ protected:
         }
     }
 
-    // A browser showing `path` as the window `label`, with the start scripts that window's view
-    // gets and the bridge's address in place of the message handler.
     std::unique_ptr<test::WebDriverSession> open(std::string_view label, const std::string& path) {
-        auto session =
-            test::WebDriverSession::start(home_.root() / ("profile-" + std::string(label)));
-        EXPECT_TRUE(session) << session.error();
-        if (!session) {
-            return nullptr;
-        }
-        const auto& bridge = app_->bridge();
-        auto scripts = ui::view_start_scripts(label, "test");
-        scripts.front() = ui::shell_start_script({{"label", label},
-                                                  {"platform", "linux"},
-                                                  {"version", "test"},
-                                                  {"bridge", "websocket"},
-                                                  {"url", bridge["url"]},
-                                                  {"token", bridge["token"]}});
-        for (const auto& script : scripts) {
-            EXPECT_TRUE((*session)->add_start_script(script));
-        }
-        EXPECT_TRUE((*session)->navigate(app_->origin() + path));
-        return std::move(*session);
+        auto browser = test::open_browser_view(
+            *app_, home_.root() / ("profile-" + std::string(label)), label, path);
+        EXPECT_TRUE(browser) << browser.error();
+        return browser ? std::move(*browser) : nullptr;
     }
 
     static void expect_no_policy_error(test::WebDriverSession& browser, std::string_view page) {
-        const auto console = browser.console();
-        ASSERT_TRUE(console) << console.error();
-        for (const auto& entry : *console) {
-            EXPECT_EQ(entry.value("message", "").find("Content Security Policy"), std::string::npos)
-                << page << ": " << entry.dump();
-        }
+        const auto errors = test::policy_errors(browser);
+        ASSERT_TRUE(errors) << errors.error();
+        EXPECT_EQ(*errors, std::vector<std::string>{}) << page;
     }
 
     test::TempHome home_;
@@ -90,18 +78,16 @@ protected:
 TEST_F(BrowserBridge, TheMainPageReachesTheCoreAndItsShimStopsIpcFetches) {
     auto browser = open(ui::kMainWindowLabel, "/");
     ASSERT_TRUE(browser);
+    // The theme of a new installation, as the page read it from the core's settings.
     const auto answer = browser->run(R"(
 for (let i = 0; i < 100; ++i) {
-  const output = document.getElementById("bridge-answer");
-  if (output && output.dataset.status !== "waiting") {
-    return output.dataset.status + ": " + output.textContent;
-  }
+  const theme = document.documentElement.dataset.theme;
+  if (theme) return theme;
   await new Promise((r) => setTimeout(r, 50));
 }
-return "still waiting";)");
+return "no theme";)");
     ASSERT_TRUE(answer) << answer.error();
-    EXPECT_TRUE(answer->get<std::string>().starts_with("ok: get_app_settings answered with "))
-        << *answer << app_->output();
+    EXPECT_EQ(*answer, "galaxy") << app_->output();
 
     const auto fetched = browser->run(R"(
 try { await fetch("ipc://localhost/x"); return "resolved"; }

@@ -22,6 +22,7 @@
 #include "platform/shell/app.h"
 #include "support/fake_http_server.h"
 #include "support/log_capture.h"
+#include "support/placeholder_pages.h"
 #include "support/process.h"
 #include "support/temp_home.h"
 #include "support/x11_session.h"
@@ -151,14 +152,15 @@ TEST_F(GtkShell, ThePageOfTheAssetServerCallsACommandThroughTheBridge) {
 
 TEST_F(GtkShell, APageFromAnotherServerOnAnAllowedOriginGetsNoCommandRights) {
     test::FakeHttpServer impostor;
-    impostor.on(
-        "GET", "/",
-        test::ScriptedResponse{.content_type = "text/html",
-                               .body = std::string(*ui::find_embedded_asset("/index.html"))});
+    impostor.on("GET", "/",
+                test::ScriptedResponse{.content_type = "text/html",
+                                       .body = std::string(*ui::find_embedded_asset(
+                                           ui::placeholder_asset_table(), "/index.html"))});
     for (const char* script : {"/assets/placeholder.js", "/assets/placeholder-bridge.js"}) {
         impostor.on("GET", script,
                     test::ScriptedResponse{.content_type = "text/javascript",
-                                           .body = std::string(*ui::find_embedded_asset(script))});
+                                           .body = std::string(*ui::find_embedded_asset(
+                                               ui::placeholder_asset_table(), script))});
     }
     shell::CommandAuthority authority(manifest::permission_manifests());
     // Even with the origin granted, a page without this launch's token gets no right.

@@ -4,6 +4,7 @@
 
 #include "manifest/app_manifest.h"
 #include "platform/gtk/gtk_event_loop.h"
+#include "support/placeholder_pages.h"
 #include "ui/asset_server.h"
 
 // GTK, fontconfig and WebKit keep caches for the life of the process that the leak check at
@@ -84,13 +85,15 @@ ServedPages::ServedPages() {
     auto bound = ui::bind_loopback_listener(0);
     EXPECT_TRUE(bound);
     port_ = bound->port;
-    thread_ = std::thread([this,
-                           socket = std::make_shared<posix::UniqueFd>(std::move(bound->socket))] {
-        ui::serve_asset_request(std::move(*socket), port_,
-                                {.resolver = {std::string(manifest::content_security_policy()), {}},
-                                 .page_token = kPageToken,
-                                 .stop = &stop_});
-    });
+    thread_ =
+        std::thread([this, socket = std::make_shared<posix::UniqueFd>(std::move(bound->socket))] {
+            ui::serve_asset_request(std::move(*socket), port_,
+                                    {.resolver = {std::string(manifest::content_security_policy()),
+                                                  {},
+                                                  &ui::placeholder_asset_table()},
+                                     .page_token = kPageToken,
+                                     .stop = &stop_});
+        });
 }
 
 ServedPages::~ServedPages() {

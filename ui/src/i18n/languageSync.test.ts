@@ -91,8 +91,8 @@ describe("LanguageSync", () => {
     expect(reads()).toBe(1);
     await vi.advanceTimersByTimeAsync(1);
     expect(reads()).toBe(2);
-    await vi.runAllTimersAsync();
-    expect(i18n.language).toBe("ar");
+    // The Arabic bundle arrives by a real import.
+    await vi.waitFor(() => expect(i18n.language).toBe("ar"));
     expect(document.documentElement.dir).toBe("rtl");
     stop();
   });
