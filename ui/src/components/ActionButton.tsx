@@ -1,4 +1,5 @@
 import type { ButtonHTMLAttributes, ReactNode } from "react";
+import "./components.css";
 
 export type ActionButtonVariant = "primary" | "primary-soft" | "outline" | "control" | "secondary" | "danger";
 export type ActionButtonSize = "sm" | "md" | "lg" | "icon" | "icon-sm" | "icon-xs";

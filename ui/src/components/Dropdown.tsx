@@ -5,6 +5,7 @@ import { ChevronDown } from "lucide-react";
 import { useRowLabel } from "./SettingRow";
 import { useWindowFollow } from "./useWindowFollow";
 import { usePressOutside } from "./usePressOutside";
+import "./components.css";
 
 export interface DropdownOption {
   value: string;

@@ -1,6 +1,7 @@
 import { useRef, useState, type ReactNode } from "react";
 import { createPortal } from "react-dom";
 import { useWindowFollow } from "./useWindowFollow";
+import "./components.css";
 
 const WIDTH = 200;
 const EDGE = 12;

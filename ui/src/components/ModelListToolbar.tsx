@@ -1,5 +1,6 @@
 import type { ReactNode } from "react";
 import { ArrowUpDown, Boxes, Languages } from "lucide-react";
+import "./components.css";
 
 export interface ToolbarOption {
   value: string;

@@ -1,4 +1,5 @@
 import { useRef, type KeyboardEvent } from "react";
+import "./components.css";
 
 export interface SegmentedItem {
   value: string;

@@ -3,6 +3,7 @@ import { useTranslation } from "react-i18next";
 import { Info } from "lucide-react";
 import { InfoTooltip } from "./InfoTooltip";
 import { usePressOutside } from "./usePressOutside";
+import "./components.css";
 
 // The row's title, handed down as the default accessible label of the control inside it.
 const RowLabel = createContext<string | undefined>(undefined);

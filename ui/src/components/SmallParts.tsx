@@ -1,6 +1,7 @@
 // The small presentational pieces: loading line, text fields, empty state and option cards.
 import type { InputHTMLAttributes, ReactNode, TextareaHTMLAttributes } from "react";
 import { useTranslation } from "react-i18next";
+import "./components.css";
 
 export function SectionLoading() {
   const { t } = useTranslation();

@@ -1,5 +1,6 @@
 import type { ReactNode } from "react";
 import { motion } from "motion/react";
+import "./components.css";
 
 export interface StatCard {
   label: string;

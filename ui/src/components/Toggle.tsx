@@ -1,6 +1,7 @@
 import type { ReactNode } from "react";
 import { LoaderCircle } from "lucide-react";
 import { SettingRow, useRowLabel } from "./SettingRow";
+import "./components.css";
 
 interface ToggleProps {
   checked: boolean;

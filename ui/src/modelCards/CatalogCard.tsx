@@ -8,6 +8,7 @@ import { ActionButton, IconButton } from "../components/ActionButton";
 import type { Chip } from "../components/modelChips";
 import { DownloadState, type DownloadStateProps } from "./DownloadState";
 import { UNSHORTENED_CHIPS } from "./modelChips";
+import "./modelCards.css";
 
 export interface CardBadge {
   id: string;

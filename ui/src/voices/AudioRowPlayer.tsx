@@ -3,6 +3,7 @@ import { useCallback, useEffect, useRef, useState, type PointerEvent as ReactPoi
 import { useTranslation } from "react-i18next";
 import { LoaderCircle, Pause, Play } from "lucide-react";
 import { playLabel, playProgress, rowBarHeight } from "./audioBars";
+import "./voices.css";
 
 interface AudioRowPlayerProps {
   src?: string | null;

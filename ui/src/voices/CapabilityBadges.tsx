@@ -1,5 +1,6 @@
 import { useTranslation } from "react-i18next";
 import type { VoiceCapabilities } from "./voiceTypes";
+import "./voices.css";
 
 const BADGES = [
   {

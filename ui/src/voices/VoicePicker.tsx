@@ -9,6 +9,7 @@ import { presetCapabilities } from "./expressionProfiles";
 import { voiceAvatarGradient } from "./avatarGradient";
 import { placeVoiceList, type ListPlacement } from "./voicePickerPlacement";
 import type { VoiceModel, VoicePreset, VoiceRow } from "./voiceTypes";
+import "./voices.css";
 
 interface VoicePickerProps {
   value: string | null;

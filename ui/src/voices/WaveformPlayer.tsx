@@ -2,6 +2,7 @@
 // The page owns the audio element and hands in its state.
 import { LoaderCircle, Pause, Play } from "lucide-react";
 import { formatPlayTime, playProgress, waveformBarHeight } from "./audioBars";
+import "./voices.css";
 
 interface WaveformPlayerProps {
   playing: boolean;
