@@ -1,15 +1,24 @@
-import { readFileSync, readdirSync } from "node:fs";
-import { join } from "node:path";
 import { describe, expect, it } from "vitest";
 
-const FOLDER = join(__dirname, "../assets/pictures");
+// The pictures as the build inlines them: data addresses with their bytes in base64.
+const inlined = import.meta.glob<string>("../assets/pictures/*.webp", { query: "?inline", import: "default", eager: true });
+
+const files = new Map(
+  Object.entries(inlined).map(([path, url]) => {
+    const binary = atob(url.slice(url.indexOf(",") + 1));
+    return [path.split("/").at(-1)!, new DataView(Uint8Array.from(binary, (c) => c.charCodeAt(0)).buffer)];
+  }),
+);
+
+const text = (bytes: DataView, from: number, to: number) =>
+  String.fromCharCode(...new Uint8Array(bytes.buffer, from, to - from));
 
 // The width and height of a lossy ("VP8 ") or lossless ("VP8L") WebP image.
-function webpSize(bytes: Buffer): [number, number] {
-  const chunk = bytes.toString("latin1", 12, 16);
-  if (chunk === "VP8 ") return [bytes.readUInt16LE(26) & 0x3fff, bytes.readUInt16LE(28) & 0x3fff];
+function webpSize(bytes: DataView): [number, number] {
+  const chunk = text(bytes, 12, 16);
+  if (chunk === "VP8 ") return [bytes.getUint16(26, true) & 0x3fff, bytes.getUint16(28, true) & 0x3fff];
   if (chunk === "VP8L") {
-    const bits = bytes.readUInt32LE(21);
+    const bits = bytes.getUint32(21, true);
     return [(bits & 0x3fff) + 1, ((bits >> 14) & 0x3fff) + 1];
   }
   throw new Error(`Unexpected WebP chunk ${chunk}`);
@@ -18,7 +27,7 @@ function webpSize(bytes: Buffer): [number, number] {
 describe("ProviderIcons", () => {
   describe("pictures", () => {
     it("has exactly the five onboarding and permission pictures", () => {
-      expect(readdirSync(FOLDER).sort()).toEqual([
+      expect([...files.keys()].sort()).toEqual([
         "accessibility.webp", "input-monitoring.webp", "microphone.webp", "onboarding-background.webp", "screen-context.webp",
       ]);
     });
@@ -30,10 +39,10 @@ describe("ProviderIcons", () => {
       ["microphone.webp", [640, 400]],
       ["screen-context.webp", [640, 400]],
     ])("%s is a WebP image of %j pixels", (name, size) => {
-      const bytes = readFileSync(join(FOLDER, name));
-      expect(bytes.toString("latin1", 0, 4)).toBe("RIFF");
-      expect(bytes.toString("latin1", 8, 12)).toBe("WEBP");
-      expect(bytes.readUInt32LE(4) + 8).toBe(bytes.length);
+      const bytes = files.get(name)!;
+      expect(text(bytes, 0, 4)).toBe("RIFF");
+      expect(text(bytes, 8, 12)).toBe("WEBP");
+      expect(bytes.getUint32(4, true) + 8).toBe(bytes.byteLength);
       expect(webpSize(bytes)).toEqual(size);
     });
   });
