@@ -1,4 +1,5 @@
 import type { ReactNode } from "react";
+import { useTranslation } from "react-i18next";
 import { ArrowUpDown, Boxes, Languages } from "lucide-react";
 import "./components.css";
 
@@ -35,18 +36,29 @@ function filterShown(control: FilterControl | undefined): control is FilterContr
 interface SelectorProps {
   control: FilterControl;
   icon: ReactNode;
-  name: string;
-  tip: string;
+  kind: "provider" | "language" | "sort";
   highlighted: boolean;
 }
 
+const NAMES = {
+  provider: ["Filter models by provider: {{label}}", "Provider: {{label}}"],
+  language: ["Filter models by language: {{label}}", "Language: {{label}}"],
+  sort: ["Sort models: {{label}}", "Sort: {{label}}"],
+} as const;
+
 // A small circular selector: a native select laid over the icon keeps keyboard and screen readers working.
-function Selector({ control, icon, name, tip, highlighted }: SelectorProps) {
+function Selector({ control, icon, kind, highlighted }: SelectorProps) {
+  const { t } = useTranslation();
+  const [name, tip] = NAMES[kind];
+  const label = control.label;
   return (
-    <span className={highlighted ? "model-toolbar__selector model-toolbar__selector--on" : "model-toolbar__selector"} title={`${tip}: ${control.label}`}>
+    <span
+      className={highlighted ? "model-toolbar__selector model-toolbar__selector--on" : "model-toolbar__selector"}
+      title={t(`modelHub.toolbar.${kind}Tip`, { defaultValue: tip, label })}
+    >
       {icon}
       <select
-        aria-label={`${name}: ${control.label}`}
+        aria-label={t(`modelHub.toolbar.${kind}Name`, { defaultValue: name, label })}
         value={control.value}
         onChange={(event) => control.onChange(event.target.value)}
       >
@@ -64,19 +76,24 @@ export function ModelListToolbar({ provider, language, sort }: ModelListToolbarP
   return (
     <div className="model-toolbar" role="toolbar">
       {filterShown(provider) && (
-        <Selector control={provider} icon={<Boxes size={14} aria-hidden="true" />} name="Filter models by provider" tip="Provider" highlighted={provider.value !== "all"} />
+        <Selector control={provider} icon={<Boxes size={14} aria-hidden="true" />} kind="provider" highlighted={provider.value !== "all"} />
       )}
       {filterShown(language) && (
-        <Selector control={language} icon={<Languages size={14} aria-hidden="true" />} name="Filter models by language" tip="Language" highlighted={language.value !== "all"} />
+        <Selector control={language} icon={<Languages size={14} aria-hidden="true" />} kind="language" highlighted={language.value !== "all"} />
       )}
-      <Selector control={sort} icon={<ArrowUpDown size={14} aria-hidden="true" />} name="Sort models" tip="Sort" highlighted={sort.value !== "best_match"} />
+      <Selector control={sort} icon={<ArrowUpDown size={14} aria-hidden="true" />} kind="sort" highlighted={sort.value !== "best_match"} />
     </div>
   );
 }
 
-export const SHARED_SORT_OPTIONS: ToolbarOption[] = [
-  { value: "best_match", label: "Best Match" },
-  { value: "alphabetical", label: "Alphabetical" },
-];
+type Translate = (key: string, options: { defaultValue: string }) => string;
 
-export const TEST_SCORE_SORT_OPTION: ToolbarOption = { value: "test_score", label: "Test Score" };
+/** The shared sort choices; pages that show measured quality add "Test Score". */
+export function sortOptions(t: Translate, withTestScore = false): ToolbarOption[] {
+  const options = [
+    { value: "best_match", label: t("modelHub.sort.bestMatch", { defaultValue: "Best Match" }) },
+    { value: "alphabetical", label: t("modelHub.sort.alphabetical", { defaultValue: "Alphabetical" }) },
+  ];
+  if (withTestScore) options.push({ value: "test_score", label: t("modelHub.sort.testScore", { defaultValue: "Test Score" }) });
+  return options;
+}

@@ -10,7 +10,7 @@ import { askDialog, confirmDestructiveAction, showMessageDialog } from "./native
 import { storageLocationChip } from "./modelChips";
 import { segmentTarget } from "./SegmentedControl";
 import { placeTooltip } from "./InfoTooltip";
-import { ModelListToolbar, type FilterControl } from "./ModelListToolbar";
+import { ModelListToolbar, sortOptions, type FilterControl } from "./ModelListToolbar";
 import { ToggleRow } from "./Toggle";
 
 interface M {
@@ -357,6 +357,12 @@ describe("PageComponents", () => {
       expect(language.parentElement?.className).toContain("--on");
       expect(screen.getByLabelText("Sort models: Alphabetical").parentElement?.className).toContain("--on");
     });
+  });
+
+  it("offers the shared sort choices, with Test Score where quality is measured", () => {
+    const t = (_key: string, options: { defaultValue: string }) => options.defaultValue;
+    expect(sortOptions(t).map((o) => o.label)).toEqual(["Best Match", "Alphabetical"]);
+    expect(sortOptions(t, true).map((o) => o.value)).toEqual(["best_match", "alphabetical", "test_score"]);
   });
 
   it("disables a toggle row's switch while its setting is written", () => {
