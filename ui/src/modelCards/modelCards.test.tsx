@@ -6,6 +6,8 @@ import { formatBytes, formatModelSize } from "./modelSize";
 import { familyLabel, formatLabel, parameterCount } from "./modelLabels";
 import { dedupeChips, modelCardChips, plainLanguageBadge } from "./modelChips";
 import { ModelCard, type ModelCardProps } from "./ModelCard";
+import { CatalogCard } from "./CatalogCard";
+import { DownloadState } from "./DownloadState";
 
 const MIB = 1_048_576;
 
@@ -191,6 +193,60 @@ describe("ModelStore", () => {
       renderCard({ status: "extracting" });
       expect(screen.getByText("Unpacking model...")).toBeTruthy();
       expect(screen.getByRole("progressbar").getAttribute("aria-valuenow")).toBeNull();
+    });
+  });
+
+  describe("catalogue card", () => {
+    const chips = Array.from({ length: 8 }, (_, i) => ({ id: `c${i}`, label: `Chip ${i}`, variant: "secondary" as const }));
+
+    it("shows six chips unless told otherwise, three footer facts and two source links", () => {
+      const onOpenLink = vi.fn();
+      render(
+        <CatalogCard
+          title="Voice pack"
+          chips={chips}
+          footerMeta={["Runtime", "MIT", "example.org", "extra"]}
+          sourceLinks={[{ label: "a", url: "https://a.example" }, { label: "b", url: "https://b.example" }, { label: "c", url: "https://c.example" }]}
+          onOpenLink={onOpenLink}
+        />,
+      );
+      expect(screen.getAllByRole("listitem")).toHaveLength(6);
+      expect(screen.getByTitle("Chip 6 Chip 7").textContent).toBe("+2");
+      expect(screen.getByText("Runtime · MIT · example.org")).toBeTruthy();
+      const links = screen.getAllByRole("button", { name: /^Open / });
+      expect(links).toHaveLength(2);
+      fireEvent.click(links[1]);
+      expect(onOpenLink).toHaveBeenCalledWith("https://b.example");
+    });
+
+    it("keeps a chip limit the caller sets", () => {
+      render(<CatalogCard title="x" chips={chips} chipLimit={3} />);
+      expect(screen.getAllByRole("listitem")).toHaveLength(3);
+    });
+
+    it("offers retry and dismiss after a failed download, with the error as detail", () => {
+      const onRetry = vi.fn();
+      const onDismiss = vi.fn();
+      render(<DownloadState state="failed" title="Downloading" error="Checksum mismatch." onRetry={onRetry} onDismiss={onDismiss} />);
+      expect(screen.getByText("Checksum mismatch.").className).toBe("download-state__error");
+      expect(screen.queryByRole("progressbar")).toBeNull();
+      fireEvent.click(screen.getByRole("button", { name: "Try again" }));
+      fireEvent.click(screen.getByRole("button", { name: "Dismiss" }));
+      expect(onRetry).toHaveBeenCalledTimes(1);
+      expect(onDismiss).toHaveBeenCalledTimes(1);
+    });
+
+    it("closes an open cancel confirmation when the download can no longer be cancelled, and clamps progress", () => {
+      const onCancel = vi.fn();
+      const view = render(<DownloadState state="downloading" title="Downloading" progress={140} onCancel={onCancel} />);
+      expect(screen.getByRole("progressbar").getAttribute("aria-valuenow")).toBe("100");
+      fireEvent.click(screen.getByRole("button", { name: "Cancel" }));
+      expect(screen.getByRole("group", { name: "Cancel download?" })).toBeTruthy();
+      view.rerender(<DownloadState state="downloading" title="Downloading" progress={99} cancellable={false} onCancel={onCancel} />);
+      expect(screen.queryByRole("group")).toBeNull();
+      view.rerender(<DownloadState state="downloading" title="Downloading" progress={99} onCancel={onCancel} />);
+      expect(screen.queryByRole("group")).toBeNull();
+      expect(onCancel).not.toHaveBeenCalled();
     });
   });
 });

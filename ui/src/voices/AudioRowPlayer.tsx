@@ -48,7 +48,7 @@ export function AudioRowPlayer(props: AudioRowPlayerProps) {
   useEffect(() => () => release(loadedSrc), [loadedSrc]);
 
   const startAudio = useCallback((failure: string) => {
-    audio.current?.play().then(
+    Promise.resolve(audio.current?.play()).then(
       () => setPlaying(true),
       (error) => console.error(failure, error),
     );

@@ -87,6 +87,35 @@ describe("VoiceCatalogue", () => {
     });
   });
 
+  describe("row player loading its own audio", () => {
+    afterEach(() => vi.restoreAllMocks());
+
+    it("loads the address on the first press, plays it, and releases it when the player goes", async () => {
+      const play = vi.spyOn(HTMLMediaElement.prototype, "play").mockResolvedValue(undefined);
+      vi.spyOn(HTMLMediaElement.prototype, "pause").mockImplementation(() => {});
+      URL.revokeObjectURL ??= () => {};
+      const revoke = vi.spyOn(URL, "revokeObjectURL").mockImplementation(() => {});
+      const onLoadRequest = vi.fn(async () => "blob:take-1");
+      const view = render(<AudioRowPlayer title="Take 1" onLoadRequest={onLoadRequest} />);
+      await act(async () => fireEvent.click(screen.getByRole("button", { name: "Play" })));
+      expect(onLoadRequest).toHaveBeenCalledTimes(1);
+      expect(play).toHaveBeenCalledTimes(1);
+      expect(screen.getByRole("button", { name: "Pause" })).toBeTruthy();
+      expect(view.container.querySelector("audio")?.getAttribute("src")).toBe("blob:take-1");
+      view.unmount();
+      expect(revoke).toHaveBeenCalledWith("blob:take-1");
+    });
+
+    it("logs a failed automatic start and stays usable", async () => {
+      vi.spyOn(HTMLMediaElement.prototype, "play").mockRejectedValue(new Error("NotAllowedError"));
+      const errors = vi.spyOn(console, "error").mockImplementation(() => {});
+      render(<AudioRowPlayer title="Take 2" src="/audio/take-2.wav" autoPlay />);
+      await act(async () => {});
+      expect(errors).toHaveBeenCalledWith("Auto-play failed:", expect.any(Error));
+      expect(screen.getByRole("button", { name: "Play" })).toBeTruthy();
+    });
+  });
+
   describe("voice picker", () => {
     it.each([
       ["below with room", { left: 100, top: 100, bottom: 140, width: 120 }, { width: 1000, height: 800 }, { upwards: false, top: 140, width: 240, height: 320, scrollHeight: 272 }],
