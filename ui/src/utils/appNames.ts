@@ -27,9 +27,9 @@ export function monogramInitials(name: string, bundleId: string): string {
   return initials || "?";
 }
 
-/** The same 32-bit string hash the avatar colours use: h = h × 31 + code. */
-export function hashText(text: string): number {
-  let h = 0;
+/** The same 32-bit string hash the avatar colours use: h = h × 31 + code, from `seed` on. */
+export function hashText(text: string, seed = 0): number {
+  let h = seed;
   for (let i = 0; i < text.length; i++) {
     h = (Math.imul(h, 31) + text.charCodeAt(i)) >>> 0;
   }

@@ -13,7 +13,9 @@ const AVATAR_COLOURS: [string, string, string][] = [
 ];
 
 export function voiceAvatarGradient(key: string): string {
-  const [first, second, third] = AVATAR_COLOURS[hashText(key) % AVATAR_COLOURS.length];
-  const angle = 125 + (hashText(`${key}:angle`) % 90);
+  const hash = hashText(key);
+  const [first, second, third] = AVATAR_COLOURS[hash % AVATAR_COLOURS.length];
+  // The hash of key + ":angle", continued from the key's own.
+  const angle = 125 + (hashText(":angle", hash) % 90);
   return `linear-gradient(${angle}deg, ${first}, ${second} 52%, ${third})`;
 }

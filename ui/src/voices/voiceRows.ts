@@ -10,15 +10,14 @@ import {
 } from "./voiceLocales";
 import type { Voice, VoiceCapabilities, VoiceGender, VoiceModel, VoiceRow } from "./voiceTypes";
 
-const FEMALE_WORDS = new Set(["female", "woman", "girl"]);
-const MALE_WORDS = new Set(["male", "man", "boy"]);
+// The part before the first "_" ("af", "f2", "female"), or a whole word between "_" or "-".
+const FEMALE = /^(?:[a-z]f|f\d+|female)(?:_|$)|(?:^|[_-])(?:female|woman|girl)(?=[_-]|$)/;
+const MALE = /^(?:[a-z]m|m\d+|male)(?:_|$)|(?:^|[_-])(?:male|man|boy)(?=[_-]|$)/;
 
 export function voiceGender(voiceId: string): VoiceGender | null {
   const id = voiceId.toLowerCase();
-  const head = id.split("_")[0];
-  const words = id.split(/[_-]/);
-  if (/^[a-z]f$|^f\d+$|^female$/.test(head) || words.some((w) => FEMALE_WORDS.has(w))) return "female";
-  if (/^[a-z]m$|^m\d+$|^male$/.test(head) || words.some((w) => MALE_WORDS.has(w))) return "male";
+  if (FEMALE.test(id)) return "female";
+  if (MALE.test(id)) return "male";
   return null;
 }
 
