@@ -4,9 +4,6 @@ import "./components.css";
 export type ActionButtonVariant = "primary" | "primary-soft" | "outline" | "control" | "secondary" | "danger";
 export type ActionButtonSize = "sm" | "md" | "lg" | "icon" | "icon-sm" | "icon-xs";
 
-/** Pixel size of the icon inside the circular sizes. */
-export const ICON_SIZES: Partial<Record<ActionButtonSize, number>> = { icon: 18, "icon-sm": 14, "icon-xs": 12 };
-
 interface ActionButtonProps extends ButtonHTMLAttributes<HTMLButtonElement> {
   variant?: ActionButtonVariant;
   size?: ActionButtonSize;

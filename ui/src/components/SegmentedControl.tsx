@@ -1,4 +1,5 @@
 import { useRef, type KeyboardEvent } from "react";
+import { useRowLabel } from "./SettingRow";
 import "./components.css";
 
 export interface SegmentedItem {
@@ -32,6 +33,7 @@ export function segmentTarget(items: SegmentedItem[], current: number, key: stri
 
 export function SegmentedControl({ items, value, onChange, ariaLabel }: SegmentedControlProps) {
   const group = useRef<HTMLDivElement>(null);
+  const rowLabel = useRowLabel();
   const onKeyDown = (event: KeyboardEvent) => {
     const rtl = getComputedStyle(document.documentElement).direction === "rtl" || document.dir === "rtl";
     const target = segmentTarget(items, items.findIndex((i) => i.value === value), event.key, rtl);
@@ -41,7 +43,7 @@ export function SegmentedControl({ items, value, onChange, ariaLabel }: Segmente
     group.current?.querySelectorAll<HTMLElement>('[role="radio"]')[target]?.focus();
   };
   return (
-    <div ref={group} role="radiogroup" aria-label={ariaLabel} className="segmented-control" onKeyDown={onKeyDown}>
+    <div ref={group} role="radiogroup" aria-label={ariaLabel ?? rowLabel} className="segmented-control" onKeyDown={onKeyDown}>
       {items.map((item) => (
         <button
           key={item.value}
