@@ -8,7 +8,7 @@ import { SettingRow } from "./SettingRow";
 import { SliderRow, sliderFill } from "./SliderRow";
 import { askDialog, confirmDestructiveAction, showMessageDialog } from "./nativeDialogs";
 import { storageLocationChip } from "./modelChips";
-import { segmentTarget } from "./SegmentedControl";
+import { SegmentedControl, segmentTarget } from "./SegmentedControl";
 import { placeTooltip } from "./InfoTooltip";
 import { ModelListToolbar, sortOptions, type FilterControl } from "./ModelListToolbar";
 import { ToggleRow } from "./Toggle";
@@ -363,6 +363,27 @@ describe("PageComponents", () => {
     const t = (_key: string, options: { defaultValue: string }) => options.defaultValue;
     expect(sortOptions(t).map((o) => o.label)).toEqual(["Best Match", "Alphabetical"]);
     expect(sortOptions(t, true).map((o) => o.value)).toEqual(["best_match", "alphabetical", "test_score"]);
+  });
+
+  it("moves a segmented control's selection and focus together, mirrored in right-to-left pages", () => {
+    const onChange = vi.fn();
+    const items = [{ value: "a", label: "A" }, { value: "b", label: "B" }, { value: "c", label: "C" }];
+    render(
+      <SettingRow title="Theme">
+        <SegmentedControl items={items} value="b" onChange={onChange} />
+      </SettingRow>,
+    );
+    const group = screen.getByRole("radiogroup", { name: "Theme" });
+    fireEvent.keyDown(group, { key: "ArrowRight" });
+    expect(onChange).toHaveBeenLastCalledWith("c");
+    expect(document.activeElement?.textContent).toBe("C");
+    document.documentElement.dir = "rtl";
+    try {
+      fireEvent.keyDown(group, { key: "ArrowRight" });
+      expect(onChange).toHaveBeenLastCalledWith("a");
+    } finally {
+      document.documentElement.dir = "";
+    }
   });
 
   it("disables a toggle row's switch while its setting is written", () => {
