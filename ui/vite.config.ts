@@ -13,6 +13,17 @@ function themeStyleSheet(): Plugin {
   };
 }
 
+// Every engine the pages run in reads WOFF2, so the fonts' WOFF copies stay out of the build.
+function woff2Only(): Plugin {
+  const fallback = /,\s*url\([^)]*\.woff\)\s*format\(["']woff["']\)/g;
+  return {
+    name: "wim-dax-woff2-only",
+    enforce: "pre",
+    transform: (code, id) =>
+      /@fontsource\/.+\.css$/.test(id) ? code.replace(fallback, "") : undefined,
+  };
+}
+
 // Each language's bundle is named for it.
 function chunkFileName(chunk: { facadeModuleId: string | null }) {
   const locale = chunk.facadeModuleId?.match(/locales\/([^/]+)\/translation\.json$/);
@@ -24,7 +35,7 @@ export default defineConfig({
   root: __dirname,
   base: "./",
   esbuild: { jsx: "automatic" },
-  plugins: [themeStyleSheet()],
+  plugins: [themeStyleSheet(), woff2Only()],
   server: { host: "127.0.0.1", port: 1420, strictPort: true },
   build: {
     outDir: process.env.WIM_DAX_PAGES_OUT ?? resolve(__dirname, "dist"),

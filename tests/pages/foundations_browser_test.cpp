@@ -169,6 +169,16 @@ TEST_F(FoundationsBrowser, TheSettingsStyleTheMainAndDetailPagesAndChangesReachB
                             {"fontSize", "20.4px"}}));
     (void)main->save_screenshot("foundations_browser_light.png");
 
+    // The bundled fonts load from the page's own origin.
+    const auto fonts = main->run(R"(
+const faces = [];
+for (const font of ["400 16px Inter", "600 16px Outfit", "400 16px 'JetBrains Mono'"]) {
+  faces.push((await document.fonts.load(font)).length);
+}
+return faces;)");
+    ASSERT_TRUE(fonts) << fonts.error();
+    EXPECT_EQ(*fonts, json({1, 1, 1}));
+
     change("change_app_theme_setting", {{"theme", "dark"}});
     for (auto* page : {main.get(), detail.get()}) {
         expect_within(*page,

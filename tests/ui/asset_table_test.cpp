@@ -131,12 +131,13 @@ TEST_P(AssetTable, EveryFileIsServedAsItIsWithItsScriptHashesInEveryPagePolicy) 
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Folders, AssetTable,
-                         testing::Values(TableCase{"PlaceholderPages", placeholder_asset_table,
-                                                   WIM_DAX_PLACEHOLDER_PAGES},
-                                         TableCase{"GeneratedFolder", second_asset_table,
-                                                   WIM_DAX_SECOND_PAGES}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Folders, AssetTable,
+    testing::Values(TableCase{"PlaceholderPages", placeholder_asset_table,
+                              WIM_DAX_PLACEHOLDER_PAGES},
+                    TableCase{"GeneratedFolder", second_asset_table, WIM_DAX_SECOND_PAGES},
+                    TableCase{"PageBuild", embedded_asset_table, WIM_DAX_BUILT_PAGES}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // Answers of the serve loop over `assets`, by request path.
 std::vector<std::pair<int, std::string>> answers(std::span<const EmbeddedAsset> assets,

@@ -72,11 +72,26 @@ describe("CommandLayer", () => {
     expect(bare).toEqual(PLAIN);
   });
 
+  it("takes each command's arguments as parameters", () => {
+    const counts: Record<number, number> = {};
+    for (const method of Object.values(methods)) counts[method.length] = (counts[method.length] ?? 0) + 1;
+    expect(counts).toEqual({ 0: 104, 1: 200, 2: 42, 3: 15, 4: 7, 5: 4, 6: 1, 9: 1 });
+  });
+
   it.each([
     ["getHistoryEntriesPage", [0, 50], "get_history_entries_page", { offset: 0, limit: 50 }],
     ["getAppSettings", [], "get_app_settings", {}],
     ["updateFieldSnapshot", [7, "fixed"], "update_field_snapshot", { id: 7, snapshotText: "fixed" }],
     ["changeTtsDefaultVoiceIdSetting", ["af_heart"], "change_tts_default_voice_id_setting", { voiceId: "af_heart" }],
+    [
+      "exportReaderAudiobook",
+      ["doc", [], "/tmp/a.m4b", "m4b", null, "en", "T", null, "data:x"],
+      "export_reader_audiobook",
+      {
+        documentId: "doc", chapters: [], outputPath: "/tmp/a.m4b", format: "m4b", playbackRate: null,
+        language: "en", title: "T", author: null, coverDataUrl: "data:x",
+      },
+    ],
   ])("%s sends its snake_case name with camelCase keys in order", async (method, args, cmd, sent) => {
     await methods[method](...args);
     expect(core.calls).toEqual([{ cmd, args: sent }]);
