@@ -7,32 +7,22 @@ import {
   PROVIDER_DISPLAY_NAMES,
 } from "./providerTables";
 
-// Keywords bucketed by their first two characters, so a name is scanned once instead of once
-// per keyword; the lowest keyword index found wins. Every keyword starts with two ASCII
-// characters, so a pair outside ASCII can start none.
-const pairKey = (text: string, at: number) => {
-  const first = text.charCodeAt(at);
-  const second = text.charCodeAt(at + 1);
-  return first < 128 && second < 128 ? first * 128 + second : -1;
-};
-const KEYWORD_BUCKETS: ([string, number][] | undefined)[] = new Array(128 * 128);
-NAME_KEYWORDS.forEach(([keyword], index) => {
-  const head = pairKey(keyword, 0);
-  (KEYWORD_BUCKETS[head] ??= []).push([keyword, index]);
-});
+// One alternation in keyword order: at each position the first keyword that matches there is the
+// lowest-numbered one, so the smallest number over all match positions is the winner.
+const escape = (text: string) => text.replace(/[.*+?^${}()|[\]\\]/g, "\\$&");
+const KEYWORD_PATTERN = new RegExp(NAME_KEYWORDS.map(([keyword]) => escape(keyword)).join("|"), "g");
+const KEYWORD_INDEX = new Map(NAME_KEYWORDS.map(([keyword], index) => [keyword, index]));
 
 export function guessProviderFromName(name: string | null | undefined): string | undefined {
   if (!name) return undefined;
   const lower = name.toLowerCase();
   let best = NAME_KEYWORDS.length;
-  for (let i = 0; i + 1 < lower.length; i++) {
-    const key = pairKey(lower, i);
-    const bucket = key < 0 ? undefined : KEYWORD_BUCKETS[key];
-    if (!bucket) continue;
-    for (const [keyword, index] of bucket) {
-      if (index < best && lower.startsWith(keyword, i)) best = index;
-    }
+  KEYWORD_PATTERN.lastIndex = 0;
+  for (let match = KEYWORD_PATTERN.exec(lower); match; match = KEYWORD_PATTERN.exec(lower)) {
+    best = Math.min(best, KEYWORD_INDEX.get(match[0])!);
     if (best === 0) break;
+    // Keywords may overlap: look again from the next character.
+    KEYWORD_PATTERN.lastIndex = match.index + 1;
   }
   return best < NAME_KEYWORDS.length ? NAME_KEYWORDS[best][1] : undefined;
 }
