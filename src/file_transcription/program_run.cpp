@@ -1,0 +1,108 @@
+#include "file_transcription/program_run.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+
+#include "platform/posix/system_error.h"
+#include "platform/posix/unique_fd.h"
+
+extern char** environ;
+
+namespace wim_dax::file_transcription {
+namespace {
+
+struct Pipe {
+    posix::UniqueFd read;
+    posix::UniqueFd write;
+};
+
+std::expected<Pipe, std::string> make_pipe() {
+    int ends[2];
+    if (pipe2(ends, O_CLOEXEC) != 0) {
+        return std::unexpected(posix::os_error_text(errno));
+    }
+    return Pipe{posix::UniqueFd(ends[0]), posix::UniqueFd(ends[1])};
+}
+
+struct SpawnActions {
+    posix_spawn_file_actions_t actions;
+    SpawnActions() { posix_spawn_file_actions_init(&actions); }
+    ~SpawnActions() { posix_spawn_file_actions_destroy(&actions); }
+    SpawnActions(const SpawnActions&) = delete;
+    SpawnActions& operator=(const SpawnActions&) = delete;
+};
+
+// Both streams read side by side until each ends, so that neither pipe fills and stalls the
+// child.
+void drain(posix::UniqueFd& out, posix::UniqueFd& err, ProgramRun& run) {
+    std::array<pollfd, 2> fds{pollfd{out.get(), POLLIN, 0}, pollfd{err.get(), POLLIN, 0}};
+    std::array<std::string*, 2> sinks{&run.standard_output, &run.standard_error};
+    char buffer[65536];
+    int open = 2;
+    while (open > 0) {
+        if (::poll(fds.data(), fds.size(), -1) < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return;
+        }
+        for (std::size_t i = 0; i < fds.size(); ++i) {
+            if (fds[i].fd < 0 || fds[i].revents == 0) {
+                continue;
+            }
+            const ssize_t got = ::read(fds[i].fd, buffer, sizeof buffer);
+            if (got < 0 && errno == EINTR) {
+                continue;
+            }
+            if (got <= 0) {
+                fds[i].fd = -1;
+                --open;
+                continue;
+            }
+            sinks[i]->append(buffer, static_cast<std::size_t>(got));
+        }
+    }
+}
+
+}  // namespace
+
+std::expected<ProgramRun, std::string> run_to_end(const std::vector<std::string>& argv) {
+    auto out = make_pipe();
+    auto err = make_pipe();
+    if (!out || !err) {
+        return std::unexpected(out ? err.error() : out.error());
+    }
+    SpawnActions spawn;
+    posix_spawn_file_actions_addopen(&spawn.actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&spawn.actions, out->write.get(), STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&spawn.actions, err->write.get(), STDERR_FILENO);
+    std::vector<char*> args(argv.size() + 1, nullptr);
+    std::transform(argv.begin(), argv.end(), args.begin(),
+                   [](const std::string& arg) { return const_cast<char*>(arg.c_str()); });
+    pid_t pid = 0;
+    const int spawned =
+        posix_spawnp(&pid, argv.front().c_str(), &spawn.actions, nullptr, args.data(), environ);
+    if (spawned != 0) {
+        return std::unexpected(posix::os_error_text(spawned));
+    }
+    out->write.reset();
+    err->write.reset();
+    ProgramRun run;
+    drain(out->read, err->read, run);
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (WIFEXITED(status)) {
+        run.exit_code = WEXITSTATUS(status);
+    }
+    return run;
+}
+
+}  // namespace wim_dax::file_transcription
