@@ -2,6 +2,7 @@
 
 #include <thread>
 
+#include "app/file_transcription_setup.h"
 #include "app/log_targets.h"
 #include "app/outliving.h"
 #include "app/storage/storage_paths.h"
@@ -140,7 +141,7 @@ void create_service_managers(const shell::AppHandle& app, const settings::AppSet
         [](std::chrono::milliseconds pause) { std::this_thread::sleep_for(pause); }));
     app->manage(std::make_shared<convo::ConvoController>());
     app->manage(screen_context::start_backup_ocr_check());
-    app->manage(file_transcription::start_watch_folders_supervisor());
+    app->manage(file_transcription::start_watch_folders_supervisor(watch_folder_host(app)));
 }
 
 }  // namespace wim_dax::app

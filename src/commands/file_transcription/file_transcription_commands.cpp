@@ -31,9 +31,8 @@ std::expected<history::TimedSegment, std::string> read_segment(const nlohmann::j
     const nlohmann::json* fields[3] = {nullptr, nullptr, nullptr};
     if (value.is_array()) {
         if (value.size() != 3) {
-            return std::unexpected(
-                fmt::format("invalid length {}, expected struct TimedSegment with 3 elements",
-                            value.size()));
+            return std::unexpected(fmt::format(
+                "invalid length {}, expected struct TimedSegment with 3 elements", value.size()));
         }
         for (std::size_t i = 0; i < 3; ++i) {
             fields[i] = &value[i];
@@ -114,13 +113,13 @@ std::expected<std::vector<history::TimedSegment>, std::string> decode_segments(
     std::string_view command, const nlohmann::json& arguments) {
     if (!arguments.is_object() || !arguments.contains("segments")) {
         // The decoder's own text for a missing key or a bytes body.
-        return std::unexpected(decode_argument<std::string>(command, arguments, "segments").error());
+        return std::unexpected(
+            decode_argument<std::string>(command, arguments, "segments").error());
     }
     const auto& value = arguments["segments"];
     if (!value.is_array()) {
-        return std::unexpected(
-            invalid_segments(command, fmt::format("invalid type: {}, expected a sequence",
-                                                  value.dump())));
+        return std::unexpected(invalid_segments(
+            command, fmt::format("invalid type: {}, expected a sequence", value.dump())));
     }
     std::vector<history::TimedSegment> segments;
     for (const auto& element : value) {
@@ -137,12 +136,11 @@ std::expected<void, std::string> register_file_transcription_commands(
     platform::CommandDispatcher& dispatcher,
     std::shared_ptr<const FileTranscriptionCommandServices> services) {
     return settings_frame::add_commands(
-        dispatcher,
-        {{"transcribe_file", transcribe_file_command(std::move(services))},
-         {"export_subtitles_srt",
-          export_command("export_subtitles_srt", "SRT", history::subtitles::render_srt)},
-         {"export_subtitles_vtt",
-          export_command("export_subtitles_vtt", "VTT", history::subtitles::render_vtt)}});
+        dispatcher, {{"transcribe_file", transcribe_file_command(std::move(services))},
+                     {"export_subtitles_srt", export_command("export_subtitles_srt", "SRT",
+                                                             history::subtitles::render_srt)},
+                     {"export_subtitles_vtt", export_command("export_subtitles_vtt", "VTT",
+                                                             history::subtitles::render_vtt)}});
 }
 
 }  // namespace wim_dax::commands::file_transcription

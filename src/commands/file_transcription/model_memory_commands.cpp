@@ -31,8 +31,8 @@ bool answers(const std::string& method, const std::string& url) {
 }
 
 bool sidecar_running(const ModelMemoryServices& services) {
-    const bool mlx_audio = !services.sidecar || services.sidecar->speech_backend() ==
-                                                    stt::SpeechBackend::MlxAudio;
+    const bool mlx_audio =
+        !services.sidecar || services.sidecar->speech_backend() == stt::SpeechBackend::MlxAudio;
     return mlx_audio ? answers("GET", services.mlx_audio_models_url)
                      : answers("POST", services.listen_prepare_url);
 }
@@ -83,30 +83,28 @@ std::optional<double> process_rss_mb(std::uint32_t pid) {
 std::expected<void, std::string> register_model_memory_commands(
     platform::CommandDispatcher& dispatcher, std::shared_ptr<const ModelMemoryServices> services) {
     return settings_frame::add_commands(
-        dispatcher,
-        {{"set_model_unload_timeout",
-          settings_frame::one_argument<settings::ModelUnloadTimeout>(
-              "set_model_unload_timeout", "timeout",
-              [services](settings::ModelUnloadTimeout timeout) {
-                  services->settings->update_settings(
-                      [timeout](auto& settings) { settings.model_unload_timeout = timeout; });
-                  return std::expected<void, std::string>();
-              })},
-         {"get_model_load_status",
-          settings_frame::no_argument([services] {
-              return std::expected<Json, std::string>(model_load_status(*services));
-          })},
-         {"get_runtime_memory_status",
-          settings_frame::no_argument([services] {
-              return std::expected<Json, std::string>(runtime_memory_status(*services));
-          })},
-         {"unload_model_manually", settings_frame::no_argument([services] {
-              if (services->files) {
-                  services->files->unload_model();
-              }
-              services->main->unload_model();
-              return std::expected<void, std::string>();
-          })}});
+        dispatcher, {{"set_model_unload_timeout",
+                      settings_frame::one_argument<settings::ModelUnloadTimeout>(
+                          "set_model_unload_timeout", "timeout",
+                          [services](settings::ModelUnloadTimeout timeout) {
+                              services->settings->update_settings([timeout](auto& settings) {
+                                  settings.model_unload_timeout = timeout;
+                              });
+                              return std::expected<void, std::string>();
+                          })},
+                     {"get_model_load_status", settings_frame::no_argument([services] {
+                          return std::expected<Json, std::string>(model_load_status(*services));
+                      })},
+                     {"get_runtime_memory_status", settings_frame::no_argument([services] {
+                          return std::expected<Json, std::string>(runtime_memory_status(*services));
+                      })},
+                     {"unload_model_manually", settings_frame::no_argument([services] {
+                          if (services->files) {
+                              services->files->unload_model();
+                          }
+                          services->main->unload_model();
+                          return std::expected<void, std::string>();
+                      })}});
 }
 
 }  // namespace wim_dax::commands::file_transcription

@@ -17,10 +17,10 @@
 namespace wim_dax::commands::file_transcription {
 
 struct ModelMemoryServices {
-    std::shared_ptr<settings::SettingsService> settings;       // required
-    std::shared_ptr<stt::TranscriptionManager> main;           // required
-    std::shared_ptr<stt::TranscriptionManager> files;          // may be absent
-    std::shared_ptr<stt::SidecarManager> sidecar;              // none: not managed
+    std::shared_ptr<settings::SettingsService> settings;  // required
+    std::shared_ptr<stt::TranscriptionManager> main;      // required
+    std::shared_ptr<stt::TranscriptionManager> files;     // may be absent
+    std::shared_ptr<stt::SidecarManager> sidecar;         // none: not managed
     // The addresses probed for a running sidecar.
     std::string mlx_audio_models_url;
     std::string listen_prepare_url;

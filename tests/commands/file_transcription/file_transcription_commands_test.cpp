@@ -28,22 +28,20 @@ class FileTranscriptionCommandsTest : public test::SettingCommandsTest {
 protected:
     void SetUp() override {
         change([](auto& s) { s.selected_model = "whisper-small"; });
-        settings_handle_ = std::shared_ptr<settings::SettingsService>(std::shared_ptr<void>(),
-                                                                      &settings_);
+        settings_handle_ =
+            std::shared_ptr<settings::SettingsService>(std::shared_ptr<void>(), &settings_);
         history_ = std::make_shared<history::HistoryManager>(
             std::move(*history::HistoryManager::create({.settings = &settings_})));
-        engines_.loader->engines->set(
-            {.text = "hello there",
-             .segments = std::vector<stt::engines::TranscriptionSegment>{{0.0f, 0.5f, "hello"},
-                                                                         {0.5f, 1.0f, "there"}}});
+        engines_.loader->engines->set({.text = "hello there",
+                                       .segments = std::vector<stt::engines::TranscriptionSegment>{
+                                           {0.0f, 0.5f, "hello"}, {0.5f, 1.0f, "there"}}});
         auto services = std::make_shared<FileTranscriptionCommandServices>();
         services->transcription = {
             .settings = settings_handle_,
             .main = std::make_shared<stt::TranscriptionManager>(engines_.manager()),
             .history = history_};
         services->sidecar_manager = std::make_shared<NoSidecar>();
-        services->correction_store =
-            *correction_tracker::CorrectionStore::open(home_.data_dir());
+        services->correction_store = *correction_tracker::CorrectionStore::open(home_.data_dir());
         services_ = services;
         ASSERT_TRUE(register_file_transcription_commands(dispatcher_, services_));
     }
@@ -73,8 +71,9 @@ TEST_F(FileTranscriptionCommandsTest, TranscribeFileCommandSavesCorrectedModelId
 TEST_F(FileTranscriptionCommandsTest, TranscribeFileCommandRefusals) {
     const auto missing = call("transcribe_file", json::object());
     ASSERT_FALSE(missing);
-    EXPECT_EQ(missing.error(), "invalid args `path` for command `transcribe_file`: command "
-                               "transcribe_file missing required key path");
+    EXPECT_EQ(missing.error(),
+              "invalid args `path` for command `transcribe_file`: command "
+              "transcribe_file missing required key path");
     const auto unreadable = call("transcribe_file", {{"path", (home_.root() / "x.wav").string()}});
     ASSERT_FALSE(unreadable);
     EXPECT_TRUE(unreadable.error().starts_with("Failed to open WAV file")) << unreadable.error();
@@ -87,10 +86,10 @@ TEST_F(FileTranscriptionCommandsTest, TranscribeFileCommandRefusals) {
 
 TEST_F(FileTranscriptionCommandsTest, SubtitleExportMatchesGoldenFiles) {
     const fs::path golden = WIM_DAX_SUBTITLE_GOLDEN;
-    const json cues = json::array(
-        {{{"start_ms", 0}, {"end_ms", 1250}, {"text", "Hello there."}, {"extra", true}},
-         {{"start_ms", 5}, {"end_ms", 6}, {"text", ""}},
-         json::array({3'723'004, 363'600'999, "General Kenobi!"})});
+    const json cues =
+        json::array({{{"start_ms", 0}, {"end_ms", 1250}, {"text", "Hello there."}, {"extra", true}},
+                     {{"start_ms", 5}, {"end_ms", 6}, {"text", ""}},
+                     json::array({3'723'004, 363'600'999, "General Kenobi!"})});
     const json blank = json::array({{{"start_ms", 0}, {"end_ms", 1}, {"text", ""}}});
     struct Case {
         const char* name;
@@ -127,10 +126,12 @@ TEST_F(FileTranscriptionCommandsTest, SubtitleExportRefusesBeforeWriting) {
         {"segment without text",
          {{"segments", json::array({{{"start_ms", 0}, {"end_ms", 1}}})}, {"path", out.string()}},
          "invalid args `segments` for command `export_subtitles_srt`: missing field `text`"},
-        {"no segments", {{"path", out.string()}},
+        {"no segments",
+         {{"path", out.string()}},
          "invalid args `segments` for command `export_subtitles_srt`: command "
          "export_subtitles_srt missing required key segments"},
-        {"no path", {{"segments", json::array()}},
+        {"no path",
+         {{"segments", json::array()}},
          "invalid args `path` for command `export_subtitles_srt`: command export_subtitles_srt "
          "missing required key path"},
     };
@@ -144,8 +145,8 @@ TEST_F(FileTranscriptionCommandsTest, SubtitleExportRefusesBeforeWriting) {
     const auto unwritable =
         call("export_subtitles_vtt", {{"segments", json::array()}, {"path", nowhere}});
     ASSERT_FALSE(unwritable);
-    EXPECT_EQ(unwritable.error(), "Failed to write VTT file '" + nowhere +
-                                      "': No such file or directory (os error 2)");
+    EXPECT_EQ(unwritable.error(),
+              "Failed to write VTT file '" + nowhere + "': No such file or directory (os error 2)");
     EXPECT_FALSE(fs::exists(home_.root() / "no-such-folder")) << "no folder is created";
 }
 

@@ -36,8 +36,8 @@ protected:
     void SetUp() override {
         change([](auto& s) { s.selected_model = "whisper-small"; });
         services_ = std::make_shared<ModelMemoryServices>(ModelMemoryServices{
-            .settings = std::shared_ptr<settings::SettingsService>(std::shared_ptr<void>(),
-                                                                   &settings_),
+            .settings =
+                std::shared_ptr<settings::SettingsService>(std::shared_ptr<void>(), &settings_),
             .main = std::make_shared<stt::TranscriptionManager>(main_.manager()),
             .files = std::make_shared<stt::TranscriptionManager>(files_.manager()),
             .sidecar = sidecar_,
@@ -91,7 +91,8 @@ TEST_F(ModelMemoryCommandsTest, RuntimeMemoryReportsTheProgramAndTheSidecar) {
     EXPECT_TRUE(idle["sidecar_pid"].is_null());
     EXPECT_FALSE(idle["sidecar_running"].get<bool>()) << "nothing answers the probe yet";
 
-    server_.on("GET", "/v1/models", wim_dax::test::ScriptedResponse{.status = 200, .body = R"({"data":[]})"});
+    server_.on("GET", "/v1/models",
+               wim_dax::test::ScriptedResponse{.status = 200, .body = R"({"data":[]})"});
     sidecar_->pid = static_cast<std::uint32_t>(::getpid());
     const auto held = ok("get_runtime_memory_status");
     EXPECT_TRUE(held["sidecar_running"].get<bool>());
