@@ -117,8 +117,11 @@ std::expected<void, std::string> create_core_managers(
         return std::unexpected("Failed to initialize file transcription engine: " + files.error());
     }
     auto tasks = std::make_shared<history::ThreadTaskRunner>();
-    auto history = history::HistoryManager::create(
-        {.settings = settings.get(), .events = &app->events(), .tasks = tasks.get()});
+    auto transcriber = history_file_transcriber(app);
+    auto history = history::HistoryManager::create({.settings = settings.get(),
+                                                    .events = &app->events(),
+                                                    .tasks = tasks.get(),
+                                                    .file_transcriber = transcriber.get()});
     if (!history) {
         return std::unexpected("Failed to initialize history manager: " + history.error());
     }
@@ -129,7 +132,7 @@ std::expected<void, std::string> create_core_managers(
     app->manage(std::move(*dictation));
     app->manage(std::make_shared<FileTranscriptionEngine>(FileTranscriptionEngine{*files}));
     app->manage(outliving(std::make_shared<history::HistoryManager>(std::move(*history)),
-                          {settings, tasks}));
+                          {settings, tasks, transcriber}));
     return {};
 }
 

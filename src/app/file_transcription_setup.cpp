@@ -2,9 +2,11 @@
 
 #include "app/command_registration.h"
 #include "app/core_managers.h"
+#include "app/storage/storage_paths.h"
 #include "commands/file_transcription/file_transcription_commands.h"
 #include "commands/file_transcription/model_memory_commands.h"
 #include "commands/file_transcription/watch_folder_commands.h"
+#include "file_transcription/speech_analysis_sidecar.h"
 #include "file_transcription/transcribe_file.h"
 #include "stt/servers/sidecar_engines.h"
 #include "tts/sidecar/sidecar_manager.h"
@@ -18,6 +20,16 @@ namespace commands = wim_dax::commands::file_transcription;
 std::shared_ptr<stt::TranscriptionManager> file_instance(const shell::AppHandle& app) {
     const auto files = app->try_state<FileTranscriptionEngine>();
     return files ? files->manager : nullptr;
+}
+
+// None without a data folder, where the sidecar's script lies.
+std::shared_ptr<file_transcription::SpeechAnalysis> speech_analysis(const shell::AppHandle& app) {
+    const auto data_dir = app_data_dir();
+    if (!data_dir) {
+        return nullptr;
+    }
+    return std::make_shared<file_transcription::SidecarSpeechAnalysis>(
+        app->try_state<tts::sidecar::LocalSidecarManager>(), *data_dir);
 }
 
 class AppWatchFolderHost final : public file_transcription::WatchFolderHost {
@@ -62,7 +74,32 @@ private:
     std::weak_ptr<shell::App> app_;
 };
 
+class HistoryFileTranscriber final : public history::FileTranscriber {
+public:
+    explicit HistoryFileTranscriber(std::weak_ptr<shell::App> app) : app_(std::move(app)) {}
+
+    std::expected<history::TranscriptionFileResult, std::string> run_file_transcription(
+        const std::string& audio_path, const std::string& asr_model_id,
+        const std::string& diarization_model_id, const std::string& emotion_model_id) override {
+        const auto app = app_.lock();
+        const auto store = app ? app->try_state<correction_tracker::CorrectionStore>() : nullptr;
+        if (!store) {
+            return std::unexpected(std::string("CorrectionStore not available"));
+        }
+        return file_transcription::run_file_transcription(file_transcription_services(app), *store,
+                                                          audio_path, asr_model_id,
+                                                          diarization_model_id, emotion_model_id);
+    }
+
+private:
+    std::weak_ptr<shell::App> app_;
+};
+
 }  // namespace
+
+std::shared_ptr<history::FileTranscriber> history_file_transcriber(const shell::AppHandle& app) {
+    return std::make_shared<HistoryFileTranscriber>(app);
+}
 
 std::shared_ptr<file_transcription::WatchFolderHost> watch_folder_host(
     const shell::AppHandle& app) {
@@ -75,6 +112,7 @@ file_transcription::FileTranscriptionServices file_transcription_services(
             .main = app->try_state<stt::TranscriptionManager>(),
             .files = file_instance(app),
             .runtime = app->try_state<tasks::TaskRuntime>(),
+            .speech_analysis = speech_analysis(app),
             .history = app->try_state<history::HistoryManager>()};
 }
 

@@ -5,6 +5,7 @@
 
 #include "file_transcription/file_transcription.h"
 #include "file_transcription/watch_folder_host.h"
+#include "history/speech_analysis_services.h"
 #include "platform/bridge/command_dispatcher.h"
 #include "platform/shell/app.h"
 
@@ -13,6 +14,9 @@ namespace wim_dax::app {
 // The managers a file transcription uses, as registered now.
 file_transcription::FileTranscriptionServices file_transcription_services(
     const shell::AppHandle& app);
+
+// The history's speaker analysis through file transcription; it holds the application weakly.
+std::shared_ptr<history::FileTranscriber> history_file_transcriber(const shell::AppHandle& app);
 
 // The watch folders' view of the application; it holds the application weakly.
 std::shared_ptr<file_transcription::WatchFolderHost> watch_folder_host(const shell::AppHandle& app);

@@ -71,9 +71,33 @@ void drain(posix::UniqueFd& out, posix::UniqueFd& err, ProgramRun& run) {
     }
 }
 
+// Our environment with the additions replacing variables of the same name.
+std::vector<std::string> child_environment(const EnvironmentAdditions& additions) {
+    std::vector<std::string> entries;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        const std::string_view text(*entry);
+        const auto name = text.substr(0, text.find('='));
+        if (std::ranges::none_of(additions, [&](const auto& a) { return a.first == name; })) {
+            entries.emplace_back(text);
+        }
+    }
+    for (const auto& [name, value] : additions) {
+        entries.push_back(name + "=" + value);
+    }
+    return entries;
+}
+
+std::vector<char*> pointers(const std::vector<std::string>& texts) {
+    std::vector<char*> out(texts.size() + 1, nullptr);
+    std::transform(texts.begin(), texts.end(), out.begin(),
+                   [](const std::string& text) { return const_cast<char*>(text.c_str()); });
+    return out;
+}
+
 }  // namespace
 
-std::expected<ProgramRun, std::string> run_to_end(const std::vector<std::string>& argv) {
+std::expected<ProgramRun, std::string> run_to_end(const std::vector<std::string>& argv,
+                                                  const EnvironmentAdditions& environment) {
     auto out = make_pipe();
     auto err = make_pipe();
     if (!out || !err) {
@@ -83,12 +107,12 @@ std::expected<ProgramRun, std::string> run_to_end(const std::vector<std::string>
     posix_spawn_file_actions_addopen(&spawn.actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_adddup2(&spawn.actions, out->write.get(), STDOUT_FILENO);
     posix_spawn_file_actions_adddup2(&spawn.actions, err->write.get(), STDERR_FILENO);
-    std::vector<char*> args(argv.size() + 1, nullptr);
-    std::transform(argv.begin(), argv.end(), args.begin(),
-                   [](const std::string& arg) { return const_cast<char*>(arg.c_str()); });
+    auto args = pointers(argv);
+    const auto env_texts = child_environment(environment);
+    auto env = pointers(env_texts);
     pid_t pid = 0;
     const int spawned =
-        posix_spawnp(&pid, argv.front().c_str(), &spawn.actions, nullptr, args.data(), environ);
+        posix_spawnp(&pid, argv.front().c_str(), &spawn.actions, nullptr, args.data(), env.data());
     if (spawned != 0) {
         return std::unexpected(posix::os_error_text(spawned));
     }

@@ -6,6 +6,7 @@
 #include <expected>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace wim_dax::file_transcription {
@@ -16,8 +17,11 @@ struct ProgramRun {
     std::string standard_error;
 };
 
-// `argv[0]` is a path, or a name looked up on PATH. Fails with the system's description of
-// why the program could not start.
-std::expected<ProgramRun, std::string> run_to_end(const std::vector<std::string>& argv);
+using EnvironmentAdditions = std::vector<std::pair<std::string, std::string>>;
+
+// `argv[0]` is a path, or a name looked up on PATH; `environment` is set on top of ours. Fails
+// with the system's description of why the program could not start.
+std::expected<ProgramRun, std::string> run_to_end(const std::vector<std::string>& argv,
+                                                  const EnvironmentAdditions& environment = {});
 
 }  // namespace wim_dax::file_transcription
