@@ -13,6 +13,7 @@
 #include "app/correction_commands_setup.h"
 #include "app/dictation_pipeline_setup.h"
 #include "app/dictation_setup.h"
+#include "app/file_transcription_setup.h"
 #include "app/history_commands_setup.h"
 #include "app/http_api_app.h"
 #include "app/local_llm_runtime.h"
@@ -265,6 +266,7 @@ std::expected<void, std::string> setup_app(const shell::AppHandle& app, SetupFla
         register_write_rule_commands(app, *dispatcher);
         register_history_commands(app, *dispatcher);
         register_correction_commands(app, *dispatcher);
+        register_file_transcription_commands(app, *dispatcher);
     }
 
     register_signal_remote_control(app);
