@@ -1,20 +1,23 @@
-// Keeps the document's theme and text size on the settings, read at start and again after
-// `settings-changed`.
+// Keeps the document's theme and text size on the page's settings store, which reads the
+// settings at start and again after `settings-changed`.
 
-import { commands } from "../bindings/commands";
-import { onSettingsChanged } from "../lib/settingsChanges";
+import type { SettingsStore } from "../stores/settingsStore";
+import { settingsStore } from "../stores/useSettings";
 import { applyAppearance } from "./appearance";
 
-export async function applyAppearanceFromSettings() {
-  try {
-    const result = await commands.getAppSettings();
-    if (result.status === "ok") applyAppearance(result.data.app_theme, result.data.app_font_scale);
-  } catch (failure) {
-    console.error("Failed to apply the appearance from settings:", failure);
-  }
-}
-
-export function startAppearanceSync(): Promise<() => void> {
-  void applyAppearanceFromSettings();
-  return onSettingsChanged(() => void applyAppearanceFromSettings());
+// Resolves to the function that stops following the store.
+export async function startAppearanceSync(store: SettingsStore = settingsStore()): Promise<() => void> {
+  let applied: string | undefined;
+  const follow = () => {
+    const settings = store.getSnapshot().settings;
+    if (!settings) return;
+    const key = `${settings.app_theme}|${settings.app_font_scale}`;
+    if (key === applied) return;
+    applied = key;
+    applyAppearance(settings.app_theme, settings.app_font_scale);
+  };
+  const stop = store.subscribe(follow);
+  await store.refreshSettings();
+  follow();
+  return stop;
 }

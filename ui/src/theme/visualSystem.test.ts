@@ -1,6 +1,7 @@
 import { afterEach, describe, expect, it } from "vitest";
 import { emitShellEvent, FakeCore, installWebkitBridge, removeBridge } from "../testing/fakeBridge";
 import { applyAppearance, normalizeFontScale } from "./appearance";
+import { SettingsStore } from "../stores/settingsStore";
 import { startAppearanceSync } from "./appearanceSync";
 import { mix, withAlpha } from "./colour";
 import { themeProperties, themeSheet } from "./themeSheet";
@@ -103,16 +104,20 @@ describe("VisualSystem", () => {
     expect(got).toBe(want);
   });
 
-  it("re-reads the appearance after settings-changed", async () => {
+  it("follows the settings store, which re-reads after settings-changed", async () => {
     const core = new FakeCore({ get_app_settings: { status: "ok", data: { app_theme: "light", app_font_scale: 1.2 } } });
     installWebkitBridge(core);
-    const stop = await startAppearanceSync();
+    const store = new SettingsStore();
+    const stopListening = await store.listenForChanges();
+    const stop = await startAppearanceSync(store);
     await new Promise((resolve) => setTimeout(resolve, 0));
     expect([root.getAttribute("data-theme"), root.style.getPropertyValue("--app-font-scale")]).toEqual(["light", "1.2"]);
     core.table.get_app_settings = { status: "ok", data: { app_theme: "system", app_font_scale: 7 } };
     emitShellEvent("settings-changed");
     await new Promise((resolve) => setTimeout(resolve, 200));
     expect([root.getAttribute("data-theme"), root.style.getPropertyValue("--app-font-scale")]).toEqual([null, "1.3"]);
+    expect(core.calls.filter((call) => call.cmd === "get_app_settings")).toHaveLength(2);
     stop();
+    stopListening();
   });
 });
