@@ -72,6 +72,8 @@ public:
                 manager_->report_missing_watch_folder(folder);
             }
         }
+        // Files that land from here on are seen; the info line above comes before the watches.
+        log::debug(kLogTarget, "watch-folders: watches in place");
         return true;
     }
 

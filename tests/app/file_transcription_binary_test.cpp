@@ -31,13 +31,46 @@ bool wait_for_file(const fs::path& path, std::chrono::seconds limit) {
     return true;
 }
 
+std::size_t count_of(const std::string& text, std::string_view line) {
+    std::size_t count = 0;
+    for (auto at = text.find(line); at != std::string::npos; at = text.find(line, at + 1)) {
+        ++count;
+    }
+    return count;
+}
+
+// Start-up asks the supervisor to reload once more after its first pass; a file that lands
+// while the watches are being replaced is not seen, so the test waits until the watches stand
+// and nothing reloads for three of the supervisor's polls.
+bool wait_for_settled_watches(test::BackgroundProcess& app, std::chrono::seconds limit) {
+    const auto until = std::chrono::steady_clock::now() + limit;
+    std::string settled;
+    auto since = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() < until) {
+        const auto output = app.output();
+        const auto started = count_of(output, "watch-folders: starting watcher");
+        const bool standing = started > 0 &&
+                              count_of(output, "watch-folders: watches in place") == started &&
+                              count_of(output, "watch-folders: supervisor reloading config") ==
+                                  started - 1;
+        if (!standing || output != settled) {
+            settled = standing ? output : std::string();
+            since = std::chrono::steady_clock::now();
+        } else if (std::chrono::steady_clock::now() - since > 1500ms) {
+            return true;
+        }
+        std::this_thread::sleep_for(100ms);
+    }
+    return false;
+}
+
 TEST(FileTranscriptionBinary, AWatchedFolderTranscribesWhatLandsInItOnce) {
     if (!fs::exists(kGoForward)) {
         GTEST_SKIP() << "pocketsphinx-testdata is not installed";
     }
     test::TempHome home;
     home.set_env("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent");
-    home.set_env("WIM_DAX_LOG", "info");
+    home.set_env("WIM_DAX_LOG", "info,watch_folders=debug");
     const fs::path watched = home.root() / "Recordings";
     const fs::path staging = home.root() / "staging";
     fs::create_directories(watched);
@@ -67,9 +100,7 @@ TEST(FileTranscriptionBinary, AWatchedFolderTranscribesWhatLandsInItOnce) {
 
     test::BackgroundProcess app({WIM_DAX_BINARY, "--headless"});
     ASSERT_TRUE(app.wait_for_output(test::kAppStartedLine, 20s)) << app.output();
-    ASSERT_TRUE(app.wait_for_output("watch-folders: starting watcher for 1 folder(s)", 10s))
-        << app.output();
-    std::this_thread::sleep_for(500ms);
+    ASSERT_TRUE(wait_for_settled_watches(app, 20s)) << app.output();
 
     fs::rename(wav, watched / "go.wav");
     ASSERT_TRUE(wait_for_file(watched / "go.txt", 60s)) << app.output();
