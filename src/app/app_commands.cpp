@@ -103,8 +103,12 @@ shell::BridgeHandler bridge_for(const shell::AppHandle& app) {
         }
         const std::string name = invocation->command;
         const commands::router::ReplyHandle answer(
-            name,
-            [reply, name, window = invocation->window](const platform::CommandResult& result) {
+            name, [reply, name, window = invocation->window,
+                   channel = invocation->channel](const platform::CommandResult& result) {
+                // The page learns the stream is over before the call settles.
+                if (channel) {
+                    channel->end();
+                }
                 log::debug("bridge", "Command {} from window '{}' answered {} (on {})", name,
                            window, result ? "ok" : "with an error: " + result.error(),
                            threads::current_thread_name());

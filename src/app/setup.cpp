@@ -9,6 +9,7 @@
 #include "app/audio_commands_setup.h"
 #include "app/coordinator/transcription_coordinator.h"
 #include "app/core_managers.h"
+#include "app/detail_windows.h"
 #include "app/dictation_pipeline_setup.h"
 #include "app/dictation_setup.h"
 #include "app/history_commands_setup.h"
@@ -57,7 +58,6 @@
 #include "post_processing/preview_manager.h"
 #include "settings/settings_service.h"
 #include "stt/transcription_manager.h"
-#include "ui/detail_view_routing.h"
 
 namespace wim_dax::app {
 namespace {
@@ -94,6 +94,7 @@ void start_external_storage_watcher(const shell::AppHandle& app,
 void register_commands(const shell::AppHandle& app) {
     if (const auto dispatcher = app->try_state<platform::CommandDispatcher>()) {
         report_registration("application", register_app_commands(app, *dispatcher));
+        report_registration("detail view", register_detail_view_commands(app, *dispatcher));
         report_registration("relaunch",
                             commands::relaunch::register_relaunch_commands(*dispatcher));
         report_registration("installed-application",
@@ -190,6 +191,9 @@ std::expected<void, std::string> setup_app(const shell::AppHandle& app, SetupFla
     if (!origin) {
         return std::unexpected(origin.error());
     }
+    const auto webview_dir = portable_data_dir().transform(
+        [](const std::filesystem::path& dir) { return dir / "webview"; });
+    register_detail_windows(app, {*origin + std::string(kDetailPagePath), webview_dir});
     register_commands(app);
     app->windows().set_event_handler(
         [weak = std::weak_ptr<shell::App>(app)](shell::WindowEvent& event) {
@@ -197,8 +201,6 @@ std::expected<void, std::string> setup_app(const shell::AppHandle& app, SetupFla
                 on_window_event(app, event);
             }
         });
-    const auto webview_dir = portable_data_dir().transform(
-        [](const std::filesystem::path& dir) { return dir / "webview"; });
     if (auto created = create_main_window(app, *origin, hide_main_window, webview_dir); !created) {
         return created;
     }
@@ -231,7 +233,6 @@ std::expected<void, std::string> setup_app(const shell::AppHandle& app, SetupFla
     const auto http_slot = std::make_shared<http_api::HttpApiServerSlot>(
         app->events(), http_api::RouteState(app->try_state<LoopbackToken>(), settings_service));
     app->manage(http_slot);
-    app->manage(std::make_shared<ui::DetailViewRoutingState>());
     app->manage(std::make_shared<MeetingCaptureManager>());
     spawn_detached_or_stop({}, [app] { recover_interrupted_meetings(app); });
 

@@ -7,8 +7,9 @@ namespace {
 
 void run(const platform::CommandHandler& handler, const shell::CommandInvocation& invocation,
          const ReplyHandle& reply) {
-    reply.answer(platform::run_guarded(handler, invocation.command,
-                                       {invocation.window, invocation.arguments}));
+    reply.answer(
+        platform::run_guarded(handler, invocation.command,
+                              {invocation.window, invocation.arguments, invocation.channel.get()}));
 }
 
 }  // namespace

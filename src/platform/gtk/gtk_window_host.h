@@ -5,6 +5,7 @@
 // window a call came from; a page's answer must carry the launch's page token for its calls
 // to be considered. Events go to every window.
 
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -13,6 +14,8 @@
 #include "platform/bridge/event_sink.h"
 #include "platform/shell/bridge_request.h"
 #include "platform/shell/window_host.h"
+
+typedef struct _WebKitWebContext WebKitWebContext;
 
 namespace wim_dax::gtk {
 
@@ -79,10 +82,19 @@ private:
     // Runs `step` on the window of `label`; fails when there is none.
     std::expected<void, std::string> on_window(std::string_view label, void (*step)(View&));
     void forget(View* view);
+    WebKitWebContext* context_for(const std::filesystem::path& data_dir);
+    using Post = std::function<std::expected<void, std::string>(std::function<void()>)>;
+    // From any thread: runs `script` in the page of `label` of `host`, while it lives.
+    static std::expected<void, std::string> post_script(const Post& post, std::weak_ptr<bool> alive,
+                                                        GtkWindowHost* host, std::string label,
+                                                        std::string script);
 
     GtkWindowHostOptions options_;
     shell::BridgeHandler bridge_;
     shell::WindowEventHandler on_event_;
+    // Before the views: a context outlives the views that use it.
+    struct SharedContexts;
+    std::unique_ptr<SharedContexts> contexts_;
     std::map<std::string, std::unique_ptr<View>, std::less<>> views_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

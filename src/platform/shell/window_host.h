@@ -26,6 +26,8 @@ struct WindowSpec {
     bool maximizable = true;
     bool visible = true;
     bool focused = true;
+    // A floating panel: above other windows on every desktop, a utility window.
+    bool panel = false;
     std::vector<std::string> start_scripts;  // run in the main frame before the page's own
     std::optional<std::filesystem::path> data_dir;
     std::function<void(bool finished)> on_page_load;  // started (false) or finished (true)
@@ -35,6 +37,7 @@ enum class WindowEventKind {
     CloseRequested,     // the handler decides; an unprevented close destroys the window
     ThemeChanged,       // `dark` holds the new theme
     ContentTerminated,  // the page's web process ended
+    FocusLost,          // the window no longer has the keyboard focus
 };
 
 struct WindowEvent {
