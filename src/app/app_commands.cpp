@@ -66,7 +66,8 @@ shell::CommandHandler dispatch_to(std::shared_ptr<platform::CommandDispatcher> d
 }
 
 std::shared_ptr<platform::CommandDispatcher> table_dispatcher() {
-    return std::make_shared<platform::CommandDispatcher>(commands::router::command_names());
+    return std::make_shared<platform::CommandDispatcher>(
+        commands::router::command_and_plugin_names());
 }
 
 std::expected<void, std::string> check_command_registrations(

@@ -21,6 +21,7 @@
 #include "app/outliving.h"
 #include "app/overlay_setup.h"
 #include "app/overlay_tray_commands.h"
+#include "app/plugin_commands_setup.h"
 #include "app/secrets/loopback_token.h"
 #include "app/secrets/secrets.h"
 #include "app/setting_commands_setup.h"
@@ -95,6 +96,7 @@ void register_commands(const shell::AppHandle& app) {
     if (const auto dispatcher = app->try_state<platform::CommandDispatcher>()) {
         report_registration("application", register_app_commands(app, *dispatcher));
         report_registration("detail view", register_detail_view_commands(app, *dispatcher));
+        report_registration("plugin", register_app_plugin_commands(app, *dispatcher));
         report_registration("relaunch",
                             commands::relaunch::register_relaunch_commands(*dispatcher));
         report_registration("installed-application",

@@ -10,6 +10,7 @@
 #include "platform/dialogs/gtk_dialogs.h"
 #include "platform/dialogs/headless_dialogs.h"
 #include "platform/file_access/file_access.h"
+#include "platform/file_access/scoped_file_access.h"
 #include "platform/keyboard/headless_shortcut_service.h"
 #include "platform/kv_store/json_store.h"
 #include "platform/logging/log.h"
@@ -62,6 +63,33 @@ std::shared_ptr<opener::Opener> desktop_opener(shell::App& app) {
     return std::make_shared<opener::HeadlessOpener>();
 }
 
+// Reads within the granted fs scope on a desktop, `$APPDATA` the data folder and `$RESOURCE`
+// the resource folder; without a desktop, or a scope that does not compile, none.
+std::shared_ptr<file_access::FileAccess> page_file_access(shell::App& app) {
+    if (dynamic_cast<shell::NoWindows*>(&app.windows()) != nullptr) {
+        return std::make_shared<file_access::HeadlessFileAccess>();
+    }
+    std::map<std::string, std::filesystem::path, std::less<>> folders;
+    if (const auto data = app_data_dir()) {
+        folders["$APPDATA"] = *data;
+    }
+    if (const auto resources = resource_dir()) {
+        folders["$RESOURCE"] = *resources;
+    }
+    const auto table = app.authority().table();
+    const auto granted = table.global_scopes.find("fs");
+    const shell::ScopeGrant none;
+    const auto& scope = granted == table.global_scopes.end() ? none : granted->second;
+    auto compiled =
+        file_access::PathScope::create(shell::scope_strings(scope.allow, "path"),
+                                       shell::scope_strings(scope.deny, "path"), folders);
+    if (!compiled) {
+        log::warn("fs", "Pages cannot read files: {}", compiled.error());
+        return std::make_shared<file_access::HeadlessFileAccess>();
+    }
+    return std::make_shared<file_access::ScopedFileAccess>(std::move(*compiled));
+}
+
 // The XDG autostart entry of this program; a record of calls when its path cannot be read.
 std::shared_ptr<autostart::Autostart> login_item(shell::App&) {
     auto executable = autostart::running_executable_path();
@@ -88,12 +116,11 @@ void register_shell_plugins(shell::AppBuilder& builder, log::ConsoleFilter conso
             [](const shell::AppHandle& app, std::vector<std::string> args, std::string cwd) {
                 handle_instance_request(app, args, cwd);
             }))
-        .plugin(service_plugin<file_access::FileAccess>(
-            "fs", std::make_shared<file_access::HeadlessFileAccess>()))
+        .plugin(service_plugin<file_access::FileAccess>("fs", page_file_access))
         .plugin(service_plugin<process_control::ProcessControl>(
             "process",
             [](shell::App& app) {
-                return std::make_shared<process_control::HeadlessProcessControl>(
+                return std::make_shared<process_control::ShellProcessControl>(
                     [&app](int code) { app.exit(code); });
             }))
         .plugin(service_plugin<os_info::OsInfo>("os", std::make_shared<os_info::SystemOsInfo>()))

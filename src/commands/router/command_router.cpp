@@ -45,4 +45,12 @@ std::unordered_set<std::string_view> command_names() {
     return names;
 }
 
+std::unordered_set<std::string_view> command_and_plugin_names() {
+    auto names = command_names();
+    for (const auto& row : plugin_command_rows()) {
+        names.insert(row.name);
+    }
+    return names;
+}
+
 }  // namespace wim_dax::commands::router

@@ -444,6 +444,21 @@ std::expected<void, std::string> GtkWindowHost::reload(std::string_view label) {
     return on_window(label, [](View& view) { webkit_web_view_reload(view.web_view); });
 }
 
+std::expected<void, std::string> GtkWindowHost::start_dragging(std::string_view label) {
+    return on_window(label, [](View& view) {
+        GdkSeat* seat = gdk_display_get_default_seat(gtk_widget_get_display(view.window));
+        GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
+        if (!pointer) {
+            return;
+        }
+        int x = 0;
+        int y = 0;
+        gdk_device_get_position(pointer, nullptr, &x, &y);
+        gtk_window_begin_move_drag(GTK_WINDOW(view.window), GDK_BUTTON_PRIMARY, x, y,
+                                   gtk_get_current_event_time());
+    });
+}
+
 bool GtkWindowHost::is_visible(std::string_view label) const {
     View* view = find(label);
     return view && gtk_widget_get_visible(view->window);

@@ -42,6 +42,7 @@ public:
     std::expected<void, std::string> hide(std::string_view label) override;
     std::expected<void, std::string> focus(std::string_view label) override;
     std::expected<void, std::string> reload(std::string_view label) override;
+    std::expected<void, std::string> start_dragging(std::string_view label) override;
     bool dark_theme(std::string_view label) const override;
     void set_event_handler(shell::WindowEventHandler handler) override;
     std::expected<std::shared_ptr<shell::TrayIcon>, std::string> create_tray(

@@ -84,6 +84,11 @@ public:
     virtual std::expected<void, std::string> hide(std::string_view label) = 0;
     virtual std::expected<void, std::string> focus(std::string_view label) = 0;
     virtual std::expected<void, std::string> reload(std::string_view label) = 0;
+    // Moves the window with the pointer, as dragging its title bar does, while the button is
+    // held.
+    virtual std::expected<void, std::string> start_dragging(std::string_view label) {
+        return std::unexpected("The window '" + std::string(label) + "' cannot be dragged here.");
+    }
 
     // Whether the window's theme is dark; false for a missing window.
     virtual bool dark_theme(std::string_view label) const = 0;
