@@ -1,6 +1,7 @@
 #include "app/shell_plugins.h"
 
 #include "app/logging_setup.h"
+#include "app/page_file_access.h"
 #include "app/signal_handle.h"
 #include "app/storage/storage_paths.h"
 #include "platform/autostart/autostart.h"
@@ -10,7 +11,6 @@
 #include "platform/dialogs/gtk_dialogs.h"
 #include "platform/dialogs/headless_dialogs.h"
 #include "platform/file_access/file_access.h"
-#include "platform/file_access/scoped_file_access.h"
 #include "platform/keyboard/headless_shortcut_service.h"
 #include "platform/kv_store/json_store.h"
 #include "platform/logging/log.h"
@@ -63,31 +63,12 @@ std::shared_ptr<opener::Opener> desktop_opener(shell::App& app) {
     return std::make_shared<opener::HeadlessOpener>();
 }
 
-// Reads within the granted fs scope on a desktop, `$APPDATA` the data folder and `$RESOURCE`
-// the resource folder; without a desktop, or a scope that does not compile, none.
+// Reads within the granted fs scope on a desktop; none without one.
 std::shared_ptr<file_access::FileAccess> page_file_access(shell::App& app) {
     if (dynamic_cast<shell::NoWindows*>(&app.windows()) != nullptr) {
         return std::make_shared<file_access::HeadlessFileAccess>();
     }
-    std::map<std::string, std::filesystem::path, std::less<>> folders;
-    if (const auto data = app_data_dir()) {
-        folders["$APPDATA"] = *data;
-    }
-    if (const auto resources = resource_dir()) {
-        folders["$RESOURCE"] = *resources;
-    }
-    const auto table = app.authority().table();
-    const auto granted = table.global_scopes.find("fs");
-    const shell::ScopeGrant none;
-    const auto& scope = granted == table.global_scopes.end() ? none : granted->second;
-    auto compiled =
-        file_access::PathScope::create(shell::scope_strings(scope.allow, "path"),
-                                       shell::scope_strings(scope.deny, "path"), folders);
-    if (!compiled) {
-        log::warn("fs", "Pages cannot read files: {}", compiled.error());
-        return std::make_shared<file_access::HeadlessFileAccess>();
-    }
-    return std::make_shared<file_access::ScopedFileAccess>(std::move(*compiled));
+    return scoped_page_file_access(app.authority());
 }
 
 // The XDG autostart entry of this program; a record of calls when its path cannot be read.
