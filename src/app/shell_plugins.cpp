@@ -21,6 +21,7 @@
 #include "platform/permissions/permissions.h"
 #include "platform/process_control/process_control.h"
 #include "platform/single_instance/single_instance_plugin.h"
+#include "platform/updater/http_updater.h"
 #include "platform/updater/updater.h"
 #include "platform/x11/x11_shortcut_service.h"
 
@@ -71,6 +72,34 @@ std::shared_ptr<file_access::FileAccess> page_file_access(shell::App& app) {
     return scoped_page_file_access(app.authority());
 }
 
+// Releases from the configured endpoint (or WIM_DAX_UPDATE_ENDPOINT's), checked with the
+// configured key, replacing this executable; none when one of them is missing.
+std::shared_ptr<updater::Updater> release_updater(shell::App& app) {
+    const auto& config = app.context().config;
+    const auto settings = config.plugins.value("updater", nlohmann::ordered_json::object());
+    const auto endpoints = settings.value("endpoints", nlohmann::ordered_json::array());
+    const char* override_endpoint = std::getenv(kUpdateEndpointVariable);
+    std::string endpoint = override_endpoint && *override_endpoint ? override_endpoint
+                           : endpoints.empty() || !endpoints[0].is_string()
+                               ? std::string()
+                               : endpoints[0].get<std::string>();
+    auto executable = autostart::running_executable_path();
+    if (endpoint.empty() || !executable) {
+        return std::make_shared<updater::NoUpdateEndpoint>();
+    }
+    auto made =
+        updater::HttpUpdater::create({.endpoint = std::move(endpoint),
+                                      .public_key = settings.value("pubkey", ""),
+                                      .current_version = config.version,
+                                      .executable = std::move(*executable),
+                                      .http = {.connect_timeout = std::chrono::seconds(30)}});
+    if (!made) {
+        log::warn("updater", "Updates are off: {}", made.error());
+        return std::make_shared<updater::NoUpdateEndpoint>();
+    }
+    return std::move(*made);
+}
+
 // The XDG autostart entry of this program; a record of calls when its path cannot be read.
 std::shared_ptr<autostart::Autostart> login_item(shell::App&) {
     auto executable = autostart::running_executable_path();
@@ -114,8 +143,7 @@ void register_shell_plugins(shell::AppBuilder& builder, log::ConsoleFilter conso
         .plugin(service_plugin<platform::keyboard::GlobalShortcutService>("global-shortcut",
                                                                           desktop_shortcuts))
         .plugin(service_plugin<autostart::Autostart>("autostart", login_item))
-        .plugin(service_plugin<updater::Updater>("updater",
-                                                 std::make_shared<updater::NoUpdateEndpoint>()));
+        .plugin(service_plugin<updater::Updater>("updater", release_updater));
 }
 
 }  // namespace wim_dax::app
