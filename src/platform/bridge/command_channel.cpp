@@ -2,7 +2,7 @@
 
 namespace wim_dax::platform {
 
-void CommandChannel::send(const nlohmann::json& message) {
+void CommandChannel::send(const nlohmann::ordered_json& message) {
     std::lock_guard lock(mutex_);
     if (ended_) {
         return;

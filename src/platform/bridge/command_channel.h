@@ -19,7 +19,7 @@ public:
     CommandChannel(nlohmann::json id, Send send) : id_(std::move(id)), send_(std::move(send)) {}
 
     // Any thread; dropped after the end.
-    void send(const nlohmann::json& message);
+    void send(const nlohmann::ordered_json& message);
     // Any thread; only the first end is sent.
     void end();
 

@@ -34,10 +34,12 @@ std::expected<std::optional<UpdateInfo>, std::string> parse_release_manifest(
         return std::nullopt;
     }
     const auto platforms = manifest.find("platforms");
-    const auto build = platforms != manifest.end() && platforms->is_object()
-                           ? platforms->find(kPlatformKey)
-                           : manifest.end();
-    if (build == manifest.end() || !build->is_object() || text_member(*build, "url").empty() ||
+    const nlohmann::json* build = nullptr;
+    if (platforms != manifest.end() && platforms->is_object()) {
+        const auto found = platforms->find(kPlatformKey);
+        build = found == platforms->end() ? nullptr : &*found;
+    }
+    if (!build || !build->is_object() || text_member(*build, "url").empty() ||
         text_member(*build, "signature").empty()) {
         return std::unexpected("The release manifest has no build with a url and a signature for " +
                                std::string(kPlatformKey) + ".");
