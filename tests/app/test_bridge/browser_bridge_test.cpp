@@ -1,5 +1,7 @@
 // The pages in headless Chromium, driven over WebDriver, talking to the real wim_dax binary
 // through the test bridge as the windows whose labels their start objects carry.
+#include <filesystem>
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -102,6 +104,8 @@ return "still waiting";)");
     ASSERT_TRUE(answer) << answer.error();
     EXPECT_TRUE(answer->get<std::string>().starts_with("ok: get_app_settings answered with "))
         << *answer << app_->output();
+    // The page as the user sees it, for a look by eye.
+    EXPECT_TRUE(browser->screenshot(std::filesystem::current_path() / "browser_main_page.png"));
 
     const auto fetched = browser->run(R"(
 try { await fetch("ipc://localhost/x"); return "resolved"; }
