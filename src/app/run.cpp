@@ -102,6 +102,11 @@ void log_command_catalogue(const shell::App& app) {
         }
         if (desktop) {
             desktop->set_bridge_handler(bridge_for(application->handle()));
+            if (auto icon =
+                    desktop->set_default_icon(application->handle()->context().window_icon_png);
+                !icon) {
+                log::warn(kRootLogTarget, "{}", icon.error());
+            }
         }
         if (const auto ended = application->ended_with()) {
             status = *ended;

@@ -459,6 +459,23 @@ std::expected<void, std::string> GtkWindowHost::start_dragging(std::string_view 
     });
 }
 
+std::expected<void, std::string> GtkWindowHost::set_default_icon(
+    std::span<const unsigned char> png) {
+    GObjectPtr<GdkPixbufLoader> loader(gdk_pixbuf_loader_new_with_type("png", nullptr));
+    GError* error = nullptr;
+    const bool read = loader &&
+                      gdk_pixbuf_loader_write(loader.get(), png.data(), png.size(), &error) &&
+                      gdk_pixbuf_loader_close(loader.get(), &error);
+    GdkPixbuf* icon = read ? gdk_pixbuf_loader_get_pixbuf(loader.get()) : nullptr;
+    if (!icon) {
+        std::string reason = error ? error->message : "no picture";
+        g_clear_error(&error);
+        return std::unexpected("The window icon cannot be read: " + reason + ".");
+    }
+    gtk_window_set_default_icon(icon);
+    return {};
+}
+
 bool GtkWindowHost::is_visible(std::string_view label) const {
     View* view = find(label);
     return view && gtk_widget_get_visible(view->window);

@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <span>
 #include <string>
 
 #include "platform/bridge/event_sink.h"
@@ -61,6 +62,9 @@ public:
     // From any thread: delivers the event to the page of one window.
     std::expected<void, std::string> emit_to(std::string_view label, std::string_view event,
                                              const nlohmann::json& payload) override;
+
+    // Main thread: the icon of every window that sets none, from PNG bytes.
+    std::expected<void, std::string> set_default_icon(std::span<const unsigned char> png);
 
     // Main thread: whether the window is on screen (shown and not minimised away).
     bool is_visible(std::string_view label) const;

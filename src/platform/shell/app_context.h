@@ -1,9 +1,10 @@
 #pragma once
 
-// The record the shell is built from: the configuration, the package identity and the command
-// authority, all from data fixed in the program.
+// The record the shell is built from: the configuration, the package identity, the window icon
+// and the command authority, all from data fixed in the program.
 
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -24,6 +25,7 @@ struct PackageIdentity {
 struct AppContext {
     AppConfig config;
     PackageIdentity package;
+    std::span<const unsigned char> window_icon_png;  // 32 x 32 RGBA, the windows' default
     // Shared so that the record moves whole; the authority itself never moves.
     std::shared_ptr<CommandAuthority> authority = std::make_shared<CommandAuthority>();
 };

@@ -12,6 +12,7 @@
 #include "app/detail_windows.h"
 #include "app/window_events.h"
 #include "gtk_test_desktop.h"
+#include "manifest/window_icon.h"
 #include "platform/gtk/gtk_event_loop.h"
 #include "platform/gtk/gtk_window_host.h"
 #include "platform/shell/app.h"
@@ -57,6 +58,7 @@ struct XWindowFacts {
     int min_width = 0, min_height = 0;
     std::vector<std::string> types;
     std::vector<std::string> states;
+    std::vector<long> icon;  // width, height, then the pixels
 };
 
 std::vector<std::string> atom_list(::Display* display, Window window, const char* name) {
@@ -76,6 +78,21 @@ std::vector<std::string> atom_list(::Display* display, Window window, const char
         XFree(data);
     }
     return names;
+}
+
+std::vector<long> cardinal_list(::Display* display, Window window, const char* name) {
+    std::vector<long> values;
+    Atom actual = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(display, window, XInternAtom(display, name, False), 0, 4096, False,
+                           XA_CARDINAL, &actual, &format, &count, &after, &data) == Success &&
+        data) {
+        values.assign(reinterpret_cast<long*>(data), reinterpret_cast<long*>(data) + count);
+        XFree(data);
+    }
+    return values;
 }
 
 // The top-level windows named "Wim Dax", with what a window manager reads of them.
@@ -106,6 +123,7 @@ std::vector<XWindowFacts> named_windows(::Display* display) {
             facts.min_height = hints.min_height;
         }
         facts.types = atom_list(display, children[i], "_NET_WM_WINDOW_TYPE");
+        facts.icon = cardinal_list(display, children[i], "_NET_WM_ICON");
         facts.states = atom_list(display, children[i], "_NET_WM_STATE");
         found.push_back(std::move(facts));
     }
@@ -137,6 +155,7 @@ protected:
         app_ = shell::App::create({.loop = loop_, .windows = host_, .events = events_});
         host_->set_event_handler(
             [this](shell::WindowEvent& event) { app::on_window_event(app_, event); });
+        ASSERT_TRUE(host_->set_default_icon(manifest::window_icon_png()));
         app::register_detail_windows(
             app_, {pages_.origin() + std::string(app::kDetailPagePath), std::nullopt});
     }
@@ -229,11 +248,20 @@ TEST_F(DetailWindowsX11, ThePanelFloatsWithItsSizeHearsItsSectionAndComesBackAft
     EXPECT_TRUE(has(panel->types, "_NET_WM_WINDOW_TYPE_UTILITY"));
     EXPECT_TRUE(has(panel->states, "_NET_WM_STATE_ABOVE"));
     EXPECT_TRUE(has(panel->states, "_NET_WM_STATE_STICKY"));
+    ASSERT_EQ(panel->icon.size(), 2u + 32 * 32) << "the one 32 x 32 icon";
+    EXPECT_EQ(std::tie(panel->icon[0], panel->icon[1]), std::tuple(32L, 32L));
     EXPECT_EQ(to("detail-view", "detail-navigate"),
               (std::vector<nlohmann::json>{"write-profiles", "general"}));
     EXPECT_TRUE(hidden_after_close);
     EXPECT_EQ(kept, "\"state detail-navigate:general\"") << "the same page, told before shown";
     EXPECT_EQ(host_->webview_labels(), std::vector<std::string>{"detail-view"});
+}
+
+TEST_F(DetailWindowsX11, AnIconThatIsNoPictureIsRefused) {
+    const unsigned char garbage[] = {'n', 'o', 't', ' ', 'p', 'n', 'g'};
+    const auto set = host_->set_default_icon(garbage);
+    ASSERT_FALSE(set);
+    EXPECT_TRUE(set.error().starts_with("The window icon cannot be read: ")) << set.error();
 }
 
 TEST_F(DetailWindowsX11, TheHubHidesOnFocusLossUnlessADialogIsOpenAndOnlyMainHearsOfIt) {
