@@ -224,7 +224,9 @@ TEST_F(CommandGrantsBridge, ALoopbackPageCallsWhatItsWindowMayAndIsRefusedTheRes
         {"recording_overlay", page, "plugin:dialog|open", refused("plugin:dialog|open")},
         // Admitted, then the router knows no such command yet.
         {"recording_overlay", page, "plugin:store|get", "Command plugin:store|get not found"},
-        {"model-hub-view", page, "plugin:dialog|open", "Command plugin:dialog|open not found"},
+        // Admitted and run: without a display the dialogs answer why none opens.
+        {"model-hub-view", page, "plugin:dialog|open", "no display is available."},
+        {"model-hub-view", page, "plugin:app|version", ""},
     };
     for (const auto& c : cases) {
         const auto answer = call_from(c.window, c.page, c.command, c.args);
