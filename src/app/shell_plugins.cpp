@@ -76,7 +76,11 @@ std::shared_ptr<file_access::FileAccess> page_file_access(shell::App& app) {
 // configured key, replacing this executable; none when one of them is missing.
 std::shared_ptr<updater::Updater> release_updater(shell::App& app) {
     const auto& config = app.context().config;
-    const auto settings = config.plugins.value("updater", nlohmann::ordered_json::object());
+    const auto object = nlohmann::ordered_json::object();
+    auto settings = config.plugins.is_object() ? config.plugins.value("updater", object) : object;
+    if (!settings.is_object()) {
+        settings = object;
+    }
     const auto endpoints = settings.value("endpoints", nlohmann::ordered_json::array());
     const char* override_endpoint = std::getenv(kUpdateEndpointVariable);
     std::string endpoint = override_endpoint && *override_endpoint ? override_endpoint
