@@ -206,6 +206,29 @@ TEST_F(TestBridge, ARefusedCallGetsTheViewsTextAndEventsReachTheClients) {
     quit();
 }
 
+TEST_F(TestBridge, ThePageEndsTheAppWithItsCodeOrStartsTheSameProgramAgain) {
+    start(true);
+    auto main = ready_client("main");
+    main->send({{"type", "invoke"}, {"id", 1}, {"cmd", "plugin:process|restart"}});
+    ASSERT_TRUE(app_->printed(test::kAppStartedLine, 60s, 2))
+        << "the same program, set up a second time\n"
+        << app_->output();
+    for (int attempt = 0; attempt < 100 && !fs::exists(bridge_file()); ++attempt) {
+        std::this_thread::sleep_for(50ms);
+    }
+    const auto again = json::parse(test::read_file(bridge_file()), nullptr, false);
+    ASSERT_TRUE(again.is_object()) << app_->output();
+    EXPECT_NE(again["token"], token()) << "a new launch draws a new token";
+    contents_ = again;
+    port_ = static_cast<std::uint16_t>(std::stoi(
+        again["origin"].get<std::string>().substr(std::string("http://127.0.0.1:").size())));
+
+    auto after = ready_client("main");
+    after->send(
+        {{"type", "invoke"}, {"id", 2}, {"cmd", "plugin:process|exit"}, {"args", {{"code", 3}}}});
+    EXPECT_EQ(app_->wait(30s), 3) << app_->output();
+}
+
 // The release a stranger signed, offered through the endpoint override to a copy of the binary.
 TEST_F(TestBridge, UpdaterOfTheRealAppRefusesAReleaseNotSignedWithItsKeyAndLeavesNoFile) {
     if (test::run_process({"minisign", "-v"}).exit_code != 0) {
