@@ -49,6 +49,9 @@ public:
     }
     std::expected<void, std::string> emit_to(std::string_view window, std::string_view event,
                                              const nlohmann::json& payload) override {
+        if (emit_error) {
+            return std::unexpected(*emit_error);
+        }
         return record("event " + std::string(event) + " " + payload.dump(),
                       "-> " + std::string(window));
     }
@@ -62,6 +65,7 @@ public:
     }
 
     std::optional<std::string> create_error;
+    std::optional<std::string> emit_error;
 };
 
 class DetailViewRouting : public testing::Test {
@@ -228,6 +232,20 @@ TEST_F(DetailViewRouting, CallsWithoutTheirArgumentAreRefusedAndChangeNothing) {
     }
     EXPECT_TRUE(windows_->created().empty());
     EXPECT_EQ(call("get_detail_target_section", {}), nlohmann::ordered_json(nullptr));
+}
+
+TEST_F(DetailViewRouting, AnEventThatCannotBeSentIsLoggedAndTheWindowStillComes) {
+    windows_->emit_error = "the loop has ended";
+    show("model-hub");
+    windows_->load_page("model-hub-view");
+    EXPECT_EQ(
+        logs_.count(log::Level::Error, "Failed to emit model-hub-visibility: the loop has ended"),
+        1u);
+    EXPECT_EQ(logs_.count(log::Level::Error,
+                          "Failed to emit detail-navigate for section 'model-hub': the loop has "
+                          "ended"),
+              1u);
+    EXPECT_EQ(windows_->created().size(), 1u);
 }
 
 }  // namespace
