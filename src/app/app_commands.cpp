@@ -66,7 +66,8 @@ shell::CommandHandler dispatch_to(std::shared_ptr<platform::CommandDispatcher> d
 }
 
 std::shared_ptr<platform::CommandDispatcher> table_dispatcher() {
-    return std::make_shared<platform::CommandDispatcher>(commands::router::command_names());
+    return std::make_shared<platform::CommandDispatcher>(
+        commands::router::command_and_plugin_names());
 }
 
 std::expected<void, std::string> check_command_registrations(
@@ -103,8 +104,12 @@ shell::BridgeHandler bridge_for(const shell::AppHandle& app) {
         }
         const std::string name = invocation->command;
         const commands::router::ReplyHandle answer(
-            name,
-            [reply, name, window = invocation->window](const platform::CommandResult& result) {
+            name, [reply, name, window = invocation->window,
+                   channel = invocation->channel](const platform::CommandResult& result) {
+                // The page learns the stream is over before the call settles.
+                if (channel) {
+                    channel->end();
+                }
                 log::debug("bridge", "Command {} from window '{}' answered {} (on {})", name,
                            window, result ? "ok" : "with an error: " + result.error(),
                            threads::current_thread_name());

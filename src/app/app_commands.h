@@ -21,7 +21,7 @@ std::expected<void, std::string> register_app_commands(const shell::AppHandle& a
 // Routes invocations to `dispatcher` by name, on the caller's thread.
 shell::CommandHandler dispatch_to(std::shared_ptr<platform::CommandDispatcher> dispatcher);
 
-// The dispatcher of the running application: it admits only the rows of the command table.
+// The dispatcher of the running application: it admits only the rows of the command tables.
 std::shared_ptr<platform::CommandDispatcher> table_dispatcher();
 
 // Fails, naming each, when a family registered a name twice or one that is no row.

@@ -94,10 +94,13 @@ std::expected<std::string, std::string> start_asset_server(const shell::AppHandl
         app->manage(std::make_shared<AssetPageToken>(new_asset_page_token()));
         token = app->try_state<AssetPageToken>();
     }
+    const auto* pages = app->context().pages;
+    if (!pages) {
+        return std::unexpected(asset_failure("the application context holds no pages"));
+    }
     auto stop = std::make_shared<AssetServerStop>();
     ui::AssetServerOptions options{
-        .resolver = ui::asset_resolver_for(app->context().config.content_security_policy,
-                                           ui::embedded_asset_table()),
+        .resolver = ui::asset_resolver_for(app->context().config.content_security_policy, *pages),
         .upgrade = std::move(*upgrade),
         .page_token = token->value,
         .stop = stop->flag.get(),

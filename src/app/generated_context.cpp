@@ -5,6 +5,8 @@
 #include "app/thread_start.h"
 #include "manifest/app_manifest.h"
 #include "manifest/permission_manifests.h"
+#include "manifest/window_icon.h"
+#include "ui/asset_table.h"
 
 namespace wim_dax::app {
 namespace {
@@ -53,6 +55,8 @@ std::expected<shell::AppContext, std::string> generated_context(shell::AppConfig
                                    .module_name = "wim_dax"};
     return shell::AppContext{.config = std::move(config),
                              .package = std::move(package),
+                             .pages = &ui::embedded_asset_table(),
+                             .window_icon_png = manifest::window_icon_png(),
                              .authority = std::move(*authority)};
 }
 

@@ -22,6 +22,7 @@
 #include "platform/gtk/gtk_event_loop.h"
 #include "platform/gtk/gtk_window_host.h"
 #include "platform/logging/log.h"
+#include "platform/process_control/process_control.h"
 #include "ui/asset_server.h"
 
 namespace wim_dax::app {
@@ -101,6 +102,11 @@ void log_command_catalogue(const shell::App& app) {
         }
         if (desktop) {
             desktop->set_bridge_handler(bridge_for(application->handle()));
+            if (auto icon =
+                    desktop->set_default_icon(application->handle()->context().window_icon_png);
+                !icon) {
+                log::warn(kRootLogTarget, "{}", icon.error());
+            }
         }
         if (const auto ended = application->ended_with()) {
             status = *ended;
@@ -111,6 +117,9 @@ void log_command_catalogue(const shell::App& app) {
             status = 101;
             failure = result.error();
         }
+    }
+    if (auto restarted = process_control::exec_if_restarting(); !restarted) {
+        log::error(kRootLogTarget, "{}", restarted.error());
     }
     stop_process(status, failure);
 }

@@ -11,6 +11,7 @@
 #include "app/coordinator/transcription_coordinator.h"
 #include "app/core_managers.h"
 #include "app/correction_commands_setup.h"
+#include "app/detail_windows.h"
 #include "app/dictation_pipeline_setup.h"
 #include "app/dictation_setup.h"
 #include "app/file_transcription_setup.h"
@@ -24,6 +25,7 @@
 #include "app/outliving.h"
 #include "app/overlay_setup.h"
 #include "app/overlay_tray_commands.h"
+#include "app/plugin_commands_setup.h"
 #include "app/secrets/loopback_token.h"
 #include "app/secrets/secrets.h"
 #include "app/setting_commands_setup.h"
@@ -62,7 +64,6 @@
 #include "post_processing/preview_manager.h"
 #include "settings/settings_service.h"
 #include "stt/transcription_manager.h"
-#include "ui/detail_view_routing.h"
 
 namespace wim_dax::app {
 namespace {
@@ -99,6 +100,8 @@ void start_external_storage_watcher(const shell::AppHandle& app,
 void register_commands(const shell::AppHandle& app) {
     if (const auto dispatcher = app->try_state<platform::CommandDispatcher>()) {
         report_registration("application", register_app_commands(app, *dispatcher));
+        report_registration("detail view", register_detail_view_commands(app, *dispatcher));
+        report_registration("plugin", register_app_plugin_commands(app, *dispatcher));
         report_registration("relaunch",
                             commands::relaunch::register_relaunch_commands(*dispatcher));
         report_registration("installed-application",
@@ -195,6 +198,9 @@ std::expected<void, std::string> setup_app(const shell::AppHandle& app, SetupFla
     if (!origin) {
         return std::unexpected(origin.error());
     }
+    const auto webview_dir = portable_data_dir().transform(
+        [](const std::filesystem::path& dir) { return dir / "webview"; });
+    register_detail_windows(app, {*origin + std::string(kDetailPagePath), webview_dir});
     register_commands(app);
     app->windows().set_event_handler(
         [weak = std::weak_ptr<shell::App>(app)](shell::WindowEvent& event) {
@@ -202,8 +208,6 @@ std::expected<void, std::string> setup_app(const shell::AppHandle& app, SetupFla
                 on_window_event(app, event);
             }
         });
-    const auto webview_dir = portable_data_dir().transform(
-        [](const std::filesystem::path& dir) { return dir / "webview"; });
     if (auto created = create_main_window(app, *origin, hide_main_window, webview_dir); !created) {
         return created;
     }
@@ -243,7 +247,6 @@ std::expected<void, std::string> setup_app(const shell::AppHandle& app, SetupFla
                                               .token = *app->try_state<LoopbackToken>(),
                                               .server = *http_slot}));
     }
-    app->manage(std::make_shared<ui::DetailViewRoutingState>());
     app->manage(std::make_shared<MeetingCaptureManager>());
     spawn_detached_or_stop({}, [app] { recover_interrupted_meetings(app); });
 

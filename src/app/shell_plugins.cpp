@@ -1,6 +1,7 @@
 #include "app/shell_plugins.h"
 
 #include "app/logging_setup.h"
+#include "app/page_file_access.h"
 #include "app/signal_handle.h"
 #include "app/storage/storage_paths.h"
 #include "platform/autostart/autostart.h"
@@ -20,6 +21,7 @@
 #include "platform/permissions/permissions.h"
 #include "platform/process_control/process_control.h"
 #include "platform/single_instance/single_instance_plugin.h"
+#include "platform/updater/http_updater.h"
 #include "platform/updater/updater.h"
 #include "platform/x11/x11_shortcut_service.h"
 
@@ -62,6 +64,46 @@ std::shared_ptr<opener::Opener> desktop_opener(shell::App& app) {
     return std::make_shared<opener::HeadlessOpener>();
 }
 
+// Reads within the granted fs scope on a desktop; none without one.
+std::shared_ptr<file_access::FileAccess> page_file_access(shell::App& app) {
+    if (dynamic_cast<shell::NoWindows*>(&app.windows()) != nullptr) {
+        return std::make_shared<file_access::HeadlessFileAccess>();
+    }
+    return scoped_page_file_access(app.authority());
+}
+
+// Releases from the configured endpoint (or WIM_DAX_UPDATE_ENDPOINT's), checked with the
+// configured key, replacing this executable; none when one of them is missing.
+std::shared_ptr<updater::Updater> release_updater(shell::App& app) {
+    const auto& config = app.context().config;
+    const auto object = nlohmann::ordered_json::object();
+    auto settings = config.plugins.is_object() ? config.plugins.value("updater", object) : object;
+    if (!settings.is_object()) {
+        settings = object;
+    }
+    const auto endpoints = settings.value("endpoints", nlohmann::ordered_json::array());
+    const char* override_endpoint = std::getenv(kUpdateEndpointVariable);
+    std::string endpoint = override_endpoint && *override_endpoint ? override_endpoint
+                           : endpoints.empty() || !endpoints[0].is_string()
+                               ? std::string()
+                               : endpoints[0].get<std::string>();
+    auto executable = autostart::running_executable_path();
+    if (endpoint.empty() || !executable) {
+        return std::make_shared<updater::NoUpdateEndpoint>();
+    }
+    auto made =
+        updater::HttpUpdater::create({.endpoint = std::move(endpoint),
+                                      .public_key = settings.value("pubkey", ""),
+                                      .current_version = config.version,
+                                      .executable = std::move(*executable),
+                                      .http = {.connect_timeout = std::chrono::seconds(30)}});
+    if (!made) {
+        log::warn("updater", "Updates are off: {}", made.error());
+        return std::make_shared<updater::NoUpdateEndpoint>();
+    }
+    return std::move(*made);
+}
+
 // The XDG autostart entry of this program; a record of calls when its path cannot be read.
 std::shared_ptr<autostart::Autostart> login_item(shell::App&) {
     auto executable = autostart::running_executable_path();
@@ -88,12 +130,11 @@ void register_shell_plugins(shell::AppBuilder& builder, log::ConsoleFilter conso
             [](const shell::AppHandle& app, std::vector<std::string> args, std::string cwd) {
                 handle_instance_request(app, args, cwd);
             }))
-        .plugin(service_plugin<file_access::FileAccess>(
-            "fs", std::make_shared<file_access::HeadlessFileAccess>()))
+        .plugin(service_plugin<file_access::FileAccess>("fs", page_file_access))
         .plugin(service_plugin<process_control::ProcessControl>(
             "process",
             [](shell::App& app) {
-                return std::make_shared<process_control::HeadlessProcessControl>(
+                return std::make_shared<process_control::ShellProcessControl>(
                     [&app](int code) { app.exit(code); });
             }))
         .plugin(service_plugin<os_info::OsInfo>("os", std::make_shared<os_info::SystemOsInfo>()))
@@ -106,8 +147,7 @@ void register_shell_plugins(shell::AppBuilder& builder, log::ConsoleFilter conso
         .plugin(service_plugin<platform::keyboard::GlobalShortcutService>("global-shortcut",
                                                                           desktop_shortcuts))
         .plugin(service_plugin<autostart::Autostart>("autostart", login_item))
-        .plugin(service_plugin<updater::Updater>("updater",
-                                                 std::make_shared<updater::NoUpdateEndpoint>()));
+        .plugin(service_plugin<updater::Updater>("updater", release_updater));
 }
 
 }  // namespace wim_dax::app

@@ -6,10 +6,14 @@
 
 namespace wim_dax::app {
 
+// Names another release endpoint than the configured one (a test's fake server).
+inline constexpr const char* kUpdateEndpointVariable = "WIM_DAX_UPDATE_ENDPOINT";
+
 // Registers the shell's plugins in their fixed order: dialogs, logging, floating panels, single
 // instance, file access, process control, OS information, clipboard, permission checks, opener,
 // key-value store, global shortcuts, start at login, updater. Without a desktop shell each is
-// its headless form. `own_request` is what a second launch hands to the running instance.
+// its headless form (the updater and process control work either way). `own_request` is what a
+// second launch hands to the running instance.
 void register_shell_plugins(shell::AppBuilder& builder, log::ConsoleFilter console,
                             single_instance::InstanceRequest own_request);
 

@@ -1,6 +1,7 @@
 #include "app/window_events.h"
 
 #include "app/cli_args/cli_args.h"
+#include "app/detail_windows.h"
 #include "app/log_targets.h"
 #include "app/main_window.h"
 #include "app/tray.h"
@@ -25,7 +26,7 @@ bool closes_to_tray(const shell::App& app) {
 }
 
 void on_close_requested(const shell::AppHandle& app, shell::WindowEvent& event) {
-    if (event.label != kMainWindowLabel) {
+    if (hide_detail_window_on_close(app, event) || event.label != kMainWindowLabel) {
         return;
     }
     event.close_prevented = true;
@@ -52,6 +53,9 @@ void on_window_event(const shell::AppHandle& app, shell::WindowEvent& event) {
             return;
         case shell::WindowEventKind::ContentTerminated:
             on_web_content_terminated(app, event.label);
+            return;
+        case shell::WindowEventKind::FocusLost:
+            on_detail_window_focus_lost(app, event.label);
             return;
     }
 }

@@ -13,6 +13,7 @@
 #include "manifest/app_manifest.h"
 #include "manifest/permission_manifests.h"
 #include "platform/threads/thread.h"
+#include "ui/asset_table.h"
 
 namespace wim_dax::app {
 namespace {
@@ -96,6 +97,25 @@ TEST(AppContext, TheCompiledAuthorityHasItsCountsManifestsAndScopes) {
     EXPECT_EQ(nlohmann::ordered_json(table.global_scopes.at("opener").allow).dump(),
               R"([{"url":"mailto:*"},{"url":"tel:*"},{"url":"http://*"},{"url":"https://*"}])");
     EXPECT_TRUE(table.global_scopes.at("fs").deny.empty());
+}
+
+TEST(AppContext, HoldsThePagesWithTheirScriptHashesAndTheThirtyTwoPixelIcon) {
+    const auto context = generated_context();
+    ASSERT_TRUE(context) << context.error();
+    ASSERT_EQ(context->pages, &ui::embedded_asset_table());
+    EXPECT_FALSE(context->pages->script_hashes.empty());
+    EXPECT_NE(ui::embedded_entry(*context->pages, "/index.html"), nullptr);
+    const auto icon = context->window_icon_png;
+    ASSERT_GT(icon.size(), 24u);
+    EXPECT_EQ(std::string(icon.begin() + 1, icon.begin() + 4), "PNG");
+    // The IHDR chunk: width and height, big-endian, then 8 bits per sample of RGBA (colour type 6).
+    const auto number = [&](std::size_t at) {
+        return icon[at] << 24 | icon[at + 1] << 16 | icon[at + 2] << 8 | icon[at + 3];
+    };
+    EXPECT_EQ(number(16), 32);
+    EXPECT_EQ(number(20), 32);
+    EXPECT_EQ(icon[24], 8);
+    EXPECT_EQ(icon[25], 6);
 }
 
 TEST(AppContext, ABadVersionTextEndsTheProcessWithStatus101NamingIt) {
@@ -224,7 +244,9 @@ TEST_F(CommandGrantsBridge, ALoopbackPageCallsWhatItsWindowMayAndIsRefusedTheRes
         {"recording_overlay", page, "plugin:dialog|open", refused("plugin:dialog|open")},
         // Admitted, then the router knows no such command yet.
         {"recording_overlay", page, "plugin:store|get", "Command plugin:store|get not found"},
-        {"model-hub-view", page, "plugin:dialog|open", "Command plugin:dialog|open not found"},
+        // Admitted and run: without a display the dialogs answer why none opens.
+        {"model-hub-view", page, "plugin:dialog|open", "no display is available."},
+        {"model-hub-view", page, "plugin:app|version", ""},
     };
     for (const auto& c : cases) {
         const auto answer = call_from(c.window, c.page, c.command, c.args);

@@ -20,8 +20,11 @@ TEST_F(CommandRouterSetup, EveryLandedFamilyIsRegisteredAndNothingOutsideTheTabl
     start();
     const auto names = dispatcher_->names();
     std::set<std::string> rows;
-    for (const auto& row : commands::router::command_rows()) {
-        rows.insert(std::string(row.name));
+    for (const auto& table :
+         {commands::router::command_rows(), commands::router::plugin_command_rows()}) {
+        for (const auto& row : table) {
+            rows.insert(std::string(row.name));
+        }
     }
     for (const auto& name : names) {
         EXPECT_TRUE(rows.contains(name)) << name;

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include <nlohmann/json.hpp>
 
@@ -30,6 +31,12 @@ public:
     std::string output() const { return process_->output(); }
     // SIGTERM, then the exit status.
     std::optional<int> quit();
+    // The exit status once the program ends by itself within `limit`.
+    std::optional<int> wait(std::chrono::milliseconds limit) { return process_->wait(limit); }
+    // Whether `text` has been printed `times` times within `limit`.
+    bool printed(std::string_view text, std::chrono::milliseconds limit, std::size_t times) const {
+        return process_->wait_for_output(text, limit, times);
+    }
 
 private:
     std::unique_ptr<BackgroundProcess> process_;

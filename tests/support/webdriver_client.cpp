@@ -14,6 +14,27 @@
 namespace wim_dax::test {
 namespace {
 
+std::string decode_base64(const std::string& text) {
+    std::string bytes;
+    std::uint32_t bits = 0;
+    int count = 0;
+    for (const char c : text) {
+        const auto digit =
+            std::string_view("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/")
+                .find(c);
+        if (digit == std::string_view::npos) {
+            continue;
+        }
+        bits = bits << 6 | static_cast<std::uint32_t>(digit);
+        count += 6;
+        if (count >= 8) {
+            count -= 8;
+            bytes += static_cast<char>((bits >> count) & 0xFF);
+        }
+    }
+    return bytes;
+}
+
 using namespace std::chrono_literals;
 
 struct CurlDeleter {
@@ -104,6 +125,18 @@ std::expected<nlohmann::json, std::string> WebDriverSession::run(const std::stri
         body + "})().then(done, (e) => done({ thrown: String(e) }));";
     return request("POST", "/session/" + session_ + "/execute/async",
                    {{"script", script}, {"args", nlohmann::json::array()}});
+}
+
+std::expected<void, std::string> WebDriverSession::screenshot(const std::filesystem::path& png) {
+    const auto shot = request("GET", "/session/" + session_ + "/screenshot", nullptr);
+    if (!shot) {
+        return std::unexpected(shot.error());
+    }
+    if (!shot->is_string()) {
+        return std::unexpected("the screenshot is no text: " + shot->dump());
+    }
+    std::ofstream(png, std::ios::binary) << decode_base64(shot->get<std::string>());
+    return {};
 }
 
 std::expected<nlohmann::json, std::string> WebDriverSession::console() {

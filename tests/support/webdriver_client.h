@@ -33,6 +33,8 @@ public:
     std::expected<void, std::string> navigate(const std::string& url);
     // Runs `body` as an async function in the page and returns what it resolves to.
     std::expected<nlohmann::json, std::string> run(const std::string& body);
+    // Writes what the page shows to `png` as a PNG file.
+    std::expected<void, std::string> screenshot(const std::filesystem::path& png);
     // The console entries since the last call, each {"level", "message"}.
     std::expected<nlohmann::json, std::string> console();
     // The page as shown, as a PNG file at `path`.

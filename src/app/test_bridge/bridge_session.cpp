@@ -163,7 +163,14 @@ private:
             close_with(websocket::close_code::policy_error);
             return false;
         }
-        shell::BridgeRequest request{*label(), config_.origin + "/", true, message};
+        shell::BridgeRequest request{*label(), config_.origin + "/", true, message,
+                                     [weak = weak_from_this()](const Json& event) {
+                                         if (const auto self = weak.lock()) {
+                                             Json channel{{"type", "channel"}};
+                                             channel.update(event);
+                                             self->post(text_of(channel));
+                                         }
+                                     }};
         config_.bridge(std::move(request), [weak = weak_from_this(), id = *id](Json answer) {
             if (const auto self = weak.lock()) {
                 Json result{{"type", "result"}, {"id", id}};

@@ -7,8 +7,9 @@ namespace {
 
 void run(const platform::CommandHandler& handler, const shell::CommandInvocation& invocation,
          const ReplyHandle& reply) {
-    reply.answer(platform::run_guarded(handler, invocation.command,
-                                       {invocation.window, invocation.arguments}));
+    reply.answer(
+        platform::run_guarded(handler, invocation.command,
+                              {invocation.window, invocation.arguments, invocation.channel.get()}));
 }
 
 }  // namespace
@@ -39,6 +40,14 @@ bool CommandRouter::invoke_handler(shell::CommandInvocation invocation, ReplyHan
 std::unordered_set<std::string_view> command_names() {
     std::unordered_set<std::string_view> names;
     for (const auto& row : command_rows()) {
+        names.insert(row.name);
+    }
+    return names;
+}
+
+std::unordered_set<std::string_view> command_and_plugin_names() {
+    auto names = command_names();
+    for (const auto& row : plugin_command_rows()) {
         names.insert(row.name);
     }
     return names;

@@ -40,5 +40,7 @@ private:
 
 // The names of the table's rows, for the application's dispatcher.
 std::unordered_set<std::string_view> command_names();
+// The same with the plugin commands' rows.
+std::unordered_set<std::string_view> command_and_plugin_names();
 
 }  // namespace wim_dax::commands::router

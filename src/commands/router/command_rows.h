@@ -32,7 +32,10 @@ inline constexpr std::size_t kCommandCount = 374;
 
 std::span<const CommandRow> command_rows();
 
-// The row named exactly `name`, or null.
+// The rows of the shell's plugin commands ("plugin:app|version", ...).
+std::span<const CommandRow> plugin_command_rows();
+
+// The row named exactly `name`, of either table, or null.
 const CommandRow* find_command_row(std::string_view name);
 
 }  // namespace wim_dax::commands::router

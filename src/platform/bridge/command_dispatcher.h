@@ -17,10 +17,13 @@
 
 namespace wim_dax::platform {
 
+class CommandChannel;
+
 // The arguments are a JSON object as pages send it, or a bytes body (a binary JSON value).
 struct CommandCall {
     std::string_view window;
     const nlohmann::json& arguments;
+    CommandChannel* channel = nullptr;  // when the page named one for this call
 };
 
 // Ordered, so that records reach the page with their members in their own order.

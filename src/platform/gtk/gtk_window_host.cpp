@@ -26,9 +26,12 @@ struct GtkWindowHost::View {
     GtkWidget* window = nullptr;  // owns the web view
     WebKitWebView* web_view = nullptr;
     GObjectPtr<WebKitUserContentManager> content;
-    GObjectPtr<WebKitWebContext> context;  // only for a window with its own data folder
-    bool trusted = false;                  // the shown page carried the page token
+    bool trusted = false;  // the shown page carried the page token
     std::function<void(bool)> on_page_load;
+};
+
+struct GtkWindowHost::SharedContexts {
+    std::map<std::filesystem::path, GObjectPtr<WebKitWebContext>> by_folder;
 };
 
 namespace {
@@ -94,11 +97,22 @@ void apply_overlay_hints(GtkWindowHost::View& view) {
     webkit_web_view_set_background_color(view.web_view, &transparent);
 }
 
-// The script that hands one event to a page.
+// A floating utility panel above other windows on every desktop.
+void apply_panel_hints(GtkWindowHost::View& view) {
+    GtkWindow* window = GTK_WINDOW(view.window);
+    gtk_window_set_type_hint(window, GDK_WINDOW_TYPE_HINT_UTILITY);
+    gtk_window_set_keep_above(window, TRUE);
+    gtk_window_stick(window);
+}
+
+// The script that hands `detail` to a page as the window event `name`.
+std::string dispatch_script(std::string_view name, const nlohmann::ordered_json& detail) {
+    return fmt::format("window.dispatchEvent(new CustomEvent(\"{}\", {{detail: {}}}));", name,
+                       json::dump_json_text(detail));
+}
+
 std::string event_script(std::string_view event, const nlohmann::json& payload) {
-    const nlohmann::json detail{{"event", event}, {"payload", payload}};
-    return "window.dispatchEvent(new CustomEvent(\"wim-dax-event\", {detail: " +
-           json::dump_json_text(detail) + "}));";
+    return dispatch_script("wim-dax-event", {{"event", event}, {"payload", payload}});
 }
 
 }  // namespace
@@ -114,6 +128,15 @@ struct ViewSignals {
             view->host->on_event_(event);
         }
         return event.close_prevented ? TRUE : FALSE;
+    }
+
+    static gboolean on_focus_out(GtkWidget*, GdkEvent*, gpointer data) {
+        auto* view = static_cast<View*>(data);
+        shell::WindowEvent event{shell::WindowEventKind::FocusLost, view->label};
+        if (view->host->on_event_) {
+            view->host->on_event_(event);
+        }
+        return FALSE;
     }
 
     static gboolean on_map(GtkWidget*, GdkEvent*, gpointer data) {
@@ -182,8 +205,14 @@ struct ViewSignals {
             message = nullptr;
         }
         const char* uri = webkit_web_view_get_uri(view->web_view);
-        shell::BridgeRequest request{view->label, uri ? uri : "", view->trusted,
-                                     std::move(message)};
+        shell::BridgeRequest request{
+            view->label, uri ? uri : "", view->trusted, std::move(message),
+            // A command may stream after the window host is gone: it keeps only the loop.
+            [post = view->host->options_.post, alive = std::weak_ptr<bool>(view->host->alive_),
+             host = view->host, label = view->label](const nlohmann::ordered_json& event) {
+                (void)GtkWindowHost::post_script(post, alive, host, label,
+                                                 dispatch_script("wim-dax-channel", event));
+            }};
         // The worker that answers may hold the last reference: WebKit's objects go back to
         // this thread to be released.
         auto post = view->host->options_.post;
@@ -214,7 +243,8 @@ struct ViewSignals {
     }
 };
 
-GtkWindowHost::GtkWindowHost(GtkWindowHostOptions options) : options_(std::move(options)) {
+GtkWindowHost::GtkWindowHost(GtkWindowHostOptions options)
+    : options_(std::move(options)), contexts_(std::make_unique<SharedContexts>()) {
     if (GtkSettings* settings = gtk_settings_get_default()) {
         g_signal_connect(settings, "notify::gtk-theme-name", G_CALLBACK(ViewSignals::on_theme),
                          this);
@@ -286,14 +316,9 @@ std::expected<GtkWindowHost::View*, std::string> GtkWindowHost::build_view(
     webkit_user_content_manager_register_script_message_handler_with_reply(view->content.get(),
                                                                            "bridge", nullptr);
     if (spec.data_dir) {
-        GObjectPtr<WebKitWebsiteDataManager> data(webkit_website_data_manager_new(
-            "base-data-directory", (*spec.data_dir / "data").c_str(), "base-cache-directory",
-            (*spec.data_dir / "cache").c_str(), nullptr));
-        view->context = GObjectPtr<WebKitWebContext>(
-            webkit_web_context_new_with_website_data_manager(data.get()));
         view->web_view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager",
                                                       view->content.get(), "web-context",
-                                                      view->context.get(), nullptr));
+                                                      context_for(*spec.data_dir), nullptr));
     } else {
         view->web_view =
             WEBKIT_WEB_VIEW(webkit_web_view_new_with_user_content_manager(view->content.get()));
@@ -315,6 +340,8 @@ std::expected<GtkWindowHost::View*, std::string> GtkWindowHost::build_view(
     g_signal_connect(view->window, "delete-event", G_CALLBACK(ViewSignals::on_delete), view.get());
     g_signal_connect(view->window, "destroy", G_CALLBACK(ViewSignals::on_destroy), view.get());
     g_signal_connect(view->window, "map-event", G_CALLBACK(ViewSignals::on_map), view.get());
+    g_signal_connect(view->window, "focus-out-event", G_CALLBACK(ViewSignals::on_focus_out),
+                     view.get());
     g_signal_connect(view->web_view, "load-changed", G_CALLBACK(ViewSignals::on_load_changed),
                      view.get());
     g_signal_connect(view->web_view, "decide-policy", G_CALLBACK(ViewSignals::on_decide_policy),
@@ -332,8 +359,21 @@ std::expected<GtkWindowHost::View*, std::string> GtkWindowHost::build_view(
     return built;
 }
 
+// Views of one data folder share one context, so their pages share local storage.
+WebKitWebContext* GtkWindowHost::context_for(const std::filesystem::path& data_dir) {
+    auto& context = contexts_->by_folder[data_dir];
+    if (!context) {
+        GObjectPtr<WebKitWebsiteDataManager> data(webkit_website_data_manager_new(
+            "base-data-directory", (data_dir / "data").c_str(), "base-cache-directory",
+            (data_dir / "cache").c_str(), nullptr));
+        context = GObjectPtr<WebKitWebContext>(
+            webkit_web_context_new_with_website_data_manager(data.get()));
+    }
+    return context.get();
+}
+
 std::expected<void, std::string> GtkWindowHost::create(const shell::WindowSpec& spec) {
-    auto view = build_view(spec, nullptr);
+    auto view = build_view(spec, spec.panel ? apply_panel_hints : nullptr);
     if (!view) {
         return std::unexpected(view.error());
     }
@@ -404,6 +444,38 @@ std::expected<void, std::string> GtkWindowHost::reload(std::string_view label) {
     return on_window(label, [](View& view) { webkit_web_view_reload(view.web_view); });
 }
 
+std::expected<void, std::string> GtkWindowHost::start_dragging(std::string_view label) {
+    return on_window(label, [](View& view) {
+        GdkSeat* seat = gdk_display_get_default_seat(gtk_widget_get_display(view.window));
+        GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
+        if (!pointer) {
+            return;
+        }
+        int x = 0;
+        int y = 0;
+        gdk_device_get_position(pointer, nullptr, &x, &y);
+        gtk_window_begin_move_drag(GTK_WINDOW(view.window), GDK_BUTTON_PRIMARY, x, y,
+                                   gtk_get_current_event_time());
+    });
+}
+
+std::expected<void, std::string> GtkWindowHost::set_default_icon(
+    std::span<const unsigned char> png) {
+    GObjectPtr<GdkPixbufLoader> loader(gdk_pixbuf_loader_new_with_type("png", nullptr));
+    GError* error = nullptr;
+    const bool read = loader &&
+                      gdk_pixbuf_loader_write(loader.get(), png.data(), png.size(), &error) &&
+                      gdk_pixbuf_loader_close(loader.get(), &error);
+    GdkPixbuf* icon = read ? gdk_pixbuf_loader_get_pixbuf(loader.get()) : nullptr;
+    if (!icon) {
+        std::string reason = error ? error->message : "no picture";
+        g_clear_error(&error);
+        return std::unexpected("The window icon cannot be read: " + reason + ".");
+    }
+    gtk_window_set_default_icon(icon);
+    return {};
+}
+
 bool GtkWindowHost::is_visible(std::string_view label) const {
     View* view = find(label);
     return view && gtk_widget_get_visible(view->window);
@@ -442,17 +514,25 @@ std::expected<void, std::string> GtkWindowHost::emit(std::string_view event,
 std::expected<void, std::string> GtkWindowHost::emit_to(std::string_view label,
                                                         std::string_view event,
                                                         const nlohmann::json& payload) {
-    return options_.post([this, alive = std::weak_ptr<bool>(alive_), label = std::string(label),
-                          script = event_script(event, payload)] {
-        const auto living = alive.lock();
-        if (!living || !*living) {
-            return;
-        }
-        if (View* view = find(label)) {
-            webkit_web_view_evaluate_javascript(view->web_view, script.c_str(), -1, nullptr,
-                                                nullptr, nullptr, nullptr, nullptr);
-        }
-    });
+    return post_script(options_.post, alive_, this, std::string(label),
+                       event_script(event, payload));
+}
+
+std::expected<void, std::string> GtkWindowHost::post_script(const Post& post,
+                                                            std::weak_ptr<bool> alive,
+                                                            GtkWindowHost* host, std::string label,
+                                                            std::string script) {
+    return post(
+        [alive = std::move(alive), host, label = std::move(label), script = std::move(script)] {
+            const auto living = alive.lock();
+            if (!living || !*living) {
+                return;
+            }
+            if (View* view = host->find(label)) {
+                webkit_web_view_evaluate_javascript(view->web_view, script.c_str(), -1, nullptr,
+                                                    nullptr, nullptr, nullptr, nullptr);
+            }
+        });
 }
 
 void GtkWindowHost::run_script(std::string_view label, const std::string& script,

@@ -5,14 +5,18 @@
 // window a call came from; a page's answer must carry the launch's page token for its calls
 // to be considered. Events go to every window.
 
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
+#include <span>
 #include <string>
 
 #include "platform/bridge/event_sink.h"
 #include "platform/shell/bridge_request.h"
 #include "platform/shell/window_host.h"
+
+typedef struct _WebKitWebContext WebKitWebContext;
 
 namespace wim_dax::gtk {
 
@@ -39,6 +43,7 @@ public:
     std::expected<void, std::string> hide(std::string_view label) override;
     std::expected<void, std::string> focus(std::string_view label) override;
     std::expected<void, std::string> reload(std::string_view label) override;
+    std::expected<void, std::string> start_dragging(std::string_view label) override;
     bool dark_theme(std::string_view label) const override;
     void set_event_handler(shell::WindowEventHandler handler) override;
     std::expected<std::shared_ptr<shell::TrayIcon>, std::string> create_tray(
@@ -57,6 +62,9 @@ public:
     // From any thread: delivers the event to the page of one window.
     std::expected<void, std::string> emit_to(std::string_view label, std::string_view event,
                                              const nlohmann::json& payload) override;
+
+    // Main thread: the icon of every window that sets none, from PNG bytes.
+    std::expected<void, std::string> set_default_icon(std::span<const unsigned char> png);
 
     // Main thread: whether the window is on screen (shown and not minimised away).
     bool is_visible(std::string_view label) const;
@@ -79,10 +87,19 @@ private:
     // Runs `step` on the window of `label`; fails when there is none.
     std::expected<void, std::string> on_window(std::string_view label, void (*step)(View&));
     void forget(View* view);
+    WebKitWebContext* context_for(const std::filesystem::path& data_dir);
+    using Post = std::function<std::expected<void, std::string>(std::function<void()>)>;
+    // From any thread: runs `script` in the page of `label` of `host`, while it lives.
+    static std::expected<void, std::string> post_script(const Post& post, std::weak_ptr<bool> alive,
+                                                        GtkWindowHost* host, std::string label,
+                                                        std::string script);
 
     GtkWindowHostOptions options_;
     shell::BridgeHandler bridge_;
     shell::WindowEventHandler on_event_;
+    // Before the views: a context outlives the views that use it.
+    struct SharedContexts;
+    std::unique_ptr<SharedContexts> contexts_;
     std::map<std::string, std::unique_ptr<View>, std::less<>> views_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

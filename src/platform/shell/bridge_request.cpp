@@ -21,6 +21,20 @@ std::expected<CommandInvocation, std::string> admit_bridge_request(
         }
         invocation.arguments = *args;
     }
+    if (const auto channel = message.find("channel"); channel != message.end()) {
+        if (!channel->is_string() && !channel->is_number_integer()) {
+            return std::unexpected(fmt::format(
+                "The call of {} is malformed: its `channel` must be a name or a number.",
+                invocation.command));
+        }
+        if (!request.channel_sender) {
+            return std::unexpected(fmt::format(
+                "The call of {} names a channel, but window '{}' cannot receive its messages.",
+                invocation.command, request.window));
+        }
+        invocation.channel =
+            std::make_shared<platform::CommandChannel>(*channel, request.channel_sender);
+    }
     if (!request.page_trusted) {
         return std::unexpected(fmt::format(
             "Command {} was refused: the page in window '{}' was not served by Wim Dax.",

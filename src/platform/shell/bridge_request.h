@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/bridge/command_channel.h"
 #include "platform/shell/command_authority.h"
 #include "platform/shell/command_handler.h"
 
@@ -18,7 +19,9 @@ struct BridgeRequest {
     std::string window;         // label of the web view the message came from
     std::string page_url;       // the page it showed
     bool page_trusted = false;  // the page's answer carried this launch's page token
-    nlohmann::json message;     // {"cmd": name, "args": {...}}
+    nlohmann::json message;     // {"cmd": name, "args": {...}, "channel": C}
+    // Delivers a channel's messages to the calling page; none where the transport has no way.
+    platform::CommandChannel::Send channel_sender;
 };
 
 // Called on any thread, once.

@@ -226,4 +226,16 @@ std::vector<std::string> CommandAuthority::manifest_names() const {
     return names;
 }
 
+std::vector<std::string> scope_strings(const std::vector<nlohmann::ordered_json>& entries,
+                                       std::string_view key) {
+    std::vector<std::string> values;
+    for (const auto& entry : entries) {
+        const auto value = entry.is_object() ? entry.find(key) : entry.end();
+        if (value != entry.end() && value->is_string()) {
+            values.push_back(value->get<std::string>());
+        }
+    }
+    return values;
+}
+
 }  // namespace wim_dax::shell

@@ -42,6 +42,10 @@ struct ScopeGrant {
     std::vector<nlohmann::ordered_json> deny;
 };
 
+// The text under `key` of each entry ({"path": "$APPDATA/**"} gives "$APPDATA/**").
+std::vector<std::string> scope_strings(const std::vector<nlohmann::ordered_json>& entries,
+                                       std::string_view key);
+
 using GrantMap = std::map<std::string, std::vector<CommandGrant>, std::less<>>;
 
 // The compiled grants at one moment, for reading.

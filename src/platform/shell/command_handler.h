@@ -4,10 +4,12 @@
 
 #include <expected>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include <nlohmann/json.hpp>
 
+#include "platform/bridge/command_channel.h"
 #include "platform/bridge/command_dispatcher.h"
 
 namespace wim_dax::shell {
@@ -15,7 +17,8 @@ namespace wim_dax::shell {
 struct CommandInvocation {
     std::string command;  // snake_case command name
     nlohmann::json arguments;
-    std::string window;  // label of the invoking window
+    std::string window;                                 // label of the invoking window
+    std::shared_ptr<platform::CommandChannel> channel;  // when the page named one
 };
 
 // The command's value with its members in their own order, or its one error text, which the

@@ -1,6 +1,7 @@
 #include "platform/shell/semantic_version.h"
 
 #include <charconv>
+#include <tuple>
 
 #include <fmt/core.h>
 
@@ -23,7 +24,50 @@ bool valid_label(std::string_view label) {
                std::string_view::npos;
 }
 
+// One dot-separated identifier of a pre-release against another.
+std::strong_ordering compare_identifier(std::string_view a, std::string_view b) {
+    std::uint64_t number_a = 0;
+    std::uint64_t number_b = 0;
+    const bool numeric_a = read_number(a, number_a);
+    const bool numeric_b = read_number(b, number_b);
+    if (numeric_a && numeric_b) {
+        return number_a <=> number_b;
+    }
+    if (numeric_a != numeric_b) {
+        return numeric_a ? std::strong_ordering::less : std::strong_ordering::greater;
+    }
+    return a <=> b;
+}
+
+std::strong_ordering compare_pre_release(std::string_view a, std::string_view b) {
+    if (a.empty() || b.empty()) {
+        return a.empty() <=> b.empty();
+    }
+    while (true) {
+        const auto end_a = a.find('.');
+        const auto end_b = b.find('.');
+        if (const auto order = compare_identifier(a.substr(0, end_a), b.substr(0, end_b));
+            order != 0) {
+            return order;
+        }
+        if (end_a == std::string_view::npos || end_b == std::string_view::npos) {
+            return (end_a != std::string_view::npos) <=> (end_b != std::string_view::npos);
+        }
+        a.remove_prefix(end_a + 1);
+        b.remove_prefix(end_b + 1);
+    }
+}
+
 }  // namespace
+
+std::strong_ordering compare_precedence(const SemanticVersion& a, const SemanticVersion& b) {
+    if (const auto core =
+            std::tie(a.major, a.minor, a.patch) <=> std::tie(b.major, b.minor, b.patch);
+        core != 0) {
+        return core;
+    }
+    return compare_pre_release(a.pre_release, b.pre_release);
+}
 
 std::expected<SemanticVersion, std::string> parse_semantic_version(std::string_view text) {
     const auto refused = [text] {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <compare>
 #include <cstdint>
 #include <expected>
 #include <string>
@@ -16,6 +17,10 @@ struct SemanticVersion {
 
     bool operator==(const SemanticVersion&) const = default;
 };
+
+// Semantic-version precedence: the core numbers, then a pre-release below its release, its
+// identifiers compared one by one (numbers below words); the build is ignored.
+std::strong_ordering compare_precedence(const SemanticVersion& a, const SemanticVersion& b);
 
 // "MAJOR.MINOR.PATCH[-PRE][+BUILD]"; the refusal names the text.
 std::expected<SemanticVersion, std::string> parse_semantic_version(std::string_view text);

@@ -26,6 +26,8 @@ struct WindowSpec {
     bool maximizable = true;
     bool visible = true;
     bool focused = true;
+    // A floating panel: above other windows on every desktop, a utility window.
+    bool panel = false;
     std::vector<std::string> start_scripts;  // run in the main frame before the page's own
     std::optional<std::filesystem::path> data_dir;
     std::function<void(bool finished)> on_page_load;  // started (false) or finished (true)
@@ -35,6 +37,7 @@ enum class WindowEventKind {
     CloseRequested,     // the handler decides; an unprevented close destroys the window
     ThemeChanged,       // `dark` holds the new theme
     ContentTerminated,  // the page's web process ended
+    FocusLost,          // the window no longer has the keyboard focus
 };
 
 struct WindowEvent {
@@ -81,6 +84,11 @@ public:
     virtual std::expected<void, std::string> hide(std::string_view label) = 0;
     virtual std::expected<void, std::string> focus(std::string_view label) = 0;
     virtual std::expected<void, std::string> reload(std::string_view label) = 0;
+    // Moves the window with the pointer, as dragging its title bar does, while the button is
+    // held.
+    virtual std::expected<void, std::string> start_dragging(std::string_view label) {
+        return std::unexpected("The window '" + std::string(label) + "' cannot be dragged here.");
+    }
 
     // Whether the window's theme is dark; false for a missing window.
     virtual bool dark_theme(std::string_view label) const = 0;

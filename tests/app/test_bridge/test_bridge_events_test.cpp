@@ -20,6 +20,11 @@ protected:
     TestBridgeEvents() {
         bridge_->open(
             {kToken, origin(), [](shell::BridgeRequest request, shell::BridgeReply reply) {
+                 if (request.message.contains("channel")) {
+                     request.channel_sender({{"channel", request.message["channel"]},
+                                             {"index", 0},
+                                             {"message", "first"}});
+                 }
                  reply({{"status", "ok"}, {"data", request.window}});
              }});
     }
@@ -60,6 +65,18 @@ TEST_F(TestBridgeEvents, NoEventReachesAClientBeforeItsHello) {
     ASSERT_TRUE(early.open());
     ASSERT_TRUE(bridge_->emit("settings-changed", nullptr));
     EXPECT_TRUE(early.receive(300ms).timed_out);
+}
+
+TEST_F(TestBridgeEvents, ChannelMessagesReachOnlyTheCallingClientBeforeItsAnswer) {
+    auto caller = ready_client("main");
+    auto other = ready_client("main");
+    caller->send({{"type", "invoke"}, {"id", 1}, {"cmd", "x"}, {"channel", "c1"}});
+    EXPECT_EQ(caller->receive().message,
+              json({{"type", "channel"}, {"channel", "c1"}, {"index", 0}, {"message", "first"}}));
+    EXPECT_EQ(caller->receive().message,
+              json({{"type", "result"}, {"id", 1}, {"status", "ok"}, {"data", "main"}}));
+    EXPECT_TRUE(other->receive(300ms).timed_out)
+        << "another client of the same label hears nothing";
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <thread>
 
@@ -14,7 +15,9 @@
 #include "app/test_bridge/bridge_client.h"
 #include "support/background_process.h"
 #include "support/build_paths.h"
+#include "support/fake_http_server.h"
 #include "support/file_bytes.h"
+#include "support/process.h"
 #include "support/temp_home.h"
 #include "support/test_bridge_app.h"
 
@@ -32,9 +35,9 @@ protected:
     TestBridge() { home_.set_env("WIM_DAX_LOG", "info,test_bridge=debug"); }
 
     // Starts the binary, with the bridge when `bridge`, and waits for its setup.
-    void start(bool bridge) {
+    void start(bool bridge, const std::string& binary = WIM_DAX_BINARY) {
         app_ = std::make_unique<test::TestBridgeApp>(
-            WIM_DAX_BINARY, home_, bridge ? std::optional(bridge_file()) : std::nullopt);
+            binary, home_, bridge ? std::optional(bridge_file()) : std::nullopt);
         ASSERT_TRUE(app_->ready()) << app_->output();
         port_ = app_->port();
         contents_ = app_->bridge();
@@ -200,6 +203,103 @@ TEST_F(TestBridge, ARefusedCallGetsTheViewsTextAndEventsReachTheClients) {
     ASSERT_TRUE(seen_by_overlay.message);
     EXPECT_EQ((*seen_by_overlay.message)["event"], "check-for-updates")
         << "an event for every window reaches every client";
+    quit();
+}
+
+TEST_F(TestBridge, ThePageEndsTheAppWithItsCodeOrStartsTheSameProgramAgain) {
+    start(true);
+    auto main = ready_client("main");
+    main->send({{"type", "invoke"}, {"id", 1}, {"cmd", "plugin:process|restart"}});
+    ASSERT_TRUE(app_->printed(test::kAppStartedLine, 60s, 2))
+        << "the same program, set up a second time\n"
+        << app_->output();
+    for (int attempt = 0; attempt < 100 && !fs::exists(bridge_file()); ++attempt) {
+        std::this_thread::sleep_for(50ms);
+    }
+    const auto again = json::parse(test::read_file(bridge_file()), nullptr, false);
+    ASSERT_TRUE(again.is_object()) << app_->output();
+    EXPECT_NE(again["token"], token()) << "a new launch draws a new token";
+    contents_ = again;
+    port_ = static_cast<std::uint16_t>(std::stoi(
+        again["origin"].get<std::string>().substr(std::string("http://127.0.0.1:").size())));
+
+    auto after = ready_client("main");
+    after->send(
+        {{"type", "invoke"}, {"id", 2}, {"cmd", "plugin:process|exit"}, {"args", {{"code", 3}}}});
+    EXPECT_EQ(app_->wait(30s), 3) << app_->output();
+}
+
+// The release a stranger signed, offered through the endpoint override to a copy of the binary.
+TEST_F(TestBridge, UpdaterOfTheRealAppRefusesAReleaseNotSignedWithItsKeyAndLeavesNoFile) {
+    if (test::run_process({"minisign", "-v"}).exit_code != 0) {
+        GTEST_SKIP() << "minisign is not installed";
+    }
+    const auto folder = home_.root() / "install";
+    fs::create_directories(folder);
+    const auto binary = folder / "wim_dax";
+    fs::copy_file(WIM_DAX_BINARY, binary);
+    home_.set_env("WIM_DAX_RESOURCE_DIR", fs::path(WIM_DAX_BINARY).parent_path().string());
+    const auto key = home_.root() / "stranger.key";
+    const auto release = home_.root() / "release.bin";
+    ASSERT_EQ(test::run_process({"minisign", "-G", "-W", "-f", "-p",
+                                 (home_.root() / "stranger.pub").string(), "-s", key.string()})
+                  .exit_code,
+              0);
+    const std::string bytes = "#!/bin/sh\necho not ours\n";
+    std::ofstream(release, std::ios::binary) << bytes;
+    ASSERT_EQ(
+        test::run_process({"minisign", "-S", "-s", key.string(), "-m", release.string()}).exit_code,
+        0);
+    const auto signature = test::run_process({"base64", "-w0", release.string() + ".minisig"});
+    test::FakeHttpServer server;
+    server.on("GET", "/latest.json",
+              test::ScriptedResponse{.body = json{{"version", "9.9.9"},
+                                                  {"notes", "n"},
+                                                  {"pub_date", "2026-12-01T00:00:00Z"},
+                                                  {"platforms",
+                                                   {{"linux-x86_64",
+                                                     {{"url", server.base_url() + "/wim_dax"},
+                                                      {"signature", signature.output}}}}}}
+                                                 .dump()});
+    server.on("GET", "/wim_dax",
+              test::ScriptedResponse{.content_type = "application/octet-stream", .body = bytes});
+    home_.set_env("WIM_DAX_UPDATE_ENDPOINT", server.base_url() + "/latest.json");
+    start(true, binary.string());
+    const auto size = fs::file_size(binary);
+    auto main = ready_client("main");
+
+    main->send({{"type", "invoke"}, {"id", 1}, {"cmd", "plugin:updater|check"}});
+    const auto checked = main->receive().message.value_or(nullptr);
+    EXPECT_EQ(checked["data"]["version"], "9.9.9") << checked.dump();
+    main->send({{"type", "invoke"},
+                {"id", 2},
+                {"cmd", "plugin:updater|download_and_install"},
+                {"channel", 5}});
+    std::vector<json> channel;
+    json result;
+    while (result.is_null()) {
+        const auto received = main->receive();
+        ASSERT_TRUE(received.message) << app_->output();
+        if ((*received.message)["type"] == "channel") {
+            channel.push_back(*received.message);
+        } else {
+            result = *received.message;
+        }
+    }
+    EXPECT_EQ(result, json({{"type", "result"},
+                            {"id", 2},
+                            {"status", "error"},
+                            {"error", "The release was signed with another key."}}));
+    ASSERT_EQ(channel.size(), 4u);
+    EXPECT_EQ(channel[0]["message"]["event"], "Started");
+    EXPECT_EQ(channel[0]["message"]["data"]["contentLength"], bytes.size());
+    EXPECT_EQ(channel[1]["message"]["data"]["chunkLength"], bytes.size());
+    EXPECT_EQ(channel[2]["message"]["event"], "Finished");
+    EXPECT_EQ(channel[3], json({{"type", "channel"}, {"channel", 5}, {"end", true}}))
+        << "the end comes before the answer";
+    EXPECT_EQ(fs::file_size(binary), size);
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1)
+        << "nothing beside the executable";
     quit();
 }
 

@@ -55,8 +55,12 @@ void Desktop::TearDown() {
 }
 
 Desktop& register_desktop(bool session_bus) {
-    auto* desktop = new Desktop(session_bus);
-    ::testing::AddGlobalTestEnvironment(desktop);
+    // One per program, however many of its files ask: GTK keeps the first display.
+    static Desktop* const desktop = [session_bus] {
+        auto* made = new Desktop(session_bus);
+        ::testing::AddGlobalTestEnvironment(made);
+        return made;
+    }();
     return *desktop;
 }
 

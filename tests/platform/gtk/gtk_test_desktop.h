@@ -40,7 +40,7 @@ private:
     bool session_bus_;
 };
 
-// Registers the program's desktop with GoogleTest, which owns it.
+// Registers the program's one desktop with GoogleTest, which owns it; later calls get the same.
 Desktop& register_desktop(bool session_bus);
 
 // Runs the loop until `body` calls its `done` or `limit` passes (a failure of the test).

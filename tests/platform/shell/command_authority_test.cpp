@@ -163,6 +163,58 @@ TEST(CommandAuthority, TheBridgeAdmitsOnlyTrustedPagesOfGrantedWindows) {
               R"({"status":"ok","data":{"b":1,"a":2}})");
 }
 
+TEST(CommandChannel, ACallNamingAChannelStreamsIndexedMessagesThenOneEnd) {
+    CommandAuthority authority(manifests());
+    grant(authority);
+    std::vector<std::string> sent;
+    const platform::CommandChannel::Send sender = [&](const nlohmann::ordered_json& event) {
+        sent.push_back(event.dump());
+    };
+    const auto request = [&](nlohmann::json channel, platform::CommandChannel::Send to) {
+        return BridgeRequest{"main",
+                             "http://127.0.0.1:47641/",
+                             true,
+                             {{"cmd", "get_app_settings"}, {"channel", std::move(channel)}},
+                             std::move(to)};
+    };
+    const struct {
+        const char* name;
+        nlohmann::json channel;
+        bool with_sender;
+        std::string refusal;
+    } refusals[] = {
+        {"not a name or number", nlohmann::json::array(), true,
+         "The call of get_app_settings is malformed: its `channel` must be a name or a number."},
+        {"a fraction", 1.5, true,
+         "The call of get_app_settings is malformed: its `channel` must be a name or a number."},
+        {"no way back", 7, false,
+         "The call of get_app_settings names a channel, but window 'main' cannot receive its "
+         "messages."},
+    };
+    for (const auto& c : refusals) {
+        const auto admitted =
+            admit_bridge_request(authority, request(c.channel, c.with_sender ? sender : nullptr));
+        EXPECT_EQ(admitted ? std::string() : admitted.error(), c.refusal) << c.name;
+    }
+    const auto plain = admit_bridge_request(
+        authority,
+        {"main", "http://127.0.0.1:47641/", true, {{"cmd", "get_app_settings"}}, sender});
+    ASSERT_TRUE(plain);
+    EXPECT_EQ(plain->channel, nullptr);
+
+    const auto admitted = admit_bridge_request(authority, request(7, sender));
+    ASSERT_TRUE(admitted) << admitted.error();
+    ASSERT_NE(admitted->channel, nullptr);
+    admitted->channel->send("Started");
+    admitted->channel->send({{"chunk", 10}});
+    admitted->channel->end();
+    admitted->channel->send("late");
+    admitted->channel->end();
+    EXPECT_EQ(sent, (std::vector<std::string>{R"({"channel":7,"index":0,"message":"Started"})",
+                                              R"({"channel":7,"index":1,"message":{"chunk":10}})",
+                                              R"({"channel":7,"end":true})"}));
+}
+
 TEST(EventHub, ListenersHearTheirEventBeforeTheWindows) {
     auto windows = std::make_shared<test::EventRecorder>();
     EventHub hub(windows);

@@ -1,0 +1,217 @@
+#include "commands/plugins/plugin_commands.h"
+
+#include <fnmatch.h>
+
+#include <algorithm>
+
+#include <fmt/core.h>
+
+#include "commands/plugins/updater_commands.h"
+#include "commands/settings_frame/command_arguments.h"
+#include "commands/settings_frame/command_table.h"
+
+namespace wim_dax::commands::plugins {
+namespace {
+
+using Json = nlohmann::ordered_json;
+using platform::CommandCall;
+using platform::CommandResult;
+using settings_frame::decode_argument;
+
+std::string location_text(const dialogs::PickedLocation& location) {
+    if (const auto* path = std::get_if<std::filesystem::path>(&location)) {
+        return path->string();
+    }
+    return std::get<dialogs::RemoteLocation>(location).uri;
+}
+
+// {"title", "filters": [{"name", "extensions"}], "multiple", "directory"} under "options".
+dialogs::FileDialogOptions dialog_options(const nlohmann::json& arguments) {
+    dialogs::FileDialogOptions options;
+    const auto given = arguments.is_object() ? arguments.find("options") : arguments.end();
+    if (given == arguments.end() || !given->is_object()) {
+        return options;
+    }
+    options.title = given->value("title", std::string());
+    options.multiple = given->value("multiple", false);
+    options.folders = given->value("directory", false);
+    for (const auto& filter : given->value("filters", nlohmann::json::array())) {
+        if (filter.is_object()) {
+            options.filters.push_back({filter.value("name", std::string()),
+                                       filter.value("extensions", std::vector<std::string>())});
+        }
+    }
+    return options;
+}
+
+CommandResult open_dialog(dialogs::Dialogs& dialogs, const CommandCall& call) {
+    const auto options = dialog_options(call.arguments);
+    auto picked = dialogs.pick(options);
+    if (!picked) {
+        return std::unexpected(picked.error());
+    }
+    if (!*picked || (*picked)->empty()) {
+        return Json(nullptr);
+    }
+    if (!options.multiple) {
+        return Json(location_text((*picked)->front()));
+    }
+    Json all = Json::array();
+    for (const auto& location : **picked) {
+        all.push_back(location_text(location));
+    }
+    return all;
+}
+
+CommandResult save_dialog(dialogs::Dialogs& dialogs, const CommandCall& call) {
+    auto chosen = dialogs.pick_save_path(dialog_options(call.arguments));
+    if (!chosen) {
+        return std::unexpected(chosen.error());
+    }
+    return *chosen ? Json(location_text(**chosen)) : Json(nullptr);
+}
+
+// True when the user confirmed; a dialog with Cancel or No asks.
+CommandResult message_dialog(dialogs::Dialogs& dialogs, const CommandCall& call) {
+    auto message = decode_argument<std::string>("plugin:dialog|message", call.arguments, "message");
+    if (!message) {
+        return std::unexpected(message.error());
+    }
+    const auto buttons = call.arguments.value("buttons", nlohmann::json());
+    const bool ask = buttons.is_object() || (buttons.is_string() && buttons != "Ok");
+    return Json(dialogs.message(
+        {.title = call.arguments.value("title", std::string()), .message = *message, .ask = ask}));
+}
+
+std::expected<std::string, std::string> path_of(std::string_view command, const CommandCall& call) {
+    return decode_argument<std::string>(command, call.arguments, "path");
+}
+
+// A file command of one path.
+template <typename Operation>
+platform::CommandHandler path_command(std::string command, Operation operation) {
+    return [command = std::move(command), operation](const CommandCall& call) -> CommandResult {
+        const auto path = path_of(command, call);
+        if (!path) {
+            return std::unexpected(path.error());
+        }
+        return operation(std::filesystem::path(*path));
+    };
+}
+
+Json file_facts_json(const file_access::FileFacts& facts) {
+    return {{"isFile", facts.is_file},
+            {"isDirectory", facts.is_directory},
+            {"isSymlink", facts.is_symlink},
+            {"size", facts.size},
+            {"mtime", facts.modified_ms ? Json(*facts.modified_ms) : Json(nullptr)},
+            {"readonly", facts.readonly}};
+}
+
+void add_file_commands(settings_frame::CommandTable& table,
+                       std::shared_ptr<file_access::FileAccess> files) {
+    table.emplace_back("plugin:fs|read_file",
+                       path_command("plugin:fs|read_file", [files](const auto& path) {
+                           auto bytes = files->read_file(path);
+                           if (!bytes) {
+                               return CommandResult(std::unexpected(bytes.error()));
+                           }
+                           Json list = Json::array();
+                           for (const unsigned char byte : *bytes) {
+                               list.push_back(byte);
+                           }
+                           return CommandResult(std::move(list));
+                       }));
+    table.emplace_back("plugin:fs|read_text_file",
+                       path_command("plugin:fs|read_text_file", [files](const auto& path) {
+                           return settings_frame::command_answer(files->read_file(path));
+                       }));
+    table.emplace_back("plugin:fs|exists",
+                       path_command("plugin:fs|exists", [files](const auto& path) {
+                           return settings_frame::command_answer(files->exists(path));
+                       }));
+    table.emplace_back("plugin:fs|stat", path_command("plugin:fs|stat", [files](const auto& path) {
+                           return settings_frame::command_answer(files->stat(path),
+                                                                 file_facts_json);
+                       }));
+}
+
+void add_opener_commands(settings_frame::CommandTable& table,
+                         std::shared_ptr<opener::Opener> opener, std::vector<std::string> scope) {
+    table.emplace_back(
+        "plugin:opener|open_url",
+        [opener, scope = std::move(scope)](const CommandCall& call) -> CommandResult {
+            const auto url =
+                decode_argument<std::string>("plugin:opener|open_url", call.arguments, "url");
+            if (!url) {
+                return std::unexpected(url.error());
+            }
+            if (!url_in_scope(*url, scope)) {
+                return std::unexpected(
+                    fmt::format("The address {} is not one that pages may open.", *url));
+            }
+            return settings_frame::command_answer(opener->open_url(*url));
+        });
+    table.emplace_back("plugin:opener|reveal_item_in_dir",
+                       path_command("plugin:opener|reveal_item_in_dir", [opener](const auto& path) {
+                           return settings_frame::command_answer(opener->reveal_path(path));
+                       }));
+}
+
+void add_process_commands(settings_frame::CommandTable& table,
+                          std::shared_ptr<process_control::ProcessControl> process) {
+    table.emplace_back("plugin:process|exit", [process](const CommandCall& call) -> CommandResult {
+        const auto code =
+            call.arguments.is_object() ? call.arguments.find("code") : call.arguments.end();
+        if (code != call.arguments.end() && !code->is_null() && !code->is_number_integer()) {
+            return std::unexpected(
+                std::string("The exit code of plugin:process|exit must be a whole number."));
+        }
+        process->exit(code == call.arguments.end() || code->is_null() ? 0 : code->get<int>());
+        return Json(nullptr);
+    });
+    table.emplace_back("plugin:process|restart", [process](const CommandCall&) {
+        return settings_frame::command_answer(process->restart());
+    });
+}
+
+}  // namespace
+
+bool url_in_scope(std::string_view url, const std::vector<std::string>& scope) {
+    const std::string text(url);
+    return std::ranges::any_of(scope, [&](const std::string& pattern) {
+        return ::fnmatch(pattern.c_str(), text.c_str(), 0) == 0;
+    });
+}
+
+std::expected<void, std::string> register_plugin_commands(platform::CommandDispatcher& dispatcher,
+                                                          PluginServices services) {
+    settings_frame::CommandTable table;
+    table.emplace_back("plugin:app|version", [version = services.app_version](const CommandCall&) {
+        return CommandResult(Json(version));
+    });
+    table.emplace_back("plugin:app|name", [name = services.app_name](const CommandCall&) {
+        return CommandResult(Json(name));
+    });
+    table.emplace_back("plugin:dialog|open", [dialogs = services.dialogs](const CommandCall& call) {
+        return open_dialog(*dialogs, call);
+    });
+    table.emplace_back("plugin:dialog|save", [dialogs = services.dialogs](const CommandCall& call) {
+        return save_dialog(*dialogs, call);
+    });
+    table.emplace_back("plugin:dialog|message",
+                       [dialogs = services.dialogs](const CommandCall& call) {
+                           return message_dialog(*dialogs, call);
+                       });
+    add_opener_commands(table, services.opener, std::move(services.url_scope));
+    add_process_commands(table, services.process);
+    add_file_commands(table, services.files);
+    table.emplace_back(
+        "plugin:window|start_dragging", [windows = services.windows](const CommandCall& call) {
+            return settings_frame::command_answer(windows->start_dragging(call.window));
+        });
+    add_updater_commands(table, services.updater, services.app_version);
+    return settings_frame::add_commands(dispatcher, std::move(table));
+}
+
+}  // namespace wim_dax::commands::plugins

@@ -1,0 +1,69 @@
+#include "platform/file_access/scoped_file_access.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <iterator>
+
+namespace wim_dax::file_access {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::unexpected<std::string> unreadable(const fs::path& path, const std::error_code& error) {
+    return std::unexpected("The file " + path.string() + " cannot be read: " + error.message() +
+                           ".");
+}
+
+}  // namespace
+
+std::expected<std::string, std::string> ScopedFileAccess::read_file(const fs::path& path) {
+    const auto admitted = scope_.admit(path);
+    if (!admitted) {
+        return std::unexpected(admitted.error());
+    }
+    std::error_code error;
+    if (!fs::is_regular_file(*admitted, error)) {
+        return unreadable(path, error ? error : std::make_error_code(std::errc::invalid_argument));
+    }
+    std::ifstream in(*admitted, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad() || !in.is_open()) {
+        return unreadable(path, std::make_error_code(std::errc::io_error));
+    }
+    return bytes;
+}
+
+std::expected<bool, std::string> ScopedFileAccess::exists(const fs::path& path) {
+    const auto admitted = scope_.admit(path);
+    if (!admitted) {
+        return std::unexpected(admitted.error());
+    }
+    std::error_code error;
+    return fs::exists(*admitted, error);
+}
+
+std::expected<FileFacts, std::string> ScopedFileAccess::stat(const fs::path& path) {
+    const auto admitted = scope_.admit(path);
+    if (!admitted) {
+        return std::unexpected(admitted.error());
+    }
+    // The link itself was resolved by the scope; what the page asked about may be one.
+    struct stat own {};
+    struct stat target {};
+    if (::lstat(path.c_str(), &own) != 0 || ::stat(admitted->c_str(), &target) != 0) {
+        return unreadable(path, std::error_code(errno, std::generic_category()));
+    }
+    return FileFacts{
+        .is_file = S_ISREG(target.st_mode),
+        .is_directory = S_ISDIR(target.st_mode),
+        .is_symlink = S_ISLNK(own.st_mode),
+        .size = static_cast<std::uint64_t>(target.st_size),
+        .modified_ms = static_cast<std::int64_t>(target.st_mtim.tv_sec) * 1000 +
+                       target.st_mtim.tv_nsec / 1'000'000,
+        .readonly = ::access(admitted->c_str(), W_OK) != 0,
+    };
+}
+
+}  // namespace wim_dax::file_access

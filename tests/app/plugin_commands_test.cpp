@@ -1,0 +1,147 @@
+// The plugin commands through the application's bridge: file reads only inside the canonical
+// fs scope, and the opener only for the addresses its scope holds, run by a stand-in xdg-open.
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "app/page_file_access.h"
+#include "app/storage/storage_paths.h"
+#include "headless_bridge.h"
+#include "platform/opener/xdg_opener.h"
+#include "support/file_bytes.h"
+
+namespace wim_dax::app {
+namespace {
+
+namespace fs = std::filesystem;
+
+class PluginCommands : public test::HeadlessBridge {
+protected:
+    void SetUp() override {
+        resources_ = home_.override_dir("WIM_DAX_RESOURCE_DIR");
+        data_ = *app_data_dir();
+        fs::create_directories(data_ / "sub");
+        fs::create_directories(resources_ / "resources");
+        write(data_ / "notes.txt", "hello");
+        write(data_ / "sub" / "deep.bin", std::string("\x00\xff\n", 3));
+        write(resources_ / "resources" / "tone.txt", "tone");
+        outside_ = home_.root() / "outside.txt";
+        write(outside_, "secret");
+        fs::create_symlink(outside_, data_ / "link-out");
+        fs::create_symlink(data_ / "notes.txt", data_ / "link-in");
+        fs::create_directories(data_.string() + "-evil");
+        write(data_.string() + "-evil/x.txt", "evil");
+        app_->manage<file_access::FileAccess>(scoped_page_file_access(app_->authority()));
+    }
+    static void write(const fs::path& path, const std::string& bytes) {
+        std::ofstream(path, std::ios::binary) << bytes;
+    }
+
+    fs::path data_;
+    fs::path resources_;
+    fs::path outside_;
+};
+
+TEST_F(PluginCommands, FilesAreReadOnlyInsideTheCanonicalScope) {
+    start();
+    const std::string outside_message = " is outside the folders pages may read.";
+    const struct {
+        const char* name;
+        std::string command;
+        std::string path;
+        nlohmann::ordered_json data;  // null with an error
+        std::string error;
+    } cases[] = {
+        {"a file of the data folder", "plugin:fs|read_text_file", (data_ / "notes.txt").string(),
+         "hello", ""},
+        {"bytes, deeper down",
+         "plugin:fs|read_file",
+         (data_ / "sub/deep.bin").string(),
+         {0, 255, 10},
+         ""},
+        {"the data folder itself", "plugin:fs|exists", data_.string(), true, ""},
+        {"a missing file inside", "plugin:fs|exists", (data_ / "none.txt").string(), false, ""},
+        {"the resource folder", "plugin:fs|read_text_file",
+         (resources_ / "resources/tone.txt").string(), "tone", ""},
+        {"a link that stays inside", "plugin:fs|read_text_file", (data_ / "link-in").string(),
+         "hello", ""},
+        {"up and out", "plugin:fs|read_text_file", (data_ / "../../outside.txt").string(), nullptr,
+         "The path " + (data_ / "../../outside.txt").string() + outside_message},
+        {"up and back in", "plugin:fs|read_text_file", (data_ / "sub/../notes.txt").string(),
+         "hello", ""},
+        {"a link pointing out", "plugin:fs|read_text_file", (data_ / "link-out").string(), nullptr,
+         "The path " + (data_ / "link-out").string() + outside_message},
+        {"a link pointing out, asked if it exists", "plugin:fs|exists",
+         (data_ / "link-out").string(), nullptr,
+         "The path " + (data_ / "link-out").string() + outside_message},
+        {"a folder whose name begins like the data folder's", "plugin:fs|read_text_file",
+         data_.string() + "-evil/x.txt", nullptr,
+         "The path " + data_.string() + "-evil/x.txt" + outside_message},
+        {"a relative path", "plugin:fs|read_text_file", "notes.txt", nullptr,
+         "The path notes.txt is not absolute, so it is outside the folders pages may read."},
+        {"a system file", "plugin:fs|stat", "/etc/passwd", nullptr,
+         "The path /etc/passwd" + outside_message},
+    };
+    for (const auto& c : cases) {
+        const auto answer = call(c.command, {{"path", c.path}});
+        if (c.error.empty()) {
+            EXPECT_EQ(answer, (nlohmann::ordered_json{{"status", "ok"}, {"data", c.data}}))
+                << c.name;
+        } else {
+            EXPECT_EQ(answer.value("error", ""), c.error) << c.name;
+        }
+    }
+    const auto facts = data("plugin:fs|stat", {{"path", (data_ / "link-in").string()}});
+    EXPECT_EQ(facts["isSymlink"], true);
+    EXPECT_EQ(facts["isFile"], true);
+    EXPECT_EQ(facts["size"], 5);
+    EXPECT_EQ(data("plugin:fs|stat", {{"path", data_.string()}})["isDirectory"], true);
+}
+
+TEST_F(PluginCommands, TheOpenerTakesWebMailAndPhoneAddressesOnlyAsOneArgument) {
+    // A stand-in xdg-open that records each argument on a line of its own.
+    const auto bin = home_.root() / "bin";
+    fs::create_directories(bin);
+    const auto record = home_.root() / "opened.txt";
+    write(bin / "xdg-open", "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> '" +
+                                record.string() + "'; done\n");
+    fs::permissions(bin / "xdg-open", fs::perms::owner_all);
+    home_.set_env("PATH", bin.string() + ":" + std::getenv("PATH"));
+    app_->manage<opener::Opener>(std::make_shared<opener::XdgOpener>());
+    start();
+    const std::string tricky =
+        "https://example.test/a?b=1&c=$(touch " + (home_.root() / "pwned").string() + ");d";
+    const std::vector<std::string> opened{"mailto:someone@example.test", "tel:+15551234",
+                                          "http://example.test/", tricky};
+    for (const auto& url : opened) {
+        EXPECT_EQ(call("plugin:opener|open_url", {{"url", url}})["status"], "ok") << url;
+    }
+    for (const std::string url :
+         {"file:///etc/passwd", "javascript:alert(1)", "ftp://x.test/", " https://example.test/"}) {
+        EXPECT_EQ(error("plugin:opener|open_url", {{"url", url}}),
+                  "The address " + url + " is not one that pages may open.");
+    }
+    std::vector<std::string> lines;
+    std::ifstream in(record);
+    for (std::string line; std::getline(in, line);) {
+        lines.push_back(line);
+    }
+    EXPECT_EQ(lines, opened) << "each address whole, as the only argument";
+    EXPECT_FALSE(fs::exists(home_.root() / "pwned")) << "no shell saw the address";
+}
+
+TEST_F(PluginCommands, TheAppAnswersItsNameAndVersionAndUnbuiltKeysAreNotFound) {
+    start();
+    EXPECT_EQ(data("plugin:app|version"), app_->context().config.version);
+    EXPECT_EQ(data("plugin:app|name"), "Wim Dax");
+    EXPECT_EQ(error("plugin:store|get"), "Command plugin:store|get not found");
+    EXPECT_EQ(error("plugin:os|locale"), "Command plugin:os|locale not allowed by ACL");
+    EXPECT_EQ(error("plugin:fs|read_file", {}, "recording_overlay"),
+              "Command plugin:fs|read_file not allowed by ACL");
+}
+
+}  // namespace
+}  // namespace wim_dax::app
