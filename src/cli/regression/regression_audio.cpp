@@ -1,0 +1,237 @@
+#include "cli/regression/regression_audio.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+
+#include <fmt/core.h>
+
+#include "audio_toolkit/wav_reader.h"
+#include "cli/regression/regression_mlx_audio.h"
+#include "platform/apple/apple_speech_bridge.h"
+#include "text_rules/custom_words.h"
+#include "text_rules/filler_words.h"
+
+namespace wim_dax::cli::regression {
+namespace {
+
+using audio_toolkit::WavReader;
+using audio_toolkit::WavSampleFormat;
+using TextResult = std::expected<std::string, std::string>;
+
+std::expected<std::vector<float>, std::string> read_interleaved(WavReader& reader) {
+    const auto& spec = reader.spec();
+    const auto count = std::min<std::uint64_t>(reader.total_samples(), reader.available_samples());
+    std::vector<float> samples;
+    samples.reserve(count);
+    const float scale = std::ldexp(1.0f, -(static_cast<int>(spec.bits_per_sample) - 1));
+    for (std::uint32_t i = 0; i < reader.total_samples(); ++i) {
+        if (spec.format == WavSampleFormat::Float) {
+            const auto sample = reader.read_float();
+            if (!sample) {
+                return std::unexpected("Failed reading WAV float samples: " + sample.error());
+            }
+            samples.push_back(*sample);
+            continue;
+        }
+        const auto sample = reader.read_int();
+        if (!sample) {
+            return std::unexpected("Failed reading WAV int samples: " + sample.error());
+        }
+        samples.push_back(static_cast<float>(*sample) * scale);
+    }
+    return samples;
+}
+
+TextResult engine_text(stt::EngineResult result, std::string_view label) {
+    if (!result) {
+        return std::unexpected(
+            fmt::format("{} transcription failed: {}", label, result.error().message()));
+    }
+    return std::move(result->text);
+}
+
+TextResult whisper_text(const settings::AppSettings& settings, stt::WhisperRunner& runner,
+                        std::span<const float> samples) {
+    const stt::engines::whisper::WhisperInferenceParams params{
+        .language = recognition_language(settings.selected_language),
+        .no_speech_thold = 0.2f,
+        .n_threads = 0,
+        .translate = settings.translate_to_english,
+        .suppress_blank = true,
+        .suppress_nst = true,
+    };
+    return engine_text(runner.transcribe(samples, params), "Whisper");
+}
+
+TextResult apple_speech_text(const settings::AppSettings& settings, bool progressive,
+                             std::span<const float> samples) {
+    const auto language = recognition_language(settings.selected_language);
+    AppleSpeechResult* result =
+        apple_speech_transcribe(progressive ? 1 : 0, samples.data(), samples.size(),
+                                language ? language->c_str() : nullptr);
+    if (result == nullptr) {
+        return std::unexpected(std::string("Apple Speech transcription failed: out of memory"));
+    }
+    TextResult text = result->text != nullptr
+                          ? TextResult(std::string(result->text))
+                          : std::unexpected(fmt::format("Apple Speech transcription failed: {}",
+                                                        result->error ? result->error : ""));
+    apple_speech_result_free(result);
+    return text;
+}
+
+TextResult engine_transcript(const settings::AppSettings& settings, RegressionEngine& engine,
+                             std::vector<float> samples) {
+    struct Visitor {
+        const settings::AppSettings& settings;
+        std::span<const float> samples;
+        TextResult operator()(RegressionEngine::Whisper& w) const {
+            return whisper_text(settings, *w.runner, samples);
+        }
+        TextResult operator()(RegressionEngine::SenseVoice& s) const {
+            return engine_text(s.runner->transcribe(
+                                   samples, sense_voice_language(settings.selected_language), true),
+                               "SenseVoice");
+        }
+        TextResult operator()(RegressionEngine::Samples& s) const {
+            return engine_text(s.runner->transcribe(samples), engine_label(s.type));
+        }
+        TextResult operator()(const RegressionEngine::MlxAudio& m) const {
+            return transcribe_with_mlx_audio(m.base_url, m.model, samples);
+        }
+        TextResult operator()(const RegressionEngine::AppleSpeech& a) const {
+            return apple_speech_text(settings, a.progressive, samples);
+        }
+    };
+    return std::visit(Visitor{settings, samples}, engine.value);
+}
+
+std::uint64_t elapsed_ms(std::chrono::steady_clock::duration elapsed) {
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count();
+    return ms < 0 ? 0 : static_cast<std::uint64_t>(ms);
+}
+
+}  // namespace
+
+std::vector<float> down_mix(std::span<const float> interleaved, std::uint16_t channels) {
+    if (channels <= 1) {
+        return {interleaved.begin(), interleaved.end()};
+    }
+    std::vector<float> mono;
+    mono.reserve(interleaved.size() / channels + 1);
+    for (std::size_t start = 0; start < interleaved.size(); start += channels) {
+        const auto group =
+            interleaved.subspan(start, std::min<std::size_t>(channels, interleaved.size() - start));
+        float sum = 0;
+        for (const float value : group) {
+            sum += value;
+        }
+        mono.push_back(sum / static_cast<float>(group.size()));
+    }
+    return mono;
+}
+
+std::vector<float> resample_to_16k(std::vector<float> samples, std::uint32_t sample_rate) {
+    if (samples.empty() || sample_rate == kRegressionSampleRate || sample_rate == 0) {
+        return samples;
+    }
+    const std::size_t n = samples.size();
+    const double ratio = static_cast<double>(kRegressionSampleRate) / sample_rate;
+    const auto m = std::max<std::size_t>(
+        1, static_cast<std::size_t>(std::round(ratio * static_cast<double>(n))));
+    std::vector<float> out(m);
+    for (std::size_t i = 0; i < m; ++i) {
+        const double position = static_cast<double>(i) / ratio;
+        const std::size_t k = std::min(static_cast<std::size_t>(std::floor(position)), n - 1);
+        if (k < n - 1) {
+            const auto f = static_cast<float>(position - static_cast<double>(k));
+            out[i] = (1 - f) * samples[k] + f * samples[k + 1];
+        } else {
+            out[i] = samples[k];
+        }
+    }
+    return out;
+}
+
+std::expected<std::vector<float>, std::string> read_clip_samples(const std::string& audio_path) {
+    auto reader = WavReader::open_file(audio_path);
+    if (!reader) {
+        return std::unexpected(
+            fmt::format("Failed to open WAV file '{}': {}", audio_path, reader.error()));
+    }
+    const auto spec = reader->spec();
+    if (spec.channels == 0) {
+        return std::unexpected(fmt::format("WAV file has no channels: {}", audio_path));
+    }
+    auto interleaved = read_interleaved(*reader);
+    if (!interleaved) {
+        return std::unexpected(interleaved.error());
+    }
+    return resample_to_16k(down_mix(*interleaved, spec.channels), spec.sample_rate);
+}
+
+std::optional<float> real_time_factor(std::uint64_t latency_ms, float duration_secs) {
+    if (!(duration_secs > 0)) {
+        return std::nullopt;
+    }
+    return static_cast<float>(latency_ms) / 1000.0f / duration_secs;
+}
+
+std::optional<std::string> recognition_language(std::string_view selected_language) {
+    if (selected_language == "auto") {
+        return std::nullopt;
+    }
+    return std::string(selected_language);
+}
+
+std::string sense_voice_language(std::string_view selected_language) {
+    if (selected_language == "zh" || selected_language == "zh-Hans" ||
+        selected_language == "zh-Hant") {
+        return "zh";
+    }
+    for (const std::string_view kept : {"en", "ja", "ko", "yue"}) {
+        if (selected_language == kept) {
+            return std::string(kept);
+        }
+    }
+    return "auto";
+}
+
+std::string filler_language(std::string_view selected_language) {
+    if (selected_language == "zh-Hans" || selected_language == "zh-Hant") {
+        return "zh";
+    }
+    return std::string(selected_language);
+}
+
+std::expected<std::string, std::string> transcribe_regression_samples(
+    const settings::AppSettings& settings, RegressionEngine& engine, std::vector<float> samples) {
+    auto text = engine_transcript(settings, engine, std::move(samples));
+    if (!text) {
+        return text;
+    }
+    if (!settings.custom_words.empty()) {
+        *text = text_rules::apply_custom_words(*text, settings.custom_words,
+                                               settings.word_correction_threshold);
+    }
+    return text_rules::remove_filler_words(*text, filler_language(settings.selected_language),
+                                           settings.custom_filler_words);
+}
+
+std::expected<RawTranscript, std::string> transcribe_entry_audio(
+    const settings::AppSettings& settings, RegressionEngine& engine, const RegressionEntry& entry) {
+    auto samples = read_clip_samples(entry.audio_path);
+    if (!samples) {
+        return std::unexpected(samples.error());
+    }
+    const auto started = std::chrono::steady_clock::now();
+    auto text = transcribe_regression_samples(settings, engine, std::move(*samples));
+    const auto latency = elapsed_ms(std::chrono::steady_clock::now() - started);
+    if (!text) {
+        return std::unexpected(text.error());
+    }
+    return RawTranscript{std::move(*text), latency, real_time_factor(latency, entry.duration_secs)};
+}
+
+}  // namespace wim_dax::cli::regression
