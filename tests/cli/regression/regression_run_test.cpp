@@ -190,9 +190,9 @@ constexpr const char* kRefined =
     "Please ask Wim Dax about the budget, no wait, ask them about the schedule for the launch "
     "next week.";
 
-class RegressionTextSteps : public RegressionRun {
+class RegressionRunTextSteps : public RegressionRun {
 public:
-    RegressionTextSteps() {
+    RegressionRunTextSteps() {
         const std::string clip = (data_ / "clip.wav").string();
         const auto bytes = audio_toolkit::audio_test::WavBuilder{}.pcm16({0, 100, -100, 0}).bytes();
         write_text(clip, std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
@@ -221,7 +221,7 @@ public:
     FakeHttpServer provider_;
 };
 
-TEST_F(RegressionTextSteps, RefinementAndTheDictionaryShapeThePastedText) {
+TEST_F(RegressionRunTextSteps, RefinementAndTheDictionaryShapeThePastedText) {
     loader_ = regression_test::ScriptedLoader(kSpoken);
     provider_.on("POST", kChat, chat_reply(kRefined));
     use_provider(true);
@@ -251,7 +251,7 @@ TEST_F(RegressionTextSteps, RefinementAndTheDictionaryShapeThePastedText) {
     EXPECT_EQ(provider_.requests("POST", kChat).size(), 1u) << "no request when skipped";
 }
 
-TEST_F(RegressionTextSteps, ProviderFailuresAndBadAnswersNeverReachThePaste) {
+TEST_F(RegressionRunTextSteps, ProviderFailuresAndBadAnswersNeverReachThePaste) {
     loader_ = regression_test::ScriptedLoader(std::string(kSpoken) + " send message");
     provider_.on("POST", kChat, ScriptedResponse{.status = 500, .body = "down"});
     use_provider(true);
