@@ -15,6 +15,30 @@
 namespace wim_dax::cli::regression {
 namespace {
 
+// Opens the shared store on first use, so a run without refinement never touches the keyring.
+class OnDemandSecretStore final : public secrets::SecretStore {
+public:
+    std::expected<std::optional<std::string>, std::string> get(std::string_view key) override {
+        return store().get(key);
+    }
+    std::expected<void, std::string> set(std::string_view key, std::string_view value) override {
+        return store().set(key, value);
+    }
+    std::expected<void, std::string> remove(std::string_view key) override {
+        return store().remove(key);
+    }
+
+private:
+    secrets::SecretStore& store() {
+        if (!store_) {
+            store_ = app::secret_store();
+        }
+        return *store_;
+    }
+
+    std::shared_ptr<secrets::SecretStore> store_;
+};
+
 std::vector<RegressionEntryResult> run_entries(const RegressionSetup& setup,
                                                RegressionEngine& engine,
                                                const HarnessServices& services) {
@@ -87,11 +111,11 @@ std::expected<void, std::string> run_harness(const app::CliArgs& args,
 std::expected<void, std::string> run_harness(const app::CliArgs& args) {
     actions::ProviderLlmClient llm;
     actions::BridgePlatformLanguageModel platform_llm;
-    const auto secrets = app::secret_store();
+    OnDemandSecretStore secrets;
     const auto engines = stt::in_process_engine_loader();
     return run_harness(
         args, {.engines = *engines,
-               .post_process = {.llm = llm, .platform_llm = platform_llm, .secrets = *secrets},
+               .post_process = {.llm = llm, .platform_llm = platform_llm, .secrets = secrets},
                .console = std::cerr});
 }
 
