@@ -2,6 +2,7 @@
 
 #include <thread>
 
+#include "app/file_transcription_setup.h"
 #include "app/log_targets.h"
 #include "app/outliving.h"
 #include "app/storage/storage_paths.h"
@@ -116,8 +117,11 @@ std::expected<void, std::string> create_core_managers(
         return std::unexpected("Failed to initialize file transcription engine: " + files.error());
     }
     auto tasks = std::make_shared<history::ThreadTaskRunner>();
-    auto history = history::HistoryManager::create(
-        {.settings = settings.get(), .events = &app->events(), .tasks = tasks.get()});
+    auto transcriber = history_file_transcriber(app);
+    auto history = history::HistoryManager::create({.settings = settings.get(),
+                                                    .events = &app->events(),
+                                                    .tasks = tasks.get(),
+                                                    .file_transcriber = transcriber.get()});
     if (!history) {
         return std::unexpected("Failed to initialize history manager: " + history.error());
     }
@@ -128,7 +132,7 @@ std::expected<void, std::string> create_core_managers(
     app->manage(std::move(*dictation));
     app->manage(std::make_shared<FileTranscriptionEngine>(FileTranscriptionEngine{*files}));
     app->manage(outliving(std::make_shared<history::HistoryManager>(std::move(*history)),
-                          {settings, tasks}));
+                          {settings, tasks, transcriber}));
     return {};
 }
 
@@ -140,7 +144,7 @@ void create_service_managers(const shell::AppHandle& app, const settings::AppSet
         [](std::chrono::milliseconds pause) { std::this_thread::sleep_for(pause); }));
     app->manage(std::make_shared<convo::ConvoController>());
     app->manage(screen_context::start_backup_ocr_check());
-    app->manage(file_transcription::start_watch_folders_supervisor());
+    app->manage(file_transcription::start_watch_folders_supervisor(watch_folder_host(app)));
 }
 
 }  // namespace wim_dax::app

@@ -11,6 +11,7 @@
 #include "app/core_managers.h"
 #include "app/dictation_pipeline_setup.h"
 #include "app/dictation_setup.h"
+#include "app/file_transcription_setup.h"
 #include "app/history_commands_setup.h"
 #include "app/local_llm_runtime.h"
 #include "app/log_targets.h"
@@ -253,6 +254,7 @@ std::expected<void, std::string> setup_app(const shell::AppHandle& app, SetupFla
     if (const auto dispatcher = app->try_state<platform::CommandDispatcher>()) {
         register_write_rule_commands(app, *dispatcher);
         register_history_commands(app, *dispatcher);
+        register_file_transcription_commands(app, *dispatcher);
     }
 
     register_signal_remote_control(app);

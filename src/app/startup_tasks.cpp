@@ -142,7 +142,7 @@ void register_settings_changed_listener(
     std::shared_ptr<http_api::HttpApiServerSlot> slot) {
     std::weak_ptr<shell::App> weak = app;
     if (folders) {
-        folders->change_counter().fetch_add(1);
+        folders->request_reload();
     }
     app->listen("settings-changed", [weak, folders, slot](const nlohmann::json&) {
         const auto app = weak.lock();
@@ -150,7 +150,7 @@ void register_settings_changed_listener(
             return;
         }
         if (folders) {
-            folders->change_counter().fetch_add(1);
+            folders->request_reload();
         }
         spawn_task(*app, [app, slot] { apply_http_api_setting(app, slot); });
     });

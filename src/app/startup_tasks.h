@@ -19,7 +19,7 @@ void spawn_task(const shell::App& app, std::function<void()> task);
 
 // On every `settings-changed`, a task that starts the local HTTP interface when it is enabled
 // and stops it otherwise.
-// Also raises the watch-folder change counter, once now and on every change.
+// Also asks the watch folders to reload, once now and on every change.
 void register_settings_changed_listener(
     const shell::AppHandle& app, std::shared_ptr<file_transcription::WatchFolderManager> folders,
     std::shared_ptr<http_api::HttpApiServerSlot> slot);

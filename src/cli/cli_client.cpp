@@ -1,5 +1,7 @@
 #include "cli/cli_client.h"
 
+#include "history/subtitles.h"
+
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -196,9 +198,6 @@ std::string api_error_text(const std::string& body) {
 
 int transcribe(const std::string& base_url, const std::string& path,
                app::CliTranscriptFormat format, const std::optional<std::string>& token) {
-    if (format == app::CliTranscriptFormat::Srt || format == app::CliTranscriptFormat::Vtt) {
-        return fail("Subtitle output (srt, vtt) is not available in this build yet.");
-    }
     auto audio = read_audio(path);
     if (!audio) {
         return fail(audio.error());
@@ -229,10 +228,20 @@ int transcribe(const std::string& base_url, const std::string& path,
             return print(text + "\n");
         }
         json rebuilt = json::array();
+        std::vector<history::TimedSegment> timed;
         for (const auto& segment : segments) {
-            rebuilt.push_back({{"end_ms", required<std::uint64_t>(segment, "end_ms")},
-                               {"start_ms", required<std::uint64_t>(segment, "start_ms")},
-                               {"text", required<std::string>(segment, "text")}});
+            timed.push_back({.text = required<std::string>(segment, "text"),
+                             .start_ms = required<std::uint64_t>(segment, "start_ms"),
+                             .end_ms = required<std::uint64_t>(segment, "end_ms")});
+            rebuilt.push_back({{"end_ms", timed.back().end_ms},
+                               {"start_ms", timed.back().start_ms},
+                               {"text", timed.back().text}});
+        }
+        if (format == app::CliTranscriptFormat::Srt) {
+            return print(history::subtitles::render_srt(timed));
+        }
+        if (format == app::CliTranscriptFormat::Vtt) {
+            return print(history::subtitles::render_vtt(timed));
         }
         return print(json{{"segments", rebuilt}, {"text", text}}.dump(2) + "\n");
     } catch (const std::exception& e) {

@@ -1,54 +1,91 @@
 #pragma once
 
-// The watch-folder supervisor's shared state and its thread "watch-folders", which notices
-// settings changes through the change counter and re-reads its folder configuration then.
+// The watch folders' shared state and the supervisor thread "watch-folders": it keeps one
+// debounced recursive watcher over the enabled folders, rebuilds it after every reload request,
+// reports folders that disappear once, and queues the media files that change in them.
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
-#include <functional>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
+#include <string>
+#include <vector>
 
+#include "file_transcription/processing_slots.h"
+#include "file_transcription/watch_folder_host.h"
 #include "platform/threads/thread.h"
+#include "settings/settings_records.h"
 
 namespace wim_dax::file_transcription {
 
-class WatchFolderManager {
+enum class WatchFolderStage { Started, Completed, Failed, Missing };
+
+struct WatchFolderProgress {
+    std::string folder_id;
+    std::string source_path;
+    WatchFolderStage stage = WatchFolderStage::Started;
+    std::optional<std::string> message;
+};
+
+class WatchFolderManager : public std::enable_shared_from_this<WatchFolderManager> {
 public:
+    explicit WatchFolderManager(std::shared_ptr<WatchFolderHost> host);
     ~WatchFolderManager();
 
-    // Raised on every settings change; the supervisor compares it every 500 ms while idle.
-    std::atomic<std::uint64_t>& change_counter() { return *changes_; }
-    // How often the supervisor has re-read its configuration.
-    std::uint64_t configuration_reads() const { return reads_->load(); }
-
-    // Stops and joins the supervisor.
+    // The supervisor loads the folders again within about 500 ms.
+    void request_reload();
+    // Stops and joins the supervisor (detaches when called on it); closes the permits, so that
+    // waiting jobs end. A second call does nothing more.
     void shutdown();
+
+    // Starts a job for a media file that is not pending already; true when it did.
+    bool queue_file(const settings::WatchFolderConfig& config, const std::filesystem::path& path);
+    std::size_t queue_files(const settings::WatchFolderConfig& config,
+                            const std::vector<std::filesystem::path>& paths);
+
+    WatchFolderHost& host() { return *host_; }
+    ProcessingSlots& processing_slots() { return slots_; }
+    void finish_pending(const std::filesystem::path& path);
+    std::uint64_t config_generation() const { return config_generation_.load(); }
+
+    // Once per disappearance: a warn line and a "missing" event.
+    void report_missing_watch_folder(const settings::WatchFolderConfig& config);
+    void emit_watch_folder_progress(const WatchFolderProgress& progress);
+    // The folder is a directory again: a later disappearance is reported again.
+    void seen_again(const std::string& folder_id);
 
 private:
     friend std::shared_ptr<WatchFolderManager> start_watch_folders_supervisor(
-        std::function<void()> read_configuration);
+        std::shared_ptr<WatchFolderHost> host);
+    friend void run_watch_folders_supervisor(const std::shared_ptr<WatchFolderManager>& manager);
+    friend class WatchPass;
 
-    struct Stop {
-        std::mutex mutex;
-        std::condition_variable changed;
-        bool requested = false;
-    };
-
-    std::shared_ptr<std::atomic<std::uint64_t>> changes_ =
-        std::make_shared<std::atomic<std::uint64_t>>(0);
-    std::shared_ptr<std::atomic<std::uint64_t>> reads_ =
-        std::make_shared<std::atomic<std::uint64_t>>(0);
-    std::shared_ptr<Stop> stop_ = std::make_shared<Stop>();
-    std::mutex thread_mutex_;
+    std::shared_ptr<WatchFolderHost> host_;
+    std::atomic<bool> stop_requested_{false};
+    std::mutex pending_mutex_;
+    std::set<std::filesystem::path> pending_paths_;
+    ProcessingSlots slots_{2};
+    std::mutex missing_mutex_;
+    std::set<std::string> reported_missing_;
+    std::atomic<std::uint64_t> config_generation_{0};
+    std::mutex supervisor_mutex_;
     std::optional<threads::Thread> supervisor_;
+    std::atomic<bool> supervisor_failed_{false};
+    std::string supervisor_failure_;
 };
 
-// Creates the state and starts the supervisor; a thread that cannot start is logged and leaves
-// folder watching off. `read_configuration` runs on the supervisor after each change.
+// Creates the manager and starts its supervisor; a thread that cannot start is logged, and the
+// manager then only runs the jobs that commands queue.
 std::shared_ptr<WatchFolderManager> start_watch_folders_supervisor(
-    std::function<void()> read_configuration = {});
+    std::shared_ptr<WatchFolderHost> host);
+
+void run_watch_folders_supervisor(const std::shared_ptr<WatchFolderManager>& manager);
+
+// The first folder of the settings with this id, or "watch folder {id} not found".
+std::expected<settings::WatchFolderConfig, std::string> find_watch_folder(WatchFolderHost& host,
+                                                                          std::string_view id);
 
 }  // namespace wim_dax::file_transcription

@@ -26,11 +26,23 @@ struct SpeakerLabeledSegment {
     std::optional<float> confidence;
 };
 
+struct EmotionScore {
+    std::string label;
+    float score = 0;
+};
+
+struct EmotionResult {
+    std::string source_model_id;
+    std::string top_label;
+    float top_score = 0;
+    std::vector<EmotionScore> scores;
+};
+
 struct TranscriptionFileResult {
     std::string text;
     std::vector<TimedSegment> segments;
     std::vector<SpeakerLabeledSegment> speaker_segments;
-    std::optional<std::string> emotion;
+    std::optional<EmotionResult> emotion;
 };
 
 class FileTranscriber {

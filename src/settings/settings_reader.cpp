@@ -356,6 +356,9 @@ template std::expected<TtsVoiceTuningSettings, std::string> read_settings_value(
 template std::expected<TtsStyleControlValue, std::string> read_settings_value(
     const nlohmann::json&);
 template std::expected<LogLevel, std::string> read_settings_value(const nlohmann::json&);
+template std::expected<ModelUnloadTimeout, std::string> read_settings_value(const nlohmann::json&);
+template std::expected<WatchFolderOutputFormat, std::string> read_settings_value(
+    const nlohmann::json&);
 
 }  // namespace wim_dax::settings
 

@@ -7,6 +7,7 @@
 #include <expected>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -34,6 +35,8 @@ public:
     // Start the server and wait for its health.
     virtual std::expected<void, std::string> start_mlx_audio() = 0;
     virtual std::expected<void, std::string> start_speech_runtime() = 0;
+    // Under the mutex: the process id of the server child it holds, if any.
+    virtual std::optional<std::uint32_t> held_child_pid() const { return std::nullopt; }
 
 private:
     std::mutex mutex_;

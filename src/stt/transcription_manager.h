@@ -167,6 +167,11 @@ public:
         const SharedSamples& samples, const settings::AppSettings& settings,
         const std::optional<std::vector<std::string>>& prompt_words) const;
 
+    // A whole file, with the engine's timed segments always kept; takes the transcription
+    // lock, so file transcriptions on one manager run one after the other. Blocking.
+    std::expected<TranscriptionOutput, std::string> transcribe_file_samples(
+        const SharedSamples& samples, settings::AppSettings settings) const;
+
     std::expected<TranscriptionOutput, std::string> run_engine(
         LoadedEngine& engine, std::span<const float> samples, const settings::AppSettings& settings,
         SegmentMode mode, const std::optional<std::vector<std::string>>& prompt_words) const;

@@ -93,6 +93,35 @@ TEST_F(CliClient, TranscribeUploadsTheBytesAndPrintsTheTranscript) {
               "      \"text\": \"hello there\"\n    }\n  ],\n  \"text\": \"hello there\"\n}\n");
 }
 
+TEST_F(CliClient, SubtitleExportPrintsTheSegmentsAsReturned) {
+    const struct {
+        const char* format;
+        const char* with_segments;
+        const char* without;
+    } cases[] = {
+        {"srt", "1\n00:00:00,000 --> 00:00:01,500\na\n\n2\n01:02:03,004 --> 01:02:04,000\nb\n\n",
+         ""},
+        {"vtt",
+         "WEBVTT\n\n00:00:00.000 --> 00:00:01.500\na\n\n01:02:03.004 --> 01:02:04.000\nb\n\n",
+         "WEBVTT\n\n"},
+    };
+    for (const auto& c : cases) {
+        server_.on(
+            "POST", "/v1/transcribe",
+            std::vector<test::ScriptedResponse>{
+                {.body = R"({"text":"a b","segments":[{"text":"a","start_ms":0,"end_ms":1500},)"
+                         R"({"text":"","start_ms":1500,"end_ms":1600},)"
+                         R"({"text":"b","start_ms":3723004,"end_ms":3724000}]})"},
+                {.body = R"({"text":"","segments":[]})"}});
+        auto timed = run({"transcribe", "-", "--format", c.format});
+        EXPECT_EQ(timed.exit_code, 0) << timed.err;
+        EXPECT_EQ(timed.out, c.with_segments) << c.format;
+        auto empty = run({"transcribe", "-", "--format", c.format});
+        EXPECT_EQ(empty.exit_code, 0) << empty.err;
+        EXPECT_EQ(empty.out, c.without) << c.format;
+    }
+}
+
 TEST_F(CliClient, TranscribeReportsWhatWentWrong) {
     server_.on("POST", "/v1/transcribe",
                std::vector<test::ScriptedResponse>{

@@ -299,6 +299,8 @@ WIM_DAX_DECODE(settings::TtsVoicePresetInput)
 WIM_DAX_DECODE(settings::TtsVoiceTuningSettings)
 WIM_DAX_DECODE(settings::TtsStyleControlValue)
 WIM_DAX_DECODE(std::vector<settings::WatchFolderConfig>)
+WIM_DAX_DECODE(settings::ModelUnloadTimeout)
+WIM_DAX_DECODE(settings::WatchFolderOutputFormat)
 #undef WIM_DAX_DECODE
 
 }  // namespace wim_dax::commands::settings_frame

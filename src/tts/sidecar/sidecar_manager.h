@@ -29,6 +29,12 @@ public:
     std::expected<void, std::string> ensure_mlx_audio_running() override;
     std::expected<void, std::string> start_mlx_audio() override;
     std::expected<void, std::string> start_speech_runtime() override;
+    std::optional<std::uint32_t> held_child_pid() const override {
+        if (!mlx_audio_) {
+            return std::nullopt;
+        }
+        return static_cast<std::uint32_t>(mlx_audio_->process.pid());
+    }
 
 private:
     bool mlx_audio_running();

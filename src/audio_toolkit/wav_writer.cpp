@@ -1,0 +1,53 @@
+#include "audio_toolkit/wav_writer.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <fstream>
+
+#include <fmt/core.h>
+
+#include "audio_toolkit/wav_header.h"
+
+namespace wim_dax::audio_toolkit {
+namespace {
+
+std::int16_t pcm16(float sample) {
+    if (std::isnan(sample)) {
+        return 0;
+    }
+    return static_cast<std::int16_t>(std::round(std::clamp(sample, -1.0f, 1.0f) * 32767.0f));
+}
+
+std::string os_error() {
+    return fmt::format("{} (os error {})", std::strerror(errno), errno);
+}
+
+}  // namespace
+
+std::expected<void, std::string> write_wav_file(const std::filesystem::path& path,
+                                                std::span<const float> samples,
+                                                std::uint32_t sample_rate) {
+    constexpr std::uint64_t kMostDataBytes = 0xFFFFFFFFull - kWavHeaderBytes;
+    const std::uint64_t data_bytes = std::min<std::uint64_t>(samples.size() * 2, kMostDataBytes);
+    std::string bytes = pcm16_mono_wav_header(sample_rate, static_cast<std::uint32_t>(data_bytes));
+    bytes.reserve(kWavHeaderBytes + data_bytes);
+    for (std::size_t i = 0; i < data_bytes / 2; ++i) {
+        append_le16(bytes, static_cast<std::uint16_t>(pcm16(samples[i])));
+    }
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    if (!out) {
+        return std::unexpected(
+            fmt::format("Failed to write WAV '{}': {}", path.string(), os_error()));
+    }
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    out.close();
+    if (!out) {
+        return std::unexpected(
+            fmt::format("Failed to finalize WAV '{}': {}", path.string(), os_error()));
+    }
+    return {};
+}
+
+}  // namespace wim_dax::audio_toolkit

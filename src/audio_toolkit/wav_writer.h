@@ -1,0 +1,20 @@
+#pragma once
+
+// Mono float samples written as a 16-bit PCM WAV file.
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <span>
+#include <string>
+
+namespace wim_dax::audio_toolkit {
+
+// Each sample clamped to [-1, 1], scaled by 32767 and rounded half away from zero (NaN is 0);
+// an existing file is replaced. Fails with "Failed to write WAV '{path}': {error}" or
+// "Failed to finalize WAV '{path}': {error}".
+std::expected<void, std::string> write_wav_file(const std::filesystem::path& path,
+                                                std::span<const float> samples,
+                                                std::uint32_t sample_rate);
+
+}  // namespace wim_dax::audio_toolkit

@@ -1,0 +1,258 @@
+#include "commands/file_transcription/watch_folder_commands.h"
+
+#include <algorithm>
+#include <filesystem>
+
+#include <fmt/core.h>
+
+#include "bindings/json/json_writer.h"
+#include "commands/file_transcription/watch_folder_files.h"
+#include "commands/settings_frame/command_arguments.h"
+#include "commands/settings_frame/command_table.h"
+#include "file_transcription/media_paths.h"
+#include "platform/posix/system_error.h"
+#include "platform/random/random.h"
+#include "settings/record_fields.h"
+
+namespace wim_dax::commands::file_transcription {
+namespace {
+
+namespace fs = std::filesystem;
+namespace core = wim_dax::file_transcription;
+using settings::WatchFolderConfig;
+using settings::WatchFolderOutputFormat;
+using settings_frame::decode_argument;
+using Json = nlohmann::ordered_json;
+using Services = WatchFolderCommandServices;
+template <typename T>
+using Result = std::expected<T, std::string>;
+
+bool is_folder(const fs::path& path) {
+    std::error_code ec;
+    return fs::is_directory(path, ec) && !ec;
+}
+
+std::string not_a_folder(std::string_view path) {
+    return fmt::format("'{}' is not a folder", path);
+}
+
+std::string not_found(std::string_view id) {
+    return fmt::format("watch folder {} not found", id);
+}
+
+std::string os_text(const std::error_code& ec) {
+    return posix::os_error_text(ec.value());
+}
+
+// A change of the stored folders, then the reload; a refusal writes nothing.
+Result<void> change_folders(
+    const Services& s, const std::function<Result<void>(std::vector<WatchFolderConfig>&)>& change) {
+    auto changed = s.settings->try_update_settings(
+        [&](settings::AppSettings& settings) { return change(settings.watch_folders); });
+    if (changed && s.manager) {
+        s.manager->request_reload();
+    }
+    return changed;
+}
+
+Result<Json> list_watch_folders(const Services& s) {
+    Json out = Json::array();
+    for (auto folder : s.settings->get_settings().watch_folders) {
+        folder.missing = !is_folder(folder.path);
+        out.push_back(*bindings::write_json_value(folder));
+    }
+    return out;
+}
+
+Result<Json> add_watch_folder(const Services& s, std::string path, WatchFolderOutputFormat format,
+                              bool delete_after) {
+    if (!is_folder(path)) {
+        return std::unexpected(not_a_folder(path));
+    }
+    WatchFolderConfig added{.id = random::uuid_v4(),
+                            .path = path,
+                            .output_format = format,
+                            .missing = false,
+                            .delete_after = delete_after,
+                            .enabled = true};
+    auto stored = change_folders(s, [&](std::vector<WatchFolderConfig>& folders) -> Result<void> {
+        if (std::ranges::any_of(folders, [&](const auto& f) { return f.path == path; })) {
+            return std::unexpected(fmt::format("'{}' is already being watched", path));
+        }
+        folders.push_back(added);
+        return {};
+    });
+    if (!stored) {
+        return std::unexpected(stored.error());
+    }
+    return *bindings::write_json_value(added);
+}
+
+Result<void> remove_watch_folder(const Services& s, const std::string& id) {
+    return change_folders(s, [&](std::vector<WatchFolderConfig>& folders) -> Result<void> {
+        if (std::erase_if(folders, [&](const auto& f) { return f.id == id; }) == 0) {
+            return std::unexpected(not_found(id));
+        }
+        return {};
+    });
+}
+
+// Changes the first folder with the id.
+Result<void> change_first(const Services& s, const std::string& id,
+                          const std::function<void(WatchFolderConfig&)>& change) {
+    return change_folders(s, [&](std::vector<WatchFolderConfig>& folders) -> Result<void> {
+        const auto found = std::ranges::find_if(folders, [&](const auto& f) { return f.id == id; });
+        if (found == folders.end()) {
+            return std::unexpected(not_found(id));
+        }
+        change(*found);
+        return {};
+    });
+}
+
+Result<WatchFolderConfig> existing_folder(const Services& s, const std::string& id) {
+    for (const auto& folder : s.settings->get_settings().watch_folders) {
+        if (folder.id == id) {
+            if (!is_folder(folder.path)) {
+                return std::unexpected(not_a_folder(folder.path));
+            }
+            return folder;
+        }
+    }
+    return std::unexpected(not_found(id));
+}
+
+Result<Json> list_watch_folder_files(const Services& s, const std::string& id) {
+    auto folder = existing_folder(s, id);
+    if (!folder) {
+        return std::unexpected(folder.error());
+    }
+    Json out = Json::array();
+    for (const auto& file : list_media_files(*folder)) {
+        out.push_back(existing_file_json(file));
+    }
+    return out;
+}
+
+// The canonical path of one requested file inside the canonical folder.
+Result<fs::path> admitted_path(const std::string& given, const fs::path& folder) {
+    std::error_code ec;
+    if (!fs::is_regular_file(given, ec) || ec) {
+        return std::unexpected(fmt::format("'{}' no longer exists", given));
+    }
+    const fs::path canonical = fs::canonical(given, ec);
+    if (ec) {
+        return std::unexpected(fmt::format("Failed to resolve '{}': {}", given, os_text(ec)));
+    }
+    if (!core::lies_within(canonical, folder)) {
+        return std::unexpected(fmt::format("'{}' is outside the watched folder", given));
+    }
+    if (!core::is_supported_media_path(canonical)) {
+        return std::unexpected(fmt::format("'{}' is not a supported audio/video file", given));
+    }
+    return canonical;
+}
+
+Result<std::uint32_t> transcribe_watch_folder_files(const Services& s, const std::string& id,
+                                                    const std::vector<std::string>& paths) {
+    auto folder = existing_folder(s, id);
+    if (!folder) {
+        return std::unexpected(folder.error());
+    }
+    std::error_code ec;
+    const fs::path root = fs::canonical(folder->path, ec);
+    if (ec) {
+        return std::unexpected(
+            fmt::format("Failed to resolve watched folder '{}': {}", folder->path, os_text(ec)));
+    }
+    std::vector<fs::path> admitted;
+    for (const auto& given : paths) {
+        auto path = admitted_path(given, root);
+        if (!path) {
+            return std::unexpected(path.error());
+        }
+        admitted.push_back(std::move(*path));
+    }
+    return static_cast<std::uint32_t>(s.manager->queue_files(*folder, admitted));
+}
+
+// The command needs the manager state as well.
+template <typename Operation>
+platform::CommandHandler with_manager(std::string command, std::shared_ptr<const Services> services,
+                                      Operation operation) {
+    return [command, services, operation](const platform::CommandCall& call) {
+        if (!services->manager) {
+            return platform::CommandResult(
+                std::unexpected(settings_frame::state_not_managed(command, "watchManager")));
+        }
+        return operation(call);
+    };
+}
+
+}  // namespace
+
+std::expected<void, std::string> register_watch_folder_commands(
+    platform::CommandDispatcher& dispatcher, std::shared_ptr<const Services> services) {
+    using settings_frame::command_answer;
+    const auto& s = services;
+    settings_frame::CommandTable table;
+    table.emplace_back("list_watch_folders",
+                       settings_frame::no_argument([s] { return list_watch_folders(*s); }));
+    table.emplace_back(
+        "add_watch_folder",
+        with_manager("add_watch_folder", s, [s](const platform::CommandCall& call) {
+            constexpr std::string_view c = "add_watch_folder";
+            auto path = decode_argument<std::string>(c, call.arguments, "path");
+            if (!path) {
+                return platform::CommandResult(std::unexpected(path.error()));
+            }
+            auto format =
+                decode_argument<WatchFolderOutputFormat>(c, call.arguments, "outputFormat");
+            if (!format) {
+                return platform::CommandResult(std::unexpected(format.error()));
+            }
+            auto delete_after = decode_argument<bool>(c, call.arguments, "deleteAfter");
+            if (!delete_after) {
+                return platform::CommandResult(std::unexpected(delete_after.error()));
+            }
+            return command_answer(add_watch_folder(*s, *path, *format, *delete_after));
+        }));
+    table.emplace_back("list_watch_folder_files",
+                       settings_frame::one_argument<std::string>(
+                           "list_watch_folder_files", "id",
+                           [s](std::string id) { return list_watch_folder_files(*s, id); }));
+    table.emplace_back(
+        "transcribe_watch_folder_files",
+        with_manager("transcribe_watch_folder_files", s,
+                     settings_frame::two_arguments<std::string, std::vector<std::string>>(
+                         "transcribe_watch_folder_files", "id", "paths",
+                         [s](std::string id, std::vector<std::string> paths) {
+                             return transcribe_watch_folder_files(*s, id, paths);
+                         })));
+    table.emplace_back("remove_watch_folder",
+                       with_manager("remove_watch_folder", s,
+                                    settings_frame::one_argument<std::string>(
+                                        "remove_watch_folder", "id", [s](std::string id) {
+                                            return remove_watch_folder(*s, id);
+                                        })));
+    table.emplace_back(
+        "set_watch_folder_enabled",
+        with_manager(
+            "set_watch_folder_enabled", s,
+            settings_frame::two_arguments<std::string, bool>(
+                "set_watch_folder_enabled", "id", "enabled", [s](std::string id, bool enabled) {
+                    return change_first(*s, id, [enabled](auto& f) { f.enabled = enabled; });
+                })));
+    table.emplace_back(
+        "update_watch_folder_format",
+        with_manager("update_watch_folder_format", s,
+                     settings_frame::two_arguments<std::string, WatchFolderOutputFormat>(
+                         "update_watch_folder_format", "id", "outputFormat",
+                         [s](std::string id, WatchFolderOutputFormat format) {
+                             return change_first(*s, id,
+                                                 [format](auto& f) { f.output_format = format; });
+                         })));
+    return settings_frame::add_commands(dispatcher, std::move(table));
+}
+
+}  // namespace wim_dax::commands::file_transcription

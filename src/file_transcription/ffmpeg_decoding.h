@@ -1,0 +1,25 @@
+#pragma once
+
+// Media files that are not WAV as mono float samples, decoded by the ffmpeg program, and the
+// choice of that program.
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace wim_dax::file_transcription {
+
+// A bundled "wim-dax-ffmpeg-x86_64-unknown-linux-gnu" or "wim-dax-ffmpeg" in `dir`, in that
+// order, else "ffmpeg" from PATH.
+std::string resolve_ffmpeg_binary_in(const std::filesystem::path& dir);
+// The same beside the running executable.
+std::string resolve_ffmpeg_binary();
+
+// Blocks until ffmpeg ends. The path is always read as a local file, never as another of
+// ffmpeg's protocols.
+std::expected<std::vector<float>, std::string> decode_audio_with_ffmpeg(
+    const std::string& program, const std::filesystem::path& input, std::uint32_t rate);
+
+}  // namespace wim_dax::file_transcription
