@@ -9,8 +9,7 @@
 #include "audio_toolkit/wav_reader.h"
 #include "cli/regression/regression_mlx_audio.h"
 #include "platform/apple/apple_speech_bridge.h"
-#include "text_rules/custom_words.h"
-#include "text_rules/filler_words.h"
+#include "stt/engine_dispatch.h"
 
 namespace wim_dax::cli::regression {
 namespace {
@@ -49,6 +48,12 @@ TextResult engine_text(stt::EngineResult result, std::string_view label) {
             fmt::format("{} transcription failed: {}", label, result.error().message()));
     }
     return std::move(result->text);
+}
+
+// Unlike dictation, Whisper is given the Chinese script codes as they are: only "auto" means
+// none, as for the system speech recogniser.
+std::optional<std::string> recognition_language(std::string_view selected_language) {
+    return stt::apple_speech_language(selected_language);
 }
 
 TextResult whisper_text(const settings::AppSettings& settings, stt::WhisperRunner& runner,
@@ -90,9 +95,10 @@ TextResult engine_transcript(const settings::AppSettings& settings, RegressionEn
             return whisper_text(settings, *w.runner, samples);
         }
         TextResult operator()(RegressionEngine::SenseVoice& s) const {
-            return engine_text(s.runner->transcribe(
-                                   samples, sense_voice_language(settings.selected_language), true),
-                               "SenseVoice");
+            return engine_text(
+                s.runner->transcribe(samples, stt::sense_voice_language(settings.selected_language),
+                                     true),
+                "SenseVoice");
         }
         TextResult operator()(RegressionEngine::Samples& s) const {
             return engine_text(s.runner->transcribe(samples), engine_label(s.type));
@@ -178,45 +184,13 @@ std::optional<float> real_time_factor(std::uint64_t latency_ms, float duration_s
     return static_cast<float>(latency_ms) / 1000.0f / duration_secs;
 }
 
-std::optional<std::string> recognition_language(std::string_view selected_language) {
-    if (selected_language == "auto") {
-        return std::nullopt;
-    }
-    return std::string(selected_language);
-}
-
-std::string sense_voice_language(std::string_view selected_language) {
-    if (selected_language == "zh" || selected_language == "zh-Hans" ||
-        selected_language == "zh-Hant") {
-        return "zh";
-    }
-    for (const std::string_view kept : {"en", "ja", "ko", "yue"}) {
-        if (selected_language == kept) {
-            return std::string(kept);
-        }
-    }
-    return "auto";
-}
-
-std::string filler_language(std::string_view selected_language) {
-    if (selected_language == "zh-Hans" || selected_language == "zh-Hant") {
-        return "zh";
-    }
-    return std::string(selected_language);
-}
-
 std::expected<std::string, std::string> transcribe_regression_samples(
     const settings::AppSettings& settings, RegressionEngine& engine, std::vector<float> samples) {
     auto text = engine_transcript(settings, engine, std::move(samples));
     if (!text) {
         return text;
     }
-    if (!settings.custom_words.empty()) {
-        *text = text_rules::apply_custom_words(*text, settings.custom_words,
-                                               settings.word_correction_threshold);
-    }
-    return text_rules::remove_filler_words(*text, filler_language(settings.selected_language),
-                                           settings.custom_filler_words);
+    return stt::finalize_transcript_text(*text, settings);
 }
 
 std::expected<RawTranscript, std::string> transcribe_entry_audio(

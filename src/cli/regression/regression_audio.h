@@ -38,12 +38,6 @@ std::expected<std::vector<float>, std::string> read_clip_samples(const std::stri
 // Absent unless the clip's duration is positive.
 std::optional<float> real_time_factor(std::uint64_t latency_ms, float duration_secs);
 
-// The language each step receives: none for "auto" (Whisper, system speech); SenseVoice's own
-// codes; Chinese scripts as "zh" for the filler words.
-std::optional<std::string> recognition_language(std::string_view selected_language);
-std::string sense_voice_language(std::string_view selected_language);
-std::string filler_language(std::string_view selected_language);
-
 std::expected<std::string, std::string> transcribe_regression_samples(
     const settings::AppSettings& settings, RegressionEngine& engine, std::vector<float> samples);
 

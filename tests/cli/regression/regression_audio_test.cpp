@@ -99,19 +99,29 @@ TEST_F(RegressionAudio, RealTimeFactorNeedsAPositiveDuration) {
 TEST_F(RegressionAudio, LanguagesAsEachStepTakesThem) {
     const struct {
         const char* selected;
-        std::optional<std::string> recognition;
+        std::optional<std::string> whisper;
         const char* sense_voice;
-        const char* filler;
+        const char* cleaned;  // "hmm um ok" without the fillers of the language; none for "auto"
     } cases[] = {
-        {"auto", std::nullopt, "auto", "auto"}, {"zh-Hant", "zh-Hant", "zh", "zh"},
-        {"zh-Hans", "zh-Hans", "zh", "zh"},     {"zh", "zh", "zh", "zh"},
-        {"yue", "yue", "yue", "yue"},           {"de", "de", "auto", "de"},
-        {"Auto", "Auto", "auto", "Auto"},
+        {"auto", std::nullopt, "auto", "hmm um ok"},
+        {"zh-Hant", "zh-Hant", "zh", "um ok"},
+        {"zh-Hans", "zh-Hans", "zh", "um ok"},
+        {"zh", "zh", "zh", "um ok"},
+        {"yue", "yue", "yue", "um ok"},
+        {"en", "en", "en", "ok"},
+        {"de", "de", "auto", "um ok"},
+        {"Auto", "Auto", "auto", "um ok"},
     };
+    regression_test::ScriptedLoader loader("hmm um ok");
+    auto whisper = load_regression_engine("m.bin", models::EngineType::Whisper, loader);
+    auto sense_voice = load_regression_engine("dir", models::EngineType::SenseVoice, loader);
     for (const auto& c : cases) {
-        EXPECT_EQ(recognition_language(c.selected), c.recognition) << c.selected;
-        EXPECT_EQ(sense_voice_language(c.selected), c.sense_voice) << c.selected;
-        EXPECT_EQ(filler_language(c.selected), c.filler) << c.selected;
+        settings::AppSettings settings;
+        settings.selected_language = c.selected;
+        EXPECT_EQ(transcribe_regression_samples(settings, *whisper, {}), c.cleaned) << c.selected;
+        EXPECT_EQ(loader.calls.whisper->language, c.whisper) << c.selected;
+        ASSERT_TRUE(transcribe_regression_samples(settings, *sense_voice, {}));
+        EXPECT_EQ(loader.calls.sense_voice_language, c.sense_voice) << c.selected;
     }
 }
 
