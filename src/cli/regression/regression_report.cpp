@@ -35,11 +35,6 @@ public:
         }
         out_ += bracket;
     }
-    void key(std::string_view name) {
-        element();
-        out_ += nlohmann::json(name).dump();
-        out_ += ": ";
-    }
     // Starts an array element.
     void element() {
         if (!firsts_.back()) {
@@ -48,24 +43,36 @@ public:
         firsts_.back() = false;
         newline();
     }
-    void text(std::string_view value) { out_ += nlohmann::json(text::utf8_lossy(value)).dump(); }
-    void raw(std::string_view value) { out_ += value; }
-    void boolean(bool value) { out_ += value ? "true" : "false"; }
-    void number(std::uint64_t value) { out_ += std::to_string(value); }
-    void number(float value) {
-        out_ += std::isfinite(value) ? json::format_shortest(value) : std::string("null");
+    void key(std::string_view name) {
+        element();
+        out_ += nlohmann::json(name).dump();
+        out_ += ": ";
     }
     template <typename T>
-    void optional(const std::optional<T>& value) {
-        if (!value) {
-            out_ += "null";
-            return;
-        }
-        if constexpr (std::is_same_v<T, std::string>) {
-            text(*value);
+    void member(std::string_view name, const T& v) {
+        key(name);
+        value(v);
+    }
+
+    void value(const std::string& v) { out_ += nlohmann::json(text::utf8_lossy(v)).dump(); }
+    void value(bool v) { out_ += v ? "true" : "false"; }
+    void value(std::uint64_t v) { out_ += std::to_string(v); }
+    void value(float v) { out_ += std::isfinite(v) ? json::format_shortest(v) : "null"; }
+    template <typename T>
+    void value(const std::optional<T>& v) {
+        if (v) {
+            value(*v);
         } else {
-            number(*value);
+            out_ += "null";
         }
+    }
+    void value(const std::vector<std::string>& items) {
+        begin('[');
+        for (const auto& item : items) {
+            element();
+            value(item);
+        }
+        end(']');
     }
 
 private:
@@ -80,88 +87,48 @@ private:
 
 void write_summary(PrettyWriter& w, const RegressionSummary& s) {
     w.begin('{');
-    const std::pair<std::string_view, std::uint64_t> counts[] = {
-        {"total_entries", s.total_entries},
-        {"processed_entries", s.processed_entries},
-        {"failed_entries", s.failed_entries},
-        {"raw_exact_matches", s.raw_exact_matches},
-        {"final_exact_matches", s.final_exact_matches},
-        {"raw_normalized_matches", s.raw_normalized_matches},
-        {"final_normalized_matches", s.final_normalized_matches},
-        {"improved_entries", s.improved_entries},
-        {"worsened_entries", s.worsened_entries},
-        {"unchanged_entries", s.unchanged_entries},
-    };
-    for (const auto& [name, value] : counts) {
-        w.key(name);
-        w.number(value);
-    }
-    w.key("average_raw_wer");
-    w.number(s.average_raw_wer);
-    w.key("average_final_wer");
-    w.number(s.average_final_wer);
-    w.key("stt_latency_ms_p50");
-    w.number(s.stt_latency_ms_p50);
-    w.key("stt_latency_ms_p95");
-    w.number(s.stt_latency_ms_p95);
-    w.key("stt_latency_ms_max");
-    w.number(s.stt_latency_ms_max);
-    w.key("stt_rtf_p50");
-    w.number(s.stt_rtf_p50);
-    w.key("stt_rtf_p95");
-    w.number(s.stt_rtf_p95);
+    w.member("total_entries", s.total_entries);
+    w.member("processed_entries", s.processed_entries);
+    w.member("failed_entries", s.failed_entries);
+    w.member("raw_exact_matches", s.raw_exact_matches);
+    w.member("final_exact_matches", s.final_exact_matches);
+    w.member("raw_normalized_matches", s.raw_normalized_matches);
+    w.member("final_normalized_matches", s.final_normalized_matches);
+    w.member("improved_entries", s.improved_entries);
+    w.member("worsened_entries", s.worsened_entries);
+    w.member("unchanged_entries", s.unchanged_entries);
+    w.member("average_raw_wer", s.average_raw_wer);
+    w.member("average_final_wer", s.average_final_wer);
+    w.member("stt_latency_ms_p50", s.stt_latency_ms_p50);
+    w.member("stt_latency_ms_p95", s.stt_latency_ms_p95);
+    w.member("stt_latency_ms_max", s.stt_latency_ms_max);
+    w.member("stt_rtf_p50", s.stt_rtf_p50);
+    w.member("stt_rtf_p95", s.stt_rtf_p95);
     w.end('}');
 }
 
 void write_entry(PrettyWriter& w, const RegressionEntryResult& e) {
     w.begin('{');
-    w.key("id");
-    w.text(e.id);
-    w.key("audio_path");
-    w.text(e.audio_path);
-    w.key("duration_secs");
-    w.number(e.duration_secs);
-    w.key("expected_text");
-    w.text(e.expected_text);
-    w.key("raw_transcription");
-    w.optional(e.raw_transcription);
-    w.key("plain_text_fallback");
-    w.optional(e.plain_text_fallback);
-    w.key("dictionary_hits");
-    w.begin('[');
-    for (const auto& hit : e.dictionary_hits) {
-        w.element();
-        w.text(hit);
-    }
-    w.end(']');
-    w.key("post_processed_text");
-    w.optional(e.post_processed_text);
-    w.key("final_paste_text");
-    w.optional(e.final_paste_text);
-    w.key("raw_wer");
-    w.optional(e.raw_wer);
-    w.key("final_wer");
-    w.optional(e.final_wer);
-    const std::pair<std::string_view, bool> matches[] = {
-        {"raw_exact_match", e.raw_exact_match},
-        {"final_exact_match", e.final_exact_match},
-        {"raw_normalized_match", e.raw_normalized_match},
-        {"final_normalized_match", e.final_normalized_match},
-    };
-    for (const auto& [name, value] : matches) {
-        w.key(name);
-        w.boolean(value);
-    }
-    w.key("post_process_route");
-    w.optional(e.post_process_route);
-    w.key("paste_gate_fallback_applied");
-    w.boolean(e.paste_gate_fallback_applied);
-    w.key("stt_latency_ms");
-    w.optional(e.stt_latency_ms);
-    w.key("stt_real_time_factor");
-    w.optional(e.stt_real_time_factor);
-    w.key("error");
-    w.optional(e.error);
+    w.member("id", e.id);
+    w.member("audio_path", e.audio_path);
+    w.member("duration_secs", e.duration_secs);
+    w.member("expected_text", e.expected_text);
+    w.member("raw_transcription", e.raw_transcription);
+    w.member("plain_text_fallback", e.plain_text_fallback);
+    w.member("dictionary_hits", e.dictionary_hits);
+    w.member("post_processed_text", e.post_processed_text);
+    w.member("final_paste_text", e.final_paste_text);
+    w.member("raw_wer", e.raw_wer);
+    w.member("final_wer", e.final_wer);
+    w.member("raw_exact_match", e.raw_exact_match);
+    w.member("final_exact_match", e.final_exact_match);
+    w.member("raw_normalized_match", e.raw_normalized_match);
+    w.member("final_normalized_match", e.final_normalized_match);
+    w.member("post_process_route", e.post_process_route);
+    w.member("paste_gate_fallback_applied", e.paste_gate_fallback_applied);
+    w.member("stt_latency_ms", e.stt_latency_ms);
+    w.member("stt_real_time_factor", e.stt_real_time_factor);
+    w.member("error", e.error);
     w.end('}');
 }
 
@@ -188,21 +155,14 @@ std::string rfc3339_utc(std::chrono::system_clock::time_point time) {
 std::string report_json(const RegressionReport& report) {
     PrettyWriter w;
     w.begin('{');
-    const std::pair<std::string_view, const std::string*> texts[] = {
-        {"generated_at", &report.generated_at},   {"manifest_path", &report.manifest_path},
-        {"settings_path", &report.settings_path}, {"model_id", &report.model_id},
-        {"model_path", &report.model_path},
-    };
-    for (const auto& [name, value] : texts) {
-        w.key(name);
-        w.text(*value);
-    }
-    w.key("post_process_enabled");
-    w.boolean(report.post_process_enabled);
-    w.key("post_process_provider_id");
-    w.text(report.post_process_provider_id);
-    w.key("post_process_model");
-    w.text(report.post_process_model);
+    w.member("generated_at", report.generated_at);
+    w.member("manifest_path", report.manifest_path);
+    w.member("settings_path", report.settings_path);
+    w.member("model_id", report.model_id);
+    w.member("model_path", report.model_path);
+    w.member("post_process_enabled", report.post_process_enabled);
+    w.member("post_process_provider_id", report.post_process_provider_id);
+    w.member("post_process_model", report.post_process_model);
     w.key("summary");
     write_summary(w, report.summary);
     w.key("entries");
