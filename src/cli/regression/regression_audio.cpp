@@ -18,28 +18,32 @@ using audio_toolkit::WavReader;
 using audio_toolkit::WavSampleFormat;
 using TextResult = std::expected<std::string, std::string>;
 
-std::expected<std::vector<float>, std::string> read_interleaved(WavReader& reader) {
-    const auto& spec = reader.spec();
-    const auto count = std::min<std::uint64_t>(reader.total_samples(), reader.available_samples());
+template <typename Sample, typename Convert>
+std::expected<std::vector<float>, std::string> read_all(WavReader& reader, Sample read,
+                                                        Convert convert, std::string_view kind) {
     std::vector<float> samples;
-    samples.reserve(count);
-    const float scale = std::ldexp(1.0f, -(static_cast<int>(spec.bits_per_sample) - 1));
+    samples.reserve(std::min<std::uint64_t>(reader.total_samples(), reader.available_samples()));
     for (std::uint32_t i = 0; i < reader.total_samples(); ++i) {
-        if (spec.format == WavSampleFormat::Float) {
-            const auto sample = reader.read_float();
-            if (!sample) {
-                return std::unexpected("Failed reading WAV float samples: " + sample.error());
-            }
-            samples.push_back(*sample);
-            continue;
-        }
-        const auto sample = reader.read_int();
+        const auto sample = read(reader);
         if (!sample) {
-            return std::unexpected("Failed reading WAV int samples: " + sample.error());
+            return std::unexpected(
+                fmt::format("Failed reading WAV {} samples: {}", kind, sample.error()));
         }
-        samples.push_back(static_cast<float>(*sample) * scale);
+        samples.push_back(convert(*sample));
     }
     return samples;
+}
+
+std::expected<std::vector<float>, std::string> read_interleaved(WavReader& reader) {
+    if (reader.spec().format == WavSampleFormat::Float) {
+        return read_all(
+            reader, [](WavReader& r) { return r.read_float(); }, [](float v) { return v; },
+            "float");
+    }
+    const float scale = std::ldexp(1.0f, -(static_cast<int>(reader.spec().bits_per_sample) - 1));
+    return read_all(
+        reader, [](WavReader& r) { return r.read_int(); },
+        [scale](std::int32_t v) { return static_cast<float>(v) * scale; }, "int");
 }
 
 TextResult engine_text(stt::EngineResult result, std::string_view label) {
@@ -120,22 +124,22 @@ std::uint64_t elapsed_ms(std::chrono::steady_clock::duration elapsed) {
 
 }  // namespace
 
-std::vector<float> down_mix(std::span<const float> interleaved, std::uint16_t channels) {
+std::vector<float> down_mix(std::vector<float> samples, std::uint16_t channels) {
     if (channels <= 1) {
-        return {interleaved.begin(), interleaved.end()};
+        return samples;
     }
-    std::vector<float> mono;
-    mono.reserve(interleaved.size() / channels + 1);
-    for (std::size_t start = 0; start < interleaved.size(); start += channels) {
-        const auto group =
-            interleaved.subspan(start, std::min<std::size_t>(channels, interleaved.size() - start));
+    // Each mean goes to the front of the buffer, behind the groups already read.
+    std::size_t out = 0;
+    for (std::size_t start = 0; start < samples.size(); start += channels) {
+        const std::size_t end = std::min(samples.size(), start + channels);
         float sum = 0;
-        for (const float value : group) {
-            sum += value;
+        for (std::size_t i = start; i < end; ++i) {
+            sum += samples[i];
         }
-        mono.push_back(sum / static_cast<float>(group.size()));
+        samples[out++] = sum / static_cast<float>(end - start);
     }
-    return mono;
+    samples.resize(out);
+    return samples;
 }
 
 std::vector<float> resample_to_16k(std::vector<float> samples, std::uint32_t sample_rate) {
@@ -174,7 +178,7 @@ std::expected<std::vector<float>, std::string> read_clip_samples(const std::stri
     if (!interleaved) {
         return std::unexpected(interleaved.error());
     }
-    return resample_to_16k(down_mix(*interleaved, spec.channels), spec.sample_rate);
+    return resample_to_16k(down_mix(std::move(*interleaved), spec.channels), spec.sample_rate);
 }
 
 std::optional<float> real_time_factor(std::uint64_t latency_ms, float duration_secs) {

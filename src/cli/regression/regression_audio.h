@@ -27,7 +27,7 @@ struct RawTranscript {
 
 // Each group of `channels` interleaved values becomes its mean; a short last group is averaged
 // over what it has.
-std::vector<float> down_mix(std::span<const float> interleaved, std::uint16_t channels);
+std::vector<float> down_mix(std::vector<float> interleaved, std::uint16_t channels);
 
 // Linear interpolation to 16 kHz; empty buffers and 16 kHz input come back unchanged.
 std::vector<float> resample_to_16k(std::vector<float> samples, std::uint32_t sample_rate);

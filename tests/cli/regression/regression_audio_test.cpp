@@ -30,11 +30,10 @@ protected:
 };
 
 TEST_F(RegressionAudio, DownMixAveragesEachGroupAndAShortLastOne) {
-    const float interleaved[] = {0.2f, 0.4f, 0.6f, 1.0f, -1.0f};
+    const std::vector<float> interleaved = {0.2f, 0.4f, 0.6f, 1.0f, -1.0f};
     EXPECT_EQ(down_mix(interleaved, 2), (std::vector<float>{0.3f, 0.8f, -1.0f}));
     EXPECT_EQ(down_mix(interleaved, 3), (std::vector<float>{0.4f, 0.0f}));
-    EXPECT_EQ(down_mix(interleaved, 1),
-              (std::vector<float>(std::begin(interleaved), std::end(interleaved))));
+    EXPECT_EQ(down_mix(interleaved, 1), interleaved);
 }
 
 TEST_F(RegressionAudio, ResamplerInterpolatesToSixteenKilohertz) {
