@@ -117,11 +117,6 @@ TextResult engine_transcript(const settings::AppSettings& settings, RegressionEn
     return std::visit(Visitor{settings, samples}, engine.value);
 }
 
-std::uint64_t elapsed_ms(std::chrono::steady_clock::duration elapsed) {
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count();
-    return ms < 0 ? 0 : static_cast<std::uint64_t>(ms);
-}
-
 }  // namespace
 
 std::vector<float> down_mix(std::vector<float> samples, std::uint16_t channels) {
@@ -181,6 +176,11 @@ std::expected<std::vector<float>, std::string> read_clip_samples(const std::stri
     return resample_to_16k(down_mix(std::move(*interleaved), spec.channels), spec.sample_rate);
 }
 
+std::uint64_t whole_milliseconds(std::chrono::steady_clock::duration elapsed) {
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count();
+    return ms < 0 ? 0 : static_cast<std::uint64_t>(ms);
+}
+
 std::optional<float> real_time_factor(std::uint64_t latency_ms, float duration_secs) {
     if (!(duration_secs > 0)) {
         return std::nullopt;
@@ -205,7 +205,7 @@ std::expected<RawTranscript, std::string> transcribe_entry_audio(
     }
     const auto started = std::chrono::steady_clock::now();
     auto text = transcribe_regression_samples(settings, engine, std::move(*samples));
-    const auto latency = elapsed_ms(std::chrono::steady_clock::now() - started);
+    const auto latency = whole_milliseconds(std::chrono::steady_clock::now() - started);
     if (!text) {
         return std::unexpected(text.error());
     }

@@ -3,6 +3,7 @@
 // One clip to a raw transcript: the WAV file as 16 kHz mono samples, the timed call of the
 // run's engine, custom words and filler removal.
 
+#include <chrono>
 #include <cstdint>
 #include <expected>
 #include <optional>
@@ -34,6 +35,9 @@ std::vector<float> resample_to_16k(std::vector<float> samples, std::uint32_t sam
 
 // The file as 16 kHz mono samples; integers of b bits are divided by 2^(b-1).
 std::expected<std::vector<float>, std::string> read_clip_samples(const std::string& audio_path);
+
+// Whole milliseconds, fractions dropped; 0 for a clock that went backwards.
+std::uint64_t whole_milliseconds(std::chrono::steady_clock::duration elapsed);
 
 // Absent unless the clip's duration is positive.
 std::optional<float> real_time_factor(std::uint64_t latency_ms, float duration_secs);

@@ -88,7 +88,11 @@ TEST_F(RegressionAudio, ClipsAreReadByTheirSampleFormat) {
         << read_clip_samples(cut).error();
 }
 
-TEST_F(RegressionAudio, RealTimeFactorNeedsAPositiveDuration) {
+TEST_F(RegressionAudio, LatencyIsWholeMillisecondsAndTheFactorNeedsAPositiveDuration) {
+    using std::chrono::microseconds;
+    EXPECT_EQ(whole_milliseconds(microseconds(1'234'900)), 1234u);
+    EXPECT_EQ(whole_milliseconds(microseconds(999)), 0u);
+    EXPECT_EQ(whole_milliseconds(microseconds(-5'000)), 0u) << "a clock that went backwards";
     EXPECT_EQ(real_time_factor(1234, 2.5f), 1.234f / 2.5f);
     EXPECT_EQ(real_time_factor(1234, 2.5f), 0.49359998f);
     EXPECT_EQ(real_time_factor(10, 0.0f), std::nullopt);
