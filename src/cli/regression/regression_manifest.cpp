@@ -1,5 +1,6 @@
 #include "cli/regression/regression_manifest.h"
 
+#include <algorithm>
 #include <array>
 #include <set>
 #include <stdexcept>
@@ -93,7 +94,15 @@ RegressionEntry read_entry(const json& record) {
             .duration_secs = values[4]->get<float>()};
 }
 
-// nlohmann keeps the last of repeated keys; the callback sees every key of every object.
+bool is_field_name(std::string_view name) {
+    const auto in = [&](const auto& fields) {
+        return std::ranges::find(fields, name, &Field::name) != fields.end();
+    };
+    return in(kManifestFields) || in(kMetadataFields) || in(kEntryFields);
+}
+
+// nlohmann keeps the last of repeated keys; the callback sees every key of every object. Keys
+// that are skipped anyway may repeat.
 json parse_refusing_duplicates(std::string_view text) {
     std::vector<std::set<std::string>> open_objects;
     std::optional<std::string> duplicate;
@@ -102,9 +111,11 @@ json parse_refusing_duplicates(std::string_view text) {
             open_objects.emplace_back();
         } else if (event == json::parse_event_t::object_end) {
             open_objects.pop_back();
-        } else if (event == json::parse_event_t::key && !open_objects.empty() &&
-                   !open_objects.back().insert(parsed.get<std::string>()).second) {
-            duplicate = duplicate.value_or(parsed.get<std::string>());
+        } else if (event == json::parse_event_t::key && !open_objects.empty()) {
+            const auto& key = parsed.get_ref<const std::string&>();
+            if (!open_objects.back().insert(key).second && is_field_name(key)) {
+                duplicate = duplicate.value_or(key);
+            }
         }
         return true;
     };

@@ -121,6 +121,9 @@ TEST_F(RegressionSetup, ManifestsThatAreRefusedWhole) {
                            "dataset_url": "u", "dataset_id": "i"}}
 )");
     ASSERT_TRUE(read) << read.error();
+    EXPECT_TRUE(parse_regression_manifest(
+        R"({"metadata": ["i", "u", "l", "g", 0], "entries": [], "note": 1, "note": 2})"))
+        << "a skipped key may repeat";
     ASSERT_EQ(read->size(), 1u);
     EXPECT_EQ(read->front().id, "id1");
     EXPECT_EQ(read->front().audio_path, "a.wav");
