@@ -13,18 +13,19 @@ std::vector<float> resample_to_16k(std::span<const float> samples, std::uint32_t
     const std::size_t n = samples.size();
     const auto m = std::max<std::size_t>(
         static_cast<std::size_t>(std::round(ratio * static_cast<double>(n))), 1);
-    std::vector<float> out(m);
+    std::vector<float> out;
+    out.reserve(m);  // filled in one pass, not zeroed first
     for (std::size_t i = 0; i < m; ++i) {
         const double position = static_cast<double>(i) / ratio;
         // The position is never negative, so truncation is the floor.
         const auto k = static_cast<std::size_t>(position);
         const std::size_t k2 = std::min(k + 1, n - 1);
         if (k == k2) {
-            out[i] = samples[k];
+            out.push_back(samples[k]);
             continue;
         }
         const auto f = static_cast<float>(position - static_cast<double>(k));
-        out[i] = (1.0f - f) * samples[k] + f * samples[k2];
+        out.push_back((1.0f - f) * samples[k] + f * samples[k2]);
     }
     return out;
 }

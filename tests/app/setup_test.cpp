@@ -95,12 +95,17 @@ TEST_F(Setup, RegistersEveryManagerAndTheManagerCommands) {
           "change_show_tray_icon_setting", "change_app_language_setting"}) {
         EXPECT_TRUE(dispatcher->contains(command)) << command;
     }
-    // The listener raised the change counter once at registration and again per change.
+    // The listener asked the watch folders to reload once at registration and again per change.
     const auto folders = app_->try_state<file_transcription::WatchFolderManager>();
-    EXPECT_EQ(folders->change_counter().load(), 1u);
+    EXPECT_EQ(folders->config_generation(), 1u);
     const auto settings = app_->try_state<settings::SettingsService>();
     settings->write_settings(settings->get_settings());
-    EXPECT_EQ(folders->change_counter().load(), 2u);
+    EXPECT_EQ(folders->config_generation(), 2u);
+    for (const char* command :
+         {"transcribe_file", "export_subtitles_srt", "list_watch_folders", "add_watch_folder",
+          "get_model_load_status", "unload_model_manually"}) {
+        EXPECT_TRUE(dispatcher->contains(command)) << command;
+    }
 }
 
 TEST_F(Setup, TheApplicationRelaunchAndInstalledAppCommandsAnswer) {
