@@ -162,26 +162,33 @@ TEST_F(RegressionAudio, EnginesReceiveTheRunsOptionsAndTheTextIsCleaned) {
     EXPECT_TRUE(loader.calls.sense_voice_itn);
     ASSERT_TRUE(transcribe_regression_samples(settings, *whisper, {}));
     EXPECT_FALSE(loader.calls.whisper->language) << "auto means none";
+}
 
-    loader.transcribe_failure = "decoder broke";
+TEST_F(RegressionAudio, EngineFailuresNameTheFamily) {
     const struct {
         models::EngineType type;
-        const char* message;
-    } failures[] = {
-        {models::EngineType::Whisper, "Whisper transcription failed: "},
-        {models::EngineType::Parakeet, "Parakeet transcription failed: "},
-        {models::EngineType::Moonshine, "Moonshine transcription failed: "},
-        {models::EngineType::MoonshineStreaming, "Moonshine streaming transcription failed: "},
-        {models::EngineType::SenseVoice, "SenseVoice transcription failed: "},
-        {models::EngineType::GigaAM, "GigaAM transcription failed: "},
+        const char* family;
+    } families[] = {
+        {models::EngineType::Whisper, "Whisper"},
+        {models::EngineType::Parakeet, "Parakeet"},
+        {models::EngineType::Moonshine, "Moonshine"},
+        {models::EngineType::MoonshineStreaming, "Moonshine streaming"},
+        {models::EngineType::SenseVoice, "SenseVoice"},
+        {models::EngineType::GigaAM, "GigaAM"},
     };
-    for (const auto& f : failures) {
+    const auto not_found = stt::engines::EngineError::model_not_found("/m/x").message();
+    const auto broke = stt::engines::EngineError::inference("decoder broke").message();
+    regression_test::ScriptedLoader loader;
+    for (const auto& f : families) {
+        loader.load_failure = "/m/x";
+        EXPECT_EQ(load_regression_engine(home_.root(), f.type, loader).error(),
+                  std::string("Failed to load ") + f.family + " model: " + not_found);
+        loader.load_failure.reset();
+        loader.transcribe_failure = "decoder broke";
         auto engine = load_regression_engine(home_.root(), f.type, loader);
-        ASSERT_TRUE(engine) << f.message;
-        const auto failed = transcribe_regression_samples(settings, *engine, {0.1f});
-        EXPECT_EQ(failed.error(),
-                  std::string(f.message) +
-                      stt::engines::EngineError::inference("decoder broke").message());
+        ASSERT_TRUE(engine) << f.family;
+        EXPECT_EQ(transcribe_regression_samples({}, *engine, {0.1f}).error(),
+                  std::string(f.family) + " transcription failed: " + broke);
     }
 }
 

@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fmt/core.h>
-
 #include "cli/regression/regression_engine.h"
 #include "cli/regression/regression_manifest.h"
 #include "cli/regression/regression_mlx_audio.h"
@@ -238,26 +236,6 @@ TEST_F(RegressionSetup, EnginesThisRunCannotUse) {
         EXPECT_EQ(failure(),
                   "Apple SpeechAnalyzer requires macOS 26 or newer and a build made with the macOS "
                   "26 SDK.");
-    }
-}
-
-TEST_F(RegressionSetup, EngineLoadFailuresNameTheFamily) {
-    loader_.load_failure = "/m/x";
-    const auto cause = stt::engines::EngineError::model_not_found("/m/x").message();
-    const struct {
-        models::EngineType type;
-        const char* family;
-    } cases[] = {
-        {models::EngineType::Whisper, "Whisper"},
-        {models::EngineType::Parakeet, "Parakeet"},
-        {models::EngineType::Moonshine, "Moonshine"},
-        {models::EngineType::MoonshineStreaming, "Moonshine streaming"},
-        {models::EngineType::SenseVoice, "SenseVoice"},
-        {models::EngineType::GigaAM, "GigaAM"},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(load_regression_engine(data_, c.type, loader_).error(),
-                  fmt::format("Failed to load {} model: {}", c.family, cause));
     }
 }
 
