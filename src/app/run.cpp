@@ -18,7 +18,7 @@
 #include "app/test_bridge_start.h"
 #include "app/thread_start.h"
 #include "bindings/collect_ui_bindings.h"
-#include "cli/regression.h"
+#include "cli/regression/regression.h"
 #include "platform/gtk/gtk_event_loop.h"
 #include "platform/gtk/gtk_window_host.h"
 #include "platform/logging/log.h"

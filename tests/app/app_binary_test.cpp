@@ -109,6 +109,19 @@ TEST_F(AppBinary, CommandLineMistakesEndWithStatusTwoAndNothingStarted) {
          "whole number of zero or more"},
         {{"listen"}, "error: unrecognized subcommand 'listen'"},
         {{"--start-hidden", "--bogus"}, "error: unexpected argument '--bogus' found"},
+        {{"-d"}, "error: unexpected argument '-d' found"},
+        {{"transcribe", "x.wav", "--format", "SRT"},
+         "error: invalid value 'SRT' for '--format <FORMAT>'"},
+        {{"--regression-limit", "five"},
+         "error: invalid value 'five' for '--regression-limit <REGRESSION_LIMIT>': expected a "
+         "whole number of zero or more"},
+        {{"--regression-limit", "18446744073709551616"},
+         "error: invalid value '18446744073709551616' for '--regression-limit "
+         "<REGRESSION_LIMIT>': the number is too large"},
+        {{"transcribe", "x.wav", "--debug"}, "error: unexpected argument '--debug' found"},
+        {{"transcribe", "caf\xE9.wav"},
+         "error: invalid UTF-8 was detected in one or more arguments"},
+        {{"help", "listen"}, "error: unrecognized subcommand 'listen'"},
     };
     for (const auto& c : cases) {
         const auto result = launch(c.args);
@@ -136,6 +149,8 @@ TEST_F(AppBinary, HelpEndsWithStatusZero) {
         {{"health", "--help"},
          "Probe the local API and print version + status. Useful as a quick \"is the app running "
          "with the API on?\" check from scripts"},
+        {{"help"}, "Top-level CLI for Wim Dax."},
+        {{"help", "transcribe"}, "Transcribe an audio file via the running Wim Dax instance."},
     };
     for (const auto& c : cases) {
         const auto result = launch(c.args);
@@ -151,15 +166,26 @@ TEST_F(AppBinary, ASubcommandWinsOverTheRegressionRun) {
            test::ScriptedResponse{.body = R"({"status":"ok","version":"0.1.0"})"});
     home_.set_env("WIM_DAX_API_PORT", std::to_string(api.port()));
     home_.set_env("WIM_DAX_API_TOKEN", "t");
+    api.on("GET", "/v1/models",
+           test::ScriptedResponse{.body = R"({"current":null,"available":["tiny"]})"});
     const auto health = launch({"--regression-manifest", "m.json", "health"});
     EXPECT_EQ(health.exit_code, 0) << health.err;
     EXPECT_EQ(health.out, "status: ok\nversion: 0.1.0\n");
+    const auto models = launch({"--regression-manifest", "m.json", "models"});
+    EXPECT_EQ(models.exit_code, 0) << models.err;
+    EXPECT_EQ(models.out, "current: (none loaded)\navailable:\n  tiny\n");
+    EXPECT_EQ(models.err, "");
+
+    home_.set_env("WIM_DAX_API_PORT", std::to_string(test::free_loopback_ports(1).front()));
+    const auto client = launch({"--debug", "transcribe", "x.wav"});
+    EXPECT_EQ(client.exit_code, 1);
+    EXPECT_TRUE(client.err.starts_with("failed to read 'x.wav': ")) << client.err;
 
     const auto regression = launch({"--regression-limit", "0", "--regression-manifest", "m.json"});
     EXPECT_EQ(regression.exit_code, 1);
     EXPECT_EQ(regression.err,
-              "Regression run failed: the offline regression harness is not part of this build "
-              "yet\n");
+              "Regression run failed: No selected model found. Choose a model in Wim Dax or pass "
+              "--regression-model-id.\n");
     EXPECT_FALSE(fs::exists(data_dir())) << "nothing of the application is built";
 }
 

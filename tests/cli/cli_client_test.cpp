@@ -122,6 +122,25 @@ TEST_F(CliClient, SubtitleExportPrintsTheSegmentsAsReturned) {
     }
 }
 
+TEST_F(CliClient, SubtitlesOfAFileUploadItsBytes) {
+    server_.on(
+        "POST", "/v1/transcribe",
+        test::ScriptedResponse{
+            .body =
+                R"({"text":"one","segments":[{"text":"one","start_ms":61001,"end_ms":62500}]})"});
+    const auto path = home_.root() / "talk.wav";
+    std::ofstream(path, std::ios::binary) << "RIFF....WAVE";
+    const auto srt = run({"transcribe", path.string(), "--format", "srt"});
+    EXPECT_EQ(srt.exit_code, 0) << srt.err;
+    EXPECT_EQ(srt.out, "1\n00:01:01,001 --> 00:01:02,500\none\n\n");
+    const auto vtt = run({"transcribe", path.string(), "--format", "vtt"});
+    EXPECT_EQ(vtt.out, "WEBVTT\n\n00:01:01.001 --> 00:01:02.500\none\n\n");
+    for (const auto& upload : server_.requests("POST", "/v1/transcribe")) {
+        ASSERT_EQ(upload.files.size(), 1u);
+        EXPECT_EQ(upload.files[0].content, "RIFF....WAVE");
+    }
+}
+
 TEST_F(CliClient, TranscribeReportsWhatWentWrong) {
     server_.on("POST", "/v1/transcribe",
                std::vector<test::ScriptedResponse>{

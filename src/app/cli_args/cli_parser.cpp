@@ -10,6 +10,7 @@
 #include <fmt/core.h>
 
 #include "app/cli_args/cli_help.h"
+#include "platform/text/utf8.h"
 
 namespace wim_dax::app {
 namespace {
@@ -28,6 +29,7 @@ constexpr std::string_view kTranscribeLongAbout =
 constexpr std::string_view kModelsAbout =
     "List the speech-to-text models the running app currently knows about, plus which one is "
     "loaded";
+constexpr std::string_view kHelpAbout = "Print this message or the help of the given subcommand(s)";
 constexpr std::string_view kHealthAbout =
     "Probe the local API and print version + status. Useful as a quick \"is the app running "
     "with the API on?\" check from scripts";
@@ -94,7 +96,8 @@ CommandShape top_shape(const std::string& program) {
             },
         .subcommands = {{"transcribe", kTranscribeAbout},
                         {"models", kModelsAbout},
-                        {"health", kHealthAbout}},
+                        {"health", kHealthAbout},
+                        {"help", kHelpAbout}},
     };
 }
 
@@ -283,6 +286,23 @@ CliArgs make_args(const Collected& collected) {
     return args;
 }
 
+// `help` alone gives the whole help of the program, `help <name>` that of a subcommand.
+CliExit help_subcommand(const CommandShape& top, std::span<const std::string> names) {
+    if (names.empty()) {
+        return {0, render_help(top, true), false};
+    }
+    const auto known =
+        std::ranges::find(top.subcommands, std::string_view(names.front()), &SubcommandShape::name);
+    if (known == top.subcommands.end() || known->name == "help") {
+        return usage_error(top, fmt::format("unrecognized subcommand '{}'", names.front()));
+    }
+    const CommandShape sub = subcommand_shape(top.path, known->name);
+    if (names.size() > 1) {
+        return usage_error(sub, fmt::format("unexpected argument '{}' found", names[1]));
+    }
+    return {0, render_help(sub, true), false};
+}
+
 }  // namespace
 
 std::variant<CliArgs, CliExit> parse_cli_args(const std::vector<std::string>& argv) {
@@ -292,6 +312,11 @@ std::variant<CliArgs, CliExit> parse_cli_args(const std::vector<std::string>& ar
         program = "wim_dax";
     }
     const CommandShape top = top_shape(program);
+    if (argv.size() > 1 && !std::all_of(argv.begin() + 1, argv.end(), [](const std::string& arg) {
+            return text::is_valid_utf8(arg);
+        })) {
+        return usage_error(top, "invalid UTF-8 was detected in one or more arguments");
+    }
     auto level = collect(top, argv, 1);
     if (auto* exit = std::get_if<CliExit>(&level)) {
         return std::move(*exit);
@@ -302,6 +327,9 @@ std::variant<CliArgs, CliExit> parse_cli_args(const std::vector<std::string>& ar
         return args;
     }
     const std::string& name = argv[collected.subcommand_at];
+    if (name == "help") {
+        return help_subcommand(top, std::span(argv).subspan(collected.subcommand_at + 1));
+    }
     const auto known =
         std::ranges::find(top.subcommands, std::string_view(name), &SubcommandShape::name);
     if (known == top.subcommands.end()) {

@@ -131,6 +131,17 @@ TEST(CliArgs, UsageErrorsEndWithStatusTwo) {
         {{"health", "now"},
          "error: unexpected argument 'now' found",
          "\n\nUsage: wim_dax health\n\nFor more information, try '--help'.\n"},
+        {{"help", "export"}, "error: unrecognized subcommand 'export'", top_usage},
+        {{"help", "help"}, "error: unrecognized subcommand 'help'", top_usage},
+        {{"help", "transcribe", "x.wav"},
+         "error: unexpected argument 'x.wav' found",
+         transcribe_usage},
+        {{"transcribe", "caf\xE9.wav"},
+         "error: invalid UTF-8 was detected in one or more arguments",
+         top_usage},
+        {{"--regression-model-id", "\xC0\xAF"},
+         "error: invalid UTF-8 was detected in one or more arguments",
+         top_usage},
     };
     for (const auto& c : cases) {
         const auto exit = exited(c.argv);
@@ -178,6 +189,33 @@ TEST(CliArgs, HelpEndsWithStatusZeroOnStandardOutput) {
                                "human-readable text\n"),
               std::string::npos);
     EXPECT_EQ(exited({"--bogus", "--help"}).status, 2) << "read from left to right";
+}
+
+TEST(CliArgs, HelpSubcommandPrintsTheWholeHelpOfItsTarget) {
+    const struct {
+        std::vector<std::string> argv;
+        std::vector<std::string> same_as;
+    } cases[] = {
+        {{"help"}, {"--help"}},
+        {{"--debug", "help"}, {"--help"}},
+        {{"help", "transcribe"}, {"transcribe", "--help"}},
+        {{"help", "models"}, {"models", "--help"}},
+        {{"help", "health"}, {"health", "--help"}},
+    };
+    for (const auto& c : cases) {
+        const auto exit = exited(c.argv);
+        EXPECT_EQ(exit.status, 0) << c.argv.back();
+        EXPECT_FALSE(exit.to_stderr);
+        EXPECT_EQ(exit.output, exited(c.same_as).output) << c.argv.back();
+    }
+    EXPECT_NE(exited({"-h"}).output.find("  help        Print this message or the help of the "
+                                         "given subcommand(s)\n"),
+              std::string::npos)
+        << exited({"-h"}).output;
+    EXPECT_EQ(
+        std::get<CliCommand::Transcribe>(parsed({"transcribe", "caf\xC3\xA9.wav"}).command->value)
+            .path,
+        "caf\xC3\xA9.wav");
 }
 
 }  // namespace
