@@ -49,10 +49,9 @@ bool wait_for_settled_watches(test::BackgroundProcess& app, std::chrono::seconds
     while (std::chrono::steady_clock::now() < until) {
         const auto output = app.output();
         const auto started = count_of(output, "watch-folders: starting watcher");
-        const bool standing = started > 0 &&
-                              count_of(output, "watch-folders: watches in place") == started &&
-                              count_of(output, "watch-folders: supervisor reloading config") ==
-                                  started - 1;
+        const bool standing =
+            started > 0 && count_of(output, "watch-folders: watches in place") == started &&
+            count_of(output, "watch-folders: supervisor reloading config") == started - 1;
         if (!standing || output != settled) {
             settled = standing ? output : std::string();
             since = std::chrono::steady_clock::now();

@@ -152,8 +152,9 @@ TEST_F(SpeakRequestTest, TheLogNamesChunksEngineVoicePresetAndTrigger) {
     ASSERT_TRUE(
         manager->speak({.text = "One.", .trigger = "speak_selection"}, "tts-shortcut-playback"));
     // No setting or locale names a voice, so espeak-ng speaks its own default.
-    EXPECT_TRUE(log.contains("Speaking 1 chunk(s) with System engine, voice None, "
-                             "preset Some(\"tts-preset-default\"), trigger Some(\"speak_selection\")"));
+    EXPECT_TRUE(
+        log.contains("Speaking 1 chunk(s) with System engine, voice None, "
+                     "preset Some(\"tts-preset-default\"), trigger Some(\"speak_selection\")"));
 }
 
 TEST_F(SpeakRequestTest, RememberedOutputIsTheTrimmedText) {
