@@ -104,15 +104,11 @@ std::expected<void, std::string> clear_all_corrections(const Services& s) {
 }
 
 std::expected<std::string, std::string> export_corrections(const Services& s) {
-    const auto store = store_of(s);
-    if (!store) {
-        return std::unexpected(store.error());
-    }
-    const auto listed = (*store)->list_corrections();
+    const auto listed = get_corrections(s);
     if (!listed) {
         return std::unexpected(listed.error());
     }
-    return json::dump_json_text(correction_tracker::corrections_json(*listed), 2);
+    return json::dump_json_text(*listed, 2);
 }
 
 std::expected<std::size_t, std::string> import_corrections(const Services& s,
