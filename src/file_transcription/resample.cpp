@@ -6,26 +6,25 @@
 namespace wim_dax::file_transcription {
 
 std::vector<float> resample_to_16k(std::span<const float> samples, std::uint32_t rate) {
-    if (samples.empty() || rate == 16000) {
+    if (samples.empty() || rate == 16000 || rate == 0) {
         return {samples.begin(), samples.end()};
     }
-    const double ratio = 16000.0 / static_cast<double>(rate);
     const std::size_t n = samples.size();
     const auto m = std::max<std::size_t>(
-        static_cast<std::size_t>(std::round(ratio * static_cast<double>(n))), 1);
-    std::vector<float> out;
-    out.reserve(m);  // filled in one pass, not zeroed first
+        static_cast<std::size_t>(std::round(16000.0 / rate * static_cast<double>(n))), 1);
+    std::vector<float> out(m);
+    // Output i sits at input position i * rate / 16000; integer arithmetic keeps that exact and
+    // spares a floating division per sample.
+    const std::uint64_t step = rate;
     for (std::size_t i = 0; i < m; ++i) {
-        const double position = static_cast<double>(i) / ratio;
-        // The position is never negative, so truncation is the floor.
-        const auto k = static_cast<std::size_t>(position);
-        const std::size_t k2 = std::min(k + 1, n - 1);
-        if (k == k2) {
-            out.push_back(samples[k]);
-            continue;
+        const std::uint64_t scaled = i * step;
+        const std::size_t k = std::min<std::size_t>(scaled / 16000, n - 1);
+        if (k + 1 < n) {
+            const float f = static_cast<float>(scaled - k * 16000) * (1.0f / 16000.0f);
+            out[i] = (1.0f - f) * samples[k] + f * samples[k + 1];
+        } else {
+            out[i] = samples[k];
         }
-        const auto f = static_cast<float>(position - static_cast<double>(k));
-        out.push_back((1.0f - f) * samples[k] + f * samples[k2]);
     }
     return out;
 }

@@ -8,8 +8,7 @@
 
 namespace wim_dax::file_transcription {
 
-// `rate` is never 0 (the WAV reader refuses it). Empty input, or input at 16 kHz, comes back as
-// it is.
+// Empty input, input at 16 kHz and input of an unknown rate (0) come back as they are.
 std::vector<float> resample_to_16k(std::span<const float> samples, std::uint32_t rate);
 
 }  // namespace wim_dax::file_transcription

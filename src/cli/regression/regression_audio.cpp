@@ -137,28 +137,6 @@ std::vector<float> down_mix(std::vector<float> samples, std::uint16_t channels) 
     return samples;
 }
 
-std::vector<float> resample_to_16k(std::vector<float> samples, std::uint32_t sample_rate) {
-    if (samples.empty() || sample_rate == kRegressionSampleRate || sample_rate == 0) {
-        return samples;
-    }
-    const std::size_t n = samples.size();
-    const double ratio = static_cast<double>(kRegressionSampleRate) / sample_rate;
-    const auto m = std::max<std::size_t>(
-        1, static_cast<std::size_t>(std::round(ratio * static_cast<double>(n))));
-    std::vector<float> out(m);
-    for (std::size_t i = 0; i < m; ++i) {
-        const double position = static_cast<double>(i) / ratio;
-        const std::size_t k = std::min(static_cast<std::size_t>(std::floor(position)), n - 1);
-        if (k < n - 1) {
-            const auto f = static_cast<float>(position - static_cast<double>(k));
-            out[i] = (1 - f) * samples[k] + f * samples[k + 1];
-        } else {
-            out[i] = samples[k];
-        }
-    }
-    return out;
-}
-
 std::expected<std::vector<float>, std::string> read_clip_samples(const std::string& audio_path) {
     auto reader = WavReader::open_file(audio_path);
     if (!reader) {

@@ -14,6 +14,7 @@
 
 #include "cli/regression/regression_engine.h"
 #include "cli/regression/regression_records.h"
+#include "file_transcription/resample.h"
 #include "settings/app_settings.h"
 
 namespace wim_dax::cli::regression {
@@ -30,8 +31,7 @@ struct RawTranscript {
 // over what it has.
 std::vector<float> down_mix(std::vector<float> interleaved, std::uint16_t channels);
 
-// Linear interpolation to 16 kHz; empty buffers and 16 kHz input come back unchanged.
-std::vector<float> resample_to_16k(std::vector<float> samples, std::uint32_t sample_rate);
+using file_transcription::resample_to_16k;
 
 // The file as 16 kHz mono samples; integers of b bits are divided by 2^(b-1).
 std::expected<std::vector<float>, std::string> read_clip_samples(const std::string& audio_path);
