@@ -269,13 +269,18 @@ std::expected<std::uint32_t, std::string> WavReader::next_raw() {
         return std::unexpected(std::string("every sample has been read"));
     }
     std::array<std::byte, 4> bytes{};
-    if (auto read = read_exact(std::span(bytes).first(sample_bytes_)); !read) {
+    const std::byte* from = bytes.data();
+    if (buffer_len_ - buffer_pos_ >= sample_bytes_) {
+        // Most samples lie whole in the buffer: read them in place.
+        from = buffer_.data() + buffer_pos_;
+        buffer_pos_ += sample_bytes_;
+    } else if (auto read = read_exact(std::span(bytes).first(sample_bytes_)); !read) {
         return std::unexpected(read.error());
     }
     ++samples_read_;
     std::uint32_t raw = 0;
     for (std::size_t i = 0; i < sample_bytes_; ++i) {
-        raw |= std::to_integer<std::uint32_t>(bytes[i]) << (8 * i);
+        raw |= std::to_integer<std::uint32_t>(from[i]) << (8 * i);
     }
     return raw;
 }
