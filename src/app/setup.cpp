@@ -21,7 +21,6 @@
 #include "app/log_targets.h"
 #include "app/main_window.h"
 #include "app/meetings/meeting_recovery.h"
-#include "app/meetings/meeting_session.h"
 #include "app/outliving.h"
 #include "app/overlay_setup.h"
 #include "app/overlay_tray_commands.h"
@@ -247,7 +246,7 @@ std::expected<void, std::string> setup_app(const shell::AppHandle& app, SetupFla
                                               .token = *app->try_state<LoopbackToken>(),
                                               .server = *http_slot}));
     }
-    app->manage(std::make_shared<MeetingCaptureManager>());
+    app->manage(std::make_shared<meeting_capture::MeetingCaptureManager>());
     spawn_detached_or_stop({}, [app] { recover_interrupted_meetings(app); });
 
     register_settings_changed_listener(
