@@ -1,6 +1,8 @@
 #include <sys/stat.h>
 
 #include <barrier>
+#include <expected>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -22,6 +24,12 @@ constexpr const char* kBusy =
     "another.";
 constexpr const char* kRecording =
     "Stop the active meeting and wait for audio to finish saving first.";
+
+// The refusal, or a text saying there was none, so that a wrong success fails cleanly.
+template <typename T>
+std::string refusal(const std::expected<T, std::string>& result) {
+    return result ? std::string("(no refusal)") : result.error();
+}
 
 std::shared_ptr<MeetingCaptureManager> ready_manager() {
     auto manager = std::make_shared<MeetingCaptureManager>();
@@ -68,18 +76,18 @@ TEST(MeetingManager, TheRootFollowsThePlatformDataFolder) {
 
 TEST(MeetingManager, OperationsWaitForRecoveryAndRecordings) {
     auto manager = std::make_shared<MeetingCaptureManager>();
-    EXPECT_EQ(manager->begin_meeting_operation(kId).error(),
+    EXPECT_EQ(refusal(manager->begin_meeting_operation(kId)),
               "Meeting recovery is still running. Try again shortly.");
     manager->recovering = false;
 
     const auto other = recording(*manager, "7c9e6679-7425-40de-944b-e07fc1f90ae7");
-    EXPECT_EQ(manager->begin_meeting_operation(kId).error(), kRecording);
+    EXPECT_EQ(refusal(manager->begin_meeting_operation(kId)), kRecording);
     other->stop_requested = true;
-    EXPECT_EQ(manager->begin_meeting_operation(kId).error(), kRecording) << "still saving";
+    EXPECT_EQ(refusal(manager->begin_meeting_operation(kId)), kRecording) << "still saving";
     other->finished = true;
     auto guard = manager->begin_meeting_operation(kId);
     ASSERT_TRUE(guard) << "a finished recording counts as none";
-    EXPECT_EQ(manager->begin_meeting_operation("7c9e6679-7425-40de-944b-e07fc1f90ae7").error(),
+    EXPECT_EQ(refusal(manager->begin_meeting_operation("7c9e6679-7425-40de-944b-e07fc1f90ae7")),
               kBusy);
 }
 
@@ -142,17 +150,17 @@ TEST(MeetingManager, StopAndCancelFollowTheFlags) {
     EXPECT_TRUE(meeting->stop_requested);
     EXPECT_TRUE(manager->is_recording()) << "asked to stop, still saving";
     EXPECT_TRUE(manager->stop_meeting(kId));
-    EXPECT_EQ(manager->stop_meeting("7c9e6679-7425-40de-944b-e07fc1f90ae7").error(),
+    EXPECT_EQ(refusal(manager->stop_meeting("7c9e6679-7425-40de-944b-e07fc1f90ae7")),
               "That meeting is not recording.");
     meeting->finished = true;
     EXPECT_FALSE(manager->request_stop());
     EXPECT_FALSE(manager->is_recording());
-    EXPECT_EQ(manager->stop_meeting(kId).error(), "That meeting is not recording.");
+    EXPECT_EQ(refusal(manager->stop_meeting(kId)), "That meeting is not recording.");
 
-    EXPECT_EQ(manager->cancel_operation(kId).error(), "This meeting has no analysis running.");
+    EXPECT_EQ(refusal(manager->cancel_operation(kId)), "This meeting has no analysis running.");
     auto guard = manager->begin_meeting_operation(kId);
     ASSERT_TRUE(guard);
-    EXPECT_EQ(manager->cancel_operation("7c9e6679-7425-40de-944b-e07fc1f90ae7").error(),
+    EXPECT_EQ(refusal(manager->cancel_operation("7c9e6679-7425-40de-944b-e07fc1f90ae7")),
               "This meeting has no analysis running.");
     EXPECT_FALSE(guard->cancelled());
     EXPECT_TRUE(manager->cancel_operation(kId));
