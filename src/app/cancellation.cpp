@@ -11,12 +11,12 @@
 #include "app/local_llm_runtime.h"
 #include "app/log_targets.h"
 #include "app/main_window.h"
-#include "app/meetings/meeting_session.h"
 #include "app/shortcut_setup.h"
 #include "app/startup_tasks.h"
 #include "app/thread_start.h"
 #include "audio_toolkit/recording/recording_manager.h"
 #include "file_transcription/watch_folder_manager.h"
+#include "meeting_capture/meeting_manager.h"
 #include "models/external_storage_refresh.h"
 #include "platform/logging/log.h"
 #include "settings/settings_service.h"
@@ -35,7 +35,7 @@ constexpr auto kMeetingPollInterval = 250ms;
 void wait_for_meeting_then_exit(const shell::AppHandle& app) {
     for (int attempt = 0; attempt < kMeetingWaitAttempts; ++attempt) {
         std::this_thread::sleep_for(kMeetingPollInterval);
-        if (!request_meeting_stop(*app)) {
+        if (!meeting_capture::request_meeting_stop(*app)) {
             break;
         }
     }
@@ -124,23 +124,10 @@ void shutdown_app(const shell::AppHandle& app) {
     log::info(kRootLogTarget, "Finished Wim Dax shutdown");
 }
 
-bool request_meeting_stop(const shell::App& app) {
-    const auto meetings = app.try_state<MeetingCaptureManager>();
-    if (!meetings) {
-        return false;
-    }
-    std::lock_guard lock(meetings->mutex);
-    if (!meetings->active || meetings->active->stopped.load(std::memory_order_acquire)) {
-        return false;
-    }
-    meetings->active->stop_requested.store(true, std::memory_order_release);
-    return true;
-}
-
 void RunEventHandler::operator()(const shell::AppHandle& app, shell::RunEvent& event) {
     switch (event.kind()) {
         case shell::RunEventKind::ExitRequested:
-            if (!exit_deferred_.load() && request_meeting_stop(*app) &&
+            if (!exit_deferred_.load() && meeting_capture::request_meeting_stop(*app) &&
                 !exit_deferred_.exchange(true)) {
                 event.prevent_exit();
                 spawn_task(*app, [app] { wait_for_meeting_then_exit(app); });

@@ -26,9 +26,6 @@ bool finish_within(std::chrono::milliseconds limit, std::function<void()> work);
 void stop_http_api_with_timeout(std::shared_ptr<http_api::HttpApiServerSlot> slot,
                                 std::chrono::milliseconds limit = std::chrono::seconds(2));
 
-// Asks the meeting being recorded to stop; false when none is recorded or it has stopped.
-bool request_meeting_stop(const shell::App& app);
-
 // The run-event handler: the first exit request (or exit) shuts the application down once,
 // after holding it back once for a meeting to finish (at most 20 s); a start or a reopen
 // shows the main window when it is meant to be visible.

@@ -20,8 +20,8 @@
 #include "app/local_llm_runtime.h"
 #include "app/log_targets.h"
 #include "app/main_window.h"
+#include "app/meeting_commands_setup.h"
 #include "app/meetings/meeting_recovery.h"
-#include "app/meetings/meeting_session.h"
 #include "app/outliving.h"
 #include "app/overlay_setup.h"
 #include "app/overlay_tray_commands.h"
@@ -48,6 +48,7 @@
 #include "file_transcription/watch_folder_manager.h"
 #include "http_api/http_api_server.h"
 #include "llm/refine_models/refine_commands.h"
+#include "meeting_capture/meeting_manager.h"
 #include "models/external_model_storage.h"
 #include "models/external_storage_refresh.h"
 #include "models/local_llm_server.h"
@@ -247,7 +248,7 @@ std::expected<void, std::string> setup_app(const shell::AppHandle& app, SetupFla
                                               .token = *app->try_state<LoopbackToken>(),
                                               .server = *http_slot}));
     }
-    app->manage(std::make_shared<MeetingCaptureManager>());
+    app->manage(std::make_shared<meeting_capture::MeetingCaptureManager>());
     spawn_detached_or_stop({}, [app] { recover_interrupted_meetings(app); });
 
     register_settings_changed_listener(
@@ -268,6 +269,7 @@ std::expected<void, std::string> setup_app(const shell::AppHandle& app, SetupFla
     if (const auto dispatcher = app->try_state<platform::CommandDispatcher>()) {
         register_write_rule_commands(app, *dispatcher);
         register_history_commands(app, *dispatcher);
+        register_meeting_commands(app, *dispatcher);
         register_correction_commands(app, *dispatcher);
         register_file_transcription_commands(app, *dispatcher);
     }

@@ -10,6 +10,7 @@
 #include "app/selection_actions_setup.h"
 #include "app/signal_handle.h"
 #include "app/storage/storage_paths.h"
+#include "meeting_capture/meeting_manager.h"
 #include "platform/gtk/gtk_tray.h"
 #include "platform/gtk/gtk_window_host.h"
 #include "platform/logging/log.h"
@@ -132,7 +133,8 @@ void build_tray(const shell::AppHandle& app) {
         .is_light_appearance = [raw = state.get()] { return raw->light.load(); },
         .cancel_current_operation = call(cancel_current_operation),
         .show_main_window = call(show_main_window),
-        .request_meeting_stop = call([](const shell::AppHandle& a) { request_meeting_stop(*a); }),
+        .request_meeting_stop =
+            call([](const shell::AppHandle& a) { meeting_capture::request_meeting_stop(*a); }),
         .speak_selection = [weak = std::weak_ptr<shell::App>(app)] { start_speak_selection(weak); },
     });
     *slot = controller;

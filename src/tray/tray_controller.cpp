@@ -1,9 +1,9 @@
 #include "tray/tray_controller.h"
 
 #include "app/coordinator/transcription_coordinator.h"
-#include "app/meetings/meeting_session.h"
 #include "commands/settings_frame/setting_frame.h"
 #include "history/history_manager.h"
+#include "meeting_capture/meeting_manager.h"
 #include "models/transcription_control.h"
 #include "platform/clipboard/clipboard.h"
 #include "platform/logging/log.h"
@@ -28,15 +28,6 @@ const std::string& delivered_text(const history::HistoryEntry& entry) {
 }
 
 }  // namespace
-
-bool is_meeting_recording(const shell::App& app) {
-    const auto meetings = app.try_state<app::MeetingCaptureManager>();
-    if (!meetings) {
-        return false;
-    }
-    std::lock_guard lock(meetings->mutex);
-    return meetings->active && !meetings->active->stop_requested.load();
-}
 
 TrayController::TrayController(TrayParts parts) : parts_(std::move(parts)) {}
 
@@ -76,7 +67,7 @@ void TrayController::update_tray_menu(TrayIconState state, std::optional<std::st
         const auto settings = app ? app->try_state<settings::SettingsService>() : nullptr;
         language = settings ? settings->get_settings().app_language : std::string("en");
     }
-    const bool meeting = app && is_meeting_recording(*app);
+    const bool meeting = app && meeting_capture::is_meeting_recording(*app);
     const TrayMenuModel menu = build_tray_menu(state, tray_menu_labels(*language), meeting);
     if (auto set = parts_.host->set_menu(menu); !set) {
         log::warn(kLogTarget, "Failed to build tray menu; keeping previous menu: {}", set.error());

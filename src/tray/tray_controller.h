@@ -31,9 +31,6 @@ struct TrayParts {
     std::function<void()> speak_selection;  // starts the task and returns at once
 };
 
-// True while a meeting is recorded and not yet asked to stop.
-bool is_meeting_recording(const shell::App& app);
-
 class TrayController final : public actions::dictation::Tray {
 public:
     explicit TrayController(TrayParts parts);

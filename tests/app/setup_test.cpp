@@ -10,7 +10,6 @@
 #include "app/coordinator/transcription_coordinator.h"
 #include "app/core_managers.h"
 #include "app/main_window.h"
-#include "app/meetings/meeting_session.h"
 #include "app/signal_handle.h"
 #include "app/startup_tasks.h"
 #include "audio_toolkit/recording/recording_manager.h"
@@ -18,6 +17,8 @@
 #include "correction_tracker/recent_input_tracker.h"
 #include "file_transcription/watch_folder_manager.h"
 #include "history/history_manager.h"
+#include "meeting_capture/meeting_manager.h"
+#include "meeting_capture/meeting_session_store.h"
 #include "models/external_storage_refresh.h"
 #include "models/model_manager.h"
 #include "platform/bridge/command_dispatcher.h"
@@ -28,6 +29,7 @@
 #include "settings_store_file.h"
 #include "stt/transcription_manager.h"
 #include "support/log_capture.h"
+#include "support/meeting_fixture.h"
 #include "support/temp_home.h"
 #include "tts/speech/tts_manager.h"
 #include "ui/detail_view_routing.h"
@@ -59,7 +61,7 @@ TEST_F(Setup, StartsHeadlessWithTheStateItOwns) {
     ASSERT_TRUE(setup_app(app_, {}));
     EXPECT_TRUE(app_->try_state<MainWindowVisibleFlag>()->visible.load());
     EXPECT_NE(app_->try_state<settings::SettingsService>(), nullptr);
-    EXPECT_NE(app_->try_state<MeetingCaptureManager>(), nullptr);
+    EXPECT_NE(app_->try_state<meeting_capture::MeetingCaptureManager>(), nullptr);
     EXPECT_NE(app_->try_state<SignalListener>(), nullptr);
     EXPECT_NE(app_->try_state<models::ModelManager>(), nullptr);
     EXPECT_NE(app_->try_state<history::HistoryManager>(), nullptr);
@@ -291,15 +293,16 @@ TEST_F(Setup, AHistoryThatCannotBeOpenedEndsStartUpAndReleasesTheManagers) {
 TEST_F(Setup, InterruptedMeetingsAreRecoveredInTheBackground) {
     const auto meeting = data_dir() / "meetings" / "0f8fad5b-d9cb-469f-a165-70867728950e";
     fs::create_directories(meeting);
-    std::ofstream(meeting / "session.json")
-        << R"({"state":"recording","error":null,"duration_ms":0,"system":{"frames":0},"microphone":{"frames":0}})";
+    ASSERT_TRUE(meeting_capture::write_meeting_session(
+        meeting,
+        test::sample_meeting_session("0f8fad5b-d9cb-469f-a165-70867728950e", "recording")));
     ASSERT_TRUE(setup_app(app_, {}));
-    const auto manager = app_->try_state<MeetingCaptureManager>();
-    for (int i = 0; i < 500 && manager->recovery_in_progress.load(); ++i) {
+    const auto manager = app_->try_state<meeting_capture::MeetingCaptureManager>();
+    for (int i = 0; i < 500 && manager->recovering.load(); ++i) {
         std::this_thread::sleep_for(10ms);
     }
-    EXPECT_FALSE(manager->recovery_in_progress.load());
-    EXPECT_EQ(read_meeting_session(meeting)->state, "interrupted");
+    EXPECT_FALSE(manager->recovering.load());
+    EXPECT_EQ(meeting_capture::read_meeting_session(meeting)->state, "interrupted");
 }
 
 }  // namespace

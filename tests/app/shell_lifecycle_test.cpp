@@ -21,7 +21,6 @@
 #include "app/generated_context.h"
 #include "app/loopback_capability.h"
 #include "app/main_window.h"
-#include "app/meetings/meeting_session.h"
 #include "app/setup.h"
 #include "app/startup_tasks.h"
 #include "app/tray.h"
@@ -29,6 +28,7 @@
 #include "eventually.h"
 #include "http_api/http_api_server.h"
 #include "manifest/app_manifest.h"
+#include "meeting_capture/meeting_manager.h"
 #include "models/external_storage_refresh.h"
 #include "platform/shell/headless_event_loop.h"
 #include "settings/settings_service.h"
@@ -535,10 +535,10 @@ TEST(Shutdown, AStopThatOutlastsItsLimitIsLeftBehind) {
 
 TEST_F(Lifecycle, AnExitWaitsOnceForTheMeetingBeingRecorded) {
     start();
-    auto meetings = app_->try_state<MeetingCaptureManager>();
-    auto meeting = std::make_shared<ActiveMeeting>();
+    auto meetings = app_->try_state<meeting_capture::MeetingCaptureManager>();
+    auto meeting = std::make_shared<meeting_capture::ActiveMeeting>();
     {
-        std::lock_guard lock(meetings->mutex);
+        std::lock_guard lock(meetings->active_mutex);
         meetings->active = meeting;
     }
     RunEventHandler handler;
@@ -548,11 +548,11 @@ TEST_F(Lifecycle, AnExitWaitsOnceForTheMeetingBeingRecorded) {
     EXPECT_TRUE(meeting->stop_requested.load());
     EXPECT_FALSE(logs_.contains("Starting Wim Dax shutdown"));
 
-    meeting->stopped = true;
+    meeting->finished = true;
     ASSERT_TRUE(eventually([&] { return loop_->exits().size() == 1; }, 5s))
         << "the wait ends as the meeting stops";
     shell::RunEvent again(shell::RunEventKind::ExitRequested, 0);
-    meeting->stopped = false;  // even a meeting still running holds the exit back only once
+    meeting->finished = false;  // even a meeting still running holds the exit back only once
     handler(app_, again);
     EXPECT_FALSE(again.exit_prevented());
     EXPECT_EQ(logs_.count(log::Level::Info, "Starting Wim Dax shutdown"), 1u);

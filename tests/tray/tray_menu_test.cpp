@@ -4,8 +4,8 @@
 #include <thread>
 
 #include "app/coordinator/transcription_coordinator.h"
-#include "app/meetings/meeting_session.h"
 #include "history/history_manager.h"
+#include "meeting_capture/meeting_manager.h"
 #include "models/transcription_control.h"
 #include "platform/clipboard/clipboard.h"
 #include "support/log_capture.h"
@@ -46,8 +46,8 @@ TEST_P(TrayMenu, TheModelHoldsTheEntriesOfItsStateInLayoutOrder) {
     tray::test::TrayFixture f;
     tray::TrayController controller(f.parts());
     if (c.meeting) {
-        auto meetings = std::make_shared<app::MeetingCaptureManager>();
-        meetings->active = std::make_shared<app::ActiveMeeting>();
+        auto meetings = std::make_shared<meeting_capture::MeetingCaptureManager>();
+        meetings->active = std::make_shared<meeting_capture::ActiveMeeting>();
         f.app->manage(meetings);
     }
     controller.update_tray_menu(c.state, std::string(c.language));
@@ -94,13 +94,16 @@ INSTANTIATE_TEST_SUITE_P(
                   "navigate_settings|Einstellungen|Ctrl+,|on", "-", "quit|Hör auf|Ctrl+Q|on"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(TrayMenu, AMeetingAskedToStopNoLongerEnablesStopMeeting) {
+TEST(TrayMenu, StopMeetingStaysOfferedUntilTheAudioIsSaved) {
     tray::test::TrayFixture f;
-    auto meetings = std::make_shared<app::MeetingCaptureManager>();
-    meetings->active = std::make_shared<app::ActiveMeeting>();
+    auto meetings = std::make_shared<meeting_capture::MeetingCaptureManager>();
+    meetings->active = std::make_shared<meeting_capture::ActiveMeeting>();
     meetings->active->stop_requested = true;
     f.app->manage(meetings);
     tray::TrayController controller(f.parts());
+    controller.update_tray_menu(TrayIconState::Idle, std::nullopt);
+    EXPECT_TRUE(f.host->menus.back()[1].enabled) << "asked to stop, still saving";
+    meetings->active->finished = true;
     controller.update_tray_menu(TrayIconState::Idle, std::nullopt);
     EXPECT_FALSE(f.host->menus.back()[1].enabled);
 }

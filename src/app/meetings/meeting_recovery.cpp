@@ -4,13 +4,17 @@
 
 #include <array>
 
-#include "app/meetings/meeting_session.h"
 #include "app/meetings/partial_track.h"
+#include "meeting_capture/meeting_dirs.h"
+#include "meeting_capture/meeting_manager.h"
+#include "meeting_capture/meeting_session_store.h"
 #include "platform/logging/log.h"
 #include "platform/text/utf8.h"
 
 namespace wim_dax::app {
 namespace {
+
+using meeting_capture::MeetingSession;
 
 constexpr std::string_view kLogTarget = "meeting_recovery";
 constexpr std::array<std::string_view, 5> kInterruptedStates = {"starting", "recording", "stopping",
@@ -36,13 +40,13 @@ std::expected<void, std::string> recover_meeting(const std::filesystem::path& di
             return finalized;
         }
     }
-    return write_meeting_session(dir, session);
+    return meeting_capture::write_meeting_session(dir, session);
 }
 
 }  // namespace
 
 std::expected<void, std::string> recover_meetings() {
-    auto root = meetings_root_dir();
+    auto root = meeting_capture::meetings_root_dir();
     if (!root) {
         return std::unexpected(root.error());
     }
@@ -56,11 +60,11 @@ std::expected<void, std::string> recover_meetings() {
             break;
         }
         const auto id = text::utf8_lossy(entries->path().filename().native());
-        auto dir = resolve_meeting_dir(id);
+        auto dir = meeting_capture::resolve_meeting_dir(id);
         if (!dir) {
             continue;
         }
-        auto session = read_meeting_session(*dir);
+        auto session = meeting_capture::read_meeting_session(*dir);
         if (!session || !was_interrupted(*dir, *session)) {
             continue;
         }
@@ -73,8 +77,8 @@ std::expected<void, std::string> recover_meetings() {
 
 void recover_interrupted_meetings(const shell::AppHandle& app) {
     const auto outcome = recover_meetings();
-    if (const auto manager = app->try_state<MeetingCaptureManager>()) {
-        manager->recovery_in_progress.store(false, std::memory_order_release);
+    if (const auto manager = app->try_state<meeting_capture::MeetingCaptureManager>()) {
+        manager->recovering.store(false, std::memory_order_release);
     }
     if (!outcome) {
         log::warn(kLogTarget, "Meeting recovery needs attention: {}", outcome.error());

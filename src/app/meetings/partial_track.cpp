@@ -111,7 +111,7 @@ std::array<std::uint8_t, 44> partial_track_header(std::uint32_t data_bytes) {
 }
 
 std::expected<void, std::string> finalize_partial_track(const std::filesystem::path& meeting_dir,
-                                                        MeetingSession& session,
+                                                        meeting_capture::MeetingSession& session,
                                                         std::string_view track) {
     const auto partial = meeting_dir / fmt::format("{}.partial.wav", track);
     struct stat status {};
@@ -123,7 +123,7 @@ std::expected<void, std::string> finalize_partial_track(const std::filesystem::p
         session.error = "Partial audio needs inspection: " + repaired.error();
         return {};
     }
-    TrackStats& stats = track == "system" ? session.system : session.microphone;
+    meeting_capture::TrackStats& stats = track == "system" ? session.system : session.microphone;
     stats.frames = *repaired / 2;
     session.duration_ms = std::max(session.duration_ms, stats.frames * 1000 / kSampleRate);
 

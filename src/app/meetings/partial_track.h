@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/meetings/meeting_session.h"
+#include "meeting_capture/meeting_records.h"
 
 namespace wim_dax::app {
 
@@ -25,7 +25,7 @@ std::array<std::uint8_t, 44> partial_track_header(std::uint32_t data_bytes);
 // records the track's length in the session. A track that cannot be repaired stays as it is and
 // the session's error says why. Fails only when the rename fails, which ends the whole run.
 std::expected<void, std::string> finalize_partial_track(const std::filesystem::path& meeting_dir,
-                                                        MeetingSession& session,
+                                                        meeting_capture::MeetingSession& session,
                                                         std::string_view track);
 
 }  // namespace wim_dax::app

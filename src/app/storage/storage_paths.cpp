@@ -99,6 +99,10 @@ PathResult app_data_dir() {
     if (g_portable_detected.load(std::memory_order_acquire) && g_portable_dir) {
         return *g_portable_dir;
     }
+    return platform_data_dir();
+}
+
+PathResult platform_data_dir() {
     if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg != nullptr && *xdg == '/') {
         return std::filesystem::path(xdg) / kAppIdentifier;
     }

@@ -29,6 +29,8 @@ std::optional<std::filesystem::path> detect_portable_data_dir(
 // folder. Fails when no home directory is known; never a folder relative to the working
 // directory.
 PathResult app_data_dir();
+// `$XDG_DATA_HOME/<identifier>` (default `~/.local/share/<identifier>`), even in portable mode.
+PathResult platform_data_dir();
 // `<data directory>/logs`.
 PathResult app_log_dir();
 

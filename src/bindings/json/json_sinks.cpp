@@ -9,7 +9,7 @@ namespace wim_dax::bindings {
 void TextSink::key(std::string_view name) {
     separate();
     write_escaped(name);
-    out_ += ':';
+    out_ += layout_ == JsonLayout::Indented ? ": " : ":";
     after_key_ = true;
 }
 
@@ -40,6 +40,14 @@ void TextSink::separate() {
             out_ += ',';
         }
         first_.back() = false;
+        new_line(first_.size());
+    }
+}
+
+void TextSink::new_line(std::size_t depth) {
+    if (layout_ == JsonLayout::Indented) {
+        out_ += '\n';
+        out_.append(2 * depth, ' ');
     }
 }
 
@@ -50,6 +58,9 @@ void TextSink::open(char bracket) {
 }
 
 void TextSink::close(char bracket) {
+    if (!first_.back()) {
+        new_line(first_.size() - 1);
+    }
     out_ += bracket;
     first_.pop_back();
 }

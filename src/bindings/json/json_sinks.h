@@ -17,9 +17,15 @@ enum class JsonForm {
     Stored,    // members of every record sorted by key, 32-bit floats widened
 };
 
+enum class JsonLayout {
+    Compact,
+    Indented,  // each member and element on a line of its own, two spaces per level
+};
+
 class TextSink {
 public:
-    explicit TextSink(JsonForm form = JsonForm::Declared) : form_(form) {}
+    explicit TextSink(JsonForm form = JsonForm::Declared, JsonLayout layout = JsonLayout::Compact)
+        : form_(form), layout_(layout) {}
 
     bool sorted_members() const { return form_ == JsonForm::Stored; }
     void begin_object() { open('{'); }
@@ -42,8 +48,10 @@ private:
     void close(char bracket);
     void scalar(std::string_view text);
     void write_escaped(std::string_view text);
+    void new_line(std::size_t depth);
 
     JsonForm form_;
+    JsonLayout layout_;
     std::string out_;
     std::vector<bool> first_;
     bool after_key_ = false;

@@ -126,11 +126,12 @@ auto write_all(W writer, const T& value)
 
 }  // namespace json_write
 
-// Compact JSON text. Fails only for a path that is not valid UTF-8.
+// JSON text, compact unless `layout` says otherwise. Fails only for a path that is not valid UTF-8.
 template <typename T>
 std::expected<std::string, std::string> write_json_text(const T& value,
-                                                        JsonForm form = JsonForm::Declared) {
-    return json_write::write_all(TextSink(form), value);
+                                                        JsonForm form = JsonForm::Declared,
+                                                        JsonLayout layout = JsonLayout::Compact) {
+    return json_write::write_all(TextSink(form, layout), value);
 }
 
 // A value in declaration order, as command answers carry it.

@@ -8,10 +8,13 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "app/meetings/meeting_session.h"
 #include "app/meetings/partial_track.h"
+#include "meeting_capture/meeting_json.h"
+#include "meeting_capture/meeting_manager.h"
+#include "meeting_capture/meeting_session_store.h"
 #include "support/file_bytes.h"
 #include "support/log_capture.h"
+#include "support/meeting_fixture.h"
 #include "support/temp_home.h"
 
 namespace wim_dax::app {
@@ -47,15 +50,16 @@ std::uint32_t u32_at(std::string_view bytes, std::size_t at) {
     return value;
 }
 
+using meeting_capture::MeetingCaptureManager;
+
+// A complete record with one key of an older layout.
 json session_record(std::string_view state, std::uint64_t duration_ms = 0) {
-    return {{"id", kMeetingId},
-            {"title", "Weekly planning"},
-            {"state", state},
-            {"error", nullptr},
-            {"duration_ms", duration_ms},
-            {"started_at_ms", 1767225600000},
-            {"system", {{"frames", 0}, {"peak", 0.25}}},
-            {"microphone", {{"frames", 0}, {"device", "Built-in"}}}};
+    auto session = test::sample_meeting_session(kMeetingId, state);
+    session.duration_ms = duration_ms;
+    session.system.peak = 0.25F;
+    json record = json::parse(meeting_capture::to_json(session).dump());
+    record["started_at_ms"] = 1767225600000;
+    return record;
 }
 
 class MeetingRecovery : public testing::Test {
@@ -78,7 +82,7 @@ protected:
 
     void recover() {
         recover_interrupted_meetings(app_);
-        EXPECT_FALSE(manager_->recovery_in_progress.load()) << "cleared after every run";
+        EXPECT_FALSE(manager_->recovering.load()) << "cleared after every run";
     }
 
     test::TempHome home_;
@@ -118,10 +122,12 @@ TEST_F(MeetingRecovery, PartialTracksBecomeValidWavFiles) {
         EXPECT_EQ(session["error"], std::string(kRecoveredMeetingMessage));
         EXPECT_EQ(session["microphone"]["frames"], c.kept_bytes / 2);
         EXPECT_EQ(session["duration_ms"], c.kept_bytes / 2 * 1000 / 16000);
-        EXPECT_EQ(session["microphone"]["device"], "Built-in") << "other members are kept";
         EXPECT_EQ(session["system"]["peak"], 0.25);
         EXPECT_EQ(session["title"], "Weekly planning");
-        EXPECT_EQ(session["started_at_ms"], 1767225600000);
+        const auto text = read_file(dir / "session.json");
+        EXPECT_EQ(text, meeting_capture::meeting_session_text(
+                            *meeting_capture::read_meeting_session(dir)))
+            << "written in the record's own layout, without the older key";
     }
     EXPECT_EQ(std::string(kRecoveredMeetingMessage).size(), 104u);
 }
@@ -237,21 +243,17 @@ TEST_F(MeetingRecovery, AnUnusableRootNeedsAttention) {
     EXPECT_EQ(logs_.count(log::Level::Warn, "Meeting recovery needs attention: "), 1u);
 }
 
-TEST(MeetingSession, ReadingRefusesWhatIsNoSessionRecord) {
-    test::TempHome home;
-    const auto dir = home.root() / "m";
+TEST_F(MeetingRecovery, AMeetingWhoseRecordCannotBeReadIsLeftAsItIs) {
+    const auto dir = meetings() / kMeetingId;
     fs::create_directories(dir);
-    EXPECT_EQ(read_meeting_session(dir).error(), "No such file or directory");
-    write_file(dir / "session.json", std::string(kMaxSessionFileBytes + 1, ' '));
-    EXPECT_EQ(read_meeting_session(dir).error(), "Meeting metadata is too large.");
-    write_file(
-        dir / "session.json",
-        session_record("recording").dump() +
-            std::string(kMaxSessionFileBytes - session_record("recording").dump().size(), ' '));
-    EXPECT_TRUE(read_meeting_session(dir)) << "exactly at the limit";
-    write_file(dir / "session.json",
-               R"({"state":"recording","duration_ms":1,"system":{"frames":0}})");
-    EXPECT_EQ(read_meeting_session(dir).error(), "missing field `microphone`");
+    const std::string repeated =
+        "{\"state\":\"recording\"," + session_record("recording").dump().substr(1);
+    write_file(dir / "session.json", repeated);
+    write_file(dir / "system.partial.wav", streaming_track(320));
+    recover();
+    EXPECT_EQ(read_file(dir / "session.json"), repeated);
+    EXPECT_EQ(read_file(dir / "system.partial.wav"), streaming_track(320));
+    EXPECT_FALSE(fs::exists(dir / "system.wav"));
 }
 
 }  // namespace

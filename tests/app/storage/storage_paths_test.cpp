@@ -3,6 +3,8 @@
 #include <csignal>
 #include <fstream>
 #include <iterator>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -94,8 +96,14 @@ TEST(StoragePaths, PortableBinaryAnnouncesItsDataFolderOnce) {
     std::ifstream log(folder / "Data" / "logs" / "wim_dax.log");
     const std::string logged{std::istreambuf_iterator<char>(log), {}};
     EXPECT_NE(logged.find("[wim_dax][INFO] Running headless"), std::string::npos) << logged;
-    EXPECT_FALSE(std::filesystem::exists(home.data_dir() / "com.tavrolin.wimdax"))
-        << "nothing in the per-user folders";
+    std::vector<std::string> per_user;
+    for (const auto& entry :
+         std::filesystem::directory_iterator(home.data_dir() / "com.tavrolin.wimdax")) {
+        per_user.push_back(entry.path().filename().string());
+    }
+    EXPECT_EQ(per_user, std::vector<std::string>{"meetings"})
+        << "only the meetings stay in the per-user folder";
+    EXPECT_FALSE(std::filesystem::exists(folder / "Data" / "meetings"));
 }
 
 TEST(StoragePaths, UsablePaths) {

@@ -1,0 +1,89 @@
+#include "commands/meetings/meeting_commands.h"
+
+#include "commands/meetings/blocking_call.h"
+#include "commands/meetings/meeting_deletion.h"
+#include "commands/meetings/meeting_reading.h"
+#include "commands/settings_frame/command_table.h"
+#include "meeting_capture/meeting_json.h"
+#include "meeting_capture/native_answers.h"
+
+namespace wim_dax::commands::meetings {
+namespace {
+
+namespace mc = meeting_capture;
+using settings_frame::command_answer;
+using settings_frame::no_argument;
+using settings_frame::one_argument;
+using settings_frame::two_arguments;
+using Services = std::shared_ptr<const MeetingCommandServices>;
+
+template <typename T>
+nlohmann::ordered_json as_json(const T& value) {
+    return mc::to_json(value);
+}
+
+settings_frame::CommandTable meeting_command_table(const Services& s) {
+    return {
+        {"get_meeting_capabilities",
+         [s](const platform::CommandCall&) {
+             return command_answer(
+                 on_blocking_pool<mc::MeetingCapabilities>(
+                     s->runtime, [s] { return mc::query_meeting_capabilities(*s->bridge); }),
+                 as_json<mc::MeetingCapabilities>);
+         }},
+        {"request_meeting_permissions",
+         [s](const platform::CommandCall&) {
+             s->bridge->request_permissions();
+             return platform::CommandResult(nlohmann::ordered_json(nullptr));
+         }},
+        {"list_meetings",
+         [s](const platform::CommandCall&) {
+             return command_answer(
+                 on_blocking_pool<std::vector<mc::MeetingSession>>(s->runtime, list_meetings),
+                 as_json<std::vector<mc::MeetingSession>>);
+         }},
+        {"stop_meeting",
+         one_argument<std::string>("stop_meeting", "id",
+                                   [s](std::string id) { return s->manager->stop_meeting(id); })},
+        {"read_meeting",
+         [s](const platform::CommandCall& call) {
+             auto id =
+                 settings_frame::decode_argument<std::string>("read_meeting", call.arguments, "id");
+             if (!id) {
+                 return platform::CommandResult(std::unexpected(id.error()));
+             }
+             return command_answer(on_blocking_pool<mc::MeetingDetail>(
+                                       s->runtime, [id = *id] { return read_meeting(id); }),
+                                   as_json<mc::MeetingDetail>);
+         }},
+        {"reveal_meeting",
+         one_argument<std::string>("reveal_meeting", "id",
+                                   [s](std::string id) {
+                                       return on_blocking_pool<void>(s->runtime, [s, id] {
+                                           return reveal_meeting(*s->opener, id);
+                                       });
+                                   })},
+        {"delete_meeting", two_arguments<std::string, bool>(
+                               "delete_meeting", "id", "confirmed",
+                               [s](std::string id, bool confirmed) {
+                                   return on_blocking_pool<void>(s->runtime, [s, id, confirmed] {
+                                       return delete_meeting(*s->manager, *s->events, id,
+                                                             confirmed);
+                                   });
+                               })},
+        {"cancel_meeting_analysis",
+         one_argument<std::string>(
+             "cancel_meeting_analysis", "id",
+             [s](std::string id) { return s->manager->cancel_operation(id); })},
+    };
+}
+
+}  // namespace
+
+std::expected<void, std::string> register_meeting_commands(
+    platform::CommandDispatcher& dispatcher,
+    std::shared_ptr<const MeetingCommandServices> services) {
+    return settings_frame::add_commands(dispatcher, meeting_command_table(services));
+}
+
+}  // namespace wim_dax::commands::meetings

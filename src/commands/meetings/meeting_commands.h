@@ -1,0 +1,32 @@
+#pragma once
+
+// The meeting page's commands other than starting, transcribing and summarising a meeting.
+
+#include <expected>
+#include <memory>
+#include <string>
+
+#include "meeting_capture/meeting_capture_bridge.h"
+#include "meeting_capture/meeting_manager.h"
+#include "platform/bridge/command_dispatcher.h"
+#include "platform/bridge/event_sink.h"
+#include "platform/opener/opener.h"
+#include "platform/tasks/task_runtime.h"
+
+namespace wim_dax::commands::meetings {
+
+struct MeetingCommandServices {
+    std::shared_ptr<meeting_capture::MeetingCaptureManager> manager;
+    std::shared_ptr<meeting_capture::MeetingCaptureBridge> bridge;
+    std::shared_ptr<opener::Opener> opener;
+    std::shared_ptr<platform::EventSink> events;
+    std::weak_ptr<tasks::TaskRuntime> runtime;  // file work and native queries run on its pool
+};
+
+// get_meeting_capabilities, request_meeting_permissions, list_meetings, stop_meeting,
+// read_meeting, reveal_meeting, delete_meeting and cancel_meeting_analysis.
+std::expected<void, std::string> register_meeting_commands(
+    platform::CommandDispatcher& dispatcher,
+    std::shared_ptr<const MeetingCommandServices> services);
+
+}  // namespace wim_dax::commands::meetings
