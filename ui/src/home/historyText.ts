@@ -46,13 +46,22 @@ export function repeatsTitle(title: string, text: string): boolean {
   return a === "" || b === "" || a.startsWith(b) || b.startsWith(a);
 }
 
+// Formatters are costly to build and a list asks for hundreds of labels.
+const formatters = new Map<string, Intl.DateTimeFormat>();
+function formatter(language: string, options: Intl.DateTimeFormatOptions): Intl.DateTimeFormat {
+  const key = `${language}|${JSON.stringify(options)}`;
+  let made = formatters.get(key);
+  if (!made) {
+    made = new Intl.DateTimeFormat(language || undefined, options);
+    formatters.set(key, made);
+  }
+  return made;
+}
+
 export function timeLabel(timestampSeconds: number, language: string): string {
-  const cycle = new Intl.DateTimeFormat(undefined, { hour: "numeric" }).resolvedOptions().hourCycle;
-  return new Intl.DateTimeFormat(language, {
-    hour: "2-digit",
-    minute: "2-digit",
-    hour12: cycle === "h11" || cycle === "h12",
-  }).format(new Date(timestampSeconds * 1000));
+  const cycle = formatter("", { hour: "numeric" }).resolvedOptions().hourCycle;
+  const hour12 = cycle === "h11" || cycle === "h12";
+  return formatter(language, { hour: "2-digit", minute: "2-digit", hour12 }).format(new Date(timestampSeconds * 1000));
 }
 
 export function durationLabel(durationMs: number | null | undefined): string | null {
@@ -71,9 +80,7 @@ export function dayKey(timestampSeconds: number): string {
 
 export function dayLabel(timestampSeconds: number, language: string, today: string, now = Date.now()): string {
   if (dayKey(timestampSeconds) === dayKey(now / 1000)) return today;
-  return new Intl.DateTimeFormat(language, { year: "numeric", month: "long", day: "numeric" }).format(
-    new Date(timestampSeconds * 1000),
-  );
+  return formatter(language, { year: "numeric", month: "long", day: "numeric" }).format(new Date(timestampSeconds * 1000));
 }
 
 export function entryApp(entry: Pick<HistoryEntry, "screen_context_metadata">): string {

@@ -12,11 +12,11 @@ const WORD = /[\p{L}\p{N}][\p{L}\p{N}'’-]{2,}/gu;
 /** The most frequent value; among equal counts, the first met (the list is newest first). */
 export function mostFrequent<T>(values: T[]): T | null {
   const counts = new Map<T, number>();
+  for (const value of values) counts.set(value, (counts.get(value) ?? 0) + 1);
   let best: T | null = null;
   let bestCount = 0;
-  for (const value of values) {
-    const count = (counts.get(value) ?? 0) + 1;
-    counts.set(value, count);
+  // Map keeps first-seen order, so a later value must beat the count to win.
+  for (const [value, count] of counts) {
     if (count > bestCount) {
       best = value;
       bestCount = count;
