@@ -1,9 +1,11 @@
 // The workspace: title bar, sidebar and content, with navigation and window-wide keys.
-import { useCallback, useEffect, useReducer, useState } from "react";
+import { useCallback, useEffect, useMemo, useReducer, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { PanelLeft } from "lucide-react";
+import type { CommandContext } from "../commandMenu/commandItems";
+import { CommandMenu } from "../commandMenu/CommandMenu";
 import { useShellEvent } from "../lib/useShellEvent";
-import { useSetting } from "../stores/useSettings";
+import { useSetting, useUpdateSetting } from "../stores/useSettings";
 import { useDictationStats } from "../utils/dictationStats";
 import { ModeSwitcher } from "./ModeSwitcher";
 import { INITIAL_NAVIGATION, navigate, settle, type NavigationAction, type NavigationState } from "./navigation";
@@ -62,6 +64,49 @@ function useSidebarKey(wide: boolean, toggle: () => void) {
   }, [wide, toggle]);
 }
 
+export const MENU_TOGGLE_GAP_MS = 150;
+
+// One toggle for the event and the keys; a second within 150 ms is the same press arriving twice.
+function useCommandMenuToggle(): [boolean, () => void] {
+  const [open, setOpen] = useState(false);
+  const last = useRef(Number.NEGATIVE_INFINITY);
+  const toggle = useCallback(() => {
+    const now = Date.now();
+    if (now - last.current < MENU_TOGGLE_GAP_MS) return;
+    last.current = now;
+    setOpen((was) => !was);
+  }, []);
+  useShellEvent("toggle-command-menu", toggle);
+  useEffect(() => {
+    const onKey = (event: KeyboardEvent) => {
+      if (!(event.metaKey || event.ctrlKey) || event.key.toLowerCase() !== "k") return;
+      event.preventDefault();
+      toggle();
+    };
+    window.addEventListener("keydown", onKey);
+    return () => window.removeEventListener("keydown", onKey);
+  }, [toggle]);
+  return [open, useCallback(() => setOpen(false), [])];
+}
+
+function useCommandContext(nav: NavigationState, dispatch: (action: NavigationAction) => void, experimental: boolean): CommandContext {
+  const updateSetting = useUpdateSetting();
+  const postProcessEnabled = useSetting("post_process_enabled") === true;
+  return useMemo(
+    () => ({
+      selectMode: (mode, section) => dispatch({ type: "mode", mode, section }),
+      openSettings: () => dispatch({ type: "settings" }),
+      showSection: (section) => dispatch({ type: "section", section }),
+      setTheme: (theme) => void updateSetting("app_theme", theme),
+      postProcessEnabled,
+      setPostProcess: (enabled) => void updateSetting("post_process_enabled", enabled),
+      view: nav.view,
+      sections: sectionsOf(nav.view, experimental),
+    }),
+    [dispatch, updateSetting, postProcessEnabled, nav.view, experimental],
+  );
+}
+
 export function Workspace() {
   const { t } = useTranslation();
   const experimental = useSetting("experimental_enabled") === true;
@@ -74,6 +119,8 @@ export function Workspace() {
   useNavigationRequests(dispatch);
   useSidebarKey(wide, toggleSidebar);
   useShellEvent<boolean>("model-hub-visibility", ({ payload }) => setDimmed(Boolean(payload)));
+  const [menuOpen, closeMenu] = useCommandMenuToggle();
+  const commandContext = useCommandContext(nav, dispatch, experimental);
 
   const entries = sectionsOf(nav.view, experimental);
   const entry = entries.find((item) => item.id === nav.section) ?? entries[0];
@@ -111,6 +158,7 @@ export function Workspace() {
           )}
         </main>
       </div>
+      {menuOpen && <CommandMenu context={commandContext} onClose={closeMenu} />}
     </div>
   );
 }

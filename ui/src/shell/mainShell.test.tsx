@@ -251,6 +251,26 @@ describe("MainShell", () => {
       expect(screen.getByText("home content")).toBeTruthy();
     });
 
+    it("opens the menu with Ctrl+K, takes a second toggle within 150 ms as the same press, and themes with it", async () => {
+      core.table.change_app_theme_setting = ok();
+      await openWorkspace();
+      fireEvent.keyDown(window, { key: "K", ctrlKey: true });
+      expect(screen.getByRole("dialog", { name: "Command menu" })).toBeTruthy();
+      await pause(200);
+      act(() => emitShellEvent("toggle-command-menu"));
+      await pause(100);
+      act(() => emitShellEvent("toggle-command-menu"));
+      expect(screen.queryByRole("dialog")).toBeNull();
+      await pause(200);
+      act(() => emitShellEvent("toggle-command-menu"));
+      const search = screen.getByRole("textbox");
+      fireEvent.change(search, { target: { value: "ocean" } });
+      fireEvent.keyDown(search, { key: "Enter" });
+      await pause();
+      expect(screen.queryByRole("dialog")).toBeNull();
+      expect(core.calls.find((call) => call.cmd === "change_app_theme_setting")?.args).toEqual({ theme: "ocean" });
+    });
+
     it("gives each section a header slot for its own buttons", async () => {
       await openWorkspace();
       expect(document.getElementById("history-section-actions")).not.toBeNull();
