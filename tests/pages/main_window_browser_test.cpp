@@ -2,6 +2,7 @@
 // what the history holds on disk, and its star changes the stored entry.
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
@@ -100,6 +101,45 @@ TEST_F(MainWindowBrowser, HomeListsTheStoredEntryAndItsStarSavesIt) {
     ASSERT_TRUE(main->run("document.querySelector('button[aria-label=\"Save transcription\"]').click();"));
     wait_for(*main, "document.querySelector('button[aria-label=\"Remove from saved\"]') !== null", 5000);
     EXPECT_EQ(files_.integer_column(id, "saved"), 1);
+}
+
+// The stored `app_theme` once it reads `wanted`, within a few seconds; else the last read.
+std::string stored_theme(const std::filesystem::path& data_dir, const std::string& wanted) {
+    std::string theme;
+    for (int tries = 0; tries < 250 && theme != wanted; ++tries) {
+        std::ifstream file(data_dir / "settings_store.json");
+        const auto stored = json::parse(file, nullptr, false);
+        if (stored.is_object() && stored.contains("settings")) {
+            theme = stored["settings"].value("app_theme", "");
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return theme;
+}
+
+void press(WebDriverSession& page, const json& key, int modifiers = 0) {
+    json down = key;
+    down["type"] = "keyDown";
+    down["modifiers"] = modifiers;
+    json up = down;
+    up["type"] = "keyUp";
+    up.erase("text");
+    ASSERT_TRUE(page.devtools("Input.dispatchKeyEvent", down));
+    ASSERT_TRUE(page.devtools("Input.dispatchKeyEvent", up));
+}
+
+TEST_F(MainWindowBrowser, CtrlKFindsATheme) {
+    auto main = open_main();
+    ASSERT_TRUE(main);
+    wait_for(*main, "document.querySelector('[data-testid=workspace]') !== null", 5000);
+    constexpr int kControl = 2;
+    press(*main, {{"key", "k"}, {"code", "KeyK"}, {"windowsVirtualKeyCode", 75}}, kControl);
+    wait_for(*main, "document.activeElement?.classList.contains('command-menu__search')", 2000);
+    ASSERT_TRUE(main->devtools("Input.insertText", {{"text", "ocean"}}));
+    (void)main->save_screenshot("main_window_command_menu.png");
+    press(*main, {{"key", "Enter"}, {"code", "Enter"}, {"windowsVirtualKeyCode", 13}, {"text", "\r"}});
+    EXPECT_EQ(stored_theme(data_dir(), "ocean"), "ocean");
+    wait_for(*main, "document.documentElement.dataset.theme === 'ocean'", 3000);
 }
 
 TEST_F(MainWindowBrowser, TheWorkspaceAppearsWithinASecondOfNavigation) {
