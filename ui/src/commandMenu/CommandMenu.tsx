@@ -1,7 +1,7 @@
 // The searchable menu of places and actions, opened with Ctrl+K.
-import { useMemo, useRef, useState, type KeyboardEvent } from "react";
+import { useMemo, useState, type KeyboardEvent } from "react";
 import { useTranslation } from "react-i18next";
-import { handleDialogKeys, useDialogFocusTrap } from "../utils/dialogFocus";
+import { ModalFrame } from "../components/ModalFrame";
 import { commandItems, type CommandContext, type CommandItem } from "./commandItems";
 import { groupCommands, rankCommands } from "./commandRanking";
 import "./commandMenu.css";
@@ -48,34 +48,31 @@ function MenuList({ items, selected, onRun }: { items: CommandItem[]; selected: 
 
 export function CommandMenu({ context, onClose }: CommandMenuProps) {
   const { t } = useTranslation();
-  const panel = useRef<HTMLDivElement>(null);
   const [query, setQuery] = useState("");
   const [selected, setSelected] = useState(0);
   const items = useMemo(() => commandItems(context), [context]);
   // Grouping reorders the ranked list; selection follows what is shown.
   const shown = useMemo(() => groupCommands(rankCommands(items, query)).flatMap((g) => g.items), [items, query]);
-  useDialogFocusTrap(true, panel, "input");
 
   const run = (item: CommandItem) => {
     onClose();
     item.run();
   };
-  const onKeyDown = (event: KeyboardEvent) => {
+  const onKey = (event: KeyboardEvent) => {
     if (event.key === "ArrowDown" || event.key === "ArrowUp") {
       event.preventDefault();
       const step = event.key === "ArrowDown" ? 1 : -1;
       setSelected((at) => (shown.length ? (at + step + shown.length) % shown.length : 0));
-    } else if (event.key === "Enter") {
-      event.preventDefault();
-      if (shown[selected]) run(shown[selected]);
-    } else {
-      handleDialogKeys(event, panel.current, onClose);
+      return true;
     }
+    if (event.key !== "Enter") return false;
+    event.preventDefault();
+    if (shown[selected]) run(shown[selected]);
+    return true;
   };
 
   return (
-    <div className="command-menu__backdrop" onMouseDown={(event) => event.target === event.currentTarget && onClose()}>
-      <div ref={panel} className="command-menu" role="dialog" aria-modal="true" aria-label={t("commandMenu.title", { defaultValue: "Command menu" })} onKeyDown={onKeyDown}>
+    <ModalFrame label={t("commandMenu.title", { defaultValue: "Command menu" })} className="command-menu" initialFocus="input" onEscape={onClose} onKey={onKey} onBackdrop={onClose}>
         <input
           className="command-menu__search"
           value={query}
@@ -91,7 +88,6 @@ export function CommandMenu({ context, onClose }: CommandMenuProps) {
         ) : (
           <MenuList items={shown} selected={selected} onRun={run} />
         )}
-      </div>
-    </div>
+    </ModalFrame>
   );
 }

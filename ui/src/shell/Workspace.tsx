@@ -5,6 +5,7 @@ import { PanelLeft } from "lucide-react";
 import type { CommandContext } from "../commandMenu/commandItems";
 import { CommandMenu } from "../commandMenu/CommandMenu";
 import { useShellEvent } from "../lib/useShellEvent";
+import { PreviewDialog, type PreviewRequest } from "../preview/PreviewDialog";
 import { useSetting, useUpdateSetting } from "../stores/useSettings";
 import { useDictationStats } from "../utils/dictationStats";
 import { ModeSwitcher } from "./ModeSwitcher";
@@ -121,6 +122,8 @@ export function Workspace() {
   useShellEvent<boolean>("model-hub-visibility", ({ payload }) => setDimmed(Boolean(payload)));
   const [menuOpen, closeMenu] = useCommandMenuToggle();
   const commandContext = useCommandContext(nav, dispatch, experimental);
+  const [preview, setPreview] = useState<PreviewRequest | null>(null);
+  useShellEvent<PreviewRequest>("post-process-preview-request", ({ payload }) => payload && setPreview(payload));
 
   const entries = sectionsOf(nav.view, experimental);
   const entry = entries.find((item) => item.id === nav.section) ?? entries[0];
@@ -159,6 +162,7 @@ export function Workspace() {
         </main>
       </div>
       {menuOpen && <CommandMenu context={commandContext} onClose={closeMenu} />}
+      {preview && <PreviewDialog request={preview} onClose={() => setPreview(null)} />}
     </div>
   );
 }

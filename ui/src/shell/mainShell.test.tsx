@@ -271,6 +271,16 @@ describe("MainShell", () => {
       expect(core.calls.find((call) => call.cmd === "change_app_theme_setting")?.args).toEqual({ theme: "ocean" });
     });
 
+    it("opens the preview dialog for a preview request and closes it once resolved", async () => {
+      core.table.resolve_post_process_preview = ok();
+      await openWorkspace();
+      act(() => emitShellEvent("post-process-preview-request", { request_id: "p1", preview_text: "Fine.", source_text: "fine" }));
+      fireEvent.click(screen.getByRole("button", { name: "Apply" }));
+      await pause();
+      expect(screen.queryByRole("dialog")).toBeNull();
+      expect(core.calls.find((call) => call.cmd === "resolve_post_process_preview")?.args).toEqual({ requestId: "p1", accepted: true, finalText: "Fine." });
+    });
+
     it("gives each section a header slot for its own buttons", async () => {
       await openWorkspace();
       expect(document.getElementById("history-section-actions")).not.toBeNull();
