@@ -2,7 +2,7 @@
 import { useEffect, useRef, useState } from "react";
 import { Toaster } from "sonner";
 import { commands } from "../bindings/commands";
-import { EmptyState } from "../components/SmallParts";
+import { Onboarding } from "../onboarding/Onboarding";
 import { PageLoading } from "../pages/PageLoading";
 import { settingsStore } from "../stores/useSettings";
 import { Workspace } from "./Workspace";
@@ -57,10 +57,20 @@ export function MainShell() {
     void firstEntry();
   }, [gate]);
 
+  const complete = async () => {
+    try {
+      const result = await commands.setOnboardingCompleted(true);
+      if (result.status === "error") console.error("Failed to persist onboarding completion:", result.error);
+    } catch (error) {
+      console.error("Failed to persist onboarding completion:", error);
+    }
+    setGate("done");
+  };
+
   return (
     <>
       {gate === "undecided" && <PageLoading />}
-      {gate === "onboarding" && <EmptyState title="Wim Dax" />}
+      {gate === "onboarding" && <Onboarding permissionsOnly={false} onComplete={() => void complete()} />}
       {gate === "done" && <Workspace />}
       <Toaster position="top-center" />
     </>
