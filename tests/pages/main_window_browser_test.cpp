@@ -40,13 +40,43 @@ void completed_onboarding(json& settings) {
     settings["app_theme"] = "light";
 }
 
+// The stored `app_theme` once it reads `wanted`, within a few seconds; else the last read.
+std::string stored_theme(const std::filesystem::path& data_dir, const std::string& wanted) {
+    std::string theme;
+    for (int tries = 0; tries < 250 && theme != wanted; ++tries) {
+        std::ifstream file(data_dir / "settings_store.json");
+        const auto stored = json::parse(file, nullptr, false);
+        if (stored.is_object() && stored.contains("settings")) {
+            theme = stored["settings"].value("app_theme", "");
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return theme;
+}
+
+void press(WebDriverSession& page, const json& key, int modifiers = 0) {
+    json down = key;
+    down["type"] = "keyDown";
+    down["modifiers"] = modifiers;
+    json up = down;
+    up["type"] = "keyUp";
+    up.erase("text");
+    ASSERT_TRUE(page.devtools("Input.dispatchKeyEvent", down));
+    ASSERT_TRUE(page.devtools("Input.dispatchKeyEvent", up));
+}
+
 class MainWindowBrowser : public testing::Test {
 protected:
     void SetUp() override {
         if (run_process({"sh", "-c", "command -v chromedriver"}).exit_code != 0) {
             GTEST_SKIP() << "chromedriver is not installed (Debian's chromium-driver)";
         }
-        write_settings_store(data_dir(), completed_onboarding);
+    }
+    // Starts the program on settings with the onboarding done, or on a fresh home.
+    void start(bool onboarded) {
+        if (onboarded) {
+            write_settings_store(data_dir(), completed_onboarding);
+        }
         app_ = std::make_unique<TestBridgeApp>(WIM_DAX_BINARY, home_, home_.root() / "bridge.json");
         ASSERT_TRUE(app_->ready()) << app_->output();
     }
@@ -85,7 +115,22 @@ protected:
     std::unique_ptr<TestBridgeApp> app_;
 };
 
+TEST_F(MainWindowBrowser, AFreshHomeOpensTheOnboardingWhoseSwatchStoresTheTheme) {
+    ASSERT_NO_FATAL_FAILURE(start(false));
+    auto main = open_main();
+    ASSERT_TRUE(main);
+    wait_for(*main, "document.body.textContent.includes('Local by default')", 10000);
+    (void)main->save_screenshot("main_window_onboarding_welcome.png");
+    ASSERT_TRUE(main->run("[...document.querySelectorAll('button')].find((b) => b.textContent === 'Get started').click();"));
+    wait_for(*main, "document.querySelector('button[aria-label=\"Choose Light theme\"]') !== null", 3000);
+    ASSERT_TRUE(main->run("document.querySelector('button[aria-label=\"Choose Light theme\"]').click();"));
+    EXPECT_EQ(stored_theme(data_dir(), "light"), "light");
+    wait_for(*main, "document.documentElement.dataset.theme === 'light'", 3000);
+    (void)main->save_screenshot("main_window_onboarding_appearance.png");
+}
+
 TEST_F(MainWindowBrowser, HomeListsTheStoredEntryAndItsStarSavesIt) {
+    ASSERT_NO_FATAL_FAILURE(start(true));
     const auto id = files_.insert_row({{"title", "Stored memo"},
                                        {"transcription_text", "Buy oat milk on the way home."},
                                        {"timestamp", std::int64_t{1767000000}}});
@@ -103,32 +148,8 @@ TEST_F(MainWindowBrowser, HomeListsTheStoredEntryAndItsStarSavesIt) {
     EXPECT_EQ(files_.integer_column(id, "saved"), 1);
 }
 
-// The stored `app_theme` once it reads `wanted`, within a few seconds; else the last read.
-std::string stored_theme(const std::filesystem::path& data_dir, const std::string& wanted) {
-    std::string theme;
-    for (int tries = 0; tries < 250 && theme != wanted; ++tries) {
-        std::ifstream file(data_dir / "settings_store.json");
-        const auto stored = json::parse(file, nullptr, false);
-        if (stored.is_object() && stored.contains("settings")) {
-            theme = stored["settings"].value("app_theme", "");
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return theme;
-}
-
-void press(WebDriverSession& page, const json& key, int modifiers = 0) {
-    json down = key;
-    down["type"] = "keyDown";
-    down["modifiers"] = modifiers;
-    json up = down;
-    up["type"] = "keyUp";
-    up.erase("text");
-    ASSERT_TRUE(page.devtools("Input.dispatchKeyEvent", down));
-    ASSERT_TRUE(page.devtools("Input.dispatchKeyEvent", up));
-}
-
 TEST_F(MainWindowBrowser, CtrlKFindsATheme) {
+    ASSERT_NO_FATAL_FAILURE(start(true));
     auto main = open_main();
     ASSERT_TRUE(main);
     wait_for(*main, "document.querySelector('[data-testid=workspace]') !== null", 5000);
@@ -143,6 +164,7 @@ TEST_F(MainWindowBrowser, CtrlKFindsATheme) {
 }
 
 TEST_F(MainWindowBrowser, TheWorkspaceAppearsWithinASecondOfNavigation) {
+    ASSERT_NO_FATAL_FAILURE(start(true));
     auto main = open_main();
     ASSERT_TRUE(main);
     const auto shown = wait_for(*main, "document.querySelector('[data-testid=workspace]') !== null", 5000);
