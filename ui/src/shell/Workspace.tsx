@@ -6,6 +6,7 @@ import type { CommandContext } from "../commandMenu/commandItems";
 import { CommandMenu } from "../commandMenu/CommandMenu";
 import { useShellEvent } from "../lib/useShellEvent";
 import { PreviewDialog, type PreviewRequest } from "../preview/PreviewDialog";
+import { UpdateButton } from "../updates/UpdateButton";
 import { useSetting, useUpdateSetting } from "../stores/useSettings";
 import { useDictationStats } from "../utils/dictationStats";
 import { ModeSwitcher } from "./ModeSwitcher";
@@ -140,6 +141,7 @@ export function Workspace() {
         >
           <PanelLeft size={18} aria-hidden="true" />
         </button>
+        <UpdateButton expanded={wide && !collapsed} />
         <ModeSwitcher mode={nav.mode} onSelect={(mode) => dispatch({ type: "mode", mode })} />
       </header>
       <div className="shell-body">
