@@ -91,14 +91,16 @@ protected:
     // The program makes `history.db` as it starts; rows go in once it is there.
     void wait_for_history_database() const {
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (!std::filesystem::exists(files_.db_path()) && std::chrono::steady_clock::now() < until) {
+        while (!std::filesystem::exists(files_.db_path()) &&
+               std::chrono::steady_clock::now() < until) {
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
         ASSERT_TRUE(std::filesystem::exists(files_.db_path()));
     }
 
     std::unique_ptr<WebDriverSession> open_main() {
-        auto browser = open_browser_view(*app_, home_.root() / "profile-main", ui::kMainWindowLabel, "/");
+        auto browser =
+            open_browser_view(*app_, home_.root() / "profile-main", ui::kMainWindowLabel, "/");
         EXPECT_TRUE(browser) << browser.error();
         return browser ? std::move(*browser) : nullptr;
     }
@@ -121,9 +123,13 @@ TEST_F(MainWindowBrowser, AFreshHomeOpensTheOnboardingWhoseSwatchStoresTheTheme)
     ASSERT_TRUE(main);
     wait_for(*main, "document.body.textContent.includes('Local by default')", 10000);
     (void)main->save_screenshot("main_window_onboarding_welcome.png");
-    ASSERT_TRUE(main->run("[...document.querySelectorAll('button')].find((b) => b.textContent === 'Get started').click();"));
-    wait_for(*main, "document.querySelector('button[aria-label=\"Choose Light theme\"]') !== null", 3000);
-    ASSERT_TRUE(main->run("document.querySelector('button[aria-label=\"Choose Light theme\"]').click();"));
+    ASSERT_TRUE(
+        main->run("[...document.querySelectorAll('button')].find((b) => b.textContent === 'Get "
+                  "started').click();"));
+    wait_for(*main, "document.querySelector('button[aria-label=\"Choose Light theme\"]') !== null",
+             3000);
+    ASSERT_TRUE(
+        main->run("document.querySelector('button[aria-label=\"Choose Light theme\"]').click();"));
     EXPECT_EQ(stored_theme(data_dir(), "light"), "light");
     wait_for(*main, "document.documentElement.dataset.theme === 'light'", 3000);
     (void)main->save_screenshot("main_window_onboarding_appearance.png");
@@ -143,8 +149,10 @@ TEST_F(MainWindowBrowser, HomeListsTheStoredEntryAndItsStarSavesIt) {
     std::cout << "[ MEASURE  ] navigation to a listed Home: " << loaded << " ms\n";
     (void)main->save_screenshot("main_window_home.png");
 
-    ASSERT_TRUE(main->run("document.querySelector('button[aria-label=\"Save transcription\"]').click();"));
-    wait_for(*main, "document.querySelector('button[aria-label=\"Remove from saved\"]') !== null", 5000);
+    ASSERT_TRUE(
+        main->run("document.querySelector('button[aria-label=\"Save transcription\"]').click();"));
+    wait_for(*main, "document.querySelector('button[aria-label=\"Remove from saved\"]') !== null",
+             5000);
     EXPECT_EQ(files_.integer_column(id, "saved"), 1);
 }
 
@@ -158,7 +166,8 @@ TEST_F(MainWindowBrowser, CtrlKFindsATheme) {
     wait_for(*main, "document.activeElement?.classList.contains('command-menu__search')", 2000);
     ASSERT_TRUE(main->devtools("Input.insertText", {{"text", "ocean"}}));
     (void)main->save_screenshot("main_window_command_menu.png");
-    press(*main, {{"key", "Enter"}, {"code", "Enter"}, {"windowsVirtualKeyCode", 13}, {"text", "\r"}});
+    press(*main,
+          {{"key", "Enter"}, {"code", "Enter"}, {"windowsVirtualKeyCode", 13}, {"text", "\r"}});
     EXPECT_EQ(stored_theme(data_dir(), "ocean"), "ocean");
     wait_for(*main, "document.documentElement.dataset.theme === 'ocean'", 3000);
 }
@@ -167,7 +176,8 @@ TEST_F(MainWindowBrowser, TheWorkspaceAppearsWithinASecondOfNavigation) {
     ASSERT_NO_FATAL_FAILURE(start(true));
     auto main = open_main();
     ASSERT_TRUE(main);
-    const auto shown = wait_for(*main, "document.querySelector('[data-testid=workspace]') !== null", 5000);
+    const auto shown =
+        wait_for(*main, "document.querySelector('[data-testid=workspace]') !== null", 5000);
     std::cout << "[ MEASURE  ] navigation to the workspace: " << shown << " ms\n";
     ASSERT_TRUE(shown.is_number());
     EXPECT_LT(shown.get<int>(), 1000);
