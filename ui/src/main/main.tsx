@@ -1,5 +1,9 @@
-import { PageLoading } from "../pages/PageLoading";
 import { startStyledPage } from "../pages/styledPage";
+import { MainShell } from "../shell/MainShell";
+import { modelStore } from "../stores/useModelStore";
+import { settingsStore } from "../stores/useSettings";
 
-// The window's shell takes the spinner's place once it exists.
-startStyledPage(<PageLoading />);
+// Both stores begin reading before the first render, so sections find them filling.
+void modelStore().initialize();
+void settingsStore().initialize();
+startStyledPage(<MainShell />);

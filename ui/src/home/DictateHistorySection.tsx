@@ -1,0 +1,117 @@
+// Home: the first-dictation reminder, the activity cards and the history list.
+import { useCallback, useEffect, useMemo, useState } from "react";
+import { useTranslation } from "react-i18next";
+import { toast } from "sonner";
+import type { HistoryEntry } from "../bindings/types";
+import { commands } from "../bindings/commands";
+import { ActionButton } from "../components/ActionButton";
+import { useShellEvent } from "../lib/useShellEvent";
+import { useSetting } from "../stores/useSettings";
+import { translate } from "../stores/translate";
+import { useDictationStats } from "../utils/dictationStats";
+import { refreshOnFocus } from "../voices/refreshOnFocus";
+import { ActivityCards } from "./ActivityCards";
+import { FirstDictationReminder } from "./FirstDictationReminder";
+import { useFirstDictationState } from "./firstDictation";
+import { useHistoryList } from "./historyList";
+import { HistoryRow } from "./HistoryRow";
+import { dayLabel, groupByDay, shortcutText } from "./historyText";
+import { homeInsights } from "./homeInsights";
+import "./home.css";
+
+function useAllEntries(): HistoryEntry[] {
+  const [entries, setEntries] = useState<HistoryEntry[]>([]);
+  const load = useCallback(async () => {
+    try {
+      const result = await commands.getHistoryEntries();
+      if (result.status === "error") throw new Error(String(result.error));
+      setEntries(result.data);
+    } catch (error) {
+      console.error("Failed to load home history insights:", error);
+    }
+  }, []);
+  useEffect(() => void load(), [load]);
+  useShellEvent("history-updated", () => void load());
+  return entries;
+}
+
+function useFailureToasts() {
+  useShellEvent<string>("history-save-failed", ({ payload }) => {
+    console.error("History save failed:", payload);
+    toast.error(translate("settings.history.saveFailed", "Failed to save recording to history: {{error}}", { error: payload }));
+  });
+  useShellEvent<string>("field-snapshot-failed", ({ payload }) => {
+    console.error("Field snapshot failed:", payload);
+    toast.error(translate("settings.history.fieldObservation.failed", "Could not capture on-screen text: {{error}}", { error: payload }));
+  });
+}
+
+function HistorySkeleton() {
+  return (
+    <ul className="history-skeleton" aria-hidden="true">
+      {[0, 1, 2].map((i) => (
+        <li key={i} />
+      ))}
+    </ul>
+  );
+}
+
+function HistoryGroups({ entries, technical }: { entries: HistoryEntry[]; technical: boolean }) {
+  const { t, i18n } = useTranslation();
+  const today = t("settings.history.today", { defaultValue: "Today" });
+  return (
+    <div data-testid="history-entries">
+      {groupByDay(entries).map((group) => (
+        <section key={group.day} className="history-day">
+          <h3 className="history-day__label">{dayLabel(group.entries[0].timestamp, i18n.language, today)}</h3>
+          <ul className="history-day__rows">
+            {group.entries.map((entry) => (
+              <HistoryRow key={entry.id} entry={entry} technical={technical} />
+            ))}
+          </ul>
+        </section>
+      ))}
+    </div>
+  );
+}
+
+export function DictateHistorySection() {
+  const { t, i18n } = useTranslation();
+  const list = useHistoryList();
+  const { stats } = useDictationStats();
+  const allEntries = useAllEntries();
+  const firstState = useFirstDictationState();
+  const technical = useSetting("show_technical_features") !== false;
+  const bindings = useSetting("bindings");
+  const transcribe = bindings?.transcribe;
+  const insights = useMemo(() => homeInsights(allEntries, i18n.language), [allEntries, i18n.language]);
+  const { load } = list;
+  useFailureToasts();
+  useEffect(() => void load(true, true), [load]);
+  useShellEvent("history-updated", () => void load(true));
+  refreshOnFocus(() => void load(true));
+
+  return (
+    <div className="home">
+      {firstState === "no-history" && (
+        <FirstDictationReminder shortcut={shortcutText(transcribe?.current_binding || transcribe?.default_binding)} />
+      )}
+      <ActivityCards stats={stats} insights={insights} />
+      {list.initialLoading ? (
+        <HistorySkeleton />
+      ) : list.entries.length === 0 ? (
+        <div className="history-empty">
+          <p>{t("settings.history.empty", { defaultValue: "No dictations yet. Start speaking to build your recent history." })}</p>
+          <p>{t("settings.history.emptyDescription", { defaultValue: "Your recordings and final text will appear here after you dictate." })}</p>
+        </div>
+      ) : (
+        <HistoryGroups entries={list.entries} technical={technical} />
+      )}
+      {list.hasMore && (
+        <ActionButton variant="secondary" disabled={list.loadingMore} onClick={() => void list.load(false)}>
+          {list.loadingMore ? t("common.loadingEllipsis", { defaultValue: "Loading…" }) : t("settings.history.loadMore", { defaultValue: "Load more" })}
+        </ActionButton>
+      )}
+    </div>
+  );
+}

@@ -1,0 +1,57 @@
+// The loaded page of history entries: reloads keep what is shown, stale answers are dropped.
+import { useCallback, useRef, useState } from "react";
+import { toast } from "sonner";
+import type { HistoryEntry } from "../bindings/types";
+import { commands } from "../bindings/commands";
+import { translate } from "../stores/translate";
+
+export const PAGE_SIZE = 50;
+
+export interface HistoryList {
+  entries: HistoryEntry[];
+  hasMore: boolean;
+  initialLoading: boolean;
+  loadingMore: boolean;
+  load: (reset: boolean, showInitialLoading?: boolean) => Promise<void>;
+}
+
+function reportFailure(error: unknown) {
+  console.error("Failed to load history entries:", error);
+  toast.error(translate("settings.history.loadError", "Failed to load history: {{error}}", { error: String(error) }));
+}
+
+export function useHistoryList(): HistoryList {
+  const [entries, setEntries] = useState<HistoryEntry[]>([]);
+  const [hasMore, setHasMore] = useState(false);
+  const [initialLoading, setInitialLoading] = useState(true);
+  const [loadingMore, setLoadingMore] = useState(false);
+  const requests = useRef(0);
+  const shown = useRef<HistoryEntry[]>([]);
+
+  const load = useCallback(async (reset: boolean, showInitialLoading = false) => {
+    const request = ++requests.current;
+    const offset = reset ? 0 : shown.current.length;
+    const limit = reset ? Math.max(PAGE_SIZE, shown.current.length) : PAGE_SIZE;
+    if (reset && showInitialLoading) setInitialLoading(true);
+    if (!reset) setLoadingMore(true);
+    try {
+      const result = await commands.getHistoryEntriesPage(offset, limit);
+      if (request !== requests.current) return;
+      if (result.status === "error") {
+        reportFailure(result.error);
+      } else {
+        const page = result.data.entries;
+        shown.current = reset ? page : [...shown.current, ...page];
+        setEntries(shown.current);
+        setHasMore(result.data.has_more);
+      }
+    } catch (error) {
+      if (request !== requests.current) return;
+      reportFailure(error);
+    }
+    setInitialLoading(false);
+    setLoadingMore(false);
+  }, []);
+
+  return { entries, hasMore, initialLoading, loadingMore, load };
+}

@@ -1,0 +1,101 @@
+// The first-run walk from the overview to the first dictation.
+import { useEffect, useRef, useState } from "react";
+import { useTranslation } from "react-i18next";
+import { EmptyState } from "../components/SmallParts";
+import { shellStart } from "../lib/shellStart";
+import { AppearanceStep } from "./AppearanceStep";
+import { hasPermissionStep, nextStep, previousStep, progressFill, PROGRESS_ENTRIES, type Step } from "./onboardingSteps";
+import { StepButtons } from "./StepButtons";
+import { WelcomeStep } from "./WelcomeStep";
+import "./onboarding.css";
+
+interface OnboardingProps {
+  permissionsOnly: boolean;
+  onComplete: () => void;
+}
+
+const PROGRESS_OF: Partial<Record<Step, string>> = { model: "setup", tutorial: "learn" };
+
+function ProgressBar({ step }: { step: Step }) {
+  const { t } = useTranslation();
+  const current = PROGRESS_ENTRIES.findIndex(([id]) => id === (PROGRESS_OF[step] ?? step));
+  return (
+    <div className="onboarding-progress" role="group" aria-label={t("onboarding.steps.progress", { defaultValue: "Setup progress" })}>
+      <div className="onboarding-progress__track">
+        <div className="onboarding-progress__fill" data-testid="progress-fill" style={{ width: `${progressFill(step)}%` }} />
+      </div>
+      <ol>
+        {PROGRESS_ENTRIES.map(([id, label], index) => (
+          <li key={id} data-state={index < current ? "done" : index === current ? "active" : "upcoming"} aria-current={index === current ? "step" : undefined}>
+            {t(`onboarding.steps.${id}`, { defaultValue: label })}
+          </li>
+        ))}
+      </ol>
+    </div>
+  );
+}
+
+// A step whose page is not there yet: its name and the way on.
+function StepFrame({ step, onContinue, onBack }: { step: Step; onContinue: () => void; onBack?: () => void }) {
+  const { t } = useTranslation();
+  const label = PROGRESS_ENTRIES.find(([id]) => id === (PROGRESS_OF[step] ?? step))![1];
+  return (
+    <div className="onboarding-step">
+      <EmptyState title={<span className="onboarding-heading">{t(`onboarding.steps.${PROGRESS_OF[step] ?? step}`, { defaultValue: label })}</span>} />
+      <StepButtons onContinue={onContinue} onBack={onBack} />
+    </div>
+  );
+}
+
+export function Onboarding({ permissionsOnly, onComplete }: OnboardingProps) {
+  const { t, i18n } = useTranslation();
+  const platform = shellStart()?.platform;
+  const [step, setStep] = useState<Step>(permissionsOnly ? "permissions" : "welcome");
+  const container = useRef<HTMLDivElement>(null);
+  const completed = useRef(false);
+
+  const forward = () => {
+    const next = nextStep(step, permissionsOnly);
+    if (next) return setStep(next);
+    if (completed.current) return;
+    completed.current = true;
+    onComplete();
+  };
+  const back = () => {
+    const before = previousStep(step, platform);
+    if (before) setStep(before);
+  };
+
+  // Without a permission step here, the step completes as soon as it is reached.
+  const skipPermissions = step === "permissions" && !hasPermissionStep(platform);
+  useEffect(() => {
+    if (skipPermissions) forward();
+  });
+
+  useEffect(() => {
+    const heading = container.current?.querySelector<HTMLElement>(".onboarding-heading");
+    const target = heading ?? container.current;
+    target?.setAttribute("tabindex", "-1");
+    target?.focus();
+  }, [step]);
+
+  const withBack = permissionsOnly && step === "permissions" ? undefined : back;
+  const slide = i18n.dir?.() === "rtl" ? -20 : 20;
+  return (
+    <div className="onboarding">
+      <ProgressBar step={step} />
+      <div
+        ref={container}
+        key={step}
+        className="onboarding-body"
+        aria-label={t(`onboarding.steps.${step}`, { defaultValue: step })}
+        role="region"
+        style={{ animationName: "onboarding-slide", ["--onboarding-slide" as string]: `${slide}px` }}
+      >
+        {step === "welcome" && <WelcomeStep onContinue={forward} />}
+        {step === "appearance" && <AppearanceStep onContinue={forward} onBack={back} />}
+        {step !== "welcome" && step !== "appearance" && !skipPermissions && <StepFrame step={step} onContinue={forward} onBack={withBack} />}
+      </div>
+    </div>
+  );
+}

@@ -1,0 +1,57 @@
+// The first step: what Wim Dax does and what it promises.
+import { useTranslation } from "react-i18next";
+import { ActionButton } from "../components/ActionButton";
+
+const PROMISES: [string, string][] = [
+  ["local", "Local by default"],
+  ["anyApp", "Works across apps"],
+  ["noAccount", "No account needed"],
+];
+
+const FEATURES = [
+  "Hold the shortcut in any app and speak.",
+  "Your words are recognised on this computer.",
+  "The text lands where your cursor is.",
+];
+
+const HIGHLIGHTS: [string, string][] = [
+  ["local", "Speech stays on this computer unless you choose a cloud model."],
+  ["anywhere", "Dictate into mail, notes, chats and editors alike."],
+  ["polish", "Optional refinement tidies the words before they are pasted."],
+];
+
+export function WelcomeStep({ onContinue }: { onContinue: () => void }) {
+  const { t } = useTranslation();
+  const key = (name: string) => `onboarding.welcome.${name}`;
+  return (
+    <div className="onboarding-step onboarding-welcome">
+      <p className="onboarding-eyebrow">{t(key("eyebrow"), { defaultValue: "Private dictation on this computer" })}</p>
+      <h1 className="onboarding-heading">{t(key("title"), { defaultValue: "Speak anywhere. Wim Dax types it." })}</h1>
+      <p>{t(key("description"), { defaultValue: "Wim Dax turns your voice into text in the app you are using, with recognition that runs locally." })}</p>
+      <ul className="onboarding-promises" aria-label={t(key("trust.label"), { defaultValue: "Wim Dax setup promises" })}>
+        {PROMISES.map(([name, text]) => (
+          <li key={name}>{t(key(`trust.${name}`), { defaultValue: text })}</li>
+        ))}
+      </ul>
+      <ul className="onboarding-features">
+        {FEATURES.map((text, index) => (
+          <li key={index}>{t(key(`features.${index}`), { defaultValue: text })}</li>
+        ))}
+      </ul>
+      <div className="onboarding-preview" aria-hidden="true">
+        <p>{t(key("preview.destination"), { defaultValue: "Mail, Notes, Cursor, Slack, Safari" })}</p>
+        <p>{t(key("preview.text"), { defaultValue: "Hey Sam, quick update: the draft is ready for review. I cleaned up the rollout notes and added the risks section." })}</p>
+        <p>{t(key("preview.recording"), { defaultValue: "Recording only while you start dictation" })}</p>
+        <p>{t(key("preview.hint"), { defaultValue: "Hold shortcut, speak, release" })}</p>
+      </div>
+      <div className="onboarding-highlights">
+        {HIGHLIGHTS.map(([name, text]) => (
+          <p key={name}>{t(key(`highlights.${name}`), { defaultValue: text })}</p>
+        ))}
+      </div>
+      <ActionButton size="lg" onClick={onContinue}>
+        {t(key("cta"), { defaultValue: "Get started" })}
+      </ActionButton>
+    </div>
+  );
+}

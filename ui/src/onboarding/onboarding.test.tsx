@@ -1,0 +1,87 @@
+import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
+import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
+import { createTranslator } from "../i18n/i18n";
+import { MainShell } from "../shell/MainShell";
+import { FakeCore, installWebkitBridge, removeBridge, type Answer } from "../testing/fakeBridge";
+import { nextStep, previousStep, progressFill, type Step } from "./onboardingSteps";
+import { Onboarding } from "./Onboarding";
+
+const ok = (data: unknown = null): Answer => ({ status: "ok", data });
+const pause = () => act(() => new Promise((resolve) => setTimeout(resolve, 0)));
+const region = () => screen.getAllByRole("region")[0].getAttribute("aria-label");
+
+describe("Onboarding", () => {
+  let core: FakeCore;
+  beforeAll(() => void createTranslator());
+  beforeEach(() => {
+    core = new FakeCore({ change_app_theme_setting: ok(), get_app_settings: ok({ onboarding_completed: false, app_theme: "galaxy" }) });
+    installWebkitBridge(core);
+    window.matchMedia = ((query: string) => ({ matches: true, media: query, addEventListener() {}, removeEventListener() {} })) as never;
+  });
+  afterEach(() => {
+    cleanup();
+    removeBridge();
+  });
+
+  describe("steps", () => {
+    it.each<[Step, string, Step | null]>([
+      ["model", "linux", "appearance"],
+      ["model", "macos", "permissions"],
+      ["permissions", "linux", "appearance"],
+      ["refine", "linux", "model"],
+      ["welcome", "linux", null],
+    ])("back from %s on %s goes to %s", (step, platform, expected) => expect(previousStep(step, platform)).toBe(expected));
+
+    it.each<[Step, boolean, Step | null]>([
+      ["appearance", false, "permissions"],
+      ["permissions", true, null],
+      ["modes", false, "tutorial"],
+      ["tutorial", false, null],
+    ])("forward from %s (permissions only %s) goes to %s", (step, only, expected) => expect(nextStep(step, only)).toBe(expected));
+
+    it.each<[Step, number]>([
+      ["welcome", 0],
+      ["permissions", (2 / 6) * 100],
+      ["tutorial", 100],
+    ])("the fill at %s is %d %%", (step, fill) => expect(progressFill(step)).toBeCloseTo(fill));
+  });
+
+  describe("flow", () => {
+    it("passes over the permission step on Linux both ways", async () => {
+      render(<Onboarding permissionsOnly={false} onComplete={vi.fn()} />);
+      await screen.findByText("Local by default");
+      fireEvent.click(screen.getByRole("button", { name: "Get started" }));
+      expect(region()).toBe("Appearance");
+      fireEvent.click(screen.getByRole("button", { name: "Continue" }));
+      await pause();
+      expect(region()).toBe("model");
+      expect(screen.getByRole("listitem", { current: "step" }).textContent).toBe("Model");
+      expect(screen.getByTestId("progress-fill").style.width).toBe("50%");
+      fireEvent.click(screen.getByRole("button", { name: "Back" }));
+      expect(region()).toBe("Appearance");
+    });
+
+    it("writes the chosen theme at once", async () => {
+      render(<Onboarding permissionsOnly={false} onComplete={vi.fn()} />);
+      fireEvent.click(await screen.findByRole("button", { name: "Get started" }));
+      const swatches = screen.getAllByRole("button", { name: /^Choose .* theme$/ });
+      expect(swatches).toHaveLength(15);
+      expect(swatches[0].getAttribute("aria-label")).toBe("Choose Light theme");
+      fireEvent.click(swatches[0]);
+      await pause();
+      expect(core.calls.filter((call) => call.cmd === "change_app_theme_setting").map((call) => call.args)).toEqual([{ theme: "light" }]);
+    });
+
+    it("completes once, stores it and opens the workspace", async () => {
+      core.table.set_onboarding_completed = ok();
+      render(<MainShell />);
+      fireEvent.click(await screen.findByRole("button", { name: "Get started" }));
+      for (let i = 0; i < 5; i++) {
+        fireEvent.click(screen.getByRole("button", { name: "Continue" }));
+        await pause();
+      }
+      expect(await screen.findByTestId("workspace")).toBeTruthy();
+      expect(core.calls.filter((call) => call.cmd === "set_onboarding_completed").map((call) => call.args)).toEqual([{ completed: true }]);
+    });
+  });
+});

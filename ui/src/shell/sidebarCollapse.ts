@@ -1,0 +1,54 @@
+// The wide-layout query and the stored collapse flag of the sidebar.
+import { useCallback, useEffect, useState } from "react";
+
+export const SIDEBAR_COLLAPSED_KEY = "wim-dax-sidebar-collapsed";
+const WIDE_QUERY = "(min-width: 769px)";
+
+function wideQuery(): MediaQueryList | null {
+  return typeof window.matchMedia === "function" ? window.matchMedia(WIDE_QUERY) : null;
+}
+
+function store(collapsed: boolean) {
+  try {
+    localStorage.setItem(SIDEBAR_COLLAPSED_KEY, collapsed ? "1" : "0");
+  } catch {
+    // The flag is a convenience; a full or closed storage changes nothing.
+  }
+}
+
+function storedCollapsed(): boolean {
+  try {
+    return localStorage.getItem(SIDEBAR_COLLAPSED_KEY) === "1";
+  } catch {
+    return false;
+  }
+}
+
+export function useWideLayout(): boolean {
+  const [wide, setWide] = useState(() => wideQuery()?.matches ?? true);
+  useEffect(() => {
+    const query = wideQuery();
+    if (!query) return;
+    const changed = () => setWide(query.matches);
+    query.addEventListener("change", changed);
+    return () => query.removeEventListener("change", changed);
+  }, []);
+  return wide;
+}
+
+/** Collapsed only in the wide layout; a narrow window opens the sidebar and stores that. */
+export function useSidebarCollapsed(wide: boolean): [boolean, () => void] {
+  const [collapsed, setCollapsed] = useState(() => wide && storedCollapsed());
+  useEffect(() => {
+    if (wide) return;
+    setCollapsed(false);
+    store(false);
+  }, [wide]);
+  const toggle = useCallback(() => {
+    setCollapsed((was) => {
+      store(!was);
+      return !was;
+    });
+  }, []);
+  return [collapsed, toggle];
+}

@@ -1,0 +1,133 @@
+import { act, cleanup, fireEvent, render, screen, within } from "@testing-library/react";
+import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
+import type { ModelInfo } from "../bindings/types";
+import { createTranslator } from "../i18n/i18n";
+import { modelStore } from "../stores/useModelStore";
+import { FakeCore, installWebkitBridge, removeBridge, type Answer } from "../testing/fakeBridge";
+import { DictateModelsSection } from "./DictateModelsSection";
+import { cardStatus, passesFilter, providerLabel, type PlatformOverview } from "./speechModelRules";
+
+const ok = (data: unknown = null): Answer => ({ status: "ok", data });
+const pause = () => act(() => new Promise((resolve) => setTimeout(resolve, 0)));
+
+function model(id: string, fields: Partial<ModelInfo> = {}): ModelInfo {
+  return {
+    id,
+    name: id,
+    description: "",
+    supported_languages: ["en"],
+    is_downloaded: false,
+    is_custom: false,
+    is_recommended: false,
+    size_mb: 100,
+    ...fields,
+  } as ModelInfo;
+}
+
+const overview = (providers: string[]): PlatformOverview => ({
+  providers: providers.map((id) => ({ id, label: id.toUpperCase() })),
+  models: [
+    { id: "whisper-small", provider_id: "openai" },
+    { id: "parakeet", provider_id: "nvidia", runtime: { label: "ONNX Runtime" } },
+    { id: "moonshine", provider_id: "useful" },
+  ],
+});
+
+const MODELS = [
+  model("whisper-small", { name: "Whisper Small", is_downloaded: true }),
+  model("parakeet", { name: "Parakeet", description: "Fast English model", supported_languages: ["en", "de"] }),
+  model("moonshine", { name: "Moonshine", description: "Tiny, not like whisper at all" }),
+];
+
+describe("SpeechModelList", () => {
+  let core: FakeCore;
+  beforeAll(() => void createTranslator());
+  beforeEach(() => {
+    core = new FakeCore({ get_model_platform_overview_json: ok(JSON.stringify({ stt: overview(["openai", "nvidia", "useful"]) })) });
+    installWebkitBridge(core);
+    const store = modelStore();
+    store.setModels(MODELS);
+    store.setCurrentModel("whisper-small");
+    store.setLoading(false);
+  });
+  afterEach(() => {
+    cleanup();
+    vi.restoreAllMocks();
+    removeBridge();
+  });
+
+  describe("rules", () => {
+    const state = { downloading: new Set(["b"]), extracting: new Set(["c"]), currentModel: "a" };
+    it.each([
+      ["c", true, "extracting"],
+      ["b", false, "downloading"],
+      ["s", true, "switching"],
+      ["a", true, "active"],
+      ["d", true, "available"],
+      ["e", false, "downloadable"],
+    ])("model %s (downloaded %s) is %s", (id, downloaded, status) =>
+      expect(cardStatus(model(id, { is_downloaded: downloaded }), state, "s")).toBe(status),
+    );
+
+    it.each([
+      ["whisper", ["whisper-small", "moonshine"]],
+      ["  NVIDIA ", ["parakeet"]],
+      ["", ["whisper-small", "parakeet", "moonshine"]],
+    ])("search %j passes %j", (search, ids) => {
+      const passing = MODELS.filter((m) => passesFilter(m, { language: "all", provider: "all", search }, overview([])));
+      expect(passing.map((m) => m.id)).toEqual(ids);
+    });
+
+    it("filters by language and provider together", () => {
+      const filter = { language: "de", provider: "nvidia", search: "" };
+      expect(MODELS.filter((m) => passesFilter(m, filter, overview([]))).map((m) => m.id)).toEqual(["parakeet"]);
+    });
+
+    it("names the maker instead of a runtime provider", () => {
+      const runtime: PlatformOverview = { providers: [{ id: "onnx", label: "ONNX Runtime" }], models: [{ id: "w", provider_id: "onnx" }] };
+      expect(providerLabel(model("w", { name: "Whisper Base" }), runtime).label).not.toBe("ONNX Runtime");
+      const plain: PlatformOverview = { providers: [{ id: "onnx", label: "ONNX Runtime" }], models: [{ id: "x", provider_id: "onnx" }] };
+      expect(providerLabel(model("x", { name: "Mystery" }), plain).label).toBe("ONNX Runtime");
+    });
+  });
+
+  describe("section", () => {
+    it("lists a downloading model among the downloaded ones", async () => {
+      core.table.download_model = () => new Promise(() => {}) as never;
+      render(<DictateModelsSection />);
+      await pause();
+      void modelStore().downloadModel("parakeet");
+      await pause();
+      const downloaded = screen.getByTestId("downloaded-models");
+      expect(within(downloaded).getByText("Parakeet")).toBeTruthy();
+      expect(within(screen.getByTestId("available-models")).queryByText("Parakeet")).toBeNull();
+    });
+
+    it("lists only what the hub's search finds", async () => {
+      render(<DictateModelsSection hubSearchText="whisper" />);
+      await pause();
+      expect(within(screen.getByTestId("available-models")).getByText("Moonshine")).toBeTruthy();
+      expect(within(screen.getByTestId("available-models")).queryByText("Parakeet")).toBeNull();
+    });
+
+    it("returns a provider filter to all when the catalogue drops that provider", async () => {
+      render(<DictateModelsSection />);
+      await pause();
+      const providerSelect = screen.getByRole("combobox", { name: /provider/i }) as HTMLSelectElement;
+      fireEvent.change(providerSelect, { target: { value: "nvidia" } });
+      expect(within(screen.getByTestId("available-models")).queryByText("Moonshine")).toBeNull();
+      core.table.get_model_platform_overview_json = ok(JSON.stringify({ stt: overview(["openai", "useful"]) }));
+      act(() => modelStore().setModels([...MODELS]));
+      await pause();
+      await pause();
+      expect((screen.getByRole("combobox", { name: /provider/i }) as HTMLSelectElement).value).toBe("all");
+      expect(within(screen.getByTestId("available-models")).getByText("Moonshine")).toBeTruthy();
+    });
+
+    it("says so when no model passes", async () => {
+      render(<DictateModelsSection hubSearchText="nothing like this" />);
+      await pause();
+      expect(screen.getByText("No models match this filter.")).toBeTruthy();
+    });
+  });
+});
