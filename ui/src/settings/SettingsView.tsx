@@ -1,0 +1,44 @@
+import { Component, lazy, Suspense, type ReactNode } from "react";
+import { SectionLoading } from "../components/SmallParts";
+import { Notice } from "./Notice";
+
+export const SETTINGS_SECTIONS = [
+  "general", "shortcuts", "recording-devices", "output-paste", "corrections-settings", "ai-setup",
+  "model-testing", "screen-context", "privacy", "legal-model-terms", "automation-agents", "diagnostics", "about",
+] as const;
+
+export type SettingsSectionId = (typeof SETTINGS_SECTIONS)[number];
+
+type SectionUnit = typeof import("./sections");
+
+// The unit loads the first time any section is shown; each section picks its export from it.
+const unit = () => import("./sections");
+const section = (pick: (loaded: SectionUnit) => () => ReactNode) =>
+  lazy(async () => ({ default: pick(await unit()) }));
+
+const SECTIONS: Partial<Record<SettingsSectionId, ReturnType<typeof section>>> = {
+  general: section((u) => u.GeneralAppSettingsSection),
+};
+
+class SectionBoundary extends Component<{ children: ReactNode }, { failed: Error | null }> {
+  state = { failed: null as Error | null };
+  static getDerivedStateFromError(failed: Error) {
+    return { failed };
+  }
+  render() {
+    if (this.state.failed) return <Notice>{this.state.failed.message}</Notice>;
+    return this.props.children;
+  }
+}
+
+export function SettingsView({ section: id }: { section: SettingsSectionId }) {
+  const Section = SECTIONS[id];
+  if (!Section) return null;
+  return (
+    <SectionBoundary key={id}>
+      <Suspense fallback={<SectionLoading />}>
+        <Section />
+      </Suspense>
+    </SectionBoundary>
+  );
+}

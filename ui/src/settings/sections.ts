@@ -1,0 +1,2 @@
+// The one lazily loaded unit that holds the settings sections.
+export { GeneralAppSettingsSection } from "./general/GeneralAppSettingsSection";
