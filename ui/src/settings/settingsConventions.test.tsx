@@ -1,5 +1,6 @@
 import { fireEvent, screen } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import type { AppSettings } from "../bindings/types";
 import type { DropdownOption } from "../components/Dropdown";
 import { settingsStore } from "../stores/useSettings";
 import { ResetButton } from "./ResetButton";
@@ -66,9 +67,9 @@ describe("SettingsConventions", () => {
 
   describe("ResetButton", () => {
     it.each([
-      ["writes the default record's value", { overlay_position: "bottom" }, [{ position: "bottom" }]],
+      ["writes the default record's value", { overlay_position: "bottom" as const }, [{ position: "bottom" }]],
       ["does nothing for a key the record lacks", {}, []],
-    ])("%s", async (_, defaults, expected) => {
+    ] as [string, Partial<AppSettings>, unknown[]][])("%s", async (_, defaults, expected) => {
       const { view, calls } = await mountWith(
         { overlay_position: "top" },
         <ResetButton settingKey="overlay_position" />,
