@@ -18,6 +18,7 @@ const section = (pick: (loaded: SectionUnit) => () => ReactNode) =>
 
 const SECTIONS: Partial<Record<SettingsSectionId, ReturnType<typeof section>>> = {
   general: section((u) => u.GeneralAppSettingsSection),
+  shortcuts: section((u) => u.ShortcutsSettingsSection),
 };
 
 class SectionBoundary extends Component<{ children: ReactNode }, { failed: Error | null }> {

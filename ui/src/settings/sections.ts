@@ -1,2 +1,3 @@
 // The one lazily loaded unit that holds the settings sections.
 export { GeneralAppSettingsSection } from "./general/GeneralAppSettingsSection";
+export { ShortcutsSettingsSection } from "./shortcuts/ShortcutsSettingsSection";

@@ -2,6 +2,7 @@
 import type { ReactNode } from "react";
 import { act, cleanup, render } from "@testing-library/react";
 import { I18nextProvider } from "react-i18next";
+import { Toaster } from "sonner";
 import type { i18n as I18n } from "i18next";
 import type { AppSettings } from "../bindings/types";
 import { createTranslator } from "../i18n/i18n";
@@ -39,7 +40,12 @@ export async function mountWith(
   const store = settingsStore();
   await Promise.all([store.refreshSettings(), store.loadDefaultSettings()]);
   core.calls = [];
-  const view = render(<I18nextProvider i18n={i18n}>{ui}</I18nextProvider>);
+  const view = render(
+    <I18nextProvider i18n={i18n}>
+      {ui}
+      <Toaster />
+    </I18nextProvider>,
+  );
   await flush();
   return { core, i18n, view, calls: (cmd) => core.calls.filter((c) => c.cmd === cmd).map((c) => c.args) };
 }
