@@ -19,6 +19,7 @@ const section = (pick: (loaded: SectionUnit) => () => ReactNode) =>
 const SECTIONS: Partial<Record<SettingsSectionId, ReturnType<typeof section>>> = {
   general: section((u) => u.GeneralAppSettingsSection),
   shortcuts: section((u) => u.ShortcutsSettingsSection),
+  "recording-devices": section((u) => u.RecordingDevicesSettingsSection),
 };
 
 class SectionBoundary extends Component<{ children: ReactNode }, { failed: Error | null }> {

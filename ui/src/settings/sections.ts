@@ -1,3 +1,4 @@
 // The one lazily loaded unit that holds the settings sections.
 export { GeneralAppSettingsSection } from "./general/GeneralAppSettingsSection";
 export { ShortcutsSettingsSection } from "./shortcuts/ShortcutsSettingsSection";
+export { RecordingDevicesSettingsSection } from "./recording/RecordingDevicesSettingsSection";

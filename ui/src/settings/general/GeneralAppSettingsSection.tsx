@@ -7,6 +7,7 @@ import { openModelHubAt } from "../../utils/modelHub";
 import { settingsStore, useSetting } from "../../stores/useSettings";
 import { CardGrid, LinkCard } from "../Cards";
 import { navigateTo } from "../navigate";
+import { percentOfScale } from "../percent";
 import { HeaderIllustration, SectionHeader } from "../SectionHeader";
 import { SettingToggle } from "../SettingToggle";
 import { AppLanguageSelector } from "./AppLanguageSelector";
@@ -16,8 +17,6 @@ import { ModelUnloadTimeout } from "./ModelUnloadTimeout";
 import { RuntimeMemoryMeter } from "./RuntimeMemoryMeter";
 import { SettingsCoach } from "./SettingsCoach";
 import { ThemePicker } from "./ThemePicker";
-
-export const percentOfScale = (scale: number) => `${Math.round(scale * 100)}%`;
 
 function GeneralHeader() {
   const { t } = useTranslation();

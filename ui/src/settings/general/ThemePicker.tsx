@@ -1,6 +1,6 @@
 import { useTranslation } from "react-i18next";
 import { SettingRow } from "../../components/SettingRow";
-import { optionCardClasses } from "../../components/SmallParts";
+import { OptionCard } from "../OptionCard";
 import { PICKER_ORDER, PREVIEW_PALETTE, themeNameKey } from "../../theme/themes";
 import { settingsStore, useSetting, useSettings } from "../../stores/useSettings";
 
@@ -18,20 +18,18 @@ export function ThemePicker() {
         {PICKER_ORDER.map((theme) => {
           const palette = PREVIEW_PALETTE[theme];
           return (
-            <button
+            <OptionCard
               key={theme}
-              type="button"
-              className={optionCardClasses(theme === current, busy)}
-              aria-pressed={theme === current}
+              selected={theme === current}
               disabled={busy}
-              onClick={() => void settingsStore().updateSetting("app_theme", theme)}
+              onSelect={() => void settingsStore().updateSetting("app_theme", theme)}
             >
               <span className="theme-picker__swatch" aria-hidden="true" style={{ background: palette.background }}>
                 <span style={{ background: palette.panel, color: palette.text }}>Aa</span>
                 <span className="theme-picker__accent" style={{ background: palette.accent }} />
               </span>
               {t(themeNameKey(theme), { defaultValue: theme })}
-            </button>
+            </OptionCard>
           );
         })}
       </div>

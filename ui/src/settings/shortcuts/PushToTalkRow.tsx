@@ -1,7 +1,8 @@
 import { useTranslation } from "react-i18next";
 import { Mic, MicOff } from "lucide-react";
 import { SettingRow } from "../../components/SettingRow";
-import { optionCardClasses, SelectionDot } from "../../components/SmallParts";
+import { SelectionDot } from "../../components/SmallParts";
+import { OptionCard } from "../OptionCard";
 import { settingsStore, useSetting, useSettings } from "../../stores/useSettings";
 
 const MODES = [
@@ -22,13 +23,11 @@ export function PushToTalkRow() {
     >
       <div className="option-cards option-cards--2">
         {MODES.map(({ hold, mode, title, description, pills }) => (
-          <button
+          <OptionCard
             key={mode}
-            type="button"
-            className={optionCardClasses(pushToTalk === hold, busy)}
-            aria-pressed={pushToTalk === hold}
+            selected={pushToTalk === hold}
             disabled={busy}
-            onClick={() => void settingsStore().updateSetting("push_to_talk", hold)}
+            onSelect={() => void settingsStore().updateSetting("push_to_talk", hold)}
           >
             <span className="option-card__pills">
               <span className="state-pill state-pill--on" aria-label={state("micOn", "Mic on")}>
@@ -43,7 +42,7 @@ export function PushToTalkRow() {
               {t(`settings.general.pushToTalk.modes.${mode}.description`, { defaultValue: description })}
             </span>
             <SelectionDot selected={pushToTalk === hold} />
-          </button>
+          </OptionCard>
         ))}
       </div>
     </SettingRow>
