@@ -20,6 +20,7 @@ const SECTIONS: Partial<Record<SettingsSectionId, ReturnType<typeof section>>> =
   general: section((u) => u.GeneralAppSettingsSection),
   shortcuts: section((u) => u.ShortcutsSettingsSection),
   "recording-devices": section((u) => u.RecordingDevicesSettingsSection),
+  "output-paste": section((u) => u.OutputPasteSettingsSection),
 };
 
 class SectionBoundary extends Component<{ children: ReactNode }, { failed: Error | null }> {
