@@ -21,6 +21,7 @@ const SECTIONS: Partial<Record<SettingsSectionId, ReturnType<typeof section>>> =
   shortcuts: section((u) => u.ShortcutsSettingsSection),
   "recording-devices": section((u) => u.RecordingDevicesSettingsSection),
   "output-paste": section((u) => u.OutputPasteSettingsSection),
+  "corrections-settings": section((u) => u.CorrectionsSettingsSection),
 };
 
 class SectionBoundary extends Component<{ children: ReactNode }, { failed: Error | null }> {

@@ -3,3 +3,4 @@ export { GeneralAppSettingsSection } from "./general/GeneralAppSettingsSection";
 export { ShortcutsSettingsSection } from "./shortcuts/ShortcutsSettingsSection";
 export { RecordingDevicesSettingsSection } from "./recording/RecordingDevicesSettingsSection";
 export { OutputPasteSettingsSection } from "./output/OutputPasteSettingsSection";
+export { CorrectionsSettingsSection } from "./corrections/CorrectionsSettingsSection";
