@@ -4,3 +4,4 @@ export { ShortcutsSettingsSection } from "./shortcuts/ShortcutsSettingsSection";
 export { RecordingDevicesSettingsSection } from "./recording/RecordingDevicesSettingsSection";
 export { OutputPasteSettingsSection } from "./output/OutputPasteSettingsSection";
 export { CorrectionsSettingsSection } from "./corrections/CorrectionsSettingsSection";
+export { PrivacyStorageSettingsSection } from "./privacy/PrivacyStorageSettingsSection";
