@@ -41,3 +41,22 @@ export function LinkCard({ icon, title, description, destination, onClick }: Lin
     </button>
   );
 }
+
+interface StatTileProps {
+  label: string;
+  value: string;
+  icon?: ReactNode;
+  tone?: "success" | "warning" | "neutral" | "info";
+  hint?: string;
+}
+
+export function StatTile({ label, value, icon, tone = "neutral", hint }: StatTileProps) {
+  return (
+    <div className={`stat-tile stat-tile--${tone}`} data-tone={tone}>
+      {icon && <span className="stat-tile__icon">{icon}</span>}
+      <span className="stat-tile__label">{label}</span>
+      <strong className="stat-tile__value">{value}</strong>
+      {hint && <span className="stat-tile__hint">{hint}</span>}
+    </div>
+  );
+}

@@ -10,11 +10,12 @@ interface SettingToggleProps {
   description?: Text;
   defaultValue?: boolean;
   descriptionMode?: "tooltip" | "inline";
+  disabled?: boolean;
   onChange?: (enabled: boolean) => void;
 }
 
 /** A switch bound to one boolean key: absent shows the default, a change writes through the store. */
-export function SettingToggle({ settingKey, label, description, defaultValue = false, descriptionMode, onChange }: SettingToggleProps) {
+export function SettingToggle({ settingKey, label, description, defaultValue = false, descriptionMode, disabled, onChange }: SettingToggleProps) {
   const { t } = useTranslation();
   const value = useSetting(settingKey);
   const { isUpdating } = useSettings();
@@ -29,6 +30,7 @@ export function SettingToggle({ settingKey, label, description, defaultValue = f
       description={description && t(description[0], { defaultValue: description[1] })}
       descriptionMode={descriptionMode}
       checked={checked}
+      disabled={disabled}
       isUpdating={isUpdating(settingKey)}
       onChange={(enabled) => void change(enabled)}
     />

@@ -22,6 +22,7 @@ const SECTIONS: Partial<Record<SettingsSectionId, ReturnType<typeof section>>> =
   "recording-devices": section((u) => u.RecordingDevicesSettingsSection),
   "output-paste": section((u) => u.OutputPasteSettingsSection),
   "corrections-settings": section((u) => u.CorrectionsSettingsSection),
+  "screen-context": section((u) => u.ScreenContextSettingsSection),
   privacy: section((u) => u.PrivacyStorageSettingsSection),
 };
 

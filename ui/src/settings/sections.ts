@@ -5,3 +5,4 @@ export { RecordingDevicesSettingsSection } from "./recording/RecordingDevicesSet
 export { OutputPasteSettingsSection } from "./output/OutputPasteSettingsSection";
 export { CorrectionsSettingsSection } from "./corrections/CorrectionsSettingsSection";
 export { PrivacyStorageSettingsSection } from "./privacy/PrivacyStorageSettingsSection";
+export { ScreenContextSettingsSection } from "./screen/ScreenContextSettingsSection";

@@ -2,10 +2,10 @@ import { useEffect } from "react";
 import { useTranslation } from "react-i18next";
 import { AudioLines } from "lucide-react";
 import { SettingsGroup } from "../../components/SettingRow";
-import { SliderRow } from "../../components/SliderRow";
 import { settingsStore, useSetting } from "../../stores/useSettings";
 import { HeaderIllustration, SectionHeader } from "../SectionHeader";
 import { SettingDropdown } from "../SettingDropdown";
+import { SettingSlider } from "../SettingSlider";
 import { SettingToggle } from "../SettingToggle";
 import { percentOfScale } from "../percent";
 import { AudioDuckingPanel } from "./AudioDuckingPanel";
@@ -38,30 +38,6 @@ function RecordingHeader() {
         </HeaderIllustration>
       }
     />
-  );
-}
-
-function VolumeSlider({ settingKey, enabled, step, label, description }: {
-  settingKey: "audio_feedback_volume" | "tts_volume";
-  enabled: boolean;
-  step: number;
-  label: string;
-  description: string;
-}) {
-  const value = useSetting(settingKey) ?? 1;
-  return (
-    <fieldset className="plain-fieldset" disabled={!enabled}>
-      <SliderRow
-        label={label}
-        description={description}
-        min={0}
-        max={1}
-        step={step}
-        value={value}
-        formatValue={percentOfScale}
-        onChange={(next) => void settingsStore().updateSetting(settingKey, next)}
-      />
-    </fieldset>
   );
 }
 
@@ -114,9 +90,13 @@ export function RecordingDevicesSettingsSection() {
           label={["settings.sound.audioFeedback.label", "Audio Feedback"]}
           description={["settings.sound.audioFeedback.description", "Play sound when recording starts and stops"]}
         />
-        <VolumeSlider
+        <SettingSlider
           settingKey="audio_feedback_volume"
-          enabled={feedback}
+          fallback={1}
+          min={0}
+          max={1}
+          format={percentOfScale}
+          disabled={!feedback}
           step={0.1}
           label={t("settings.sound.volume.title", { defaultValue: "Volume" })}
           description={t("settings.sound.volume.description", { defaultValue: "Adjust the volume of audio feedback sounds" })}
@@ -126,9 +106,13 @@ export function RecordingDevicesSettingsSection() {
       </SettingsGroup>
       <SettingsGroup title={t("appSections.groups.speechOutputDevice", { defaultValue: "Speech output device" })}>
         <OutputDeviceRow />
-        <VolumeSlider
+        <SettingSlider
           settingKey="tts_volume"
-          enabled={speech}
+          fallback={1}
+          min={0}
+          max={1}
+          format={percentOfScale}
+          disabled={!speech}
           step={0.05}
           label={t("appSections.speechVolume.label", { defaultValue: "Speech volume" })}
           description={t("appSections.speechVolume.description", {
