@@ -46,7 +46,7 @@ interface StatTileProps {
   label: string;
   value: string;
   icon?: ReactNode;
-  tone?: "success" | "warning" | "neutral" | "info";
+  tone?: "accent" | "success" | "warning" | "neutral" | "info";
   hint?: string;
 }
 

@@ -1,6 +1,7 @@
 import { Component, lazy, Suspense, type ReactNode } from "react";
 import { SectionLoading } from "../components/SmallParts";
 import { Notice } from "./Notice";
+import type { UpdateChecker } from "./about/updateChecker";
 
 export const SETTINGS_SECTIONS = [
   "general", "shortcuts", "recording-devices", "output-paste", "corrections-settings", "ai-setup",
@@ -13,8 +14,12 @@ type SectionUnit = typeof import("./sections");
 
 // The unit loads the first time any section is shown; each section picks its export from it.
 const unit = () => import("./sections");
-const section = (pick: (loaded: SectionUnit) => () => ReactNode) =>
+const section = (pick: (loaded: SectionUnit) => (props: SectionProps) => ReactNode) =>
   lazy(async () => ({ default: pick(await unit()) }));
+
+interface SectionProps {
+  updateChecker?: UpdateChecker;
+}
 
 const SECTIONS: Partial<Record<SettingsSectionId, ReturnType<typeof section>>> = {
   general: section((u) => u.GeneralAppSettingsSection),
@@ -24,6 +29,8 @@ const SECTIONS: Partial<Record<SettingsSectionId, ReturnType<typeof section>>> =
   "corrections-settings": section((u) => u.CorrectionsSettingsSection),
   "screen-context": section((u) => u.ScreenContextSettingsSection),
   privacy: section((u) => u.PrivacyStorageSettingsSection),
+  "legal-model-terms": section((u) => u.LegalModelTermsSection),
+  about: section((u) => u.AboutSection),
 };
 
 class SectionBoundary extends Component<{ children: ReactNode }, { failed: Error | null }> {
@@ -37,13 +44,14 @@ class SectionBoundary extends Component<{ children: ReactNode }, { failed: Error
   }
 }
 
-export function SettingsView({ section: id }: { section: SettingsSectionId }) {
+/** The section to show; the About section's update control reads the main window's update store. */
+export function SettingsView({ section: id, updateChecker }: { section: SettingsSectionId; updateChecker?: UpdateChecker }) {
   const Section = SECTIONS[id];
   if (!Section) return null;
   return (
     <SectionBoundary key={id}>
       <Suspense fallback={<SectionLoading />}>
-        <Section />
+        <Section updateChecker={updateChecker} />
       </Suspense>
     </SectionBoundary>
   );

@@ -6,3 +6,5 @@ export { OutputPasteSettingsSection } from "./output/OutputPasteSettingsSection"
 export { CorrectionsSettingsSection } from "./corrections/CorrectionsSettingsSection";
 export { PrivacyStorageSettingsSection } from "./privacy/PrivacyStorageSettingsSection";
 export { ScreenContextSettingsSection } from "./screen/ScreenContextSettingsSection";
+export { LegalModelTermsSection } from "./legal/LegalModelTermsSection";
+export { AboutSection } from "./about/AboutSection";
