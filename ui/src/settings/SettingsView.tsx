@@ -30,6 +30,8 @@ const SECTIONS: Partial<Record<SettingsSectionId, ReturnType<typeof section>>> =
   "screen-context": section((u) => u.ScreenContextSettingsSection),
   privacy: section((u) => u.PrivacyStorageSettingsSection),
   "legal-model-terms": section((u) => u.LegalModelTermsSection),
+  "automation-agents": section((u) => u.AutomationAgentsSettingsSection),
+  diagnostics: section((u) => u.DiagnosticsSettingsSection),
   about: section((u) => u.AboutSection),
 };
 

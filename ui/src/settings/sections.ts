@@ -8,3 +8,5 @@ export { PrivacyStorageSettingsSection } from "./privacy/PrivacyStorageSettingsS
 export { ScreenContextSettingsSection } from "./screen/ScreenContextSettingsSection";
 export { LegalModelTermsSection } from "./legal/LegalModelTermsSection";
 export { AboutSection } from "./about/AboutSection";
+export { DiagnosticsSettingsSection } from "./diagnostics/DiagnosticsSettingsSection";
+export { AutomationAgentsSettingsSection } from "./diagnostics/AutomationAgentsSettingsSection";
