@@ -1,6 +1,7 @@
 import { Component, lazy, Suspense, type ReactNode } from "react";
 import { SectionLoading } from "../components/SmallParts";
 import { Notice } from "./Notice";
+import "./settings.css";
 import type { UpdateChecker } from "./about/updateChecker";
 
 export const SETTINGS_SECTIONS = [
