@@ -9,6 +9,7 @@ import { SettingToggle } from "../SettingToggle";
 import { AppDataFolderRow } from "./AppDataFolderRow";
 import { AssistiveAccessTiles } from "./AssistiveAccessTiles";
 import { HistoryLimitField, RecordingRetentionPeriodSelector, RetentionStrip } from "./HistoryControls";
+import { ExternalModelStoragePanel } from "./ExternalModelStoragePanel";
 import { MarkdownExportPanel } from "./MarkdownExportPanel";
 
 function PrivacyHeader({ local }: { local: boolean }) {
@@ -87,6 +88,9 @@ export function PrivacyStorageSettingsSection() {
       <SettingsGroup title={t("appSections.privacy.filesGroupTitle", { defaultValue: "Files" })}>
         <AppDataFolderRow />
         <MarkdownExportPanel />
+      </SettingsGroup>
+      <SettingsGroup title={t("appSections.privacy.storageGroupTitle", { defaultValue: "Storage" })}>
+        <ExternalModelStoragePanel />
       </SettingsGroup>
       {local && (
         <Notice variant="info">

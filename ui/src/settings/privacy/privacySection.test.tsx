@@ -2,6 +2,8 @@ import { fireEvent, screen } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { AppSettings } from "../../bindings/types";
 import type { AnswerTable } from "../../testing/fakeBridge";
+import { emitShellEvent } from "../../testing/fakeBridge";
+import { settingsStore } from "../../stores/useSettings";
 import { deferred, flush, mountWith, ok, unmountAll } from "../settingsTestKit";
 import { PrivacyStorageSettingsSection } from "./PrivacyStorageSettingsSection";
 
@@ -110,5 +112,24 @@ describe("PrivacySection", () => {
     await section({}, { get_app_dir_path: { status: "error", error: "No data folder." } });
     expect(screen.getByText("Error loading directory: No data folder.")).toBeTruthy();
     expect(historyField()).toBeTruthy();
+  });
+
+  it("shows only the first storage switch while off and keeps a status event for later", async () => {
+    const off = { enabled: false, auto_detect: true, connected: false, configured_path: null, resolved_path: null, volume_name: null, model_count: 0 };
+    const { core } = await section(
+      { external_model_storage_enabled: false },
+      { get_external_model_storage_status: ok(off), change_external_model_storage_enabled_setting: ok() },
+    );
+    expect(screen.getByRole("switch", { name: "Scan external storage for models" })).toBeTruthy();
+    expect(screen.queryByRole("switch", { name: "Auto-detect Wim Dax folders on connected drives" })).toBeNull();
+    const plugged = { ...off, enabled: true, connected: true, resolved_path: "/media/models/WimDax", volume_name: "MODELS", model_count: 3 };
+    emitShellEvent("external-model-storage-changed", plugged);
+    await flush();
+    core.table.get_external_model_storage_status = { status: "error", error: "The drive is busy." };
+    core.table.refresh_external_model_storage = { status: "error", error: "The drive is busy." };
+    await settingsStore().updateSetting("external_model_storage_enabled", true);
+    await flush();
+    expect(screen.getByTestId("storage-chip").textContent).toBe("Connected: MODELS (3 models detected)");
+    expect(screen.getByRole("textbox", { name: "External model folder path" })).toHaveProperty("value", "/media/models/WimDax");
   });
 });
