@@ -3,6 +3,7 @@
 import { useEffect, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { ActionButton } from "../components/ActionButton";
+import { InlineConfirm } from "../components/InlineConfirm";
 
 export interface DownloadStateProps {
   state: "downloading" | "extracting" | "failed" | "cancelled";
@@ -53,23 +54,17 @@ export function DownloadState({ state, title, progress, detail, error, cancellab
         </ActionButton>
       )}
       {canCancel && confirming && (
-        <div className="download-state__confirm" role="group" aria-label={t("modelHub.download.cancelTitle", { defaultValue: "Cancel download?" })}>
+        <InlineConfirm
+          className="download-state__confirm"
+          label={t("modelHub.download.cancelTitle", { defaultValue: "Cancel download?" })}
+          keepLabel={t("modelHub.download.keepDownloading", { defaultValue: "Keep downloading" })}
+          confirmLabel={t("modelHub.download.cancelDownload", { defaultValue: "Cancel download" })}
+          onKeep={() => setConfirming(false)}
+          onConfirm={() => onCancel?.()}
+        >
           <strong>{t("modelHub.download.cancelTitle", { defaultValue: "Cancel download?" })}</strong>
           <p>{t("modelHub.download.cancelDescription", { defaultValue: "This stops the current transfer. You can start it again from this card." })}</p>
-          <ActionButton variant="secondary" size="sm" onClick={() => setConfirming(false)}>
-            {t("modelHub.download.keepDownloading", { defaultValue: "Keep downloading" })}
-          </ActionButton>
-          <ActionButton
-            variant="danger"
-            size="sm"
-            onClick={() => {
-              setConfirming(false);
-              onCancel?.();
-            }}
-          >
-            {t("modelHub.download.cancelDownload", { defaultValue: "Cancel download" })}
-          </ActionButton>
-        </div>
+        </InlineConfirm>
       )}
       {ended && onRetry && (
         <ActionButton variant="primary-soft" size="sm" onClick={onRetry}>

@@ -1,0 +1,133 @@
+// Whether a dictation can run now, gate by gate, from the settings and what the shell reports.
+import type { AppSettings, AudioDevice } from "../../bindings/types";
+import { translate } from "../../stores/translate";
+
+export type GateState = "ready" | "warning" | "blocked";
+
+export interface Gate {
+  id: string;
+  label: string;
+  state: GateState;
+  detail: string;
+}
+
+export interface Permissions {
+  microphone: boolean | null;
+  accessibility: boolean | null;
+  inputMonitoring: boolean | null;
+}
+
+export interface ReadinessInputs {
+  settings: Partial<AppSettings> | null;
+  microphones: readonly AudioDevice[];
+  permissions: Permissions;
+  loadedModel: string | null;
+}
+
+export interface Readiness {
+  overall: GateState;
+  gates: Gate[];
+}
+
+const LOOPBACK_IPV4 = /^127(\.\d{1,3}){3}$/;
+
+export function isLoopbackUrl(text: string): boolean {
+  let url: URL;
+  try {
+    url = new URL(text);
+  } catch {
+    return false;
+  }
+  if (url.protocol !== "http:" && url.protocol !== "https:") return false;
+  if (url.username || url.password) return false;
+  return url.hostname === "localhost" || url.hostname === "[::1]" || LOOPBACK_IPV4.test(url.hostname);
+}
+
+export function isClipboardOnly(settings: Partial<AppSettings> | null): boolean {
+  return settings?.paste_method === "none" && settings?.clipboard_handling === "copy_to_clipboard";
+}
+
+function credentialsPresent(settings: Partial<AppSettings>): boolean {
+  const id = settings.post_process_provider_id ?? "";
+  if (!id) return true;
+  const provider = settings.post_process_providers?.find((p) => p.id === id);
+  const remote = provider !== undefined && provider.id !== "apple_intelligence" && !isLoopbackUrl(provider.base_url);
+  return !remote || settings.post_process_api_key_status?.[id] === true;
+}
+
+const text = (key: string, english: string, values: Record<string, unknown> = {}) =>
+  translate(`appSections.readiness.gates.${key}`, english, values);
+
+function gate(id: string, labelKey: string, english: string, state: GateState, detail: string): Gate {
+  return { id, label: text(`${labelKey}.label`, english), state, detail };
+}
+
+// A permission not yet known counts as granted.
+const denied = (value: boolean | null) => value === false;
+
+function microphoneGate({ permissions, microphones }: ReadinessInputs): Gate {
+  if (denied(permissions.microphone))
+    return gate("microphone", "microphone", "Microphone", "blocked", text("microphone.permissionBlocked", "Grant microphone access before dictating."));
+  if (microphones.length === 0)
+    return gate("microphone", "microphone", "Microphone", "blocked", text("microphone.noDevice", "No input device is currently listed."));
+  return gate("microphone", "microphone", "Microphone", "ready", text("microphone.ready", "Input permission and device list are available."));
+}
+
+function accessibilityGate({ permissions, settings }: ReadinessInputs): Gate {
+  if (!denied(permissions.accessibility))
+    return gate("accessibility", "accessibility", "Accessibility", "ready", text("accessibility.ready", "Assistive text insertion permission is available."));
+  const detail = text(
+    "accessibility.blocked",
+    "Grant Accessibility for hands-free insertion into the focused field, or choose Clipboard only to copy transcripts for manual paste.",
+  );
+  return gate("accessibility", "accessibility", "Accessibility", isClipboardOnly(settings) ? "warning" : "blocked", detail);
+}
+
+function inputMonitoringGate({ permissions }: ReadinessInputs): Gate {
+  if (denied(permissions.inputMonitoring))
+    return gate("input_monitoring", "inputMonitoring", "Input Monitoring", "blocked", text("inputMonitoring.blocked", "Grant Input Monitoring so dictation shortcuts and send-or-delete signals are reliable."));
+  return gate("input_monitoring", "inputMonitoring", "Input Monitoring", "ready", text("inputMonitoring.ready", "Shortcut and key-state permission is available."));
+}
+
+function modelGate({ settings, loadedModel }: ReadinessInputs): Gate {
+  const model = settings?.selected_model ?? "";
+  if (!model) return gate("stt_model", "sttModel", "Speech model", "blocked", text("sttModel.missing", "Choose a speech model before dictating."));
+  if (model === loadedModel) return gate("stt_model", "sttModel", "Speech model", "ready", text("sttModel.loaded", "{{model}} is loaded.", { model }));
+  return gate("stt_model", "sttModel", "Speech model", "warning", text("sttModel.pending", "{{model}} will load before the next transcript.", { model }));
+}
+
+function deliveryGate({ settings }: ReadinessInputs): Gate {
+  const method = settings?.paste_method ?? "ctrl_v";
+  const detail =
+    method === "none"
+      ? text("pasteMethod.disabled", "Automatic paste is off; Clipboard only can copy transcripts for manual paste.")
+      : method === "direct"
+        ? text("pasteMethod.direct", "Assistive text will be typed directly into the focused app.")
+        : text("pasteMethod.clipboard", "Assistive text will be delivered with the clipboard paste path.");
+  const state = method === "none" && !isClipboardOnly(settings) ? "warning" : "ready";
+  return gate("paste_method", "pasteMethod", "Delivery", state, detail);
+}
+
+function refineGate({ settings }: ReadinessInputs): Gate {
+  const active = settings?.post_process_enabled === true && (settings.post_process_cleanup_level ?? "light") !== "raw";
+  if (!active) return gate("post_processing", "postProcessing", "Refine", "ready", text("postProcessing.off", "Refine is off for the lowest latency path."));
+  if (credentialsPresent(settings))
+    return gate("post_processing", "postProcessing", "Refine", "ready", text("postProcessing.ready", "Refine is enabled and provider credentials look ready."));
+  return gate("post_processing", "postProcessing", "Refine", "warning", text("postProcessing.missingCredentials", "Refine is enabled but the selected provider needs credentials."));
+}
+
+function screenContextGate({ settings }: ReadinessInputs): Gate {
+  const on = settings?.screen_context_enabled ?? true;
+  const detail = on
+    ? text("screenContext.on", "Screen context is enabled for optional OCR-assisted dictation.")
+    : text("screenContext.off", "Screen context is off.");
+  return gate("screen_context", "screenContext", "Screen Context", "ready", detail);
+}
+
+const GATES = [microphoneGate, accessibilityGate, inputMonitoringGate, modelGate, deliveryGate, refineGate, screenContextGate];
+
+export function computeReadiness(inputs: ReadinessInputs): Readiness {
+  const gates = GATES.map((g) => g(inputs));
+  const overall = gates.some((g) => g.state === "blocked") ? "blocked" : gates.some((g) => g.state === "warning") ? "warning" : "ready";
+  return { overall, gates };
+}

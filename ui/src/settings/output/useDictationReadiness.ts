@@ -1,0 +1,56 @@
+import { useEffect, useMemo, useState } from "react";
+import { commands } from "../../bindings/commands";
+import { dataOf } from "../../stores/settingsStore";
+import { useSettings } from "../../stores/useSettings";
+import { checkPermission } from "../../utils/permissions";
+import { platform } from "../platform";
+import { computeReadiness, type Permissions, type Readiness } from "./readiness";
+
+export const READINESS_REFRESH_MS = 30000;
+
+const ALL_GRANTED: Permissions = { microphone: true, accessibility: true, inputMonitoring: true };
+const UNKNOWN: Permissions = { microphone: null, accessibility: null, inputMonitoring: null };
+
+const orFalse = (check: Promise<boolean>) => check.catch(() => false);
+
+async function readPermissions(): Promise<Permissions> {
+  const os = platform();
+  if (os === "macos") {
+    const [microphone, accessibility, inputMonitoring] = await Promise.all(
+      (["microphone", "accessibility", "input_monitoring"] as const).map((p) => orFalse(checkPermission(p))),
+    );
+    return { microphone, accessibility, inputMonitoring };
+  }
+  if (os === "windows") {
+    const microphone = await commands.getWindowsMicrophonePermissionStatus().then((s) => s.overall_access !== "denied", () => false);
+    return { ...ALL_GRANTED, microphone };
+  }
+  return ALL_GRANTED;
+}
+
+/** Re-reads permissions and the loaded model every 30 s; the gates follow every input at once. */
+export function useDictationReadiness(): Readiness {
+  const { settings, audioDevices } = useSettings();
+  const [permissions, setPermissions] = useState(UNKNOWN);
+  const [loadedModel, setLoadedModel] = useState<string | null>(null);
+  useEffect(() => {
+    let mounted = true;
+    const refresh = async () => {
+      const read = await readPermissions();
+      const model = await dataOf(commands.getTranscriptionModelStatus()).catch(() => null);
+      if (!mounted) return;
+      setPermissions(read);
+      setLoadedModel(model);
+    };
+    void refresh();
+    const timer = setInterval(() => void refresh(), READINESS_REFRESH_MS);
+    return () => {
+      mounted = false;
+      clearInterval(timer);
+    };
+  }, []);
+  return useMemo(
+    () => computeReadiness({ settings, microphones: audioDevices, permissions, loadedModel }),
+    [settings, audioDevices, permissions, loadedModel],
+  );
+}

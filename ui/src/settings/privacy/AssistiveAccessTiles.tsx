@@ -1,0 +1,64 @@
+import { useTranslation } from "react-i18next";
+import { Check, X } from "lucide-react";
+import { ActionButton } from "../../components/ActionButton";
+import { SettingsGroup } from "../../components/SettingRow";
+import { useSettings } from "../../stores/useSettings";
+import { navigateTo } from "../navigate";
+
+interface Tile {
+  id: string;
+  label: string;
+  detail: string;
+  status: string;
+  active: boolean;
+  destination: string;
+}
+
+const KEY = "appSections.privacy.assistiveAccess.";
+
+function useTiles(): Tile[] {
+  const { t } = useTranslation();
+  const { settings } = useSettings();
+  const text = (key: string, english: string) => t(KEY + key, { defaultValue: english });
+  const onOff = (on: boolean) => (on ? text("onStatus", "On") : text("offStatus", "Off"));
+  const clipboardOnly = (settings?.paste_method ?? "ctrl_v") === "none";
+  const corrections = settings?.correction_tracking_enabled ?? true;
+  const screen = settings?.screen_context_enabled ?? true;
+  const submit = settings?.auto_submit ?? false;
+  return [
+    { id: "accessibility", label: text("accessibilityLabel", "Accessibility"), detail: text("accessibilityDetail", "Used for user-started assistive insertion so dictated text can land in the focused field."), status: clipboardOnly ? text("clipboardOnlyStatus", "Clipboard only") : text("enabledStatus", "Enabled for insertion"), active: !clipboardOnly, destination: "output-paste" },
+    { id: "corrections", label: text("correctionsLabel", "Correction learning"), detail: text("correctionsDetail", "Monitors the inserted text after paste to learn user edits and reduce repeated manual fixes."), status: onOff(corrections), active: corrections, destination: "corrections-settings" },
+    { id: "screen-context", label: text("screenContextLabel", "Screen Context"), detail: text("screenContextDetail", "Uses optional Screen Recording permission for local OCR context that helps with visible names, jargon, and phrase keys."), status: onOff(screen), active: screen, destination: "screen-context" },
+    { id: "auto-submit", label: text("autoSubmitLabel", "Hands-free submit"), detail: text("autoSubmitDetail", "Optional Return/Command-Return output for users who cannot comfortably press the submit key."), status: onOff(submit), active: submit, destination: "output-paste" },
+  ];
+}
+
+export function AssistiveAccessTiles() {
+  const { t } = useTranslation();
+  const tiles = useTiles();
+  return (
+    <SettingsGroup
+      title={t(KEY + "title", { defaultValue: "Assistive access & privacy" })}
+      description={t(KEY + "description", {
+        defaultValue:
+          "Wim Dax is designed for people who cannot comfortably type because of disability, motor limitations, repetitive strain, temporary injury, fatigue, or pain. These controls show which assistive features can insert text, observe corrections, record screen context, or submit text on your behalf.",
+      })}
+    >
+      <div className="access-tiles">
+        {tiles.map((tile) => (
+          <div key={tile.id} className="access-tile" data-tile={tile.id} data-active={tile.active}>
+            <strong>{tile.label}</strong>
+            <span className={tile.active ? "chip chip--info" : "chip"}>
+              {tile.active ? <Check size={12} aria-hidden="true" /> : <X size={12} aria-hidden="true" />}
+              {tile.status}
+            </span>
+            <p>{tile.detail}</p>
+            <ActionButton variant="outline" size="sm" onClick={() => navigateTo("settings", tile.destination)}>
+              {t(KEY + "manageButton", { defaultValue: "Manage" })}
+            </ActionButton>
+          </div>
+        ))}
+      </div>
+    </SettingsGroup>
+  );
+}

@@ -1,0 +1,160 @@
+import { useState } from "react";
+import { useTranslation } from "react-i18next";
+import { Eye, ScanText, ShieldCheck } from "lucide-react";
+import { commands } from "../../bindings/commands";
+import { ActionButton } from "../../components/ActionButton";
+import { SettingsGroup } from "../../components/SettingRow";
+import { translate } from "../../stores/translate";
+import { useSetting } from "../../stores/useSettings";
+import { StatTile } from "../Cards";
+import { Notice } from "../Notice";
+import { HeaderIllustration, SectionHeader } from "../SectionHeader";
+import { SettingDropdown } from "../SettingDropdown";
+import { SettingSlider } from "../SettingSlider";
+import { SettingToggle } from "../SettingToggle";
+import { ExclusionList } from "./ExclusionList";
+import { useScreenDiagnostics } from "./useScreenDiagnostics";
+
+const ms = (value: number) => `${Math.round(value)} ms`;
+
+const STATUS_TEXT: Record<string, readonly [string, string]> = {
+  ready: ["statusReady", "Ready"],
+  disabled: ["statusDisabled", "Disabled"],
+  excluded_app: ["statusExcluded", "Current app excluded"],
+  paused_idle: ["statusPausedIdle", "Paused while idle"],
+};
+
+const choices = (group: string, rows: readonly (readonly [string, string])[]) =>
+  rows.map(([value, english]) => ({ value, label: translate(`settings.screenContext.${group}.${value}`, english) }));
+
+export function ScreenContextSettingsSection() {
+  const { t } = useTranslation();
+  const enabled = useSetting("screen_context_enabled") ?? true;
+  const pauseOnIdle = useSetting("screen_context_pause_on_idle") ?? true;
+  const diagnostics = useScreenDiagnostics();
+  const [advanced, setAdvanced] = useState(false);
+  const off = !enabled;
+  const text = (key: string, english: string, values = {}) => t(`settings.screenContext.${key}`, { defaultValue: english, ...values });
+  const permission = diagnostics?.has_screen_permission === true;
+  const status = diagnostics?.status;
+  const [statusKey, statusEnglish] = status ? (STATUS_TEXT[status] ?? [null, status]) : ["statusUnknown", "Unknown"];
+  return (
+    <div className="settings-section">
+      <SectionHeader
+        icon={<ScanText size={14} aria-hidden="true" />}
+        tone={enabled ? "accent" : "neutral"}
+        eyebrow={t("appSections.hero.screenContext.eyebrow", { defaultValue: "Context" })}
+        title={t("appSections.hero.screenContext.title", { defaultValue: "Screen Context" })}
+        description={t("appSections.hero.screenContext.description", {
+          defaultValue: "Let Wim Dax read visible text locally so names and jargon on screen are spelled right.",
+        })}
+        stats={[
+          {
+            label: t("appSections.screenContext.captureStat", { defaultValue: "Capture" }),
+            value: enabled
+              ? t("appSections.screenContext.previewBadgeOn", { defaultValue: "Live" })
+              : t("appSections.screenContext.previewBadgeOff", { defaultValue: "Paused" }),
+          },
+          {
+            label: t("appSections.screenContext.permissionStat", { defaultValue: "Permission" }),
+            value: permission
+              ? t("appSections.screenContext.permissionGranted", { defaultValue: "Granted" })
+              : t("appSections.screenContext.permissionMissing", { defaultValue: "Missing" }),
+          },
+        ]}
+        illustration={
+          <HeaderIllustration>
+            <div className="mock-window mock-window--highlight">
+              <span className={enabled ? "chip chip--success" : "chip"}>
+                {enabled ? t("appSections.screenContext.previewBadgeOn", { defaultValue: "Live" }) : t("appSections.screenContext.previewBadgeOff", { defaultValue: "Paused" })}
+              </span>
+            </div>
+          </HeaderIllustration>
+        }
+      />
+      <Notice variant="info">
+        {text(
+          "assistiveConsentNotice",
+          "Screen Context is optional assistive OCR. When enabled, Wim Dax uses Screen Recording permission to read visible text locally so dictated names, jargon, and phrase keys need fewer manual corrections. You can pause it, exclude apps, or turn it off here.",
+        )}
+      </Notice>
+      {diagnostics && enabled && !permission && (
+        <div className="warning-card">
+          <strong>{t("appSections.screenContext.permissionTitle", { defaultValue: "Screen recording permission needed" })}</strong>
+          <p>{t("appSections.screenContext.permissionDetail", { defaultValue: "Allow screen recording so Wim Dax can read visible text." })}</p>
+          <ActionButton size="sm" onClick={() => void commands.openScreenRecordingSettings()}>
+            {text("permissionCtaButton", "Open screen recording settings")}
+          </ActionButton>
+        </div>
+      )}
+      <SettingsGroup>
+        <SettingToggle settingKey="screen_context_enabled" defaultValue label={["settings.screenContext.enabledLabel", "Enable Screen Context"]} />
+      </SettingsGroup>
+      <SettingsGroup title={text("cadenceTitle", "Capture cadence")}>
+        <SettingDropdown
+          settingKey="context_capture_mode"
+          fallback="always_frequent"
+          disabled={off}
+          title={text("captureModeLabel", "Capture mode")}
+          options={choices("captureMode", [["always_frequent", "Always, frequently"], ["adaptive_cache", "Adaptive cache"], ["mostly_on_demand", "Mostly on demand"]])}
+        />
+        <SettingDropdown
+          settingKey="screen_context_ocr_quality"
+          fallback="balanced"
+          disabled={off}
+          title={text("ocrQualityLabel", "Recognition quality")}
+          options={choices("ocrQuality", [["fast", "Fast"], ["balanced", "Balanced"], ["accurate", "Accurate"]])}
+        />
+      </SettingsGroup>
+      <ActionButton variant="secondary" size="sm" aria-expanded={advanced} onClick={() => setAdvanced((open) => !open)}>
+        {t("appSections.screenContext.advancedToggle", { defaultValue: "Advanced" })}
+      </ActionButton>
+      {advanced && (
+        <>
+          <SettingsGroup title={text("advancedTitle", "Recognition")}>
+            <SettingDropdown
+              settingKey="screen_context_ocr_engine"
+              fallback="native_then_backup"
+              disabled={off}
+              title={text("ocrEngineLabel", "Recognition engine")}
+              options={choices("ocrEngine", [["native_then_backup", "Native, then backup"], ["auto", "Auto"], ["native_only", "Native only"], ["backup_only", "Backup only"]])}
+            />
+            <SettingSlider settingKey="screen_context_ocr_timeout_ms" fallback={700} min={200} max={2000} step={50} round format={ms} disabled={off} label={text("timeoutLabel", "Recognition timeout")} />
+            <SettingSlider settingKey="screen_context_stale_threshold_ms" fallback={2500} min={500} max={5000} step={100} round format={ms} disabled={off} label={text("staleLabel", "Recency window")} />
+          </SettingsGroup>
+          <SettingsGroup title={text("budgetTitle", "Context budget")}>
+            <SettingSlider settingKey="screen_context_token_budget" fallback={400} min={100} max={1200} step={25} round format={(v) => `${Math.round(v)} units`} disabled={off} label={text("tokenBudgetLabel", "Token budget")} />
+            <SettingToggle settingKey="screen_context_pause_on_idle" defaultValue disabled={off} label={["settings.screenContext.pauseOnIdleLabel", "Pause when idle"]} />
+            <SettingSlider
+              settingKey="screen_context_idle_threshold_ms"
+              fallback={60000}
+              scale={1000}
+              min={10}
+              max={600}
+              step={5}
+              round
+              format={(seconds) => text("idleThresholdValue", "{{seconds}} s", { seconds: Math.round(seconds) })}
+              disabled={off || !pauseOnIdle}
+              label={text("idleThresholdLabel", "Idle threshold")}
+            />
+          </SettingsGroup>
+        </>
+      )}
+      <ExclusionList disabled={off} />
+      <div className="stat-tiles">
+        <StatTile
+          icon={<Eye size={14} aria-hidden="true" />}
+          tone={status === "ready" ? "success" : status === "disabled" ? "neutral" : "warning"}
+          label={text("statusLabel", "Capture status")}
+          value={statusKey ? text(statusKey, statusEnglish) : statusEnglish}
+        />
+        <StatTile
+          icon={<ShieldCheck size={14} aria-hidden="true" />}
+          tone={permission ? "success" : "warning"}
+          label={text("permissionLabel", "Screen recording")}
+          value={permission ? text("screenRecordingGranted", "Granted") : text("screenRecordingMissing", "Missing")}
+        />
+      </div>
+    </div>
+  );
+}
