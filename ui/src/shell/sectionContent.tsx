@@ -1,8 +1,19 @@
 // The content of each section, loaded the first time it is shown.
 import { lazy, type ComponentType, type LazyExoticComponent } from "react";
+import { SETTINGS_SECTIONS, type SettingsSectionId } from "../settings/SettingsView";
+import { settingsUpdateChecker } from "../updates/settingsUpdateChecker";
+import { updateStore } from "../updates/updateStore";
+
+const settingsSection = (id: SettingsSectionId) =>
+  lazy(async () => {
+    const { SettingsView } = await import("../settings/SettingsView");
+    const checker = settingsUpdateChecker(updateStore());
+    return { default: () => <SettingsView section={id} updateChecker={checker} /> };
+  });
 
 const CONTENT: Record<string, LazyExoticComponent<ComponentType>> = {
   history: lazy(() => import("../home/DictateHistorySection").then((m) => ({ default: m.DictateHistorySection }))),
+  ...Object.fromEntries(SETTINGS_SECTIONS.map((id) => [id, settingsSection(id)])),
 };
 
 /** The section's page, or nothing while that page does not exist yet. */
