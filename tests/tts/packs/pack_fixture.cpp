@@ -16,7 +16,8 @@ namespace fs = std::filesystem;
 
 constexpr std::string_view kArchiveScript = R"PY(
 import io, json, sys, tarfile, zipfile
-out, kind, entries = sys.argv[1], sys.argv[2], json.loads(sys.argv[3])
+out, kind = sys.argv[1], sys.argv[2]
+entries = json.load(open(sys.argv[3]))
 if kind == "zip":
     with zipfile.ZipFile(out, "w", zipfile.ZIP_DEFLATED) as z:
         for e in entries:
@@ -64,9 +65,11 @@ void write_archive(const fs::path& path, std::string_view kind,
                         {"mode", entry.mode ? nlohmann::json(*entry.mode) : nlohmann::json()},
                         {"target", entry.target}});
     }
-    fs::create_directories(path.parent_path());
-    const auto result = run_process({"python3", "-c", std::string(kArchiveScript), path.string(),
-                                     std::string(kind), list.dump()});
+    const auto listing = path.string() + ".entries.json";
+    write_file(listing, list.dump());
+    const auto result = run_process(
+        {"python3", "-c", std::string(kArchiveScript), path.string(), std::string(kind), listing});
+    fs::remove(listing);
     if (result.exit_code != 0) {
         throw std::runtime_error("archive fixture failed: " + result.output);
     }
