@@ -2,6 +2,8 @@
 
 #include <fmt/core.h>
 
+#include "tts/packs/sherpa_render.h"
+#include "tts/packs/voice_packs.h"
 #include "tts/speech/system_voice.h"
 #include "tts/speech/system_voices.h"
 
@@ -42,6 +44,27 @@ SpeechEngineRow system_row() {
             .unmatched_voice = UnmatchedVoice::EngineDefault};
 }
 
+SpeechEngineRow sherpa_row() {
+    return {
+        .voices = [](const settings::AppSettings&)
+            -> std::expected<std::vector<VoiceInfo>, std::string> { return sherpa_pack_voices(); },
+        .prepare = [](const EnginePreparation& p) -> std::expected<std::any, std::string> {
+            auto pack = prepare_sherpa_pack(nullptr, p.locale, p.voice);
+            if (!pack) {
+                return std::unexpected(std::move(pack.error()));
+            }
+            return std::any(std::move(*pack));
+        },
+        .render =
+            [](const ChunkRender& r) {
+                return render_sherpa_wav(r.chunk,
+                                         std::any_cast<const PreparedSherpaPack&>(r.context),
+                                         *r.stop, r.tuning.tempo_rate);
+            },
+        .missing_context = "No Sherpa-ONNX TTS pack is available.",
+        .play_error = "Failed to play Sherpa-ONNX speech audio: {}"};
+}
+
 RuntimeStep unbuilt_runtime_step() {
     return [](std::string_view,
               const std::optional<std::string>&) -> std::expected<void, std::string> {
@@ -54,9 +77,7 @@ RuntimeStep unbuilt_runtime_step() {
 SpeechEngineTable speech_engine_table() {
     using enum TtsEngineKind;
     SpeechEngineTable table{
-        .rows = {system_row(),
-                 unbuilt_row(SherpaOnnx, "No Sherpa-ONNX TTS pack is available.",
-                             "Failed to play Sherpa-ONNX speech audio: {}"),
+        .rows = {system_row(), sherpa_row(),
                  unbuilt_row(Sidecar, {}, "Failed to play sidecar speech audio: {}"),
                  unbuilt_row(MlxNative, "No MLX speech models are available.",
                              "Failed to play MLX speech audio: {}"),

@@ -72,8 +72,8 @@ struct SpeechEngineTable {
     SpeechEngineRow& row(TtsEngineKind engine) { return rows[static_cast<std::size_t>(engine)]; }
 };
 
-// The engines of this build: the system voice speaks; every other engine fails its requests
-// with "{engine} speech output is not part of this build."
+// The engines of this build: the system voice and the offline voice packs speak; every other
+// engine fails its requests with "{engine} speech output is not part of this build."
 SpeechEngineTable speech_engine_table();
 
 // The engine's voice from its list (none without one); the list's error is the result's.

@@ -78,7 +78,8 @@ TEST_F(VoicePacks, AVoiceNamesItsPackWhetherInstalledOrNot) {
         std::optional<std::string> locale;
         std::string_view result;  // a pack id, or the error
     } cases[] = {
-        {"lessac-medium", "en-US", "Installed pack 'tts-sherpa-en-us-lessac-medium' is missing on disk"},
+        {"lessac-medium", "en-US",
+         "Installed pack 'tts-sherpa-en-us-lessac-medium' is missing on disk"},
         {"tts-sherpa-en-us-lessac-medium", std::nullopt,
          "Installed pack 'tts-sherpa-en-us-lessac-medium' is missing on disk"},
         {"amy-medium", std::nullopt, kPack2},
@@ -124,10 +125,9 @@ TEST_F(VoicePacks, TheManifestIsWrittenOnceAndAPackWithABrokenOneStillSpeaks) {
     for (const auto& item : written.items()) {
         keys.push_back(item.key());
     }
-    EXPECT_EQ(keys, (std::vector<std::string>{"id", "label", "locale", "source_url",
-                                              "source_name", "model_family", "model_file",
-                                              "tokens_file", "data_dir", "lexicon_file",
-                                              "rule_fsts"}));
+    EXPECT_EQ(keys, (std::vector<std::string>{"id", "label", "locale", "source_url", "source_name",
+                                              "model_family", "model_file", "tokens_file",
+                                              "data_dir", "lexicon_file", "rule_fsts"}));
     EXPECT_EQ(written["model_family"], "vits");
     EXPECT_EQ(written["data_dir"], "espeak-ng-data");
     EXPECT_TRUE(written["lexicon_file"].is_null());
@@ -135,7 +135,8 @@ TEST_F(VoicePacks, TheManifestIsWrittenOnceAndAPackWithABrokenOneStillSpeaks) {
     auto edited = written;
     edited["model_file"] = "custom.onnx";
     test::write_file(manifest, edited.dump(2));
-    EXPECT_EQ(prepare(std::nullopt)->manifest.model_file, "custom.onnx") << "an existing file stays";
+    EXPECT_EQ(prepare(std::nullopt)->manifest.model_file, "custom.onnx")
+        << "an existing file stays";
 
     test::write_file(manifest, "{\"id\": ");
     const auto corrupt = prepare(std::nullopt);
@@ -154,19 +155,18 @@ TEST_F(VoicePacks, VoicesAreThoseOfInstalledPacksInTableOrder) {
     install(kPack2);
     fs::create_directories(pack_folder(kPack3).parent_path());
     test::write_file(pack_folder(kPack3), "a file, not a pack folder");
-    EXPECT_EQ(sherpa_pack_voices(),
-              (std::vector<VoiceInfo>{{.id = std::string(kPack2),
-                                       .label = "English (US) - Amy",
-                                       .locale = "en-US",
-                                       .engine = TtsEngineKind::SherpaOnnx,
-                                       .installed = true,
-                                       .available = true},
-                                      {.id = std::string(kPack8),
-                                       .label = "Portuguese (Brazil) - Faber",
-                                       .locale = "pt-BR",
-                                       .engine = TtsEngineKind::SherpaOnnx,
-                                       .installed = true,
-                                       .available = true}}));
+    EXPECT_EQ(sherpa_pack_voices(), (std::vector<VoiceInfo>{{.id = std::string(kPack2),
+                                                             .label = "English (US) - Amy",
+                                                             .locale = "en-US",
+                                                             .engine = TtsEngineKind::SherpaOnnx,
+                                                             .installed = true,
+                                                             .available = true},
+                                                            {.id = std::string(kPack8),
+                                                             .label = "Portuguese (Brazil) - Faber",
+                                                             .locale = "pt-BR",
+                                                             .engine = TtsEngineKind::SherpaOnnx,
+                                                             .installed = true,
+                                                             .available = true}}));
 }
 
 TEST_F(VoicePacks, TheRuntimeIsFetchedOnlyWithItsExpectedDigest) {
@@ -185,7 +185,8 @@ TEST_F(VoicePacks, TheRuntimeIsFetchedOnlyWithItsExpectedDigest) {
     home.set_env("WIM_DAX_SHERPA_RUNTIME_SHA256", std::string(64, '0'));
     const auto refused = ensure_sherpa_runtime(nullptr);
     ASSERT_FALSE(refused);
-    EXPECT_TRUE(refused.error().starts_with("SHA-256 mismatch for Sherpa-ONNX runtime")) << refused.error();
+    EXPECT_TRUE(refused.error().starts_with("SHA-256 mismatch for Sherpa-ONNX runtime"))
+        << refused.error();
     EXPECT_FALSE(fs::exists(*sherpa_runtime_dir()));
 
     home.set_env("WIM_DAX_SHERPA_RUNTIME_SHA256", *models::sha256_file_hex(archive, 4096));
