@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
+#include <set>
 
 #include <fmt/core.h>
 
@@ -114,10 +115,32 @@ std::optional<VoiceInfo> voice_entry(const json& entry) {
         .available = entry.at("available").get<bool>()};
 }
 
+// The parsed value keeps only the last of a duplicated key, so the text is scanned for one.
+std::optional<std::string> duplicated_key(std::string_view body) {
+    std::vector<std::set<std::string>> open;
+    std::optional<std::string> duplicate;
+    const auto scan = [&](int, json::parse_event_t event, json& parsed) {
+        if (event == json::parse_event_t::object_start) {
+            open.emplace_back();
+        } else if (event == json::parse_event_t::object_end && !open.empty()) {
+            open.pop_back();
+        } else if (event == json::parse_event_t::key && !open.empty() &&
+                   !open.back().insert(parsed.get<std::string>()).second && !duplicate) {
+            duplicate = parsed.get<std::string>();
+        }
+        return true;
+    };
+    (void)json::parse(body, scan, false);
+    return duplicate;
+}
+
 std::expected<std::vector<VoiceInfo>, std::string> decode_voices(std::string_view body) {
     auto parsed = ::wim_dax::json::parse_json_text(body);
     if (!parsed) {
         return std::unexpected(parsed.error());
+    }
+    if (const auto duplicate = duplicated_key(body)) {
+        return std::unexpected(fmt::format("duplicate field `{}`", *duplicate));
     }
     if (!parsed->is_array()) {
         return std::unexpected(std::string("expected an array of voices"));

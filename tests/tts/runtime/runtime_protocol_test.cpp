@@ -155,13 +155,15 @@ TEST_F(RuntimeProtocol, PreparationFailuresNameTheTarget) {
 }
 
 TEST_F(RuntimeProtocol, VoiceInventoryReadsEntriesAndToleratesAMissingRoute) {
-    server.on("GET", "/listen/voices",
-              std::vector<test::ScriptedResponse>{
-                  {.body = R"([{"id":"af","label":"Af","installed":true,"available":false},
+    server.on(
+        "GET", "/listen/voices",
+        std::vector<test::ScriptedResponse>{
+            {.body = R"([{"id":"af","label":"Af","installed":true,"available":false},
                                ["bm","Bm","en-GB",false,true]])"},
-                  {.status = 404, .body = "Not Found"},
-                  {.status = 500, .body = "boom"},
-                  {.body = R"([{"id":"af"}])"}});
+            {.status = 404, .body = "Not Found"},
+            {.status = 500, .body = "boom"},
+            {.body = R"([{"id":"af"}])"},
+            {.body = R"([{"id":"af","id":"bf","label":"A","installed":true,"available":true}])"}});
     const auto voices = fetch_runtime_voices("kokoro", std::nullopt);
     ASSERT_TRUE(voices) << voices.error();
     ASSERT_EQ(voices->size(), 2u);
@@ -184,6 +186,8 @@ TEST_F(RuntimeProtocol, VoiceInventoryReadsEntriesAndToleratesAMissingRoute) {
     EXPECT_TRUE(fetch_runtime_voices("kokoro", std::nullopt)
                     .error()
                     .starts_with("Failed to decode runtime voice inventory: "));
+    EXPECT_EQ(fetch_runtime_voices("kokoro", std::nullopt).error(),
+              "Failed to decode runtime voice inventory: duplicate field `id`");
 }
 
 TEST_F(RuntimeProtocol, TheProbeIsReadyOnlyForAQuick2xx) {
