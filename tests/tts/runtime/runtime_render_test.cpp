@@ -102,6 +102,20 @@ TEST_F(RuntimeRender, MlxModelsAreSentByTheirRepository) {
     }
 }
 
+TEST_F(RuntimeRender, TheTuningIsNormalisedAndTheConfiguredAddressUsedAsItStands) {
+    home.set_env("WIM_DAX_TTS_SIDECAR_URL", server.base_url() + "/custom/speak?key=1");
+    server.on("POST", "/custom/speak", test::ScriptedResponse{.body = "RIFF"});
+    tuning.tempo_rate = 3.0f;
+    tuning.style_instructions = "   ";
+    ASSERT_TRUE(render("kokoro"));
+    const auto asked = server.requests("POST", "/custom/speak").at(0);
+    EXPECT_EQ(asked.query.find("key")->second, "1");
+    const auto body = nlohmann::json::parse(asked.body);
+    EXPECT_EQ(body["speed"], 2.0);
+    EXPECT_TRUE(body["instructions"].is_null());
+    EXPECT_EQ(body["extra_controls"]["tuning"]["tempo_rate"], 2.0);
+}
+
 TEST_F(RuntimeRender, StopBeforeOrDuringTheRequestLeavesNoFile) {
     cancel->store(true);
     EXPECT_EQ(render("kokoro").error(), "Story rendering was cancelled.");
