@@ -4,10 +4,10 @@
 
 #include <fmt/core.h>
 
-#include "platform/random/random.h"
 #include "platform/text/utf8.h"
 #include "settings/unicode_text.h"
 #include "tts/sidecar/server_child.h"
+#include "tts/temp_audio.h"
 
 namespace wim_dax::tts {
 namespace {
@@ -85,12 +85,7 @@ std::expected<fs::path, std::string> render_sherpa_wav(std::string_view text,
     if (stop.load()) {
         return std::unexpected(std::string(kCancelled));
     }
-    std::error_code error;
-    auto temporary = fs::temp_directory_path(error);
-    if (error) {
-        temporary = "/tmp";
-    }
-    const auto output = temporary / fmt::format("wim-dax-sherpa-{}.wav", random::uuid_v4());
+    const auto output = temp_audio_path("wim-dax-sherpa", "wav");
     auto child = sidecar::spawn_captured_child(
         pack.runtime_dir / "bin" / "sherpa-onnx-offline-tts",
         sherpa_arguments(text, pack, output, tempo),

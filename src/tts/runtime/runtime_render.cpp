@@ -4,14 +4,12 @@
 #include <cstring>
 #include <fstream>
 
-#include <fmt/core.h>
-
-#include "platform/random/random.h"
 #include "settings/unicode_text.h"
 #include "tts/runtime/runtime_protocol.h"
 #include "tts/speech_model_tables.h"
 #include "tts/speech_resolution.h"
 #include "tts/speech_runtime_url.h"
+#include "tts/temp_audio.h"
 
 namespace wim_dax::tts {
 namespace {
@@ -61,13 +59,8 @@ std::optional<std::string> runtime_model(std::string_view provider,
 }
 
 std::expected<fs::path, std::string> save_audio(const RuntimeAudio& audio) {
-    std::error_code error;
-    auto folder = fs::temp_directory_path(error);
-    if (error) {
-        folder = "/tmp";
-    }
-    const auto path = folder / fmt::format("wim-dax-sidecar-{}.{}", random::uuid_v4(),
-                                           speech_audio_extension(audio.media_type, audio.bytes));
+    const auto path =
+        temp_audio_path("wim-dax-sidecar", speech_audio_extension(audio.media_type, audio.bytes));
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(audio.bytes.data(), static_cast<std::streamsize>(audio.bytes.size()));
     out.close();
