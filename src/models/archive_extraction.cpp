@@ -51,6 +51,13 @@ private:
     int fd_;
 };
 
+using Step = UnpackFailure::Step;
+using Unpacked = std::expected<void, UnpackFailure>;
+
+Unpacked failed(Step step, std::string entry, std::string detail = {}) {
+    return std::unexpected(UnpackFailure{step, std::move(entry), std::move(detail)});
+}
+
 // The entry's path as relative components, or none when it could leave the folder.
 std::optional<fs::path> safe_relative_path(std::string_view name) {
     if (name.empty() || name.starts_with('/')) {
@@ -69,8 +76,23 @@ std::optional<fs::path> safe_relative_path(std::string_view name) {
     return relative;
 }
 
-std::string refused(std::string_view name, std::string_view why) {
-    return fmt::format("entry '{}' {}", name, why);
+// A ZIP name is refused outright when it is absolute or climbs above the archive's root; a
+// ".." that stays inside is left to `safe_relative_path`.
+bool climbs_out(std::string_view name) {
+    if (name.starts_with('/') || name.starts_with('\\')) {
+        return true;
+    }
+    int depth = 0;
+    for (const auto& part : fs::path(name)) {
+        if (part == "..") {
+            if (--depth < 0) {
+                return true;
+            }
+        } else if (!part.empty() && part != ".") {
+            ++depth;
+        }
+    }
+    return false;
 }
 
 std::expected<void, std::string> write_entry_data(archive* reader, int fd, la_int64_t declared) {
@@ -102,27 +124,27 @@ std::expected<void, std::string> write_entry_data(archive* reader, int fd, la_in
     }
 }
 
-std::expected<void, std::string> write_regular_file(archive* reader, archive_entry* entry,
-                                                    const fs::path& target) {
+Unpacked write_regular_file(archive* reader, archive_entry* entry, const std::string& name,
+                            const fs::path& target) {
     std::error_code error;
     fs::create_directories(target.parent_path(), error);
     if (error) {
-        return std::unexpected(error.message());
+        return failed(Step::CreateFolder, name, error.message());
     }
     // Set-id and sticky bits are dropped; the umask applies as for any new file.
     const mode_t mode = archive_entry_perm(entry) & 0777;
     OutputFile out(::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC,
                           mode == 0 ? 0644 : mode));
     if (out.get() < 0) {
-        return std::unexpected(last_system_error());
+        return failed(Step::WriteEntry, name, last_system_error());
     }
     const auto size = archive_entry_size(entry);
     if (size > 0 && ::ftruncate(out.get(), size) != 0) {
-        return std::unexpected(last_system_error());
+        return failed(Step::WriteEntry, name, last_system_error());
     }
     if (auto written = write_entry_data(reader, out.get(), std::max<la_int64_t>(size, 0));
         !written) {
-        return written;
+        return failed(Step::WriteEntry, name, written.error());
     }
     if (archive_entry_mtime_is_set(entry)) {
         const timespec times[2] = {{0, UTIME_OMIT},
@@ -132,36 +154,82 @@ std::expected<void, std::string> write_regular_file(archive* reader, archive_ent
     return {};
 }
 
-std::expected<void, std::string> unpack_entry(archive* reader, archive_entry* entry,
-                                              const fs::path& folder) {
+bool is_folder_entry(archive_entry* entry, std::string_view name, ArchiveKind kind) {
+    return archive_entry_filetype(entry) == AE_IFDIR ||
+           (kind == ArchiveKind::Zip && (name.ends_with('/') || name.ends_with('\\')));
+}
+
+Unpacked unpack_entry(archive* reader, archive_entry* entry, const fs::path& folder,
+                      ArchiveKind kind) {
     const char* raw_name = archive_entry_pathname(entry);
     const std::string name = raw_name != nullptr ? raw_name : "";
+    if (archive_entry_hardlink(entry) != nullptr || archive_entry_symlink(entry) != nullptr ||
+        archive_entry_filetype(entry) == AE_IFLNK) {
+        return failed(Step::Link, name);
+    }
+    if (kind == ArchiveKind::Zip && climbs_out(name)) {
+        return failed(Step::ClimbingName, name);
+    }
     const auto relative = safe_relative_path(name);
     if (!relative) {
-        return std::unexpected(refused(name, "points outside the extraction folder"));
+        return failed(Step::UnsafePath, name);
     }
-    if (archive_entry_hardlink(entry) != nullptr || archive_entry_symlink(entry) != nullptr) {
-        return std::unexpected(refused(name, "is a link"));
-    }
-    const auto type = archive_entry_filetype(entry);
-    if (type == AE_IFDIR) {
+    if (is_folder_entry(entry, name, kind)) {
         std::error_code error;
         fs::create_directories(folder / *relative, error);
         if (error) {
-            return std::unexpected(fmt::format("{}: {}", name, error.message()));
+            return failed(Step::CreateFolder, name, error.message());
         }
         return {};
     }
-    if (type != AE_IFREG) {
-        return std::unexpected(refused(name, "is neither a regular file nor a folder"));
+    if (archive_entry_filetype(entry) != AE_IFREG) {
+        return failed(Step::OtherType, name);
     }
     if (relative->empty()) {
-        return std::unexpected(refused(name, "has no file name"));
+        return failed(Step::NoFileName, name);
     }
-    if (auto written = write_regular_file(reader, entry, folder / *relative); !written) {
-        return std::unexpected(fmt::format("{}: {}", name, written.error()));
+    return write_regular_file(reader, entry, name, folder / *relative);
+}
+
+void enable_reader(archive* reader, ArchiveKind kind) {
+    switch (kind) {
+        case ArchiveKind::TarGz:
+            archive_read_support_filter_gzip(reader);
+            archive_read_support_format_tar(reader);
+            return;
+        case ArchiveKind::TarBz2:
+            archive_read_support_filter_bzip2(reader);
+            archive_read_support_format_tar(reader);
+            return;
+        case ArchiveKind::Zip:
+            archive_read_support_format_zip(reader);
+            return;
     }
-    return {};
+}
+
+// The wording of `unpack_tar_gz`, which the model downloads show.
+std::string model_archive_text(const UnpackFailure& failure) {
+    const auto& name = failure.entry;
+    switch (failure.step) {
+        case Step::Open:
+        case Step::ReadEntry:
+            return failure.detail;
+        case Step::Link:
+            return fmt::format("entry '{}' is a link", name);
+        case Step::UnsafePath:
+        case Step::ClimbingName:
+            return fmt::format("entry '{}' points outside the extraction folder", name);
+        case Step::NoFileName:
+            return fmt::format("entry '{}' has no file name", name);
+        case Step::OtherType:
+            return fmt::format("entry '{}' is neither a regular file nor a folder", name);
+        case Step::CreateFolder:
+        case Step::WriteEntry:
+            return fmt::format("{}: {}", name, failure.detail);
+        case Step::TooLarge:
+            return failure.detail;
+    }
+    return failure.detail;
 }
 
 bool exists_by_metadata(const fs::path& path) {
@@ -256,17 +324,17 @@ bool is_tar_gz_url(std::string_view url) {
     return url.substr(0, url.find('?')).ends_with(".tar.gz");
 }
 
-std::expected<void, std::string> unpack_tar_gz(const fs::path& archive_path, const fs::path& folder,
-                                               std::uint64_t limit) {
+std::expected<void, UnpackFailure> unpack_archive(const fs::path& archive_path,
+                                                  const fs::path& folder, ArchiveKind kind,
+                                                  std::uint64_t limit) {
     ArchiveReader reader;
     if (!reader.handle) {
-        return std::unexpected(std::string("the archive reader could not start"));
+        return failed(Step::Open, {}, "the archive reader could not start");
     }
-    archive_read_support_filter_gzip(reader.handle.get());
-    archive_read_support_format_tar(reader.handle.get());
+    enable_reader(reader.handle.get(), kind);
     if (archive_read_open_filename(reader.handle.get(), archive_path.c_str(), kReadBlock) !=
         ARCHIVE_OK) {
-        return std::unexpected(reader.error());
+        return failed(Step::Open, {}, reader.error());
     }
     archive_entry* entry = nullptr;
     std::uint64_t left = limit;
@@ -276,19 +344,29 @@ std::expected<void, std::string> unpack_tar_gz(const fs::path& archive_path, con
             return {};
         }
         if (status < ARCHIVE_WARN) {
-            return std::unexpected(reader.error());
+            return failed(Step::ReadEntry, {}, reader.error());
         }
         // Counted by the sizes the headers declare, which bound what each entry may write.
         const auto size = static_cast<std::uint64_t>(std::max<la_int64_t>(
             archive_entry_filetype(entry) == AE_IFREG ? archive_entry_size(entry) : 0, 0));
         if (size > left) {
-            return std::unexpected(fmt::format("the archive unpacks to more than {} bytes", limit));
+            return failed(Step::TooLarge, {},
+                          fmt::format("the archive unpacks to more than {} bytes", limit));
         }
         left -= size;
-        if (auto unpacked = unpack_entry(reader.handle.get(), entry, folder); !unpacked) {
+        if (auto unpacked = unpack_entry(reader.handle.get(), entry, folder, kind); !unpacked) {
             return unpacked;
         }
     }
+}
+
+std::expected<void, std::string> unpack_tar_gz(const fs::path& archive_path, const fs::path& folder,
+                                               std::uint64_t limit) {
+    if (auto unpacked = unpack_archive(archive_path, folder, ArchiveKind::TarGz, limit);
+        !unpacked) {
+        return std::unexpected(model_archive_text(unpacked.error()));
+    }
+    return {};
 }
 
 std::expected<std::vector<fs::path>, std::string> collect_files_recursive(const fs::path& folder) {
@@ -320,6 +398,35 @@ std::expected<std::vector<fs::path>, std::string> collect_files_recursive(const 
         return std::unexpected(error.message());
     }
     return files;
+}
+
+std::optional<fs::path> find_extracted_root_dir(const fs::path& path) {
+    std::error_code error;
+    if (!fs::is_directory(path, error)) {
+        return std::nullopt;
+    }
+    fs::path current = path;
+    while (true) {
+        fs::directory_iterator it(current, error);
+        if (error) {
+            return current == path ? std::nullopt : std::optional(current);
+        }
+        std::optional<fs::path> only_folder;
+        bool single = true;
+        for (fs::directory_iterator end; it != end && single; it.increment(error)) {
+            const auto name = it->path().filename().string();
+            const bool folder = it->is_directory(error);
+            if (folder && name.starts_with('.')) {
+                continue;
+            }
+            single = folder && !only_folder;
+            only_folder = it->path();
+        }
+        if (error || !single || !only_folder) {
+            return current;
+        }
+        current = *only_folder;
+    }
 }
 
 std::expected<void, std::string> install_extracted_model(std::string_view model_id,

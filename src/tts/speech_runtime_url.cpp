@@ -7,13 +7,16 @@
 
 namespace wim_dax::tts {
 
-std::optional<std::string> speech_runtime_url(std::string_view path) {
-    std::string_view base = kDefaultSpeechRuntimeUrl;
+std::string speech_endpoint_url() {
     if (const char* configured = std::getenv("WIM_DAX_TTS_SIDECAR_URL");
         configured != nullptr && text::is_valid_utf8(configured)) {
-        base = configured;
+        return configured;
     }
-    auto root = http::resolve_url(base, "/");
+    return std::string(kDefaultSpeechRuntimeUrl);
+}
+
+std::optional<std::string> speech_runtime_url(std::string_view path) {
+    auto root = http::resolve_url(speech_endpoint_url(), "/");
     if (!root || path == "/") {
         return root;
     }

@@ -12,6 +12,9 @@ namespace wim_dax::tts {
 inline constexpr std::string_view kDefaultSpeechRuntimeUrl =
     "http://127.0.0.1:8008/v1/audio/speech";
 
+// WIM_DAX_TTS_SIDECAR_URL when set and UTF-8 (verbatim, also when empty), else the default.
+std::string speech_endpoint_url();
+
 // The runtime's root (WIM_DAX_TTS_SIDECAR_URL when set and UTF-8, else the default speech
 // endpoint, with path "/" and no query or fragment) for "/", else that root joined with `path`.
 // None when the base or the join does not parse.

@@ -1,8 +1,10 @@
 #pragma once
 
-// A speech server started as a child program: standard output discarded, standard error
-// drained into a tail of recent lines.
+// Speech programs started as children: a server with standard output discarded, or a
+// renderer whose standard output is kept too; standard error is drained into a tail of recent
+// lines. Either can be awaited against a stop flag.
 
+#include <atomic>
 #include <expected>
 #include <filesystem>
 #include <string>
@@ -23,5 +25,22 @@ struct ServerChild {
 std::expected<ServerChild, std::string> spawn_server_child(
     const std::filesystem::path& program, std::vector<std::string> arguments,
     std::vector<std::pair<std::string, std::string>> environment, std::string_view drain_label);
+
+struct CapturedChild {
+    llm::local_llm::ChildProcess process;
+    process::StderrTail stdout_tail;
+    process::StderrTail stderr_tail;
+};
+
+std::expected<CapturedChild, std::string> spawn_captured_child(
+    const std::filesystem::path& program, std::vector<std::string> arguments,
+    std::vector<std::pair<std::string, std::string>> environment, std::string_view drain_label);
+
+enum class ChildEnd { Exited, Stopped };
+
+// Polls the child every 20 ms until it ends or `stop` is set; a stopped child is killed and
+// reaped before this returns. Fails when the wait itself fails.
+std::expected<ChildEnd, std::string> await_child_or_stop(llm::local_llm::ChildProcess& child,
+                                                         const std::atomic<bool>& stop);
 
 }  // namespace wim_dax::tts::sidecar

@@ -65,12 +65,13 @@ std::string debug_form(const std::optional<std::string>& value) {
 
 // The runtime steps of a Sidecar request.
 SpeakResult ready_runtime(const SpeechEngineTable& engines, const SpeakRequest& request,
-                          const std::string& provider, const std::optional<std::string>& model) {
+                          const settings::AppSettings& settings, const std::string& provider,
+                          const std::optional<std::string>& model) {
     const bool preview = request.trigger && request.trigger->starts_with(kPreviewTrigger);
     if (preview && is_runtime_hosted_provider(provider)) {
-        return engines.prepare_runtime_provider(provider, model);
+        return engines.prepare_runtime_provider(settings, provider, model);
     }
-    return engines.check_runtime_available(provider, model);
+    return engines.check_runtime_available(settings, provider, model);
 }
 
 std::optional<std::string> playback_voice_id(const SpeakRequest& request, const SpeakPlan& plan,
@@ -137,7 +138,7 @@ SpeakResult speak_plan(const SpeakRequest& request, SpeakPlan plan,
     const auto usage = register_model_usage(manager->model_usage(), model);
     auto chunks = split_speech_chunks(plan.text);
     if (*engine == TtsEngineKind::Sidecar) {
-        if (auto ready = ready_runtime(engines, request, provider, model); !ready) {
+        if (auto ready = ready_runtime(engines, request, plan.settings, provider, model); !ready) {
             return ready;
         }
     }

@@ -2,6 +2,10 @@
 
 #include <fmt/core.h>
 
+#include "tts/packs/sherpa_render.h"
+#include "tts/packs/voice_packs.h"
+#include "tts/runtime/runtime_readiness.h"
+#include "tts/runtime/runtime_render.h"
 #include "tts/speech/system_voice.h"
 #include "tts/speech/system_voices.h"
 
@@ -42,11 +46,44 @@ SpeechEngineRow system_row() {
             .unmatched_voice = UnmatchedVoice::EngineDefault};
 }
 
-RuntimeStep unbuilt_runtime_step() {
-    return [](std::string_view,
-              const std::optional<std::string>&) -> std::expected<void, std::string> {
-        return std::unexpected(not_built(TtsEngineKind::Sidecar));
-    };
+SpeechEngineRow sherpa_row() {
+    return {
+        .voices = [](const settings::AppSettings&)
+            -> std::expected<std::vector<VoiceInfo>, std::string> { return sherpa_pack_voices(); },
+        .prepare = [](const EnginePreparation& p) -> std::expected<std::any, std::string> {
+            auto pack = prepare_sherpa_pack(nullptr, p.locale, p.voice);
+            if (!pack) {
+                return std::unexpected(std::move(pack.error()));
+            }
+            return std::any(std::move(*pack));
+        },
+        .render =
+            [](const ChunkRender& r) {
+                return render_sherpa_wav(r.chunk,
+                                         std::any_cast<const PreparedSherpaPack&>(r.context),
+                                         *r.stop, r.tuning.tempo_rate);
+            },
+        .missing_context = "No Sherpa-ONNX TTS pack is available.",
+        .play_error = "Failed to play Sherpa-ONNX speech audio: {}"};
+}
+
+SpeechEngineRow sidecar_row() {
+    return {.voices = {},
+            .prepare = {},
+            .render =
+                [](const ChunkRender& r) {
+                    return synthesize_with_speech_runtime({.text = r.chunk,
+                                                           .provider_id = r.provider,
+                                                           .model_id = r.model,
+                                                           .voice_profile_id = r.voice_profile,
+                                                           .locale = r.locale,
+                                                           .voice_id = r.voice_id,
+                                                           .voice = r.voice,
+                                                           .tuning = r.tuning},
+                                                          r.stop);
+                },
+            .missing_context = {},
+            .play_error = "Failed to play sidecar speech audio: {}"};
 }
 
 }  // namespace
@@ -54,10 +91,7 @@ RuntimeStep unbuilt_runtime_step() {
 SpeechEngineTable speech_engine_table() {
     using enum TtsEngineKind;
     SpeechEngineTable table{
-        .rows = {system_row(),
-                 unbuilt_row(SherpaOnnx, "No Sherpa-ONNX TTS pack is available.",
-                             "Failed to play Sherpa-ONNX speech audio: {}"),
-                 unbuilt_row(Sidecar, {}, "Failed to play sidecar speech audio: {}"),
+        .rows = {system_row(), sherpa_row(), sidecar_row(),
                  unbuilt_row(MlxNative, "No MLX speech models are available.",
                              "Failed to play MLX speech audio: {}"),
                  unbuilt_row(Qwen3Native, "No Qwen3 Native models are available.",
@@ -66,11 +100,17 @@ SpeechEngineTable speech_engine_table() {
                              "Failed to play LFM Audio speech: {}"),
                  unbuilt_row(VibeVoice, "VibeVoice context is not initialized.",
                              "Failed to play VibeVoice speech: {}")},
-        .prepare_runtime_provider = unbuilt_runtime_step(),
-        .check_runtime_available = unbuilt_runtime_step(),
+        .prepare_runtime_provider =
+            [](const settings::AppSettings& settings, std::string_view provider,
+               const std::optional<std::string>& model) {
+                return prepare_speech_runtime_provider(settings, nullptr, provider, model);
+            },
+        .check_runtime_available =
+            [](const settings::AppSettings& settings, std::string_view provider,
+               const std::optional<std::string>&) {
+                return check_speech_runtime_available(settings, provider);
+            },
     };
-    // The runtime readies a Sidecar request, which then needs no preparation of its own.
-    table.row(Sidecar).prepare = {};
     return table;
 }
 

@@ -48,7 +48,8 @@ using EnginePrepare = std::function<std::expected<std::any, std::string>(const E
 using ChunkRenderer =
     std::function<std::expected<std::filesystem::path, std::string>(const ChunkRender&)>;
 using RuntimeStep = std::function<std::expected<void, std::string>(
-    std::string_view provider, const std::optional<std::string>& model)>;
+    const settings::AppSettings& settings, std::string_view provider,
+    const std::optional<std::string>& model)>;
 
 struct SpeechEngineRow {
     EngineVoices voices;    // empty: the engine lists no voices
@@ -72,8 +73,9 @@ struct SpeechEngineTable {
     SpeechEngineRow& row(TtsEngineKind engine) { return rows[static_cast<std::size_t>(engine)]; }
 };
 
-// The engines of this build: the system voice speaks; every other engine fails its requests
-// with "{engine} speech output is not part of this build."
+// The engines of this build: the system voice, the offline voice packs and the local speech
+// runtime speak; every other engine fails its requests with "{engine} speech output is not part
+// of this build."
 SpeechEngineTable speech_engine_table();
 
 // The engine's voice from its list (none without one); the list's error is the result's.

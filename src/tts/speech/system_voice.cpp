@@ -2,11 +2,9 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <system_error>
-#include <thread>
 #include <vector>
 
 #include "app/storage/storage_paths.h"
@@ -22,7 +20,6 @@ namespace {
 namespace fs = std::filesystem;
 using Rendered = std::expected<fs::path, std::string>;
 
-constexpr auto kPollInterval = std::chrono::milliseconds(20);
 constexpr std::size_t kStderrTailChars = 500;
 constexpr std::string_view kCancelled = "Story rendering was cancelled.";
 
@@ -108,18 +105,11 @@ Rendered render_system_voice_wav(std::string_view text, const std::optional<std:
     if (!child) {
         return std::unexpected("Failed to start system speech synthesis: " + child.error());
     }
-    while (!cancel.load()) {
-        auto ended = child->process.try_wait();
-        if (!ended) {
-            return std::unexpected("Failed to monitor speech synthesis: " + ended.error());
-        }
-        if (*ended) {
-            break;
-        }
-        std::this_thread::sleep_for(kPollInterval);
+    const auto end = sidecar::await_child_or_stop(child->process, cancel);
+    if (!end) {
+        return std::unexpected("Failed to monitor speech synthesis: " + end.error());
     }
-    if (cancel.load()) {
-        child->process.kill_and_reap();
+    if (*end == sidecar::ChildEnd::Stopped || cancel.load()) {
         return std::unexpected(std::string(kCancelled));
     }
     if (child->process.exit_status()->wait_status != 0) {

@@ -183,14 +183,17 @@ TEST(SpeakRequest, APreviewOfARuntimeVoicePreparesTheRuntimeInsteadOfCheckingIt)
             s["selected_tts_provider_id"] = c.provider;
             s["selected_tts_model_id"] = "kokoro-82m-v1.0";
         });
+        harness.home.set_env("WIM_DAX_TTS_SIDECAR_URL", "http://127.0.0.1:1/v1/audio/speech");
         std::vector<std::string> steps;
         auto engines = speech_engine_table();
-        engines.prepare_runtime_provider = [&](std::string_view provider,
+        engines.prepare_runtime_provider = [&](const settings::AppSettings&,
+                                               std::string_view provider,
                                                const std::optional<std::string>& model) {
             steps.push_back("prepare " + std::string(provider) + " " + model.value_or("-"));
             return std::expected<void, std::string>{};
         };
-        engines.check_runtime_available = [&](std::string_view provider,
+        engines.check_runtime_available = [&](const settings::AppSettings&,
+                                              std::string_view provider,
                                               const std::optional<std::string>&) {
             steps.push_back("check " + std::string(provider));
             return std::expected<void, std::string>(std::unexpected("runtime is down"));
@@ -198,9 +201,11 @@ TEST(SpeakRequest, APreviewOfARuntimeVoicePreparesTheRuntimeInsteadOfCheckingIt)
         const auto result = harness.manager(engines)->speak({.text = "Hi.", .trigger = c.trigger},
                                                             "tts-command-preview-preset");
         EXPECT_EQ(steps, std::vector<std::string>{c.step}) << c.trigger.value_or("-");
-        EXPECT_EQ(result.error(), c.step.starts_with("check")
-                                      ? "runtime is down"
-                                      : "sidecar speech output is not part of this build.");
+        // A prepared runtime is then asked for speech, here at a port where nothing listens.
+        EXPECT_TRUE(c.step.starts_with("check")
+                        ? result.error() == "runtime is down"
+                        : result.error().starts_with("Failed to call the local speech runtime for"))
+            << result.error();
     }
 }
 

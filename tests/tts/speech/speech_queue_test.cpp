@@ -186,7 +186,7 @@ TEST(SpeechQueue, RequestsThatEndEarlyFreeTheirPlaces) {
     for (int i = 0; i < 6; ++i) {
         EXPECT_TRUE(manager->speak({.text = " \n "}, "tts-command-speak"));
         EXPECT_EQ(manager->speak({.text = "hello"}, "tts-command-speak").error(),
-                  "sherpa_onnx speech output is not part of this build.");
+                  "No verified Sherpa-ONNX runtime is configured for this system.");
     }
     HeldCommands commands;
     for (std::size_t i = 0; i < 6; ++i) {

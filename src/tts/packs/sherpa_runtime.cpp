@@ -1,0 +1,92 @@
+#include "tts/packs/sherpa_runtime.h"
+
+#include <cstdlib>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "app/storage/storage_paths.h"
+#include "models/archive_extraction.h"
+#include "tts/packs/tts_archive_download.h"
+#include "tts/packs/tts_archives.h"
+
+namespace wim_dax::tts {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view kRuntimeArchive = "tts-sherpa-runtime-linux-x64.tar.gz";
+constexpr std::string_view kProgram = "bin/sherpa-onnx-offline-tts";
+
+// The build's value unless the same-named environment variable is set.
+std::optional<std::string> digest_setting(const char* name, std::string_view built_in) {
+    std::string value(built_in);
+    if (const char* set = std::getenv(name); set != nullptr) {
+        value = set;
+    }
+    if (value.empty()) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+std::vector<TtsDownloadCandidate> verified_candidates() {
+    std::vector<TtsDownloadCandidate> candidates;
+    if (auto digest =
+            digest_setting("WIM_DAX_SHERPA_RUNTIME_SHA256", WIM_DAX_SHERPA_RUNTIME_SHA256)) {
+        candidates.push_back({tts_models_base_url(kRuntimeArchive), std::move(digest)});
+    }
+    if (auto digest =
+            digest_setting("WIM_DAX_SHERPA_UPSTREAM_SHA256", WIM_DAX_SHERPA_UPSTREAM_SHA256)) {
+        candidates.push_back({WIM_DAX_SHERPA_UPSTREAM_URL, std::move(digest)});
+    }
+    return candidates;
+}
+
+// A release archive wraps the runtime in a folder named after itself.
+std::optional<fs::path> installed_runtime(const fs::path& folder) {
+    const auto root = models::find_extracted_root_dir(folder);
+    std::error_code error;
+    if (root && fs::is_regular_file(*root / kProgram, error)) {
+        return root;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::expected<fs::path, std::string> sherpa_runtime_dir() {
+    const auto models = app::tts_models_dir();
+    if (!models) {
+        return std::unexpected("TTS dir error: " + models.error());
+    }
+    return *models / "runtime" / "sherpa-onnx-linux-x64";
+}
+
+std::expected<fs::path, std::string> ensure_sherpa_runtime(platform::EventSink* events,
+                                                           const models::CancelFlag& cancel) {
+    const auto folder = sherpa_runtime_dir();
+    if (!folder) {
+        return folder;
+    }
+    if (auto installed = installed_runtime(*folder)) {
+        return *installed;
+    }
+    const auto candidates = verified_candidates();
+    if (candidates.empty()) {
+        return std::unexpected(
+            std::string("No verified Sherpa-ONNX runtime is configured for this system."));
+    }
+    if (auto fetched =
+            download_tts_archive(events, "Sherpa-ONNX runtime", candidates, *folder, cancel);
+        !fetched) {
+        return std::unexpected(std::move(fetched.error()));
+    }
+    if (auto installed = installed_runtime(*folder)) {
+        return *installed;
+    }
+    return std::unexpected(
+        std::string("The Sherpa-ONNX runtime archive holds no sherpa-onnx-offline-tts."));
+}
+
+}  // namespace wim_dax::tts

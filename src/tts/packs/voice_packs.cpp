@@ -1,0 +1,270 @@
+#include "tts/packs/voice_packs.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include <fmt/core.h>
+#include <nlohmann/json.hpp>
+
+#include "app/storage/model_storage_roots.h"
+#include "models/archive_extraction.h"
+#include "platform/json/json_text.h"
+#include "settings/unicode_text.h"
+#include "tts/packs/sherpa_runtime.h"
+#include "tts/speech_store.h"
+
+namespace wim_dax::tts {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view kSourceName = "k2-fsa sherpa-onnx tts-models";
+constexpr std::string_view kUpstreamRelease =
+    "https://github.com/k2-fsa/sherpa-onnx/releases/download/tts-models/";
+
+SherpaPackDefinition piper(std::string_view id, std::string_view label, std::string_view locale,
+                           std::string_view voice_id, std::string_view archive_name,
+                           std::string_view model_file, std::string_view upstream_file) {
+    return {.id = id,
+            .label = label,
+            .locale = locale,
+            .voice_id = voice_id,
+            .archive_name = archive_name,
+            .source_name = kSourceName,
+            .upstream_file = upstream_file,
+            .model_file = model_file,
+            .tokens_file = "tokens.txt",
+            .data_dir = "espeak-ng-data",
+            .lexicon_file = std::nullopt,
+            .rule_fsts = {}};
+}
+
+std::vector<SherpaPackDefinition> build_table() {
+    std::vector<SherpaPackDefinition> packs{
+        piper("tts-sherpa-en-us-lessac-medium", "English (US) - Lessac", "en-US", "lessac-medium",
+              "tts-sherpa-en-us-lessac-medium.tar.gz", "en_US-lessac-medium.onnx",
+              "vits-piper-en_US-lessac-medium.tar.bz2"),
+        piper("tts-sherpa-en-us-amy-medium", "English (US) - Amy", "en-US", "amy-medium",
+              "tts-sherpa-en-us-amy-medium.tar.gz", "en_US-amy-medium.onnx",
+              "vits-piper-en_US-amy-medium.tar.bz2"),
+        piper("tts-sherpa-en-gb-alan-medium", "English (UK) - Alan", "en-GB", "alan-medium",
+              "tts-sherpa-en-gb-alan-medium.tar.gz", "en_GB-alan-medium.onnx",
+              "vits-piper-en_GB-alan-medium.tar.bz2"),
+        piper("tts-sherpa-de-de-thorsten-medium", "German - Thorsten", "de-DE", "thorsten-medium",
+              "tts-sherpa-de-de-thorsten-medium.tar.gz", "de_DE-thorsten-medium.onnx",
+              "vits-piper-de_DE-thorsten-medium.tar.bz2"),
+        piper("tts-sherpa-es-es-davefx-medium", "Spanish (Spain) - DaveFX", "es-ES",
+              "davefx-medium", "tts-sherpa-es-es-davefx-medium.tar.gz", "es_ES-davefx-medium.onnx",
+              "vits-piper-es_ES-davefx-medium.tar.bz2"),
+        piper("tts-sherpa-fr-fr-siwis-medium", "French - Siwis", "fr-FR", "siwis-medium",
+              "tts-sherpa-fr-fr-siwis-medium.tar.gz", "fr_FR-siwis-medium.onnx",
+              "vits-piper-fr_FR-siwis-medium.tar.bz2"),
+        piper("tts-sherpa-it-it-paola-medium", "Italian - Paola", "it-IT", "paola-medium",
+              "tts-sherpa-it-it-paola-medium.tar.gz", "it_IT-paola-medium.onnx",
+              "vits-piper-it_IT-paola-medium.tar.bz2"),
+        piper("tts-sherpa-pt-br-faber-medium", "Portuguese (Brazil) - Faber", "pt-BR",
+              "faber-medium", "tts-sherpa-pt-br-faber-medium.tar.gz", "pt_BR-faber-medium.onnx",
+              "vits-piper-pt_BR-faber-medium.tar.bz2"),
+    };
+    packs.push_back({.id = "tts-sherpa-zh-cn-melo",
+                     .label = "Chinese + English - Melo",
+                     .locale = "zh-CN",
+                     .voice_id = "melo-zh-en",
+                     .archive_name = "tts-sherpa-zh-cn-melo.tar.gz",
+                     .source_name = kSourceName,
+                     .upstream_file = "vits-melo-tts-zh_en.tar.bz2",
+                     .model_file = "model.onnx",
+                     .tokens_file = "tokens.txt",
+                     .data_dir = std::nullopt,
+                     .lexicon_file = "lexicon.txt",
+                     .rule_fsts = {"date.fst", "number.fst", "phone.fst", "new_heteronym.fst"}});
+    return packs;
+}
+
+std::optional<std::string> owned(const std::optional<std::string_view>& text) {
+    return text ? std::optional<std::string>(*text) : std::nullopt;
+}
+
+nlohmann::ordered_json manifest_json(const SherpaPackManifest& m) {
+    nlohmann::ordered_json json;
+    json["id"] = m.id;
+    json["label"] = m.label;
+    json["locale"] = m.locale;
+    json["source_url"] = m.source_url;
+    json["source_name"] = m.source_name;
+    json["model_family"] = m.model_family;
+    json["model_file"] = m.model_file;
+    json["tokens_file"] = m.tokens_file;
+    json["data_dir"] = m.data_dir ? nlohmann::ordered_json(*m.data_dir) : nullptr;
+    json["lexicon_file"] = m.lexicon_file ? nlohmann::ordered_json(*m.lexicon_file) : nullptr;
+    json["rule_fsts"] = m.rule_fsts;
+    return json;
+}
+
+std::optional<std::string> optional_text(const nlohmann::json& json, const char* key) {
+    if (!json.contains(key) || json.at(key).is_null()) {
+        return std::nullopt;
+    }
+    return json.at(key).get<std::string>();
+}
+
+// None when the file cannot be read or does not hold a manifest.
+std::optional<SherpaPackManifest> read_manifest(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) {
+        return std::nullopt;
+    }
+    std::stringstream text;
+    text << in.rdbuf();
+    const auto json = json::parse_json_text(text.str());
+    if (!json || !json->is_object()) {
+        return std::nullopt;
+    }
+    try {
+        return SherpaPackManifest{
+            .id = json->at("id").get<std::string>(),
+            .label = json->at("label").get<std::string>(),
+            .locale = json->at("locale").get<std::string>(),
+            .source_url = json->at("source_url").get<std::string>(),
+            .source_name = json->at("source_name").get<std::string>(),
+            .model_family = json->at("model_family").get<std::string>(),
+            .model_file = json->at("model_file").get<std::string>(),
+            .tokens_file = json->at("tokens_file").get<std::string>(),
+            .data_dir = optional_text(*json, "data_dir"),
+            .lexicon_file = optional_text(*json, "lexicon_file"),
+            .rule_fsts = json->at("rule_fsts").get<std::vector<std::string>>()};
+    } catch (const nlohmann::json::exception&) {
+        return std::nullopt;
+    }
+}
+
+bool same_locale(std::string_view a, std::string_view b) {
+    return settings::to_lower_ascii(a) == settings::to_lower_ascii(b);
+}
+
+// The row a voice names, else (no voice) the first installed row of the locale, else the
+// first installed row; none when no pack is installed.
+const SherpaPackDefinition* choose_pack(const std::optional<std::string>& locale,
+                                        const std::optional<VoiceInfo>& voice) {
+    const auto& packs = sherpa_packs();
+    if (voice) {
+        for (const auto& pack : packs) {
+            if (voice->id == pack.voice_id || voice->id == pack.id) {
+                return &pack;
+            }
+        }
+    } else if (locale) {
+        for (const auto& pack : packs) {
+            if (same_locale(pack.locale, *locale) && installed_tts_pack_dirs(pack.id)) {
+                return &pack;
+            }
+        }
+    }
+    for (const auto& pack : packs) {
+        if (installed_tts_pack_dirs(pack.id)) {
+            return &pack;
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+std::string SherpaPackDefinition::source_url() const {
+    return std::string(kUpstreamRelease) + std::string(upstream_file);
+}
+
+const std::vector<SherpaPackDefinition>& sherpa_packs() {
+    static const std::vector<SherpaPackDefinition> packs = build_table();
+    return packs;
+}
+
+SherpaPackManifest sherpa_manifest_from_definition(const SherpaPackDefinition& pack) {
+    std::vector<std::string> fsts(pack.rule_fsts.begin(), pack.rule_fsts.end());
+    return {.id = std::string(pack.id),
+            .label = std::string(pack.label),
+            .locale = std::string(pack.locale),
+            .source_url = pack.source_url(),
+            .source_name = std::string(pack.source_name),
+            .model_family = "vits",
+            .model_file = std::string(pack.model_file),
+            .tokens_file = std::string(pack.tokens_file),
+            .data_dir = owned(pack.data_dir),
+            .lexicon_file = owned(pack.lexicon_file),
+            .rule_fsts = std::move(fsts)};
+}
+
+std::expected<void, std::string> write_tts_pack_manifest(const SherpaPackDefinition& pack,
+                                                         const fs::path& folder) {
+    const auto file = folder / kSherpaManifestFile;
+    std::error_code error;
+    if (fs::exists(fs::symlink_status(file, error))) {
+        return {};
+    }
+    const auto text = json::dump_json_text(manifest_json(sherpa_manifest_from_definition(pack)), 2);
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out << text;
+    out.close();
+    if (!out) {
+        return std::unexpected("Failed to write TTS pack manifest: " +
+                               std::string(std::strerror(errno)));
+    }
+    return {};
+}
+
+std::optional<fs::path> installed_tts_pack_dirs(std::string_view pack_id) {
+    const auto folder = tts_packs_dir(pack_id);
+    if (!folder) {
+        return std::nullopt;
+    }
+    for (const auto& candidate : app::resolve_model_store_path(*folder)) {
+        if (auto root = models::find_extracted_root_dir(candidate)) {
+            return root;
+        }
+    }
+    return std::nullopt;
+}
+
+std::vector<VoiceInfo> sherpa_pack_voices() {
+    std::vector<VoiceInfo> voices;
+    for (const auto& pack : sherpa_packs()) {
+        if (installed_tts_pack_dirs(pack.id)) {
+            voices.push_back({.id = std::string(pack.id),
+                              .label = std::string(pack.label),
+                              .locale = std::string(pack.locale),
+                              .engine = TtsEngineKind::SherpaOnnx,
+                              .installed = true,
+                              .available = true});
+        }
+    }
+    return voices;
+}
+
+std::expected<PreparedSherpaPack, std::string> prepare_sherpa_pack(
+    platform::EventSink* events, const std::optional<std::string>& locale,
+    const std::optional<VoiceInfo>& voice) {
+    auto runtime = ensure_sherpa_runtime(events);
+    if (!runtime) {
+        return std::unexpected(std::move(runtime.error()));
+    }
+    const auto* pack = choose_pack(locale, voice);
+    if (pack == nullptr) {
+        return std::unexpected(
+            std::string("No Sherpa-ONNX TTS pack is installed yet. Download a "
+                        "pack in Speech Output settings first."));
+    }
+    const auto folder = installed_tts_pack_dirs(pack->id);
+    if (!folder) {
+        return std::unexpected(fmt::format("Installed pack '{}' is missing on disk", pack->id));
+    }
+    if (auto written = write_tts_pack_manifest(*pack, *folder); !written) {
+        return std::unexpected(std::move(written.error()));
+    }
+    auto manifest = read_manifest(*folder / kSherpaManifestFile)
+                        .value_or(sherpa_manifest_from_definition(*pack));
+    return PreparedSherpaPack{std::move(*runtime), *folder, std::move(manifest)};
+}
+
+}  // namespace wim_dax::tts

@@ -1,0 +1,80 @@
+#pragma once
+
+// The nine built-in offline voice packs, where an installed pack lives, its manifest, and the
+// choice of the pack that speaks one request.
+
+#include <array>
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/bridge/event_sink.h"
+#include "tts/engine_voices.h"
+
+namespace wim_dax::tts {
+
+struct SherpaPackDefinition {
+    std::string_view id;
+    std::string_view label;
+    std::string_view locale;
+    std::string_view voice_id;
+    std::string_view archive_name;
+    std::string_view source_name;
+    std::string_view upstream_file;  // in the upstream "tts-models" release
+    std::string_view model_file;
+    std::string_view tokens_file;
+    std::optional<std::string_view> data_dir;
+    std::optional<std::string_view> lexicon_file;
+    std::vector<std::string_view> rule_fsts;
+
+    std::string source_url() const;
+};
+
+// In table order, which is also the fallback order of pack selection.
+const std::vector<SherpaPackDefinition>& sherpa_packs();
+
+struct SherpaPackManifest {
+    std::string id;
+    std::string label;
+    std::string locale;
+    std::string source_url;
+    std::string source_name;
+    std::string model_family;
+    std::string model_file;
+    std::string tokens_file;
+    std::optional<std::string> data_dir;
+    std::optional<std::string> lexicon_file;
+    std::vector<std::string> rule_fsts;
+    bool operator==(const SherpaPackManifest&) const = default;
+};
+
+inline constexpr std::string_view kSherpaManifestFile = "wim_dax_tts_manifest.json";
+
+SherpaPackManifest sherpa_manifest_from_definition(const SherpaPackDefinition& pack);
+
+// Writes the manifest from the row when the folder has none; an existing file stays.
+std::expected<void, std::string> write_tts_pack_manifest(const SherpaPackDefinition& pack,
+                                                         const std::filesystem::path& folder);
+
+// The installed pack's folder (through a single top folder), here or on the model drive.
+std::optional<std::filesystem::path> installed_tts_pack_dirs(std::string_view pack_id);
+
+// One installed and available voice per installed pack, in table order.
+std::vector<VoiceInfo> sherpa_pack_voices();
+
+struct PreparedSherpaPack {
+    std::filesystem::path runtime_dir;
+    std::filesystem::path pack_dir;
+    SherpaPackManifest manifest;
+};
+
+// Ensures the runtime first, then chooses by the voice, else by the locale among installed
+// packs, else the first installed pack.
+std::expected<PreparedSherpaPack, std::string> prepare_sherpa_pack(
+    platform::EventSink* events, const std::optional<std::string>& locale,
+    const std::optional<VoiceInfo>& voice);
+
+}  // namespace wim_dax::tts

@@ -1,0 +1,57 @@
+#include "tts/runtime/runtime_readiness.h"
+
+#include <mutex>
+
+#include "tts/runtime/runtime_location.h"
+#include "tts/runtime/runtime_protocol.h"
+#include "tts/speech_model_tables.h"
+#include "tts/speech_resolution.h"
+
+namespace wim_dax::tts {
+
+std::expected<void, std::string> ensure_speech_runtime_installed() {
+    return std::unexpected(
+        std::string("No verified Speech runtime is configured for this system."));
+}
+
+std::expected<void, std::string> ensure_speech_runtime_running(stt::SidecarManager* sidecar) {
+    if (probe_speech_runtime_ready() || sidecar == nullptr) {
+        return {};
+    }
+    const std::lock_guard lock(sidecar->mutex());
+    if (probe_speech_runtime_ready()) {
+        return {};
+    }
+    return sidecar->start_speech_runtime();
+}
+
+std::expected<void, std::string> check_speech_runtime_available(
+    const settings::AppSettings& settings, std::string_view provider_id) {
+    if (!is_runtime_hosted_provider(provider_id)) {
+        return {};
+    }
+    if (probe_speech_runtime_ready() || find_speech_runtime_checkout(settings)) {
+        return {};
+    }
+    return ensure_speech_runtime_installed();
+}
+
+std::expected<void, std::string> prepare_speech_runtime_provider(
+    const settings::AppSettings& settings, stt::SidecarManager* sidecar,
+    std::string_view provider_id, const std::optional<std::string>& model_id) {
+    if (is_mlx_tts_provider(provider_id)) {
+        if (sidecar == nullptr) {
+            return std::unexpected(std::string("MLX speech runtime manager is not available."));
+        }
+        return sidecar->ensure_mlx_audio_running();
+    }
+    if (auto available = check_speech_runtime_available(settings, provider_id); !available) {
+        return available;
+    }
+    if (auto running = ensure_speech_runtime_running(sidecar); !running) {
+        return running;
+    }
+    return prepare_runtime_provider_request(provider_id, model_id);
+}
+
+}  // namespace wim_dax::tts

@@ -1,0 +1,33 @@
+#pragma once
+
+// Getting the local speech runtime ready before a provider it hosts is used.
+
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "settings/app_settings.h"
+#include "stt/sidecar.h"
+
+namespace wim_dax::tts {
+
+// "No verified Speech runtime is configured for this system." while no verified archive of the
+// runtime is known.
+std::expected<void, std::string> ensure_speech_runtime_installed();
+
+// At once when the probe answers; else the supervisor starts it (nothing without one).
+std::expected<void, std::string> ensure_speech_runtime_running(stt::SidecarManager* sidecar);
+
+// Providers the runtime does not host pass at once; the others need an answering runtime or a
+// checkout, else an installation.
+std::expected<void, std::string> check_speech_runtime_available(
+    const settings::AppSettings& settings, std::string_view provider_id);
+
+// The runtime ready and asked to prepare the provider and model; MLX providers need the
+// supervisor's MLX environment and send nothing.
+std::expected<void, std::string> prepare_speech_runtime_provider(
+    const settings::AppSettings& settings, stt::SidecarManager* sidecar,
+    std::string_view provider_id, const std::optional<std::string>& model_id);
+
+}  // namespace wim_dax::tts

@@ -1,0 +1,13 @@
+#pragma once
+
+// Audio files a renderer hands to its caller, in the process's temporary folder.
+
+#include <filesystem>
+#include <string_view>
+
+namespace wim_dax::tts {
+
+// `<TMPDIR or the system's temporary folder>/<prefix>-<uuid>.<extension>`; nothing is created.
+std::filesystem::path temp_audio_path(std::string_view prefix, std::string_view extension);
+
+}  // namespace wim_dax::tts

@@ -1,0 +1,201 @@
+#include "tts/packs/voice_packs.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "models/file_digest.h"
+#include "pack_fixture.h"
+#include "support/fake_http_server.h"
+#include "support/temp_home.h"
+#include "tts/packs/sherpa_runtime.h"
+#include "tts/speech_store.h"
+
+namespace wim_dax::tts {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view kPack2 = "tts-sherpa-en-us-amy-medium";
+constexpr std::string_view kPack3 = "tts-sherpa-en-gb-alan-medium";
+constexpr std::string_view kPack8 = "tts-sherpa-pt-br-faber-medium";
+constexpr std::string_view kNoPack =
+    "No Sherpa-ONNX TTS pack is installed yet. Download a pack in Speech Output settings first.";
+
+class VoicePacks : public ::testing::Test {
+protected:
+    void install_runtime() { test::install_sherpa_stand_in(*sherpa_runtime_dir()); }
+    fs::path pack_folder(std::string_view id) const { return *tts_packs_dir(id); }
+    fs::path install(std::string_view id) {
+        test::install_placeholder_pack(pack_folder(id));
+        return pack_folder(id);
+    }
+    static VoiceInfo voice(std::string id) {
+        return {.id = std::move(id), .label = "v", .engine = TtsEngineKind::SherpaOnnx};
+    }
+    static std::expected<PreparedSherpaPack, std::string> prepare(
+        std::optional<std::string> locale, std::optional<VoiceInfo> chosen = std::nullopt) {
+        return prepare_sherpa_pack(nullptr, locale, chosen);
+    }
+
+    test::TempHome home;
+};
+
+TEST_F(VoicePacks, TheTableHoldsTheNinePacksInOrder) {
+    const auto& packs = sherpa_packs();
+    ASSERT_EQ(packs.size(), 9u);
+    EXPECT_EQ(packs[0].id, "tts-sherpa-en-us-lessac-medium");
+    EXPECT_EQ(packs[7].id, kPack8);
+    EXPECT_EQ(packs[1].source_url(),
+              "https://github.com/k2-fsa/sherpa-onnx/releases/download/tts-models/"
+              "vits-piper-en_US-amy-medium.tar.bz2");
+    EXPECT_EQ(packs[8].lexicon_file, "lexicon.txt");
+    EXPECT_FALSE(packs[8].data_dir);
+}
+
+TEST_F(VoicePacks, WithoutAVoiceTheLocaleChoosesAmongInstalledPacks) {
+    install_runtime();
+    install(kPack3);
+    install(kPack8);
+    const struct {
+        std::optional<std::string> locale;
+        std::string_view pack;
+    } cases[] = {{"pt-br", kPack8}, {"en-US", kPack3}, {"en-GB", kPack3},
+                 {"EN-gb", kPack3}, {"pt", kPack3},    {std::nullopt, kPack3}};
+    for (const auto& c : cases) {
+        const auto prepared = prepare(c.locale);
+        ASSERT_TRUE(prepared) << prepared.error();
+        EXPECT_EQ(prepared->manifest.id, c.pack) << c.locale.value_or("none");
+        EXPECT_EQ(prepared->pack_dir, pack_folder(c.pack));
+        EXPECT_EQ(prepared->runtime_dir, *sherpa_runtime_dir());
+    }
+}
+
+TEST_F(VoicePacks, AVoiceNamesItsPackWhetherInstalledOrNot) {
+    install_runtime();
+    install(kPack2);
+    const struct {
+        std::string voice;
+        std::optional<std::string> locale;
+        std::string_view result;  // a pack id, or the error
+    } cases[] = {
+        {"lessac-medium", "en-US",
+         "Installed pack 'tts-sherpa-en-us-lessac-medium' is missing on disk"},
+        {"tts-sherpa-en-us-lessac-medium", std::nullopt,
+         "Installed pack 'tts-sherpa-en-us-lessac-medium' is missing on disk"},
+        {"amy-medium", std::nullopt, kPack2},
+        {"nobody", "de-DE", kPack2},
+        {"Amy-Medium", std::nullopt, kPack2},
+    };
+    for (const auto& c : cases) {
+        const auto prepared = prepare(c.locale, voice(c.voice));
+        EXPECT_EQ(prepared ? prepared->manifest.id : prepared.error(), c.result) << c.voice;
+    }
+}
+
+TEST_F(VoicePacks, TheRuntimeIsEnsuredBeforeAnyPackIsLookedAt) {
+    const auto without_runtime = prepare("en-US");
+    ASSERT_FALSE(without_runtime);
+    EXPECT_EQ(without_runtime.error(),
+              "No verified Sherpa-ONNX runtime is configured for this system.");
+    install_runtime();
+    const auto without_pack = prepare("en-US");
+    ASSERT_FALSE(without_pack);
+    EXPECT_EQ(without_pack.error(), kNoPack);
+}
+
+TEST_F(VoicePacks, APackInsideOneTopFolderIsUsedThroughIt) {
+    install_runtime();
+    const auto inner = pack_folder(kPack2) / "vits-piper-en_US-amy-medium";
+    test::install_placeholder_pack(inner);
+    fs::create_directories(pack_folder(kPack2) / ".cache");
+    const auto prepared = prepare(std::nullopt);
+    ASSERT_TRUE(prepared) << prepared.error();
+    EXPECT_EQ(prepared->pack_dir, inner);
+    EXPECT_TRUE(fs::exists(inner / "wim_dax_tts_manifest.json"));
+    EXPECT_FALSE(fs::exists(pack_folder(kPack2) / "wim_dax_tts_manifest.json"));
+}
+
+TEST_F(VoicePacks, TheManifestIsWrittenOnceAndAPackWithABrokenOneStillSpeaks) {
+    install_runtime();
+    const auto folder = install(kPack2);
+    const auto manifest = folder / "wim_dax_tts_manifest.json";
+    ASSERT_TRUE(prepare(std::nullopt));
+    const auto written = nlohmann::ordered_json::parse(test::read_file(manifest));
+    std::vector<std::string> keys;
+    for (const auto& item : written.items()) {
+        keys.push_back(item.key());
+    }
+    EXPECT_EQ(keys, (std::vector<std::string>{"id", "label", "locale", "source_url", "source_name",
+                                              "model_family", "model_file", "tokens_file",
+                                              "data_dir", "lexicon_file", "rule_fsts"}));
+    EXPECT_EQ(written["model_family"], "vits");
+    EXPECT_EQ(written["data_dir"], "espeak-ng-data");
+    EXPECT_TRUE(written["lexicon_file"].is_null());
+
+    auto edited = written;
+    edited["model_file"] = "custom.onnx";
+    test::write_file(manifest, edited.dump(2));
+    EXPECT_EQ(prepare(std::nullopt)->manifest.model_file, "custom.onnx")
+        << "an existing file stays";
+
+    test::write_file(manifest, "{\"id\": ");
+    const auto corrupt = prepare(std::nullopt);
+    ASSERT_TRUE(corrupt) << corrupt.error();
+    EXPECT_EQ(corrupt->manifest, sherpa_manifest_from_definition(sherpa_packs()[1]));
+    EXPECT_EQ(test::read_file(manifest), "{\"id\": ");
+
+    fs::remove(manifest);
+    ASSERT_TRUE(prepare(std::nullopt));
+    EXPECT_EQ(nlohmann::ordered_json::parse(test::read_file(manifest)), written);
+}
+
+TEST_F(VoicePacks, VoicesAreThoseOfInstalledPacksInTableOrder) {
+    EXPECT_TRUE(sherpa_pack_voices().empty());
+    install(kPack8);
+    install(kPack2);
+    fs::create_directories(pack_folder(kPack3).parent_path());
+    test::write_file(pack_folder(kPack3), "a file, not a pack folder");
+    EXPECT_EQ(sherpa_pack_voices(), (std::vector<VoiceInfo>{{.id = std::string(kPack2),
+                                                             .label = "English (US) - Amy",
+                                                             .locale = "en-US",
+                                                             .engine = TtsEngineKind::SherpaOnnx,
+                                                             .installed = true,
+                                                             .available = true},
+                                                            {.id = std::string(kPack8),
+                                                             .label = "Portuguese (Brazil) - Faber",
+                                                             .locale = "pt-BR",
+                                                             .engine = TtsEngineKind::SherpaOnnx,
+                                                             .installed = true,
+                                                             .available = true}}));
+}
+
+TEST_F(VoicePacks, TheRuntimeIsFetchedOnlyWithItsExpectedDigest) {
+    const auto archive = home.root() / "runtime.tar.gz";
+    test::write_archive(archive, "gz",
+                        {{.name = "sherpa-onnx-v1-linux-x64/bin/sherpa-onnx-offline-tts",
+                          .data = "#!/bin/sh\n",
+                          .mode = 0755},
+                         {.name = "sherpa-onnx-v1-linux-x64/lib/libsherpa.so", .data = "so"}});
+    const auto body = test::read_file(archive);
+    test::FakeHttpServer mirror;
+    mirror.on("GET", "/releases/tts-sherpa-runtime-linux-x64.tar.gz",
+              test::ScriptedResponse{.body = body});
+    home.set_env("WIM_DAX_TTS_MODELS_BASE_URL", mirror.base_url() + "/releases/");
+
+    home.set_env("WIM_DAX_SHERPA_RUNTIME_SHA256", std::string(64, '0'));
+    const auto refused = ensure_sherpa_runtime(nullptr);
+    ASSERT_FALSE(refused);
+    EXPECT_TRUE(refused.error().starts_with("SHA-256 mismatch for Sherpa-ONNX runtime"))
+        << refused.error();
+    EXPECT_FALSE(fs::exists(*sherpa_runtime_dir()));
+
+    home.set_env("WIM_DAX_SHERPA_RUNTIME_SHA256", *models::sha256_file_hex(archive, 4096));
+    const auto runtime = ensure_sherpa_runtime(nullptr);
+    ASSERT_TRUE(runtime) << runtime.error();
+    EXPECT_EQ(*runtime, *sherpa_runtime_dir() / "sherpa-onnx-v1-linux-x64");
+    EXPECT_EQ(ensure_sherpa_runtime(nullptr), runtime) << "found again without a download";
+    EXPECT_EQ(mirror.requests().size(), 2u);
+}
+
+}  // namespace
+}  // namespace wim_dax::tts
