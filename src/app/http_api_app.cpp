@@ -1,9 +1,11 @@
 #include "app/http_api_app.h"
 
 #include "app/cancellation.h"
+#include "app/file_transcription_setup.h"
 #include "app/log_targets.h"
 #include "app/main_window.h"
 #include "platform/logging/log.h"
+#include "tts/speech/available_voices.h"
 #include "ui/window_labels.h"
 
 namespace wim_dax::app {
@@ -76,12 +78,69 @@ private:
     std::weak_ptr<shell::App> app_;
 };
 
+// The speech manager registered at start-up; the sentence of a missing one once it is gone.
+class ManagerSpeechSynthesis final : public http_api::SpeechSynthesis {
+public:
+    explicit ManagerSpeechSynthesis(std::weak_ptr<tts::TtsManager> manager)
+        : manager_(std::move(manager)) {}
+
+    std::expected<void, std::string> speak(tts::SpeakRequest request,
+                                           std::string_view worker_label) override {
+        const auto manager = manager_.lock();
+        if (!manager) {
+            return std::unexpected(std::string(http_api::kNoSpeechManager));
+        }
+        return manager->speak(std::move(request), worker_label);
+    }
+
+    std::expected<std::vector<tts::VoiceInfo>, std::string> available_tts_voices() override {
+        const auto manager = manager_.lock();
+        if (!manager) {
+            return std::unexpected(std::string(http_api::kNoSpeechManager));
+        }
+        return tts::available_tts_voices(*manager);
+    }
+
+private:
+    std::weak_ptr<tts::TtsManager> manager_;
+};
+
+class AppFileTranscriptionSource final : public http_api::FileTranscriptionSource {
+public:
+    explicit AppFileTranscriptionSource(std::weak_ptr<shell::App> app) : app_(std::move(app)) {}
+
+    std::shared_ptr<stt::TranscriptionManager> resolve_file_transcription_manager() override {
+        const auto app = app_.lock();
+        if (!app) {
+            return nullptr;
+        }
+        const auto services = file_transcription_services(app);
+        return services.settings ? file_transcription::resolve_file_transcription_manager(services)
+                                 : nullptr;
+    }
+
+private:
+    std::weak_ptr<shell::App> app_;
+};
+
+// Registered with the application so that the route state's references hold while it runs.
+template <typename Interface>
+std::shared_ptr<Interface> managed(const shell::AppHandle& app,
+                                   std::shared_ptr<Interface> service) {
+    app->manage(service);
+    return service;
+}
+
 }  // namespace
 
 http_api::RouteState http_api_route_state(
     const shell::AppHandle& app, std::weak_ptr<http_api::CorrectionRouteStore> corrections) {
-    auto control = std::make_shared<ShellAppControl>(app);
-    app->manage(control);
+    auto control = managed<http_api::AppControl>(app, std::make_shared<ShellAppControl>(app));
+    const auto speech_manager = app->try_state<tts::TtsManager>();
+    const auto speech = speech_manager
+                            ? managed<http_api::SpeechSynthesis>(
+                                  app, std::make_shared<ManagerSpeechSynthesis>(speech_manager))
+                            : nullptr;
     return http_api::RouteState(
         app->try_state<LoopbackToken>(), app->try_state<settings::SettingsService>(),
         std::move(corrections),
@@ -89,7 +148,11 @@ http_api::RouteState http_api_route_state(
          .recording = app->try_state<audio_toolkit::recording::AudioRecordingManager>(),
          .transcription = app->try_state<models::TranscriptionControl>(),
          .history = app->try_state<history::HistoryManager>(),
-         .app = control});
+         .app = control,
+         .speech = speech,
+         .file_transcription = managed<http_api::FileTranscriptionSource>(
+             app, std::make_shared<AppFileTranscriptionSource>(app)),
+         .runtime = app->try_state<tasks::TaskRuntime>()});
 }
 
 }  // namespace wim_dax::app

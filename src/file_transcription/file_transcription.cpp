@@ -3,12 +3,12 @@
 #include <fmt/core.h>
 
 #include <cctype>
-#include <future>
 
 #include "file_transcription/ffmpeg_decoding.h"
 #include "file_transcription/file_transcription_job.h"
 #include "file_transcription/speaker_alignment.h"
 #include "history/speaker_analysis.h"
+#include "platform/tasks/blocking_call.h"
 #include "platform/text/trim.h"
 #include "text_rules/chinese_script.h"
 #include "text_rules/personal_dictionary.h"
@@ -67,22 +67,13 @@ std::string timestamp_asr_model(const FileTranscriptionServices& services,
 // Runs the job on the blocking pool and waits; a job that throws or is dropped is a join error.
 std::expected<FileTranscriptionJobResult, std::string> run_on_blocking_pool(
     const FileTranscriptionServices& services, FileTranscriptionJob job) {
-    using JobOutcome = std::expected<FileTranscriptionJobResult, std::string>;
-    auto task = std::make_shared<std::packaged_task<JobOutcome()>>(
-        [job = std::move(job)]() mutable { return run_file_transcription_job(job); });
-    auto outcome = task->get_future();
-    if (!services.runtime) {
-        (*task)();
-    } else if (!services.runtime->spawn_blocking([task] { (*task)(); })) {
-        return std::unexpected(std::string("Task join error: task was cancelled"));
+    auto outcome = tasks::run_blocking(services.runtime.get(), [job = std::move(job)]() mutable {
+        return run_file_transcription_job(job);
+    });
+    if (!outcome) {
+        return std::unexpected("Task join error: " + outcome.error());
     }
-    try {
-        return outcome.get();
-    } catch (const std::future_error&) {
-        return std::unexpected(std::string("Task join error: task was cancelled"));
-    } catch (const std::exception& error) {
-        return std::unexpected(fmt::format("Task join error: task panicked: {}", error.what()));
-    }
+    return std::move(*outcome);
 }
 
 // Steps after the job: the current settings' script and dictionary, then the speaker labels.

@@ -1,5 +1,6 @@
 #include "http_api/body_decoder.h"
 
+#include <algorithm>
 #include <string>
 
 #include "http_api/ascii_case.h"
@@ -24,6 +25,11 @@ json::ReadResult<void> read_array_form(json::JsonSource& source,
         auto more = source.next_element();
         if (!more) {
             return std::unexpected(more.error());
+        }
+        // Optional values at the end may be left out.
+        if (!*more && std::none_of(fields.begin() + i, fields.end(),
+                                   [](const auto& field) { return field.required; })) {
+            return source.end_array();
         }
         if (!*more) {
             return std::unexpected(source.error("invalid length " + std::to_string(i) +

@@ -19,7 +19,8 @@ bool is_json_content_type(std::string_view content_type);
 ApiResponse not_json_response();
 
 // Reads the record bound by `fields` from the next value: an object or an array of the values
-// in field order; anything else is refused as not being `expected`.
+// in field order, which may leave out optional values at its end; anything else is refused as
+// not being `expected`.
 json::ReadResult<void> read_record(json::JsonSource& source,
                                    std::span<const history::JsonField> fields,
                                    std::string_view expected = "a JSON object or array");

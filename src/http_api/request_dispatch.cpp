@@ -1,5 +1,6 @@
 #include "http_api/request_dispatch.h"
 
+#include <expected>
 #include <string>
 
 #include "http_api/body_decoder.h"
@@ -36,15 +37,52 @@ ApiResponse answer_row(const RouteRow& row, const ApiRequest& request) {
                               " is not available in this build yet.");
 }
 
-void serve_row(const RouteRow& row, const httplib::Request& req, httplib::Response& res,
-               RouteState& state) {
+void serve_row(const RouteRow& row, const httplib::Request& req, const std::string& body,
+               httplib::Response& res, RouteState& state) {
     const ApiRequest request{
         .method = req.method == "HEAD" ? std::string_view("GET") : std::string_view(req.method),
         .path = req.path,
         .headers = req.headers,
-        .body = req.body,
+        .body = body,
         .state = state};
     write(answer_row(row, request), res);
+}
+
+// The whole body, or the status that refuses it: 413 once it grows past the limit, 400 when it
+// cannot be read. The library bounds only a declared length, so a chunked body is counted here
+// as it arrives.
+std::expected<std::string, int> read_bounded_body(const httplib::Request& req,
+                                                  const httplib::ContentReader& reader) {
+    // A declared length past the limit is refused by the library before any byte is read.
+    if (req.get_header_value<std::uint64_t>("Content-Length") > kRequestBodyLimit) {
+        return std::unexpected(413);
+    }
+    std::string body;
+    bool within = true;
+    const auto append = [&](const char* data, std::size_t length) {
+        within = body.size() + length <= kRequestBodyLimit;
+        if (within) {
+            body.append(data, length);
+        }
+        return within;
+    };
+    // No route reads form parts; their bytes are counted and dropped.
+    std::size_t form_bytes = 0;
+    const bool read = req.is_multipart_form_data()
+                          ? reader([](const httplib::MultipartFormData&) { return true; },
+                                   [&](const char*, std::size_t length) {
+                                       form_bytes += length;
+                                       within = form_bytes <= kRequestBodyLimit;
+                                       return within;
+                                   })
+                          : reader(append);
+    if (!within) {
+        return std::unexpected(413);
+    }
+    if (!read) {
+        return std::unexpected(400);
+    }
+    return body;
 }
 
 // Answered before routing and before the body is read; none lets the request go on.
@@ -84,7 +122,7 @@ httplib::Server::HandlerResponse pre_route(const httplib::Request& req, httplib:
     if (route.row->method == Method::Post) {
         return httplib::Server::HandlerResponse::Unhandled;  // the body is read first
     }
-    serve_row(*route.row, req, res, state);
+    serve_row(*route.row, req, req.body, res, state);
     slots.release_this_thread();
     return httplib::Server::HandlerResponse::Handled;
 }
@@ -97,11 +135,16 @@ void install_dispatch(httplib::Server& server, RouteState& state, RequestSlots& 
         [&state, &slots](const httplib::Request& req, httplib::Response& res) {
             return pre_route(req, res, state, slots);
         });
-    // Every POST row comes here once its body is read; the row was already found exactly.
-    server.Post(".*", [&state, &slots](const httplib::Request& req, httplib::Response& res) {
+    // Every POST row comes here and reads its body; the row was already found exactly.
+    server.Post(".*", [&state, &slots](const httplib::Request& req, httplib::Response& res,
+                                       const httplib::ContentReader& reader) {
+        const auto body = read_bounded_body(req, reader);
         const RouteLookup route = find_route(req.method, req.path);
-        if (route.row != nullptr) {
-            serve_row(*route.row, req, res, state);
+        if (!body) {
+            res.set_header("Connection", "close");  // the rest of the body is never read
+            res.status = body.error();
+        } else if (route.row != nullptr) {
+            serve_row(*route.row, req, *body, res, state);
         }
         slots.release_this_thread();
     });

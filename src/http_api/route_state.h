@@ -12,7 +12,10 @@
 #include "history/history_manager.h"
 #include "http_api/app_control.h"
 #include "http_api/correction_route_store.h"
+#include "http_api/file_transcription_source.h"
+#include "http_api/speech_synthesis.h"
 #include "models/transcription_control.h"
+#include "platform/tasks/task_runtime.h"
 #include "settings/settings_service.h"
 
 namespace wim_dax::http_api {
@@ -24,6 +27,10 @@ struct RouteManagers {
     std::weak_ptr<models::TranscriptionControl> transcription;
     std::weak_ptr<history::HistoryManager> history;
     std::weak_ptr<AppControl> app;
+    std::weak_ptr<SpeechSynthesis> speech;
+    std::weak_ptr<FileTranscriptionSource> file_transcription;
+    // None: blocking work runs on the request's own thread.
+    std::weak_ptr<tasks::TaskRuntime> runtime;
 };
 
 class RouteState {

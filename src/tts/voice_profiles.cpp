@@ -27,11 +27,6 @@ constexpr std::string_view kQwen3Provider = "qwen3_native";
 constexpr std::string_view kQwen3Model = "qwen3-0.6b-base";
 constexpr std::string_view kProfileNotFound = "Voice profile not found.";
 
-// Not empty, no separator, not "." or "..": a name inside the folder it is joined to.
-bool is_plain_component(std::string_view name) {
-    return !name.empty() && name.find('/') == std::string_view::npos && name != "." && name != "..";
-}
-
 ReadResult<std::vector<std::string>> read_string_list(JsonSource& source) {
     if (auto kind = json::expect_kind(source, JsonSource::Kind::Array, "a sequence"); !kind) {
         return std::unexpected(kind.error());
@@ -122,6 +117,10 @@ std::vector<std::string> normalized_list(std::vector<std::string> list) {
 }
 
 }  // namespace
+
+bool is_plain_component(std::string_view name) {
+    return !name.empty() && name.find('/') == std::string_view::npos && name != "." && name != "..";
+}
 
 std::expected<fs::path, std::string> tts_profiles_dir() {
     const auto data = app::app_data_dir();

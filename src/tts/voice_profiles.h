@@ -46,6 +46,9 @@ struct VoiceCloneReference {
 
 std::expected<std::filesystem::path, std::string> tts_profiles_dir();
 
+// Not empty, no separator, not "." or "..": a name inside the folder it is joined to.
+bool is_plain_component(std::string_view name);
+
 // The record of `profile_dir`, its compatibility lists normalized.
 std::expected<StoredTtsVoiceProfile, std::string> load_voice_profile(
     const std::filesystem::path& profile_dir);

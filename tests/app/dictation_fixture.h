@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/sqlite/sqlite.h"
+#include "settings_store_file.h"
 #include "support/process.h"
 #include "support/pulse_daemon.h"
 #include "support/temp_home.h"
@@ -40,6 +41,20 @@ struct DictationHome {
     TempHome home;
     std::optional<PulseDaemon> pulse;
 };
+
+// Dictation by the offline recogniser and the local API on `port`, with `token` as an older
+// settings store held it (the program moves it into its secret store).
+inline void write_local_api_settings(const DictationHome& home, std::uint16_t port,
+                                     const std::string& token) {
+    write_settings_store(home.data_dir(), [&](nlohmann::json& s) {
+        s["selected_model"] = "apple-speech-analyzer";  // pocketsphinx behind the speech bridge
+        s["selected_language"] = "en-US";
+        s["audio_feedback"] = false;
+        s["http_api_enabled"] = true;
+        s["http_api_port"] = port;
+        s["http_api_token"] = token;
+    });
+}
 
 // Plays the recording into the sink "test", whose monitor is the default source.
 inline ProcessResult play_go_forward() {

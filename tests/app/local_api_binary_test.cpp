@@ -7,7 +7,6 @@
 #include <nlohmann/json.hpp>
 
 #include "dictation_fixture.h"
-#include "settings_store_file.h"
 #include "support/background_process.h"
 #include "support/build_paths.h"
 #include "support/free_ports.h"
@@ -44,14 +43,7 @@ TEST(LocalApiBinary, ADictationDrivenOverHttpIsHeardStoredAndReported) {
     if (!home.pulse->ready())
         GTEST_SKIP() << home.pulse->failure();
     const auto port = test::free_loopback_ports(1).front();
-    test::write_settings_store(home.data_dir(), [&](Json& s) {
-        s["selected_model"] = "apple-speech-analyzer";  // pocketsphinx behind the speech bridge
-        s["selected_language"] = "en-US";
-        s["audio_feedback"] = false;
-        s["http_api_enabled"] = true;
-        s["http_api_port"] = port;
-        s["http_api_token"] = kToken;
-    });
+    test::write_local_api_settings(home, port, kToken);
     test::BackgroundProcess app({WIM_DAX_BINARY, "--headless"});
     ASSERT_TRUE(app.wait_for_output(test::kAppStartedLine, 20s)) << app.output();
     ASSERT_TRUE(app.wait_for_output("http_api: listening on", 10s)) << app.output();

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fmt/core.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -228,6 +230,31 @@ TEST_F(HttpApiServer, TheBodyLimitIsExactlyOneHundredAndTwentyEightMebibytes) {
     EXPECT_EQ(over.status, 413);
     EXPECT_EQ(over.body, "Failed to buffer the request body: length limit exceeded");
     EXPECT_EQ(over.content_type, "text/plain; charset=utf-8");
+}
+
+// A chunked body declares no length, so the limit is counted as it arrives.
+TEST_F(HttpApiServer, TheBodyLimitHoldsForAChunkedBody) {
+    const std::size_t limit = 134'217'728;
+    const auto chunked = [&](std::size_t size) {
+        std::string request =
+            "POST /v1/settings HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+            "x-wim-dax-api-token: " +
+            api.token() +
+            "\r\nContent-Type: application/json\r\n"
+            "Transfer-Encoding: chunked\r\nConnection: close\r\n\r\n";
+        for (std::size_t left = size; left > 0;) {
+            const std::size_t n = std::min<std::size_t>(left, 1 << 20);
+            request += fmt::format("{:x}\r\n", n);
+            request.append(n, ' ');
+            request += "\r\n";
+            left -= n;
+        }
+        return test::raw_exchange(api.port, request + "0\r\n\r\n", std::chrono::seconds(60));
+    };
+    EXPECT_EQ(test::raw_status(chunked(limit)), 503) << "the body reached the row's own code";
+    const auto over = chunked(limit + 1);
+    EXPECT_EQ(test::raw_status(over), 413);
+    EXPECT_EQ(test::raw_body(over), "Failed to buffer the request body: length limit exceeded");
 }
 
 }  // namespace

@@ -1,13 +1,13 @@
 #include "http_api/mcp/mcp_tools.h"
 
-#include <algorithm>
 #include <string_view>
+
+#include "http_api/mcp/speak_tool.h"
+#include "http_api/mcp/transcribe_wav_tool.h"
+#include "http_api/mcp/voice_tools.h"
 
 namespace wim_dax::http_api::mcp {
 namespace {
-
-constexpr std::string_view kToolNames[] = {"wim_dax.speak", "wim_dax.list_voices",
-                                           "wim_dax.list_voice_profiles", "wim_dax.transcribe_wav"};
 
 nlohmann::json string_property() {
     return {{"type", "string"}};
@@ -52,13 +52,20 @@ nlohmann::json tools_list() {
     });
 }
 
-std::expected<nlohmann::json, std::string> call_tool(RouteState&, const ToolCallParams& params) {
-    if (std::ranges::find(kToolNames, params.name) == std::end(kToolNames)) {
-        return std::unexpected("Unknown Wim Dax MCP tool '" + params.name + "'.");
+ToolResult call_tool(RouteState& state, const ToolCallParams& params) {
+    if (params.name == "wim_dax.speak") {
+        return speak_tool(state, params.arguments);
     }
-    // The tools' own work comes with the speech and transcription services.
-    return std::unexpected("The MCP tool '" + params.name +
-                           "' is not available in this build yet.");
+    if (params.name == "wim_dax.list_voices") {
+        return list_voices_tool(state);
+    }
+    if (params.name == "wim_dax.list_voice_profiles") {
+        return list_voice_profiles_tool();
+    }
+    if (params.name == "wim_dax.transcribe_wav") {
+        return transcribe_wav_tool(state, params.arguments);
+    }
+    return std::unexpected("Unknown Wim Dax MCP tool '" + params.name + "'.");
 }
 
 }  // namespace wim_dax::http_api::mcp

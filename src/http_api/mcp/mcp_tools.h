@@ -2,10 +2,11 @@
 
 // The tools the MCP endpoint offers: their catalogue and the call of one by name.
 
-#include <expected>
 #include <string>
 
 #include <nlohmann/json.hpp>
+
+#include "http_api/mcp/tool_result.h"
 
 namespace wim_dax::http_api {
 class RouteState;
@@ -21,8 +22,7 @@ struct ToolCallParams {
 // The four tool descriptions, in catalogue order.
 nlohmann::json tools_list();
 
-// The tool's result object, or the failure text the client sees as a failed tool run.
-std::expected<nlohmann::json, std::string> call_tool(RouteState& state,
-                                                     const ToolCallParams& params);
+// By exact name; a name of no tool fails.
+ToolResult call_tool(RouteState& state, const ToolCallParams& params);
 
 }  // namespace wim_dax::http_api::mcp

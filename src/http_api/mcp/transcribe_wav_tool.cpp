@@ -1,0 +1,93 @@
+#include "http_api/mcp/transcribe_wav_tool.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <fmt/core.h>
+
+#include "audio_toolkit/wav_samples.h"
+#include "file_transcription/resample.h"
+#include "history/json_fields.h"
+#include "http_api/body_decoder.h"
+#include "http_api/mcp/strict_base64.h"
+#include "http_api/route_state.h"
+#include "platform/json/json_value_source.h"
+#include "platform/tasks/blocking_call.h"
+
+namespace wim_dax::http_api::mcp {
+namespace {
+
+std::expected<std::string, std::string> decode_args(const nlohmann::json& arguments) {
+    std::string audio_base64;
+    const history::JsonField fields[] = {
+        {"audio_base64", true, history::into(audio_base64, history::read_json_string)}};
+    json::JsonValueSource source(arguments);
+    if (auto read = read_record(source, fields, "struct TranscribeWavToolArgs"); !read) {
+        return std::unexpected("Invalid wim_dax.transcribe_wav arguments: " + read.error());
+    }
+    return audio_base64;
+}
+
+// The recording as 16 kHz mono samples; every refusal comes before any transcription.
+std::expected<stt::SharedSamples, std::string> recording_samples(const std::string& base64) {
+    const auto bytes = decode_base64_strict(base64);
+    if (!bytes) {
+        return std::unexpected("audio_base64 is not valid base64: " + bytes.error());
+    }
+    if (bytes->size() > kMaxWavPayloadBytes) {
+        return std::unexpected(
+            fmt::format("WAV payload is too large for wim_dax.transcribe_wav; limit is {} MB.",
+                        kMaxWavPayloadBytes / (1024 * 1024)));
+    }
+    auto wav = audio_toolkit::read_wav_bytes_samples(*bytes);
+    if (!wav) {
+        return std::unexpected(std::move(wav.error()));
+    }
+    if (wav->sample_rate != 16000) {
+        wav->samples = file_transcription::resample_to_16k(wav->samples, wav->sample_rate);
+    }
+    return std::make_shared<const std::vector<float>>(std::move(wav->samples));
+}
+
+nlohmann::ordered_json transcript_json(const stt::TranscriptionOutput& output) {
+    auto segments = nlohmann::ordered_json::array();
+    for (const auto& segment : output.segments) {
+        segments.push_back(
+            {{"start_ms", segment.start_ms}, {"end_ms", segment.end_ms}, {"text", segment.text}});
+    }
+    return {{"text", output.text}, {"segments", std::move(segments)}};
+}
+
+}  // namespace
+
+ToolResult transcribe_wav_tool(RouteState& state, const nlohmann::json& arguments) {
+    const auto base64 = decode_args(arguments);
+    if (!base64) {
+        return std::unexpected(base64.error());
+    }
+    auto samples = recording_samples(*base64);
+    if (!samples) {
+        return std::unexpected(std::move(samples.error()));
+    }
+    const auto source = state.managers().file_transcription.lock();
+    auto manager = source ? source->resolve_file_transcription_manager() : nullptr;
+    if (!manager) {
+        return std::unexpected(std::string("TranscriptionManager is unavailable."));
+    }
+    auto transcribed = tasks::run_blocking(
+        state.managers().runtime.lock().get(),
+        [manager = std::move(manager), samples = std::move(*samples), settings = state.settings()] {
+            return manager->transcribe_file_samples(
+                samples, settings ? settings->get_settings() : settings::AppSettings{});
+        });
+    if (!transcribed) {
+        return std::unexpected("transcription task failed: " + transcribed.error());
+    }
+    if (!*transcribed) {
+        return std::unexpected(std::move(transcribed->error()));
+    }
+    return pretty_text_result(transcript_json(**transcribed));
+}
+
+}  // namespace wim_dax::http_api::mcp

@@ -1,0 +1,83 @@
+#include "tts/voice_profile_list.h"
+
+#include <algorithm>
+#include <system_error>
+
+#include "history/text_units.h"
+#include "platform/text/utf8.h"
+
+namespace wim_dax::tts {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string lower_label(std::string_view label) {
+    std::string lowered;
+    for (std::size_t at = 0; at < label.size();) {
+        lowered += history::lower_case(history::next_char(label, at));
+    }
+    return lowered;
+}
+
+}  // namespace
+
+TtsVoiceProfileDescriptor to_descriptor(const StoredTtsVoiceProfile& profile,
+                                        const fs::path& profile_dir) {
+    std::optional<std::string> audio_path;
+    // Only a name inside the folder, so a stored record cannot point at any other file.
+    if (profile.reference_audio_file_name &&
+        is_plain_component(*profile.reference_audio_file_name)) {
+        const auto path = profile_dir / *profile.reference_audio_file_name;
+        if (std::error_code error; fs::exists(path, error)) {
+            audio_path = text::utf8_lossy(path.string());
+        }
+    }
+    const auto lists = normalize_profile_compatibility(profile.compatible_provider_ids,
+                                                       profile.compatible_model_ids);
+    return {.id = profile.id,
+            .label = profile.label,
+            .description = profile.description,
+            .transcript = profile.transcript,
+            .compatible_provider_ids = lists.provider_ids,
+            .compatible_model_ids = lists.model_ids,
+            .has_reference_audio = audio_path.has_value(),
+            .reference_audio_path = audio_path,
+            .sample_rate_hz = profile.sample_rate_hz,
+            .ready = audio_path.has_value(),
+            .continuous_improvement_enabled = profile.continuous_improvement_enabled,
+            .collected_audio_duration_secs = profile.collected_audio_duration_secs,
+            .satisfactory_threshold_secs = profile.satisfactory_threshold_secs,
+            .fully_optimized = profile.fully_optimized};
+}
+
+std::expected<std::vector<TtsVoiceProfileDescriptor>, std::string> list_voice_profiles() {
+    const auto dir = tts_profiles_dir();
+    if (!dir) {
+        return std::unexpected(dir.error());
+    }
+    std::error_code error;
+    if (!fs::exists(*dir, error)) {
+        return std::vector<TtsVoiceProfileDescriptor>{};
+    }
+    fs::directory_iterator entries(*dir, error);
+    if (error) {
+        return std::unexpected("Failed to read TTS profile directory: " + error.message());
+    }
+    std::vector<TtsVoiceProfileDescriptor> profiles;
+    for (const auto& entry : entries) {
+        if (std::error_code kind; !entry.is_directory(kind)) {
+            continue;
+        }
+        auto profile = load_voice_profile(entry.path());
+        if (!profile) {
+            return std::unexpected(std::move(profile.error()));
+        }
+        profiles.push_back(to_descriptor(*profile, entry.path()));
+    }
+    std::ranges::stable_sort(profiles, {}, [](const TtsVoiceProfileDescriptor& profile) {
+        return lower_label(profile.label);
+    });
+    return profiles;
+}
+
+}  // namespace wim_dax::tts
