@@ -18,7 +18,10 @@ std::expected<std::optional<std::string>, std::string> HeldSecretStore::get(std:
         std::unique_lock lock(mutex_);
         ++waiting_;
         changed_.notify_all();
-        changed_.wait(lock, [this] { return !held_; });
+        changed_.wait(lock, [this] { return !held_ || passes_ > 0; });
+        if (held_) {
+            --passes_;
+        }
         --waiting_;
     }
     return memory_.get(key);
@@ -46,6 +49,14 @@ void HeldSecretStore::release_reads() {
     {
         std::lock_guard lock(mutex_);
         held_ = false;
+    }
+    changed_.notify_all();
+}
+
+void HeldSecretStore::release_one_read() {
+    {
+        std::lock_guard lock(mutex_);
+        ++passes_;
     }
     changed_.notify_all();
 }

@@ -30,6 +30,8 @@ public:
 
     void hold_reads();
     void release_reads();
+    // Lets one held read through; the others keep waiting.
+    void release_one_read();
     std::size_t waiting_reads() const;
     std::size_t writes() const;
     secrets::MemorySecretStore& memory() { return memory_; }
@@ -40,6 +42,7 @@ private:
     std::condition_variable changed_;
     bool held_ = false;
     std::size_t waiting_ = 0;
+    std::size_t passes_ = 0;
     std::size_t writes_ = 0;
 };
 

@@ -138,11 +138,32 @@ TEST(RequestGuards, TheSeventeenthRequestAtOnceIsRefusedAtOnce) {
     EXPECT_EQ(raw_status(raw_exchange(api.port, request("GET /v1/health HTTP/1.1", ""))), 200)
         << "health is always answered";
 
+    // One finished request frees one slot: the eighteenth is admitted while fifteen still wait.
+    api.store->release_one_read();
+    const auto finished = [&] {
+        for (;;) {
+            for (auto& request : held) {
+                if (request.valid() && request.wait_for(5ms) == std::future_status::ready) {
+                    return request.get();
+                }
+            }
+        }
+    };
+    EXPECT_EQ(finished(), 401);
+    auto eighteenth = std::async(std::launch::async,
+                                 [&] { return raw_status(raw_exchange(api.port, guarded, 30s)); });
+    // It may wait for the store like the others, so let reads through one at a time until it ends.
+    while (eighteenth.wait_for(50ms) != std::future_status::ready) {
+        api.store->release_one_read();
+    }
+    EXPECT_EQ(eighteenth.get(), 401) << "admitted, not refused as busy";
+
     api.store->release_reads();
     for (auto& request : held) {
-        EXPECT_EQ(request.get(), 401);
+        if (request.valid()) {
+            EXPECT_EQ(request.get(), 401);
+        }
     }
-    EXPECT_EQ(raw_status(raw_exchange(api.port, guarded)), 401) << "a slot is free again";
 }
 
 TEST(RequestGuards, AStopClosesTheListenerAtOnce) {
