@@ -12,7 +12,7 @@
 namespace wim_dax::actions {
 namespace {
 
-using screen_context::ScreenContextCapture;
+using screen_context::ScreenContextSnapshot;
 using Terms = std::vector<std::string>;
 
 Terms added(std::initializer_list<std::string_view> candidates) {
@@ -114,7 +114,7 @@ TEST(HintTerms, GathersRecognitionHints) {
     const std::vector<settings::DictionaryEntry> dictionary = {
         {.spoken = "jason", .written = "JSON"}};
     const ActiveAppContext app{"com.example.Mail", "Mailbox"};
-    const ScreenContextCapture capture{
+    const ScreenContextSnapshot capture{
         .snippets = {{"Invoice from Orbitel", 0.9f}, {"Zephyr Quantix", 0.69f}},
         .bundle_id = "com.example.Mail",
         .focused_text = "Dear Priya",
@@ -123,7 +123,7 @@ TEST(HintTerms, GathersRecognitionHints) {
     EXPECT_EQ(gather_recognition_hints(settings, capture, app, dictionary),
               (Terms{"JSON", "Kubernetes", "Mailbox", "Dear", "Priya", "Invoice", "Orbitel"}));
 
-    ScreenContextCapture stale = capture;
+    ScreenContextSnapshot stale = capture;
     stale.captured_at_ms = now_ms() - 120'000;
     EXPECT_EQ(gather_recognition_hints(settings, stale, app, dictionary),
               (Terms{"JSON", "Kubernetes", "Mailbox"}));
