@@ -116,7 +116,7 @@ TEST(HintTerms, GathersRecognitionHints) {
     const ActiveAppContext app{"com.example.Mail", "Mailbox"};
     const ScreenContextSnapshot capture{
         .snippets = {{"Invoice from Orbitel", 0.9f}, {"Zephyr Quantix", 0.69f}},
-        .bundle_id = "com.example.Mail",
+        .active_app = ActiveAppContext{"com.example.Mail", ""},
         .focused_text = "Dear Priya",
         .captured_at_ms = now_ms()};
 
@@ -141,12 +141,14 @@ TEST(HintTerms, ScreenContextForDictation) {
     settings.screen_context_stale_threshold_ms = 60'000;
     screen_context::ContextCaptureManager manager;
     manager.lock().cache().push_back({.snippets = {{"old", 1.0f}},
-                                      .bundle_id = "com.example.Mail",
+                                      .active_app = ActiveAppContext{"com.example.Mail", ""},
                                       .captured_at_ms = now_ms() - 10});
-    manager.lock().cache().push_back(
-        {.snippets = {{"new", 1.0f}}, .bundle_id = "com.example.mail", .captured_at_ms = now_ms()});
-    manager.lock().cache().push_back(
-        {.snippets = {{"other", 1.0f}}, .bundle_id = "org.other", .captured_at_ms = now_ms() + 5});
+    manager.lock().cache().push_back({.snippets = {{"new", 1.0f}},
+                                      .active_app = ActiveAppContext{"com.example.mail", ""},
+                                      .captured_at_ms = now_ms()});
+    manager.lock().cache().push_back({.snippets = {{"other", 1.0f}},
+                                      .active_app = ActiveAppContext{"org.other", ""},
+                                      .captured_at_ms = now_ms() + 5});
     const ActiveAppContext app{"com.example.MAIL", "Mail"};
 
     const auto found = screen_context_for_dictation(settings, manager, app);

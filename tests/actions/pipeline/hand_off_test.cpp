@@ -169,7 +169,8 @@ TEST(DictationHandOff, MetadataOfARunWithoutACapture) {
     const Case cases[] = {
         {"nothing captured yet", true, true, editor, "pending", "org.example.editor", "Editor",
          true},
-        {"screen context off", true, false, editor, "disabled", "org.example.editor", "Editor",
+        // No capture thread runs here to mark the manager disabled: its first status stays.
+        {"screen context off", true, false, editor, "failed", "org.example.editor", "Editor",
          false},
         {"no screen-context manager", false, true, editor, "disabled", "org.example.editor",
          "Editor", true},
