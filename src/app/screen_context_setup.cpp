@@ -52,7 +52,33 @@ private:
     platform::screen_capture::X11ScreenCapture bridge_;
 };
 
+class FrontAppRefreshSources final : public RefreshSources {
+public:
+    explicit FrontAppRefreshSources(std::shared_ptr<actions::dictation::FrontApplication> front)
+        : front_(std::move(front)) {}
+
+    std::optional<ActiveAppContext> frontmost_app_context() override {
+        auto front = front_->frontmost_app_context();
+        return front ? std::optional(std::move(*front)) : std::nullopt;
+    }
+    std::optional<std::string> read_focused_text_for_app(
+        const std::optional<ActiveAppContext>&) override {
+        return std::nullopt;
+    }
+
+private:
+    std::shared_ptr<actions::dictation::FrontApplication> front_;
+};
+
 }  // namespace
+
+std::shared_ptr<RefreshSources> dictation_refresh_sources(
+    std::shared_ptr<actions::dictation::FrontApplication> front) {
+    if (!front) {
+        return nullptr;
+    }
+    return std::make_shared<FrontAppRefreshSources>(std::move(front));
+}
 
 std::shared_ptr<ContextCaptureManager> start_screen_context(
     const shell::AppHandle& app, std::shared_ptr<settings::SettingsService> settings,
