@@ -109,9 +109,9 @@ TEST(TesseractBackup, FindsTheProgram) {
     std::filesystem::current_path(old_cwd);
 }
 
-// A `tessdata-best` folder holding only a copy of the system's English data.
-std::filesystem::path tessdata_best(const wim_dax::test::TempHome& home) {
-    const auto folder = home.root() / "tessdata-best";
+// A folder of that name holding only a copy of the system's English data.
+std::filesystem::path language_pack(const wim_dax::test::TempHome& home, const char* name) {
+    const auto folder = home.root() / name;
     std::filesystem::create_directories(folder);
     std::filesystem::copy_file(kSystemTessdata / "eng.traineddata", folder / "eng.traineddata");
     return folder;
@@ -125,14 +125,18 @@ TEST(TesseractBackup, ReadsARenderedLineWithTheRealProgram) {
     const auto bitmap = test::render_text_frame("Quarterly budget review", 900, 120);
     ASSERT_FALSE(bitmap.pixels.empty()) << "ImageMagick drew nothing";
     wim_dax::test::TempHome home;
-    // Tesseract 5 wants the folder of the files; its parent would fail every capture.
-    const auto snippets = run_tesseract({*program, tessdata_best(home), 10s},
-                                        downscale_to_rgb(bitmap, settings::OcrQualityMode::Fast));
-    ASSERT_TRUE(snippets) << snippets.error();
-    ASSERT_EQ(snippets->size(), 1u);
-    EXPECT_EQ((*snippets)[0].text, "Quarterly budget review");
-    EXPECT_GT((*snippets)[0].confidence, 0.8f);
-    EXPECT_GT((*snippets)[0].y, 0.3) << "bottom-left origin: the line sits in the upper half";
+    // Tesseract 5 wants the folder of the files, also one named "tessdata": its parent would
+    // fail every capture.
+    for (const char* name : {"tessdata-best", "tessdata"}) {
+        const auto snippets =
+            run_tesseract({*program, language_pack(home, name), 10s},
+                          downscale_to_rgb(bitmap, settings::OcrQualityMode::Fast));
+        ASSERT_TRUE(snippets) << name << ": " << snippets.error();
+        ASSERT_EQ(snippets->size(), 1u) << name;
+        EXPECT_EQ((*snippets)[0].text, "Quarterly budget review") << name;
+        EXPECT_GT((*snippets)[0].confidence, 0.8f) << name;
+        EXPECT_GT((*snippets)[0].y, 0.3) << "bottom-left origin: the line is in the upper half";
+    }
 }
 
 TEST(TesseractBackup, KillsAProgramThatOutlivesTheLimit) {
