@@ -12,14 +12,24 @@ using namespace screen_context;
 
 class AppCaptureHost final : public CaptureLoopHost {
 public:
-    AppCaptureHost(std::shared_ptr<platform::EventSink> events,
-                   std::shared_ptr<settings::SettingsService> settings,
-                   std::shared_ptr<const stt::TranscriptionManager> transcription)
+    AppCaptureHost(std::weak_ptr<platform::EventSink> events,
+                   std::weak_ptr<settings::SettingsService> settings,
+                   std::weak_ptr<const stt::TranscriptionManager> transcription)
         : events_(std::move(events)),
           settings_(std::move(settings)),
           transcription_(std::move(transcription)) {}
 
-    settings::AppSettings settings() override { return settings_->get_settings(); }
+    // Gone settings read as screen context off, so the last pass captures nothing.
+    settings::AppSettings settings() override {
+        if (const auto settings = settings_.lock()) {
+            return settings->get_settings();
+        }
+        settings::AppSettings off;
+        off.screen_context_enabled = false;
+        return off;
+    }
+
+    bool running() override { return !settings_.expired(); }
 
     std::optional<ActiveAppContext> front_app() override {
         auto front = front_app_.frontmost_app_context();
@@ -27,7 +37,8 @@ public:
     }
 
     std::uint64_t last_transcription_start_ms() override {
-        return transcription_ ? transcription_->state().last_activity_ms.load() : 0;
+        const auto transcription = transcription_.lock();
+        return transcription ? transcription->state().last_activity_ms.load() : 0;
     }
 
     // Downloadable recognition models are not installed by this program yet.
@@ -41,13 +52,16 @@ public:
     }
 
     void emit(std::string_view event, const nlohmann::json& payload) override {
-        (void)events_->emit(event, payload);
+        if (const auto events = events_.lock()) {
+            (void)events->emit(event, payload);
+        }
     }
 
 private:
-    std::shared_ptr<platform::EventSink> events_;
-    std::shared_ptr<settings::SettingsService> settings_;
-    std::shared_ptr<const stt::TranscriptionManager> transcription_;
+    // Weak: the thread outlives nothing of the program it serves.
+    std::weak_ptr<platform::EventSink> events_;
+    std::weak_ptr<settings::SettingsService> settings_;
+    std::weak_ptr<const stt::TranscriptionManager> transcription_;
     actions::dictation::X11FrontApplication front_app_;
     platform::screen_capture::X11ScreenCapture bridge_;
 };
@@ -83,8 +97,8 @@ std::shared_ptr<RefreshSources> dictation_refresh_sources(
 std::shared_ptr<ContextCaptureManager> start_screen_context(
     const shell::AppHandle& app, std::shared_ptr<settings::SettingsService> settings,
     std::shared_ptr<const stt::TranscriptionManager> transcription) {
-    return start_context_capture(std::make_shared<AppCaptureHost>(
-        app->event_sink(), std::move(settings), std::move(transcription)));
+    return start_context_capture(
+        std::make_shared<AppCaptureHost>(app->event_sink(), settings, transcription));
 }
 
 }  // namespace wim_dax::app

@@ -74,8 +74,8 @@ std::uint64_t capture_back_off_ms(std::string_view error, std::uint32_t failures
 CaptureLoop::CaptureLoop(ContextCaptureManager& manager, CaptureLoopHost& host, LoopClock& clock)
     : manager_(manager), host_(host), clock_(clock), last_attempt_(clock.monotonic() - 60s) {}
 
-void CaptureLoop::run_forever() {
-    while (true) {
+void CaptureLoop::run() {
+    while (host_.running()) {
         run_once();
     }
 }

@@ -31,6 +31,8 @@ public:
     virtual std::expected<NativeScreenContextPayload, std::string> capture(
         const CaptureRequest& request) = 0;
     virtual void emit(std::string_view event, const nlohmann::json& payload) = 0;
+    // False once the program this host serves has gone (tests run several in one process).
+    virtual bool running() { return true; }
 };
 
 class LoopClock {
@@ -54,7 +56,8 @@ public:
 
     // One pass, then its sleep.
     void run_once();
-    [[noreturn]] void run_forever();
+    // Passes while the host runs.
+    void run();
 
 private:
     struct Decision;

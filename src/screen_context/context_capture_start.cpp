@@ -12,7 +12,7 @@ std::shared_ptr<ContextCaptureManager> start_context_capture(
     auto manager = std::make_shared<ContextCaptureManager>();
     auto started = threads::spawn_detached({.name = "screen-context-capture"}, [manager, host] {
         SystemLoopClock clock;
-        CaptureLoop(*manager, *host, clock).run_forever();
+        CaptureLoop(*manager, *host, clock).run();
     });
     if (!started) {
         log::error("screen_context", "Screen context capture thread could not start: {}",

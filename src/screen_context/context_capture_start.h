@@ -1,7 +1,7 @@
 #pragma once
 
 // The screen-context manager with its capture thread "screen-context-capture", which runs
-// for the life of the process.
+// while its host does (in the app, for the life of the process).
 
 #include <memory>
 
