@@ -54,20 +54,23 @@ TEST(ContextCaptureX11, ADictationRecordsTheScreenItSaw) {
         s["selected_language"] = "en-US";
         s["audio_feedback"] = false;
         s["screen_context_stale_threshold_ms"] = 60000;
+        // A busy machine recognises slowly; periodic passes keep the cache filled.
+        s["screen_context_ocr_timeout_ms"] = 5000;
+        s["screen_context_pause_on_idle"] = false;
     });
     test::BackgroundProcess app({WIM_DAX_BINARY, "--headless"});
     ASSERT_TRUE(app.wait_for_output(test::kAppStartedLine, 20s)) << app.output();
     app.send_signal(SIGUSR2);
     ASSERT_TRUE(app.wait_for_output("Recording started in", 10s)) << app.output();
     ASSERT_EQ(test::play_go_forward().exit_code, 0);
-    std::this_thread::sleep_for(1500ms);  // the capture asked for at the start has its pass
+    std::this_thread::sleep_for(3s);  // captures run meanwhile
     app.send_signal(SIGUSR2);
     ASSERT_TRUE(app.wait_for_output("Saved transcription to history (id=1)", 30s)) << app.output();
 
     const auto stored = stored_screen_metadata(data_dir / "history.db");
     ASSERT_TRUE(stored) << app.output();
     const auto metadata = nlohmann::json::parse(*stored);
-    EXPECT_EQ(metadata.at("capture_status"), "ready") << *stored;
+    EXPECT_EQ(metadata.at("capture_status"), "ready") << *stored << app.output();
     EXPECT_TRUE(metadata.at("source") == "immediate" || metadata.at("source") == "periodic")
         << *stored;
     ASSERT_TRUE(metadata.at("summary").is_string()) << *stored;

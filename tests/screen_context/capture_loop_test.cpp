@@ -63,6 +63,8 @@ public:
     void emit(std::string_view event, const nlohmann::json& payload) override {
         events.push_back(std::string(event) + " " + payload.dump());
     }
+    int passes_left = -1;  // below 0: runs on
+    bool running() override { return passes_left-- != 0; }
 };
 
 struct Loop {
@@ -104,6 +106,13 @@ TEST(ContextCaptureLoop, FirstPassCapturesAndAnnounces) {
     }
     EXPECT_EQ(l.manager.lock().cache().size(), 3u) << "four captures keep three";
     EXPECT_EQ(l.manager.lock().cache().front().captured_at_ms, kStart + 2250);
+}
+
+TEST(ContextCaptureLoop, RunsWhileItsHostRuns) {
+    Loop l;
+    l.host.passes_left = 3;
+    l.loop.run();
+    EXPECT_EQ(l.clock.sleeps.size(), 3u);
 }
 
 TEST(ContextCaptureLoop, AppSwitchesByMode) {
