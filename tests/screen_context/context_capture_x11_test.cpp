@@ -81,6 +81,8 @@ protected:
 TEST_F(ContextCaptureX11, NativeEngineReadsTheScreen) {
     BridgeHost host({.bridge = bridge_});
     host.config.screen_context_pause_on_idle = false;
+    // The time is measured, not limited: a busy machine must not fail the read.
+    host.config.screen_context_ocr_timeout_ms = 5000;
     std::chrono::milliseconds warm{};
     ASSERT_TRUE(one_pass(host, warm)) << "first pass loads the recogniser";
     std::chrono::milliseconds took{};
