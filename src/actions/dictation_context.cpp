@@ -14,11 +14,7 @@ namespace {
 using text_rules::next_char;
 using text_rules::split_white_space;
 
-std::int64_t wall_clock_ms() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-               std::chrono::system_clock::now().time_since_epoch())
-        .count();
-}
+using screen_context::wall_clock_ms;
 
 bool is_excluded(const settings::AppSettings& settings, std::string_view bundle_id) {
     for (const std::string& excluded : settings.screen_context_excluded_bundle_ids) {
@@ -29,12 +25,12 @@ bool is_excluded(const settings::AppSettings& settings, std::string_view bundle_
     return false;
 }
 
-void add_screen_hints(HintList& hints, const ScreenContextCapture& capture) {
+void add_screen_hints(HintList& hints, const ScreenContextSnapshot& capture) {
     std::vector<std::string_view> texts;
     if (capture.focused_text) {
         texts.push_back(*capture.focused_text);
     }
-    for (const screen_context::ScreenContextSnippet& snippet : capture.snippets) {
+    for (const screen_context::ContextSnippet& snippet : capture.snippets) {
         if (snippet.confidence >= 0.7f) {
             texts.push_back(snippet.text);
         }
@@ -77,10 +73,10 @@ bool looks_like_name(std::string_view piece) {
     });
 }
 
-std::vector<ScreenPhrase> screen_phrases(const ScreenContextCapture& capture) {
+std::vector<ScreenPhrase> screen_phrases(const ScreenContextSnapshot& capture) {
     std::vector<ScreenPhrase> phrases;
     std::set<std::string> seen;
-    for (const screen_context::ScreenContextSnippet& snippet : capture.snippets) {
+    for (const screen_context::ContextSnippet& snippet : capture.snippets) {
         std::string_view rest = snippet.text;
         while (true) {
             const std::size_t cut = rest.find_first_of("\n,/:;|");
@@ -142,7 +138,7 @@ Winner best_phrase(const std::vector<std::string_view>& words, std::size_t at,
 
 }  // namespace
 
-std::optional<ScreenContextCapture> screen_context_for_dictation(
+std::optional<ScreenContextSnapshot> screen_context_for_dictation(
     const settings::AppSettings& settings, screen_context::ContextCaptureManager& manager,
     const std::optional<ActiveAppContext>& target) {
     if (!settings.screen_context_enabled || !target || is_excluded(settings, target->bundle_id)) {
@@ -152,12 +148,12 @@ std::optional<ScreenContextCapture> screen_context_for_dictation(
     if (!access) {
         return std::nullopt;
     }
-    return screen_context::latest_capture_for_app(access->cache(), target->bundle_id,
-                                                  settings.screen_context_stale_threshold_ms,
-                                                  wall_clock_ms());
+    return screen_context::find_cached_screen_context(access->cache(), target->bundle_id,
+                                                      settings.screen_context_stale_threshold_ms,
+                                                      wall_clock_ms());
 }
 
-std::uint64_t capture_age_ms(const ScreenContextCapture& capture) {
+std::uint64_t capture_age_ms(const ScreenContextSnapshot& capture) {
     return static_cast<std::uint64_t>(
         std::max<std::int64_t>(0, wall_clock_ms() - capture.captured_at_ms));
 }
@@ -166,28 +162,18 @@ bool is_fresh(const settings::AppSettings& settings, std::uint64_t age_ms) {
     return age_ms <= settings.screen_context_stale_threshold_ms;
 }
 
-std::optional<ScreenContextCapture> refresh_screen_context_on_dictation_stop(
-    screen_context::ContextCaptureManager& manager, const settings::AppSettings& settings,
-    const std::optional<ActiveAppContext>& target) {
-    if (!settings.screen_context_enabled || (target && is_excluded(settings, target->bundle_id)))
-        return std::nullopt;
-    const auto access = manager.lock();
-    return screen_context::latest_capture_for_app(
-        access.cache(), target ? std::optional<std::string_view>(target->bundle_id) : std::nullopt,
-        settings.screen_context_stale_threshold_ms, wall_clock_ms());
-}
-
 history::ScreenContextHistoryMetadata screen_context_history_metadata(
-    const screen_context::ContextCaptureManager* manager, const settings::AppSettings& settings) {
+    screen_context::ContextCaptureManager* manager) {
     history::ScreenContextHistoryMetadata metadata;
-    metadata.capture_status = manager == nullptr || !settings.screen_context_enabled
-                                  ? history::ContextCaptureStatus::Disabled
-                                  : history::ContextCaptureStatus::Pending;
+    metadata.capture_status =
+        manager == nullptr
+            ? history::ContextCaptureStatus::Disabled
+            : manager->screen_context_history_metadata(screen_context::wall_clock_ms()).status;
     return metadata;
 }
 
 std::optional<std::vector<std::string>> gather_recognition_hints(
-    const settings::AppSettings& settings, const std::optional<ScreenContextCapture>& capture,
+    const settings::AppSettings& settings, const std::optional<ScreenContextSnapshot>& capture,
     const std::optional<ActiveAppContext>& target,
     const std::vector<settings::DictionaryEntry>& dictionary) {
     HintList hints;
@@ -220,7 +206,7 @@ std::optional<std::vector<std::string>> gather_recognition_hints(
 }
 
 ScreenPhraseCorrection correct_screen_phrases(std::string_view text,
-                                              const ScreenContextCapture& capture) {
+                                              const ScreenContextSnapshot& capture) {
     const std::vector<ScreenPhrase> phrases = screen_phrases(capture);
     if (phrases.empty() || text_rules::is_blank(text)) {
         return {std::string(text), {}};

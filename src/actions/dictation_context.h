@@ -11,42 +11,36 @@
 
 #include "history/history_entry.h"
 #include "screen_context/context_capture_manager.h"
-#include "screen_context/screen_context_capture.h"
+#include "screen_context/screen_context_snapshot.h"
 #include "settings/app_settings.h"
 #include "text_rules/post_process_result.h"
 
 namespace wim_dax::actions {
 
-using screen_context::ScreenContextCapture;
+using screen_context::ScreenContextSnapshot;
 using text_rules::ActiveAppContext;
 
 // The fresh capture of the target application, without waiting for the capture thread.
-std::optional<ScreenContextCapture> screen_context_for_dictation(
+std::optional<ScreenContextSnapshot> screen_context_for_dictation(
     const settings::AppSettings& settings, screen_context::ContextCaptureManager& manager,
     const std::optional<ActiveAppContext>& target);
 
 // Dictionary written forms, custom words, the application's name and names seen on screen;
 // none when no term passed.
 std::optional<std::vector<std::string>> gather_recognition_hints(
-    const settings::AppSettings& settings, const std::optional<ScreenContextCapture>& capture,
+    const settings::AppSettings& settings, const std::optional<ScreenContextSnapshot>& capture,
     const std::optional<ActiveAppContext>& target,
     const std::vector<settings::DictionaryEntry>& dictionary);
 
 // Milliseconds since the capture was taken; 0 for one stamped later than now.
-std::uint64_t capture_age_ms(const ScreenContextCapture& capture);
+std::uint64_t capture_age_ms(const ScreenContextSnapshot& capture);
 // An age within `screen_context_stale_threshold_ms`.
 bool is_fresh(const settings::AppSettings& settings, std::uint64_t age_ms);
 
-// The newest usable capture of the target once the dictation stopped. No capture thread runs
-// here, so there is nothing to refresh: the cache is read as it stands.
-std::optional<ScreenContextCapture> refresh_screen_context_on_dictation_stop(
-    screen_context::ContextCaptureManager& manager, const settings::AppSettings& settings,
-    const std::optional<ActiveAppContext>& target);
-
-// The screen-context part of a history entry made without a capture: disabled when screen
-// context is off, else pending (nothing was captured yet).
+// The screen-context part of a history entry made without a capture: the capture thread's
+// status, or disabled without a capture manager.
 history::ScreenContextHistoryMetadata screen_context_history_metadata(
-    const screen_context::ContextCaptureManager* manager, const settings::AppSettings& settings);
+    screen_context::ContextCaptureManager* manager);
 
 struct ScreenPhraseCorrection {
     std::string text;
@@ -55,7 +49,7 @@ struct ScreenPhraseCorrection {
 
 // Runs of one to four words nearly identical to a short phrase on screen become that phrase.
 ScreenPhraseCorrection correct_screen_phrases(std::string_view text,
-                                              const ScreenContextCapture& capture);
+                                              const ScreenContextSnapshot& capture);
 
 // The leading and the trailing run of ASCII punctuation of a word.
 std::pair<std::string, std::string> split_edge_punctuation(std::string_view word);

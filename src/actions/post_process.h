@@ -12,7 +12,7 @@
 #include "actions/llm_client.h"
 #include "actions/post_process_events.h"
 #include "platform/secrets/secret_store.h"
-#include "screen_context/screen_context_capture.h"
+#include "screen_context/screen_context_snapshot.h"
 #include "settings/app_settings.h"
 #include "text_rules/post_process_result.h"
 
@@ -32,7 +32,7 @@ struct PostProcessServices {
 };
 
 struct PostProcessInput {
-    const screen_context::ScreenContextCapture* screen_context = nullptr;
+    const screen_context::ScreenContextSnapshot* screen_context = nullptr;
     std::optional<text_rules::ActiveAppContext> app_context;
     std::optional<text_rules::ContextImpactMetadata> context_impact;
 };

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "screen_context/screen_context_capture.h"
+#include "screen_context/screen_context_snapshot.h"
 #include "settings/app_settings.h"
 
 namespace wim_dax::actions {
@@ -34,7 +34,7 @@ struct UserMessageInput {
     std::string_view transcript;  // after the personal dictionary
     int rewrite_strength = 0;
     bool low_boundary_confidence = false;
-    const screen_context::ScreenContextCapture* screen_context = nullptr;
+    const screen_context::ScreenContextSnapshot* screen_context = nullptr;
     bool non_local_provider = false;
 };
 

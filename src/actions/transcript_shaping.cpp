@@ -10,9 +10,9 @@ namespace {
 
 using text_rules::to_lower_ascii;
 
-std::string screen_text(const screen_context::ScreenContextCapture& capture) {
+std::string screen_text(const screen_context::ScreenContextSnapshot& capture) {
     std::string text;
-    for (const screen_context::ScreenContextSnippet& snippet : capture.snippets) {
+    for (const screen_context::ContextSnippet& snippet : capture.snippets) {
         if (!text.empty()) {
             text += ' ';
         }
@@ -35,7 +35,7 @@ bool appears_on_screen(const settings::Snippet& snippet, const std::string& scre
 
 std::vector<std::string> snippet_context_hits(
     const std::vector<settings::Snippet>& snippets, const std::vector<std::string>& used_triggers,
-    const std::optional<screen_context::ScreenContextCapture>& capture) {
+    const std::optional<screen_context::ScreenContextSnapshot>& capture) {
     std::vector<std::string> hits;
     if (!capture) {
         return hits;

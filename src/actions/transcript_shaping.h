@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "screen_context/screen_context_capture.h"
+#include "screen_context/screen_context_snapshot.h"
 #include "settings/settings_records.h"
 
 namespace wim_dax::actions {
@@ -17,7 +17,7 @@ namespace wim_dax::actions {
 // in phrase-key order; none without a capture.
 std::vector<std::string> snippet_context_hits(
     const std::vector<settings::Snippet>& snippets, const std::vector<std::string>& used_triggers,
-    const std::optional<screen_context::ScreenContextCapture>& capture);
+    const std::optional<screen_context::ScreenContextSnapshot>& capture);
 
 // ASCII punctuation, the controls 9 to 13, the space and Unicode white space.
 bool is_punctuation_or_space(char32_t c);

@@ -5,6 +5,7 @@
 #include "app/file_transcription_setup.h"
 #include "app/log_targets.h"
 #include "app/outliving.h"
+#include "app/screen_context_setup.h"
 #include "app/speech_output_setup.h"
 #include "app/storage/storage_paths.h"
 #include "app/transcription_adapters.h"
@@ -19,7 +20,6 @@
 #include "models/transcription_control.h"
 #include "platform/audio/pulse_audio_host.h"
 #include "platform/logging/log.h"
-#include "screen_context/backup_ocr_check.h"
 #include "stt/model_lookup.h"
 #include "stt/servers/sidecar_engines.h"
 #include "tts/sidecar/sidecar_manager.h"
@@ -144,7 +144,8 @@ void create_service_managers(const shell::AppHandle& app, const settings::AppSet
         tts::sidecar::speech_backend_for(settings.speech_backend_override),
         [](std::chrono::milliseconds pause) { std::this_thread::sleep_for(pause); }));
     app->manage(std::make_shared<convo::ConvoController>());
-    app->manage(screen_context::start_backup_ocr_check());
+    app->manage(start_screen_context(app, app->try_state<settings::SettingsService>(),
+                                     app->try_state<stt::TranscriptionManager>()));
     app->manage(file_transcription::start_watch_folders_supervisor(watch_folder_host(app)));
 }
 

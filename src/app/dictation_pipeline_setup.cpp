@@ -7,6 +7,7 @@
 #include "app/dictation_setup.h"
 #include "app/log_targets.h"
 #include "app/outliving.h"
+#include "app/screen_context_setup.h"
 #include "app/selection_actions_setup.h"
 #include "app/speech_output_setup.h"
 #include "app/startup_tasks.h"
@@ -96,6 +97,7 @@ std::optional<actions::pipeline::PipelineServices> pipeline_services(const shell
         .app = dictation_app,
         .transcription = transcription,
         .context = app->try_state<screen_context::ContextCaptureManager>(),
+        .screen_refresh = dictation_refresh_sources(dictation_app.front_app),
         .corrections = app->try_state<correction_tracker::CorrectionStore>(),
         .previews = previews,
         .llm = parts->llm,

@@ -22,6 +22,7 @@
 #include "platform/clipboard/clipboard.h"
 #include "platform/input_synthesis/input_synthesis.h"
 #include "platform/logging/log.h"
+#include "screen_context/context_capture_manager.h"
 
 namespace wim_dax::app {
 namespace {
@@ -206,6 +207,11 @@ std::shared_ptr<dictation::DictationApp> make_dictation_app(const shell::AppHand
     dictation_app->recorder = std::make_shared<AppRecorder>(weak);
     dictation_app->transcription = std::make_shared<AppTranscription>(weak);
     dictation_app->front_app = std::make_shared<dictation::X11FrontApplication>();
+    dictation_app->request_immediate_capture = [weak](std::string_view reason) {
+        if (const auto app = weak.lock())
+            if (const auto context = app->try_state<screen_context::ContextCaptureManager>())
+                context->request_immediate_capture(reason);
+    };
     dictation_app->register_cancel_shortcut = [weak] {
         if (const auto app = weak.lock())
             register_cancel_shortcut(*app);

@@ -51,9 +51,8 @@ std::optional<selection::SelectionActionServices> selection_services(const shell
                 return actions::text_output::deliver_text(text, output, settings, std::nullopt);
             },
         .screen_context_metadata =
-            [context, settings] {
-                return std::optional(actions::screen_context_history_metadata(
-                    context.get(), settings->get_settings()));
+            [context] {
+                return std::optional(actions::screen_context_history_metadata(context.get()));
             },
         .spawn =
             [weak = std::weak_ptr(runtime)](std::function<void()> task) {

@@ -1,11 +1,53 @@
 #include "screen_context/context_capture_manager.h"
 
-#include "settings/unicode_text.h"
+#include <algorithm>
+#include <chrono>
+#include <limits>
+
+#include "platform/logging/log.h"
+#include "text_rules/unicode_chars.h"
 
 namespace wim_dax::screen_context {
+namespace {
+
+template <typename T>
+nlohmann::ordered_json or_null(const std::optional<T>& value) {
+    return value ? nlohmann::ordered_json(*value) : nlohmann::ordered_json(nullptr);
+}
+
+}  // namespace
+
+std::int64_t wall_clock_ms() {
+    const auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
+    return std::max<std::int64_t>(
+        0, std::chrono::duration_cast<std::chrono::milliseconds>(since_epoch).count());
+}
+
+std::int64_t saturating_age(std::int64_t now_ms, std::int64_t then_ms) {
+    std::int64_t age = 0;
+    if (__builtin_sub_overflow(now_ms, then_ms, &age)) {
+        return then_ms < 0 ? std::numeric_limits<std::int64_t>::max()
+                           : std::numeric_limits<std::int64_t>::min();
+    }
+    return age;
+}
+
+nlohmann::ordered_json diagnostics_json(const ScreenContextDiagnostics& diagnostics) {
+    nlohmann::ordered_json json;
+    json["status"] = history::to_word(diagnostics.status);
+    json["has_screen_permission"] = diagnostics.has_screen_permission;
+    json["cache_size"] = diagnostics.cache_size;
+    json["latest_capture_at_ms"] = or_null(diagnostics.latest_capture_at_ms);
+    json["latest_context_age_ms"] = or_null(diagnostics.latest_context_age_ms);
+    json["latest_display_id"] = or_null(diagnostics.latest_display_id);
+    json["latest_source"] = or_null(diagnostics.latest_source);
+    json["latest_preview_text"] = or_null(diagnostics.latest_preview_text);
+    json["last_error"] = or_null(diagnostics.last_error);
+    return json;
+}
 
 ContextCaptureManager::Access ContextCaptureManager::lock() {
-    return Access(std::unique_lock(mutex_), cache_);
+    return Access(std::unique_lock(mutex_), state_);
 }
 
 std::optional<ContextCaptureManager::Access> ContextCaptureManager::try_lock() {
@@ -13,27 +55,64 @@ std::optional<ContextCaptureManager::Access> ContextCaptureManager::try_lock() {
     if (!guard.owns_lock()) {
         return std::nullopt;
     }
-    return Access(std::move(guard), cache_);
+    return Access(std::move(guard), state_);
 }
 
-std::optional<ScreenContextCapture> latest_capture_for_app(
-    const CaptureCache& cache, const std::optional<std::string_view>& target_bundle_id,
-    std::uint64_t stale_limit_ms, std::int64_t now_ms) {
-    const ScreenContextCapture* newest = nullptr;
-    for (const ScreenContextCapture& capture : cache) {
-        if (now_ms - capture.captured_at_ms > static_cast<std::int64_t>(stale_limit_ms)) {
-            continue;
-        }
-        if (target_bundle_id &&
-            (!capture.bundle_id || settings::to_lower_ascii(*capture.bundle_id) !=
-                                       settings::to_lower_ascii(*target_bundle_id))) {
-            continue;
-        }
-        if (newest == nullptr || capture.captured_at_ms > newest->captured_at_ms) {
-            newest = &capture;
+void ContextCaptureManager::request_immediate_capture(std::string_view reason) {
+    {
+        const std::lock_guard guard(mutex_);
+        state_.immediate_requested = true;
+        if (state_.status != ContextCaptureStatus::PermissionDenied) {
+            state_.status = ContextCaptureStatus::Pending;
         }
     }
-    return newest == nullptr ? std::nullopt : std::optional(*newest);
+    log::debug("screen_context", "Requested immediate screen context capture: {}", reason);
+}
+
+ScreenContextDiagnostics ContextCaptureManager::screen_context_history_metadata(
+    std::int64_t now_ms) {
+    const std::lock_guard guard(mutex_);
+    ScreenContextDiagnostics diagnostics{.status = state_.status,
+                                         .has_screen_permission = state_.has_screen_permission,
+                                         .cache_size = state_.snapshots.size(),
+                                         .last_error = state_.last_error};
+    if (state_.snapshots.empty()) {
+        return diagnostics;
+    }
+    const ScreenContextSnapshot& newest = state_.snapshots.back();
+    diagnostics.latest_capture_at_ms = newest.captured_at_ms;
+    diagnostics.latest_context_age_ms =
+        std::max<std::int64_t>(0, saturating_age(now_ms, newest.captured_at_ms));
+    diagnostics.latest_display_id = newest.display_id;
+    diagnostics.latest_source = newest.source;
+    if (!newest.snippets.empty()) {
+        diagnostics.latest_preview_text = newest.snippets.front().text;
+    }
+    return diagnostics;
+}
+
+std::optional<ScreenContextSnapshot> ContextCaptureManager::latest_snapshot(
+    std::uint64_t max_age_ms, std::int64_t now_ms,
+    const std::optional<std::string_view>& bundle_id) {
+    const std::lock_guard guard(mutex_);
+    return find_cached_screen_context(state_.snapshots, bundle_id, max_age_ms, now_ms);
+}
+
+std::optional<ScreenContextSnapshot> find_cached_screen_context(
+    const SnapshotCache& cache, const std::optional<std::string_view>& bundle_id,
+    std::uint64_t window_ms, std::int64_t now_ms) {
+    for (auto entry = cache.rbegin(); entry != cache.rend(); ++entry) {
+        const std::int64_t age = saturating_age(now_ms, entry->captured_at_ms);
+        if (age > 0 && static_cast<std::uint64_t>(age) > window_ms) {
+            continue;
+        }
+        if (bundle_id && (!entry->active_app || !text_rules::equals_ignore_ascii_case(
+                                                    entry->active_app->bundle_id, *bundle_id))) {
+            continue;
+        }
+        return *entry;
+    }
+    return std::nullopt;
 }
 
 }  // namespace wim_dax::screen_context

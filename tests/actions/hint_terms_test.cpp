@@ -12,7 +12,7 @@
 namespace wim_dax::actions {
 namespace {
 
-using screen_context::ScreenContextCapture;
+using screen_context::ScreenContextSnapshot;
 using Terms = std::vector<std::string>;
 
 Terms added(std::initializer_list<std::string_view> candidates) {
@@ -114,16 +114,16 @@ TEST(HintTerms, GathersRecognitionHints) {
     const std::vector<settings::DictionaryEntry> dictionary = {
         {.spoken = "jason", .written = "JSON"}};
     const ActiveAppContext app{"com.example.Mail", "Mailbox"};
-    const ScreenContextCapture capture{
+    const ScreenContextSnapshot capture{
         .snippets = {{"Invoice from Orbitel", 0.9f}, {"Zephyr Quantix", 0.69f}},
-        .bundle_id = "com.example.Mail",
+        .active_app = ActiveAppContext{"com.example.Mail", ""},
         .focused_text = "Dear Priya",
         .captured_at_ms = now_ms()};
 
     EXPECT_EQ(gather_recognition_hints(settings, capture, app, dictionary),
               (Terms{"JSON", "Kubernetes", "Mailbox", "Dear", "Priya", "Invoice", "Orbitel"}));
 
-    ScreenContextCapture stale = capture;
+    ScreenContextSnapshot stale = capture;
     stale.captured_at_ms = now_ms() - 120'000;
     EXPECT_EQ(gather_recognition_hints(settings, stale, app, dictionary),
               (Terms{"JSON", "Kubernetes", "Mailbox"}));
@@ -141,12 +141,14 @@ TEST(HintTerms, ScreenContextForDictation) {
     settings.screen_context_stale_threshold_ms = 60'000;
     screen_context::ContextCaptureManager manager;
     manager.lock().cache().push_back({.snippets = {{"old", 1.0f}},
-                                      .bundle_id = "com.example.Mail",
+                                      .active_app = ActiveAppContext{"com.example.Mail", ""},
                                       .captured_at_ms = now_ms() - 10});
-    manager.lock().cache().push_back(
-        {.snippets = {{"new", 1.0f}}, .bundle_id = "com.example.mail", .captured_at_ms = now_ms()});
-    manager.lock().cache().push_back(
-        {.snippets = {{"other", 1.0f}}, .bundle_id = "org.other", .captured_at_ms = now_ms() + 5});
+    manager.lock().cache().push_back({.snippets = {{"new", 1.0f}},
+                                      .active_app = ActiveAppContext{"com.example.mail", ""},
+                                      .captured_at_ms = now_ms()});
+    manager.lock().cache().push_back({.snippets = {{"other", 1.0f}},
+                                      .active_app = ActiveAppContext{"org.other", ""},
+                                      .captured_at_ms = now_ms() + 5});
     const ActiveAppContext app{"com.example.MAIL", "Mail"};
 
     const auto found = screen_context_for_dictation(settings, manager, app);

@@ -13,7 +13,7 @@
 namespace wim_dax::actions {
 namespace {
 
-using screen_context::ScreenContextCapture;
+using screen_context::ScreenContextSnapshot;
 using settings::PostProcessCleanupLevel;
 
 // Compares with tests/actions/golden/<name>; WIM_DAX_UPDATE_GOLDEN=1 rewrites the file instead.
@@ -36,7 +36,7 @@ settings::AppSettings light_settings() {
     return settings;
 }
 
-const ScreenContextCapture kScreen{
+const ScreenContextSnapshot kScreen{
     .snippets = {{"Re: Q3 plan from Priya", 0.9f}, {"  ", 0.5f}, {"Project Nightingale", 0.8f}}};
 
 TEST(PostProcessPrompt, GoldenPrompts) {
@@ -134,7 +134,7 @@ TEST(PostProcessPrompt, DictionaryRelevanceAndScreenText) {
                   .find("Relevant dictionary entries:\n- (none)"),
               std::string::npos);
 
-    const ScreenContextCapture blank{.snippets = {{" \n ", 1.0f}}};
+    const ScreenContextSnapshot blank{.snippets = {{" \n ", 1.0f}}};
     EXPECT_EQ(
         build_post_process_user_message(settings, {.transcript = "x", .screen_context = &blank}),
         build_post_process_user_message(settings, {.transcript = "x"}));

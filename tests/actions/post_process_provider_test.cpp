@@ -113,7 +113,7 @@ TEST_F(PostProcessProviderTest, LocalPrivacyDecidesBeforeAnyConnection) {
 TEST_F(PostProcessProviderTest, StructuredRequestBodyAndFencedAnswer) {
     server_.on("POST", kChat, answer("```json {\"transcription\":\"Hello there my friend.\"}```"));
     ASSERT_TRUE(secrets_.set("post_process_provider:openai", "sk-1").has_value());
-    const screen_context::ScreenContextCapture screen{.snippets = {{"Hello", 1.0f}}};
+    const screen_context::ScreenContextSnapshot screen{.snippets = {{"Hello", 1.0f}}};
     const auto output = run(refine_settings(provider("openai", remote_url(server_), true)),
                             {.screen_context = &screen});
     ASSERT_TRUE(output.has_value());

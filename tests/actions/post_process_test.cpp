@@ -340,7 +340,7 @@ TEST(PostProcess, ResultJsonKeepsKeyOrder) {
     h.llm.script = {LlmChatResult("Hello there my friend.")};
     settings::AppSettings settings = refine_settings(provider("x", "http://127.0.0.1:1"));
     settings.personal_dictionary = {{.spoken = "frend", .written = "friend"}};
-    const screen_context::ScreenContextCapture screen{.snippets = {{"Hello", 1.0f}}};
+    const screen_context::ScreenContextSnapshot screen{.snippets = {{"Hello", 1.0f}}};
     const auto output =
         h.run(settings, "um hello there my frend", true, {.screen_context = &screen});
     ASSERT_TRUE(output.has_value());

@@ -14,8 +14,8 @@
 namespace wim_dax::actions {
 namespace {
 
-using screen_context::ScreenContextCapture;
-using screen_context::ScreenContextSnippet;
+using screen_context::ContextSnippet;
+using screen_context::ScreenContextSnapshot;
 using settings::DictionaryEntry;
 using Hits = std::vector<std::string>;
 
@@ -104,8 +104,8 @@ TEST(ChineseScript, ConvertsForTheSelectedScript) {
     }
 }
 
-ScreenContextCapture capture_of(std::vector<ScreenContextSnippet> snippets) {
-    return ScreenContextCapture{.snippets = std::move(snippets)};
+ScreenContextSnapshot capture_of(std::vector<ContextSnippet> snippets) {
+    return ScreenContextSnapshot{.snippets = std::move(snippets)};
 }
 
 TEST(ScreenPhrases, CorrectsNearMissesFromTheScreen) {

@@ -19,8 +19,8 @@ constexpr std::string_view kLog = "wim_dax::actions";
 // The capture may have gone to a provider outside this machine.
 bool sent_externally(const RunState& run) {
     const auto& s = run.settings;
-    if (!run.screen_snippets || !run.post_process_will_run ||
-        !run.screen_snippets->allow_external || s.local_privacy_mode)
+    if (!run.screen_snippets || !run.post_process_will_run || !run.screen_snippets->shareable ||
+        s.local_privacy_mode)
         return false;
     const auto provider = std::ranges::find_if(s.post_process_providers, [&](const auto& p) {
         return p.id == s.post_process_provider_id;
@@ -33,14 +33,14 @@ ScreenContextHistoryMetadata screen_context_metadata(const PipelineServices& ser
     ScreenContextHistoryMetadata metadata;
     if (const auto& capture = run.screen_snippets) {
         const std::uint64_t age = capture_age_ms(*capture);
-        metadata.source = capture->source_text;
+        metadata.source = capture->source;
         metadata.cache_age_ms = age;
         metadata.capture_status = is_fresh(run.settings, age)
                                       ? history::ContextCaptureStatus::Ready
                                       : history::ContextCaptureStatus::Stale;
     } else {
         metadata.capture_status =
-            screen_context_history_metadata(services.context.get(), run.settings).capture_status;
+            screen_context_history_metadata(services.context.get()).capture_status;
     }
     metadata.summary = run.screen_prompt_text;
     if (run.target) {

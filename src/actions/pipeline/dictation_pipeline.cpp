@@ -13,7 +13,7 @@
 #include "actions/transcript_shaping.h"
 #include "app/utils/latency_budget.h"
 #include "platform/logging/log.h"
-#include "screen_context/screen_context_text.h"
+#include "screen_context/screen_text_sanitize.h"
 #include "text_rules/chinese_script.h"
 #include "text_rules/personal_dictionary.h"
 #include "text_rules/snippet_expansion.h"
@@ -157,9 +157,9 @@ void shape_transcript(const PipelineServices& services, RunState& run) {
                                 s.post_process_cleanup_level != PostProcessCleanupLevel::Raw &&
                                 !run.selection_mode();
     if (run.screen_snippets) {
-        auto text =
+        std::string text =
             screen_context::sanitize_screen_context_text(run.screen_snippets->snippets, false);
-        if (text && !text_rules::trim(*text).empty())
+        if (!text_rules::trim(text).empty())
             run.screen_prompt_text = std::move(text);
     }
     if (run.post_process_will_run || run.selection_mode())
@@ -499,8 +499,10 @@ bool recognise(const PipelineServices& services, RunState& run) {
     if (run_cancelled(services, run, "after transcription"))
         return false;
     if (services.context) {
-        run.screen_snippets =
-            refresh_screen_context_on_dictation_stop(*services.context, run.settings, run.target);
+        screen_context::NoRefreshSources none;
+        run.screen_snippets = screen_context::refresh_screen_context_on_dictation_stop(
+            *services.context, run.settings, run.target,
+            services.screen_refresh ? *services.screen_refresh : none);
     }
     run.prompt_applied = result->prompt_applied;
     run.raw_text = result->text;

@@ -10,7 +10,7 @@
 
 #include "actions/output_guards.h"
 #include "actions/pipeline/pipeline_services.h"
-#include "screen_context/screen_context_capture.h"
+#include "screen_context/screen_context_snapshot.h"
 #include "settings/app_settings.h"
 #include "stt/transcription_manager.h"
 #include "text_rules/post_process_result.h"
@@ -37,7 +37,7 @@ struct RunState {
     std::optional<std::string> post_process_prompt;
     std::vector<std::string> dictionary_hits;
     text_rules::ContextImpactMetadata context_impact;
-    std::optional<screen_context::ScreenContextCapture> screen_snippets;
+    std::optional<screen_context::ScreenContextSnapshot> screen_snippets;
     std::optional<std::string> screen_prompt_text;
     std::optional<text_rules::SpokenRetractionHistoryMetadata> retraction;
     SlotMap phrase_key_slots;

@@ -26,6 +26,7 @@
 #include "platform/secrets/secret_store.h"
 #include "post_processing/preview_manager.h"
 #include "screen_context/context_capture_manager.h"
+#include "screen_context/screen_context_refresh.h"
 #include "stt/transcription_manager.h"
 
 namespace wim_dax::actions::pipeline {
@@ -36,7 +37,9 @@ using SpawnBlocking = std::function<bool(std::function<void()>)>;
 struct PipelineServices {
     dictation::DictationApp app;
     std::shared_ptr<const stt::TranscriptionManager> transcription;
-    std::shared_ptr<screen_context::ContextCaptureManager> context;          // optional
+    std::shared_ptr<screen_context::ContextCaptureManager> context;  // optional
+    // The front application and focused field read at dictation stop; none: neither is read.
+    std::shared_ptr<screen_context::RefreshSources> screen_refresh;          // optional
     std::shared_ptr<const correction_tracker::CorrectionStore> corrections;  // optional
     std::shared_ptr<post_processing::PreviewManager> previews;
     // Refinement and the selection rewrite.

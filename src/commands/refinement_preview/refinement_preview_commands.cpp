@@ -75,8 +75,7 @@ CommandResult diagnostics(const Services& services) {
         return std::unexpected(
             not_managed("contextCaptureManager", "get_screen_context_diagnostics"));
     }
-    return screen_context_diagnostics(*services.context, services.settings.get_settings(),
-                                      now_ms());
+    return screen_context_diagnostics(*services.context, now_ms());
 }
 
 CommandResult front_app(const Services& services) {

@@ -8,15 +8,11 @@
 #include <nlohmann/json.hpp>
 
 #include "screen_context/context_capture_manager.h"
-#include "settings/app_settings.h"
 
 namespace wim_dax::commands::refinement_preview {
 
-// The nine keys of the diagnostics record in order. The state is "disabled" while screen
-// context is off, "pending" before the first capture, and "ready" or "stale" by the newest
-// capture's age against the stale threshold.
+// The nine keys of the capture manager's diagnostics record in order.
 nlohmann::ordered_json screen_context_diagnostics(screen_context::ContextCaptureManager& manager,
-                                                  const settings::AppSettings& settings,
                                                   std::int64_t now_ms);
 
 }  // namespace wim_dax::commands::refinement_preview

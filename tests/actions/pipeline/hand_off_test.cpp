@@ -21,7 +21,7 @@ namespace {
 using namespace std::chrono_literals;
 using dictation::Dictate;
 using dictation::RewriteSelection;
-using screen_context::ScreenContextCapture;
+using screen_context::ScreenContextSnapshot;
 using text_output::CorrectionMonitoringRequest;
 using text_output::InsertionKind;
 
@@ -40,12 +40,12 @@ std::int64_t now_ms() {
 void add_capture(PipelineHarness& h, bool allow_external, std::chrono::milliseconds age = {}) {
     if (!h.context)
         h.context = std::make_shared<screen_context::ContextCaptureManager>();
-    h.context->lock().cache().push_back(
-        ScreenContextCapture{.snippets = {{kScreenText, 1.0f}},
-                             .source_text = kScreenText,
-                             .bundle_id = "org.example.editor",
-                             .captured_at_ms = now_ms() - age.count(),
-                             .allow_external = allow_external});
+    h.context->lock().cache().push_back(ScreenContextSnapshot{
+        .snippets = {{kScreenText, 1.0f}},
+        .source = kScreenText,
+        .active_app = dictation::ActiveAppContext{"org.example.editor", "Editor"},
+        .captured_at_ms = now_ms() - age.count(),
+        .shareable = allow_external});
 }
 
 nlohmann::json only_metadata(const PipelineHarness& h) {
@@ -169,7 +169,8 @@ TEST(DictationHandOff, MetadataOfARunWithoutACapture) {
     const Case cases[] = {
         {"nothing captured yet", true, true, editor, "pending", "org.example.editor", "Editor",
          true},
-        {"screen context off", true, false, editor, "disabled", "org.example.editor", "Editor",
+        // No capture thread runs here to mark the manager disabled: its first status stays.
+        {"screen context off", true, false, editor, "failed", "org.example.editor", "Editor",
          false},
         {"no screen-context manager", false, true, editor, "disabled", "org.example.editor",
          "Editor", true},

@@ -200,28 +200,35 @@ TEST_F(PreviewCommands, TheOnDeviceModelIsAvailableOnlyWhenTheBridgeSaysOne) {
     }
 }
 
-TEST_F(PreviewCommands, ScreenContextDiagnosticsReadTheNewestCapture) {
+TEST_F(PreviewCommands, ScreenContextDiagnosticsReadTheCaptureState) {
     EXPECT_EQ(ok("get_screen_context_diagnostics").dump(),
-              R"({"status":"pending","has_screen_permission":true,"cache_size":0,)"
+              R"({"status":"failed","has_screen_permission":false,"cache_size":0,)"
               R"("latest_capture_at_ms":null,"latest_context_age_ms":null,)"
               R"("latest_display_id":null,"latest_source":null,"latest_preview_text":null,)"
               R"("last_error":null})");
 
     const std::int64_t now = now_ms();
-    context_->lock().cache() = {{.source_text = "older", .captured_at_ms = now - 60'000},
-                                {.source_text = "Quarterly report", .captured_at_ms = now - 100},
-                                {.source_text = "old", .captured_at_ms = now - 30'000}};
+    {
+        const auto access = context_->lock();
+        access.state().status = history::ContextCaptureStatus::Ready;
+        access.state().has_screen_permission = true;
+        access.state().last_error = "Active display was unavailable for capture.";
+        access.cache() = {{.source = "periodic", .captured_at_ms = now - 60'000},
+                          {.snippets = {{"Quarterly report", 0.9f}},
+                           .source = "immediate",
+                           .captured_at_ms = now - 100,
+                           .display_id = 7}};
+    }
     auto diagnostics = ok("get_screen_context_diagnostics");
     EXPECT_EQ(diagnostics["status"], "ready");
-    EXPECT_EQ(diagnostics["cache_size"], 3);
-    EXPECT_EQ(diagnostics["latest_capture_at_ms"], now - 100);
+    EXPECT_EQ(diagnostics["has_screen_permission"], true);
+    EXPECT_EQ(diagnostics["cache_size"], 2);
+    EXPECT_EQ(diagnostics["latest_capture_at_ms"], now - 100) << "the newest is the last";
     EXPECT_GE(diagnostics["latest_context_age_ms"].get<std::int64_t>(), 100);
+    EXPECT_EQ(diagnostics["latest_display_id"], 7);
+    EXPECT_EQ(diagnostics["latest_source"], "immediate");
     EXPECT_EQ(diagnostics["latest_preview_text"], "Quarterly report");
-
-    change([](settings::AppSettings& s) { s.screen_context_stale_threshold_ms = 50; });
-    EXPECT_EQ(ok("get_screen_context_diagnostics")["status"], "stale");
-    change([](settings::AppSettings& s) { s.screen_context_enabled = false; });
-    EXPECT_EQ(ok("get_screen_context_diagnostics")["status"], "disabled");
+    EXPECT_EQ(diagnostics["last_error"], "Active display was unavailable for capture.");
 
     services_.context.reset();
     refused("get_screen_context_diagnostics", {},

@@ -1,0 +1,104 @@
+#include "app/screen_context_setup.h"
+
+#include "actions/dictation/desktop_layers.h"
+#include "platform/screen_capture/x11_screen_capture.h"
+#include "screen_context/context_capture_start.h"
+#include "screen_context/tesseract_backup.h"
+
+namespace wim_dax::app {
+namespace {
+
+using namespace screen_context;
+
+class AppCaptureHost final : public CaptureLoopHost {
+public:
+    AppCaptureHost(std::weak_ptr<platform::EventSink> events,
+                   std::weak_ptr<settings::SettingsService> settings,
+                   std::weak_ptr<const stt::TranscriptionManager> transcription)
+        : events_(std::move(events)),
+          settings_(std::move(settings)),
+          transcription_(std::move(transcription)) {}
+
+    // Gone settings read as screen context off, so the last pass captures nothing.
+    settings::AppSettings settings() override {
+        if (const auto settings = settings_.lock()) {
+            return settings->get_settings();
+        }
+        settings::AppSettings off;
+        off.screen_context_enabled = false;
+        return off;
+    }
+
+    bool running() override { return !settings_.expired(); }
+
+    std::optional<ActiveAppContext> front_app() override {
+        auto front = front_app_.frontmost_app_context();
+        return front ? std::optional(std::move(*front)) : std::nullopt;
+    }
+
+    std::uint64_t last_transcription_start_ms() override {
+        const auto transcription = transcription_.lock();
+        return transcription ? transcription->state().last_activity_ms.load() : 0;
+    }
+
+    // Downloadable recognition models are not installed by this program yet.
+    ActiveOcrModelRecord active_ocr_model() override { return {}; }
+
+    std::expected<NativeScreenContextPayload, std::string> capture(
+        const CaptureRequest& request) override {
+        return capture_screen_context(
+            {.bridge = bridge_, .runtime = nullptr, .tesseract = resolve_tesseract_binary()},
+            request);
+    }
+
+    void emit(std::string_view event, const nlohmann::json& payload) override {
+        if (const auto events = events_.lock()) {
+            (void)events->emit(event, payload);
+        }
+    }
+
+private:
+    // Weak: the thread outlives nothing of the program it serves.
+    std::weak_ptr<platform::EventSink> events_;
+    std::weak_ptr<settings::SettingsService> settings_;
+    std::weak_ptr<const stt::TranscriptionManager> transcription_;
+    actions::dictation::X11FrontApplication front_app_;
+    platform::screen_capture::X11ScreenCapture bridge_;
+};
+
+class FrontAppRefreshSources final : public RefreshSources {
+public:
+    explicit FrontAppRefreshSources(std::shared_ptr<actions::dictation::FrontApplication> front)
+        : front_(std::move(front)) {}
+
+    std::optional<ActiveAppContext> frontmost_app_context() override {
+        auto front = front_->frontmost_app_context();
+        return front ? std::optional(std::move(*front)) : std::nullopt;
+    }
+    std::optional<std::string> read_focused_text_for_app(
+        const std::optional<ActiveAppContext>&) override {
+        return std::nullopt;
+    }
+
+private:
+    std::shared_ptr<actions::dictation::FrontApplication> front_;
+};
+
+}  // namespace
+
+std::shared_ptr<RefreshSources> dictation_refresh_sources(
+    std::shared_ptr<actions::dictation::FrontApplication> front) {
+    if (!front) {
+        return nullptr;
+    }
+    return std::make_shared<FrontAppRefreshSources>(std::move(front));
+}
+
+std::shared_ptr<ContextCaptureManager> start_screen_context(
+    const shell::AppHandle& app, std::shared_ptr<settings::SettingsService> settings,
+    std::shared_ptr<const stt::TranscriptionManager> transcription) {
+    return start_context_capture(
+        std::make_shared<AppCaptureHost>(app->event_sink(), settings, transcription));
+}
+
+}  // namespace wim_dax::app

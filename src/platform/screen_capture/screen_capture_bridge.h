@@ -1,0 +1,44 @@
+#pragma once
+
+// Pictures of the display under the mouse pointer, and their text as the platform recognises
+// it. One capture runs at a time; a second one at once fails.
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace wim_dax::platform::screen_capture {
+
+// Packed BGRA, 4 bytes per pixel, `height` rows of `bytes_per_row` bytes.
+struct ScreenBitmap {
+    std::vector<std::uint8_t> pixels;
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::uint32_t bytes_per_row = 0;
+    std::uint32_t display_id = 0;
+    std::int64_t captured_at_ms = 0;
+};
+
+inline constexpr std::string_view kPermissionNotGranted =
+    "Screen Recording permission is not granted.";
+inline constexpr std::string_view kDisplayUnavailable =
+    "Active display was unavailable for capture.";
+inline constexpr std::string_view kCaptureInProgress =
+    "A screen context capture is already in progress.";
+
+class ScreenCaptureBridge {
+public:
+    virtual ~ScreenCaptureBridge() = default;
+    virtual bool has_screen_recording_permission() = 0;
+    // The payload JSON of the recognised text ({display_id, captured_at_ms, snippets}); none
+    // on a success without text. `quality` is "fast", "balanced" or "accurate"; `max_words`
+    // below 1 means no limit.
+    virtual std::expected<std::optional<std::string>, std::string> capture_text(
+        std::string_view quality, std::int32_t max_words, std::int32_t timeout_ms) = 0;
+    virtual std::expected<ScreenBitmap, std::string> capture_bitmap(std::int32_t timeout_ms) = 0;
+};
+
+}  // namespace wim_dax::platform::screen_capture

@@ -1,0 +1,260 @@
+#include "screen_context/capture_loop.h"
+
+#include <gtest/gtest.h>
+
+#include <deque>
+
+#include "support/log_capture.h"
+
+namespace wim_dax::screen_context {
+namespace {
+
+using namespace std::chrono_literals;
+using settings::ContextCaptureMode;
+using Status = ContextCaptureStatus;
+
+constexpr std::int64_t kStart = 1'700'000'000'000;
+
+class FakeClock final : public LoopClock {
+public:
+    std::int64_t wall = kStart;
+    std::chrono::steady_clock::time_point steady{std::chrono::hours(1000)};
+    std::vector<std::chrono::milliseconds> sleeps;
+
+    std::int64_t wall_ms() override { return wall; }
+    std::chrono::steady_clock::time_point monotonic() override { return steady; }
+    void sleep(std::chrono::milliseconds duration) override {
+        sleeps.push_back(duration);
+        advance(duration);
+    }
+    void advance(std::chrono::milliseconds duration) {
+        wall += duration.count();
+        steady += duration;
+    }
+};
+
+class ScriptedHost final : public CaptureLoopHost {
+public:
+    settings::AppSettings config;
+    std::optional<ActiveAppContext> front = ActiveAppContext{"org.example.editor", "Editor"};
+    std::uint64_t last_transcription = kStart;
+    // Each capture takes the next answer; an empty list succeeds with one snippet.
+    std::deque<std::expected<NativeScreenContextPayload, std::string>> answers;
+    std::vector<std::string> events;
+    std::vector<CaptureRequest> requests;
+    FakeClock* clock = nullptr;
+
+    settings::AppSettings settings() override { return config; }
+    std::optional<ActiveAppContext> front_app() override { return front; }
+    std::uint64_t last_transcription_start_ms() override { return last_transcription; }
+    ActiveOcrModelRecord active_ocr_model() override { return {}; }
+    std::expected<NativeScreenContextPayload, std::string> capture(
+        const CaptureRequest& request) override {
+        requests.push_back(request);
+        events.push_back("capture");
+        if (answers.empty()) {
+            return NativeScreenContextPayload{
+                .display_id = 1, .captured_at_ms = clock->wall, .snippets = {{.text = "line"}}};
+        }
+        auto answer = answers.front();
+        answers.pop_front();
+        return answer;
+    }
+    void emit(std::string_view event, const nlohmann::json& payload) override {
+        events.push_back(std::string(event) + " " + payload.dump());
+    }
+    int passes_left = -1;  // below 0: runs on
+    bool running() override { return passes_left-- != 0; }
+};
+
+struct Loop {
+    FakeClock clock;
+    ScriptedHost host;
+    ContextCaptureManager manager;
+    CaptureLoop loop{manager, host, clock};
+    Loop() { host.clock = &clock; }
+
+    std::vector<std::string> sources() {
+        std::vector<std::string> out;
+        for (const auto& snapshot : manager.lock().cache()) {
+            out.push_back(snapshot.source);
+        }
+        return out;
+    }
+    Status status() { return manager.lock().state().status; }
+};
+
+TEST(ContextCaptureLoop, FirstPassCapturesAndAnnounces) {
+    Loop l;
+    l.host.config.local_privacy_mode = true;
+    l.loop.run_once();
+    EXPECT_EQ(l.sources(), (std::vector<std::string>{"periodic"}));
+    EXPECT_EQ(l.host.events,
+              (std::vector<std::string>{
+                  "capture", R"(screen-context-status "ready")",
+                  "screen-context-capture {\"captured_at_ms\":" + std::to_string(kStart) + "}"}))
+        << "no event for pending; the status comes before the capture event";
+    const auto snapshot = l.manager.lock().cache().back();
+    EXPECT_FALSE(snapshot.shareable);
+    EXPECT_EQ(snapshot.active_app->bundle_id, "org.example.editor");
+    EXPECT_EQ(l.clock.sleeps, (std::vector{750ms}));
+    EXPECT_TRUE(l.manager.lock().state().has_screen_permission);
+
+    for (int i = 0; i < 3; ++i) {
+        l.clock.advance(1500ms);
+        l.loop.run_once();
+    }
+    EXPECT_EQ(l.manager.lock().cache().size(), 3u) << "four captures keep three";
+    EXPECT_EQ(l.manager.lock().cache().front().captured_at_ms, kStart + 2250);
+}
+
+TEST(ContextCaptureLoop, RunsWhileItsHostRuns) {
+    Loop l;
+    l.host.passes_left = 3;
+    l.loop.run();
+    EXPECT_EQ(l.clock.sleeps.size(), 3u);
+}
+
+TEST(ContextCaptureLoop, AppSwitchesByMode) {
+    struct Case {
+        const char* name;
+        ContextCaptureMode mode;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {"adaptive",
+         ContextCaptureMode::AdaptiveCache,
+         {"periodic", "adaptive_app_change", "adaptive_app_change", "adaptive_app_change",
+          "periodic"}},
+        {"frequent", ContextCaptureMode::AlwaysFrequent, {"periodic", "periodic", "periodic"}},
+    };
+    for (const Case& c : cases) {
+        Loop l;
+        l.host.config.context_capture_mode = c.mode;
+        const ActiveAppContext a{"a", "A"}, b{"b", "B"};
+        // Passes 1 s apart with a switch before each, then one 4.5 s later without a switch.
+        for (int pass = 0; pass < 5; ++pass) {
+            l.host.front = pass % 2 == 0 ? a : b;
+            if (pass == 4) {
+                l.host.front = b;
+                l.clock.advance(3500ms);
+            }
+            l.loop.run_once();
+            l.clock.advance(250ms);
+        }
+        EXPECT_EQ(l.sources(), std::vector<std::string>(
+                                   c.expected.end() - std::min<std::size_t>(3, c.expected.size()),
+                                   c.expected.end()))
+            << c.name;
+        EXPECT_EQ(l.host.requests.size(), c.expected.size()) << c.name;
+    }
+}
+
+TEST(ContextCaptureLoop, RequestedCaptureAfterASwitchIsLabelledAsTheSwitch) {
+    Loop l;
+    l.loop.run_once();
+    l.host.front = ActiveAppContext{"org.example.mail", "Mail"};
+    l.manager.request_immediate_capture("dictation_start");
+    l.loop.run_once();
+    l.manager.request_immediate_capture("dictation_start");
+    l.loop.run_once();
+    EXPECT_EQ(l.sources(),
+              (std::vector<std::string>{"periodic", "adaptive_app_change", "immediate"}));
+    EXPECT_FALSE(l.manager.lock().state().immediate_requested);
+}
+
+TEST(ContextCaptureLoop, DisabledAndExcludedSleepAndKeepTheCache) {
+    for (const bool excluded : {false, true}) {
+        Loop l;
+        l.loop.run_once();
+        if (excluded) {
+            l.host.config.screen_context_excluded_bundle_ids = {"ORG.EXAMPLE.EDITOR"};
+        } else {
+            l.host.config.screen_context_enabled = false;
+        }
+        l.manager.request_immediate_capture("dictation_start");
+        l.loop.run_once();
+        l.loop.run_once();
+        EXPECT_EQ(l.status(), excluded ? Status::ExcludedApp : Status::Disabled);
+        EXPECT_EQ(l.manager.lock().cache().size(), 1u);
+        EXPECT_FALSE(l.manager.lock().state().immediate_requested) << "the request is dropped";
+        EXPECT_EQ(l.clock.sleeps, (std::vector{750ms, 2000ms, 2000ms}));
+        EXPECT_EQ(
+            std::ranges::count(l.host.events, std::string("screen-context-status \"") +
+                                                  (excluded ? "excluded_app" : "disabled") + "\""),
+            1)
+            << "announced on change only";
+    }
+}
+
+TEST(ContextCaptureLoop, IdlePauseUntilARequest) {
+    Loop l;
+    l.host.last_transcription = 0;
+    l.loop.run_once();
+    l.loop.run_once();
+    EXPECT_EQ(l.status(), Status::PausedIdle);
+    EXPECT_TRUE(l.host.requests.empty());
+    EXPECT_EQ(std::ranges::count(l.host.events, R"(screen-context-status "paused_idle")"), 1);
+    l.manager.request_immediate_capture("dictation_start");
+    l.loop.run_once();
+    EXPECT_EQ(l.host.requests.size(), 1u) << "a request captures while idle";
+    l.loop.run_once();
+    EXPECT_EQ(l.status(), Status::PausedIdle);
+
+    l.host.last_transcription = static_cast<std::uint64_t>(l.clock.wall);
+    l.clock.advance(1500ms);
+    l.loop.run_once();
+    EXPECT_EQ(l.host.requests.size(), 2u) << "a transcription ends the pause";
+}
+
+TEST(ContextCaptureLoop, BacksOffAfterFailures) {
+    struct Case {
+        const char* error;
+        std::vector<std::uint64_t> back_offs;
+        Status status;
+    };
+    const Case cases[] = {
+        {"Timed out while capturing screen context.",
+         {2000, 4000, 8000, 16000, 20000, 20000},
+         Status::Failed},
+        {"Active display was unavailable for capture.",
+         {3000, 6000, 12000, 20000, 20000},
+         Status::Failed},
+        {"Screen Recording permission is not granted.", {30000, 30000}, Status::PermissionDenied},
+    };
+    for (const Case& c : cases) {
+        Loop l;
+        wim_dax::test::LogCapture logs;
+        for (std::size_t i = 0; i < c.back_offs.size(); ++i) {
+            l.host.answers.push_back(std::unexpected(std::string(c.error)));
+            const std::int64_t attempt = l.clock.wall;
+            l.loop.run_once();
+            ASSERT_EQ(l.host.requests.size(), i + 1) << c.error;
+            std::uint64_t retry_at = 0;
+            {
+                const auto access = l.manager.lock();
+                retry_at = access.state().next_retry_at_ms;
+                EXPECT_EQ(retry_at - static_cast<std::uint64_t>(attempt), c.back_offs[i])
+                    << c.error << " failure " << i + 1;
+                EXPECT_EQ(access.state().status, c.status);
+                EXPECT_EQ(access.state().has_screen_permission,
+                          c.status != Status::PermissionDenied);
+                EXPECT_EQ(access.state().last_error, c.error);
+            }
+            // Not even a request captures before the back-off has passed.
+            l.manager.request_immediate_capture("dictation_start");
+            while (static_cast<std::uint64_t>(l.clock.wall) < retry_at) {
+                l.loop.run_once();
+                ASSERT_EQ(l.host.requests.size(), i + 1) << c.error;
+            }
+        }
+        if (c.status == Status::Failed) {
+            EXPECT_EQ(logs.count(log::Level::Warn, "Screen context capture failed"), 3u) << c.error;
+            EXPECT_EQ(logs.count(log::Level::Debug, "Consecutive failures: 3."), 1u) << c.error;
+            EXPECT_EQ(logs.count(log::Level::Debug, "Consecutive failures: 5."), 1u) << c.error;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace wim_dax::screen_context

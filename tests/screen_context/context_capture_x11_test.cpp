@@ -1,0 +1,151 @@
+// Captures of a real X server showing a known line: the bridge, the engines and the loop
+// together, with the time one pass takes.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "platform/screen_capture/x11_screen_capture.h"
+#include "rendered_text.h"
+#include "screen_context/capture_loop.h"
+#include "screen_context/screen_context_refresh.h"
+#include "screen_context/tesseract_backup.h"
+#include "support/process.h"
+#include "support/temp_home.h"
+#include "support/x11_session.h"
+
+namespace wim_dax::screen_context {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+constexpr const char* kLine = "Quarterly budget review";
+const std::filesystem::path kSystemTessdata = "/usr/share/tesseract-ocr/5/tessdata";
+
+class BridgeHost final : public CaptureLoopHost {
+public:
+    explicit BridgeHost(CaptureServices services) : services_(std::move(services)) {}
+    settings::AppSettings config;
+    ActiveOcrModelRecord record;
+
+    settings::AppSettings settings() override { return config; }
+    std::optional<ActiveAppContext> front_app() override { return std::nullopt; }
+    std::uint64_t last_transcription_start_ms() override { return 0; }
+    ActiveOcrModelRecord active_ocr_model() override { return record; }
+    std::expected<NativeScreenContextPayload, std::string> capture(
+        const CaptureRequest& request) override {
+        return capture_screen_context(services_, request);
+    }
+    void emit(std::string_view, const nlohmann::json&) override {}
+
+private:
+    CaptureServices services_;
+};
+
+class ContextCaptureX11 : public ::testing::Test {
+protected:
+    void SetUp() override {
+        auto server = wim_dax::test::XvfbServer::start();
+        if (!server) {
+            GTEST_SKIP() << server.error();
+        }
+        server_ = std::move(*server);
+        if (!resolve_tesseract_binary() ||
+            !std::filesystem::exists(kSystemTessdata / "eng.traineddata")) {
+            GTEST_SKIP() << "tesseract and its English data are not installed";
+        }
+        const auto png = home_.root() / "line.png";
+        ASSERT_TRUE(test::write_text_png(kLine, 1280, 800, png));
+        // ImageMagick paints the picture as the root window's background.
+        wim_dax::test::run_process({"display", "-window", "root", png.string()});
+    }
+
+    std::optional<ScreenContextSnapshot> one_pass(BridgeHost& host,
+                                                  std::chrono::milliseconds& took) {
+        ContextCaptureManager manager;
+        SystemLoopClock clock;
+        CaptureLoop loop(manager, host, clock);
+        const auto started = Clock::now();
+        loop.run_once();
+        took =
+            std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started) - 750ms;
+        return manager.latest_snapshot(60000, wall_clock_ms(), std::nullopt);
+    }
+
+    wim_dax::test::TempHome home_;
+    std::unique_ptr<wim_dax::test::XvfbServer> server_;
+    platform::screen_capture::X11ScreenCapture bridge_;
+};
+
+TEST_F(ContextCaptureX11, NativeEngineReadsTheScreen) {
+    BridgeHost host({.bridge = bridge_});
+    host.config.screen_context_pause_on_idle = false;
+    // The time is measured, not limited: a busy machine must not fail the read.
+    host.config.screen_context_ocr_timeout_ms = 5000;
+    std::chrono::milliseconds warm{};
+    ASSERT_TRUE(one_pass(host, warm)) << "first pass loads the recogniser";
+    std::chrono::milliseconds took{};
+    const auto snapshot = one_pass(host, took);
+    ASSERT_TRUE(snapshot);
+    ASSERT_FALSE(snapshot->snippets.empty());
+    EXPECT_EQ(snapshot->snippets.front().text, kLine);
+    EXPECT_EQ(snapshot->source, "periodic");
+    std::cout << "native capture pass on 1280x800: " << took.count() << " ms (first "
+              << warm.count() << " ms)\n";
+    RecordProperty("native_pass_ms", std::to_string(took.count()));
+}
+
+TEST_F(ContextCaptureX11, TesseractRouteReadsTheScreen) {
+    const auto pack = home_.root() / "tessdata-best";
+    std::filesystem::create_directories(pack);
+    std::filesystem::copy_file(kSystemTessdata / "eng.traineddata", pack / "eng.traineddata");
+    BridgeHost host({.bridge = bridge_, .tesseract = resolve_tesseract_binary()});
+    host.config.screen_context_pause_on_idle = false;
+    host.config.screen_context_ocr_neural_model_id = "tessdata-best";
+    host.config.screen_context_ocr_timeout_ms = 5000;
+    host.record = {.requested_id = "tessdata-best",
+                   .resolved = ActiveOcrModel{pack, "tessdata-best", OcrBackendKind::TessdataPack}};
+    std::chrono::milliseconds took{};
+    const auto snapshot = one_pass(host, took);
+    ASSERT_TRUE(snapshot);
+    ASSERT_EQ(snapshot->snippets.size(), 1u) << "tesseract, not the native fallback, read it";
+    EXPECT_EQ(snapshot->snippets.front().text, kLine);
+    std::cout << "tesseract capture pass on 1280x800: " << took.count() << " ms\n";
+    RecordProperty("tesseract_pass_ms", std::to_string(took.count()));
+}
+
+TEST_F(ContextCaptureX11, StopRefreshWithAFullCacheIsQuick) {
+    ContextCaptureManager manager;
+    for (int i = 0; i < 3; ++i) {
+        ScreenContextSnapshot entry{.source = "periodic",
+                                    .active_app = ActiveAppContext{"org.example.editor", "Editor"},
+                                    .captured_at_ms = wall_clock_ms()};
+        for (int s = 0; s < 40; ++s) {
+            entry.snippets.push_back({.text = "snippet text number " + std::to_string(s)});
+        }
+        manager.lock().cache().push_back(entry);
+    }
+    class Sources final : public RefreshSources {
+    public:
+        std::optional<ActiveAppContext> frontmost_app_context() override { return std::nullopt; }
+        std::optional<std::string> read_focused_text_for_app(
+            const std::optional<ActiveAppContext>&) override {
+            return "snippet text number 39";
+        }
+    } sources;
+    settings::AppSettings settings;
+    constexpr int kRuns = 1000;
+    const auto started = Clock::now();
+    for (int i = 0; i < kRuns; ++i) {
+        ASSERT_TRUE(refresh_screen_context_on_dictation_stop(
+            manager, settings, ActiveAppContext{"org.example.editor", "Editor"}, sources));
+    }
+    const double per_call_us =
+        std::chrono::duration<double, std::micro>(Clock::now() - started).count() / kRuns;
+    std::cout << "stop refresh with a full cache: " << per_call_us << " us per call\n";
+    EXPECT_LT(per_call_us, 1000.0);
+}
+
+}  // namespace
+}  // namespace wim_dax::screen_context

@@ -1,0 +1,50 @@
+#include "rendered_text.h"
+
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+#include <fmt/format.h>
+
+#include "support/process.h"
+
+namespace wim_dax::screen_context::test {
+namespace {
+
+std::vector<std::string> convert_args(const std::string& text, std::uint32_t width,
+                                      std::uint32_t height, const std::string& out) {
+    return {"convert",    "-size",     fmt::format("{}x{}", width, height),
+            "xc:white",   "-font",     "DejaVu-Sans",
+            "-pointsize", "44",        "-fill",
+            "black",      "-annotate", "+20+60",
+            text,         "-depth",    "8",
+            out};
+}
+
+}  // namespace
+
+bool write_text_png(const std::string& text, std::uint32_t width, std::uint32_t height,
+                    const std::filesystem::path& png) {
+    return wim_dax::test::run_process(convert_args(text, width, height, png.string())).exit_code ==
+           0;
+}
+
+platform::screen_capture::ScreenBitmap render_text_frame(const std::string& text,
+                                                         std::uint32_t width,
+                                                         std::uint32_t height) {
+    const std::filesystem::path raw =
+        std::filesystem::temp_directory_path() /
+        fmt::format("wim-dax-frame-{}-{}.bgra", ::getpid(), std::hash<std::string>{}(text));
+    platform::screen_capture::ScreenBitmap bitmap{
+        .width = width, .height = height, .bytes_per_row = width * 4, .display_id = 0};
+    if (wim_dax::test::run_process(convert_args(text, width, height, "bgra:" + raw.string()))
+            .exit_code != 0) {
+        return bitmap;
+    }
+    std::ifstream in(raw, std::ios::binary);
+    bitmap.pixels.assign(std::istreambuf_iterator<char>(in), {});
+    std::filesystem::remove(raw);
+    return bitmap;
+}
+
+}  // namespace wim_dax::screen_context::test
