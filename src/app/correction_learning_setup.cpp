@@ -2,8 +2,8 @@
 
 #include "correction_tracker/correction_monitoring.h"
 #include "correction_tracker/field_snapshot.h"
+#include "correction_tracker/x11_destination_apps.h"
 #include "overlay/recording_overlay.h"
-#include "platform/front_app/x11_front_app.h"
 #include "platform/logging/log.h"
 #include "platform/tasks/task_runtime.h"
 
@@ -13,24 +13,6 @@ namespace {
 namespace ct = correction_tracker;
 
 constexpr std::string_view kLog = "wim_dax::correction_tracker";
-
-// The front application and the windows of running ones, on an X connection of its own.
-class X11DestinationApps final : public ct::DestinationApps {
-public:
-    std::optional<pid_t> frontmost_app_pid() override {
-        const auto front = front_.front_window();
-        if (!front || !front->pid || *front->pid <= 0)
-            return std::nullopt;
-        return front->pid;
-    }
-    std::expected<std::optional<pid_t>, std::string> running_app_pid(
-        const std::string& bundle_id) override {
-        return front_.pid_of_class(bundle_id);
-    }
-
-private:
-    platform::front_app::X11FrontApp front_;
-};
 
 // The recording overlay's notice, run on the main thread.
 class OverlayNotice final : public ct::CorrectionNotice {
@@ -95,7 +77,7 @@ void AppCorrectionMonitor::start_monitoring(
         .store = app->try_state<ct::CorrectionStore>(),
         .recent_input = app->try_state<ct::RecentInputTracker>(),
         .accessibility = accessibility_,
-        .apps = std::make_shared<X11DestinationApps>(),
+        .apps = std::make_shared<ct::X11DestinationApps>(),
         .events = app->event_sink(),
         .notice = std::make_shared<OverlayNotice>(app_),
     };
@@ -115,7 +97,8 @@ void AppFieldSnapshot::start_field_snapshot(std::int64_t entry_id,
         .history = std::make_shared<ManagerSnapshotHistory>(history_),
         .events = app->event_sink(),
         .reader = std::make_shared<ct::AccessibilityFieldReader>(
-            accessibility_, std::make_shared<X11DestinationApps>(), std::move(target_bundle_id)),
+            accessibility_, std::make_shared<ct::X11DestinationApps>(),
+            std::move(target_bundle_id)),
         .clock = std::make_shared<ct::CancellableClock>(),
         .entry_id = entry_id,
     };
