@@ -1,5 +1,7 @@
 #include "platform/accessibility/atspi_accessibility.h"
 
+#include <unistd.h>
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/Xfixes.h>
@@ -26,9 +28,8 @@ constexpr int kMaxDepth = 64;
 constexpr int kMaxVisited = 4000;
 constexpr auto kPrimaryTimeout = 500ms;
 constexpr auto kPollStep = 10ms;
-// Each call to another application waits at most this long.
+// Each call to another application waits at most this long, also while it is starting.
 constexpr gint kMethodTimeoutMs = 250;
-constexpr gint kStartupTimeoutMs = 15000;
 
 // libatspi keeps process-wide state and is not thread-safe: every call goes under this lock.
 std::mutex& atspi_mutex() {
@@ -96,8 +97,9 @@ GObjectPtr<AtspiAccessible> find_focused_text(AtspiAccessible* root, int depth, 
     return nullptr;
 }
 
-// The focused text object of `pid` (of any application without one), searching active
-// windows first.
+// The focused text object of `pid` (of any other application without one), searching active
+// windows first. This process's own windows are never searched: their answers would come from
+// its main thread.
 GObjectPtr<AtspiAccessible> focused_text_of(std::optional<pid_t> pid) {
     const GObjectPtr<AtspiAccessible> desktop(atspi_get_desktop(0));
     if (!desktop) {
@@ -107,7 +109,8 @@ GObjectPtr<AtspiAccessible> focused_text_of(std::optional<pid_t> pid) {
     for (gint a = 0; a < apps; ++a) {
         const GObjectPtr<AtspiAccessible> app(
             atspi_accessible_get_child_at_index(desktop.get(), a, nullptr));
-        if (!app || (pid && process_of(app.get()) != *pid)) {
+        const std::optional<pid_t> owner = app ? process_of(app.get()) : std::nullopt;
+        if (!owner || owner == ::getpid() || (pid && owner != *pid)) {
             continue;
         }
         std::vector<GObjectPtr<AtspiAccessible>> windows;
@@ -187,7 +190,7 @@ bool ensure_atspi() {
         std::lock_guard lock(atspi_mutex());
         atspi_init();
         atspi_set_main_context(atspi_context());
-        atspi_set_timeout(kMethodTimeoutMs, kStartupTimeoutMs);
+        atspi_set_timeout(kMethodTimeoutMs, kMethodTimeoutMs);
     });
     return true;
 }
