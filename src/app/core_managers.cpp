@@ -2,6 +2,7 @@
 
 #include <thread>
 
+#include "app/correction_learning_setup.h"
 #include "app/file_transcription_setup.h"
 #include "app/log_targets.h"
 #include "app/outliving.h"
@@ -97,6 +98,7 @@ std::expected<void, std::string> open_correction_store(const shell::AppHandle& a
     app->manage(std::move(*store));
     app->manage(std::move(tracker));
     app->manage(std::make_shared<correction_tracker::InsertedSpanTracker>());
+    app->manage(std::make_shared<FieldSnapshotClock>());
     return {};
 }
 

@@ -59,6 +59,11 @@ private:
     std::shared_ptr<const history::HistoryManager> manager_;
 };
 
+std::shared_ptr<ct::CancellableClock> snapshot_clock(const shell::App& app) {
+    const auto held = app.try_state<FieldSnapshotClock>();
+    return held ? held->clock : std::make_shared<ct::CancellableClock>();
+}
+
 void spawn_blocking(const shell::App& app, std::function<void()> task) {
     const auto runtime = app.try_state<tasks::TaskRuntime>();
     if (!runtime || !runtime->spawn_blocking(std::move(task)))
@@ -66,6 +71,13 @@ void spawn_blocking(const shell::App& app, std::function<void()> task) {
 }
 
 }  // namespace
+
+void stop_correction_watches(const shell::App& app) {
+    if (const auto spans = app.try_state<ct::InsertedSpanTracker>())
+        ct::stop_correction_monitoring(*spans);
+    if (const auto snapshots = app.try_state<FieldSnapshotClock>())
+        snapshots->clock->cancel();
+}
 
 void AppCorrectionMonitor::start_monitoring(
     actions::text_output::CorrectionMonitoringRequest request) {
@@ -99,7 +111,7 @@ void AppFieldSnapshot::start_field_snapshot(std::int64_t entry_id,
         .reader = std::make_shared<ct::AccessibilityFieldReader>(
             accessibility_, std::make_shared<ct::X11DestinationApps>(),
             std::move(target_bundle_id)),
-        .clock = std::make_shared<ct::CancellableClock>(),
+        .clock = snapshot_clock(*app),
         .entry_id = entry_id,
     };
     spawn_blocking(*app, [inputs = std::move(inputs)] { ct::run_field_snapshot_task(inputs); });

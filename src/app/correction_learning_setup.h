@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "actions/text_output/paste_step_services.h"
+#include "correction_tracker/watch_clock.h"
 #include "history/history_manager.h"
 #include "platform/accessibility/accessibility.h"
 #include "platform/shell/app.h"
@@ -24,6 +25,15 @@ private:
     std::weak_ptr<shell::App> app_;
     std::shared_ptr<accessibility::Accessibility> accessibility_;
 };
+
+// One clock for every field snapshot, registered at start-up and cancelled at shutdown.
+struct FieldSnapshotClock {
+    std::shared_ptr<correction_tracker::CancellableClock> clock =
+        std::make_shared<correction_tracker::CancellableClock>();
+};
+
+// Ends the running watches, so that shutdown does not wait for their windows.
+void stop_correction_watches(const shell::App& app);
 
 // Starts the snapshot of a saved entry's destination field.
 class AppFieldSnapshot final : public actions::text_output::FieldSnapshot {

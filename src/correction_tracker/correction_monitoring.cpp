@@ -38,6 +38,10 @@ void take_monitor_slot(InsertedSpanTracker& spans, std::shared_ptr<CancellableCl
 
 }  // namespace
 
+void stop_correction_monitoring(InsertedSpanTracker& spans) {
+    take_monitor_slot(spans, nullptr);
+}
+
 void start_correction_monitoring(const MonitoringContext& context, std::string text,
                                  std::optional<std::string> bundle_id,
                                  std::optional<std::string> app_name) {

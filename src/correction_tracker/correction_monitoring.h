@@ -32,6 +32,9 @@ struct MonitoringContext {
     std::shared_ptr<CorrectionNotice> notice;
 };
 
+// Ends the running watch at its next wait, as at shutdown.
+void stop_correction_monitoring(InsertedSpanTracker& spans);
+
 // Blocks for the whole watch: run it on a thread of the blocking pool.
 void start_correction_monitoring(const MonitoringContext& context, std::string text,
                                  std::optional<std::string> bundle_id,

@@ -18,7 +18,8 @@ constexpr std::chrono::milliseconds kWindow = 30s;
 constexpr std::chrono::milliseconds kPollInterval = 500ms;
 
 FieldSnapshotOutcome failed(std::string message) {
-    return {.kind = Kind::Failed, .text = std::nullopt, .message = std::move(message)};
+    return FieldSnapshotOutcome{
+        .kind = Kind::Failed, .text = std::nullopt, .message = std::move(message)};
 }
 
 void record(const FieldSnapshotInputs& in, const FieldSnapshotOutcome& outcome) {
@@ -50,7 +51,7 @@ void record(const FieldSnapshotInputs& in, const FieldSnapshotOutcome& outcome) 
 
 }  // namespace
 
-FieldSnapshotOutcome observe_field(FocusedFieldReader& reader, WatchClock& clock) {
+std::optional<FieldSnapshotOutcome> observe_field(FocusedFieldReader& reader, WatchClock& clock) {
     auto first = call_reader([&] { return reader.read_focused_field_text(); });
     if (!first)
         return failed("Field snapshot task failed: " + first.error());
@@ -59,7 +60,7 @@ FieldSnapshotOutcome observe_field(FocusedFieldReader& reader, WatchClock& clock
         return failed(first->error());
     }
     if (!**first)
-        return {
+        return FieldSnapshotOutcome{
             .kind = Kind::Unreadable,
             .text = std::nullopt,
             .message = "Focused field text was unreadable or unavailable immediately after paste."};
@@ -67,7 +68,8 @@ FieldSnapshotOutcome observe_field(FocusedFieldReader& reader, WatchClock& clock
     std::chrono::milliseconds elapsed{0};
     while (elapsed < kWindow) {
         const auto pause = std::min(kPollInterval, kWindow - elapsed);
-        (void)clock.sleep(pause);  // a snapshot is never cancelled
+        if (!clock.sleep(pause))
+            return std::nullopt;
         elapsed += pause;
         auto same = call_reader([&] { return reader.is_same_focused_field(); });
         if (!same)
@@ -77,7 +79,7 @@ FieldSnapshotOutcome observe_field(FocusedFieldReader& reader, WatchClock& clock
             return failed(same->error());
         }
         if (!**same)
-            return {.kind = Kind::FocusChanged, .text = last, .message = {}};
+            return FieldSnapshotOutcome{.kind = Kind::FocusChanged, .text = last, .message = {}};
         auto read = call_reader([&] { return reader.read_focused_field_text(); });
         if (!read)
             return failed("Field snapshot polling task failed: " + read.error());
@@ -86,16 +88,18 @@ FieldSnapshotOutcome observe_field(FocusedFieldReader& reader, WatchClock& clock
             return failed(read->error());
         }
         if (!**read)
-            return {.kind = Kind::Unreadable,
-                    .text = last,
-                    .message = "Focused field text became unreadable during observation."};
+            return FieldSnapshotOutcome{
+                .kind = Kind::Unreadable,
+                .text = last,
+                .message = "Focused field text became unreadable during observation."};
         last = std::move(***read);
     }
-    return {.kind = Kind::Captured, .text = last, .message = {}};
+    return FieldSnapshotOutcome{.kind = Kind::Captured, .text = last, .message = {}};
 }
 
 void run_field_snapshot_task(const FieldSnapshotInputs& inputs) {
-    record(inputs, observe_field(*inputs.reader, *inputs.clock));
+    if (const auto outcome = observe_field(*inputs.reader, *inputs.clock))
+        record(inputs, *outcome);
 }
 
 }  // namespace wim_dax::correction_tracker

@@ -42,9 +42,11 @@ struct FieldSnapshotInputs {
     std::int64_t entry_id = 0;
 };
 
-// Blocks for up to the 30-second watch: run it on a thread of the blocking pool.
+// Blocks for up to the 30-second watch: run it on a thread of the blocking pool. A cancelled
+// clock ends the watch without writing: the entry stays pending.
 void run_field_snapshot_task(const FieldSnapshotInputs& inputs);
 
-FieldSnapshotOutcome observe_field(FocusedFieldReader& reader, WatchClock& clock);
+// None when the clock was cancelled.
+std::optional<FieldSnapshotOutcome> observe_field(FocusedFieldReader& reader, WatchClock& clock);
 
 }  // namespace wim_dax::correction_tracker

@@ -138,9 +138,10 @@ TEST_F(FocusedFieldDesktop, APasswordEntryIsNeverRead) {
     const auto r = reader();
     EXPECT_EQ(*r->read_focused_field_text(), std::nullopt);
     CancellableClock clock;
-    const FieldSnapshotOutcome outcome = observe_field(*r, clock);
-    EXPECT_EQ(outcome.kind, FieldSnapshotOutcome::Kind::Unreadable);
-    EXPECT_EQ(outcome.text, std::nullopt);
+    const auto outcome = observe_field(*r, clock);
+    ASSERT_TRUE(outcome);
+    EXPECT_EQ(outcome->kind, FieldSnapshotOutcome::Kind::Unreadable);
+    EXPECT_EQ(outcome->text, std::nullopt);
 }
 
 TEST_F(FocusedFieldDesktop, BenchmarkOneReadOfAnEntry) {

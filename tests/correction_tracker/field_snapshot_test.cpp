@@ -148,3 +148,24 @@ TEST_F(FieldSnapshot, FailuresAreRecordedAndAnnouncedEvenWhenSavingFails) {
 
 }  // namespace
 }  // namespace wim_dax::correction_tracker
+
+namespace wim_dax::correction_tracker {
+namespace {
+
+TEST(FieldSnapshotShutdown, ACancelledWatchWritesNothing) {
+    auto history = std::make_shared<RecordedHistory>();
+    auto events = std::make_shared<wim_dax::test::EventRecorder>();
+    auto clock = std::make_shared<CancellableClock>();
+    clock->cancel();
+    run_field_snapshot_task(
+        {.history = history,
+         .events = events,
+         .reader = std::make_shared<test::ScriptedReader>(std::vector{text("dictated")}),
+         .clock = clock,
+         .entry_id = 7});
+    EXPECT_EQ(history->status, "pending");
+    EXPECT_TRUE(events->events().empty());
+}
+
+}  // namespace
+}  // namespace wim_dax::correction_tracker
