@@ -7,6 +7,7 @@
 #include "actions/dictation/recording_overlay.h"
 #include "app/coordinator/transcription_coordinator.h"
 #include "app/core_managers.h"
+#include "app/correction_learning_setup.h"
 #include "app/dictation_setup.h"
 #include "app/local_llm_runtime.h"
 #include "app/log_targets.h"
@@ -100,6 +101,7 @@ void shutdown_app(const shell::AppHandle& app) {
     log::info(kRootLogTarget, "Starting Wim Dax shutdown");
     stop_global_shortcuts(*app);
     cancel_current_operation(app);
+    stop_correction_watches(*app);
     if (const auto folders = app->try_state<file_transcription::WatchFolderManager>()) {
         folders->shutdown();
     }

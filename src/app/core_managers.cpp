@@ -2,17 +2,19 @@
 
 #include <thread>
 
+#include "app/correction_learning_setup.h"
 #include "app/file_transcription_setup.h"
 #include "app/log_targets.h"
 #include "app/outliving.h"
 #include "app/screen_context_setup.h"
+#include "app/shortcut_setup.h"
 #include "app/speech_output_setup.h"
 #include "app/storage/storage_paths.h"
 #include "app/transcription_adapters.h"
 #include "audio_toolkit/recording/recording_manager.h"
 #include "convo/convo_controller.h"
+#include "correction_tracker/correction_monitoring.h"
 #include "correction_tracker/correction_store.h"
-#include "correction_tracker/recent_input_tracker.h"
 #include "file_transcription/watch_folder_manager.h"
 #include "history/history_manager.h"
 #include "history/task_runner.h"
@@ -78,7 +80,7 @@ std::expected<std::shared_ptr<stt::TranscriptionManager>, std::string> create_tr
 
 }  // namespace
 
-std::expected<void, std::string> open_correction_store(const shell::AppHandle& app) {
+std::expected<void, std::string> open_correction_store(const shell::AppHandle& app, bool desktop) {
     const auto data_dir = app_data_dir();
     if (!data_dir) {
         log::error(kRootLogTarget, "Failed to get app data directory for corrections: {}",
@@ -90,11 +92,13 @@ std::expected<void, std::string> open_correction_store(const shell::AppHandle& a
         log::error(kRootLogTarget, "Failed to initialize correction store: {}", store.error());
         return std::unexpected(store.error());
     }
-    auto tracker = std::make_shared<correction_tracker::RecentInputTracker>();
-    correction_tracker::start_recent_input_listener(tracker);
+    auto tracker =
+        std::make_shared<correction_tracker::RecentInputTracker>(desktop_key_input(desktop));
+    tracker->start();
     app->manage(std::move(*store));
     app->manage(std::move(tracker));
-    app->manage(std::make_shared<correction_tracker::CorrectionMonitorState>());
+    app->manage(std::make_shared<correction_tracker::InsertedSpanTracker>());
+    app->manage(std::make_shared<FieldSnapshotClock>());
     return {};
 }
 

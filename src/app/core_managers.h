@@ -20,7 +20,7 @@ struct FileTranscriptionEngine {
 
 // The correction store in the data directory, the recent-input tracker with its listener, and
 // the empty monitor state. Fails when the data directory or the store cannot be had.
-std::expected<void, std::string> open_correction_store(const shell::AppHandle& app);
+std::expected<void, std::string> open_correction_store(const shell::AppHandle& app, bool desktop);
 
 // Recording, model, dictation and file transcription, history. A failure releases the managers
 // made before it.

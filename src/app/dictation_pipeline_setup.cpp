@@ -4,6 +4,7 @@
 #include "actions/dictation/recording_overlay.h"
 #include "actions/llm_providers.h"
 #include "actions/pipeline/dictation_pipeline.h"
+#include "app/correction_learning_setup.h"
 #include "app/dictation_setup.h"
 #include "app/log_targets.h"
 #include "app/outliving.h"
@@ -13,7 +14,6 @@
 #include "app/startup_tasks.h"
 #include "app/telemetry.h"
 #include "commands/refinement_preview/refinement_preview_commands.h"
-#include "correction_tracker/recent_input_tracker.h"
 #include "platform/accessibility/atspi_accessibility.h"
 #include "platform/clipboard/clipboard.h"
 #include "platform/input_synthesis/input_synthesis.h"
@@ -36,49 +36,6 @@ struct DictationPipelineParts {
     std::shared_ptr<secrets::SecretStore> secrets;
     std::shared_ptr<accessibility::Accessibility> accessibility =
         std::make_shared<accessibility::AtspiAccessibility>();
-};
-
-// The correction watch needs the inserted-span tracker, which this build does not have: the
-// task says so and ends, as it does for any missing state.
-class AppCorrectionMonitor final : public text_output::CorrectionMonitor {
-public:
-    explicit AppCorrectionMonitor(WeakApp app) : app_(std::move(app)) {}
-    void start_monitoring(text_output::CorrectionMonitoringRequest) override {
-        const auto app = app_.lock();
-        if (!app)
-            return;
-        spawn_task(*app, [weak = app_] {
-            const auto app = weak.lock();
-            if (!app)
-                return;
-            if (!app->try_state<correction_tracker::CorrectionStore>())
-                log::info(kLog,
-                          "Correction monitoring skipped: CorrectionStore state is unavailable");
-            else if (!app->try_state<correction_tracker::RecentInputTracker>())
-                log::info(kLog,
-                          "Correction monitoring skipped: RecentInputTracker state is unavailable");
-            else
-                log::info(kLog,
-                          "Correction monitoring skipped: InsertedSpanTracker state is "
-                          "unavailable");
-        });
-    }
-
-private:
-    static constexpr std::string_view kLog = "wim_dax::correction_tracker";
-    WeakApp app_;
-};
-
-// Reading the destination field after a paste is not part of this build: the entry keeps its
-// pending mark.
-class PendingFieldSnapshot final : public text_output::FieldSnapshot {
-public:
-    void start_field_snapshot(std::int64_t entry_id, std::optional<std::string>) override {
-        log::debug("wim_dax::correction_tracker",
-                   "Field snapshot of history entry {} stays pending: reading the destination "
-                   "field is not part of this build",
-                   entry_id);
-    }
 };
 
 std::optional<actions::pipeline::PipelineServices> pipeline_services(const shell::AppHandle& app) {
@@ -108,12 +65,13 @@ std::optional<actions::pipeline::PipelineServices> pipeline_services(const shell
         .accessibility = parts->accessibility,
         .output = {.clipboard = clipboard, .input = input, .front_app = dictation_app.front_app},
         .history = std::make_shared<text_output::ManagerHistorySave>(
-            history, app->event_sink(), std::make_shared<PendingFieldSnapshot>(),
+            history, app->event_sink(),
+            std::make_shared<AppFieldSnapshot>(app, parts->accessibility, history),
             [weak = WeakApp(app)](std::function<void()> task) {
                 if (const auto app = weak.lock())
                     spawn_task(*app, std::move(task));
             }),
-        .correction_monitor = std::make_shared<AppCorrectionMonitor>(app),
+        .correction_monitor = std::make_shared<AppCorrectionMonitor>(app, parts->accessibility),
         .speech = selection_speech_readback(app),
         .last_output = selection_speech(app),
         .metrics = {.analytics_enabled = &usage_analytics_enabled,

@@ -230,7 +230,7 @@ std::expected<void, std::string> setup_app(const shell::AppHandle& app, SetupFla
     }
     // The managers find models on a connected drive through the stored record.
     store_model_storage_roots(models::compute_external_model_storage_status(settings));
-    if (auto corrections = open_correction_store(app); !corrections) {
+    if (auto corrections = open_correction_store(app, desktop); !corrections) {
         return corrections;
     }
     if (auto managers = create_core_managers(app, settings_service, secrets); !managers) {

@@ -105,14 +105,6 @@ struct GlobalShortcuts {
     std::optional<commands::refinement_settings::RefinementServices> refinement;
 };
 
-std::shared_ptr<kb::KeyInputBackend> key_input(bool desktop) {
-    if (desktop) {
-        return std::make_shared<platform::x11::X11KeyBackend>();
-    }
-    return std::make_shared<kb::SyntheticKeyBackend>(
-        kb::SyntheticKeyBackendOptions{.input_possible = false});
-}
-
 void join_to_application(const shell::App& app, shortcut::AppHandle& handle) {
     if (auto coordinator = app.try_state<app::TranscriptionCoordinator>()) {
         handle.coordinator.set(std::make_shared<CoordinatorInput>(std::move(coordinator)));
@@ -178,7 +170,7 @@ void start_global_shortcuts(const shell::AppHandle& app, bool desktop) {
         .events = *shortcuts->events,
         .window_events = shortcuts->window_events,
         .shortcut_service = *service,
-        .key_input = key_input(desktop),
+        .key_input = desktop_key_input(desktop),
     });
     shortcuts->refinement.emplace(*shortcuts->handle);
     join_to_application(*app, *shortcuts->handle);
@@ -217,6 +209,14 @@ void stop_global_shortcuts(const shell::App& app) {
     if (const auto handle = global_shortcuts(app)) {
         handle->begin_shutdown();
     }
+}
+
+std::shared_ptr<kb::KeyInputBackend> desktop_key_input(bool desktop) {
+    if (desktop) {
+        return std::make_shared<platform::x11::X11KeyBackend>();
+    }
+    return std::make_shared<kb::SyntheticKeyBackend>(
+        kb::SyntheticKeyBackendOptions{.input_possible = false});
 }
 
 }  // namespace wim_dax::app

@@ -17,6 +17,9 @@ namespace wim_dax::app {
 // Needs the settings, the coordinator and the recording manager.
 void start_global_shortcuts(const shell::AppHandle& app, bool desktop);
 
+// The desktop's keys on X11; without a desktop a source that reads nothing.
+std::shared_ptr<platform::keyboard::KeyInputBackend> desktop_key_input(bool desktop);
+
 // The shortcut handle; none before start_global_shortcuts.
 std::shared_ptr<shortcut::AppHandle> global_shortcuts(const shell::App& app);
 

@@ -80,7 +80,4 @@ std::vector<settings::DictionaryEntry> load_active_corrections(
     const settings::AppSettings& settings, const CorrectionStore& store,
     const std::optional<std::string>& target_bundle_id);
 
-// What the correction tracker watches right now; nothing until a dictation is delivered.
-struct CorrectionMonitorState {};
-
 }  // namespace wim_dax::correction_tracker

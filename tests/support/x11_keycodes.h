@@ -7,17 +7,22 @@
 namespace wim_dax::test::keycodes {
 
 inline constexpr std::uint32_t kEscape = 9;
+inline constexpr std::uint32_t kBackSpace = 22;
+inline constexpr std::uint32_t kReturn = 36;
 inline constexpr std::uint32_t kCtrlLeft = 37;
 inline constexpr std::uint32_t kA = 38;
 inline constexpr std::uint32_t kK = 45;
 inline constexpr std::uint32_t kShiftLeft = 50;
+inline constexpr std::uint32_t kX = 53;
 inline constexpr std::uint32_t kC = 54;
 inline constexpr std::uint32_t kB = 56;
 inline constexpr std::uint32_t kShiftRight = 62;
 inline constexpr std::uint32_t kAltLeft = 64;
 inline constexpr std::uint32_t kSpace = 65;
 inline constexpr std::uint32_t kCapsLock = 66;
+inline constexpr std::uint32_t kKeypadEnter = 104;
 inline constexpr std::uint32_t kCtrlRight = 105;
+inline constexpr std::uint32_t kDelete = 119;
 inline constexpr std::uint32_t kSuperLeft = 133;
 inline constexpr std::uint32_t kSuperRight = 134;
 

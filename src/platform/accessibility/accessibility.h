@@ -10,6 +10,7 @@
 #include <expected>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace wim_dax::accessibility {
@@ -22,10 +23,34 @@ struct SelectedTextRead {
     int error_code = 0;  // Unsupported only
 };
 
+// The text attributes a field reader asks for, in the order it asks.
+enum class TextAttribute { Value, SelectedText, Title };
+
+// One attribute read: its text when it has one, else the service's error code (0: no error,
+// just no text).
+struct AttributeRead {
+    std::optional<std::string> text;
+    int error_code = 0;
+};
+
+// Which UI element it is, stable while the element lives: two reads of one element agree.
+struct ElementIdentity {
+    std::string bus_name;
+    std::string path;
+    bool operator==(const ElementIdentity&) const = default;
+};
+
 class FocusedElement {
 public:
     virtual ~FocusedElement() = default;
     virtual SelectedTextRead selected_text() = 0;
+    // The element's whole text, its selection or its name.
+    virtual AttributeRead read_text_attribute(TextAttribute attribute) = 0;
+    // None for a stand-in that is no UI element (the PRIMARY selection).
+    virtual std::optional<ElementIdentity> identity() = 0;
+    virtual std::optional<pid_t> process_id() = 0;
+    // A password field, whose text is never read.
+    virtual bool is_secret() = 0;
 };
 
 // What a selection observer can be told about; the first three concern the application, the
@@ -58,6 +83,9 @@ public:
     // sentence when the service cannot be asked.
     virtual std::expected<std::unique_ptr<FocusedElement>, std::string> read_focused_element(
         pid_t pid) = 0;
+    // The element focused on the whole desktop, in whatever application; null when none.
+    virtual std::expected<std::unique_ptr<FocusedElement>, std::string>
+    read_desktop_focused_element() = 0;
     // An observer of the application `pid` and of `element`; null when none can be made.
     virtual std::unique_ptr<SelectionObserver> create_observer(pid_t pid,
                                                                FocusedElement& element) = 0;

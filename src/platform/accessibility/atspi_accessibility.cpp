@@ -1,5 +1,7 @@
 #include "platform/accessibility/atspi_accessibility.h"
 
+#include <unistd.h>
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/Xfixes.h>
@@ -26,6 +28,8 @@ constexpr int kMaxDepth = 64;
 constexpr int kMaxVisited = 4000;
 constexpr auto kPrimaryTimeout = 500ms;
 constexpr auto kPollStep = 10ms;
+// Each call to another application waits at most this long, also while it is starting.
+constexpr gint kMethodTimeoutMs = 250;
 
 // libatspi keeps process-wide state and is not thread-safe: every call goes under this lock.
 std::mutex& atspi_mutex() {
@@ -93,8 +97,10 @@ GObjectPtr<AtspiAccessible> find_focused_text(AtspiAccessible* root, int depth, 
     return nullptr;
 }
 
-// The focused text object of `pid`, searching its active windows first.
-GObjectPtr<AtspiAccessible> focused_text_of(pid_t pid) {
+// The focused text object of `pid` (of any other application without one), searching active
+// windows first. This process's own windows are never searched: their answers would come from
+// its main thread.
+GObjectPtr<AtspiAccessible> focused_text_of(std::optional<pid_t> pid) {
     const GObjectPtr<AtspiAccessible> desktop(atspi_get_desktop(0));
     if (!desktop) {
         return nullptr;
@@ -103,7 +109,8 @@ GObjectPtr<AtspiAccessible> focused_text_of(pid_t pid) {
     for (gint a = 0; a < apps; ++a) {
         const GObjectPtr<AtspiAccessible> app(
             atspi_accessible_get_child_at_index(desktop.get(), a, nullptr));
-        if (!app || process_of(app.get()) != pid) {
+        const std::optional<pid_t> owner = app ? process_of(app.get()) : std::nullopt;
+        if (!owner || owner == ::getpid() || (pid && owner != *pid)) {
             continue;
         }
         std::vector<GObjectPtr<AtspiAccessible>> windows;
@@ -183,6 +190,7 @@ bool ensure_atspi() {
         std::lock_guard lock(atspi_mutex());
         atspi_init();
         atspi_set_main_context(atspi_context());
+        atspi_set_timeout(kMethodTimeoutMs, kMethodTimeoutMs);
     });
     return true;
 }
@@ -231,15 +239,87 @@ public:
         return {.kind = SelectedTextRead::Kind::Text, .text = selected.get()};
     }
 
+    AttributeRead read_text_attribute(TextAttribute attribute) override {
+        if (attribute == TextAttribute::SelectedText) {
+            SelectedTextRead read = selected_text();
+            if (read.kind == SelectedTextRead::Kind::Text) {
+                return {.text = std::move(read.text)};
+            }
+            return {.error_code = read.error_code};
+        }
+        std::lock_guard lock(atspi_mutex());
+        return attribute == TextAttribute::Value ? whole_text() : name();
+    }
+
+    std::optional<ElementIdentity> identity() override {
+        std::lock_guard lock(atspi_mutex());
+        const AtspiObject* object = ATSPI_OBJECT(object_.get());
+        if (!object->app || !object->app->bus_name || !object->path) {
+            return std::nullopt;
+        }
+        return ElementIdentity{.bus_name = object->app->bus_name, .path = object->path};
+    }
+
+    std::optional<pid_t> process_id() override {
+        std::lock_guard lock(atspi_mutex());
+        return process_of(object_.get());
+    }
+
+    bool is_secret() override {
+        std::lock_guard lock(atspi_mutex());
+        return atspi_accessible_get_role(object_.get(), nullptr) == ATSPI_ROLE_PASSWORD_TEXT;
+    }
+
     AtspiAccessible* object() const { return object_.get(); }
 
 private:
+    // Under the AT-SPI lock.
+    AttributeRead whole_text() {
+        const GObjectPtr<AtspiText> text(atspi_accessible_get_text_iface(object_.get()));
+        if (!text) {
+            return {};
+        }
+        GError* raw = nullptr;
+        const std::unique_ptr<gchar, GFreeDeleter> all(
+            atspi_text_get_text(text.get(), 0, -1, &raw));
+        if (GErrorPtr error(raw); error || !all) {
+            return {.error_code = error ? error->code : 0};
+        }
+        return {.text = std::string(all.get())};
+    }
+
+    AttributeRead name() {
+        GError* raw = nullptr;
+        const std::unique_ptr<gchar, GFreeDeleter> text(
+            atspi_accessible_get_name(object_.get(), &raw));
+        if (GErrorPtr error(raw); error || !text) {
+            return {.error_code = error ? error->code : 0};
+        }
+        return {.text = std::string(text.get())};
+    }
+
     GObjectPtr<AtspiAccessible> object_;
 };
 
 // The PRIMARY selection of an application that owns it.
 class PrimaryElement final : public FocusedElement {
 public:
+    explicit PrimaryElement(pid_t owner) : owner_(owner) {}
+
+    AttributeRead read_text_attribute(TextAttribute attribute) override {
+        if (attribute != TextAttribute::SelectedText) {
+            return {};
+        }
+        SelectedTextRead read = selected_text();
+        if (read.kind != SelectedTextRead::Kind::Text) {
+            return {};
+        }
+        return {.text = std::move(read.text)};
+    }
+    std::optional<ElementIdentity> identity() override { return std::nullopt; }
+    std::optional<pid_t> process_id() override { return owner_; }
+    bool is_secret() override { return false; }
+
     SelectedTextRead selected_text() override {
         auto display = platform::x11::XDisplay::open();
         if (!display) {
@@ -251,6 +331,9 @@ public:
         }
         return {.kind = SelectedTextRead::Kind::Text, .text = std::move(*text)};
     }
+
+private:
+    pid_t owner_;
 };
 
 std::string_view event_type(Notification notification) {
@@ -421,7 +504,19 @@ AtspiAccessibility::read_focused_element(pid_t pid) {
     }
     auto display = platform::x11::XDisplay::open();
     if (display && primary_owner_pid(display->get()) == pid) {
-        return std::make_unique<PrimaryElement>();
+        return std::make_unique<PrimaryElement>(pid);
+    }
+    return nullptr;
+}
+
+std::expected<std::unique_ptr<FocusedElement>, std::string>
+AtspiAccessibility::read_desktop_focused_element() {
+    if (!ensure_atspi()) {
+        return std::unexpected("The accessibility bus does not answer.");
+    }
+    std::lock_guard lock(atspi_mutex());
+    if (auto text = focused_text_of(std::nullopt)) {
+        return std::make_unique<TextElement>(std::move(text));
     }
     return nullptr;
 }

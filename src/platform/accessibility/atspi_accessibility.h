@@ -15,6 +15,8 @@ public:
     bool is_trusted() override;
     std::expected<std::unique_ptr<FocusedElement>, std::string> read_focused_element(
         pid_t pid) override;
+    std::expected<std::unique_ptr<FocusedElement>, std::string> read_desktop_focused_element()
+        override;
     std::unique_ptr<SelectionObserver> create_observer(pid_t pid, FocusedElement& element) override;
 };
 

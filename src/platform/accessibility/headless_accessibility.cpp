@@ -27,10 +27,42 @@ class HeadlessAccessibility::Element final : public FocusedElement {
 public:
     Element(HeadlessAccessibility& owner, pid_t pid) : owner_(owner), pid_(pid) {}
     SelectedTextRead selected_text() override { return owner_.next_read(pid_); }
+    AttributeRead read_text_attribute(TextAttribute) override { return {}; }
+    std::optional<ElementIdentity> identity() override { return std::nullopt; }
+    std::optional<pid_t> process_id() override { return pid_; }
+    bool is_secret() override { return false; }
 
 private:
     HeadlessAccessibility& owner_;
     pid_t pid_;
+};
+
+class HeadlessAccessibility::FieldElement final : public FocusedElement {
+public:
+    explicit FieldElement(ScriptedField field) : field_(std::move(field)) {}
+    SelectedTextRead selected_text() override {
+        if (field_.selected.empty()) {
+            return {};
+        }
+        return {.kind = SelectedTextRead::Kind::Text, .text = field_.selected};
+    }
+    AttributeRead read_text_attribute(TextAttribute attribute) override {
+        switch (attribute) {
+            case TextAttribute::Value:
+                return {.text = field_.value};
+            case TextAttribute::SelectedText:
+                return {.text = field_.selected};
+            case TextAttribute::Title:
+                return {.text = field_.title};
+        }
+        return {};
+    }
+    std::optional<ElementIdentity> identity() override { return field_.identity; }
+    std::optional<pid_t> process_id() override { return field_.pid; }
+    bool is_secret() override { return field_.secret; }
+
+private:
+    ScriptedField field_;
 };
 
 class HeadlessAccessibility::Observer final : public SelectionObserver {
@@ -80,6 +112,16 @@ private:
     std::map<Notification, std::function<void()>> callbacks_;
     std::vector<Notification> pending_;
 };
+
+void HeadlessAccessibility::set_focused_field(pid_t pid, std::optional<ScriptedField> field) {
+    std::lock_guard lock(mutex_);
+    fields_[pid] = std::move(field);
+}
+
+void HeadlessAccessibility::set_desktop_focused_field(std::optional<ScriptedField> field) {
+    std::lock_guard lock(mutex_);
+    desktop_field_ = std::move(field);
+}
 
 void HeadlessAccessibility::set_trusted(bool trusted) {
     std::lock_guard lock(mutex_);
@@ -147,6 +189,12 @@ std::expected<std::unique_ptr<FocusedElement>, std::string>
 HeadlessAccessibility::read_focused_element(pid_t pid) {
     std::lock_guard lock(mutex_);
     calls_.push_back(fmt::format("focus {}", pid));
+    if (const auto field = fields_.find(pid); field != fields_.end()) {
+        if (!field->second) {
+            return nullptr;
+        }
+        return std::make_unique<FieldElement>(*field->second);
+    }
     const auto found = scripts_.find(pid);
     if (found == scripts_.end() || (found->second.reads.empty() && !found->second.error)) {
         return nullptr;
@@ -162,6 +210,16 @@ HeadlessAccessibility::read_focused_element(pid_t pid) {
         --*script.finds_left;
     }
     return std::make_unique<Element>(*this, pid);
+}
+
+std::expected<std::unique_ptr<FocusedElement>, std::string>
+HeadlessAccessibility::read_desktop_focused_element() {
+    std::lock_guard lock(mutex_);
+    calls_.emplace_back("desktop focus");
+    if (!desktop_field_) {
+        return nullptr;
+    }
+    return std::make_unique<FieldElement>(*desktop_field_);
 }
 
 std::unique_ptr<SelectionObserver> HeadlessAccessibility::create_observer(pid_t pid,

@@ -18,8 +18,23 @@
 
 namespace wim_dax::accessibility {
 
+// A focused field as a script describes it.
+struct ScriptedField {
+    ElementIdentity identity;
+    pid_t pid = 0;
+    std::string value;
+    std::string selected;
+    std::string title;
+    bool secret = false;
+};
+
 class HeadlessAccessibility final : public Accessibility {
 public:
+    // The focused element of `pid` is this field from now on (none: `pid` has no focused
+    // element); a field script takes precedence over the selection reads.
+    void set_focused_field(pid_t pid, std::optional<ScriptedField> field);
+    // The element focused on the whole desktop.
+    void set_desktop_focused_field(std::optional<ScriptedField> field);
     void set_trusted(bool trusted);
     // The answers of successive selected-text reads of `pid`'s focused element; the last one
     // repeats. An application without answers has no focused element.
@@ -41,10 +56,13 @@ public:
     bool is_trusted() override;
     std::expected<std::unique_ptr<FocusedElement>, std::string> read_focused_element(
         pid_t pid) override;
+    std::expected<std::unique_ptr<FocusedElement>, std::string> read_desktop_focused_element()
+        override;
     std::unique_ptr<SelectionObserver> create_observer(pid_t pid, FocusedElement& element) override;
 
 private:
     class Element;
+    class FieldElement;
     class Observer;
     struct Script {
         std::vector<SelectedTextRead> reads;
@@ -61,6 +79,8 @@ private:
     bool observer_available_ = true;
     std::map<Notification, int> failing_;
     std::map<pid_t, Script> scripts_;
+    std::map<pid_t, std::optional<ScriptedField>> fields_;
+    std::optional<ScriptedField> desktop_field_;
     std::set<Observer*> observers_;
     std::size_t slices_ = 0;
     std::vector<std::string> calls_;

@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include "platform/x11/display.h"
 
@@ -47,6 +48,34 @@ std::string window_class(::Display* display, ::Window window) {
     XFree(hint.res_name);
     XFree(hint.res_class);
     return text;
+}
+
+// The window manager's clients, or the root's children when no window manager lists them.
+std::vector<::Window> top_level_windows(::Display* display) {
+    const ::Window root = DefaultRootWindow(display);
+    const ::Atom property = XInternAtom(display, "_NET_CLIENT_LIST", False);
+    ::Atom actual_type = None;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long remaining = 0;
+    unsigned char* raw = nullptr;
+    const int status = XGetWindowProperty(display, root, property, 0, 65536, False, XA_WINDOW,
+                                          &actual_type, &format, &count, &remaining, &raw);
+    const XData data(raw);
+    if (status == Success && data && actual_type == XA_WINDOW && format == 32 && count > 0) {
+        const auto* items = reinterpret_cast<const unsigned long*>(data.get());
+        return {items, items + count};
+    }
+    ::Window root_return = None;
+    ::Window parent = None;
+    ::Window* children = nullptr;
+    unsigned int child_count = 0;
+    if (XQueryTree(display, root, &root_return, &parent, &children, &child_count) == 0) {
+        return {};
+    }
+    std::vector<::Window> windows(children, children + child_count);
+    XFree(children);
+    return windows;
 }
 
 }  // namespace
@@ -100,6 +129,28 @@ std::expected<FrontWindow, std::string> X11FrontApp::front_window() {
     }
     front.localized_name = front.bundle_id;
     return front;
+}
+
+}  // namespace wim_dax::platform::front_app
+
+namespace wim_dax::platform::front_app {
+
+std::expected<std::optional<pid_t>, std::string> X11FrontApp::pid_of_class(
+    std::string_view wanted) {
+    std::lock_guard lock(connection_->mutex);
+    const auto connection = connection_->open();
+    if (!connection) {
+        return std::unexpected(connection.error());
+    }
+    ::Display* x = *connection;
+    for (const ::Window window : top_level_windows(x)) {
+        if (window_class(x, window) != wanted) {
+            continue;
+        }
+        const auto pid = read_cardinal(x, window, "_NET_WM_PID", XA_CARDINAL);
+        return static_cast<pid_t>(pid.value_or(0));
+    }
+    return std::nullopt;
 }
 
 }  // namespace wim_dax::platform::front_app

@@ -36,6 +36,11 @@ public:
     // Opens the display on first use and again after a lost connection.
     std::expected<FrontWindow, std::string> front_window();
 
+    // The _NET_WM_PID of the first top-level window whose WM_CLASS class is `window_class`
+    // (in the window manager's client list, else among the root's children): none when no
+    // window has that class, 0 when the window names no process.
+    std::expected<std::optional<pid_t>, std::string> pid_of_class(std::string_view window_class);
+
 private:
     struct Connection;
     std::unique_ptr<Connection> connection_;

@@ -1,0 +1,217 @@
+#include "correction_tracker/focused_field_reader.h"
+
+#include <fmt/format.h>
+
+#include <array>
+#include <string_view>
+#include <utility>
+
+#include "correction_tracker/reader_call.h"
+#include "platform/logging/log.h"
+#include "text_rules/unicode_chars.h"
+
+namespace wim_dax::correction_tracker {
+namespace {
+
+constexpr std::string_view kLog = "wim_dax::correction_tracker";
+
+using accessibility::TextAttribute;
+
+std::string_view attribute_name(TextAttribute attribute) {
+    switch (attribute) {
+        case TextAttribute::Value:
+            return "AXValue";
+        case TextAttribute::SelectedText:
+            return "AXSelectedText";
+        case TextAttribute::Title:
+            return "AXTitle";
+    }
+    return "";
+}
+
+bool is_blank(const std::string& text) {
+    return text_rules::trim(text).empty();
+}
+
+// The first attribute that yields a non-empty text.
+std::optional<std::string> read_field_text(accessibility::FocusedElement& element) {
+    for (const TextAttribute attribute :
+         {TextAttribute::Value, TextAttribute::SelectedText, TextAttribute::Title}) {
+        auto read = element.read_text_attribute(attribute);
+        if (!read.text) {
+            log::debug(kLog, "{} unavailable or non-string (AXError={})", attribute_name(attribute),
+                       read.error_code);
+            continue;
+        }
+        if (read.text->empty()) {
+            continue;
+        }
+        log::debug(kLog, "Read {} chars from {}", text_rules::char_count(*read.text),
+                   attribute_name(attribute));
+        return std::move(read.text);
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+AccessibilityFieldReader::AccessibilityFieldReader(
+    std::shared_ptr<accessibility::Accessibility> accessibility,
+    std::shared_ptr<DestinationApps> apps, std::optional<std::string> bundle_id)
+    : accessibility_(std::move(accessibility)),
+      apps_(std::move(apps)),
+      bundle_id_(std::move(bundle_id)) {}
+
+std::expected<std::optional<pid_t>, std::string>
+AccessibilityFieldReader::resolve_destination_pid() {
+    {
+        std::lock_guard lock(mutex_);
+        if (bound_pid_) {
+            return bound_pid_;
+        }
+    }
+    std::optional<pid_t> pid;
+    if (bundle_id_ && !is_blank(*bundle_id_)) {
+        auto running = apps_->running_app_pid(*bundle_id_);
+        if (!running) {
+            return std::unexpected(running.error());
+        }
+        if (!*running) {
+            log::debug(kLog, "Could not resolve target application bundle '{}': NotFound",
+                       *bundle_id_);
+            return std::nullopt;
+        }
+        if (**running <= 0) {
+            return std::unexpected(fmt::format(
+                "AXUIElementGetPid failed for target bundle '{}' (AXError={})", *bundle_id_, 0));
+        }
+        pid = *running;
+    } else {
+        pid = apps_->frontmost_app_pid();
+        if (!pid) {
+            return std::nullopt;
+        }
+    }
+    std::lock_guard lock(mutex_);
+    if (!bound_pid_) {
+        bound_pid_ = pid;
+    }
+    return pid;
+}
+
+std::expected<std::unique_ptr<accessibility::FocusedElement>, std::string>
+AccessibilityFieldReader::read_focused_element(pid_t pid) {
+    auto element = accessibility_->read_focused_element(pid);
+    if (!element || !*element || !(*element)->identity()) {
+        log::debug(kLog,
+                   "Target app focused element unavailable (AXError={}); trying system-wide "
+                   "fallback",
+                   0);
+        element = accessibility_->read_desktop_focused_element();
+        if (!element || !*element) {
+            return nullptr;
+        }
+    }
+    const std::optional<pid_t> owner = (*element)->process_id();
+    if (!owner) {
+        return std::unexpected(
+            fmt::format("AXUIElementGetPid failed for focused field (AXError={})", 0));
+    }
+    if (*owner != pid) {
+        log::debug(kLog, "Rejected focused element from pid {}; expected destination pid {}",
+                   *owner, pid);
+        return nullptr;
+    }
+    return element;
+}
+
+bool AccessibilityFieldReader::bind_focused_field(pid_t pid,
+                                                  accessibility::FocusedElement& element) {
+    const std::optional<accessibility::ElementIdentity> identity = element.identity();
+    if (!identity) {
+        return false;
+    }
+    std::lock_guard lock(mutex_);
+    if ((bound_pid_ && *bound_pid_ != pid) || (bound_element_ && *bound_element_ != *identity)) {
+        return false;
+    }
+    bound_pid_ = pid;
+    bound_element_ = identity;
+    return true;
+}
+
+std::expected<std::optional<std::string>, std::string>
+AccessibilityFieldReader::read_focused_field_text() {
+    if (!accessibility_->is_trusted()) {
+        log::warn(kLog,
+                  "Accessibility permissions not yet granted; unable to read focused field "
+                  "text");
+        return std::nullopt;
+    }
+    const auto pid = resolve_destination_pid();
+    if (!pid) {
+        return std::unexpected(pid.error());
+    }
+    if (!*pid) {
+        log::debug(kLog, "Could not resolve destination app pid for bundle {}",
+                   debug_form(bundle_id_));
+        return std::nullopt;
+    }
+    if (apps_->frontmost_app_pid() != **pid) {
+        log::debug(kLog, "Destination app pid {} is no longer frontmost; skipping field read",
+                   **pid);
+        return std::nullopt;
+    }
+    auto element = read_focused_element(**pid);
+    if (!element) {
+        return std::unexpected(element.error());
+    }
+    if (!*element) {
+        log::debug(kLog, "No readable focused UI element for destination pid {}", **pid);
+        return std::nullopt;
+    }
+    if (!bind_focused_field(**pid, **element)) {
+        log::debug(kLog, "Focused text field changed during correction monitoring");
+        return std::nullopt;
+    }
+    // A password field is bound like any other, so that it is never taken for another field,
+    // but its text is never read.
+    if ((*element)->is_secret()) {
+        log::debug(kLog, "Focused field is a password field; its text is not read");
+        return std::nullopt;
+    }
+    auto text = read_field_text(**element);
+    if (!text) {
+        log::debug(kLog, "Could not read text from destination field via AX APIs");
+    }
+    return text;
+}
+
+std::expected<bool, std::string> AccessibilityFieldReader::is_same_focused_field() {
+    const auto pid = resolve_destination_pid();
+    if (!pid) {
+        return std::unexpected(pid.error());
+    }
+    if (!*pid) {
+        log::debug(kLog, "Destination application identity was never captured; stopping monitor");
+        return false;
+    }
+    if (apps_->frontmost_app_pid() != **pid) {
+        return false;
+    }
+    std::optional<accessibility::ElementIdentity> bound;
+    {
+        std::lock_guard lock(mutex_);
+        bound = bound_element_;
+    }
+    if (!bound) {
+        return true;
+    }
+    auto element = read_focused_element(**pid);
+    if (!element) {
+        return std::unexpected(element.error());
+    }
+    return *element && (*element)->identity() == bound;
+}
+
+}  // namespace wim_dax::correction_tracker

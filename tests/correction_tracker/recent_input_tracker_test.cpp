@@ -1,0 +1,131 @@
+#include "correction_tracker/recent_input_tracker.h"
+
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/keyboard/synthetic_key_backend.h"
+#include "support/log_capture.h"
+#include "support/x11_keycodes.h"
+
+namespace wim_dax::correction_tracker {
+namespace {
+
+using namespace std::chrono_literals;
+namespace keys = wim_dax::test::keycodes;
+using platform::keyboard::SyntheticKeyBackend;
+
+struct KeyCase {
+    const char* name;
+    std::vector<std::uint32_t> modifiers;  // held around the key
+    std::uint32_t key;
+    bool sets_enter;
+    bool sets_delete;
+};
+
+const KeyCase kKeyCases[] = {
+    {"Return", {}, keys::kReturn, true, false},
+    {"ShiftReturn", {keys::kShiftLeft}, keys::kReturn, false, false},
+    {"RightShiftReturn", {keys::kShiftRight}, keys::kReturn, false, false},
+    {"CtrlReturn", {keys::kCtrlLeft}, keys::kReturn, true, false},
+    {"CtrlX", {keys::kCtrlLeft}, keys::kX, false, true},
+    {"RightCtrlX", {keys::kCtrlRight}, keys::kX, false, true},
+    {"SuperX", {keys::kSuperLeft}, keys::kX, false, true},
+    {"BackSpace", {}, keys::kBackSpace, false, true},
+    {"XAlone", {}, keys::kX, false, false},
+    {"AltX", {keys::kAltLeft}, keys::kX, false, false},
+    {"KeypadEnter", {}, keys::kKeypadEnter, false, false},
+    {"ForwardDelete", {}, keys::kDelete, false, false},
+};
+
+class RecentInputTrackerKeys : public ::testing::TestWithParam<KeyCase> {};
+
+// Waits until the listener's source is open, so that no key goes unseen.
+bool listening(const SyntheticKeyBackend& backend) {
+    for (int i = 0; i < 500 && backend.open_sources() == 0; ++i)
+        std::this_thread::sleep_for(2ms);
+    return backend.open_sources() > 0;
+}
+
+TEST_P(RecentInputTrackerKeys, SetsOnlyItsInstant) {
+    const KeyCase& c = GetParam();
+    auto backend = std::make_shared<SyntheticKeyBackend>();
+    RecentInputTracker tracker(backend);
+    tracker.start();
+    ASSERT_TRUE(listening(*backend));
+    const auto before = std::chrono::steady_clock::now();
+    for (const auto modifier : c.modifiers)
+        backend->press_key(modifier);
+    backend->press_key(c.key);
+    ASSERT_TRUE(backend->wait_until_taken(2s));
+    // Key-ups change nothing: the instants stay as the press left them.
+    backend->release_key(c.key);
+    for (const auto modifier : c.modifiers)
+        backend->release_key(modifier);
+    ASSERT_TRUE(backend->wait_until_taken(2s));
+    std::this_thread::sleep_for(50ms);
+    const auto enter = tracker.last_enter_at();
+    const auto deletion = tracker.last_delete_at();
+    EXPECT_EQ(enter.has_value(), c.sets_enter);
+    EXPECT_EQ(deletion.has_value(), c.sets_delete);
+    if (enter)
+        EXPECT_GE(*enter, before);
+    if (deletion)
+        EXPECT_GE(*deletion, before);
+}
+
+INSTANTIATE_TEST_SUITE_P(RecentInputTracker, RecentInputTrackerKeys, ::testing::ValuesIn(kKeyCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(RecentInputTracker, KeyUpsAloneChangeNothing) {
+    auto backend = std::make_shared<SyntheticKeyBackend>();
+    RecentInputTracker tracker(backend);
+    tracker.start();
+    ASSERT_TRUE(listening(*backend));
+    backend->press_key_unseen(keys::kReturn);
+    backend->release_key(keys::kReturn);
+    backend->press_key_unseen(keys::kBackSpace);
+    backend->release_key(keys::kBackSpace);
+    ASSERT_TRUE(backend->wait_until_taken(2s));
+    std::this_thread::sleep_for(50ms);
+    EXPECT_FALSE(tracker.last_enter_at());
+    EXPECT_FALSE(tracker.last_delete_at());
+}
+
+TEST(RecentInputTracker, TwoStartsMakeOneListener) {
+    auto backend = std::make_shared<SyntheticKeyBackend>();
+    RecentInputTracker tracker(backend);
+    tracker.start();
+    tracker.start();
+    ASSERT_TRUE(listening(*backend));
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(backend->open_sources(), 1u);
+}
+
+TEST(RecentInputTracker, AFailedStartWarnsEachTimeAndIsTriedAgain) {
+    wim_dax::test::LogCapture logs;
+    auto backend =
+        std::make_shared<SyntheticKeyBackend>(platform::keyboard::SyntheticKeyBackendOptions{
+            .input_possible = false, .open_error = std::nullopt});
+    RecentInputTracker tracker(backend);
+    for (int attempt = 1; attempt <= 2; ++attempt) {
+        tracker.start();
+        for (int i = 0; i < 500 && tracker.started(); ++i)
+            std::this_thread::sleep_for(2ms);
+        EXPECT_FALSE(tracker.started());
+        for (int i = 0;
+             i < 500 && logs.count(log::Level::Warn,
+                                   "Failed to start recent input "
+                                   "tracker listener: ") < static_cast<std::size_t>(attempt);
+             ++i)
+            std::this_thread::sleep_for(2ms);
+        EXPECT_EQ(logs.count(log::Level::Warn, "Failed to start recent input tracker listener: "),
+                  static_cast<std::size_t>(attempt));
+    }
+    EXPECT_FALSE(tracker.last_enter_at());
+    EXPECT_FALSE(tracker.last_delete_at());
+}
+
+}  // namespace
+}  // namespace wim_dax::correction_tracker
