@@ -64,10 +64,10 @@ void BM_ShapingAndGuards(benchmark::State& state) {
     settings.post_process_cleanup_level = settings::PostProcessCleanupLevel::Medium;
     const std::string text = dictation();
     const ActiveAppContext app{"com.example.Mail", "Mailbox"};
-    const screen_context::ScreenContextCapture capture{
+    const screen_context::ScreenContextSnapshot capture{
         .snippets = {{"Project Nightingale, Q3 plan, Orbitel Invoice 2291", 0.9f},
                      {"Priya Raman | Tuesday meeting | src/main.cpp", 0.8f}},
-        .bundle_id = "com.example.Mail",
+        .active_app = app,
         .captured_at_ms = std::chrono::duration_cast<std::chrono::milliseconds>(
                               std::chrono::system_clock::now().time_since_epoch())
                               .count()};
