@@ -86,7 +86,7 @@ TEST(McpBinary, AnAssistantSpeaksListsAndTranscribesThroughTheRunningProgram) {
         "wim_dax.speak", {{"text", "hi"}, {"provider_id", "kokoro"}, {"model_id", "kokoro-82m"}});
     EXPECT_EQ(inline_voice["result"]["isError"], true) << inline_voice.dump();
     EXPECT_EQ(inline_voice["result"]["content"][0]["text"],
-              "sidecar speech output is not part of this build.")
+              "No verified Speech runtime is configured for this system.")
         << "the inline voice reached the manager";
 
     const Json voices = Json::parse(mcp.output("wim_dax.list_voices", "any"));

@@ -2,7 +2,10 @@
 
 #include <gtk/gtk.h>
 
+#include <csignal>
+#include <cstdlib>
 #include <exception>
+#include <string>
 
 #include "platform/logging/log.h"
 
@@ -23,9 +26,18 @@ void drop_posted(gpointer data) {
     delete static_cast<std::function<void()>*>(data);
 }
 
+// WebKit's garbage collector suspends threads with SIGUSR1 unless told otherwise, and the app
+// takes SIGUSR1 and SIGUSR2 for dictation by signal: sharing one left the collector waiting for
+// ever (and started a dictation). WebKit reads this before its first use.
+void give_webkit_its_own_signal() {
+    const std::string number = std::to_string(SIGRTMIN + 4);
+    ::setenv("JSC_SIGNAL_FOR_GC", number.c_str(), 0);
+}
+
 }  // namespace
 
 bool open_display() {
+    give_webkit_its_own_signal();
     return gtk_init_check(nullptr, nullptr);
 }
 
