@@ -225,6 +225,8 @@ TEST_F(ShortcutDesktop, ThePostProcessBindingPastesTheRefinedText) {
              {"post_process_enabled", "post_process_providers", "post_process_provider_id",
               "post_process_models", "post_process_prompts", "post_process_selected_prompt_id"})
             s[key] = fields[key];
+        // The screen holds only the test window; its text would join the refinement prompt.
+        s["screen_context_enabled"] = false;
     });
 
     press(kPostProcess);
