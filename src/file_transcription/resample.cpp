@@ -12,18 +12,26 @@ std::vector<float> resample_to_16k(std::span<const float> samples, std::uint32_t
     const std::size_t n = samples.size();
     const auto m = std::max<std::size_t>(
         static_cast<std::size_t>(std::round(16000.0 / rate * static_cast<double>(n))), 1);
-    std::vector<float> out(m);
-    // Output i sits at input position i * rate / 16000; integer arithmetic keeps that exact and
-    // spares a floating division per sample.
-    const std::uint64_t step = rate;
+    std::vector<float> out;
+    out.reserve(m);  // filled in one pass, not zeroed first
+    // Output i sits at input position i * rate / 16000, kept exact as a whole part and a
+    // remainder that advance by the rate's own parts: no division per sample.
+    const std::uint32_t whole = rate / 16000;
+    const std::uint32_t part = rate % 16000;
+    std::size_t k = 0;
+    std::uint32_t remainder = 0;
     for (std::size_t i = 0; i < m; ++i) {
-        const std::uint64_t scaled = i * step;
-        const std::size_t k = std::min<std::size_t>(scaled / 16000, n - 1);
         if (k + 1 < n) {
-            const float f = static_cast<float>(scaled - k * 16000) * (1.0f / 16000.0f);
-            out[i] = (1.0f - f) * samples[k] + f * samples[k + 1];
+            const float f = static_cast<float>(remainder) * (1.0f / 16000.0f);
+            out.push_back((1.0f - f) * samples[k] + f * samples[k + 1]);
         } else {
-            out[i] = samples[k];
+            out.push_back(samples[std::min(k, n - 1)]);
+        }
+        k += whole;
+        remainder += part;
+        if (remainder >= 16000) {
+            remainder -= 16000;
+            ++k;
         }
     }
     return out;
