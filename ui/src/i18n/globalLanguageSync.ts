@@ -3,6 +3,7 @@
 
 import type { TFunction } from "i18next";
 import { commands } from "../bindings/commands";
+import { dataOf } from "../lib/commandResult";
 import type {
   AppSettings,
   CatalogModelDescriptor,
@@ -44,14 +45,8 @@ const errorText = (failure: unknown) =>
   failure instanceof Error ? failure.message : typeof failure === "string" ? failure : "";
 
 // A failed command's text, thrown so the step's failure message can show it.
-async function required<T>(call: Promise<{ status: "ok"; data: T } | { status: "error"; error: string }>) {
-  const result = await call;
-  if (result.status === "error") throw new Error(result.error);
-  return result.data;
-}
-
 export async function readModelOverview(): Promise<ModelPlatformOverview> {
-  const text = await required(commands.getModelPlatformOverviewJson());
+  const text = await dataOf(commands.getModelPlatformOverviewJson());
   try {
     return JSON.parse(text) as ModelPlatformOverview;
   } catch (failure) {
@@ -86,7 +81,7 @@ class Sync {
     }
     this.store.updateLocal({ selected_language: target });
     try {
-      await required(commands.changeSelectedLanguageSetting(target));
+      await dataOf(commands.changeSelectedLanguageSetting(target));
     } catch (failure) {
       this.store.updateLocal({ selected_language: stored });
       return this.failure("sttSyncFailed", failure);
@@ -108,7 +103,7 @@ class Sync {
     if (!chosen) return this.message("ttsNoModel", { language });
     const preserved = mode === "auto" && chosen === current;
     if (!preserved) {
-      await required(commands.setTtsPlatformSelection(chosen.provider_id, chosen.id));
+      await dataOf(commands.setTtsPlatformSelection(chosen.provider_id, chosen.id));
       await this.store.refreshSettings();
     }
     return this.voice(chosen, language, preserved);

@@ -11,3 +11,10 @@ export async function toResult<T, E>(call: Promise<T>): Promise<CommandResult<T,
     return { status: "error", error: reason as E };
   }
 }
+
+// The answer's data, or its refusal thrown as an Error, for code that reports failures itself.
+export async function dataOf<T>(call: Promise<CommandResult<T, string>>): Promise<T> {
+  const result = await call;
+  if (result.status === "error") throw new Error(String(result.error));
+  return result.data;
+}

@@ -2,7 +2,7 @@
 // flight, the device lists, and a reload shortly after the shell announces a change.
 import type { AppSettings, AudioDevice, PostProcessResult, TtsVoicePreset } from "../bindings/types";
 import { commands } from "../bindings/commands";
-import type { CommandResult } from "../lib/commandResult";
+import { dataOf, type CommandResult } from "../lib/commandResult";
 import { onSettingsChanged } from "../lib/settingsChanges";
 import { globalLanguageSync, type LanguageSyncStore, type SyncMode } from "../i18n/globalLanguageSync";
 import { LOCAL_ONLY_KEYS, settingWrite } from "./settingCommands";
@@ -45,12 +45,6 @@ const INITIAL_STATE: SettingsState = {
 };
 
 /** The data of an ok result; a refusal becomes an Error carrying the shell's sentence. */
-export async function dataOf<T>(call: Promise<CommandResult<T, string>>): Promise<T> {
-  const result = await call;
-  if (result.status === "error") throw new Error(String(result.error));
-  return result.data;
-}
-
 function withDeviceDefaults(settings: AppSettings): AppSettings {
   return {
     ...settings,

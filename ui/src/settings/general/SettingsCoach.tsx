@@ -5,7 +5,7 @@ import { commands } from "../../bindings/commands";
 import { ActionButton } from "../../components/ActionButton";
 import { SettingsGroup } from "../../components/SettingRow";
 import { TextInput } from "../../components/SmallParts";
-import { dataOf } from "../../stores/settingsStore";
+import { dataOf } from "../../lib/commandResult";
 import { Notice } from "../Notice";
 import { navigateTo, type MainView } from "../navigate";
 

@@ -3,7 +3,7 @@ import { useTranslation } from "react-i18next";
 import { commands } from "../../bindings/commands";
 import { ActionButton } from "../../components/ActionButton";
 import { TextInput } from "../../components/SmallParts";
-import { dataOf } from "../../stores/settingsStore";
+import { dataOf } from "../../lib/commandResult";
 import { settingsStore, useSetting, useSettings } from "../../stores/useSettings";
 import { Notice } from "../Notice";
 

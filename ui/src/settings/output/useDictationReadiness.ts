@@ -1,6 +1,6 @@
 import { useEffect, useMemo, useState } from "react";
 import { commands } from "../../bindings/commands";
-import { dataOf } from "../../stores/settingsStore";
+import { dataOf } from "../../lib/commandResult";
 import { useSettings } from "../../stores/useSettings";
 import { checkPermission } from "../../utils/permissions";
 import { platform } from "../platform";

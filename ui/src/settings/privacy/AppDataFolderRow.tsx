@@ -2,7 +2,7 @@ import { useEffect, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { commands } from "../../bindings/commands";
 import { SettingRow } from "../../components/SettingRow";
-import { dataOf } from "../../stores/settingsStore";
+import { dataOf } from "../../lib/commandResult";
 import { PathField } from "../PathField";
 
 type Folder = { state: "loading" } | { state: "failed"; error: string } | { state: "ready"; path: string };

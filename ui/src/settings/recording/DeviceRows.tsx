@@ -3,7 +3,7 @@ import { useTranslation } from "react-i18next";
 import { commands } from "../../bindings/commands";
 import { Dropdown } from "../../components/Dropdown";
 import { SettingRow } from "../../components/SettingRow";
-import { dataOf } from "../../stores/settingsStore";
+import { dataOf } from "../../lib/commandResult";
 import { settingsStore, useSetting, useSettings } from "../../stores/useSettings";
 import { ResetButton } from "../ResetButton";
 import { SettingDropdown } from "../SettingDropdown";

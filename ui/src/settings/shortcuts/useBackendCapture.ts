@@ -2,7 +2,7 @@
 import { useEffect, useRef, useState, type RefObject } from "react";
 import { commands } from "../../bindings/commands";
 import { listenSafely } from "../../lib/listenSafely";
-import { dataOf } from "../../stores/settingsStore";
+import { dataOf } from "../../lib/commandResult";
 import { restoreSavedBinding, toastStartFailure, writeCapturedBinding } from "./bindingWrites";
 
 interface TolvaKeysEvent {

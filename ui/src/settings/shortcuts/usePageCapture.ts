@@ -1,7 +1,7 @@
 // Capture of a new binding from the page's own key events.
 import { useEffect, useRef, useState, type RefObject } from "react";
 import { commands } from "../../bindings/commands";
-import { dataOf } from "../../stores/settingsStore";
+import { dataOf } from "../../lib/commandResult";
 import { platform } from "../platform";
 import { bindingOf, keyName } from "./keyNames";
 import { restoreSavedBinding, writeCapturedBinding } from "./bindingWrites";
