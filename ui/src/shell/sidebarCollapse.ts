@@ -1,5 +1,6 @@
 // The wide-layout query and the stored collapse flag of the sidebar.
 import { useCallback, useEffect, useState } from "react";
+import { readStored, writeStored } from "../utils/pageStorage";
 
 export const SIDEBAR_COLLAPSED_KEY = "wim-dax-sidebar-collapsed";
 const WIDE_QUERY = "(min-width: 769px)";
@@ -9,19 +10,11 @@ function wideQuery(): MediaQueryList | null {
 }
 
 function store(collapsed: boolean) {
-  try {
-    localStorage.setItem(SIDEBAR_COLLAPSED_KEY, collapsed ? "1" : "0");
-  } catch {
-    // The flag is a convenience; a full or closed storage changes nothing.
-  }
+  writeStored(SIDEBAR_COLLAPSED_KEY, collapsed ? "1" : "0");
 }
 
 function storedCollapsed(): boolean {
-  try {
-    return localStorage.getItem(SIDEBAR_COLLAPSED_KEY) === "1";
-  } catch {
-    return false;
-  }
+  return readStored(SIDEBAR_COLLAPSED_KEY) === "1";
 }
 
 export function useWideLayout(): boolean {

@@ -6,6 +6,7 @@ import { Observable } from "../stores/observable";
 import { translate } from "../stores/translate";
 import { openUrl } from "../utils/openUrl";
 import { restartApp } from "../utils/permissions";
+import { readStored, writeStored } from "../utils/pageStorage";
 
 export const SKIPPED_VERSION_KEY = "wimdax.skippedUpdateVersion";
 export const RELEASE_PAGE = "https://wimdax.app/releases";
@@ -38,21 +39,13 @@ export type DownloadEvent =
   | { event: "Progress"; data: { chunkLength: number } }
   | { event: "Finished" };
 
+// Without storage a skipped update is simply offered again.
 export function skippedVersion(): string | null {
-  try {
-    return localStorage.getItem(SKIPPED_VERSION_KEY);
-  } catch {
-    return null;
-  }
+  return readStored(SKIPPED_VERSION_KEY);
 }
 
 export function skipVersion(version: string | null) {
-  try {
-    if (version) localStorage.setItem(SKIPPED_VERSION_KEY, version);
-    else localStorage.removeItem(SKIPPED_VERSION_KEY);
-  } catch {
-    // The skip is a convenience; without storage the update is simply offered again.
-  }
+  writeStored(SKIPPED_VERSION_KEY, version || null);
 }
 
 export class UpdateStore extends Observable<UpdateState> {

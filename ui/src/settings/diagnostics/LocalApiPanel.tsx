@@ -6,24 +6,14 @@ import { confirmDestructiveAction } from "../../components/nativeDialogs";
 import { ToggleRow } from "../../components/Toggle";
 import { useShellEvent } from "../../lib/useShellEvent";
 import { copyText } from "./clipboard";
+import { readStored, writeStored } from "../../utils/pageStorage";
 
 export const LOCAL_API_ACK_KEY = "wim-dax:local-api-security-acknowledged";
 const TOKEN_PLACEHOLDER = "<token>";
 
-const acknowledged = () => {
-  try {
-    return localStorage.getItem(LOCAL_API_ACK_KEY) === "1";
-  } catch {
-    return false;
-  }
-};
-const remember = () => {
-  try {
-    localStorage.setItem(LOCAL_API_ACK_KEY, "1");
-  } catch {
-    // The next enable asks again.
-  }
-};
+// Without storage the next enable asks again.
+const acknowledged = () => readStored(LOCAL_API_ACK_KEY) === "1";
+const remember = () => writeStored(LOCAL_API_ACK_KEY, "1");
 
 /** The configuration for MCP clients; it names the header, never the token itself. */
 export function mcpConfig(endpoint: string): string {
