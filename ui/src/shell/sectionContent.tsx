@@ -1,12 +1,12 @@
 // The content of each section, loaded the first time it is shown.
 import { lazy, type ComponentType, type LazyExoticComponent } from "react";
-import { SETTINGS_SECTIONS, type SettingsSectionId } from "../settings/SettingsView";
+import { SETTINGS_SECTIONS, SettingsView, type SettingsSectionId } from "../settings/SettingsView";
 import { settingsUpdateChecker } from "../updates/settingsUpdateChecker";
 import { updateStore } from "../updates/updateStore";
 
+// The settings view loads its sections itself; the section only binds its id and the checker.
 const settingsSection = (id: SettingsSectionId) =>
   lazy(async () => {
-    const { SettingsView } = await import("../settings/SettingsView");
     const checker = settingsUpdateChecker(updateStore());
     return { default: () => <SettingsView section={id} updateChecker={checker} /> };
   });
