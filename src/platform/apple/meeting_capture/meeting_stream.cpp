@@ -26,7 +26,7 @@ public:
 
     void buffer_arrived(CapturedBuffer buffer) override {
         if (auto stream = stream_.lock()) {
-            stream->on_samples([buffer = std::move(buffer)](MeetingStream& self) {
+            post_samples(std::move(stream), [buffer = std::move(buffer)](MeetingStream& self) {
                 self.deliver_audio_buffer(buffer);
             });
         }
@@ -34,9 +34,10 @@ public:
 
     void stopped_by_system(std::string message) override {
         if (auto stream = stream_.lock()) {
-            stream->on_control([message = std::move(message)](MeetingStream& self) mutable {
-                self.fail_and_stop(std::move(message));
-            });
+            post_control(std::move(stream),
+                         [message = std::move(message)](MeetingStream& self) mutable {
+                             self.fail_and_stop(std::move(message));
+                         });
         }
     }
 
@@ -67,16 +68,18 @@ std::shared_ptr<MeetingStream> MeetingStream::start(MeetingStartRequest request,
     return stream;
 }
 
-void MeetingStream::on_control(std::move_only_function<void(MeetingStream&)> step) {
-    control_->post([self = shared_from_this(), step = std::move(step)]() mutable { step(*self); });
+void MeetingStream::post_control(std::shared_ptr<MeetingStream> self, Step step) {
+    const auto& strand = *self->control_;
+    strand.post([self = std::move(self), step = std::move(step)]() mutable { step(*self); });
 }
 
-void MeetingStream::on_samples(std::move_only_function<void(MeetingStream&)> step) {
-    samples_->post([self = shared_from_this(), step = std::move(step)]() mutable { step(*self); });
+void MeetingStream::post_samples(std::shared_ptr<MeetingStream> self, Step step) {
+    const auto& strand = *self->samples_;
+    strand.post([self = std::move(self), step = std::move(step)]() mutable { step(*self); });
 }
 
-void MeetingStream::after_samples_drain(std::move_only_function<void(MeetingStream&)> then) {
-    on_samples([then = std::move(then)](MeetingStream& self) mutable {
+void MeetingStream::after_samples_drain(std::shared_ptr<MeetingStream> self, Step then) {
+    post_samples(std::move(self), [then = std::move(then)](MeetingStream& self) mutable {
         self.on_control(std::move(then));
     });
 }
@@ -130,7 +133,7 @@ void MeetingStream::configure_and_start_stream(std::expected<CaptureContent, std
     start_pending_ = true;
     stream_->start([weak = weak_from_this()](std::optional<std::string> error) {
         if (auto self = weak.lock()) {
-            self->on_control([error = std::move(error)](MeetingStream& self) mutable {
+            post_control(std::move(self), [error = std::move(error)](MeetingStream& self) mutable {
                 self.on_capture_started(std::move(error));
             });
         }
@@ -189,7 +192,8 @@ void MeetingStream::on_capture_started(std::optional<std::string> error) {
         cancelled_ = true;
         sleep_watch_.reset();
         stream_.reset();
-        after_samples_drain([](MeetingStream& self) { self.state_ = "failed"; });
+        after_samples_drain(shared_from_this(),
+                            [](MeetingStream& self) { self.state_ = "failed"; });
         return;
     }
     if (cancelled_) {
@@ -217,9 +221,10 @@ void MeetingStream::request_stop() {
     state_ = "stopping";
     stream_->stop([weak = weak_from_this()](std::optional<std::string> error) {
         if (auto self = weak.lock()) {
-            self->after_samples_drain([error = std::move(error)](MeetingStream& self) mutable {
-                self.on_capture_stopped(std::move(error));
-            });
+            after_samples_drain(std::move(self),
+                                [error = std::move(error)](MeetingStream& self) mutable {
+                                    self.on_capture_stopped(std::move(error));
+                                });
         }
     });
 }

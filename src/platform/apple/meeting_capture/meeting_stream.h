@@ -48,10 +48,15 @@ private:
 
     MeetingStream(MeetingStartRequest request, MeetingCaptureSeams seams);
 
-    void on_control(std::move_only_function<void(MeetingStream&)> step);
-    void on_samples(std::move_only_function<void(MeetingStream&)> step);
+    using Step = std::move_only_function<void(MeetingStream&)>;
+    // The reference moves into the queued step, so that the last one never ends on a thread of
+    // the sound server or the sleep watch, which the capture's end must wait for.
+    static void post_control(std::shared_ptr<MeetingStream> self, Step step);
+    static void post_samples(std::shared_ptr<MeetingStream> self, Step step);
+    void on_control(Step step) { post_control(shared_from_this(), std::move(step)); }
+    void on_samples(Step step) { post_samples(shared_from_this(), std::move(step)); }
     // Runs `then` on control once every buffer queued before it has been delivered.
-    void after_samples_drain(std::move_only_function<void(MeetingStream&)> then);
+    static void after_samples_drain(std::shared_ptr<MeetingStream> self, Step then);
 
     void load_content();
     void configure_and_start_stream(std::expected<CaptureContent, std::string> content);
