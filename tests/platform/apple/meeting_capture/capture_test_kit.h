@@ -202,7 +202,9 @@ inline std::size_t sink_input_count() {
 // paplay playing the tone into "test", once its stream is on the server.
 class PlayingTone {
 public:
-    PlayingTone() : player_({"paplay", "--device=test", tone_file().string()}) {}
+    // `process_id`: the program the stream claims to come from, instead of paplay.
+    explicit PlayingTone(std::optional<pid_t> process_id = std::nullopt)
+        : player_(arguments(process_id)) {}
 
     bool wait_until_playing() {
         return eventually([] { return sink_input_count() >= 1; });
@@ -211,6 +213,15 @@ public:
     test::BackgroundProcess& process() { return player_; }
 
 private:
+    static std::vector<std::string> arguments(std::optional<pid_t> process_id) {
+        std::vector<std::string> argv = {"paplay", "--device=test"};
+        if (process_id) {
+            argv.push_back("--property=application.process.id=" + std::to_string(*process_id));
+        }
+        argv.push_back(tone_file().string());
+        return argv;
+    }
+
     test::BackgroundProcess player_;
 };
 

@@ -156,5 +156,26 @@ TEST_F(MeetingCaptureBridgePulse, TheSourceProgramEndingWhileRecordingFailsTheCa
     EXPECT_EQ(ended.error, kClosedWhileRecording);
 }
 
+// The stream lives on, so only the status call can see that its program went away.
+TEST_F(MeetingCaptureBridgePulse, TheStatusSeesTheSourceProgramGoneAndStopsInTheSameAnswer) {
+    test::BackgroundProcess claimed({"sleep", "60"});
+    ASSERT_TRUE(claimed.started());
+    PlayingTone other(claimed.pid());
+    ASSERT_TRUE(eventually([] { return sink_input_count() == 2; }));
+    void* handle = start(claimed.pid());
+    ASSERT_TRUE(reaches(handle, "recording", 3s));
+    ASSERT_TRUE(heard(TRACK_SYSTEM_AUDIO, 8000));
+
+    claimed.send_signal(SIGKILL);
+    ASSERT_TRUE(test::wait_until_ended(claimed.pid()));
+    const auto seen = read_status(handle);
+    EXPECT_EQ(seen.state, "stopping");
+    EXPECT_EQ(seen.error, kClosedWhileRecording);
+    const auto ended = final_status(handle);
+    EXPECT_EQ(ended.state, "failed");
+    EXPECT_EQ(ended.error, kClosedWhileRecording);
+    EXPECT_EQ(sink_input_count(), 2u) << "the played stream is still there";
+}
+
 }  // namespace
 }  // namespace wim_dax::platform::apple
