@@ -2,7 +2,7 @@
 // store kept at its displayed size in device pixels.
 
 import { useEffect, useRef } from "react";
-import type { CanvasSurface, LevelMeter } from "./levelMeter";
+import { BAR_COLOUR, type CanvasSurface, type LevelMeter } from "./levelMeter";
 
 interface Props {
   meter: LevelMeter;
@@ -37,6 +37,7 @@ export function LevelMeterCanvas({ meter, running, className }: Props) {
     if (!canvas || !running) return;
     const painter = canvas.getContext("2d");
     if (!painter) return;
+    const colour = getComputedStyle(canvas).getPropertyValue("--ov-bar").trim() || BAR_COLOUR;
     let surface = fitBackingStore(canvas);
     const stopWatching = watchSize(canvas, () => {
       surface = fitBackingStore(canvas);
@@ -44,7 +45,7 @@ export function LevelMeterCanvas({ meter, running, className }: Props) {
     let frame = 0;
     const draw = () => {
       meter.step();
-      meter.draw(painter, surface);
+      meter.draw(painter, surface, colour);
       frame = requestAnimationFrame(draw);
     };
     frame = requestAnimationFrame(draw);

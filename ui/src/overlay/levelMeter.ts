@@ -11,7 +11,7 @@ const PEAK_WEIGHT = 0.6;
 const MIN_BAR_PX = 2;
 const BAR_SHARE = 0.55;
 const MAX_RADIUS_PX = 3;
-const BAR_COLOUR = "rgba(255, 255, 255, 0.92)";
+export const BAR_COLOUR = "rgba(255, 255, 255, 0.92)";
 
 export interface CanvasSurface {
   width: number;
@@ -84,7 +84,7 @@ export class LevelMeter {
   }
 
   // Drawn only while recording, so always in the recording colour.
-  draw(painter: BarPainter, surface: CanvasSurface) {
+  draw(painter: BarPainter, surface: CanvasSurface, colour = BAR_COLOUR) {
     const { displayed } = this;
     const count = displayed.length;
     const { width, height, ratio } = surface;
@@ -93,7 +93,7 @@ export class LevelMeter {
     const barWidth = Math.max(1, Math.floor(BAR_SHARE * slot));
     const radius = Math.min(barWidth / 2, MAX_RADIUS_PX * ratio);
     const minimum = MIN_BAR_PX * ratio;
-    painter.fillStyle = BAR_COLOUR;
+    painter.fillStyle = colour;
     painter.beginPath();
     for (let e = 0; e < count; e++) {
       const envelope = 0.6 + 0.4 * Math.sin((Math.PI * (e + 0.5)) / count);
