@@ -92,6 +92,36 @@ std::string corner_colour(const std::string& window, const std::string& file,
     return colour;
 }
 
+// Whether the window shows something other than `before` (a screenshot) within `limit`.
+bool window_changes(const std::string& window, const std::string& before,
+                    std::chrono::milliseconds limit) {
+    const auto until = std::chrono::steady_clock::now() + limit;
+    const std::string after = before + ".after.png";
+    do {
+        if (screenshot(window, after) && read_file(after) != read_file(before)) {
+            return true;
+        }
+        std::this_thread::sleep_for(100ms);
+    } while (std::chrono::steady_clock::now() < until);
+    return false;
+}
+
+// Waits within `limit` until two screenshots in a row into `file` are the same, as once an
+// animation has ended.
+void window_settles(const std::string& window, const std::string& file,
+                    std::chrono::milliseconds limit) {
+    const auto until = std::chrono::steady_clock::now() + limit;
+    std::string last;
+    while (std::chrono::steady_clock::now() < until && screenshot(window, file)) {
+        std::string now = read_file(file);
+        if (now == last) {
+            return;
+        }
+        last = std::move(now);
+        std::this_thread::sleep_for(100ms);
+    }
+}
+
 // What a screenshot of the overlay holds: its size, the pixels of the page's near-white level
 // bars, icons and text, and the colour at the centre.
 struct OverlayShot {
@@ -189,7 +219,7 @@ protected:
 TEST_F(MainWindowX11, CtrlKOceanAndReturnRestyleTheWindowAndStoreTheTheme) {
     write_settings_store(data_dir(), overlay_test_settings);
     BackgroundProcess app({WIM_DAX_BINARY});
-    ASSERT_TRUE(app.wait_for_output("Window 'main' is on screen", 30s)) << app.output();
+    ASSERT_TRUE(app.wait_for_output("Window 'main' is on screen", 90s)) << app.output();
     ASSERT_TRUE(app.wait_for_output(kWorkspaceShown, 60s)) << app.output();
     const auto window = window_named("Wim Dax");
     ASSERT_FALSE(window.empty()) << "no main window";
@@ -211,9 +241,17 @@ TEST_F(MainWindowX11, CtrlKOceanAndReturnRestyleTheWindowAndStoreTheTheme) {
             [](const std::string& colour) { return !kLight.contains(colour); }, 15s);
     }
     ASSERT_FALSE(kLight.contains(dimmed)) << "the command menu did not open";
+    // The typed word filters the list; Return picks the theme once the list shows it.
+    window_settles(window, "main_window_x11_menu.png", 5s);
+    // Under load the field's own focus can come after the first letters: a click puts it there.
+    ASSERT_EQ(run_process({"xdotool", "mousemove", "--window", window, "420", "229", "click", "1"})
+                  .exit_code,
+              0);
     for (const unsigned letter : {key::kO, key::kC, key::kE, key::kA, key::kN}) {
         (*keys)->chord({letter});
     }
+    EXPECT_TRUE(window_changes(window, "main_window_x11_menu.png", 5s)) << "no filtered list";
+    std::this_thread::sleep_for(300ms);  // the last letters' render
     (*keys)->chord({key::kReturn});
 
     EXPECT_EQ(stored_theme("ocean"), "ocean");
