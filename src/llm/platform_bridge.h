@@ -7,16 +7,7 @@
 #include <cstdint>
 
 #include "platform/apple/apple_intelligence.h"
-
-extern "C" {
-
-struct AppleSpeechTranscriptionResponse {
-    char* json;
-    std::int32_t status;  // 1: success
-    char* error;
-};
-
-}  // extern "C"
+#include "platform/apple/apple_speech.h"
 
 namespace wim_dax::llm {
 
@@ -38,7 +29,7 @@ struct PlatformBridge {
     void (*free_apple_speech_transcription_response)(AppleSpeechTranscriptionResponse* response);
 };
 
-// The bridge of this system: the functions of platform/apple; system speech is not joined yet.
+// The bridge of this system: the functions of platform/apple.
 const PlatformBridge& system_platform_bridge();
 
 }  // namespace wim_dax::llm
