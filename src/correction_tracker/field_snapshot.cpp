@@ -49,6 +49,11 @@ void record(const FieldSnapshotInputs& in, const FieldSnapshotOutcome& outcome) 
     }
 }
 
+// An emptied field (its value, selection and name all empty) holds nothing to keep.
+bool has_text(const std::optional<std::string>& read) {
+    return read && !read->empty();
+}
+
 }  // namespace
 
 std::optional<FieldSnapshotOutcome> observe_field(FocusedFieldReader& reader, WatchClock& clock) {
@@ -59,7 +64,7 @@ std::optional<FieldSnapshotOutcome> observe_field(FocusedFieldReader& reader, Wa
         log::warn(kTrackerLog, "initial field snapshot read error: {}", first->error());
         return failed(first->error());
     }
-    if (!**first)
+    if (!has_text(**first))
         return FieldSnapshotOutcome{
             .kind = Kind::Unreadable,
             .text = std::nullopt,
@@ -87,7 +92,7 @@ std::optional<FieldSnapshotOutcome> observe_field(FocusedFieldReader& reader, Wa
             log::warn(kTrackerLog, "field snapshot polling read error: {}", read->error());
             return failed(read->error());
         }
-        if (!**read)
+        if (!has_text(**read))
             return FieldSnapshotOutcome{
                 .kind = Kind::Unreadable,
                 .text = last,

@@ -98,7 +98,14 @@ TEST_F(FieldSnapshot, UnreadableCasesAreSkipped) {
          {Case{{kNothing},
                std::nullopt,
                "Focused field text was unreadable or unavailable immediately after paste."},
+          Case{{text("")},
+               std::nullopt,
+               "Focused field text was unreadable or unavailable immediately after paste."},
           Case{{text("typed"), text("typed more"), kNothing},
+               "typed more",
+               "Focused field text became unreadable during observation."},
+          // An emptied field keeps the last text it held.
+          Case{{text("typed"), text("typed more"), text("")},
                "typed more",
                "Focused field text became unreadable during observation."}}) {
         history = std::make_shared<RecordedHistory>();
