@@ -70,9 +70,9 @@ protected:
         ASSERT_TRUE(window_->wait_for_output("ready", 20s)) << window_->output();
     }
 
-    // A dictation started and stopped by signal while the recorded voice plays; waits until its
-    // words are in the entry.
-    void dictate_into_the_field(const std::string& field_afterwards) {
+    // A dictation started and stopped by signal while the recorded voice plays, until it is
+    // saved.
+    void dictate() {
         app_->send_signal(SIGUSR2);
         ASSERT_TRUE(app_->wait_for_output("Recording started in", 20s)) << app_->output();
         const auto played = test::play_go_forward();
@@ -81,7 +81,11 @@ protected:
         app_->send_signal(SIGUSR2);
         ASSERT_TRUE(app_->wait_for_output("Saved transcription to history (id=1)", 60s))
             << app_->output();
-        expect_field(field_afterwards);
+    }
+
+    void dictate_into_the_field(const std::string& field_afterwards) {
+        ASSERT_NO_FATAL_FAILURE(dictate());
+        ASSERT_NO_FATAL_FAILURE(expect_field(field_afterwards));
     }
 
     void expect_field(const std::string& text) {
@@ -228,7 +232,8 @@ TEST_F(ContextCaptureX11, TheFocusedFieldJoinsTheScreenContextOfADictation) {
         s["screen_context_pause_on_idle"] = false;
     }));
     ASSERT_NO_FATAL_FAILURE(open_field(kPlainClass, kFieldText, "plain"));
-    ASSERT_NO_FATAL_FAILURE(dictate_into_the_field(std::string(kFieldText) + test::kGoForwardText));
+    // The words heard may lean on the screen's text; only the context is judged here.
+    ASSERT_NO_FATAL_FAILURE(dictate());
 
     const auto metadata = screen_context_metadata();
     ASSERT_TRUE(metadata) << app_->output();
