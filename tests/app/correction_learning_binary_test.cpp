@@ -184,7 +184,7 @@ TEST_F(CorrectionLearningDesktop, TheUsersFixOfOneWordIsLearnedAndKeptInTheSnaps
                              {"meters", "metres", "observed_edit", std::string("Field_window")}}));
     const auto snapshot = final_snapshot();
     ASSERT_TRUE(snapshot) << app_->output();
-    EXPECT_EQ(snapshot->status, "captured");
+    EXPECT_EQ(snapshot->status, "captured") << app_->output();
     EXPECT_EQ(snapshot->text, "go forward ten metres");
 }
 
