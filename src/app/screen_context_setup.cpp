@@ -3,7 +3,7 @@
 #include "actions/dictation/desktop_layers.h"
 #include "correction_tracker/focused_field_reader.h"
 #include "correction_tracker/x11_destination_apps.h"
-#include "platform/screen_capture/x11_screen_capture.h"
+#include "platform/apple/bridge_screen_capture.h"
 #include "screen_context/context_capture_start.h"
 #include "screen_context/tesseract_backup.h"
 
@@ -65,7 +65,7 @@ private:
     std::weak_ptr<settings::SettingsService> settings_;
     std::weak_ptr<const stt::TranscriptionManager> transcription_;
     actions::dictation::X11FrontApplication front_app_;
-    platform::screen_capture::X11ScreenCapture bridge_;
+    platform::apple::BridgeScreenCapture bridge_;
 };
 
 class FrontAppRefreshSources final : public RefreshSources {
