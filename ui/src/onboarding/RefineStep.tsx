@@ -23,7 +23,7 @@ const ERROR_TEXTS: Record<InstallError, string> = {
   pullFailed: "Could not download the refine model.",
 };
 
-async function useAsDefault(model: string) {
+async function makeRefineDefault(model: string) {
   try {
     await settingsStore().setPostProcessProvider("ollama");
     const result = await commands.changePostProcessModelSetting("ollama", model);
@@ -89,7 +89,7 @@ export function RefineStep({ onContinue, onBack, onReady }: RefineStepProps) {
       model = modelInUse(store.getSnapshot());
       if (!(await store.pull(model))) return fail("pullFailed");
     }
-    await useAsDefault(model);
+    await makeRefineDefault(model);
     once();
   };
   const install = async () => {
