@@ -111,14 +111,9 @@ export function ModelStep({ onContinue, onBack }: { onContinue: () => void; onBa
       <div className="onboarding-card">
         <p>{text("setup.empty.title", "No speech models are available")}</p>
         <p className="onboarding-note">{store.error ?? text("setup.empty.description", "The model list came back empty.")}</p>
-        <div className="onboarding-buttons">
-          <ActionButton variant="outline" onClick={() => void store.store.loadModels()}>
-            {text("setup.empty.retry", "Try again")}
-          </ActionButton>
-          <ActionButton variant="outline" onClick={onContinue}>
-            {text("setup.empty.skip", "Skip for now")}
-          </ActionButton>
-        </div>
+        <ActionButton variant="outline" onClick={() => void store.store.loadModels()}>
+          {text("setup.empty.retry", "Try again")}
+        </ActionButton>
         <p className="onboarding-note">{text("setup.empty.skipNote", "You can download a model later from the model list.")}</p>
       </div>
     );
@@ -177,9 +172,13 @@ export function ModelStep({ onContinue, onBack }: { onContinue: () => void; onBa
       <h1 className="onboarding-heading">{text("setup.title", "Pick your speech model")}</h1>
       <p>{text("setup.description", "Wim Dax recognises speech on this computer. Download a model to get started.")}</p>
       {body}
+      {/* Without a network a download never ends, so the step can always be passed over. */}
       <div className="onboarding-buttons">
         <ActionButton variant="outline" onClick={onBack}>
           {text("back", "Back")}
+        </ActionButton>
+        <ActionButton variant="outline" onClick={onContinue}>
+          {text("setup.skip", "Skip for now")}
         </ActionButton>
       </div>
     </div>

@@ -144,7 +144,7 @@ describe("OnboardingSetup", () => {
       expect(onContinue).toHaveBeenCalledTimes(1);
     });
 
-    it("offers a retry and a skip for an empty catalogue", async () => {
+    it("offers a retry for an empty catalogue, and a skip there as on every model step", async () => {
       const onContinue = await showStep([]);
       expect(screen.getByText("No speech models are available")).toBeTruthy();
       const before = names(core).filter((n) => n === "get_available_models").length;
@@ -153,6 +153,16 @@ describe("OnboardingSetup", () => {
       expect(names(core).filter((n) => n === "get_available_models").length).toBe(before + 1);
       fireEvent.click(screen.getByRole("button", { name: "Skip for now" }));
       expect(onContinue).toHaveBeenCalledTimes(1);
+    });
+
+    it("can be passed over while a download runs that may never end", async () => {
+      core.table.download_model = () => new Promise<Answer>(() => {}) as never;
+      const onContinue = await showStep([model("rec", { name: "Rec Model", is_recommended: true })]);
+      fireEvent.click(screen.getByRole("button", { name: /Download Rec Model/ }));
+      await pause();
+      fireEvent.click(screen.getByRole("button", { name: "Skip for now" }));
+      expect(onContinue).toHaveBeenCalledTimes(1);
+      act(() => emitShellEvent("model-download-cancelled", "rec"));
     });
   });
 
