@@ -29,6 +29,7 @@ public:
     // {"url", "origin", "token"}; null without the bridge.
     const nlohmann::json& bridge() const { return bridge_; }
     std::string output() const { return process_->output(); }
+    void send_signal(int signal_number) const { process_->send_signal(signal_number); }
     // SIGTERM, then the exit status.
     std::optional<int> quit();
     void send_signal(int signal) { process_->send_signal(signal); }

@@ -20,7 +20,7 @@ namespace wim_dax::test {
 
 class XvfbServer {
 public:
-    // Fails with the reason when Xvfb is missing or does not start in time. `screen` is
+    // Fails with the reason when Xvfb is missing or does not start in time. `screen` is Xvfb's
     // WIDTHxHEIGHTxDEPTH.
     static std::expected<std::unique_ptr<XvfbServer>, std::string> start(
         std::chrono::milliseconds timeout = std::chrono::seconds(10),
