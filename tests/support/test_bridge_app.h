@@ -32,6 +32,7 @@ public:
     void send_signal(int signal_number) const { process_->send_signal(signal_number); }
     // SIGTERM, then the exit status.
     std::optional<int> quit();
+    void send_signal(int signal) { process_->send_signal(signal); }
     // The exit status once the program ends by itself within `limit`.
     std::optional<int> wait(std::chrono::milliseconds limit) { return process_->wait(limit); }
     // Whether `text` has been printed `times` times within `limit`.

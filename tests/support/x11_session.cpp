@@ -211,7 +211,7 @@ std::vector<unsigned> FocusedWindow::presses(std::chrono::milliseconds wait) {
 }
 
 void XvfbTest::SetUp() {
-    auto server = XvfbServer::start();
+    auto server = XvfbServer::start(std::chrono::seconds(10), screen_);
     if (!server) {
         GTEST_SKIP() << "No private X server for this test: " << server.error();
     }

@@ -91,6 +91,8 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
+    // A fixture whose windows need more room sets it before SetUp.
+    std::string screen_ = "640x480x24";
     std::unique_ptr<XvfbServer> server_;
 };
 
