@@ -119,6 +119,13 @@ protected:
         ASSERT_NO_FATAL_FAILURE(expect_read(22));
     }
 
+    // The store has written the learned pair; the monitor reports its finds before that.
+    void expect_stored(const std::string& original, const std::string& corrected) {
+        ASSERT_TRUE(app_->wait_for_output(
+            "Learned observed correction '" + original + "' → '" + corrected + "'", 20s))
+            << app_->output();
+    }
+
     std::vector<LearnedRow> learned() const {
         std::vector<LearnedRow> rows;
         auto connection = sqlite::Connection::open(data_dir() / "corrections.db");
@@ -180,6 +187,7 @@ TEST_F(CorrectionLearningDesktop, TheUsersFixOfOneWordIsLearnedAndKeptInTheSnaps
     ASSERT_NO_FATAL_FAILURE(xdotool({"key", "Return"}));
 
     ASSERT_TRUE(app_->wait_for_output("Detected 1 correction(s) for span", 60s)) << app_->output();
+    ASSERT_NO_FATAL_FAILURE(expect_stored("meters", "metres"));
     EXPECT_EQ(learned(), (std::vector<LearnedRow>{
                              {"meters", "metres", "observed_edit", std::string("Field_window")}}));
     const auto snapshot = final_snapshot();
@@ -197,6 +205,7 @@ TEST_F(CorrectionLearningDesktop, AChatMessageSentWithReturnIsLearnedFromItsLast
 
     ASSERT_TRUE(app_->wait_for_output("Interpreting empty field as submit", 20s)) << app_->output();
     ASSERT_TRUE(app_->wait_for_output("Detected 1 correction(s) for span", 20s)) << app_->output();
+    ASSERT_NO_FATAL_FAILURE(expect_stored("forward", "forwards"));
     EXPECT_EQ(learned(), (std::vector<LearnedRow>{
                              {"forward", "forwards", "observed_edit", std::string(kChatClass)}}));
     const auto snapshot = final_snapshot();
