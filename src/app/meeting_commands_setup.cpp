@@ -2,6 +2,7 @@
 
 #include "app/command_registration.h"
 #include "commands/meetings/meeting_commands.h"
+#include "meeting_capture/native_meeting_bridge.h"
 
 namespace wim_dax::app {
 
@@ -11,10 +12,10 @@ void register_meeting_commands(const shell::AppHandle& app,
     if (!manager) {
         return;
     }
-    // Until a native capture is registered, the one that captures nothing.
+    // The sound server's capture, unless another was registered.
     auto bridge = app->try_state<meeting_capture::MeetingCaptureBridge>();
     if (!bridge) {
-        bridge = std::make_shared<meeting_capture::HeadlessMeetingBridge>();
+        bridge = std::make_shared<meeting_capture::NativeMeetingBridge>();
     }
     auto opener = app->try_state<opener::Opener>();
     if (!opener) {

@@ -1,6 +1,6 @@
 #include "meeting_capture/meeting_capture_bridge.h"
 
-#include <sys/statvfs.h>
+#include "platform/posix/volume_space.h"
 
 namespace wim_dax::meeting_capture {
 
@@ -11,11 +11,7 @@ std::optional<std::string> HeadlessMeetingBridge::capabilities() {
 }
 
 std::int64_t HeadlessMeetingBridge::available_space(const std::string& path) {
-    struct statvfs volume {};
-    if (::statvfs(path.c_str(), &volume) != 0) {
-        return -1;
-    }
-    return static_cast<std::int64_t>(volume.f_bavail) * static_cast<std::int64_t>(volume.f_frsize);
+    return posix::available_space(path.c_str());
 }
 
 }  // namespace wim_dax::meeting_capture

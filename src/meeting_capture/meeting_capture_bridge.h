@@ -7,13 +7,12 @@
 #include <optional>
 #include <string>
 
+#include "platform/apple/meeting_capture/meeting_capture.h"
+
 namespace wim_dax::meeting_capture {
 
 // The callback of a capture: track 0 the microphone, 1 the system audio; 16 kHz mono samples.
-using MeetingSampleCallback = void (*)(std::uint64_t context, std::uint32_t track,
-                                       const float* samples, std::uint32_t frames,
-                                       std::int64_t timestamp_us, std::uint32_t source_rate,
-                                       std::uint32_t source_channels);
+using MeetingSampleCallback = ::MeetingSampleCallback;
 
 class MeetingCaptureBridge {
 public:

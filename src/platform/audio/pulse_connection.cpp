@@ -1,5 +1,7 @@
 #include "platform/audio/pulse_connection.h"
 
+#include <charconv>
+
 #include "platform/audio/audio_host.h"
 
 namespace wim_dax::platform::audio {
@@ -31,6 +33,8 @@ PulseDeviceInfo device_info(const Info& info) {
                            .muted = info.mute != 0};
     if constexpr (std::is_same_v<Info, pa_source_info>) {
         device.monitor = info.monitor_of_sink != PA_INVALID_INDEX;
+    } else {
+        device.monitor_source = info.monitor_source_name ? info.monitor_source_name : "";
     }
     return device;
 }
@@ -42,6 +46,40 @@ void on_device(pa_context*, const Info* info, int eol, void* userdata) {
         query->missing = true;
     } else if (eol == 0 && info) {
         query->found.push_back(device_info(*info));
+    }
+    signal_loop(query->loop);
+}
+
+std::string property(const pa_proplist* properties, const char* key) {
+    const char* value = pa_proplist_gets(properties, key);
+    return value ? value : "";
+}
+
+std::int32_t process_id_of(const pa_proplist* properties) {
+    const std::string text = property(properties, PA_PROP_APPLICATION_PROCESS_ID);
+    std::int32_t pid = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), pid);
+    return error == std::errc{} && end == text.data() + text.size() && pid > 0 ? pid : 0;
+}
+
+struct SinkInputQuery {
+    pa_threaded_mainloop* loop;
+    std::vector<PulseSinkInput> found;
+    bool missing = false;
+};
+
+void on_sink_input(pa_context*, const pa_sink_input_info* info, int eol, void* userdata) {
+    auto* query = static_cast<SinkInputQuery*>(userdata);
+    if (eol < 0) {
+        query->missing = true;
+    } else if (eol == 0 && info) {
+        query->found.push_back(
+            {.index = info->index,
+             .sink = info->sink,
+             .process_id = process_id_of(info->proplist),
+             .application_name = property(info->proplist, PA_PROP_APPLICATION_NAME),
+             .application_id = property(info->proplist, PA_PROP_APPLICATION_ID),
+             .process_binary = property(info->proplist, PA_PROP_APPLICATION_PROCESS_BINARY)});
     }
     signal_loop(query->loop);
 }
@@ -208,6 +246,19 @@ std::expected<std::optional<PulseDeviceInfo>, std::string> PulseConnection::find
         return std::nullopt;
     }
     return query.found.front();
+}
+
+std::expected<std::vector<PulseSinkInput>, std::string> PulseConnection::sink_inputs() {
+    Lock lock(loop_);
+    SinkInputQuery query{.loop = loop_};
+    if (auto done = await(pa_context_get_sink_input_info_list(context_, on_sink_input, &query));
+        !done) {
+        return std::unexpected(done.error());
+    }
+    if (query.missing) {
+        return std::unexpected(backend_error_text(error_text()));
+    }
+    return std::move(query.found);
 }
 
 std::expected<void, std::string> PulseConnection::set_sink_volume(std::uint32_t index,

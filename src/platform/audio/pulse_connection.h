@@ -24,6 +24,17 @@ struct PulseDeviceInfo {
     pa_cvolume volume{};
     bool muted = false;
     bool monitor = false;
+    std::string monitor_source;  // a sink's monitor source
+};
+
+// A playback stream of some program, as the server describes it.
+struct PulseSinkInput {
+    std::uint32_t index = PA_INVALID_INDEX;
+    std::uint32_t sink = PA_INVALID_INDEX;
+    std::int32_t process_id = 0;  // 0 when the program gave none
+    std::string application_name;
+    std::string application_id;
+    std::string process_binary;
 };
 
 struct PulseServerDefaults {
@@ -50,6 +61,7 @@ public:
     std::expected<std::optional<PulseDeviceInfo>, std::string> find(PulseDeviceKind kind,
                                                                     const std::string& name);
     std::expected<std::optional<PulseDeviceInfo>, std::string> find_sink(std::uint32_t index);
+    std::expected<std::vector<PulseSinkInput>, std::string> sink_inputs();
     std::expected<void, std::string> set_sink_volume(std::uint32_t index, const pa_cvolume& volume);
     std::expected<void, std::string> set_sink_mute(const std::string& name, bool muted);
 

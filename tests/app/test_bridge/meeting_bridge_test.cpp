@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/test_bridge/bridge_client.h"
+#include "app/test_bridge/running_app_session.h"
 #include "audio_toolkit/wav_header.h"
 #include "meeting_capture/meeting_json.h"
 #include "meeting_capture/meeting_session_store.h"
@@ -34,7 +35,7 @@ std::string partial_track(std::size_t data_bytes) {
     return audio_toolkit::pcm16_mono_wav_header(16000, 0) + std::string(data_bytes, '\x11');
 }
 
-class MeetingBridge : public testing::Test {
+class MeetingBridge : public test_bridge::RunningAppSession {
 protected:
     fs::path root() const { return home_.data_dir() / "com.tavrolin.wimdax" / "meetings"; }
 
@@ -45,37 +46,6 @@ protected:
                    text.empty() ? meeting_capture::meeting_session_text(session) : text);
         return dir;
     }
-
-    void start() {
-        app_ = std::make_unique<test::TestBridgeApp>(WIM_DAX_BINARY, home_,
-                                                     home_.root() / "bridge.json");
-        ASSERT_TRUE(app_->ready()) << app_->output();
-        client_ = std::make_unique<test::BridgeClient>(app_->port(), app_->origin());
-        ASSERT_TRUE(client_->open());
-        client_->send({{"type", "hello"}, {"token", app_->bridge()["token"]}, {"label", "main"}});
-        ASSERT_TRUE(client_->receive().message) << app_->output();
-    }
-
-    // The answer of call `id`; events met on the way are kept.
-    json invoke(int id, const std::string& command, json args = json::object()) {
-        client_->send({{"type", "invoke"}, {"id", id}, {"cmd", command}, {"args", args}});
-        for (;;) {
-            const auto got = client_->receive();
-            if (!got.message) {
-                ADD_FAILURE() << "no answer to " << command << "\n" << app_->output();
-                return json();
-            }
-            if ((*got.message)["type"] == "result" && (*got.message)["id"] == id) {
-                return *got.message;
-            }
-            events_.push_back(*got.message);
-        }
-    }
-
-    test::TempHome home_;
-    std::unique_ptr<test::TestBridgeApp> app_;
-    std::unique_ptr<test::BridgeClient> client_;
-    std::vector<json> events_;
 };
 
 TEST_F(MeetingBridge, RecoveryThenListingReadingAndDeletingThroughTheBridge) {

@@ -1,0 +1,56 @@
+#pragma once
+
+// The real wim_dax binary started headless in a temporary home, with a client of its test
+// bridge that has said hello as the main window.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "app/test_bridge/bridge_client.h"
+#include "support/build_paths.h"
+#include "support/temp_home.h"
+#include "support/test_bridge_app.h"
+
+namespace wim_dax::app::test_bridge {
+
+class RunningAppSession : public testing::Test {
+protected:
+    using json = nlohmann::json;
+
+    void start() {
+        app_ = std::make_unique<test::TestBridgeApp>(WIM_DAX_BINARY, home_,
+                                                     home_.root() / "bridge.json");
+        ASSERT_TRUE(app_->ready()) << app_->output();
+        client_ = std::make_unique<test::BridgeClient>(app_->port(), app_->origin());
+        ASSERT_TRUE(client_->open());
+        client_->send({{"type", "hello"}, {"token", app_->bridge()["token"]}, {"label", "main"}});
+        ASSERT_TRUE(client_->receive().message) << app_->output();
+    }
+
+    // The answer of call `id`; events met on the way are kept.
+    json invoke(int id, const std::string& command, json args = json::object()) {
+        client_->send({{"type", "invoke"}, {"id", id}, {"cmd", command}, {"args", args}});
+        for (;;) {
+            const auto got = client_->receive();
+            if (!got.message) {
+                ADD_FAILURE() << "no answer to " << command << "\n" << app_->output();
+                return json();
+            }
+            if ((*got.message)["type"] == "result" && (*got.message)["id"] == id) {
+                return *got.message;
+            }
+            events_.push_back(*got.message);
+        }
+    }
+
+    test::TempHome home_;
+    std::unique_ptr<test::TestBridgeApp> app_;
+    std::unique_ptr<test::BridgeClient> client_;
+    std::vector<json> events_;
+};
+
+}  // namespace wim_dax::app::test_bridge
