@@ -63,7 +63,8 @@ TEST(LocalApiBinary, ADictationDrivenOverHttpIsHeardStoredAndReported) {
     const auto [diagnostics_status, diagnostics_body] = api.get("/v1/screen-context/diagnostics");
     EXPECT_EQ(diagnostics_status, 200);
     std::vector<std::string> diagnostics_keys;
-    for (const auto& [key, value] : nlohmann::ordered_json::parse(diagnostics_body).items()) {
+    const auto diagnostics = nlohmann::ordered_json::parse(diagnostics_body);
+    for (const auto& [key, value] : diagnostics.items()) {
         diagnostics_keys.push_back(key);
     }
     EXPECT_EQ(diagnostics_keys,

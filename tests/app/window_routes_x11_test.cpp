@@ -26,7 +26,10 @@ const std::string kToken(64, 'w');
 
 class WindowRoutesX11 : public test::XvfbTest {
 protected:
-    WindowRoutesX11() { home_.set_env("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent"); }
+    WindowRoutesX11() {
+        home_.set_env("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent");
+        home_.set_env("WIM_DAX_LOG", "info,shell=debug");
+    }
 
     test::TempHome home_;
 };
