@@ -376,6 +376,10 @@ std::expected<std::vector<HistoryEntry>, std::string> HistoryManager::get_statis
     if (auto removed = remove_entries_with_missing_recordings(*connection); !removed) {
         return std::unexpected(removed.error());
     }
+    auto total = count_rows(*connection);
+    if (!total) {
+        return std::unexpected(total.error());
+    }
     auto statement = connection->prepare(
         "SELECT timestamp, transcription_text, post_processed_text, screen_context_metadata "
         "FROM transcription_history ORDER BY timestamp DESC");
@@ -385,6 +389,8 @@ std::expected<std::vector<HistoryEntry>, std::string> HistoryManager::get_statis
     // The reader gives every column left out its fallback.
     const HistoryRowReader reader(*statement);
     std::vector<HistoryEntry> entries;
+    // Entries are large: sized once, the read never moves them while it grows.
+    entries.reserve(static_cast<std::size_t>(*total));
     for (;;) {
         auto row = statement->step();
         if (!row) {
