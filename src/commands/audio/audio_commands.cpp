@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "audio_toolkit/device_listing.h"
+#include "audio_toolkit/recording/feedback_sounds_record_fields.h"
 #include "bindings/json/json_writer.h"
 #include "commands/audio/audio_record_fields.h"
 #include "platform/logging/log.h"
@@ -75,7 +76,7 @@ nlohmann::ordered_json to_json(const WindowsMicrophonePermissionStatus& status) 
 }
 
 nlohmann::ordered_json to_json(const CustomSounds& sounds) {
-    return {{"start", sounds.start}, {"stop", sounds.stop}};
+    return *bindings::write_json_value(sounds);
 }
 
 std::expected<void, std::string> update_microphone_mode(const AudioCommandContext& context,
