@@ -84,6 +84,11 @@ std::expected<void, std::string> update_microphone_mode(const AudioCommandContex
     const auto& app = app_of(context);
     app.update_settings(
         [&](settings::AppSettings& settings) { settings.always_on_microphone = always_on; });
+    return switch_microphone_mode(context, always_on);
+}
+
+std::expected<void, std::string> switch_microphone_mode(const AudioCommandContext& context,
+                                                        bool always_on) {
     const auto mode = always_on ? MicrophoneMode::AlwaysOn : MicrophoneMode::OnDemand;
     if (auto switched = context.manager->set_microphone_mode(mode); !switched) {
         return std::unexpected("Failed to update microphone mode: " + switched.error());
