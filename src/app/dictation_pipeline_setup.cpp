@@ -54,7 +54,7 @@ std::optional<actions::pipeline::PipelineServices> pipeline_services(const shell
         .app = dictation_app,
         .transcription = transcription,
         .context = app->try_state<screen_context::ContextCaptureManager>(),
-        .screen_refresh = dictation_refresh_sources(dictation_app.front_app),
+        .screen_refresh = dictation_refresh_sources(dictation_app.front_app, parts->accessibility),
         .corrections = app->try_state<correction_tracker::CorrectionStore>(),
         .previews = previews,
         .llm = parts->llm,

@@ -1,15 +1,52 @@
 #include "app/http_api_app.h"
 
+#include <chrono>
+#include <future>
+
 #include "app/cancellation.h"
 #include "app/file_transcription_setup.h"
 #include "app/log_targets.h"
 #include "app/main_window.h"
+#include "app/shortcut_setup.h"
+#include "app/tray.h"
 #include "platform/logging/log.h"
 #include "tts/speech/available_voices.h"
 #include "ui/window_labels.h"
 
 namespace wim_dax::app {
 namespace {
+
+constexpr auto kWindowListLimit = std::chrono::seconds(5);
+
+// The answer of one window list; a listing dropped unrun (the loop ended) answers none.
+struct WindowListing {
+    std::promise<std::vector<http_api::AppWindowInfo>> windows;
+    bool answered = false;
+
+    void answer(std::vector<http_api::AppWindowInfo> list) {
+        answered = true;
+        windows.set_value(std::move(list));
+    }
+    ~WindowListing() {
+        if (!answered) {
+            windows.set_value({});
+        }
+    }
+};
+
+// Main thread.
+std::vector<http_api::AppWindowInfo> window_infos(const shell::WindowHost& host) {
+    std::vector<http_api::AppWindowInfo> windows;
+    for (auto& label : host.webview_labels()) {
+        auto state = host.window_state(label);
+        windows.push_back({.label = std::move(label),
+                           .title = std::move(state.title),
+                           .visible = state.visible,
+                           .focused = state.focused,
+                           .minimized = state.minimized});
+    }
+    return windows;
+}
 
 // Calls that reach the shell run on the main thread; the routes wait only for the list.
 class ShellAppControl final : public http_api::AppControl {
@@ -53,15 +90,30 @@ public:
         });
     }
 
-    std::vector<http_api::AppWindowInfo> list_windows() override {
-        std::vector<http_api::AppWindowInfo> windows;
+    void set_tray_visibility(bool visible) override {
         if (const auto app = app_.lock()) {
-            // The shell reports labels only; every state is unknown to it.
-            for (auto& label : app->windows().webview_labels()) {
-                windows.push_back({.label = std::move(label)});
-            }
+            app::set_tray_visibility(app, visible);
         }
-        return windows;
+    }
+
+    // GTK answers on its own thread only: the list is taken there and waited for.
+    std::vector<http_api::AppWindowInfo> list_windows() override {
+        const auto app = app_.lock();
+        if (!app) {
+            return {};
+        }
+        auto listing = std::make_shared<WindowListing>();
+        auto listed = listing->windows.get_future();
+        // The closure waits in the loop's queue: it must not keep the application alive.
+        const auto posted = app->run_on_main_thread([weak = app_, listing] {
+            if (const auto app = weak.lock()) {
+                listing->answer(window_infos(app->windows()));
+            }
+        });
+        if (!posted || listed.wait_for(kWindowListLimit) != std::future_status::ready) {
+            return {};
+        }
+        return listed.get();
     }
 
     std::expected<void, std::string> broadcast(std::string_view event,
@@ -123,6 +175,38 @@ private:
     std::weak_ptr<shell::App> app_;
 };
 
+// The shortcuts are set up after the local API: they are looked up at every call.
+class AppShortcutBindings final : public http_api::ShortcutBindings {
+public:
+    explicit AppShortcutBindings(std::weak_ptr<shell::App> app) : app_(std::move(app)) {}
+
+    std::expected<shortcut::BindingResponse, std::string> change_binding(
+        const std::string& id, const std::string& binding) override {
+        const auto handle = shortcuts();
+        if (!handle) {
+            return std::unexpected(std::string(kNoShortcuts));
+        }
+        return shortcut::change_binding(*handle, id, binding);
+    }
+    std::expected<shortcut::BindingResponse, std::string> reset_binding(
+        const std::string& id) override {
+        const auto handle = shortcuts();
+        if (!handle) {
+            return std::unexpected(std::string(kNoShortcuts));
+        }
+        return shortcut::reset_binding(*handle, id);
+    }
+
+private:
+    static constexpr std::string_view kNoShortcuts = "Global shortcuts are not set up.";
+
+    std::shared_ptr<shortcut::AppHandle> shortcuts() const {
+        const auto app = app_.lock();
+        return app ? global_shortcuts(*app) : nullptr;
+    }
+    std::weak_ptr<shell::App> app_;
+};
+
 // Registered with the application so that the route state's references hold while it runs.
 template <typename Interface>
 std::shared_ptr<Interface> managed(const shell::AppHandle& app,
@@ -152,6 +236,10 @@ http_api::RouteState http_api_route_state(
          .speech = speech,
          .file_transcription = managed<http_api::FileTranscriptionSource>(
              app, std::make_shared<AppFileTranscriptionSource>(app)),
+         .screen_context = app->try_state<screen_context::ContextCaptureManager>(),
+         .shortcuts =
+             managed<http_api::ShortcutBindings>(app, std::make_shared<AppShortcutBindings>(app)),
+         .commands = app->try_state<platform::CommandDispatcher>(),
          .runtime = app->try_state<tasks::TaskRuntime>()});
 }
 

@@ -1,7 +1,9 @@
 #include "app/screen_context_setup.h"
 
 #include "actions/dictation/desktop_layers.h"
-#include "platform/screen_capture/x11_screen_capture.h"
+#include "correction_tracker/focused_field_reader.h"
+#include "correction_tracker/x11_destination_apps.h"
+#include "platform/apple/bridge_screen_capture.h"
 #include "screen_context/context_capture_start.h"
 #include "screen_context/tesseract_backup.h"
 
@@ -63,35 +65,45 @@ private:
     std::weak_ptr<settings::SettingsService> settings_;
     std::weak_ptr<const stt::TranscriptionManager> transcription_;
     actions::dictation::X11FrontApplication front_app_;
-    platform::screen_capture::X11ScreenCapture bridge_;
+    platform::apple::BridgeScreenCapture bridge_;
 };
 
 class FrontAppRefreshSources final : public RefreshSources {
 public:
-    explicit FrontAppRefreshSources(std::shared_ptr<actions::dictation::FrontApplication> front)
-        : front_(std::move(front)) {}
+    FrontAppRefreshSources(std::shared_ptr<actions::dictation::FrontApplication> front,
+                           std::shared_ptr<accessibility::Accessibility> accessibility)
+        : front_(std::move(front)), accessibility_(std::move(accessibility)) {}
 
     std::optional<ActiveAppContext> frontmost_app_context() override {
         auto front = front_->frontmost_app_context();
         return front ? std::optional(std::move(*front)) : std::nullopt;
     }
+
+    // One read through a reader of its own, so that no watch's binding is touched; a failed
+    // read is no focused text.
     std::optional<std::string> read_focused_text_for_app(
-        const std::optional<ActiveAppContext>&) override {
-        return std::nullopt;
+        const std::optional<ActiveAppContext>& app) override {
+        correction_tracker::AccessibilityFieldReader reader(
+            accessibility_, std::make_shared<correction_tracker::X11DestinationApps>(),
+            app ? std::optional(app->bundle_id) : std::nullopt);
+        auto text = reader.read_focused_field_text();
+        return text ? std::move(*text) : std::nullopt;
     }
 
 private:
     std::shared_ptr<actions::dictation::FrontApplication> front_;
+    std::shared_ptr<accessibility::Accessibility> accessibility_;
 };
 
 }  // namespace
 
 std::shared_ptr<RefreshSources> dictation_refresh_sources(
-    std::shared_ptr<actions::dictation::FrontApplication> front) {
-    if (!front) {
+    std::shared_ptr<actions::dictation::FrontApplication> front,
+    std::shared_ptr<accessibility::Accessibility> accessibility) {
+    if (!front || !accessibility) {
         return nullptr;
     }
-    return std::make_shared<FrontAppRefreshSources>(std::move(front));
+    return std::make_shared<FrontAppRefreshSources>(std::move(front), std::move(accessibility));
 }
 
 std::shared_ptr<ContextCaptureManager> start_screen_context(

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "bindings/builtin_types.h"
+#include "bindings/signature_routines.h"
 #include "bindings/type_index.h"
 
 namespace wim_dax::bindings {
@@ -42,10 +43,27 @@ std::expected<std::optional<TypeShape>, std::string> describe_result(std::string
     return result_shape(registry, std::move(*ok), std::move(err));
 }
 
+// A row naming its signature routine, with the shapes the routine gives its keys.
+std::expected<CommandDescription, std::string> describe_signed_row(
+    const commands::router::CommandRow& row, TypeRegistry& registry, const NamedTypes& named) {
+    auto shapes = signature_shapes(row.signature, row.arguments);
+    if (!shapes) {
+        return std::unexpected(std::string(row.name) + ": " + shapes.error());
+    }
+    auto shaped = row;
+    shaped.arguments = shapes->arguments;
+    shaped.result = shapes->result;
+    shaped.signature = commands::router::Signature::Text;
+    return describe_command(shaped, registry, named);
+}
+
 }  // namespace
 
 std::expected<CommandDescription, std::string> describe_command(
     const commands::router::CommandRow& row, TypeRegistry& registry, const NamedTypes& named) {
+    if (row.signature != commands::router::Signature::Text) {
+        return describe_signed_row(row, registry, named);
+    }
     CommandDescription description{.name = std::string(row.name),
                                    .is_async = row.mode == commands::router::CommandMode::Task,
                                    .docs = stored_docs(row.docs)};

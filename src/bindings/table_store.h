@@ -141,6 +141,11 @@ public:
 
     void add(const TypeTable& table) { tables_.push_back(table); }
 
+    // Tables written as rows, whose storage outlives the store.
+    void add(std::span<const TypeTable> tables) {
+        tables_.insert(tables_.end(), tables.begin(), tables.end());
+    }
+
     std::string_view keep(std::string text) { return texts_.emplace_back(std::move(text)); }
 
     std::span<const TypeTable> tables() const { return tables_; }

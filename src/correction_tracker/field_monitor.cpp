@@ -100,6 +100,11 @@ struct Monitor {
             note_text(***read);
             return PollResult::Continue;
         }
+        // The pasted text reaches the field a moment after the paste keys: a field that never
+        // showed it yet was not emptied.
+        if (!seen.last_text) {
+            return PollResult::Continue;
+        }
         return judge_emptied_field();
     }
 

@@ -49,6 +49,18 @@ void record(const FieldSnapshotInputs& in, const FieldSnapshotOutcome& outcome) 
     }
 }
 
+// An emptied field (its value, selection and name all empty) holds nothing to keep.
+bool has_text(const std::optional<std::string>& read) {
+    return read && !read->empty();
+}
+
+FieldSnapshotOutcome unreadable_after_paste() {
+    return FieldSnapshotOutcome{
+        .kind = Kind::Unreadable,
+        .text = std::nullopt,
+        .message = "Focused field text was unreadable or unavailable immediately after paste."};
+}
+
 }  // namespace
 
 std::optional<FieldSnapshotOutcome> observe_field(FocusedFieldReader& reader, WatchClock& clock) {
@@ -60,11 +72,12 @@ std::optional<FieldSnapshotOutcome> observe_field(FocusedFieldReader& reader, Wa
         return failed(first->error());
     }
     if (!**first)
-        return FieldSnapshotOutcome{
-            .kind = Kind::Unreadable,
-            .text = std::nullopt,
-            .message = "Focused field text was unreadable or unavailable immediately after paste."};
-    std::string last = std::move(***first);
+        return unreadable_after_paste();
+    // The pasted text reaches the field a moment after the paste keys: a field still empty is
+    // watched until it shows text.
+    std::optional<std::string> last;
+    if (has_text(**first))
+        last = std::move(***first);
     std::chrono::milliseconds elapsed{0};
     while (elapsed < kWindow) {
         const auto pause = std::min(kPollInterval, kWindow - elapsed);
@@ -87,13 +100,16 @@ std::optional<FieldSnapshotOutcome> observe_field(FocusedFieldReader& reader, Wa
             log::warn(kTrackerLog, "field snapshot polling read error: {}", read->error());
             return failed(read->error());
         }
-        if (!**read)
+        if (!**read || (last && !has_text(**read)))
             return FieldSnapshotOutcome{
                 .kind = Kind::Unreadable,
                 .text = last,
                 .message = "Focused field text became unreadable during observation."};
-        last = std::move(***read);
+        if (has_text(**read))
+            last = std::move(***read);
     }
+    if (!last)
+        return unreadable_after_paste();
     return FieldSnapshotOutcome{.kind = Kind::Captured, .text = last, .message = {}};
 }
 

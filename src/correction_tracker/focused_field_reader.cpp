@@ -33,8 +33,11 @@ bool is_blank(const std::string& text) {
     return text_rules::trim(text).empty();
 }
 
-// The first attribute that yields a non-empty text.
+// The first attribute that yields a non-empty text. A field whose own text is there but empty
+// reads as an empty text, not as nothing: the watches must tell an emptied field (sent or
+// deleted) from one they cannot read.
 std::optional<std::string> read_field_text(accessibility::FocusedElement& element) {
+    bool empty_value = false;
     for (const TextAttribute attribute :
          {TextAttribute::Value, TextAttribute::SelectedText, TextAttribute::Title}) {
         auto read = element.read_text_attribute(attribute);
@@ -44,12 +47,18 @@ std::optional<std::string> read_field_text(accessibility::FocusedElement& elemen
             continue;
         }
         if (read.text->empty()) {
+            empty_value = empty_value || attribute == TextAttribute::Value;
             continue;
         }
         log::debug(kLog, "Read {} chars from {}", text_rules::char_count(*read.text),
                    attribute_name(attribute));
         return std::move(read.text);
     }
+    if (empty_value) {
+        log::debug(kLog, "Destination field is empty");
+        return std::string();
+    }
+    log::debug(kLog, "Could not read text from destination field via AX APIs");
     return std::nullopt;
 }
 
@@ -180,11 +189,7 @@ AccessibilityFieldReader::read_focused_field_text() {
         log::debug(kLog, "Focused field is a password field; its text is not read");
         return std::nullopt;
     }
-    auto text = read_field_text(**element);
-    if (!text) {
-        log::debug(kLog, "Could not read text from destination field via AX APIs");
-    }
-    return text;
+    return read_field_text(**element);
 }
 
 std::expected<bool, std::string> AccessibilityFieldReader::is_same_focused_field() {

@@ -18,7 +18,7 @@ namespace wim_dax::correction_tracker {
 class FocusedFieldReader {
 public:
     virtual ~FocusedFieldReader() = default;
-    // Absent: nothing readable right now.
+    // Absent: nothing readable right now. Empty: the field is there and holds nothing.
     virtual std::expected<std::optional<std::string>, std::string> read_focused_field_text() = 0;
     virtual std::expected<bool, std::string> is_same_focused_field() = 0;
 };

@@ -63,12 +63,6 @@ constexpr FieldRow kTranscriptionFileResultFields[] = {
     {"emotion", "EmotionResult?"},
 };
 
-constexpr FieldRow kTimedSegmentFields[] = {
-    {"start_ms", "uint64"},
-    {"end_ms", "uint64"},
-    {"text", "string"},
-};
-
 constexpr FieldRow kWatchFolderExistingFileFields[] = {
     {.name = "path",
      .shape = "string",
@@ -123,14 +117,6 @@ constexpr TypeTable kTables[] = {
                       "today). The frontend uses an empty list as the signal to disable\n"
                       "SRT/WebVTT export buttons.",
               .fields = kTranscriptionFileResultFields},
-    TypeTable{.name = "TimedSegment",
-              .module_path = "helpers::subtitles",
-              .docs = "One transcribed segment with millisecond-resolution timing.\n"
-                      "\n"
-                      "`start_ms` and `end_ms` are absolute offsets from the start of the\n"
-                      "source audio, expressed in milliseconds. `text` is the segment's\n"
-                      "transcript without leading/trailing whitespace.",
-              .fields = kTimedSegmentFields},
     TypeTable{.name = "WatchFolderExistingFile",
               .module_path = "commands::transcription",
               .docs = "One audio/video file that already exists inside a watched folder,\n"

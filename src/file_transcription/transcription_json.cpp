@@ -1,5 +1,8 @@
 #include "file_transcription/transcription_json.h"
 
+#include "bindings/json/json_writer.h"
+#include "history/subtitles_record_fields.h"
+
 namespace wim_dax::file_transcription {
 namespace {
 
@@ -34,11 +37,7 @@ Json emotion_json(const history::EmotionResult& emotion) {
 }  // namespace
 
 Json timed_segment_json(const history::TimedSegment& segment) {
-    Json out;
-    out["start_ms"] = segment.start_ms;
-    out["end_ms"] = segment.end_ms;
-    out["text"] = segment.text;
-    return out;
+    return *bindings::write_json_value(segment);
 }
 
 Json transcription_file_result_json(const history::TranscriptionFileResult& result) {

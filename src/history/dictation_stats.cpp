@@ -91,11 +91,11 @@ DictationStats compute_dictation_stats(std::span<const HistoryEntry> entries, st
 }
 
 std::expected<DictationStats, std::string> get_dictation_stats(const HistoryManager& manager) {
-    auto page = manager.get_history_entries_page(0, std::numeric_limits<std::int64_t>::max());
-    if (!page) {
-        return std::unexpected(page.error());
+    auto entries = manager.get_statistics_entries();
+    if (!entries) {
+        return std::unexpected(entries.error());
     }
-    return compute_dictation_stats(page->entries, now_seconds());
+    return compute_dictation_stats(*entries, now_seconds());
 }
 
 nlohmann::ordered_json dictation_stats_to_json(const DictationStats& stats) {

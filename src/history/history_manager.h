@@ -121,6 +121,9 @@ public:
     // beyond the largest int64 count as it.
     std::expected<HistoryEntriesPage, std::string> get_history_entries_page(
         std::uint64_t offset, std::uint64_t limit) const;
+    // Every entry newest first, after rows whose recording is gone were removed, holding only
+    // what the statistics count: the timestamp, both texts and the screen-context record.
+    std::expected<std::vector<HistoryEntry>, std::string> get_statistics_entries() const;
 
     std::expected<void, std::string> backfill_duration(sqlite::Connection& connection,
                                                        HistoryEntry& entry) const;

@@ -367,6 +367,42 @@ std::expected<HistoryEntriesPage, std::string> HistoryManager::get_history_entri
     return page;
 }
 
+std::expected<std::vector<HistoryEntry>, std::string> HistoryManager::get_statistics_entries()
+    const {
+    auto connection = open_connection();
+    if (!connection) {
+        return std::unexpected(connection.error());
+    }
+    if (auto removed = remove_entries_with_missing_recordings(*connection); !removed) {
+        return std::unexpected(removed.error());
+    }
+    auto total = count_rows(*connection);
+    if (!total) {
+        return std::unexpected(total.error());
+    }
+    auto statement = connection->prepare(
+        "SELECT timestamp, transcription_text, post_processed_text, screen_context_metadata "
+        "FROM transcription_history ORDER BY timestamp DESC");
+    if (!statement) {
+        return std::unexpected(statement.error().message);
+    }
+    // The reader gives every column left out its fallback.
+    const HistoryRowReader reader(*statement);
+    std::vector<HistoryEntry> entries;
+    // Entries are large: sized once, the read never moves them while it grows.
+    entries.reserve(static_cast<std::size_t>(*total));
+    for (;;) {
+        auto row = statement->step();
+        if (!row) {
+            return std::unexpected(row.error().message);
+        }
+        if (!*row) {
+            return entries;
+        }
+        entries.push_back(reader.read(*statement));
+    }
+}
+
 std::expected<std::size_t, std::string> HistoryManager::delete_entries_and_files(
     const std::vector<RemovalTarget>& targets) const {
     if (targets.empty()) {

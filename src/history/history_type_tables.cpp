@@ -1,5 +1,8 @@
 #include "history/history_type_tables.h"
 
+#include "bindings/table_store.h"
+#include "history/subtitles_record_fields.h"
+
 namespace wim_dax::history {
 namespace {
 
@@ -167,7 +170,13 @@ constexpr TypeTable kTables[] = {
 }  // namespace
 
 std::span<const bindings::TypeTable> history_type_tables() {
-    return kTables;
+    static const bindings::TableStore tables = [] {
+        bindings::TableStore store;
+        store.add_records<TimedSegment>();
+        store.add(kTables);
+        return store;
+    }();
+    return tables.tables();
 }
 
 }  // namespace wim_dax::history

@@ -1,7 +1,8 @@
 #pragma once
 
 // What the routes ask of the application itself: cancelling the current operation, its
-// windows and the events its pages receive. The application implements it over its shell.
+// windows, its tray icon and the events its pages receive. The application implements it over its
+// shell.
 
 #include <expected>
 #include <optional>
@@ -31,6 +32,7 @@ public:
     // Both return at once; failures are logged, not returned.
     virtual void show_main_window() = 0;
     virtual void show_detail_window(std::string_view section) = 0;
+    virtual void set_tray_visibility(bool visible) = 0;
     // Every web view window, in no particular order.
     virtual std::vector<AppWindowInfo> list_windows() = 0;
     // To every window and listener.

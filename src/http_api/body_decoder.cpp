@@ -75,15 +75,24 @@ ApiResponse not_json_response() {
     return plain(415, "Expected request with `Content-Type: application/json`");
 }
 
-std::expected<void, ApiResponse> decode_body(std::string_view content_type, std::string_view body,
-                                             std::span<const history::JsonField> fields) {
+std::expected<nlohmann::json, ApiResponse> decode_json_value(std::string_view content_type,
+                                                             std::string_view body) {
     if (!is_json_content_type(content_type)) {
         return std::unexpected(not_json_response());
     }
-    // Syntax first, over the whole text, so that what the record reader refuses is a misfit.
-    if (auto parsed = json::parse_json_text(body); !parsed) {
+    auto parsed = json::parse_json_text(body);
+    if (!parsed) {
         return std::unexpected(
             plain(400, "Failed to parse the request body as JSON: " + parsed.error()));
+    }
+    return std::move(*parsed);
+}
+
+std::expected<void, ApiResponse> decode_body(std::string_view content_type, std::string_view body,
+                                             std::span<const history::JsonField> fields) {
+    // Syntax first, over the whole text, so that what the record reader refuses is a misfit.
+    if (auto parsed = decode_json_value(content_type, body); !parsed) {
+        return std::unexpected(parsed.error());
     }
     auto read = history::read_json_text(
         body, [fields](json::JsonSource& source) { return read_record(source, fields); });

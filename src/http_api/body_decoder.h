@@ -7,6 +7,8 @@
 #include <span>
 #include <string_view>
 
+#include <nlohmann/json.hpp>
+
 #include "history/json_fields.h"
 #include "http_api/api_response.h"
 
@@ -24,6 +26,11 @@ ApiResponse not_json_response();
 json::ReadResult<void> read_record(json::JsonSource& source,
                                    std::span<const history::JsonField> fields,
                                    std::string_view expected = "a JSON object or array");
+
+// The body as one JSON value, whatever its kind (a key given twice keeps its last value).
+// Refusals: 415 for the content type, 400 for text that is not JSON.
+std::expected<nlohmann::json, ApiResponse> decode_json_value(std::string_view content_type,
+                                                             std::string_view body);
 
 // Reads `body` into the members bound by `fields`, given as an object (unknown keys skipped) or
 // as an array of the values in field order. Refusals: 415 for the content type, 400 for text

@@ -13,9 +13,12 @@
 #include "http_api/app_control.h"
 #include "http_api/correction_route_store.h"
 #include "http_api/file_transcription_source.h"
+#include "http_api/shortcut_bindings.h"
 #include "http_api/speech_synthesis.h"
 #include "models/transcription_control.h"
+#include "platform/bridge/command_dispatcher.h"
 #include "platform/tasks/task_runtime.h"
+#include "screen_context/context_capture_manager.h"
 #include "settings/settings_service.h"
 
 namespace wim_dax::http_api {
@@ -29,6 +32,10 @@ struct RouteManagers {
     std::weak_ptr<AppControl> app;
     std::weak_ptr<SpeechSynthesis> speech;
     std::weak_ptr<FileTranscriptionSource> file_transcription;
+    std::weak_ptr<screen_context::ContextCaptureManager> screen_context;
+    std::weak_ptr<ShortcutBindings> shortcuts;
+    // The settings window's commands, by which the command route applies a setting.
+    std::weak_ptr<platform::CommandDispatcher> commands;
     // None: blocking work runs on the request's own thread.
     std::weak_ptr<tasks::TaskRuntime> runtime;
 };

@@ -7,6 +7,10 @@
 #include "http_api/history_routes.h"
 #include "http_api/mcp/mcp_endpoint.h"
 #include "http_api/readiness_route.h"
+#include "http_api/screen_context_diagnostics_route.h"
+#include "http_api/settings_command_route.h"
+#include "http_api/settings_routes.h"
+#include "http_api/shortcut_routes.h"
 #include "http_api/window_routes.h"
 
 namespace wim_dax::http_api {
@@ -15,14 +19,26 @@ namespace {
 constexpr RouteRow kRoutes[] = {
     {.method = Method::Get, .path = "/v1/health", .handler = health_route, .guarded = false},
     {.method = Method::Get, .path = "/v1/readiness", .handler = readiness_route},
-    {.method = Method::Get, .path = "/v1/app/settings"},
-    {.method = Method::Get, .path = "/v1/settings"},
-    {.method = Method::Post, .path = "/v1/settings"},
-    {.method = Method::Get, .path = "/v1/settings/schema"},
-    {.method = Method::Post, .path = "/v1/settings/patch"},
-    {.method = Method::Post, .path = "/v1/settings/command"},
-    {.method = Method::Post, .path = "/v1/settings/shortcut"},
-    {.method = Method::Post, .path = "/v1/settings/shortcut/reset"},
+    {.method = Method::Get, .path = "/v1/app/settings", .handler = read_settings},
+    {.method = Method::Get, .path = "/v1/settings", .handler = read_settings},
+    {.method = Method::Post, .path = "/v1/settings", .handler = patch_settings, .json_body = true},
+    {.method = Method::Get, .path = "/v1/settings/schema", .handler = settings_schema},
+    {.method = Method::Post,
+     .path = "/v1/settings/patch",
+     .handler = patch_settings,
+     .json_body = true},
+    {.method = Method::Post,
+     .path = "/v1/settings/command",
+     .handler = settings_command_route,
+     .json_body = true},
+    {.method = Method::Post,
+     .path = "/v1/settings/shortcut",
+     .handler = shortcut_change_route,
+     .json_body = true},
+    {.method = Method::Post,
+     .path = "/v1/settings/shortcut/reset",
+     .handler = shortcut_reset_route,
+     .json_body = true},
     {.method = Method::Post, .path = "/v1/app/show", .handler = app_show_route, .json_body = true},
     {.method = Method::Post,
      .path = "/v1/app/navigate",
@@ -80,7 +96,9 @@ constexpr RouteRow kRoutes[] = {
      .json_body = true},
     {.method = Method::Get, .path = "/v1/history/latest", .handler = history_latest_route},
     {.method = Method::Get, .path = "/v1/stats/dictation", .handler = dictation_stats_route},
-    {.method = Method::Get, .path = "/v1/screen-context/diagnostics"},
+    {.method = Method::Get,
+     .path = "/v1/screen-context/diagnostics",
+     .handler = screen_context_diagnostics_route},
     {.method = Method::Get,
      .path = "/v1/dictionary/corrections",
      .handler = corrections_list_route},

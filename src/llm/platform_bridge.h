@@ -2,33 +2,12 @@
 
 // The plain functions and records through which the program reaches the on-device language
 // model, the front application and system speech recognition. Each record and its strings
-// belong to the bridge and are freed only by the matching release function. On this system the
-// language model and system speech are not available; each answers with a failure record.
+// belong to the bridge and are freed only by the matching release function.
 
 #include <cstdint>
 
-extern "C" {
-
-struct AppleLLMResponse {
-    char* text;
-    std::int32_t status;  // 1: success
-    char* error;
-};
-
-struct FrontmostAppResponse {
-    char* bundle_identifier;
-    char* localized_name;
-    std::int32_t status;
-    char* error;
-};
-
-struct AppleSpeechTranscriptionResponse {
-    char* json;
-    std::int32_t status;
-    char* error;
-};
-
-}  // extern "C"
+#include "platform/apple/apple_intelligence.h"
+#include "platform/apple/apple_speech.h"
 
 namespace wim_dax::llm {
 
@@ -50,7 +29,7 @@ struct PlatformBridge {
     void (*free_apple_speech_transcription_response)(AppleSpeechTranscriptionResponse* response);
 };
 
-// The bridge of this system.
+// The bridge of this system: the functions of platform/apple.
 const PlatformBridge& system_platform_bridge();
 
 }  // namespace wim_dax::llm

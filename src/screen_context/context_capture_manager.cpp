@@ -4,18 +4,12 @@
 #include <chrono>
 #include <limits>
 
+#include "bindings/json/json_writer.h"
 #include "platform/logging/log.h"
+#include "screen_context/screen_context_record_fields.h"
 #include "text_rules/unicode_chars.h"
 
 namespace wim_dax::screen_context {
-namespace {
-
-template <typename T>
-nlohmann::ordered_json or_null(const std::optional<T>& value) {
-    return value ? nlohmann::ordered_json(*value) : nlohmann::ordered_json(nullptr);
-}
-
-}  // namespace
 
 std::int64_t wall_clock_ms() {
     const auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
@@ -33,17 +27,7 @@ std::int64_t saturating_age(std::int64_t now_ms, std::int64_t then_ms) {
 }
 
 nlohmann::ordered_json diagnostics_json(const ScreenContextDiagnostics& diagnostics) {
-    nlohmann::ordered_json json;
-    json["status"] = history::to_word(diagnostics.status);
-    json["has_screen_permission"] = diagnostics.has_screen_permission;
-    json["cache_size"] = diagnostics.cache_size;
-    json["latest_capture_at_ms"] = or_null(diagnostics.latest_capture_at_ms);
-    json["latest_context_age_ms"] = or_null(diagnostics.latest_context_age_ms);
-    json["latest_display_id"] = or_null(diagnostics.latest_display_id);
-    json["latest_source"] = or_null(diagnostics.latest_source);
-    json["latest_preview_text"] = or_null(diagnostics.latest_preview_text);
-    json["last_error"] = or_null(diagnostics.last_error);
-    return json;
+    return *bindings::write_json_value(diagnostics);
 }
 
 ContextCaptureManager::Access ContextCaptureManager::lock() {
@@ -81,8 +65,8 @@ ScreenContextDiagnostics ContextCaptureManager::screen_context_history_metadata(
     }
     const ScreenContextSnapshot& newest = state_.snapshots.back();
     diagnostics.latest_capture_at_ms = newest.captured_at_ms;
-    diagnostics.latest_context_age_ms =
-        std::max<std::int64_t>(0, saturating_age(now_ms, newest.captured_at_ms));
+    diagnostics.latest_context_age_ms = static_cast<std::uint64_t>(
+        std::max<std::int64_t>(0, saturating_age(now_ms, newest.captured_at_ms)));
     diagnostics.latest_display_id = newest.display_id;
     diagnostics.latest_source = newest.source;
     if (!newest.snippets.empty()) {

@@ -38,7 +38,7 @@ struct ScreenContextDiagnostics {
     bool has_screen_permission = false;
     std::size_t cache_size = 0;
     std::optional<std::int64_t> latest_capture_at_ms;
-    std::optional<std::int64_t> latest_context_age_ms;
+    std::optional<std::uint64_t> latest_context_age_ms;
     std::optional<std::uint32_t> latest_display_id;
     std::optional<std::string> latest_source;
     std::optional<std::string> latest_preview_text;

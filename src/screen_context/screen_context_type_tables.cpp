@@ -1,5 +1,8 @@
 #include "screen_context/screen_context_type_tables.h"
 
+#include "bindings/table_store.h"
+#include "screen_context/screen_context_record_fields.h"
+
 namespace wim_dax::screen_context {
 namespace {
 
@@ -8,23 +11,6 @@ using bindings::RenameRule;
 using bindings::TypeKind;
 using bindings::TypeTable;
 using bindings::VariantRow;
-
-constexpr FieldRow kScreenContextDiagnosticsFields[] = {
-    {"status", "ContextCaptureStatus"},
-    {"has_screen_permission", "bool"},
-    {"cache_size", "size"},
-    {"latest_capture_at_ms", "int64?"},
-    {"latest_context_age_ms", "uint64?"},
-    {"latest_display_id", "uint32?"},
-    {"latest_source", "string?"},
-    {"latest_preview_text", "string?"},
-    {"last_error", "string?"},
-};
-
-constexpr VariantRow kContextCaptureStatusVariants[] = {
-    {"Ready"},    {"Pending"},     {"Stale"},      {"PermissionDenied"},
-    {"Disabled"}, {"ExcludedApp"}, {"PausedIdle"}, {"Failed"},
-};
 
 constexpr FieldRow kOcrModelCatalogFields[] = {
     {"install_root", "string"},
@@ -82,14 +68,6 @@ constexpr VariantRow kOcrBackendKindVariants[] = {
 };
 
 constexpr TypeTable kTables[] = {
-    TypeTable{.name = "ScreenContextDiagnostics",
-              .module_path = "screen_context",
-              .fields = kScreenContextDiagnosticsFields},
-    TypeTable{.name = "ContextCaptureStatus",
-              .module_path = "screen_context",
-              .kind = TypeKind::Enum,
-              .rename_all = RenameRule::SnakeCase,
-              .variants = kContextCaptureStatusVariants},
     TypeTable{
         .name = "OcrModelCatalog", .module_path = "ocr_models", .fields = kOcrModelCatalogFields},
     TypeTable{.name = "OcrModelDescriptor",
@@ -113,7 +91,14 @@ constexpr TypeTable kTables[] = {
 }  // namespace
 
 std::span<const bindings::TypeTable> screen_context_type_tables() {
-    return kTables;
+    static const bindings::TableStore tables = [] {
+        bindings::TableStore store;
+        store.add_records<ScreenContextDiagnostics>();
+        store.add_enums<ContextCaptureStatus>();
+        store.add(kTables);
+        return store;
+    }();
+    return tables.tables();
 }
 
 }  // namespace wim_dax::screen_context

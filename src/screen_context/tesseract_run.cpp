@@ -42,14 +42,19 @@ std::optional<Pipe> make_pipe() {
     return Pipe{UniqueFd(fds[0]), UniqueFd(fds[1])};
 }
 
+// One OpenMP thread: beside the rest of the program tesseract reads a screen sooner alone than
+// with its team of four, and far sooner on a busy machine.
 std::vector<std::string> child_environment(const std::filesystem::path& tessdata) {
     std::vector<std::string> environment;
     for (char** entry = environ; *entry != nullptr; ++entry) {
-        if (!std::string_view(*entry).starts_with("TESSDATA_PREFIX=")) {
+        const std::string_view variable(*entry);
+        if (!variable.starts_with("TESSDATA_PREFIX=") &&
+            !variable.starts_with("OMP_THREAD_LIMIT=")) {
             environment.emplace_back(*entry);
         }
     }
     environment.push_back("TESSDATA_PREFIX=" + tessdata.string());
+    environment.push_back("OMP_THREAD_LIMIT=1");
     return environment;
 }
 

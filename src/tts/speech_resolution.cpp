@@ -10,24 +10,14 @@
 #include "settings/unicode_text.h"
 #include "tts/speech_model_tables.h"
 #include "tts/speech_runtime_url.h"
+#include "tts/tts_record_fields.h"
 
 namespace wim_dax::tts {
 namespace {
 
-struct EngineNames {
-    std::string_view json;
-    std::string_view variant;
+constexpr std::array<std::string_view, 7> kEngineVariantNames = {
+    "System", "SherpaOnnx", "Sidecar", "MlxNative", "Qwen3Native", "LfmAudioGguf", "VibeVoice",
 };
-
-constexpr std::array<EngineNames, 7> kEngineNames = {{
-    {"system", "System"},
-    {"sherpa_onnx", "SherpaOnnx"},
-    {"sidecar", "Sidecar"},
-    {"mlx_native", "MlxNative"},
-    {"qwen3_native", "Qwen3Native"},
-    {"lfm_audio_gguf", "LfmAudioGguf"},
-    {"vibe_voice", "VibeVoice"},
-}};
 
 bool is_blank(std::string_view text) {
     return settings::trim_white_space(text).empty();
@@ -48,11 +38,11 @@ const settings::TtsVoicePreset* active_preset(const settings::AppSettings& setti
 }  // namespace
 
 std::string_view engine_json_name(TtsEngineKind engine) {
-    return kEngineNames[static_cast<std::size_t>(engine)].json;
+    return bindings::EnumNames<TtsEngineKind>::names[static_cast<std::size_t>(engine)];
 }
 
 std::string_view engine_variant_name(TtsEngineKind engine) {
-    return kEngineNames[static_cast<std::size_t>(engine)].variant;
+    return kEngineVariantNames[static_cast<std::size_t>(engine)];
 }
 
 std::optional<settings::TtsVoicePreset> resolve_request_preset(

@@ -1,13 +1,13 @@
 #include "tts/tts_type_tables.h"
 
+#include "bindings/table_store.h"
+#include "tts/tts_record_fields.h"
+
 namespace wim_dax::tts {
 namespace {
 
 using bindings::FieldRow;
-using bindings::RenameRule;
-using bindings::TypeKind;
 using bindings::TypeTable;
-using bindings::VariantRow;
 
 constexpr FieldRow kReaderAudioExportUnitFields[] = {
     {"text", "string"},
@@ -74,38 +74,10 @@ constexpr FieldRow kReaderWordTimingFields[] = {
     {"end_ms", "uint32"},
 };
 
-constexpr FieldRow kVoiceInfoFields[] = {
-    {"id", "string"},      {"label", "string"},
-    {"locale", "string?"}, {"engine", "TtsEngineKind"},
-    {"installed", "bool"}, {"available", "bool"},
-};
-
-constexpr VariantRow kTtsEngineKindVariants[] = {
-    {"System"},      {"SherpaOnnx"},   {"Sidecar"},   {"MlxNative"},
-    {"Qwen3Native"}, {"LfmAudioGguf"}, {"VibeVoice"},
-};
-
 constexpr FieldRow kTtsPackInfoFields[] = {
     {"id", "string"},       {"label", "string"},        {"locale", "string"},
     {"voice_id", "string"}, {"archive_name", "string"}, {"source_url", "string"},
     {"installed", "bool"},
-};
-
-constexpr FieldRow kTtsVoiceProfileDescriptorFields[] = {
-    {"id", "string"},
-    {"label", "string"},
-    {"description", "string?"},
-    {"transcript", "string?"},
-    {"compatible_provider_ids", "list<string>"},
-    {"compatible_model_ids", "list<string>"},
-    {"has_reference_audio", "bool"},
-    {"reference_audio_path", "string?"},
-    {"sample_rate_hz", "uint32?"},
-    {"ready", "bool"},
-    {"continuous_improvement_enabled", "bool"},
-    {"collected_audio_duration_secs", "float32"},
-    {"satisfactory_threshold_secs", "float32"},
-    {"fully_optimized", "bool"},
 };
 
 constexpr FieldRow kVoiceChangerResultFields[] = {
@@ -153,16 +125,7 @@ constexpr TypeTable kTables[] = {
                   "index-aligned with the on-screen word spans, so the frontend highlights the\n"
                   "active word by `currentTime`.",
               .fields = kReaderWordTimingFields},
-    TypeTable{.name = "VoiceInfo", .module_path = "tts", .fields = kVoiceInfoFields},
-    TypeTable{.name = "TtsEngineKind",
-              .module_path = "tts",
-              .kind = TypeKind::Enum,
-              .rename_all = RenameRule::SnakeCase,
-              .variants = kTtsEngineKindVariants},
     TypeTable{.name = "TtsPackInfo", .module_path = "tts", .fields = kTtsPackInfoFields},
-    TypeTable{.name = "TtsVoiceProfileDescriptor",
-              .module_path = "tts_profiles",
-              .fields = kTtsVoiceProfileDescriptorFields},
     TypeTable{.name = "VoiceChangerResult",
               .module_path = "commands::tts",
               .fields = kVoiceChangerResultFields},
@@ -171,7 +134,14 @@ constexpr TypeTable kTables[] = {
 }  // namespace
 
 std::span<const bindings::TypeTable> tts_type_tables() {
-    return kTables;
+    static const bindings::TableStore tables = [] {
+        bindings::TableStore store;
+        store.add_records<VoiceInfo, TtsVoiceProfileDescriptor>();
+        store.add_enums<TtsEngineKind>();
+        store.add(kTables);
+        return store;
+    }();
+    return tables.tables();
 }
 
 }  // namespace wim_dax::tts

@@ -1,6 +1,6 @@
 // The local API of the running program: a dictation driven by two HTTP toggles on a PulseAudio
 // daemon of the test's own, read back through the status and history routes, beside the
-// readiness, window and device routes of the same headless instance.
+// readiness, window, device, screen-context and settings routes of the same headless instance.
 #include <gtest/gtest.h>
 #include <httplib.h>
 
@@ -60,6 +60,28 @@ TEST(LocalApiBinary, ADictationDrivenOverHttpIsHeardStoredAndReported) {
     EXPECT_NE(devices["microphones"].dump().find(R"("name":"Test Microphone")"), std::string::npos)
         << devices.dump();
     EXPECT_EQ(api.get("/v1/history/latest"), std::pair(200, std::string("null")));
+    const auto [diagnostics_status, diagnostics_body] = api.get("/v1/screen-context/diagnostics");
+    EXPECT_EQ(diagnostics_status, 200);
+    std::vector<std::string> diagnostics_keys;
+    const auto diagnostics = nlohmann::ordered_json::parse(diagnostics_body);
+    for (const auto& [key, value] : diagnostics.items()) {
+        diagnostics_keys.push_back(key);
+    }
+    EXPECT_EQ(diagnostics_keys,
+              (std::vector<std::string>{"status", "has_screen_permission", "cache_size",
+                                        "latest_capture_at_ms", "latest_context_age_ms",
+                                        "latest_display_id", "latest_source", "latest_preview_text",
+                                        "last_error"}))
+        << "the running capture manager answers";
+    const auto themed = Json::parse(
+        api.post("/v1/settings/command", R"({"key":" app_theme ","value":"dark"})").second);
+    EXPECT_EQ(themed["updated_keys"], Json::array({"app_theme"})) << themed.dump();
+    EXPECT_EQ(themed["settings"]["app_theme"], "dark") << "applied by the window's own setter";
+    const auto patched =
+        Json::parse(api.post("/v1/settings/patch", R"({"append_trailing_space":true})").second);
+    EXPECT_EQ(patched["settings"]["append_trailing_space"], true) << patched.dump();
+    EXPECT_EQ(Json::parse(api.get("/v1/settings").second)["app_theme"], "dark");
+    EXPECT_EQ(Json::parse(api.get("/v1/settings/schema").second)["protected_fields"].size(), 80u);
 
     EXPECT_EQ(api.post("/v1/dictation/toggle", "{}").second,
               R"({"status":"started","binding_id":"transcribe","recording":false})");

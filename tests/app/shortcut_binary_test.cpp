@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "desktop_session.h"
+#include "dictation_desktop.h"
 #include "dictation_fixture.h"
 #include "platform/keyboard/key_input.h"
 #include "settings/settings_writer.h"
@@ -59,26 +59,12 @@ struct Chord {
 const Chord kTranscribe{{keys::kAltLeft, keys::kSpace}};                     // option+space
 const Chord kPostProcess{{keys::kAltLeft, keys::kShiftLeft, keys::kSpace}};  // option+shift+space
 
-class ShortcutDesktop : public test::XvfbTest {
+class ShortcutDesktop : public test::DictationDesktopTest {
 protected:
     void SetUp() override {
-        XvfbTest::SetUp();
-        if (IsSkipped())
+        DictationDesktopTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
             return;
-        home_.set_env("WIM_DAX_LOG", "info,wim_dax::actions=debug");
-        // No proxy from the developer's environment may sit between the app and the fake.
-        for (const char* name :
-             {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"})
-            home_.unset_env(name);
-        auto bus = test::start_session_bus(home_);
-        ASSERT_TRUE(bus) << bus.error();
-        bus_ = std::move(*bus);
-        pulse_ = std::make_unique<test::PulseDaemon>(home_);
-        if (!pulse_->ready())
-            GTEST_SKIP() << pulse_->failure();
-        auto openbox = test::start_openbox(home_);
-        ASSERT_TRUE(openbox) << openbox.error();
-        window_manager_ = std::move(*openbox);
         auto client = test::XClient::open();
         ASSERT_TRUE(client) << client.error();
         keyboard_ = std::move(*client);
@@ -88,29 +74,14 @@ protected:
         // The entry runs under a session bus of its own, which would outlive a killed parent.
         if (window_)
             (void)window_->close();
-        if (app_ && !app_->wait(0ms)) {
-            app_->send_signal(SIGTERM);
-            EXPECT_EQ(app_->wait(20s), 0) << app_->output();
-        }
-        app_.reset();
         keyboard_.reset();
-        window_manager_.reset();
-        pulse_.reset();
-        bus_.reset();
-        XvfbTest::TearDown();
+        DictationDesktopTest::TearDown();
     }
-
-    fs::path data_dir() const { return home_.data_dir() / "com.tavrolin.wimdax"; }
 
     // Starts the app hidden (the entry keeps the focus) with pocketsphinx and `change`, and
     // waits until its shortcuts are registered; then opens the focused entry.
     void start_app(const std::function<void(nlohmann::json&)>& change = {}) {
-        test::write_settings_store(data_dir(), [&](nlohmann::json& s) {
-            test::hidden_pocketsphinx_dictation(s);
-            if (change)
-                change(s);
-        });
-        app_ = std::make_unique<test::BackgroundProcess>(std::vector<std::string>{WIM_DAX_BINARY});
+        launch_app(change);
         ASSERT_TRUE(app_->wait_for_output(kShortcutsReady, 30s)) << app_->output();
         ASSERT_TRUE(app_->wait_for_output(test::kAppStartedLine, 30s)) << app_->output();
         window_ = std::make_unique<test::GtkEntryWindow>();
@@ -149,12 +120,7 @@ protected:
         return test::history_rows(data_dir() / "history.db");
     }
 
-    test::TempHome home_;
-    std::unique_ptr<test::BackgroundProcess> bus_;
-    std::unique_ptr<test::PulseDaemon> pulse_;
-    std::unique_ptr<test::BackgroundProcess> window_manager_;
     std::unique_ptr<test::XClient> keyboard_;
-    std::unique_ptr<test::BackgroundProcess> app_;
     std::unique_ptr<test::GtkEntryWindow> window_;
 };
 

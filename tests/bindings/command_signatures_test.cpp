@@ -19,12 +19,14 @@
 #include "commands/general_settings/general_settings.h"
 #include "commands/router/command_rows.h"
 #include "commands/router/router_setters.h"
+#include "history/subtitles_record_fields.h"
 #include "settings/record_fields.h"
 
 namespace wim_dax::bindings {
 namespace {
 
 using commands::router::find_command_row;
+using Routine = commands::router::Signature;
 using Done = std::expected<void, std::string>;
 template <typename T>
 using Fallible = std::expected<T, std::string>;
@@ -69,7 +71,8 @@ std::string signature_text(const CommandDescription& command) {
 // Each command through the routine with the given keys equals its catalogue description, and
 // describing it registers nothing new: every shape it reaches is already shared.
 template <typename Signature, std::size_t N>
-void expect_described_by(std::span<const SignatureCase<N>> cases, bool synchronous) {
+void expect_described_by(std::span<const SignatureCase<N>> cases, bool synchronous,
+                         Routine routine) {
     auto& built = catalogue();
     const auto registered = built.registry.size();
     for (const auto& item : cases) {
@@ -78,6 +81,7 @@ void expect_described_by(std::span<const SignatureCase<N>> cases, bool synchrono
         const auto* described = built.find(item.name);
         ASSERT_NE(row, nullptr);
         ASSERT_NE(described, nullptr);
+        EXPECT_EQ(row->signature, routine) << "the row names another routine";
         const auto through_routine = describe_signature<Signature>(
             item.name, item.keys, row->docs, row->mode, built.registry, type_index());
         ASSERT_TRUE(through_routine.has_value()) << through_routine.error();
@@ -274,20 +278,28 @@ constexpr SignatureCase<1> kImports[] = {{"import_snippets", {"json"}},
 constexpr SignatureCase<0> kSettings[] = {{"get_app_settings", {}}, {"get_default_settings", {}}};
 
 TEST(CommandSignatures, SettersAndSimpleCommandsAreDescribedByTheirSharedRoutines) {
-    expect_described_by<CommandSignature<Done(bool)>, 1>(kOneBool, true);
-    expect_described_by<CommandSignature<Done(float)>, 1>(kOneFloat, true);
-    expect_described_by<CommandSignature<Done(Text)>, 1>(kOneString, true);
-    expect_described_by<CommandSignature<Done(std::filesystem::path)>, 1>(kOneFilePath, true);
-    expect_described_by<CommandSignature<Done(std::optional<Text>)>, 1>(kOneNullableString, true);
-    expect_described_by<CommandSignature<Done(std::vector<Text>)>, 1>(kOneStringList, true);
-    expect_described_by<CommandSignature<Done(std::uint32_t)>, 1>(kOneUint32, true);
-    expect_described_by<CommandSignature<Done(Text, Text)>, 2>(kTwoStrings, true);
-    expect_described_by<CommandSignature<Fallible<Text>()>, 0>(kNoneToText, true);
-    expect_described_by<CommandSignature<Done()>, 0>(kNoneToNull, true);
+    expect_described_by<CommandSignature<Done(bool)>, 1>(kOneBool, true, Routine::FlagSetter);
+    expect_described_by<CommandSignature<Done(float)>, 1>(kOneFloat, true, Routine::Float32Setter);
+    expect_described_by<CommandSignature<Done(Text)>, 1>(kOneString, true, Routine::TextSetter);
+    expect_described_by<CommandSignature<Done(std::filesystem::path)>, 1>(kOneFilePath, true,
+                                                                          Routine::FilePathSetter);
+    expect_described_by<CommandSignature<Done(std::optional<Text>)>, 1>(
+        kOneNullableString, true, Routine::NullableTextSetter);
+    expect_described_by<CommandSignature<Done(std::vector<Text>)>, 1>(kOneStringList, true,
+                                                                      Routine::TextListSetter);
+    expect_described_by<CommandSignature<Done(std::uint32_t)>, 1>(kOneUint32, true,
+                                                                  Routine::Uint32Setter);
+    expect_described_by<CommandSignature<Done(Text, Text)>, 2>(kTwoStrings, true,
+                                                               Routine::TwoTextSetter);
+    expect_described_by<CommandSignature<Fallible<Text>()>, 0>(kNoneToText, true,
+                                                               Routine::TextResult);
+    expect_described_by<CommandSignature<Done()>, 0>(kNoneToNull, true, Routine::NoArguments);
     expect_described_by<CommandSignature<Fallible<app::ExternalModelStorageStatus>()>, 0>(
-        kStorageStatus, true);
-    expect_described_by<CommandSignature<Fallible<settings::AppSettings>()>, 0>(kSettings, true);
-    expect_described_by<CommandSignature<Fallible<Size>(Text)>, 1>(kImports, true);
+        kStorageStatus, true, Routine::StorageStatus);
+    expect_described_by<CommandSignature<Fallible<settings::AppSettings>()>, 0>(kSettings, true,
+                                                                                Routine::Settings);
+    expect_described_by<CommandSignature<Fallible<Size>(Text)>, 1>(kImports, true,
+                                                                   Routine::SizeOfText);
 }
 
 // Plain-value results keep the row's mode: some of these run as tasks.
@@ -319,18 +331,24 @@ constexpr SignatureCase<2> kTwoTextsToFlag[] = {
 
 TEST(CommandSignatures, PlainValueResultsAreSharedAcrossTheirCommands) {
     using NullableText = std::optional<Text>;
-    expect_described_by<CommandSignature<Fallible<NullableText>()>, 0>(kNoneToNullableText, false);
+    expect_described_by<CommandSignature<Fallible<NullableText>()>, 0>(kNoneToNullableText, false,
+                                                                       Routine::NullableTextResult);
     expect_described_by<CommandSignature<Fallible<NullableText>(NullableText)>, 1>(
-        kNullableTextToNullableText, false);
-    expect_described_by<CommandSignature<Fallible<NullableText>(Text)>, 1>(kTextToNullableText,
-                                                                           false);
-    expect_described_by<CommandSignature<Fallible<Text>()>, 0>(kNoneToText212, false);
-    expect_described_by<CommandSignature<Fallible<Text>(Text)>, 1>(kTextToText, false);
-    expect_described_by<CommandSignature<Fallible<Text>(Text, Text)>, 2>(kTwoTextsToText, false);
+        kNullableTextToNullableText, false, Routine::NullableTextOfNullableText);
+    expect_described_by<CommandSignature<Fallible<NullableText>(Text)>, 1>(
+        kTextToNullableText, false, Routine::NullableTextOfText);
+    expect_described_by<CommandSignature<Fallible<Text>()>, 0>(kNoneToText212, false,
+                                                               Routine::TextResult);
+    expect_described_by<CommandSignature<Fallible<Text>(Text)>, 1>(kTextToText, false,
+                                                                   Routine::TextOfText);
+    expect_described_by<CommandSignature<Fallible<Text>(Text, Text)>, 2>(kTwoTextsToText, false,
+                                                                         Routine::TextOfTwoTexts);
     expect_described_by<CommandSignature<Fallible<Text>(Text, std::vector<std::uint8_t>)>, 2>(
-        kAudioCapture, false);
-    expect_described_by<CommandSignature<Fallible<bool>()>, 0>(kNoneToFlag, false);
-    expect_described_by<CommandSignature<Fallible<bool>(Text, Text)>, 2>(kTwoTextsToFlag, false);
+        kAudioCapture, false, Routine::TextOfTextAndBytes);
+    expect_described_by<CommandSignature<Fallible<bool>()>, 0>(kNoneToFlag, false,
+                                                               Routine::FlagResult);
+    expect_described_by<CommandSignature<Fallible<bool>(Text, Text)>, 2>(kTwoTextsToFlag, false,
+                                                                         Routine::FlagOfTwoTexts);
 }
 
 template <typename Services, typename Argument>
@@ -345,11 +363,11 @@ struct HandlerCase {
 };
 
 template <typename Handler, std::size_t N>
-void expect_handlers_match(const HandlerCase<Handler> (&cases)[N]) {
+void expect_handlers_match(const HandlerCase<Handler> (&cases)[N], Routine routine) {
     for (const auto& item : cases) {
         using Signature = decltype(handler_signature(item.handler));
         const SignatureCase<1> described[] = {{item.name, {item.key}}};
-        expect_described_by<Signature, 1>(described, true);
+        expect_described_by<Signature, 1>(described, true, routine);
     }
 }
 
@@ -382,9 +400,9 @@ TEST(CommandSignatures, TheRoutersOwnSettersMatchTheirRows) {
         {"change_tts_readback_text_mode_setting", router::change_tts_readback_text_mode_setting,
          "mode"},
     };
-    expect_handlers_match(flags);
-    expect_handlers_match(numbers);
-    expect_handlers_match(words);
+    expect_handlers_match(flags, Routine::FlagSetter);
+    expect_handlers_match(numbers, Routine::Float32Setter);
+    expect_handlers_match(words, Routine::TextSetter);
 }
 
 TEST(CommandSignatures, TheGeneralSettersMatchTheirRows) {
@@ -433,20 +451,34 @@ TEST(CommandSignatures, TheGeneralSettersMatchTheirRows) {
          general::change_file_transcription_apply_dictionary_setting, "enabled"},
         {"change_snippets_enabled_setting", general::change_snippets_enabled_setting, "enabled"},
     };
-    expect_handlers_match(words);
-    expect_handlers_match(numbers);
-    expect_handlers_match(fractions);
-    expect_handlers_match(paths);
-    expect_handlers_match(flags);
+    expect_handlers_match(words, Routine::TextSetter);
+    expect_handlers_match(numbers, Routine::Float32Setter);
+    expect_handlers_match(fractions, Routine::Text);
+    expect_handlers_match(paths, Routine::NullableTextSetter);
+    expect_handlers_match(flags, Routine::FlagSetter);
 
     // Infallible: the bare list.
     const SignatureCase<0> tools[] = {{"get_available_typing_tools", {}}};
-    expect_described_by<CommandSignature<decltype(general::get_available_typing_tools)>, 0>(tools,
-                                                                                            true);
+    expect_described_by<CommandSignature<decltype(general::get_available_typing_tools)>, 0>(
+        tools, true, Routine::Text);
 }
 
 const NamedReference& reference_of(const TypeShape& shape) {
     return std::get<NamedReference>(shape.value);
+}
+
+// A row that names its routine holds its argument keys alone, never a shape.
+TEST(CommandSignatures, RowsWithARoutineHoldNoShapeText) {
+    std::size_t named = 0;
+    for (const auto& row : commands::router::command_rows()) {
+        if (row.signature == Routine::Text) {
+            continue;
+        }
+        ++named;
+        EXPECT_EQ(row.arguments.find(':'), std::string_view::npos) << row.name;
+        EXPECT_TRUE(row.result.empty()) << row.name;
+    }
+    EXPECT_GE(named, 171u);
 }
 
 TEST(CommandSignatures, EdgeShapesOfTheSharedSignatures) {
@@ -467,7 +499,12 @@ TEST(CommandSignatures, EdgeShapesOfTheSharedSignatures) {
     ASSERT_EQ(status.arguments.size(), 2u);
     EXPECT_TRUE(std::holds_alternative<OptionalShape>(status.arguments[0].shape->value));
 
-    // One subtitle signature: only the names and docs differ.
+    // One subtitle signature, made from the segment's table: only the names and docs differ.
+    const SignatureCase<2> subtitles[] = {{"export_subtitles_srt", {"segments", "path"}},
+                                          {"export_subtitles_vtt", {"segments", "path"}}};
+    expect_described_by<
+        CommandSignature<Fallible<Size>(std::vector<history::TimedSegment>, std::filesystem::path)>,
+        2>(subtitles, true, Routine::SubtitleExport);
     const auto* srt = built.find("export_subtitles_srt");
     const auto* vtt = built.find("export_subtitles_vtt");
     EXPECT_EQ(srt->arguments, vtt->arguments);

@@ -1,19 +1,36 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <set>
 #include <string>
 
 #include <nlohmann/json.hpp>
 
 #include "app/storage/model_storage_record_fields.h"
+#include "audio_toolkit/recording/feedback_sounds_record_fields.h"
 #include "bindings/json/json_reader.h"
 #include "bindings/json/json_writer.h"
 #include "bindings/table_description.h"
 #include "bindings/table_text.h"
 #include "bindings/type_index.h"
+#include "bindings/types/commands/audio.h"
+#include "bindings/types/helpers/subtitles.h"
+#include "bindings/types/managers/model.h"
+#include "bindings/types/model_platform.h"
+#include "bindings/types/post_processing.h"
+#include "bindings/types/screen_context.h"
+#include "bindings/types/settings.h"
+#include "bindings/types/shortcut.h"
+#include "bindings/types/snippets.h"
+#include "bindings/types/tts.h"
+#include "bindings/types/tts_profiles.h"
+#include "commands/installed_apps/installed_app_record_fields.h"
+#include "history/subtitles_record_fields.h"
 #include "models/model_platform_record_fields.h"
 #include "platform/json/json_text_source.h"
+#include "screen_context/screen_context_record_fields.h"
 #include "settings/record_fields.h"
+#include "tts/tts_record_fields.h"
 
 namespace wim_dax::bindings {
 namespace {
@@ -42,6 +59,58 @@ void expect_wire_name(E value, const std::string& name, const std::string& refus
     EXPECT_TRUE(wrong.error().starts_with("unknown variant `" + refused + "`")) << wrong.error();
 }
 
+// Every record and enumeration of these commands but the settings record, whose
+// description has its own test.
+constexpr std::string_view kCoreTypeNames[] = {
+    "ActiveAppContext",
+    "AudioDevice",
+    "CapabilityFlags",
+    "CatalogModelDescriptor",
+    "CatalogSourceKind",
+    "ContextCaptureStatus",
+    "ContextImpactMetadata",
+    "CustomSounds",
+    "DenoiseRuntimeStatus",
+    "DictionaryEntry",
+    "DomainCatalog",
+    "EngineType",
+    "ImplementationChangeResult",
+    "InstalledApp",
+    "LLMPrompt",
+    "LogLevel",
+    "ModelDomain",
+    "ModelInfo",
+    "ModelLoadStatus",
+    "ModelPlatformOverview",
+    "ModelPlatformSelectionState",
+    "ModelUnloadTimeout",
+    "PasteMethod",
+    "PostProcessCleanupLevel",
+    "PostProcessEdits",
+    "PostProcessMode",
+    "PostProcessResult",
+    "PostProcessRouteDebug",
+    "ProviderDescriptor",
+    "ResolvedWriteRule",
+    "RuntimeRequirement",
+    "ScreenContextDiagnostics",
+    "Snippet",
+    "ToneDefinition",
+    "TtsDeliverySupport",
+    "TtsEngineKind",
+    "TtsExpressivenessMode",
+    "TtsPackInfo",
+    "TtsVoicePreset",
+    "TtsVoiceProfileDescriptor",
+    "VoiceChangerResult",
+    "VoiceInfo",
+    "WatchFolderConfig",
+    "WatchFolderOutputFormat",
+    "WriteRule",
+    "WriteRuleMatchers",
+    "WriteRuleOverrides",
+};
+
 TEST(CoreTypeShapes, EnumerationsKeepTheirWireNames) {
     expect_wire_name(settings::ModelUnloadTimeout::Sec5, "sec5", "Sec5");
     expect_wire_name(settings::PasteMethod::CtrlShiftV, "ctrl_shift_v", "CtrlShiftV");
@@ -53,6 +122,9 @@ TEST(CoreTypeShapes, EnumerationsKeepTheirWireNames) {
     expect_wire_name(models::EngineType::AppleSpeechStreaming, "AppleSpeechStreaming",
                      "apple_speech_streaming");
     expect_wire_name(models::ModelStorageLocation::External, "external", "External");
+    expect_wire_name(tts::TtsEngineKind::Qwen3Native, "qwen3_native", "Qwen3Native");
+    expect_wire_name(screen_context::ContextCaptureStatus::PermissionDenied, "permission_denied",
+                     "PermissionDenied");
     EXPECT_EQ(EnumNames<settings::ModelUnloadTimeout>::names.size(), 8u);
     EXPECT_EQ(EnumNames<settings::ModelUnloadTimeout>::names.back(), "sec5");
 }
@@ -88,39 +160,94 @@ TEST(CoreTypeShapes, ModelRecordsReadMissingNullablesAsNull) {
     EXPECT_TRUE(missing.error().starts_with("missing field `auto_detect`")) << missing.error();
 }
 
+TEST(CoreTypeShapes, EmptyDiagnosticsCarrySixNulls) {
+    const std::string empty =
+        R"({"status":"failed","has_screen_permission":false,"cache_size":0,)"
+        R"("latest_capture_at_ms":null,"latest_context_age_ms":null,"latest_display_id":null,)"
+        R"("latest_source":null,"latest_preview_text":null,"last_error":null})";
+    EXPECT_EQ(*write_json_text(screen_context::ScreenContextDiagnostics{}), empty);
+    const auto read = read_text<screen_context::ScreenContextDiagnostics>(
+        R"({"status":"ready","has_screen_permission":true,"cache_size":1})");
+    ASSERT_TRUE(read) << read.error();
+    EXPECT_EQ(read->latest_context_age_ms, std::nullopt);
+    EXPECT_EQ(read->last_error, std::nullopt);
+    const auto negative = read_text<screen_context::ScreenContextDiagnostics>(
+        R"({"status":"ready","has_screen_permission":true,"cache_size":-1})");
+    ASSERT_FALSE(negative);
+    EXPECT_TRUE(negative.error().starts_with("invalid value: integer `-1`")) << negative.error();
+}
+
+// The records whose hand-written writers moved onto their tables keep their bytes.
+TEST(CoreTypeShapes, VoiceAndApplicationRecordsKeepTheirJson) {
+    const tts::VoiceInfo voice{.id = "en-us",
+                               .label = "English",
+                               .engine = tts::TtsEngineKind::Qwen3Native,
+                               .installed = true};
+    EXPECT_EQ(*write_json_text(voice),
+              R"({"id":"en-us","label":"English","locale":null,"engine":"qwen3_native",)"
+              R"("installed":true,"available":false})");
+    tts::TtsVoiceProfileDescriptor profile{.id = "p", .label = "Me", .sample_rate_hz = 24000};
+    profile.collected_audio_duration_secs = 12.3f;
+    EXPECT_EQ(*write_json_text(profile),
+              R"({"id":"p","label":"Me","description":null,"transcript":null,)"
+              R"("compatible_provider_ids":[],"compatible_model_ids":[],)"
+              R"("has_reference_audio":false,"reference_audio_path":null,"sample_rate_hz":24000,)"
+              R"("ready":false,"continuous_improvement_enabled":false,)"
+              R"("collected_audio_duration_secs":12.3,"satisfactory_threshold_secs":60.0,)"
+              R"("fully_optimized":false})");
+    EXPECT_EQ(*write_json_text(audio_toolkit::recording::CustomSounds{.stop = true}),
+              R"({"start":false,"stop":true})");
+    EXPECT_EQ(*write_json_text(commands::installed_apps::InstalledApp{"org.example.Pad", "Pad"}),
+              R"({"bundle_id":"org.example.Pad","name":"Pad"})");
+    // Declared text first, the table's key order on the wire.
+    EXPECT_EQ(*write_json_text(history::TimedSegment{"hi", 0, 1500}),
+              R"({"start_ms":0,"end_ms":1500,"text":"hi"})");
+}
+
 // The descriptions made from the owners' tables against the record tables written down by hand.
 TEST(CoreTypeShapes, DescriptionsEqualTheWrittenTables) {
-    const char* const names[] = {
-        "ActiveAppContext",
-        "AudioDevice",
-        "CapabilityFlags",
-        "CatalogModelDescriptor",
-        "CatalogSourceKind",
-        "ContextImpactMetadata",
-        "DomainCatalog",
-        "EngineType",
-        "ImplementationChangeResult",
-        "ModelDomain",
-        "ModelInfo",
-        "ModelPlatformOverview",
-        "ModelPlatformSelectionState",
-        "PostProcessEdits",
-        "PostProcessResult",
-        "ProviderDescriptor",
-        "ResolvedWriteRule",
-        "RuntimeRequirement",
-        "TtsDeliverySupport",
-        "TtsExpressivenessMode",
-    };
     TypeRegistry registry;
     std::string text;
-    for (const char* name : names) {
+    for (const auto name : kCoreTypeNames) {
         const auto* table = type_index().find(name);
         ASSERT_NE(table, nullptr) << name;
         ASSERT_TRUE(describe_type(*table, registry, type_index())) << name;
         text += test::entry_text(*registry.find(type_key(*table)));
     }
     EXPECT_EQ(text, test::golden_text("core_type_shapes.txt"));
+}
+
+// Each module group names types described under its path, and together the groups hold every
+// type of these commands that has a C++ type.
+TEST(CoreTypeShapes, ModuleGroupsHoldTheirTypes) {
+    std::set<std::string_view> grouped;
+    const auto check = [&](const auto& group) {
+        for (const auto name : group.names) {
+            SCOPED_TRACE(std::string(name));
+            const auto* table = type_index().find(name);
+            ASSERT_NE(table, nullptr);
+            EXPECT_EQ(table->module_path, group.module_path);
+            EXPECT_TRUE(grouped.insert(name).second) << "in two groups";
+        }
+    };
+    check(types::kSettingsTypes);
+    check(types::kPostProcessingTypes);
+    check(types::kSnippetsTypes);
+    check(types::kScreenContextTypes);
+    check(types::kShortcutTypes);
+    check(types::kModelPlatformTypes);
+    check(types::kManagersModelTypes);
+    check(types::kCommandsAudioTypes);
+    check(types::kTtsTypes);
+    check(types::kTtsProfilesTypes);
+    check(types::kHelpersSubtitlesTypes);
+    // Described from their rows alone: these records have no C++ type yet.
+    const std::set<std::string_view> rows_only = {"DenoiseRuntimeStatus", "ModelLoadStatus",
+                                                  "PostProcessRouteDebug", "TtsPackInfo",
+                                                  "VoiceChangerResult"};
+    for (const auto& name : kCoreTypeNames) {
+        EXPECT_NE(grouped.contains(name), rows_only.contains(name)) << name;
+    }
 }
 
 TEST(CoreTypeShapes, OverviewDescribesItsCatalogOnceForThreeFields) {

@@ -142,6 +142,11 @@ TEST_F(CorrectionMonitorStart, ASecondDictationAbortsTheFirstWatch) {
     const auto started = std::chrono::steady_clock::now();
     first.join();
     EXPECT_LT(std::chrono::steady_clock::now() - started, 2s) << "the first watch went on";
+    // The second watch has seen its own dictation in the field before the field is sent.
+    const auto read_so_far = [&] { return logs.count(log::Level::Debug, "Read 16 chars from"); };
+    const std::size_t reads_when_aborted = read_so_far();
+    for (int i = 0; i < 1000 && read_so_far() == reads_when_aborted; ++i)
+        std::this_thread::sleep_for(5ms);
     // Sent with Return: a first watch still running would learn its fix now.
     show(" ");
     keys->press_key(wim_dax::test::keycodes::kReturn);

@@ -127,6 +127,22 @@ TEST_F(FocusedFieldDesktop, ReadsTheEntryAndRefusesAnotherFieldOnceTheFocusMoved
     EXPECT_EQ(first_text(*reader()), "another field");
 }
 
+// An emptied entry is still a readable field: the watches must tell it from an unreadable one.
+TEST_F(FocusedFieldDesktop, AnEmptiedEntryReadsAsAnEmptyText) {
+    const auto window = open_window("x", "another field", "plain");
+    const auto r = reader();
+    ASSERT_EQ(first_text(*r), "x");
+    const auto typed = wim_dax::test::run_process({"xdotool", "key", "BackSpace"});
+    ASSERT_EQ(typed.exit_code, 0) << typed.output;
+    ASSERT_TRUE(window->wait_for_output("changed \n", 5s)) << window->output();
+    const auto deadline = Clock::now() + 5s;
+    std::expected<std::optional<std::string>, std::string> read;
+    while ((read = r->read_focused_field_text()) && *read != "" && Clock::now() < deadline)
+        std::this_thread::sleep_for(50ms);
+    ASSERT_TRUE(read) << read.error();
+    EXPECT_EQ(*read, "");
+}
+
 TEST_F(FocusedFieldDesktop, APasswordEntryIsNeverRead) {
     const auto window = open_window("visible", "hunter2", "password");
     ASSERT_EQ(first_text(*reader()), "visible");

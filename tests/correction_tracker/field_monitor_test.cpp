@@ -141,6 +141,14 @@ TEST_P(FieldMonitorDiscards, LearnNothing) {
 INSTANTIATE_TEST_SUITE_P(FieldMonitor, FieldMonitorDiscards, ::testing::ValuesIn(kDiscards),
                          [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(FieldMonitor, AFieldStillEmptyBeforeThePasteShowedIsWatchedOn) {
+    std::vector<ReadAnswer> reads = kFixedThenSent;
+    reads.insert(reads.begin(), text(""));
+    run("see you tomorow", reads, AppBehavior::Ephemeral, {.enter = 1200ms});
+    EXPECT_FALSE(logs.contains("Discarding empty-field correction candidate"));
+    EXPECT_TRUE(stored("tomorow", "tomorrow"));
+}
+
 TEST_F(FieldMonitor, UnknownLearnsWhenAnEditWasReadTwice) {
     run("see you tomorow", kFixedThenSent, AppBehavior::Unknown);
     EXPECT_TRUE(stored("tomorow", "tomorrow"));

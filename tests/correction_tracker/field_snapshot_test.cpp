@@ -79,6 +79,14 @@ TEST_F(FieldSnapshot, AFieldThatKeepsItsTextIsCapturedAfterSixtyPolls) {
     EXPECT_EQ(clock->slept(), 30s);
 }
 
+// The paste reaches the field a moment after its keys.
+TEST_F(FieldSnapshot, AFieldStillEmptyAfterThePasteIsWatchedUntilItShowsText) {
+    run({text(""), text(""), text("arrived")});
+    EXPECT_EQ(history->status, "captured");
+    EXPECT_EQ(history->snapshot, "arrived");
+    EXPECT_EQ(clock->slept(), 30s);
+}
+
 TEST_F(FieldSnapshot, SwitchingAwayIsSkippedWithTheLastTextAtOnce) {
     std::vector<bool> same(10, true);
     same.push_back(false);
@@ -98,7 +106,18 @@ TEST_F(FieldSnapshot, UnreadableCasesAreSkipped) {
          {Case{{kNothing},
                std::nullopt,
                "Focused field text was unreadable or unavailable immediately after paste."},
+          // Empty for the whole window: the paste never showed.
+          Case{{text("")},
+               std::nullopt,
+               "Focused field text was unreadable or unavailable immediately after paste."},
+          Case{{text(""), kNothing},
+               std::nullopt,
+               "Focused field text became unreadable during observation."},
           Case{{text("typed"), text("typed more"), kNothing},
+               "typed more",
+               "Focused field text became unreadable during observation."},
+          // An emptied field keeps the last text it held.
+          Case{{text("typed"), text("typed more"), text("")},
                "typed more",
                "Focused field text became unreadable during observation."}}) {
         history = std::make_shared<RecordedHistory>();

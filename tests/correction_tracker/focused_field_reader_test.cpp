@@ -71,6 +71,23 @@ const ReaderCase kCases[] = {
            chat_in_front_with(d, f);
        },
        Ask::Read, "picked"}}},
+    {"AnEmptiedFieldReadsAsAnEmptyText",
+     kChatId,
+     {{kInFront, Ask::Read, "hi"},
+      {[](ScriptedDesktop& d) {
+           d.accessibility->set_focused_field(kChat, field(kChat, "/e/1", ""));
+       },
+       Ask::Read, ""},
+      {{}, Ask::Same, {}, true}}},
+    {"AnElementWithoutTextOrNameReadsAsNothing",
+     kChatId,
+     {{[](ScriptedDesktop& d) {
+           auto f = field(kChat, "/e/1", "");
+           f.has_text = false;
+           chat_in_front_with(d, f);
+       },
+       Ask::Read, std::nullopt}},
+     "Could not read text from destination field via AX APIs"},
     {"BlankBundleIdFollowsTheFrontApp",
      std::string("  "),
      {{[](ScriptedDesktop& d) {

@@ -64,6 +64,13 @@ TEST_P(RecentInputTrackerKeys, SetsOnlyItsInstant) {
     for (const auto modifier : c.modifiers)
         backend->release_key(modifier);
     ASSERT_TRUE(backend->wait_until_taken(2s));
+    // Taken is not yet handled: a loaded machine may take a while to set the instant.
+    const auto settled = [&] {
+        return tracker.last_enter_at().has_value() == c.sets_enter &&
+               tracker.last_delete_at().has_value() == c.sets_delete;
+    };
+    for (int i = 0; i < 400 && !settled(); ++i)
+        std::this_thread::sleep_for(5ms);
     std::this_thread::sleep_for(50ms);
     const auto enter = tracker.last_enter_at();
     const auto deletion = tracker.last_delete_at();

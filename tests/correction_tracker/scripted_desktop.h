@@ -51,7 +51,8 @@ inline accessibility::ScriptedField field(pid_t pid, std::string path, std::stri
             .value = std::move(value),
             .selected = {},
             .title = {},
-            .secret = false};
+            .secret = false,
+            .has_text = true};
 }
 
 struct ScriptedDesktop {

@@ -43,6 +43,11 @@ std::int64_t HistoryFiles::insert_row(const std::vector<Column>& columns, bool w
         all.emplace_back("transcription_text", "some words here");
     }
     ready_database_();
+    // The recording first, as the program saves: a running program drops a row whose recording
+    // is missing.
+    if (with_recording) {
+        write_recording(file_name);
+    }
     auto connection = connect();
     std::string names;
     std::string marks;
@@ -58,9 +63,6 @@ std::int64_t HistoryFiles::insert_row(const std::vector<Column>& columns, bool w
     }
     auto ran = statement->run();
     EXPECT_TRUE(ran.has_value()) << ran.error().message;
-    if (with_recording) {
-        write_recording(file_name);
-    }
     return connection.last_insert_rowid();
 }
 

@@ -3,6 +3,7 @@
 // Stand-ins for the application behind the routes: a transcription manager with a settable
 // model, and the application's windows and events.
 
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -52,6 +53,12 @@ public:
     void show_detail_window(std::string_view section) override {
         record("show detail " + std::string(section));
     }
+    void set_tray_visibility(bool visible) override {
+        record(visible ? "tray shown" : "tray hidden");
+        if (during_tray) {
+            during_tray();
+        }
+    }
     std::vector<AppWindowInfo> list_windows() override {
         std::lock_guard lock(mutex_);
         return windows;
@@ -73,6 +80,7 @@ public:
 
     std::vector<AppWindowInfo> windows;
     std::optional<std::string> broadcast_error;
+    std::function<void()> during_tray;  // runs inside each tray change
 
 private:
     void record(std::string call) {

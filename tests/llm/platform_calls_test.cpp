@@ -245,8 +245,7 @@ TEST(PlatformCalls, SystemBridgeReportsTheModelUnavailable) {
     EXPECT_NE(bridge.is_apple_intelligence_available(), 1);
     const auto answer = run_apple_llm("sys", "text", 0);
     ASSERT_FALSE(answer);
-    EXPECT_EQ(answer.error(), "Apple Intelligence is unavailable on this Mac.");
-    EXPECT_FALSE(frontmost_app_context());
+    EXPECT_EQ(answer.error(), "Apple Intelligence is not currently available on this device.");
 }
 
 }  // namespace

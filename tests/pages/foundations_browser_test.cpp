@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/settings_store_file.h"
+#include "pages/page_steps.h"
 #include "pages/second_client.h"
 #include "support/browser_view.h"
 #include "support/build_paths.h"
@@ -19,17 +20,6 @@ namespace wim_dax::test {
 namespace {
 
 using nlohmann::json;
-
-// Waits up to `ms` for `condition` (an expression) to hold and answers the time it took, or
-// "timeout".
-std::string wait_script(const std::string& condition, int ms) {
-    return "const start = performance.now();"
-           "while (performance.now() - start < " +
-           std::to_string(ms) + ") { if (" + condition +
-           ") return Math.round(performance.now() - start);"
-           "  await new Promise((r) => setTimeout(r, 10)); }"
-           "return 'timeout';";
-}
 
 constexpr const char* kLooks = R"(
 const root = document.documentElement;

@@ -1,6 +1,8 @@
 // The main window's pages in Chromium with the real program behind the test bridge: Home lists
-// what the history holds on disk, and its star changes the stored entry.
+// what the history holds on disk, and its star changes the stored entry; an update from a release
+// manifest is offered; a new user walks the onboarding to a first dictation.
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -14,7 +16,9 @@
 #include "history/history_files.h"
 #include "support/browser_view.h"
 #include "support/build_paths.h"
+#include "support/fake_http_server.h"
 #include "support/process.h"
+#include "support/pulse_daemon.h"
 #include "support/temp_home.h"
 #include "ui/window_labels.h"
 
@@ -33,6 +37,19 @@ std::string wait_script(const std::string& condition, int ms) {
            ") return Math.round(performance.now());"
            "  await new Promise((r) => setTimeout(r, 10)); }"
            "return 'timeout';";
+}
+
+// Clicks the first button whose text is `text`; false when there is none.
+std::string click_script(const std::string& text) {
+    return "const b = [...document.querySelectorAll('button')].find((b) => b.textContent.trim() "
+           "=== " +
+           json(text).dump() + " && !b.disabled); if (b) b.click(); return !!b;";
+}
+
+// A script condition: a button with this text is there and enabled.
+std::string button_ready(const std::string& text) {
+    return "[...document.querySelectorAll('button')].some((b) => b.textContent.trim() === " +
+           json(text).dump() + " && !b.disabled)";
 }
 
 void completed_onboarding(json& settings) {
@@ -77,6 +94,9 @@ protected:
         if (onboarded) {
             write_settings_store(data_dir(), completed_onboarding);
         }
+        launch();
+    }
+    void launch() {
         app_ = std::make_unique<TestBridgeApp>(WIM_DAX_BINARY, home_, home_.root() / "bridge.json");
         ASSERT_TRUE(app_->ready()) << app_->output();
     }
@@ -103,6 +123,11 @@ protected:
             open_browser_view(*app_, home_.root() / "profile-main", ui::kMainWindowLabel, "/");
         EXPECT_TRUE(browser) << browser.error();
         return browser ? std::move(*browser) : nullptr;
+    }
+
+    void click(WebDriverSession& page, const std::string& text) {
+        const auto clicked = page.run(click_script(text));
+        ASSERT_TRUE(clicked && *clicked == true) << "no button " << text;
     }
 
     static json wait_for(WebDriverSession& page, const std::string& condition, int ms) {
@@ -181,6 +206,119 @@ TEST_F(MainWindowBrowser, TheWorkspaceAppearsWithinASecondOfNavigation) {
     std::cout << "[ MEASURE  ] navigation to the workspace: " << shown << " ms\n";
     ASSERT_TRUE(shown.is_number());
     EXPECT_LT(shown.get<int>(), 1000);
+}
+
+// A release manifest on 127.0.0.1 offers 9.9.9: the title bar's button opens the dialog with the
+// version and the notes below their heading line, and no verified line before a download.
+TEST_F(MainWindowBrowser, AnUpdateInTheManifestIsOfferedWithItsVersionAndNotes) {
+    FakeHttpServer server;
+    server.on(
+        "GET", "/latest.json",
+        ScriptedResponse{
+            .body = json{{"version", "9.9.9"},
+                         {"notes", "v9.9.9\n\nDictation starts faster.\nA new Ocean theme."},
+                         {"pub_date", "2026-12-01T00:00:00Z"},
+                         {"platforms",
+                          {{"linux-x86_64",
+                            {{"url", server.base_url() + "/wim_dax"}, {"signature", "unused"}}}}}}
+                        .dump()});
+    home_.set_env("WIM_DAX_UPDATE_ENDPOINT", server.base_url() + "/latest.json");
+    ASSERT_NO_FATAL_FAILURE(start(true));
+    auto main = open_main();
+    ASSERT_TRUE(main);
+    // The silent check runs 2.5 s after the title bar appears.
+    wait_for(*main,
+             "document.querySelector('button[aria-label=\"Update to Wim Dax 9.9.9\"]') !== null",
+             15000);
+    ASSERT_TRUE(main->run(
+        "document.querySelector('button[aria-label=\"Update to Wim Dax 9.9.9\"]').click();"));
+    wait_for(*main, "document.querySelector('.update-dialog') !== null", 3000);
+    (void)main->save_screenshot("40-update-dialog.png");
+    const auto dialog = main->run("return document.querySelector('.update-dialog').innerText;");
+    ASSERT_TRUE(dialog && dialog->is_string());
+    const auto text = dialog->get<std::string>();
+    EXPECT_NE(text.find("9.9.9"), std::string::npos) << text;
+    EXPECT_NE(text.find("What's new"), std::string::npos) << text;
+    EXPECT_NE(text.find("Dictation starts faster.\nA new Ocean theme."), std::string::npos) << text;
+    EXPECT_EQ(text.find("v9.9.9"), std::string::npos) << "the heading line of the notes is dropped";
+    EXPECT_EQ(text.find("Signed & verified"), std::string::npos) << text;
+    EXPECT_NE(text.find("Install & restart"), std::string::npos) << text;
+    EXPECT_GE(server.requests("GET", "/latest.json").size(), 1u);
+}
+
+// First start as a new user: a theme, each setup step, a dictation toggled by the shortcut's
+// signal into a microphone of the test's own, success on the last step, and the entry in Home.
+TEST_F(MainWindowBrowser, ANewUserFinishesTheOnboardingWithAFirstDictationShownInHome) {
+    PulseDaemon pulse(home_);
+    if (!pulse.ready()) {
+        GTEST_SKIP() << pulse.failure();
+    }
+    home_.set_env("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent");
+    home_.set_env("WIM_DAX_LOG", "info,wim_dax::actions=debug");
+    FakeHttpServer no_refine_engine;
+    home_.set_env("WIM_DAX_OLLAMA_URL", no_refine_engine.base_url());
+    write_settings_store(data_dir(), [](json& s) {
+        s["selected_model"] = "apple-speech-analyzer";  // pocketsphinx behind the speech bridge
+        s["selected_language"] = "en-US";
+        s["audio_feedback"] = false;
+    });
+    ASSERT_NO_FATAL_FAILURE(launch());
+    auto main = open_main();
+    ASSERT_TRUE(main);
+    wait_for(*main, "document.body.textContent.includes('Local by default')", 10000);
+    (void)main->save_screenshot("40-onboarding-welcome.png");
+    ASSERT_NO_FATAL_FAILURE(click(*main, "Get started"));
+    wait_for(*main, "document.querySelector('button[aria-label=\"Choose Ocean theme\"]') !== null",
+             3000);
+    ASSERT_TRUE(
+        main->run("document.querySelector('button[aria-label=\"Choose Ocean theme\"]').click();"));
+    wait_for(*main, "document.documentElement.dataset.theme === 'ocean'", 3000);
+    (void)main->save_screenshot("40-onboarding-appearance.png");
+    ASSERT_NO_FATAL_FAILURE(click(*main, "Continue"));
+
+    // Nothing can be downloaded here; the recogniser the settings name needs no download.
+    wait_for(*main, "document.body.textContent.includes('Pick your speech model')", 10000);
+    wait_for(*main, button_ready("Skip for now"), 10000);
+    (void)main->save_screenshot("40-onboarding-model.png");
+    ASSERT_NO_FATAL_FAILURE(click(*main, "Skip for now"));
+    wait_for(*main, button_ready("Install local refine"), 10000);
+    (void)main->save_screenshot("40-onboarding-refine.png");
+    ASSERT_NO_FATAL_FAILURE(click(*main, "Skip for now"));
+    wait_for(*main, "document.body.textContent.includes('Dictation modes for your apps')", 5000);
+    wait_for(*main, "!document.body.textContent.includes('Scanning installed apps...')", 10000);
+    (void)main->save_screenshot("40-onboarding-modes.png");
+    ASSERT_NO_FATAL_FAILURE(click(*main, "Skip for now"));
+    wait_for(*main, button_ready("Troubleshoot"), 5000);
+    (void)main->save_screenshot("40-onboarding-first-dictation.png");
+
+    app_->send_signal(SIGUSR2);
+    ASSERT_TRUE(app_->printed("Recording started in", std::chrono::seconds(10), 1))
+        << app_->output();
+    const auto played = run_process({"pacat", "--playback", "--raw", "--format=s16le",
+                                     "--rate=16000", "--channels=1", "--device=test",
+                                     "/usr/share/pocketsphinx/test/data/goforward.raw"});
+    ASSERT_EQ(played.exit_code, 0) << played.output;
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the voice's tail
+    app_->send_signal(SIGUSR2);
+    wait_for(*main, button_ready("Finish setup"), 30000);
+    const auto field = main->run("return document.querySelector('textarea').value;");
+    ASSERT_TRUE(field && field->is_string());
+    // The recogniser hears the recording well, if not always word for word under load.
+    const auto heard = field->get<std::string>();
+    EXPECT_EQ(heard.rfind("go forward", 0), 0u) << heard;
+    (void)main->save_screenshot("40-onboarding-success.png");
+
+    ASSERT_NO_FATAL_FAILURE(click(*main, "Finish setup"));
+    wait_for(*main,
+             "document.querySelector('[data-testid=history-entries]')?.textContent.includes(" +
+                 json(heard).dump() + ")",
+             10000);
+    (void)main->save_screenshot("40-home-first-dictation.png");
+    std::ifstream file(data_dir() / "settings_store.json");
+    const auto stored = json::parse(file, nullptr, false);
+    ASSERT_TRUE(stored.is_object() && stored.contains("settings"));
+    EXPECT_EQ(stored["settings"].value("onboarding_completed", false), true);
+    EXPECT_EQ(stored["settings"].value("app_theme", ""), "ocean");
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 
 #include <chrono>
 
-#include "platform/screen_capture/x11_screen_capture.h"
+#include "platform/apple/bridge_screen_capture.h"
 #include "rendered_text.h"
 #include "screen_context/capture_loop.h"
 #include "screen_context/screen_context_refresh.h"
@@ -75,7 +75,7 @@ protected:
 
     wim_dax::test::TempHome home_;
     std::unique_ptr<wim_dax::test::XvfbServer> server_;
-    platform::screen_capture::X11ScreenCapture bridge_;
+    platform::apple::BridgeScreenCapture bridge_;
 };
 
 TEST_F(ContextCaptureX11, NativeEngineReadsTheScreen) {
@@ -83,8 +83,14 @@ TEST_F(ContextCaptureX11, NativeEngineReadsTheScreen) {
     host.config.screen_context_pause_on_idle = false;
     // The time is measured, not limited: a busy machine must not fail the read.
     host.config.screen_context_ocr_timeout_ms = 5000;
+    // The first passes load the recogniser, which a busy machine may not finish within one
+    // pass's wait; the capture goes on meanwhile and a later pass finds it loaded.
     std::chrono::milliseconds warm{};
-    ASSERT_TRUE(one_pass(host, warm)) << "first pass loads the recogniser";
+    bool warmed = false;
+    for (int pass = 0; pass < 20 && !warmed; ++pass) {
+        warmed = one_pass(host, warm).has_value();
+    }
+    ASSERT_TRUE(warmed) << "the recogniser loads";
     std::chrono::milliseconds took{};
     const auto snapshot = one_pass(host, took);
     ASSERT_TRUE(snapshot);

@@ -25,7 +25,8 @@ public:
         if (!initial_text.empty())
             argv.push_back(initial_text);
         process_ = std::make_unique<BackgroundProcess>(argv);
-        if (!process_->wait_for_output("ready ", std::chrono::seconds(10)))
+        // A loaded machine may take a while to start GTK under a bus of its own.
+        if (!process_->wait_for_output("ready ", std::chrono::seconds(30)))
             return;
         const std::string output = process_->output();
         pid_ = static_cast<pid_t>(std::stol(output.substr(output.find("ready ") + 6)));

@@ -27,6 +27,7 @@ public:
         std::lock_guard lock(mutex_);
         return labels_;
     }
+    shell::WindowState window_state(std::string_view) const override { return {}; }
     std::expected<void, std::string> create(const shell::WindowSpec& spec) override {
         std::lock_guard lock(mutex_);
         created_.push_back(spec);

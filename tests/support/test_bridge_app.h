@@ -29,8 +29,10 @@ public:
     // {"url", "origin", "token"}; null without the bridge.
     const nlohmann::json& bridge() const { return bridge_; }
     std::string output() const { return process_->output(); }
+    void send_signal(int signal_number) const { process_->send_signal(signal_number); }
     // SIGTERM, then the exit status.
     std::optional<int> quit();
+    void send_signal(int signal) { process_->send_signal(signal); }
     // The exit status once the program ends by itself within `limit`.
     std::optional<int> wait(std::chrono::milliseconds limit) { return process_->wait(limit); }
     // Whether `text` has been printed `times` times within `limit`.

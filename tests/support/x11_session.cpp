@@ -59,7 +59,7 @@ void keep_lost_connection(::Display*, void*) {}
 }  // namespace
 
 std::expected<std::unique_ptr<XvfbServer>, std::string> XvfbServer::start(
-    std::chrono::milliseconds timeout) {
+    std::chrono::milliseconds timeout, const std::string& screen) {
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) {
         return std::unexpected(std::string("no pipe for Xvfb's display number"));
@@ -70,8 +70,8 @@ std::expected<std::unique_ptr<XvfbServer>, std::string> XvfbServer::start(
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    const char* argv[] = {"Xvfb",    "-displayfd", "3",          "-nolisten", "tcp",
-                          "-screen", "0",          "640x480x24", "-noreset",  nullptr};
+    const char* argv[] = {"Xvfb", "-displayfd",   "3",        "-nolisten", "tcp", "-screen",
+                          "0",    screen.c_str(), "-noreset", nullptr};
     pid_t pid = -1;
     const int spawned =
         posix_spawnp(&pid, "Xvfb", &actions, nullptr, const_cast<char**>(argv), environ);
@@ -211,7 +211,7 @@ std::vector<unsigned> FocusedWindow::presses(std::chrono::milliseconds wait) {
 }
 
 void XvfbTest::SetUp() {
-    auto server = XvfbServer::start();
+    auto server = XvfbServer::start(std::chrono::seconds(10), screen_);
     if (!server) {
         GTEST_SKIP() << "No private X server for this test: " << server.error();
     }

@@ -20,9 +20,11 @@ namespace wim_dax::test {
 
 class XvfbServer {
 public:
-    // Fails with the reason when Xvfb is missing or does not start in time.
+    // Fails with the reason when Xvfb is missing or does not start in time. `screen` is Xvfb's
+    // WIDTHxHEIGHTxDEPTH.
     static std::expected<std::unique_ptr<XvfbServer>, std::string> start(
-        std::chrono::milliseconds timeout = std::chrono::seconds(10));
+        std::chrono::milliseconds timeout = std::chrono::seconds(10),
+        const std::string& screen = "640x480x24");
     ~XvfbServer();
     XvfbServer(const XvfbServer&) = delete;
     XvfbServer& operator=(const XvfbServer&) = delete;
@@ -89,6 +91,8 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
+    // A fixture whose windows need more room sets it before SetUp.
+    std::string screen_ = "640x480x24";
     std::unique_ptr<XvfbServer> server_;
 };
 

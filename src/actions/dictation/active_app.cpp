@@ -3,13 +3,10 @@
 #include <cstdlib>
 #include <memory>
 
+#include "platform/apple/active_browser_url.h"
 #include "platform/logging/log.h"
 #include "settings/unicode_text.h"
 #include "text_rules/frontmost_url.h"
-
-extern "C" char* active_browser_url_for_bundle_id(const char*) {
-    return nullptr;
-}
 
 namespace wim_dax::actions::dictation {
 namespace {

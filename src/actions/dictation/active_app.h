@@ -9,12 +9,6 @@
 #include "actions/dictation/dictation_app.h"
 #include "platform/front_app/x11_front_app.h"
 
-extern "C" {
-// The front-tab address of the browser `bundle_id`, allocated with malloc, or null when the
-// application is no supported browser. Main thread only. This system has no browser bridge.
-char* active_browser_url_for_bundle_id(const char* bundle_id);
-}
-
 namespace wim_dax::actions::dictation {
 
 using platform::front_app::kOwnAppName;

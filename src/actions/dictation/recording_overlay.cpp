@@ -47,13 +47,18 @@ void run_overlay_hide_task(const DictationApp& app) {
     if (!app.windows->window_exists(kOverlayLabel)) {
         return;
     }
-    overlay_generation().fetch_add(1);
+    const std::uint64_t generation = overlay_generation().fetch_add(1) + 1;
     (void)app.windows->emit_to(kOverlayLabel, "hide-overlay", nullptr);
     auto windows = app.windows;
     auto main_thread = app.main_thread;
-    (void)threads::spawn_detached({}, [windows, main_thread] {
+    // A show within the fade-out keeps the window: the next dictation may already be recording.
+    (void)threads::spawn_detached({}, [windows, main_thread, generation] {
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        (void)main_thread->post([windows] { (void)windows->hide(kOverlayLabel); });
+        (void)main_thread->post([windows, generation] {
+            if (overlay_generation().load() == generation) {
+                (void)windows->hide(kOverlayLabel);
+            }
+        });
     });
 }
 

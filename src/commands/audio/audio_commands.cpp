@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "audio_toolkit/device_listing.h"
+#include "audio_toolkit/recording/feedback_sounds_record_fields.h"
 #include "bindings/json/json_writer.h"
 #include "commands/audio/audio_record_fields.h"
 #include "platform/logging/log.h"
@@ -75,7 +76,7 @@ nlohmann::ordered_json to_json(const WindowsMicrophonePermissionStatus& status) 
 }
 
 nlohmann::ordered_json to_json(const CustomSounds& sounds) {
-    return {{"start", sounds.start}, {"stop", sounds.stop}};
+    return *bindings::write_json_value(sounds);
 }
 
 std::expected<void, std::string> update_microphone_mode(const AudioCommandContext& context,
@@ -83,6 +84,11 @@ std::expected<void, std::string> update_microphone_mode(const AudioCommandContex
     const auto& app = app_of(context);
     app.update_settings(
         [&](settings::AppSettings& settings) { settings.always_on_microphone = always_on; });
+    return switch_microphone_mode(context, always_on);
+}
+
+std::expected<void, std::string> switch_microphone_mode(const AudioCommandContext& context,
+                                                        bool always_on) {
     const auto mode = always_on ? MicrophoneMode::AlwaysOn : MicrophoneMode::OnDemand;
     if (auto switched = context.manager->set_microphone_mode(mode); !switched) {
         return std::unexpected("Failed to update microphone mode: " + switched.error());

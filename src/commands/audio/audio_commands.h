@@ -48,6 +48,9 @@ nlohmann::ordered_json to_json(const CustomSounds& sounds);
 
 std::expected<void, std::string> update_microphone_mode(const AudioCommandContext& context,
                                                         bool always_on);
+// The manager's half of update_microphone_mode, for a caller that stores the setting itself.
+std::expected<void, std::string> switch_microphone_mode(const AudioCommandContext& context,
+                                                        bool always_on);
 std::expected<bool, std::string> get_microphone_mode(const AudioCommandContext& context);
 std::expected<void, std::string> start_microphone_level_preview(const AudioCommandContext& context);
 std::expected<void, std::string> stop_microphone_level_preview(const AudioCommandContext& context);

@@ -1,5 +1,6 @@
 #include "commands/audio/audio_type_tables.h"
 
+#include "audio_toolkit/recording/feedback_sounds_record_fields.h"
 #include "bindings/table_store.h"
 #include "commands/audio/audio_record_fields.h"
 
@@ -26,11 +27,6 @@ constexpr VariantRow kPermissionAccessVariants[] = {
     {"Unknown"},
 };
 
-constexpr FieldRow kCustomSoundsFields[] = {
-    {"start", "bool"},
-    {"stop", "bool"},
-};
-
 constexpr TypeTable kTables[] = {
     TypeTable{.name = "WindowsMicrophonePermissionStatus",
               .module_path = "commands::audio",
@@ -40,8 +36,6 @@ constexpr TypeTable kTables[] = {
               .kind = TypeKind::Enum,
               .rename_all = RenameRule::SnakeCase,
               .variants = kPermissionAccessVariants},
-    TypeTable{
-        .name = "CustomSounds", .module_path = "commands::audio", .fields = kCustomSoundsFields},
 };
 
 }  // namespace
@@ -49,10 +43,8 @@ constexpr TypeTable kTables[] = {
 std::span<const bindings::TypeTable> audio_type_tables() {
     static const bindings::TableStore tables = [] {
         bindings::TableStore store;
-        store.add_record<AudioDevice>();
-        for (const auto& table : kTables) {
-            store.add(table);
-        }
+        store.add_records<AudioDevice, CustomSounds>();
+        store.add(kTables);
         return store;
     }();
     return tables.tables();

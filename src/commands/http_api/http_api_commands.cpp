@@ -1,37 +1,18 @@
 #include "commands/http_api/http_api_commands.h"
 
-#include <cstddef>
-
 #include "commands/settings_frame/setting_frame.h"
 #include "http_api/token_guard.h"
-#include "settings/unicode_text.h"
+#include "http_api/token_mask.h"
 
 namespace wim_dax::commands::http_api {
 namespace {
 
 namespace server = wim_dax::http_api;
 
-constexpr std::size_t kShownEachSide = 6;
-
-bool is_continuation_byte(char byte) {
-    return (static_cast<unsigned char>(byte) & 0xC0) == 0x80;
-}
-
-// Byte offsets of the characters (Unicode scalar values) of well-formed UTF-8 text.
-std::vector<std::size_t> character_starts(std::string_view text) {
-    std::vector<std::size_t> starts;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (!is_continuation_byte(text[i])) {
-            starts.push_back(i);
-        }
-    }
-    return starts;
-}
-
 HttpApiStatus status_with(const settings::AppSettings& settings, std::string_view token) {
     return {.enabled = settings.http_api_enabled,
             .port = settings.http_api_port,
-            .token = mask_token(token),
+            .token = server::mask_token(token),
             .token_available = true};
 }
 
@@ -42,17 +23,6 @@ nlohmann::ordered_json to_json(const HttpApiStatus& status) {
             {"port", status.port},
             {"token", status.token},
             {"token_available", status.token_available}};
-}
-
-std::string mask_token(std::string_view token) {
-    const std::string_view trimmed = settings::trim_white_space(token);
-    const auto starts = character_starts(trimmed);
-    if (starts.size() <= 2 * kShownEachSide) {
-        return "••••";
-    }
-    const std::size_t head_end = starts[kShownEachSide];
-    const std::size_t tail_start = starts[starts.size() - kShownEachSide];
-    return std::string(trimmed.substr(0, head_end)) + "…" + std::string(trimmed.substr(tail_start));
 }
 
 std::expected<void, std::string> set_http_api_enabled(const HttpApiCommandContext& context,

@@ -32,9 +32,6 @@ struct HttpApiStatus {
 
 nlohmann::ordered_json to_json(const HttpApiStatus& status);
 
-// More than 12 characters after trimming: the first 6, "…" and the last 6; else "••••".
-std::string mask_token(std::string_view token);
-
 // A bind failure reaches the window through `http-api-status`, not through these results.
 std::expected<void, std::string> set_http_api_enabled(const HttpApiCommandContext& context,
                                                       bool enabled);

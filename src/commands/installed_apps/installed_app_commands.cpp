@@ -9,6 +9,8 @@
 #include <fmt/core.h>
 
 #include "app/storage/storage_paths.h"
+#include "bindings/json/json_writer.h"
+#include "commands/installed_apps/installed_app_record_fields.h"
 #include "commands/settings_frame/command_table.h"
 #include "platform/desktop_apps/desktop_entries.h"
 #include "platform/desktop_apps/icon_images.h"
@@ -135,11 +137,8 @@ std::expected<void, std::string> register_installed_app_commands(
                  return std::expected<bool, std::string>(platform::power::has_system_battery());
              })},
             {"list_installed_apps", no_argument([] {
-                 nlohmann::json apps = nlohmann::json::array();
-                 for (const auto& app : list_installed_apps()) {
-                     apps.push_back({{"bundle_id", app.bundle_id}, {"name", app.name}});
-                 }
-                 return JsonAnswer(std::move(apps));
+                 return JsonAnswer(
+                     nlohmann::json(*bindings::write_json_value(list_installed_apps())));
              })},
             {"get_app_icon", one_argument<std::string>("get_app_icon", "bundleId",
                                                        [](const std::string& id) -> JsonAnswer {

@@ -5,6 +5,7 @@
 // name that is no row is no command. Routing reads only the name and the mode.
 
 #include <cstddef>
+#include <cstdint>
 #include <span>
 #include <string_view>
 
@@ -16,17 +17,54 @@ enum class CommandMode {
     DeliveringThread,  // on the delivering thread, one call after the other
 };
 
+// The shared signature routine that makes a row's argument and result shapes from the C++
+// types of its commands' handlers; a `Text` row holds its shapes as text.
+enum class Signature : std::uint8_t {
+    Text,
+    FlagSetter,                  // (bool) -> result<null, string>
+    Float32Setter,               // (float32)
+    TextSetter,                  // (string)
+    FilePathSetter,              // (path)
+    NullableTextSetter,          // (string | null)
+    TextListSetter,              // (list<string>)
+    Uint32Setter,                // (uint32)
+    TwoTextSetter,               // (string, string)
+    NoArguments,                 // () -> result<null, string>
+    TextResult,                  // () -> result<string, string>
+    TextOfText,                  // (string) -> result<string, string>
+    TextOfTwoTexts,              // (string, string) -> result<string, string>
+    TextOfTextAndBytes,          // (string, list<uint8>) -> result<string, string>
+    NullableTextResult,          // () -> result<string | null, string>
+    NullableTextOfText,          // (string) -> result<string | null, string>
+    NullableTextOfNullableText,  // (string | null) -> result<string | null, string>
+    FlagResult,                  // () -> result<bool, string>
+    FlagOfTwoTexts,              // (string, string) -> result<bool, string>
+    SizeOfText,                  // (string) -> result<size, string>
+    StorageStatus,               // () -> result<ExternalModelStorageStatus, string>
+    Settings,                    // () -> result<AppSettings, string>
+    SubtitleExport,              // (list<TimedSegment>, path) -> result<size, string>
+};
+
 struct CommandRow {
     std::string_view name;
     CommandMode mode;
     // "id: string; binding: string": the declared snake_case names the page supplies, in order,
-    // each with its shape; a wire key is its name in lower camel case.
+    // each with its shape; a wire key is its name in lower camel case. A row with a signature
+    // routine gives the names alone ("id; binding").
     std::string_view arguments = {};
     // "T or error string" for a fallible command, a bare shape for an infallible one, empty for
-    // a command that returns nothing.
+    // a command that returns nothing; empty for a row with a signature routine.
     std::string_view result = {};
     std::string_view docs = {};  // lines joined by "\n"
+    Signature signature = Signature::Text;
 };
+
+// A row whose shapes come from its signature routine.
+constexpr CommandRow signed_row(std::string_view name, CommandMode mode, Signature signature,
+                                std::string_view keys = {}, std::string_view docs = {}) {
+    return CommandRow{
+        .name = name, .mode = mode, .arguments = keys, .docs = docs, .signature = signature};
+}
 
 inline constexpr std::size_t kCommandCount = 374;
 

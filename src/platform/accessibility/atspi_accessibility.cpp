@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/accessibility/atspi_calls.h"
 #include "platform/accessibility/x11_primary.h"
 #include "platform/x11/display.h"
 
@@ -50,11 +51,6 @@ struct GObjectDeleter {
 template <typename T>
 using GObjectPtr = std::unique_ptr<T, GObjectDeleter<T>>;
 
-struct GErrorDeleter {
-    void operator()(GError* error) const { g_error_free(error); }
-};
-using GErrorPtr = std::unique_ptr<GError, GErrorDeleter>;
-
 struct GFreeDeleter {
     void operator()(void* data) const { g_free(data); }
 };
@@ -65,47 +61,61 @@ bool has_state(AtspiAccessible* object, AtspiStateType state) {
 }
 
 std::optional<pid_t> process_of(AtspiAccessible* object) {
-    GError* raw = nullptr;
-    const guint pid = atspi_accessible_get_process_id(object, &raw);
-    const GErrorPtr error(raw);
+    const auto [pid, error] = call_retrying_time_out(
+        [object](GError** slot) { return atspi_accessible_get_process_id(object, slot); });
     if (error) {
         return std::nullopt;
     }
     return static_cast<pid_t>(pid);
 }
 
+// One search for the focused element. libatspi reports a failed state read as a defunct
+// element and a failed child read as no child, without an error.
+struct Search {
+    int visited = 0;
+    bool unanswered = false;
+};
+
 // The focused descendant of `root` that offers text, depth first.
-GObjectPtr<AtspiAccessible> find_focused_text(AtspiAccessible* root, int depth, int& visited) {
-    if (depth > kMaxDepth || ++visited > kMaxVisited) {
+GObjectPtr<AtspiAccessible> find_focused_text(AtspiAccessible* root, int depth, Search& search) {
+    if (depth > kMaxDepth || ++search.visited > kMaxVisited) {
         return nullptr;
     }
-    if (has_state(root, ATSPI_STATE_FOCUSED) && ATSPI_IS_TEXT(root) &&
+    const GObjectPtr<AtspiStateSet> states(atspi_accessible_get_state_set(root));
+    if (!states || atspi_state_set_contains(states.get(), ATSPI_STATE_DEFUNCT)) {
+        search.unanswered = true;
+        return nullptr;
+    }
+    if (atspi_state_set_contains(states.get(), ATSPI_STATE_FOCUSED) && ATSPI_IS_TEXT(root) &&
         GObjectPtr<AtspiText>(atspi_accessible_get_text_iface(root))) {
         return GObjectPtr<AtspiAccessible>(ATSPI_ACCESSIBLE(g_object_ref(root)));
     }
     const gint children = atspi_accessible_get_child_count(root, nullptr);
+    search.unanswered = search.unanswered || children < 0;
     for (gint i = 0; i < children; ++i) {
         const GObjectPtr<AtspiAccessible> child(
             atspi_accessible_get_child_at_index(root, i, nullptr));
         if (!child) {
+            search.unanswered = true;
             continue;
         }
-        if (auto found = find_focused_text(child.get(), depth + 1, visited)) {
+        if (auto found = find_focused_text(child.get(), depth + 1, search)) {
             return found;
         }
     }
     return nullptr;
 }
 
-// The focused text object of `pid` (of any other application without one), searching active
-// windows first. This process's own windows are never searched: their answers would come from
-// its main thread.
-GObjectPtr<AtspiAccessible> focused_text_of(std::optional<pid_t> pid) {
+// One search of the focused text object of `pid` (of any other application without one),
+// active windows first. This process's own windows are never searched: their answers would
+// come from its main thread.
+GObjectPtr<AtspiAccessible> search_focused_text(std::optional<pid_t> pid, Search& search) {
     const GObjectPtr<AtspiAccessible> desktop(atspi_get_desktop(0));
     if (!desktop) {
         return nullptr;
     }
     const gint apps = atspi_accessible_get_child_count(desktop.get(), nullptr);
+    search.unanswered = search.unanswered || apps < 0;
     for (gint a = 0; a < apps; ++a) {
         const GObjectPtr<AtspiAccessible> app(
             atspi_accessible_get_child_at_index(desktop.get(), a, nullptr));
@@ -115,24 +125,37 @@ GObjectPtr<AtspiAccessible> focused_text_of(std::optional<pid_t> pid) {
         }
         std::vector<GObjectPtr<AtspiAccessible>> windows;
         const gint count = atspi_accessible_get_child_count(app.get(), nullptr);
+        search.unanswered = search.unanswered || count < 0;
         for (gint w = 0; w < count; ++w) {
             GObjectPtr<AtspiAccessible> window(
                 atspi_accessible_get_child_at_index(app.get(), w, nullptr));
             if (window) {
                 windows.push_back(std::move(window));
+            } else {
+                search.unanswered = true;
             }
         }
         std::stable_partition(windows.begin(), windows.end(), [](const auto& window) {
             return has_state(window.get(), ATSPI_STATE_ACTIVE);
         });
         for (const auto& window : windows) {
-            int visited = 0;
-            if (auto found = find_focused_text(window.get(), 0, visited)) {
+            search.visited = 0;
+            if (auto found = find_focused_text(window.get(), 0, search)) {
                 return found;
             }
         }
     }
     return nullptr;
+}
+
+// The focused text object, searched once more when a search that found none lacked an answer.
+GObjectPtr<AtspiAccessible> focused_text_of(std::optional<pid_t> pid) {
+    Search first;
+    if (auto found = search_focused_text(pid, first); found || !first.unanswered) {
+        return found;
+    }
+    Search second;
+    return search_focused_text(pid, second);
 }
 
 GObjectPtr<GDBusConnection> connect_to_bus(const char* address) {
@@ -211,18 +234,19 @@ public:
         if (!text) {
             return {.kind = SelectedTextRead::Kind::Unsupported};
         }
-        GError* raw = nullptr;
-        const gint selections = atspi_text_get_n_selections(text.get(), &raw);
-        if (GErrorPtr error(raw); error) {
-            return {.kind = SelectedTextRead::Kind::Unsupported, .error_code = error->code};
+        const auto [selections, count_error] = call_retrying_time_out(
+            [&text](GError** slot) { return atspi_text_get_n_selections(text.get(), slot); });
+        if (count_error) {
+            return {.kind = SelectedTextRead::Kind::Unsupported, .error_code = count_error->code};
         }
         if (selections <= 0) {
             return {};
         }
-        AtspiRange* range = atspi_text_get_selection(text.get(), 0, &raw);
-        if (GErrorPtr error(raw); error || !range) {
+        const auto [range, range_error] = call_retrying_time_out(
+            [&text](GError** slot) { return atspi_text_get_selection(text.get(), 0, slot); });
+        if (range_error || !range) {
             return {.kind = SelectedTextRead::Kind::Unsupported,
-                    .error_code = error ? error->code : 0};
+                    .error_code = range_error ? range_error->code : 0};
         }
         const gint start = range->start_offset;
         const gint end = range->end_offset;
@@ -230,13 +254,15 @@ public:
         if (start >= end) {
             return {};
         }
-        const std::unique_ptr<gchar, GFreeDeleter> selected(
-            atspi_text_get_text(text.get(), start, end, &raw));
-        if (GErrorPtr error(raw); error || !selected) {
+        auto [selected, error] = call_retrying_time_out([&text, start, end](GError** slot) {
+            return atspi_text_get_text(text.get(), start, end, slot);
+        });
+        const std::unique_ptr<gchar, GFreeDeleter> owned(selected);
+        if (error || !owned) {
             return {.kind = SelectedTextRead::Kind::Unsupported,
                     .error_code = error ? error->code : 0};
         }
-        return {.kind = SelectedTextRead::Kind::Text, .text = selected.get()};
+        return {.kind = SelectedTextRead::Kind::Text, .text = owned.get()};
     }
 
     AttributeRead read_text_attribute(TextAttribute attribute) override {
@@ -279,21 +305,19 @@ private:
         if (!text) {
             return {};
         }
-        GError* raw = nullptr;
-        const std::unique_ptr<gchar, GFreeDeleter> all(
-            atspi_text_get_text(text.get(), 0, -1, &raw));
-        if (GErrorPtr error(raw); error || !all) {
-            return {.error_code = error ? error->code : 0};
-        }
-        return {.text = std::string(all.get())};
+        return text_read(call_retrying_time_out(
+            [&text](GError** slot) { return atspi_text_get_text(text.get(), 0, -1, slot); }));
     }
 
     AttributeRead name() {
-        GError* raw = nullptr;
-        const std::unique_ptr<gchar, GFreeDeleter> text(
-            atspi_accessible_get_name(object_.get(), &raw));
-        if (GErrorPtr error(raw); error || !text) {
-            return {.error_code = error ? error->code : 0};
+        return text_read(call_retrying_time_out(
+            [this](GError** slot) { return atspi_accessible_get_name(object_.get(), slot); }));
+    }
+
+    static AttributeRead text_read(std::pair<gchar*, GErrorPtr> answer) {
+        const std::unique_ptr<gchar, GFreeDeleter> text(answer.first);
+        if (answer.second || !text) {
+            return {.error_code = answer.second ? answer.second->code : 0};
         }
         return {.text = std::string(text.get())};
     }

@@ -49,7 +49,7 @@ public:
     AttributeRead read_text_attribute(TextAttribute attribute) override {
         switch (attribute) {
             case TextAttribute::Value:
-                return {.text = field_.value};
+                return field_.has_text ? AttributeRead{.text = field_.value} : AttributeRead{};
             case TextAttribute::SelectedText:
                 return {.text = field_.selected};
             case TextAttribute::Title:

@@ -26,6 +26,8 @@ struct ScriptedField {
     std::string selected;
     std::string title;
     bool secret = false;
+    // False for an element without text of its own (a button): its value reads as no text.
+    bool has_text = true;
 };
 
 class HeadlessAccessibility final : public Accessibility {

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/logging/log.h"
+#include "platform/threads/main_loop_thread.h"
 
 namespace wim_dax::gtk {
 namespace {
@@ -43,6 +44,7 @@ bool open_display() {
 
 std::expected<int, std::string> GtkEventLoop::run(shell::StartHook on_start,
                                                   shell::RunEventHandler on_event) {
+    threads::mark_main_loop_thread();
     on_event_ = std::move(on_event);
     if (auto started = on_start(); !started) {
         std::lock_guard lock(mutex_);

@@ -294,6 +294,23 @@ std::vector<std::string> GtkWindowHost::webview_labels() const {
     return labels;
 }
 
+shell::WindowState GtkWindowHost::window_state(std::string_view label) const {
+    const View* view = find(label);
+    if (!view) {
+        return {};
+    }
+    GtkWindow* window = GTK_WINDOW(view->window);
+    shell::WindowState state{.visible = gtk_widget_get_visible(view->window) != FALSE,
+                             .focused = gtk_window_is_active(window) != FALSE};
+    if (const char* title = gtk_window_get_title(window)) {
+        state.title = title;
+    }
+    // A window never realised has never been iconified either.
+    GdkWindow* surface = gtk_widget_get_window(view->window);
+    state.minimized = surface && (gdk_window_get_state(surface) & GDK_WINDOW_STATE_ICONIFIED) != 0;
+    return state;
+}
+
 std::expected<GtkWindowHost::View*, std::string> GtkWindowHost::build_view(
     const shell::WindowSpec& spec, void (*before_load)(View&)) {
     if (find(spec.label)) {

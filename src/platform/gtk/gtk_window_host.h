@@ -37,6 +37,7 @@ public:
     void set_bridge_handler(shell::BridgeHandler handler);
 
     std::vector<std::string> webview_labels() const override;
+    shell::WindowState window_state(std::string_view label) const override;
     std::expected<void, std::string> create(const shell::WindowSpec& spec) override;
     std::expected<void, std::string> unminimize(std::string_view label) override;
     std::expected<void, std::string> show(std::string_view label) override;

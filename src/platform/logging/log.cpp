@@ -1,6 +1,7 @@
 #include "platform/logging/log.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <ctime>
 #include <mutex>
@@ -18,6 +19,12 @@ struct Registry {
 Registry& registry() {
     static Registry instance;
     return instance;
+}
+
+std::atomic<Level> max_level{Level::Trace};
+
+bool above_max_level(Level level) {
+    return level > max_level.load(std::memory_order_relaxed);
 }
 
 }  // namespace
@@ -69,7 +76,14 @@ void reset_sinks() {
     r.sinks.clear();
 }
 
+void set_max_level(Level level) {
+    max_level.store(level, std::memory_order_relaxed);
+}
+
 void write(Level level, std::string_view target, std::string_view message) {
+    if (above_max_level(level)) {
+        return;
+    }
     const Record record{std::chrono::system_clock::now(), level, target, message};
     auto& r = registry();
     std::lock_guard lock(r.mutex);
@@ -86,6 +100,9 @@ void write(Level level, std::string_view target, std::string_view message) {
 }
 
 bool enabled(Level level, std::string_view target) {
+    if (above_max_level(level)) {
+        return false;
+    }
     auto& r = registry();
     std::lock_guard lock(r.mutex);
     if (r.fallback) {

@@ -45,6 +45,9 @@ void reset_sinks();
 
 void write(Level level, std::string_view target, std::string_view message);
 
+// The process-wide most detailed level: a record above it reaches no sink. Starts at Trace.
+void set_max_level(Level level);
+
 // True when some sink (or the standard-output fallback) would keep such a record.
 bool enabled(Level level, std::string_view target);
 

@@ -1,17 +1,13 @@
 #include "platform/screen_capture/text_recognizer.h"
 
+#include <omp.h>
 #include <tesseract/baseapi.h>
-#include <tesseract/ocrclass.h>
 #include <tesseract/resultiterator.h>
 
 #include <algorithm>
 #include <cmath>
-#include <sstream>
 
-#include <fmt/format.h>
-#include <nlohmann/json.hpp>
-
-#include "platform/json/shortest_float.h"
+#include "platform/screen_capture/bitmap_scaling.h"
 #include "platform/text/trim.h"
 
 namespace wim_dax::platform::screen_capture {
@@ -59,14 +55,23 @@ std::vector<RecognizedLine> read_lines(tesseract::TessBaseAPI& api, double w, do
     return lines;
 }
 
-std::string number(double value) {
-    return json::format_shortest(value);
-}
-
 }  // namespace
+
+RecognitionMode recognition_mode(std::string_view quality) {
+    const auto is = [&](std::string_view word) {
+        return std::ranges::equal(quality, word, [](char a, char b) {
+            return (a >= 'A' && a <= 'Z' ? static_cast<char>(a + 32) : a) == b;
+        });
+    };
+    if (is("fast")) {
+        return RecognitionMode::Fast;
+    }
+    return is("accurate") ? RecognitionMode::Accurate : RecognitionMode::Corrected;
+}
 
 struct TextRecognizer::Engine {
     tesseract::TessBaseAPI api;
+    RecognitionMode mode = RecognitionMode::Corrected;
 };
 
 TextRecognizer::TextRecognizer(std::unique_ptr<Engine> engine) : engine_(std::move(engine)) {}
@@ -74,67 +79,48 @@ TextRecognizer::~TextRecognizer() {
     engine_->api.End();
 }
 
-std::expected<std::unique_ptr<TextRecognizer>, std::string> TextRecognizer::create() {
+std::expected<std::unique_ptr<TextRecognizer>, std::string> TextRecognizer::create(
+    RecognitionMode mode) {
     auto engine = std::make_unique<Engine>();
-    if (engine->api.Init(nullptr, "eng", tesseract::OEM_LSTM_ONLY) != 0) {
+    engine->mode = mode;
+    // The word lists are read at start-up only, so each mode has an engine of its own.
+    std::vector<std::string> names, values;
+    if (mode != RecognitionMode::Corrected) {
+        names = {"load_system_dawg", "load_freq_dawg"};
+        values = {"0", "0"};
+    }
+    if (engine->api.Init(nullptr, "eng", tesseract::OEM_LSTM_ONLY, nullptr, 0, &names, &values,
+                         false) != 0) {
         return std::unexpected("Could not load the text recognition data (tesseract eng).");
     }
     return std::unique_ptr<TextRecognizer>(new TextRecognizer(std::move(engine)));
 }
 
 std::expected<std::vector<RecognizedLine>, std::string> TextRecognizer::recognize(
-    const ScreenBitmap& bitmap, bool accurate, std::chrono::milliseconds limit) {
+    const ScreenBitmap& bitmap) {
+    // No OpenMP teams for this thread's recognitions (libtesseract asks for four threads where
+    // it forks): beside the rest of the program one thread reads a screen sooner than a team
+    // does, with half the processor time, and far sooner on a busy machine.
+    omp_set_max_active_levels(0);
     tesseract::TessBaseAPI& api = engine_->api;
-    const std::vector<std::uint8_t> rgb = to_rgb(bitmap);
-    api.SetPageSegMode(accurate ? tesseract::PSM_AUTO : tesseract::PSM_SPARSE_TEXT);
-    api.SetImage(rgb.data(), static_cast<int>(bitmap.width), static_cast<int>(bitmap.height), 3,
-                 static_cast<int>(bitmap.width * 3));
+    const ScreenBitmap half =
+        engine_->mode == RecognitionMode::Fast
+            ? scale_down_by_area(bitmap, std::max<std::uint32_t>(1, bitmap.width / 2),
+                                 std::max<std::uint32_t>(1, bitmap.height / 2))
+            : ScreenBitmap{};
+    const ScreenBitmap& image = engine_->mode == RecognitionMode::Fast ? half : bitmap;
+    const std::vector<std::uint8_t> rgb = to_rgb(image);
+    api.SetImage(rgb.data(), static_cast<int>(image.width), static_cast<int>(image.height), 3,
+                 static_cast<int>(image.width * 3));
     api.SetSourceResolution(96);
-    tesseract::ETEXT_DESC monitor;
-    monitor.set_deadline_msecs(static_cast<std::int32_t>(limit.count()));
-    const int failed = api.Recognize(&monitor);
-    if (monitor.deadline_exceeded()) {
-        api.Clear();
-        return std::unexpected("Timed out while capturing screen context.");
-    }
+    const int failed = api.Recognize(nullptr);
     if (failed != 0) {
         api.Clear();
-        return std::unexpected("Unknown screen context capture error.");
+        return std::unexpected("The text on the captured display could not be recognised.");
     }
-    auto lines = read_lines(api, bitmap.width, bitmap.height);
+    auto lines = read_lines(api, image.width, image.height);
     api.Clear();
     return lines;
-}
-
-std::string recognized_payload_json(std::vector<RecognizedLine> lines, std::int32_t max_words,
-                                    std::uint32_t display_id, std::int64_t captured_at_ms) {
-    // Thousandths as integers keep the comparison a strict weak order.
-    const auto bucket = [](float c) { return std::lround(c * 1000.0f); };
-    std::ranges::stable_sort(lines, [&](const RecognizedLine& a, const RecognizedLine& b) {
-        if (bucket(a.confidence) != bucket(b.confidence)) {
-            return bucket(a.confidence) > bucket(b.confidence);
-        }
-        return a.y > b.y;
-    });
-    std::string snippets;
-    std::int64_t remaining = max_words < 1 ? -1 : max_words;
-    for (const RecognizedLine& line : lines) {
-        if (remaining == 0) {
-            break;
-        }
-        std::istringstream words(line.text);
-        std::string kept;
-        for (std::string word; (remaining != 0) && words >> word; remaining -= remaining > 0) {
-            kept += kept.empty() ? word : " " + word;
-        }
-        snippets +=
-            fmt::format(R"({}{{"text":{},"confidence":{},"x":{},"y":{},"width":{},"height":{}}})",
-                        snippets.empty() ? "" : ",", nlohmann::json(kept).dump(),
-                        json::format_shortest(line.confidence), number(line.x), number(line.y),
-                        number(line.width), number(line.height));
-    }
-    return fmt::format(R"({{"display_id":{},"captured_at_ms":{},"snippets":[{}]}})", display_id,
-                       captured_at_ms, snippets);
 }
 
 }  // namespace wim_dax::platform::screen_capture

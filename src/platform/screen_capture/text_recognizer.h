@@ -1,12 +1,13 @@
 #pragma once
 
-// Text lines of a bitmap, recognised in process with libtesseract.
+// Text lines of a bitmap, recognised in process with libtesseract (the system's English data,
+// LSTM only).
 
-#include <chrono>
 #include <cstdint>
 #include <expected>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/screen_capture/screen_capture_bridge.h"
@@ -18,27 +19,31 @@ struct RecognizedLine {
     std::string text;  // trimmed, never empty
     float confidence = 0.0f;
     double x = 0.0, y = 0.0, width = 0.0, height = 0.0;
+    bool operator==(const RecognizedLine&) const = default;
 };
+
+enum class RecognitionMode {
+    Fast,       // a half-size copy, no word lists
+    Accurate,   // the full image, no word lists
+    Corrected,  // the full image with the language's word lists
+};
+
+// "fast" in any case is Fast, "accurate" in any case Accurate, anything else Corrected.
+RecognitionMode recognition_mode(std::string_view quality);
 
 class TextRecognizer {
 public:
     // Loads the English data of the system's tessdata; fails when it cannot.
-    static std::expected<std::unique_ptr<TextRecognizer>, std::string> create();
+    static std::expected<std::unique_ptr<TextRecognizer>, std::string> create(RecognitionMode mode);
     ~TextRecognizer();
 
-    // Fails with "Timed out while capturing screen context." past the limit.
-    std::expected<std::vector<RecognizedLine>, std::string> recognize(
-        const ScreenBitmap& bitmap, bool accurate, std::chrono::milliseconds limit);
+    // Not for two threads at once.
+    std::expected<std::vector<RecognizedLine>, std::string> recognize(const ScreenBitmap& bitmap);
 
 private:
     struct Engine;
     explicit TextRecognizer(std::unique_ptr<Engine> engine);
     std::unique_ptr<Engine> engine_;
 };
-
-// Most confident first (confidences compared in thousandths), then higher on the screen; words
-// kept in that order up to `max_words` (below 1: all). The payload JSON of the lines.
-std::string recognized_payload_json(std::vector<RecognizedLine> lines, std::int32_t max_words,
-                                    std::uint32_t display_id, std::int64_t captured_at_ms);
 
 }  // namespace wim_dax::platform::screen_capture

@@ -1,9 +1,12 @@
 #include "platform/shell/headless_event_loop.h"
 
+#include "platform/threads/main_loop_thread.h"
+
 namespace wim_dax::shell {
 
 std::expected<int, std::string> HeadlessEventLoop::run(StartHook on_start,
                                                        RunEventHandler on_event) {
+    threads::mark_main_loop_thread();
     if (auto started = on_start(); !started) {
         std::lock_guard lock(mutex_);
         ended_ = true;

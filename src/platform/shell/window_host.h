@@ -68,12 +68,22 @@ struct TraySpec {
     std::function<void(std::string_view item)> on_menu_item;
 };
 
+// What the shell reports of one window; a state it cannot tell is none.
+struct WindowState {
+    std::optional<std::string> title;
+    std::optional<bool> visible;
+    std::optional<bool> focused;
+    std::optional<bool> minimized;
+};
+
 class WindowHost {
 public:
     virtual ~WindowHost() = default;
 
     // The labels of every web view window, in no particular order.
     virtual std::vector<std::string> webview_labels() const = 0;
+    // Every state none for a window that does not exist.
+    virtual WindowState window_state(std::string_view label) const = 0;
 
     // Fails with the shell's sentence when a window of that label exists or cannot be made.
     virtual std::expected<void, std::string> create(const WindowSpec& spec) = 0;
@@ -104,6 +114,7 @@ public:
 class NoWindows final : public WindowHost {
 public:
     std::vector<std::string> webview_labels() const override { return {}; }
+    WindowState window_state(std::string_view) const override { return {}; }
     std::expected<void, std::string> create(const WindowSpec&) override { return {}; }
     std::expected<void, std::string> unminimize(std::string_view label) override {
         return missing(label);

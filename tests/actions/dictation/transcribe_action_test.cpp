@@ -486,5 +486,17 @@ TEST_F(TranscribeActionTest, HideTaskNeedsTheWindowAndCancelsPendingHides) {
     EXPECT_EQ(hidden[0].label, "recording_overlay");
 }
 
+TEST_F(TranscribeActionTest, AShowDuringTheFadeOutKeepsTheOverlayWindow) {
+    harness_.windows->set_labels({"main", "recording_overlay"});
+    run_overlay_hide_task(*harness_.app);
+    show_overlay_state(*harness_.app, "recording", "dictate");
+    harness_.settle();
+    std::this_thread::sleep_for(600ms);  // past the fade-out's 300 ms
+    harness_.settle();
+    EXPECT_TRUE(harness_.windows->calls("hide").empty())
+        << "the next dictation's overlay was hidden by the last one's fade-out";
+    EXPECT_EQ(harness_.windows->calls("show_overlay").size(), 1u);
+}
+
 }  // namespace
 }  // namespace wim_dax::actions::dictation

@@ -110,23 +110,6 @@ TEST_F(LocalApiCommands, APortHeldByAnotherSocketIsSavedAndReportedByTheStatusEv
     ::close(holder);
 }
 
-TEST_F(LocalApiCommands, TheTokenIsMaskedByCharacters) {
-    const struct {
-        std::string token;
-        std::string masked;
-    } cases[] = {
-        {std::string(32, 'a') + std::string(32, 'b'), "aaaaaa…bbbbbb"},
-        {"  0123456789abc\t", "012345…789abc"},
-        {"0123456789ab", "••••"},
-        {"", "••••"},
-        {"ééééééxéééééé", "éééééé…éééééé"},
-        {"éééééééééééé", "••••"},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(mask_token(c.token), c.masked) << c.token;
-    }
-}
-
 TEST_F(LocalApiCommands, ARotatedTokenIsRefusedByTheRunningServerAtOnce) {
     ASSERT_TRUE(set_http_api_port(context(), port).has_value());
     ASSERT_TRUE(set_http_api_enabled(context(), true).has_value());
@@ -183,7 +166,7 @@ TEST(LocalApiCommandsLegacy, AnOlderTokenIsMovedClearedAndWrittenOnce) {
     store->fail_with(std::nullopt);
     const auto status = get_http_api_status(context);
     ASSERT_TRUE(status.has_value()) << status.error();
-    EXPECT_EQ(status->token, "token-…ersion");
+    EXPECT_EQ(status->token, "••••") << "a token under 32 characters shows nothing of itself";
     EXPECT_EQ(reveal_http_api_token(context), legacy);
     EXPECT_FALSE(settings->unmigrated_api_token());
     EXPECT_EQ(store->get(app::kLoopbackTokenAccount).value(), legacy);

@@ -135,6 +135,22 @@ TEST_F(SelectionCaptureDesktop, EntryWithoutSelectionHasNoValue) {
     EXPECT_EQ(element->selected_text().kind, SelectedTextRead::Kind::NoValue);
 }
 
+// A stopped window answers no call: the read waits out a second time-out before it fails.
+TEST_F(SelectionCaptureDesktop, ATextReadThatTimesOutIsAskedOnceMore) {
+    const auto window = open_window("The quick brown fox", 4, 9);
+    const auto element = focused_element_of(window->pid());
+    ASSERT_NE(element, nullptr);
+    ASSERT_EQ(::kill(window->pid(), SIGSTOP), 0);
+    const auto start = std::chrono::steady_clock::now();
+    const AttributeRead read = element->read_text_attribute(TextAttribute::Value);
+    const auto waited = std::chrono::steady_clock::now() - start;
+    ::kill(window->pid(), SIGCONT);
+    EXPECT_FALSE(read.text);
+    EXPECT_EQ(read.error_code, 1) << "libatspi's IPC error";
+    EXPECT_GE(waited, 500ms) << "two calls of 250 ms each";
+    EXPECT_EQ(element->read_text_attribute(TextAttribute::Value).text, "The quick brown fox");
+}
+
 TEST_F(SelectionCaptureDesktop, PrimaryIsReadForAPlainXClientOwningIt) {
     const std::filesystem::path text_file = home_->root() / "primary.txt";
     test::write_file(text_file, "plain primary text");

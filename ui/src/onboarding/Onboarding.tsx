@@ -1,11 +1,14 @@
 // The first-run walk from the overview to the first dictation.
 import { useEffect, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
-import { EmptyState } from "../components/SmallParts";
 import { shellStart } from "../lib/shellStart";
 import { AppearanceStep } from "./AppearanceStep";
-import { hasPermissionStep, nextStep, previousStep, progressFill, PROGRESS_ENTRIES, type Step } from "./onboardingSteps";
-import { StepButtons } from "./StepButtons";
+import { FirstDictationStep } from "./FirstDictationStep";
+import { ModelStep } from "./ModelStep";
+import { ModesStep } from "./ModesStep";
+import { nextStep, previousStep, progressFill, PROGRESS_ENTRIES, type Step } from "./onboardingSteps";
+import { PermissionStep } from "./PermissionStep";
+import { RefineStep } from "./RefineStep";
 import { WelcomeStep } from "./WelcomeStep";
 import "./onboarding.css";
 
@@ -35,27 +38,17 @@ function ProgressBar({ step }: { step: Step }) {
   );
 }
 
-// A step whose page is not there yet: its name and the way on.
-function StepFrame({ step, onContinue, onBack }: { step: Step; onContinue: () => void; onBack?: () => void }) {
-  const { t } = useTranslation();
-  const label = PROGRESS_ENTRIES.find(([id]) => id === (PROGRESS_OF[step] ?? step))![1];
-  return (
-    <div className="onboarding-step">
-      <EmptyState title={<span className="onboarding-heading">{t(`onboarding.steps.${PROGRESS_OF[step] ?? step}`, { defaultValue: label })}</span>} />
-      <StepButtons onContinue={onContinue} onBack={onBack} />
-    </div>
-  );
-}
-
 export function Onboarding({ permissionsOnly, onComplete }: OnboardingProps) {
   const { t, i18n } = useTranslation();
   const platform = shellStart()?.platform;
   const [step, setStep] = useState<Step>(permissionsOnly ? "permissions" : "welcome");
+  const [cameBack, setCameBack] = useState(false);
   const container = useRef<HTMLDivElement>(null);
   const completed = useRef(false);
 
   const forward = () => {
     const next = nextStep(step, permissionsOnly);
+    setCameBack(false);
     if (next) return setStep(next);
     if (completed.current) return;
     completed.current = true;
@@ -63,14 +56,9 @@ export function Onboarding({ permissionsOnly, onComplete }: OnboardingProps) {
   };
   const back = () => {
     const before = previousStep(step, platform);
+    setCameBack(true);
     if (before) setStep(before);
   };
-
-  // Without a permission step here, the step completes as soon as it is reached.
-  const skipPermissions = step === "permissions" && !hasPermissionStep(platform);
-  useEffect(() => {
-    if (skipPermissions) forward();
-  });
 
   useEffect(() => {
     const heading = container.current?.querySelector<HTMLElement>(".onboarding-heading");
@@ -79,7 +67,6 @@ export function Onboarding({ permissionsOnly, onComplete }: OnboardingProps) {
     target?.focus();
   }, [step]);
 
-  const withBack = permissionsOnly && step === "permissions" ? undefined : back;
   const slide = i18n.dir?.() === "rtl" ? -20 : 20;
   return (
     <div className="onboarding">
@@ -94,7 +81,12 @@ export function Onboarding({ permissionsOnly, onComplete }: OnboardingProps) {
       >
         {step === "welcome" && <WelcomeStep onContinue={forward} />}
         {step === "appearance" && <AppearanceStep onContinue={forward} onBack={back} />}
-        {step !== "welcome" && step !== "appearance" && !skipPermissions && <StepFrame step={step} onContinue={forward} onBack={withBack} />}
+        {step === "permissions" && <PermissionStep platform={platform} onContinue={forward} />}
+        {step === "model" && <ModelStep onContinue={forward} onBack={back} />}
+        {/* A refine engine already set up passes the step in the direction it was reached. */}
+        {step === "refine" && <RefineStep onContinue={forward} onBack={back} onReady={cameBack ? back : forward} />}
+        {step === "modes" && <ModesStep onContinue={forward} onBack={back} />}
+        {step === "tutorial" && <FirstDictationStep onContinue={forward} />}
       </div>
     </div>
   );

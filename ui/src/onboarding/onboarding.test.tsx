@@ -1,7 +1,8 @@
-import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
+import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import { createTranslator } from "../i18n/i18n";
 import { MainShell } from "../shell/MainShell";
+import { modelStore } from "../stores/useModelStore";
 import { FakeCore, installWebkitBridge, removeBridge, type Answer } from "../testing/fakeBridge";
 import { nextStep, previousStep, progressFill, type Step } from "./onboardingSteps";
 import { Onboarding } from "./Onboarding";
@@ -72,16 +73,42 @@ describe("Onboarding", () => {
       expect(core.calls.filter((call) => call.cmd === "change_app_theme_setting").map((call) => call.args)).toEqual([{ theme: "light" }]);
     });
 
-    it("completes once, stores it and opens the workspace", async () => {
-      core.table.set_onboarding_completed = ok();
+    // Each later step is passed over the way a user without models, engine or apps would.
+    const walkToTheLastStep = async () => {
+      Object.assign(core.table, {
+        set_onboarding_completed: ok(),
+        get_available_models: ok([]),
+        check_ollama_status: ok({ installed: false, running: false, models: [] }),
+        get_recommended_ollama_models: ok([]),
+        list_installed_apps: ok([]),
+        list_write_rules: ok([]),
+        get_latest_history_entry: ok(null),
+      });
+      await act(() => modelStore().loadModels());
       render(<MainShell />);
       fireEvent.click(await screen.findByRole("button", { name: "Get started" }));
-      for (let i = 0; i < 5; i++) {
-        fireEvent.click(screen.getByRole("button", { name: "Continue" }));
-        await pause();
+      fireEvent.click(screen.getByRole("button", { name: "Continue" }));
+      for (const step of ["model", "Refine", "Modes"]) {
+        await waitFor(() => expect(region()).toBe(step));
+        fireEvent.click(await screen.findByRole("button", { name: "Skip for now" }));
       }
+      await waitFor(() => expect(region()).toBe("tutorial"));
+    };
+    const completions = () => core.calls.filter((call) => call.cmd === "set_onboarding_completed").map((call) => call.args);
+
+    it("completes once, stores it and opens the workspace", async () => {
+      await walkToTheLastStep();
+      fireEvent.click(screen.getByRole("button", { name: "Skip for now" }));
       expect(await screen.findByTestId("workspace")).toBeTruthy();
-      expect(core.calls.filter((call) => call.cmd === "set_onboarding_completed").map((call) => call.args)).toEqual([{ completed: true }]);
+      expect(completions()).toEqual([{ completed: true }]);
+    });
+
+    it("troubleshoots by completing and opening the recording settings", async () => {
+      await walkToTheLastStep();
+      fireEvent.click(screen.getByRole("button", { name: "Troubleshoot" }));
+      expect(await screen.findByTestId("workspace")).toBeTruthy();
+      expect(completions()).toEqual([{ completed: true }]);
+      await waitFor(() => expect(document.querySelector("[data-section]")?.getAttribute("data-section")).toBe("recording-devices"));
     });
   });
 });

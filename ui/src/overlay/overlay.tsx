@@ -1,7 +1,8 @@
 import "virtual:theme.css";
 import "../styles/fonts";
+import "../styles/visuallyHidden.css";
 import "./overlay.css";
 import { startPage } from "../pages/startPage";
-import { RecordingPill } from "./RecordingPill";
+import { RecordingOverlay } from "./RecordingOverlay";
 
-startPage({ followsAppearance: false, content: <RecordingPill /> });
+startPage({ followsAppearance: false, content: <RecordingOverlay /> });

@@ -5,7 +5,8 @@ import { commands } from "../bindings/commands";
 import { Onboarding } from "../onboarding/Onboarding";
 import { PageLoading } from "../pages/PageLoading";
 import { settingsStore } from "../stores/useSettings";
-import { Workspace } from "./Workspace";
+import { NAVIGATE_EVENT } from "../settings/navigate";
+import { Workspace, type NavigationRequest } from "./Workspace";
 
 export type Gate = "undecided" | "onboarding" | "done";
 
@@ -39,9 +40,24 @@ async function firstEntry() {
   await Promise.all([store.refreshAudioDevices(), store.refreshOutputDevices()]);
 }
 
+// A page request made while the onboarding closes (its Troubleshoot button) waits for the workspace.
+function useRequestBeforeWorkspace(listening: boolean) {
+  const request = useRef<NavigationRequest | null>(null);
+  useEffect(() => {
+    if (!listening) return;
+    const hold = (event: Event) => {
+      request.current = ((event as CustomEvent).detail ?? null) as NavigationRequest | null;
+    };
+    window.addEventListener(NAVIGATE_EVENT, hold);
+    return () => window.removeEventListener(NAVIGATE_EVENT, hold);
+  }, [listening]);
+  return request;
+}
+
 export function MainShell() {
   const [gate, setGate] = useState<Gate>("undecided");
   const entered = useRef(false);
+  const opening = useRequestBeforeWorkspace(gate === "onboarding");
 
   useEffect(() => {
     let active = true;
@@ -71,7 +87,7 @@ export function MainShell() {
     <>
       {gate === "undecided" && <PageLoading />}
       {gate === "onboarding" && <Onboarding permissionsOnly={false} onComplete={() => void complete()} />}
-      {gate === "done" && <Workspace />}
+      {gate === "done" && <Workspace opening={opening.current} />}
       <Toaster position="top-center" />
     </>
   );

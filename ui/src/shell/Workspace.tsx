@@ -20,17 +20,19 @@ import { StatsLine } from "./StatsLine";
 import { startWindowDrag } from "./windowDrag";
 import "./shell.css";
 
-interface NavigationRequest {
+export interface NavigationRequest {
   view?: unknown;
   section?: unknown;
 }
 
-function useNavigation(experimental: boolean) {
+function useNavigation(experimental: boolean, opening: NavigationRequest | null) {
   const reducer = useCallback(
     (state: NavigationState, action: NavigationAction) => navigate(state, action, experimental),
     [experimental],
   );
-  const [state, dispatch] = useReducer(reducer, INITIAL_NAVIGATION);
+  const [state, dispatch] = useReducer(reducer, opening, (request) =>
+    request ? reducer(INITIAL_NAVIGATION, { type: "request", view: request.view, section: request.section, fromPage: true }) : INITIAL_NAVIGATION,
+  );
   // A section hidden by a settings change gives way to the view's first entry.
   const shown = settle(state, experimental);
   useEffect(() => {
@@ -109,10 +111,11 @@ function useCommandContext(nav: NavigationState, dispatch: (action: NavigationAc
   );
 }
 
-export function Workspace() {
+// `opening`: a page request made before the workspace was there, such as the onboarding's last.
+export function Workspace({ opening = null }: { opening?: NavigationRequest | null }) {
   const { t } = useTranslation();
   const experimental = useSetting("experimental_enabled") === true;
-  const [nav, dispatch] = useNavigation(experimental);
+  const [nav, dispatch] = useNavigation(experimental, opening);
   const wide = useWideLayout();
   const [collapsed, toggleSidebar] = useSidebarCollapsed(wide);
   const [dimmed, setDimmed] = useState(false);

@@ -13,6 +13,7 @@ import { ModelCard } from "../modelCards/ModelCard";
 import { PageLoading } from "../pages/PageLoading";
 import { ProviderIcon } from "../providers/ProviderIcon";
 import { useModelStore } from "../stores/useModelStore";
+import { EvaluationPanel } from "./EvaluationPanel";
 import "./speechModels.css";
 import { cardStatus, filterActive, onDevice, overviewModel, parseOverview, passesFilter, providerLabel, type PlatformOverview } from "./speechModelRules";
 
@@ -31,6 +32,7 @@ interface DictateModelsSectionProps {
   hubSearchText?: string;
   externalFilters?: ExternalFilters;
   hubFilterLabels?: boolean;
+  showEvaluationPanel?: boolean;
 }
 
 function usePlatformOverview(models: ModelInfo[], currentModel: string): PlatformOverview | null {
@@ -191,7 +193,7 @@ export function DictateModelsSection(props: DictateModelsSectionProps) {
   const current = store.models.find((model) => model.id === store.currentModel);
   const text = (key: string, fallback: string) => t(`modelHub.speech.${key}`, { defaultValue: fallback });
 
-  return (
+  const lists = (
     <div className="speech-models">
       {props.showActiveModelBanner !== false && current && (
         <section className="speech-models__banner" aria-label={text("activeModel", "Active Speech Model")}>
@@ -217,6 +219,13 @@ export function DictateModelsSection(props: DictateModelsSectionProps) {
           <ModelList testId="available-models" models={available} card={card} empty={active ? ["noAvailableMatch", "noAvailableMatchHint"] : ["allDownloaded", "allDownloadedHint"]} />
         </>
       )}
+    </div>
+  );
+  if (!props.showEvaluationPanel) return lists;
+  return (
+    <div className="speech-models-layout">
+      {lists}
+      <EvaluationPanel models={store.models} currentModel={store.currentModel} />
     </div>
   );
 }

@@ -130,4 +130,45 @@ describe("SpeechModelList", () => {
       expect(screen.getByText("No models match this filter.")).toBeTruthy();
     });
   });
+
+  describe("evaluation panel", () => {
+    const catalogue = [
+      model("small", { name: "Whisper Small", is_downloaded: true }),
+      model("parakeet-tdt-0.6b-v3", { name: "Parakeet TDT 0.6B v3" }),
+      model("mlx-fun-asr-nano-2512-4bit", { name: "Fun-ASR Nano" }),
+      model("sense-voice-int8", { name: "SenseVoice INT8" }),
+      model("no-result", { name: "Unmeasured" }),
+    ];
+    const show = async (models: ModelInfo[], current: string) => {
+      act(() => {
+        modelStore().setModels(models);
+        modelStore().setCurrentModel(current);
+      });
+      render(<DictateModelsSection showEvaluationPanel />);
+      await pause();
+      return screen.getByRole("complementary", { name: "STT test results" });
+    };
+    const figure = (panel: HTMLElement, name: string) => within(panel).getAllByText(name)[0].nextElementSibling?.textContent;
+
+    it("counts the tested results, finds the best WER and ranks by rank with the blocked last", async () => {
+      const panel = await show(catalogue, "small");
+      expect(figure(panel, "Tested")).toBe("3");
+      expect(figure(panel, "Best WER")).toBe("3.0%");
+      const active = within(panel).getByRole("article", { name: "Active model" });
+      expect(within(active).getByText("#16")).toBeTruthy();
+      expect(within(active).getByText("23/35")).toBeTruthy();
+      expect(within(active).getByText("520 ms")).toBeTruthy();
+      const ranking = within(screen.getByTestId("evaluation-ranking")).getAllByRole("article");
+      expect(ranking.map((card) => card.getAttribute("aria-label"))).toEqual(["Parakeet TDT 0.6B v3", "SenseVoice INT8", "Whisper Small", "Fun-ASR Nano"]);
+      expect(within(ranking[3]).getByText("Blocked")).toBeTruthy();
+      expect(within(ranking[0]).queryByText("p50")).toBeNull();
+    });
+
+    it("waits for results when no listed model has one", async () => {
+      const panel = await show([model("no-result", { name: "Unmeasured" })], "no-result");
+      expect(within(panel).getByText("Results will appear after the local benchmark finishes.")).toBeTruthy();
+      expect(figure(panel, "Best WER")).toBe("n/a");
+      expect(within(panel).queryByRole("article", { name: "Active model" })).toBeNull();
+    });
+  });
 });

@@ -154,6 +154,30 @@ describe("ShortcutsSection", () => {
     });
   });
 
+  describe("while capturing", () => {
+    it.each([
+      ["in the page", "shell"],
+      ["through the shell", "tolva_keys"],
+    ] as const)("keeps the keys from the page's own shortcuts %s, and lets them through after", async (_, keyboard) => {
+      const shellShortcuts = vi.fn();
+      window.addEventListener("keydown", shellShortcuts);
+      try {
+        await mountEditor({ bindings: transcribe("ctrl+space"), keyboard_implementation: keyboard });
+        fireEvent.click(bindingButton());
+        await flush();
+        fireEvent.keyDown(document.body, { code: "ControlLeft", key: "Control", ctrlKey: true });
+        fireEvent.keyDown(document.body, { code: "KeyK", key: "k", ctrlKey: true });
+        expect(shellShortcuts).not.toHaveBeenCalled();
+        fireEvent.keyDown(document.body, { code: "Escape", key: "Escape" });
+        await flush();
+        fireEvent.keyDown(document.body, { code: "KeyK", key: "k", ctrlKey: true });
+        expect(shellShortcuts).toHaveBeenCalledTimes(1);
+      } finally {
+        window.removeEventListener("keydown", shellShortcuts);
+      }
+    });
+  });
+
   describe("back-end capture", () => {
     const keys = (hotkey_string: string, is_key_down: boolean) =>
       act(() => emitShellEvent("tolva-keys-event", { hotkey_string, is_key_down }));

@@ -62,16 +62,19 @@ export function useBackendCapture(id: string, current: string | undefined, butto
       if (done) stop();
       else unsubscribe = stop;
     });
+    // The shell reports the keys; in the page they only cancel, ahead of the page's own shortcuts.
     const key = (event: KeyboardEvent) => {
+      event.stopPropagation();
+      event.preventDefault();
       if (event.key === "Escape") cancel();
     };
     const click = (event: MouseEvent) => {
       if (!button.current?.contains(event.target as Node)) cancel();
     };
-    window.addEventListener("keydown", key);
+    window.addEventListener("keydown", key, true);
     window.addEventListener("click", click);
     return () => {
-      window.removeEventListener("keydown", key);
+      window.removeEventListener("keydown", key, true);
       window.removeEventListener("click", click);
       // Leaving the row ends a capture that is still running.
       if (!done) {

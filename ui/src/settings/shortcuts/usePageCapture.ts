@@ -42,6 +42,7 @@ export function usePageCapture(id: string, current: string | undefined, button: 
       else await dataOf(commands.resumeBinding(id)).catch(logged("Failed to resume binding:"));
     };
     const down = (event: KeyboardEvent) => {
+      event.stopPropagation();
       if (event.repeat) return;
       if (event.key === "Escape") return void cancel();
       event.preventDefault();
@@ -53,6 +54,7 @@ export function usePageCapture(id: string, current: string | undefined, button: 
       }
     };
     const up = async (event: KeyboardEvent) => {
+      event.stopPropagation();
       event.preventDefault();
       held.current.delete(keyName(event, platform()));
       if (held.current.size > 0 || keys.current.length === 0) return;
@@ -64,12 +66,13 @@ export function usePageCapture(id: string, current: string | undefined, button: 
     const click = (event: MouseEvent) => {
       if (!button.current?.contains(event.target as Node)) void cancel();
     };
-    window.addEventListener("keydown", down);
-    window.addEventListener("keyup", up);
+    // Ahead of the page's own shortcuts (the command menu's Ctrl+K), which a captured chord may hold.
+    window.addEventListener("keydown", down, true);
+    window.addEventListener("keyup", up, true);
     window.addEventListener("click", click);
     return () => {
-      window.removeEventListener("keydown", down);
-      window.removeEventListener("keyup", up);
+      window.removeEventListener("keydown", down, true);
+      window.removeEventListener("keyup", up, true);
       window.removeEventListener("click", click);
     };
   }, [capturing, id, current, button]);

@@ -1,0 +1,24 @@
+#pragma once
+
+// The shared signature routines the catalogue's rows name.
+
+#include <expected>
+#include <string>
+#include <string_view>
+
+#include "commands/router/command_rows.h"
+
+namespace wim_dax::bindings {
+
+// A row's shapes in the rows' notation: "key: shape; key: shape" and its result.
+struct RowShapes {
+    std::string arguments;
+    std::string result;
+};
+
+// The shapes `signature` gives over the row's argument keys ("id; binding"); an error when
+// the row names another number of keys than the routine has parameters.
+std::expected<RowShapes, std::string> signature_shapes(commands::router::Signature signature,
+                                                       std::string_view keys);
+
+}  // namespace wim_dax::bindings

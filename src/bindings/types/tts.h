@@ -1,0 +1,12 @@
+#pragma once
+
+// The boundary types described under the module path "tts".
+
+#include "bindings/types/module_group.h"
+#include "tts/tts_record_fields.h"
+
+namespace wim_dax::bindings::types {
+
+inline constexpr ModuleGroup<tts::VoiceInfo, tts::TtsEngineKind> kTtsTypes{"tts"};
+
+}  // namespace wim_dax::bindings::types

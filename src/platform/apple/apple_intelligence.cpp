@@ -1,0 +1,63 @@
+#include "platform/apple/apple_intelligence.h"
+
+#include <cstdlib>
+
+#include "platform/apple/bridge_record.h"
+#include "platform/apple/system_language_model.h"
+#include "platform/front_app/x11_front_app.h"
+
+namespace wim_dax::platform::apple {
+namespace {
+
+// One connection for every call, opened again after a lost one; never torn down, so a late
+// caller on another thread never meets a closed one at exit.
+front_app::X11FrontApp& shared_front_app() {
+    static auto* front = new front_app::X11FrontApp();
+    return *front;
+}
+
+}  // namespace
+}  // namespace wim_dax::platform::apple
+
+extern "C" {
+
+int32_t is_apple_intelligence_available(void) {
+    return 0;
+}
+
+AppleLLMResponse* process_text_with_system_prompt_apple(const char* system_prompt, const char* text,
+                                                        int32_t max_tokens) {
+    using namespace wim_dax::platform::apple;
+    // No system language model exists here.
+    return process_text_with_model(nullptr, system_prompt != nullptr ? system_prompt : "",
+                                   text != nullptr ? text : "", max_tokens);
+}
+
+void free_apple_llm_response(AppleLLMResponse* response) {
+    wim_dax::platform::apple::release_bridge_record(response, &AppleLLMResponse::text,
+                                                    &AppleLLMResponse::error);
+}
+
+FrontmostAppResponse* get_frontmost_app_context_apple(void) {
+    using namespace wim_dax::platform;
+    const auto front = apple::shared_front_app().front_window();
+    if (!front) {
+        return apple::failure_record<FrontmostAppResponse>(
+            front.error() == front_app::kEmptyBundleId
+                ? "Frontmost application is missing a bundle identifier."
+                : "No frontmost application is currently available.");
+    }
+    auto* response = apple::new_bridge_record<FrontmostAppResponse>();
+    response->bundle_identifier = apple::copy_bridge_text(front->bundle_id);
+    response->localized_name = apple::copy_bridge_text(front->localized_name);
+    response->status = 1;
+    return response;
+}
+
+void free_frontmost_app_response(FrontmostAppResponse* response) {
+    wim_dax::platform::apple::release_bridge_record(
+        response, &FrontmostAppResponse::bundle_identifier, &FrontmostAppResponse::localized_name,
+        &FrontmostAppResponse::error);
+}
+
+}  // extern "C"

@@ -1,0 +1,34 @@
+#pragma once
+
+// What a screen-context capture asks of the desktop: whether it may read the screen, which
+// display the user works on, that display's picture and the text on it.
+
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/screen_capture/text_recognizer.h"
+#include "platform/screen_capture/x11_displays.h"
+
+namespace wim_dax::platform::apple {
+
+inline constexpr std::string_view kRenderFailed =
+    "Failed to render captured display image into a packed BGRA buffer.";
+
+class ScreenSource {
+public:
+    virtual ~ScreenSource() = default;
+    // Never prompts.
+    virtual bool recording_permitted() = 0;
+    virtual std::optional<screen_capture::DisplayArea> active_display() = 0;
+    // The display's picture as packed BGRA, at most 2200 pixels on the longer side. Called on
+    // the capture thread, one capture at a time.
+    virtual std::expected<screen_capture::ScreenBitmap, std::string> capture_display(
+        const screen_capture::DisplayArea& display) = 0;
+    virtual std::expected<std::vector<screen_capture::RecognizedLine>, std::string> recognize_text(
+        const screen_capture::ScreenBitmap& bitmap, std::string_view quality) = 0;
+};
+
+}  // namespace wim_dax::platform::apple

@@ -1,0 +1,82 @@
+#pragma once
+
+// A desktop of the test's own for dictations of the running program: a private X server with
+// openbox, a session bus (whose activation also starts the accessibility bus), and a
+// PulseAudio daemon whose microphone hears what plays into its sink. The program starts hidden,
+// so that the test's window keeps the focus, and recognises with pocketsphinx.
+
+#include <csignal>
+#include <filesystem>
+#include <functional>
+#include <memory>
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "desktop_session.h"
+#include "settings_store_file.h"
+#include "support/background_process.h"
+#include "support/build_paths.h"
+#include "support/pulse_daemon.h"
+#include "support/temp_home.h"
+#include "support/x11_session.h"
+
+namespace wim_dax::test {
+
+class DictationDesktopTest : public XvfbTest {
+protected:
+    void SetUp() override {
+        XvfbTest::SetUp();
+        if (IsSkipped())
+            return;
+        home_.set_env("WIM_DAX_LOG", "info,wim_dax::actions=debug");
+        // No proxy from the developer's environment may sit between the app and a fake server.
+        for (const char* name :
+             {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"})
+            home_.unset_env(name);
+        auto bus = start_session_bus(home_);
+        ASSERT_TRUE(bus) << bus.error();
+        bus_ = std::move(*bus);
+        home_.unset_env("AT_SPI_BUS_ADDRESS");
+        pulse_ = std::make_unique<PulseDaemon>(home_);
+        if (!pulse_->ready())
+            GTEST_SKIP() << pulse_->failure();
+        auto openbox = start_openbox(home_);
+        ASSERT_TRUE(openbox) << openbox.error();
+        window_manager_ = std::move(*openbox);
+    }
+
+    void TearDown() override {
+        if (app_ && !app_->wait(std::chrono::milliseconds(0))) {
+            app_->send_signal(SIGTERM);
+            EXPECT_EQ(app_->wait(std::chrono::seconds(30)), 0) << app_->output();
+        }
+        app_.reset();
+        window_manager_.reset();
+        pulse_.reset();
+        bus_.reset();
+        XvfbTest::TearDown();
+    }
+
+    std::filesystem::path data_dir() const { return home_.data_dir() / "com.tavrolin.wimdax"; }
+
+    // Writes the settings of a hidden pocketsphinx start, changed by `change`, and starts the
+    // program.
+    void launch_app(const std::function<void(nlohmann::json&)>& change) {
+        write_settings_store(data_dir(), [&](nlohmann::json& s) {
+            hidden_pocketsphinx_dictation(s);
+            if (change)
+                change(s);
+        });
+        app_ = std::make_unique<BackgroundProcess>(std::vector<std::string>{WIM_DAX_BINARY});
+    }
+
+    TempHome home_;
+    std::unique_ptr<BackgroundProcess> bus_;
+    std::unique_ptr<PulseDaemon> pulse_;
+    std::unique_ptr<BackgroundProcess> window_manager_;
+    std::unique_ptr<BackgroundProcess> app_;
+};
+
+}  // namespace wim_dax::test

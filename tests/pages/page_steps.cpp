@@ -1,0 +1,61 @@
+#include "pages/page_steps.h"
+
+#include <chrono>
+#include <fstream>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+namespace wim_dax::test {
+
+using nlohmann::json;
+
+std::string wait_script(const std::string& condition, int ms) {
+    return "const start = performance.now();"
+           "while (performance.now() - start < " +
+           std::to_string(ms) + ") { if (" + condition +
+           ") return Math.round(performance.now() - start);"
+           "  await new Promise((r) => setTimeout(r, 10)); }"
+           "return 'timeout';";
+}
+
+json wait_for(WebDriverSession& page, const std::string& condition, int ms) {
+    const auto took = page.run(wait_script(condition, ms));
+    EXPECT_TRUE(took) << took.error();
+    EXPECT_TRUE(took && took->is_number()) << condition;
+    return took && took->is_number() ? *took : json();
+}
+
+void key_event(WebDriverSession& page, const json& key, bool down, int modifiers) {
+    json event = key;
+    event["type"] = down ? "keyDown" : "keyUp";
+    event["modifiers"] = modifiers;
+    if (!down) {
+        event.erase("text");
+    }
+    const auto sent = page.devtools("Input.dispatchKeyEvent", event);
+    EXPECT_TRUE(sent) << sent.error();
+}
+
+void press(WebDriverSession& page, const json& key, int modifiers) {
+    key_event(page, key, true, modifiers);
+    key_event(page, key, false, modifiers);
+}
+
+json stored_setting(const std::filesystem::path& data_dir, const std::string& pointer,
+                    const json& wanted) {
+    const json::json_pointer at("/settings" + pointer);
+    json value;
+    for (int tries = 0; tries < 250; ++tries) {
+        std::ifstream file(data_dir / "settings_store.json");
+        const auto stored = json::parse(file, nullptr, false);
+        value = stored.is_object() && stored.contains(at) ? stored[at] : json();
+        if (value == wanted) {
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return value;
+}
+
+}  // namespace wim_dax::test

@@ -1,0 +1,170 @@
+// The optional local refine engine: install it, start it, pull a small model and make it the
+// default refine provider; an engine already set up continues at once.
+import { useEffect, useRef, useState, useSyncExternalStore, type ReactNode } from "react";
+import { useTranslation } from "react-i18next";
+import { toast } from "sonner";
+import { commands } from "../bindings/commands";
+import { settingsStore } from "../stores/useSettings";
+import { ActionButton } from "../components/ActionButton";
+import { clampProgress } from "../modelCards/DownloadState";
+import { modelInUse, refineEngineStore, refinePhase } from "./refineEngineStore";
+
+const BULLETS: [string, string][] = [
+  ["local", "Runs on this computer: your words never leave it."],
+  ["tiny", "A small model is enough to tidy dictation."],
+  ["optional", "Optional: you can add it later or use a cloud provider instead."],
+];
+
+type InstallError = "installFailed" | "startFailed" | "pullFailed";
+
+const ERROR_TEXTS: Record<InstallError, string> = {
+  installFailed: "Could not install the local refine engine.",
+  startFailed: "The refine engine was installed but could not be started.",
+  pullFailed: "Could not download the refine model.",
+};
+
+async function makeRefineDefault(model: string) {
+  try {
+    await settingsStore().setPostProcessProvider("ollama");
+    const result = await commands.changePostProcessModelSetting("ollama", model);
+    if (result.status === "error") throw new Error(String(result.error));
+  } catch (error) {
+    console.error("Failed to set default Refine provider/model:", error);
+  }
+}
+
+function PhaseCard({ title, description, children }: { title: string; description: string; children?: ReactNode }) {
+  return (
+    <div className="onboarding-card" role="status">
+      <h1 className="onboarding-heading">{title}</h1>
+      <p>{description}</p>
+      {children}
+    </div>
+  );
+}
+
+interface RefineStepProps {
+  onContinue: () => void;
+  onBack: () => void;
+  // Where an engine found ready on entry leads; forward unless the step was reached going back.
+  onReady: () => void;
+}
+
+export function RefineStep({ onContinue, onBack, onReady }: RefineStepProps) {
+  const { t } = useTranslation();
+  const store = refineEngineStore();
+  const state = useSyncExternalStore(store.subscribe, store.getSnapshot);
+  const [error, setError] = useState<InstallError | null>(null);
+  const settingUp = useRef(false);
+  const continued = useRef(false);
+  const phase = refinePhase(state);
+  const text = (key: string, fallback: string, values: Record<string, unknown> = {}) =>
+    t(`onboarding.refine.${key}`, { defaultValue: fallback, ...values });
+
+  const once = (leave = onContinue) => {
+    if (continued.current) return;
+    continued.current = true;
+    leave();
+  };
+
+  useEffect(() => {
+    void store.checkStatus().then(() => store.loadRecommended());
+  }, [store]);
+
+  // An engine found ready continues untouched; one the step set up continues after its settings.
+  useEffect(() => {
+    if (phase === "ready" && !settingUp.current) once(onReady);
+  });
+
+  const fail = (kind: InstallError) => setError(kind);
+  const setUp = async () => {
+    setError(null);
+    if (!(await store.install())) return fail("installFailed");
+    const status = await store.checkStatus();
+    if (status.installed && !status.running && !(await store.startServer())) return fail("startFailed");
+    await store.loadRecommended();
+    const checked = await store.checkStatus();
+    let model = checked.models[0];
+    if (!model) {
+      model = modelInUse(store.getSnapshot());
+      if (!(await store.pull(model))) return fail("pullFailed");
+    }
+    await makeRefineDefault(model);
+    once();
+  };
+  const install = async () => {
+    if (settingUp.current) return;
+    settingUp.current = true;
+    try {
+      await setUp();
+    } catch (failure) {
+      console.error("Failed to set up the refine engine:", failure);
+      toast.error(text("errors.installFailed", ERROR_TEXTS.installFailed));
+      setError("installFailed");
+    } finally {
+      settingUp.current = false;
+    }
+  };
+
+  const pulled = modelInUse(state);
+  const percent = clampProgress(state.pullProgress[pulled] ?? 0);
+  const busy = phase === "installing" || phase === "pulling";
+  return (
+    <div className="onboarding-step" data-phase={phase}>
+      {phase === "checking" && <PhaseCard title={text("checking", "Checking for a local refine engine...")} description={text("checkingDescription", "This only takes a moment.")} />}
+      {phase === "installing" && (
+        <PhaseCard
+          title={text("installing.title", "Installing the refine engine")}
+          description={state.installProgress || text("installing.description", "Downloading and setting up. This can take a few minutes.")}
+        />
+      )}
+      {phase === "pulling" && (
+        <PhaseCard title={text("pulling.title", "Downloading the refine model")} description={text("pulling.description", "Fetching {{model}} for on-device cleanup.", { model: pulled })}>
+          <div
+            className="onboarding-bar"
+            role="progressbar"
+            aria-label={text("pulling.progressLabel", "Refine model download progress")}
+            aria-valuemin={0}
+            aria-valuemax={100}
+            aria-valuenow={Math.round(percent)}
+          >
+            <span style={{ width: `${percent}%` }} />
+          </div>
+        </PhaseCard>
+      )}
+      {phase === "ready" && <PhaseCard title={text("ready.title", "Refine is ready")} description={text("ready.description", "A local refine engine is running with a model.")} />}
+      {phase === "idle" && (
+        <div className="onboarding-card">
+          <h1 className="onboarding-heading">{text("title", "Polish your words on this computer")}</h1>
+          <p>{text("description", "Refine tidies punctuation, filler words and phrasing before the text is pasted.")}</p>
+          <ol className="onboarding-numbered">
+            {BULLETS.map(([key, fallback]) => (
+              <li key={key}>{text(`bullets.${key}`, fallback)}</li>
+            ))}
+          </ol>
+          <p className="onboarding-note">{text("footnote", "Refine stays off for plain dictation until you turn it on.")}</p>
+        </div>
+      )}
+      {error && (
+        <p className="onboarding-error" role="alert">
+          {text(`errors.${error}`, ERROR_TEXTS[error])}
+        </p>
+      )}
+      <div className="onboarding-buttons">
+        {!busy && (
+          <ActionButton variant="outline" onClick={onBack}>
+            {t("onboarding.back", { defaultValue: "Back" })}
+          </ActionButton>
+        )}
+        {phase === "idle" && (
+          <>
+            <ActionButton variant="outline" onClick={() => once()}>
+              {text("skipCta", "Skip for now")}
+            </ActionButton>
+            <ActionButton onClick={() => void install()}>{text("installCta", "Install local refine")}</ActionButton>
+          </>
+        )}
+      </div>
+    </div>
+  );
+}

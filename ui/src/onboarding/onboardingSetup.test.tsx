@@ -1,0 +1,373 @@
+import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
+import type { ReactNode } from "react";
+import { Toaster } from "sonner";
+import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
+import type { InstalledApp, ModelInfo, WriteRule } from "../bindings/types";
+import { createTranslator } from "../i18n/i18n";
+import { modelStore } from "../stores/useModelStore";
+import { settingsStore } from "../stores/useSettings";
+import { emitShellEvent, FakeCore, installWebkitBridge, removeBridge, type Answer, type AnswerTable } from "../testing/fakeBridge";
+import { INSTALLED_APPS_KEY } from "../utils/installedApps";
+import { FirstDictationStep } from "./FirstDictationStep";
+import { modelChoice } from "./modelChoice";
+import { ModelStep } from "./ModelStep";
+import { ModesStep } from "./ModesStep";
+import { offeredModes, rulesFor } from "./modeBlueprints";
+import { RefineStep } from "./RefineStep";
+import { RefineEngineStore, refinePhase, resetRefineEngineStore, targetModel, type RefineEngineState } from "./refineEngineStore";
+
+const ok = (data: unknown = null): Answer => ({ status: "ok", data });
+const refused = (error: string): Answer => ({ status: "error", error });
+const pause = (ms = 0) => act(() => new Promise((resolve) => setTimeout(resolve, ms)));
+
+function model(id: string, fields: Partial<ModelInfo> = {}): ModelInfo {
+  return { id, name: id, description: "", size_mb: 100, partial_size: 0, is_downloaded: false, is_downloading: false, is_recommended: false, is_custom: false, supported_languages: ["en"], ...fields } as ModelInfo;
+}
+
+const app = (bundle_id: string, name: string): InstalledApp => ({ bundle_id, name });
+const rule = (bundle_ids: string[]): WriteRule => ({ id: "r", name: "Existing", enabled: true, priority: 50, matchers: { bundle_ids, url_patterns: [] }, overrides: {} as WriteRule["overrides"] });
+const names = (core: FakeCore) => core.calls.map((call) => call.cmd);
+
+async function show(step: ReactNode) {
+  render(
+    <>
+      {step}
+      <Toaster />
+    </>,
+  );
+  await pause();
+}
+
+describe("OnboardingSetup", () => {
+  let core: FakeCore;
+  beforeAll(() => void createTranslator());
+  beforeEach(() => {
+    core = new FakeCore({ get_app_settings: ok({ onboarding_completed: false, bindings: {} }) });
+    installWebkitBridge(core);
+    localStorage.clear();
+    resetRefineEngineStore();
+    vi.spyOn(console, "error").mockImplementation(() => {});
+  });
+  afterEach(() => {
+    cleanup();
+    vi.restoreAllMocks();
+    removeBridge();
+  });
+
+  describe("model step", () => {
+    const showStep = async (models: ModelInfo[], current = "") => {
+      Object.assign(core.table, { get_available_models: ok(models), get_current_model: ok(current), has_any_models_available: ok(models.some((m) => m.is_downloaded)) });
+      const store = modelStore();
+      await act(async () => {
+        await store.initialize();
+        await store.loadModels();
+        await store.loadCurrentModel();
+      });
+      const onContinue = vi.fn();
+      await show(<ModelStep onContinue={onContinue} onBack={vi.fn()} />);
+      return onContinue;
+    };
+
+    it("offers recommended models first, the rest by size, and finds the installed one", () => {
+      const catalogue = [model("big", { size_mb: 900 }), model("rec-a", { is_recommended: true }), model("small", { size_mb: 40 }), model("rec-b", { is_recommended: true })];
+      const choice = modelChoice(catalogue, "");
+      expect(choice.recommended.map((m) => m.id)).toEqual(["rec-a", "rec-b"]);
+      expect(choice.others.map((m) => m.id)).toEqual(["small", "big"]);
+      expect(choice.featured?.id).toBe("rec-a");
+      expect(choice.installed).toBeUndefined();
+    });
+
+    const downloaded = (id: string, is_recommended = false) => model(id, { is_downloaded: true, is_recommended });
+    it.each([
+      ["the current model", [downloaded("a"), downloaded("b"), downloaded("r", true)], "b", "b"],
+      ["a recommended model when none is current", [downloaded("a"), downloaded("r", true)], "", "r"],
+      ["the first downloaded otherwise", [model("n"), downloaded("a"), downloaded("b")], "gone", "a"],
+    ])("counts %s as installed", (_, catalogue, current, expected) => expect(modelChoice(catalogue, current).installed?.id).toBe(expected));
+
+    it("downloads the chosen model with a progress card, then activates it and continues", async () => {
+      let release: (answer: Answer) => void = () => {};
+      // The command answers when the download ends, as the real one does.
+      core.table.download_model = () => new Promise<Answer>((resolve) => (release = resolve)) as never;
+      const onContinue = await showStep([model("rec", { name: "Rec Model", is_recommended: true })]);
+      fireEvent.click(screen.getByRole("button", { name: /Download Rec Model/ }));
+      await pause();
+      expect(screen.getByText("Downloading your model")).toBeTruthy();
+      expect(screen.getByText("Preparing...")).toBeTruthy();
+      act(() => emitShellEvent("model-download-progress", { model_id: "rec", downloaded: 52_428_800, total: 104_857_600, percentage: 50 }));
+      expect(screen.getByText("50%")).toBeTruthy();
+      expect(screen.getByText(/50\.0 MB \/ 100 MB/)).toBeTruthy();
+
+      core.table.get_available_models = ok([model("rec", { name: "Rec Model", is_recommended: true, is_downloaded: true })]);
+      core.table.set_active_model = ok();
+      await act(async () => release({ status: "ok", data: null }));
+      await pause();
+      expect(core.calls.filter((c) => c.cmd === "set_active_model").map((c) => c.args)).toEqual([{ modelId: "rec" }]);
+      expect(onContinue).toHaveBeenCalledTimes(1);
+    });
+
+    it("does not download a model a second time while it is already downloading", async () => {
+      core.table.download_model = ok();
+      await showStep([model("rec", { name: "Rec Model", is_recommended: true, is_downloading: true, partial_size: 10_485_760 })]);
+      expect(modelStore().isDownloading("rec")).toBe(true);
+      expect(screen.queryByRole("button", { name: /Download Rec Model/ })).toBeNull();
+      expect(screen.getByRole("progressbar", { name: "Downloading" }).getAttribute("aria-valuenow")).toBe("10");
+      expect(await modelStore().downloadModel("rec")).toBe(true);
+      expect(names(core)).not.toContain("download_model");
+      act(() => emitShellEvent("model-download-cancelled", "rec"));
+    });
+
+    it.each([
+      ["a failed download", { download_model: refused("Network down") }, "The download failed. Check your connection and try again."],
+      ["a failed activation", { download_model: ok(), set_active_model: refused("Busy") }, "Could not switch to this model. Try again or pick another."],
+    ])("reports %s and lets the user choose again", async (_, answers, message) => {
+      const onContinue = await showStep([model("rec", { name: "Rec Model", is_recommended: true })]);
+      Object.assign(core.table, answers);
+      if ("set_active_model" in answers) core.table.get_available_models = ok([model("rec", { name: "Rec Model", is_recommended: true, is_downloaded: true })]);
+      fireEvent.click(screen.getByRole("button", { name: /Download Rec Model/ }));
+      expect(await screen.findByText(message)).toBeTruthy();
+      expect(onContinue).not.toHaveBeenCalled();
+      expect(screen.queryByText("Downloading your model")).toBeNull();
+    });
+
+    it("goes on with an installed model and downloads more without changing the choice", async () => {
+      Object.assign(core.table, { set_active_model: ok(), download_model: ok() });
+      const onContinue = await showStep([model("mine", { name: "Mine", is_downloaded: true }), model("extra", { name: "Extra" })], "mine");
+      expect(screen.getByText("Mine is on this computer and ready to use.")).toBeTruthy();
+      fireEvent.click(screen.getByRole("button", { name: "Download more models (optional)" }));
+      fireEvent.click(screen.getByRole("button", { name: /Download Extra/ }));
+      await pause();
+      expect(names(core)).toContain("download_model");
+      expect(names(core)).not.toContain("set_active_model");
+      fireEvent.click(screen.getByRole("button", { name: "Use this model" }));
+      await pause();
+      expect(core.calls.filter((c) => c.cmd === "set_active_model").map((c) => c.args)).toEqual([{ modelId: "mine" }]);
+      expect(onContinue).toHaveBeenCalledTimes(1);
+    });
+
+    it("offers a retry for an empty catalogue, and a skip there as on every model step", async () => {
+      const onContinue = await showStep([]);
+      expect(screen.getByText("No speech models are available")).toBeTruthy();
+      const before = names(core).filter((n) => n === "get_available_models").length;
+      fireEvent.click(screen.getByRole("button", { name: "Try again" }));
+      await pause();
+      expect(names(core).filter((n) => n === "get_available_models").length).toBe(before + 1);
+      fireEvent.click(screen.getByRole("button", { name: "Skip for now" }));
+      expect(onContinue).toHaveBeenCalledTimes(1);
+    });
+
+    it("can be passed over while a download runs that may never end", async () => {
+      core.table.download_model = () => new Promise<Answer>(() => {}) as never;
+      const onContinue = await showStep([model("rec", { name: "Rec Model", is_recommended: true })]);
+      fireEvent.click(screen.getByRole("button", { name: /Download Rec Model/ }));
+      await pause();
+      fireEvent.click(screen.getByRole("button", { name: "Skip for now" }));
+      expect(onContinue).toHaveBeenCalledTimes(1);
+      act(() => emitShellEvent("model-download-cancelled", "rec"));
+    });
+  });
+
+  describe("refine step", () => {
+    const state = (fields: Partial<RefineEngineState>): RefineEngineState => ({
+      ...new RefineEngineStore().getSnapshot(),
+      status: { installed: false, running: false, models: [] },
+      ...fields,
+    });
+
+    it.each<[string, Partial<RefineEngineState>, string]>([
+      ["no status yet", { status: null }, "checking"],
+      ["a check running", { checking: true, installing: true }, "checking"],
+      ["an installation", { installing: true }, "installing"],
+      ["the model in use pulling", { pullingModels: new Set(["smollm2:135m"]) }, "pulling"],
+      ["another model pulling", { pullingModels: new Set(["other"]), installedModels: ["mine"] }, "idle"],
+      ["installed, running, with a model", { status: { installed: true, running: true, models: ["m"] } }, "ready"],
+      ["running without a model", { status: { installed: true, running: true, models: [] } }, "idle"],
+    ])("with %s the phase is %s", (_, fields, phase) => expect(refinePhase(state(fields))).toBe(phase));
+
+    it.each([
+      [["qwen:0.5b", "smollm2:135m"], "smollm2:135m"],
+      [["qwen:0.5b"], "qwen:0.5b"],
+      [[], "smollm2:135m"],
+    ])("recommended %j installs %s", (ids, target) =>
+      expect(targetModel(ids.map((id) => ({ id, label: id, description: "", is_pulled: false })))).toBe(target),
+    );
+
+    const showStep = async (arrivedBack = false) => {
+      const handlers = { onContinue: vi.fn(), onBack: vi.fn() };
+      await show(<RefineStep onContinue={handlers.onContinue} onBack={handlers.onBack} onReady={arrivedBack ? handlers.onBack : handlers.onContinue} />);
+      return handlers;
+    };
+
+    it.each([
+      [false, "onContinue"],
+      [true, "onBack"],
+    ] as const)("an engine ready on entry (reached going back: %s) moves on untouched", async (arrivedBack, way) => {
+      Object.assign(core.table, { check_ollama_status: ok({ installed: true, running: true, models: ["llama3:8b"] }), get_recommended_ollama_models: ok([]) });
+      const handlers = await showStep(arrivedBack);
+      expect(handlers[way]).toHaveBeenCalledTimes(1);
+      expect(names(core).filter((n) => n !== "check_ollama_status" && n !== "get_recommended_ollama_models")).toEqual([]);
+    });
+
+    it("installs, starts, pulls the default model, makes it the refine default and continues once", async () => {
+      let status = { installed: false, running: false, models: [] as string[] };
+      Object.assign(core.table, {
+        check_ollama_status: () => ok(status),
+        get_recommended_ollama_models: ok([{ id: "smollm2:135m", label: "SmolLM2", description: "", is_pulled: false }]),
+        install_ollama: () => {
+          status = { installed: true, running: false, models: [] };
+          return ok();
+        },
+        start_ollama_serve: () => {
+          status = { ...status, running: true };
+          return ok();
+        },
+        pull_ollama_model: () => {
+          status = { ...status, models: ["smollm2:135m"] };
+          return ok();
+        },
+        set_post_process_provider: ok(),
+        change_post_process_model_setting: ok(),
+      });
+      await act(() => settingsStore().refreshSettings());
+      const handlers = await showStep();
+      expect(screen.getByText("Polish your words on this computer")).toBeTruthy();
+      core.calls = [];
+      fireEvent.click(screen.getByRole("button", { name: "Install local refine" }));
+      await pause(10);
+      expect(names(core).filter((n) => n !== "get_app_settings")).toEqual([
+        "install_ollama",
+        "check_ollama_status",
+        "check_ollama_status",
+        "start_ollama_serve",
+        "check_ollama_status",
+        "get_recommended_ollama_models",
+        "check_ollama_status",
+        "pull_ollama_model",
+        "check_ollama_status",
+        "set_post_process_provider",
+        "change_post_process_model_setting",
+      ]);
+      expect(core.calls.find((c) => c.cmd === "pull_ollama_model")?.args).toEqual({ modelName: "smollm2:135m" });
+      expect(core.calls.find((c) => c.cmd === "change_post_process_model_setting")?.args).toEqual({ providerId: "ollama", model: "smollm2:135m" });
+      expect(handlers.onContinue).toHaveBeenCalledTimes(1);
+    });
+
+    it.each([
+      ["the installation", { install_ollama: refused("no") }, "Could not install the local refine engine.", "start_ollama_serve"],
+      ["the start", { install_ollama: ok(), start_ollama_serve: refused("no") }, "The refine engine was installed but could not be started.", "get_recommended_ollama_models"],
+      ["the pull", { install_ollama: ok(), start_ollama_serve: ok(), pull_ollama_model: refused("no") }, "Could not download the refine model.", "set_post_process_provider"],
+    ])("stops when %s fails and says so", async (_, answers, message, never) => {
+      Object.assign(core.table, { check_ollama_status: ok({ installed: false, running: false, models: [] }), get_recommended_ollama_models: ok([]), ...answers });
+      const handlers = await showStep();
+      core.calls = [];
+      // The engine reports installed once the installation went through.
+      if (answers.install_ollama.status === "ok") core.table.check_ollama_status = ok({ installed: true, running: false, models: [] });
+      fireEvent.click(screen.getByRole("button", { name: "Install local refine" }));
+      expect((await screen.findByRole("alert")).textContent).toBe(message);
+      expect(names(core)).not.toContain(never);
+      expect(handlers.onContinue).not.toHaveBeenCalled();
+      expect(screen.getByRole("button", { name: "Skip for now" })).toBeTruthy();
+    });
+  });
+
+  describe("modes step", () => {
+    it.each<[string, InstalledApp[], WriteRule[], Record<string, string[]>]>([
+      ["a JetBrains bundle prefix", [app("com.jetbrains.intellij", "IntelliJ IDEA")], [], { coding: ["com.jetbrains.intellij"] }],
+      ["name fragments of desktop entries", [app("org.mozilla.Thunderbird", "Thunderbird Mail"), app("code", "Visual Studio Code")], [], { email: ["org.mozilla.Thunderbird"], coding: ["code"] }],
+      ["a bundle id in other case", [app(" COM.APPLE.MAIL ", "Post")], [], { email: [" COM.APPLE.MAIL "] }],
+      ["duplicates and apps without an id", [app("slack", "Slack"), app("slack", "Slack (beta)"), app("", "Discord")], [], { chat: ["slack"] }],
+      ["apps already in a rule", [app("md.obsidian", "Obsidian"), app("org.gnome.Terminal", "Terminal")], [rule(["md.obsidian"])], { coding: ["org.gnome.Terminal"] }],
+    ])("matches %s", (_, apps, rules, expected) => {
+      const offered = offeredModes(apps, rules);
+      expect(Object.fromEntries(offered.map((mode) => [mode.blueprint.id, mode.apps.map((a) => a.bundle_id)]))).toEqual(expected);
+    });
+
+    it("gives the chosen modes priorities from 100 down in table order", () => {
+      const rules = rulesFor(offeredModes([app("code", "Code"), app("thunderbird", "Mail")], []).reverse());
+      expect(rules.map((r) => [r.name, r.priority, r.matchers])).toEqual([
+        ["Email", 100, { bundle_ids: ["thunderbird"], url_patterns: [] }],
+        ["Coding", 90, { bundle_ids: ["code"], url_patterns: [] }],
+      ]);
+      expect(rules[1].overrides).toMatchObject({ stt_language: "en", tone_id: "coding", paste_method: "ctrl_v", auto_submit: false, append_trailing_space: false, cleanup_level: null });
+      expect(new Set(rules.map((r) => r.id)).size).toBe(2);
+    });
+
+    const showStep = async (apps: InstalledApp[], answers: AnswerTable = {}) => {
+      Object.assign(core.table, { list_installed_apps: ok(apps), list_write_rules: ok([]), ...answers });
+      const onContinue = vi.fn();
+      await show(<ModesStep onContinue={onContinue} onBack={vi.fn()} />);
+      return onContinue;
+    };
+
+    it("shows the cached apps at once, then creates the selected modes and turns the rules on", async () => {
+      localStorage.setItem(INSTALLED_APPS_KEY, JSON.stringify({ ts: Date.now(), apps: [app("thunderbird", "Thunderbird Mail")] }));
+      const onContinue = await showStep([app("thunderbird", "Thunderbird Mail"), app("slack", "Slack")], {
+        upsert_write_rule: (args) => ok(args.rule),
+        change_write_rules_enabled_setting: ok(),
+        change_app_aware_tone_enabled_setting: ok(),
+      });
+      expect(screen.getByText("2 modes fit the apps on this computer.")).toBeTruthy();
+      // Only what was offered first is chosen for the user; a mode found later waits to be picked.
+      const pressed = () => screen.getAllByRole("button", { pressed: true }).map((b) => b.querySelector("strong")?.textContent);
+      expect(pressed()).toEqual(["Email"]);
+      fireEvent.click(screen.getByRole("button", { name: /^Chat/ }));
+      expect(pressed()).toEqual(["Email", "Chat"]);
+      fireEvent.click(screen.getByRole("button", { name: "Create selected modes" }));
+      await pause();
+      const upserts = core.calls.filter((c) => c.cmd === "upsert_write_rule").map((c) => c.args.rule as WriteRule);
+      expect(upserts.map((r) => [r.name, r.priority])).toEqual([["Email", 100], ["Chat", 90]]);
+      expect(names(core).slice(-3)).toEqual(["change_write_rules_enabled_setting", "change_app_aware_tone_enabled_setting", "get_app_settings"]);
+      expect(core.calls.find((c) => c.cmd === "change_write_rules_enabled_setting")?.args).toEqual({ enabled: true });
+      expect(onContinue).toHaveBeenCalledTimes(1);
+    });
+
+    it("continues without rules when nothing is selected", async () => {
+      const onContinue = await showStep([app("slack", "Slack")]);
+      fireEvent.click(screen.getByRole("button", { pressed: true }));
+      fireEvent.click(screen.getByRole("button", { name: "Continue" }));
+      expect(onContinue).toHaveBeenCalledTimes(1);
+      expect(names(core)).not.toContain("upsert_write_rule");
+    });
+
+    it("stays with a notice when a rule cannot be saved", async () => {
+      const onContinue = await showStep([app("slack", "Slack")], { upsert_write_rule: refused("Command upsert_write_rule not found") });
+      fireEvent.click(screen.getByRole("button", { name: "Create selected modes" }));
+      expect(await screen.findByText("Could not create Dictation Modes. Try again or skip for now.")).toBeTruthy();
+      expect(onContinue).not.toHaveBeenCalled();
+      expect(console.error).toHaveBeenCalledWith("Failed to create onboarding dictation modes:", expect.any(Error));
+    });
+  });
+
+  describe("first dictation step", () => {
+    const showStep = async (settings: Record<string, unknown>, latest: unknown = null) => {
+      Object.assign(core.table, { get_app_settings: ok(settings), get_latest_history_entry: ok(latest) });
+      await act(() => settingsStore().refreshSettings());
+      const onContinue = vi.fn();
+      render(<FirstDictationStep onContinue={onContinue} />);
+      await pause();
+      return onContinue;
+    };
+    const binding = (current: string, fallback = "") => ({ id: "x", name: "", description: "", current_binding: current, default_binding: fallback });
+
+    it("shows each shortcut from its binding, its default, or as not set", async () => {
+      await showStep({ bindings: { transcribe: binding("option+shift+space"), transcribe_with_post_process: binding("", "") } });
+      expect(screen.getByTestId("shortcut-transcribe").textContent).toBe("Option + Shift + Space");
+      expect(screen.getByTestId("shortcut-refine").textContent).toBe("Not set");
+      cleanup();
+      await showStep({ bindings: { transcribe_with_post_process: binding("", "cmd+shift+space") } });
+      expect(screen.getByTestId("shortcut-refine").textContent).toBe("Cmd + Shift + Space");
+    });
+
+    it("waits for a dictation and succeeds on the latest entry's first non-blank text", async () => {
+      const onContinue = await showStep({ bindings: {} });
+      const finish = screen.getByRole("button", { name: "Waiting for your dictation..." }) as HTMLButtonElement;
+      expect(finish.disabled).toBe(true);
+      core.table.get_latest_history_entry = ok({ pasted_text: "  ", post_processed_text: " I am testing Wim Dax. ", transcription_text: "i am testing" });
+      act(() => emitShellEvent("history-updated"));
+      await pause();
+      expect((screen.getByRole("textbox") as HTMLTextAreaElement).value).toBe("I am testing Wim Dax.");
+      expect(screen.queryByRole("button", { name: "Troubleshoot" })).toBeNull();
+      fireEvent.click(screen.getByRole("button", { name: "Finish setup" }));
+      expect(onContinue).toHaveBeenCalledTimes(1);
+    });
+  });
+});

@@ -1,0 +1,185 @@
+// The local refine engine as the onboarding sees it: its status, installation, model pulls and
+// the recommended models, kept for the page's life.
+import type { OllamaModelInfo, OllamaStatus } from "../bindings/types";
+import { commands } from "../bindings/commands";
+import type { CommandResult } from "../lib/commandResult";
+import { listenSafely } from "../lib/listenSafely";
+import { Observable } from "../stores/observable";
+
+export const DEFAULT_REFINE_MODEL = "smollm2:135m";
+
+export interface RefineEngineState {
+  status: OllamaStatus | null;
+  statusCheckFailed: boolean;
+  checking: boolean;
+  installing: boolean;
+  installProgress: string;
+  installedModels: string[];
+  recommendedModels: OllamaModelInfo[];
+  pullProgress: Readonly<Record<string, number>>;
+  pullingModels: ReadonlySet<string>;
+}
+
+const INITIAL_STATE: RefineEngineState = {
+  status: null,
+  statusCheckFailed: false,
+  checking: false,
+  installing: false,
+  installProgress: "",
+  installedModels: [],
+  recommendedModels: [],
+  pullProgress: {},
+  pullingModels: new Set(),
+};
+
+const NOT_INSTALLED: OllamaStatus = { installed: false, running: false, models: [] };
+
+// A refusal and a failing bridge both count as failure.
+async function succeeded(call: () => Promise<CommandResult<null, string>>): Promise<boolean> {
+  try {
+    return (await call()).status === "ok";
+  } catch {
+    return false;
+  }
+}
+
+const baseName = (id: string) => id.split(":")[0];
+
+export class RefineEngineStore extends Observable<RefineEngineState> {
+  constructor() {
+    super(INITIAL_STATE);
+  }
+
+  async checkStatus(): Promise<OllamaStatus> {
+    this.update({ checking: true });
+    let status: OllamaStatus;
+    let failed = false;
+    try {
+      status = await commands.checkOllamaStatus();
+    } catch {
+      status = NOT_INSTALLED;
+      failed = true;
+    }
+    this.update({ status, statusCheckFailed: failed, checking: false, installedModels: status.models ?? [] });
+    return status;
+  }
+
+  async install(): Promise<boolean> {
+    this.update({ installing: true, installProgress: "Starting installation..." });
+    const stops = await Promise.all([
+      listenSafely<string>("ollama-install-progress", ({ payload }) => this.update({ installProgress: String(payload) })),
+      listenSafely("ollama-install-complete", () => {
+        this.update({ installProgress: "" });
+        void this.checkStatus();
+      }),
+    ]);
+    try {
+      const done = await succeeded(commands.installOllama);
+      if (done) await this.checkStatus();
+      return done;
+    } finally {
+      stops.forEach((stop) => stop());
+      this.update({ installing: false });
+    }
+  }
+
+  async pull(model: string): Promise<boolean> {
+    this.update({
+      pullingModels: new Set(this.state.pullingModels).add(model),
+      pullProgress: { ...this.state.pullProgress, [model]: 1 },
+    });
+    let finished = false;
+    const finish = () => {
+      if (finished) return;
+      finished = true;
+      this.endPull(model, 100);
+      void this.checkStatus();
+    };
+    const stops = await Promise.all([
+      listenSafely<{ model: string; percent: number }>("ollama-pull-progress", ({ payload }) => {
+        if (payload?.model === model && !finished) this.update({ pullProgress: { ...this.state.pullProgress, [model]: payload.percent } });
+      }),
+      listenSafely<string>("ollama-pull-complete", ({ payload }) => {
+        if (payload === model) finish();
+      }),
+    ]);
+    try {
+      const done = await succeeded(() => commands.pullOllamaModel(model));
+      if (done) finish();
+      else this.endPull(model);
+      return done;
+    } finally {
+      stops.forEach((stop) => stop());
+    }
+  }
+
+  async deleteModel(model: string): Promise<boolean> {
+    const done = await succeeded(() => commands.deleteOllamaModel(model));
+    await this.checkStatus();
+    return done;
+  }
+
+  async startServer(): Promise<boolean> {
+    const done = await succeeded(commands.startOllamaServe);
+    await this.checkStatus();
+    return done;
+  }
+
+  async loadRecommended(): Promise<OllamaModelInfo[]> {
+    let listed: OllamaModelInfo[] = [];
+    try {
+      listed = await commands.getRecommendedOllamaModels();
+    } catch (error) {
+      console.error("Failed to load recommended refine models:", error);
+    }
+    const installed = this.state.installedModels;
+    const recommendedModels = listed.map((entry) => ({
+      ...entry,
+      is_pulled: installed.some((name) => name.startsWith(baseName(entry.id))),
+    }));
+    this.update({ recommendedModels });
+    return recommendedModels;
+  }
+
+  private endPull(model: string, percent?: number) {
+    const pullingModels = new Set(this.state.pullingModels);
+    pullingModels.delete(model);
+    const pullProgress = { ...this.state.pullProgress };
+    if (percent !== undefined) pullProgress[model] = percent;
+    this.update({ pullingModels, pullProgress });
+  }
+}
+
+let pageStore: RefineEngineStore | undefined;
+
+/** The page's one refine engine store. */
+export function refineEngineStore(): RefineEngineStore {
+  pageStore ??= new RefineEngineStore();
+  return pageStore;
+}
+
+/** For tests: forget the page's store. */
+export function resetRefineEngineStore() {
+  pageStore = undefined;
+}
+
+export type RefinePhase = "checking" | "installing" | "pulling" | "ready" | "idle";
+
+/** The model the step installs: the default when recommended, else the first recommended. */
+export function targetModel(recommended: readonly OllamaModelInfo[]): string {
+  if (recommended.some((entry) => entry.id === DEFAULT_REFINE_MODEL)) return DEFAULT_REFINE_MODEL;
+  return recommended[0]?.id ?? DEFAULT_REFINE_MODEL;
+}
+
+export function modelInUse(state: RefineEngineState): string {
+  return state.installedModels[0] ?? targetModel(state.recommendedModels);
+}
+
+export function refinePhase(state: RefineEngineState): RefinePhase {
+  if (!state.status || state.checking) return "checking";
+  if (state.installing) return "installing";
+  if (state.pullingModels.has(modelInUse(state))) return "pulling";
+  const { installed, running, models } = state.status;
+  if (installed && running && models.length > 0) return "ready";
+  return "idle";
+}

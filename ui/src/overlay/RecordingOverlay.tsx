@@ -1,0 +1,98 @@
+// The recording overlay page: dictation's level, status and partial text, the write rule that
+// applies, the screen-context flash and the learned-correction card, in the window's style.
+
+import { MotionConfig, motion } from "motion/react";
+import { useMemo, useRef } from "react";
+import { useTranslation } from "react-i18next";
+import { overlaySpring } from "../lib/motion";
+import { CorrectionCard } from "./CorrectionCard";
+import { DetailedOverlay } from "./DetailedOverlay";
+import { LevelMeterCanvas } from "./LevelMeterCanvas";
+import { DETAILED_BARS, LevelMeter, SMALL_BARS } from "./levelMeter";
+import type { OverlayState, OverlayView } from "./overlayState";
+import { isSelectionEdit, phaseOf, statusLabel } from "./statusLabel";
+import { useOverlayState } from "./useOverlayState";
+
+const ENTER = { opacity: 0, y: 8, scale: 0.96 };
+const SHOWN = { opacity: 1, y: 0, scale: 1 };
+const LEAVE = { opacity: 0, y: 4, scale: 0.98 };
+
+function classesOf({ style, phase, correction, mode }: OverlayState) {
+  const classes = ["recording-overlay"];
+  if (style !== "detailed") classes.push(`recording-overlay--${style}`);
+  if (isSelectionEdit({ mode })) classes.push("recording-overlay--selection-edit");
+  // The card has no controls, so clicks pass through it like the other styles.
+  if (correction) classes.push("recording-overlay--correction");
+  else if (style === "detailed" && phase === "recording") classes.push("is-interactive");
+  return classes.join(" ");
+}
+
+function MinimalOverlay({ state }: OverlayView) {
+  if (isSelectionEdit(state)) return <span className="overlay-glyph">E</span>;
+  return <span className={`overlay-dot overlay-dot--${phaseOf(state.phase)}`} />;
+}
+
+// Compact and notch: the meter while recording, a pulsing dot otherwise.
+function SmallOverlay({ state, meter, metering }: OverlayView) {
+  const { t } = useTranslation();
+  const label = isSelectionEdit(state) && (
+    <span className="overlay-short-label">{t("overlay.selectionEditShort", "Edit")}</span>
+  );
+  if (state.phase !== "recording") {
+    return (
+      <>
+        <span className="overlay-status-dot" />
+        {label}
+      </>
+    );
+  }
+  return (
+    <>
+      {label}
+      <LevelMeterCanvas meter={meter} running={metering} className="overlay-meter" />
+    </>
+  );
+}
+
+function OverlayContent(view: OverlayView) {
+  const { state } = view;
+  if (state.correction) return <CorrectionCard correction={state.correction} />;
+  if (state.style === "minimal") return <MinimalOverlay {...view} />;
+  if (state.style === "detailed") return <DetailedOverlay {...view} />;
+  return <SmallOverlay {...view} />;
+}
+
+export function RecordingOverlay({ meter: given }: { meter?: LevelMeter }) {
+  const { t, i18n } = useTranslation();
+  const meter = useMemo(() => given ?? new LevelMeter(), [given]);
+  const state = useOverlayState(meter);
+  meter.setBarCount(state.style === "detailed" ? DETAILED_BARS : SMALL_BARS);
+
+  // While hidden the content keeps what it last showed, so it leaves as it was.
+  const lastShown = useRef(state);
+  const shown = state.visible ? state : { ...lastShown.current, visible: false };
+  lastShown.current = shown;
+
+  const metering =
+    state.visible && !state.correction && state.style !== "minimal" && state.phase === "recording";
+  return (
+    <MotionConfig reducedMotion="user">
+      <div className="overlay-root" dir={i18n.dir()}>
+        <div role="status" aria-live="polite" className="visually-hidden">
+          {state.visible ? statusLabel(state, t) : ""}
+        </div>
+        <motion.div
+          key={state.appearances}
+          className={classesOf(shown)}
+          data-visible={state.visible}
+          aria-hidden={!state.visible}
+          initial={ENTER}
+          animate={state.visible ? SHOWN : LEAVE}
+          transition={overlaySpring}
+        >
+          <OverlayContent state={shown} meter={meter} metering={metering} />
+        </motion.div>
+      </div>
+    </MotionConfig>
+  );
+}
