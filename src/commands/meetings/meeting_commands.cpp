@@ -3,6 +3,7 @@
 #include "commands/meetings/blocking_call.h"
 #include "commands/meetings/meeting_deletion.h"
 #include "commands/meetings/meeting_reading.h"
+#include "commands/meetings/meeting_start.h"
 #include "commands/settings_frame/command_table.h"
 #include "meeting_capture/meeting_json.h"
 #include "meeting_capture/native_answers.h"
@@ -20,6 +21,33 @@ using Services = std::shared_ptr<const MeetingCommandServices>;
 template <typename T>
 nlohmann::ordered_json as_json(const T& value) {
     return mc::to_json(value);
+}
+
+std::expected<mc::MeetingStartRequest, std::string> decode_start_request(
+    const nlohmann::json& arguments) {
+    auto title = settings_frame::decode_argument<std::string>("start_meeting", arguments, "title");
+    auto process_id =
+        settings_frame::decode_argument<std::int64_t>("start_meeting", arguments, "processId");
+    if (process_id && (*process_id < INT32_MIN || *process_id > INT32_MAX)) {
+        process_id = std::unexpected(std::string(
+            "invalid args `processId` for command `start_meeting`: the number is out of range"));
+    }
+    auto microphone_id =
+        settings_frame::decode_argument<std::string>("start_meeting", arguments, "microphoneId");
+    auto include_microphone =
+        settings_frame::decode_argument<bool>("start_meeting", arguments, "includeMicrophone");
+    for (const std::string* error :
+         {title ? nullptr : &title.error(), process_id ? nullptr : &process_id.error(),
+          microphone_id ? nullptr : &microphone_id.error(),
+          include_microphone ? nullptr : &include_microphone.error()}) {
+        if (error != nullptr) {
+            return std::unexpected(*error);
+        }
+    }
+    return mc::MeetingStartRequest{.title = *title,
+                                   .process_id = static_cast<std::int32_t>(*process_id),
+                                   .microphone_id = *microphone_id,
+                                   .include_microphone = *include_microphone};
 }
 
 settings_frame::CommandTable meeting_command_table(const Services& s) {
@@ -41,6 +69,14 @@ settings_frame::CommandTable meeting_command_table(const Services& s) {
              return command_answer(
                  on_blocking_pool<std::vector<mc::MeetingSession>>(s->runtime, list_meetings),
                  as_json<std::vector<mc::MeetingSession>>);
+         }},
+        {"start_meeting",
+         [s](const platform::CommandCall& call) {
+             auto request = decode_start_request(call.arguments);
+             if (!request) {
+                 return platform::CommandResult(std::unexpected(request.error()));
+             }
+             return command_answer(start_meeting(*s, *request), as_json<mc::MeetingSession>);
          }},
         {"stop_meeting",
          one_argument<std::string>("stop_meeting", "id",

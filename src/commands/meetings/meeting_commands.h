@@ -1,6 +1,6 @@
 #pragma once
 
-// The meeting page's commands other than starting, transcribing and summarising a meeting.
+// The meeting page's commands other than transcribing and summarising a meeting.
 
 #include <expected>
 #include <memory>
@@ -8,6 +8,7 @@
 
 #include "meeting_capture/meeting_capture_bridge.h"
 #include "meeting_capture/meeting_manager.h"
+#include "meeting_capture/meeting_recording.h"
 #include "platform/bridge/command_dispatcher.h"
 #include "platform/bridge/event_sink.h"
 #include "platform/opener/opener.h"
@@ -21,9 +22,11 @@ struct MeetingCommandServices {
     std::shared_ptr<opener::Opener> opener;
     std::shared_ptr<platform::EventSink> events;
     std::weak_ptr<tasks::TaskRuntime> runtime;  // file work and native queries run on its pool
+    meeting_capture::MeetingRecordingServices recording;  // what a started recording uses
 };
 
-// get_meeting_capabilities, request_meeting_permissions, list_meetings, stop_meeting,
+// get_meeting_capabilities, request_meeting_permissions, list_meetings, start_meeting,
+// stop_meeting,
 // read_meeting, reveal_meeting, delete_meeting and cancel_meeting_analysis.
 std::expected<void, std::string> register_meeting_commands(
     platform::CommandDispatcher& dispatcher,

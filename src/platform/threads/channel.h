@@ -1,8 +1,9 @@
 #pragma once
 
-// An unbounded first-in-first-out channel between threads. Any number of senders share one
-// receiver; the receiver sees the channel closed once every sender is gone and the queue is
-// empty, and a send fails once the receiver is gone.
+// A first-in-first-out channel between threads, unbounded or holding at most a given number of
+// values. Any number of senders share one receiver; the receiver sees the channel closed once
+// every sender is gone and the queue is empty. A send never waits: it fails once the receiver is
+// gone or a bounded channel is full.
 
 #include <chrono>
 #include <condition_variable>
@@ -27,6 +28,7 @@ struct ChannelState {
     std::deque<T> queue;
     std::size_t senders = 1;
     bool receiver_alive = true;
+    std::size_t capacity = 0;  // 0: unbounded
 };
 
 }  // namespace detail
@@ -37,6 +39,8 @@ template <typename T>
 class Receiver;
 template <typename T>
 std::pair<Sender<T>, Receiver<T>> make_channel();
+template <typename T>
+std::pair<Sender<T>, Receiver<T>> make_bounded_channel(std::size_t capacity);
 
 template <typename T>
 class Sender {
@@ -61,14 +65,16 @@ public:
     }
     ~Sender() { release(); }
 
-    // False, with the value dropped, when the receiver is gone (or this sender is empty).
+    // False, with the value dropped, when the receiver is gone, the channel is full or this
+    // sender is empty.
     bool send(T value) const {
         if (!state_) {
             return false;
         }
         {
             std::lock_guard lock(state_->mutex);
-            if (!state_->receiver_alive) {
+            if (!state_->receiver_alive ||
+                (state_->capacity != 0 && state_->queue.size() >= state_->capacity)) {
                 return false;
             }
             state_->queue.push_back(std::move(value));
@@ -79,6 +85,7 @@ public:
 
 private:
     friend std::pair<Sender<T>, Receiver<T>> make_channel<T>();
+    friend std::pair<Sender<T>, Receiver<T>> make_bounded_channel<T>(std::size_t);
     explicit Sender(std::shared_ptr<detail::ChannelState<T>> state) : state_(std::move(state)) {}
 
     void add_sender() {
@@ -137,6 +144,7 @@ public:
 
 private:
     friend std::pair<Sender<T>, Receiver<T>> make_channel<T>();
+    friend std::pair<Sender<T>, Receiver<T>> make_bounded_channel<T>(std::size_t);
     explicit Receiver(std::shared_ptr<detail::ChannelState<T>> state) : state_(std::move(state)) {}
 
     using Deadline = std::optional<std::chrono::steady_clock::time_point>;
@@ -181,10 +189,17 @@ private:
     std::shared_ptr<detail::ChannelState<T>> state_;
 };
 
+// `capacity` of 0 is unbounded.
+template <typename T>
+std::pair<Sender<T>, Receiver<T>> make_bounded_channel(std::size_t capacity) {
+    auto state = std::make_shared<detail::ChannelState<T>>();
+    state->capacity = capacity;
+    return {Sender<T>(state), Receiver<T>(state)};
+}
+
 template <typename T>
 std::pair<Sender<T>, Receiver<T>> make_channel() {
-    auto state = std::make_shared<detail::ChannelState<T>>();
-    return {Sender<T>(state), Receiver<T>(state)};
+    return make_bounded_channel<T>(0);
 }
 
 }  // namespace wim_dax::threads

@@ -4,6 +4,7 @@
 // scripted native capture, an opener that records what it is asked to reveal and the event
 // recorder.
 
+#include <atomic>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -39,12 +40,16 @@ class MeetingCommandsFixture : public testing::Test {
 protected:
     MeetingCommandsFixture() {
         manager->recovering = false;
-        auto services = std::make_shared<const MeetingCommandServices>(
-            MeetingCommandServices{.manager = manager,
-                                   .bridge = bridge,
-                                   .opener = opener,
-                                   .events = events,
-                                   .runtime = runtime});
+        auto services = std::make_shared<const MeetingCommandServices>(MeetingCommandServices{
+            .manager = manager,
+            .bridge = bridge,
+            .opener = opener,
+            .events = events,
+            .runtime = runtime,
+            .recording = {.bridge = bridge,
+                          .events = events,
+                          .clock = audio_toolkit::recording::steady_monotonic_clock(),
+                          .refresh_tray = [this] { ++tray_refreshes; }}});
         EXPECT_TRUE(register_meeting_commands(dispatcher, services));
     }
 
@@ -72,6 +77,7 @@ protected:
     std::shared_ptr<wim_dax::test::EventRecorder> events =
         std::make_shared<wim_dax::test::EventRecorder>();
     std::shared_ptr<tasks::TaskRuntime> runtime = std::make_shared<tasks::TaskRuntime>();
+    std::atomic<int> tray_refreshes{0};
     platform::CommandDispatcher dispatcher;
 };
 

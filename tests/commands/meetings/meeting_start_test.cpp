@@ -1,0 +1,189 @@
+#include <sys/stat.h>
+#include <chrono>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+
+#include "audio_toolkit/recording/monotonic_clock.h"
+#include "meeting_capture/meeting_start.h"
+#include "meeting_commands_fixture.h"
+
+namespace wim_dax::commands::meetings::test {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+constexpr const char* kCapabilities =
+    R"({"supported":true,"screen_permission":true,"microphone_permission":true,)"
+    R"("applications":[{"id":4242,"name":"Talk","bundle_id":"talk"}],"microphones":[]})";
+
+class MeetingStart : public MeetingCommandsFixture {
+protected:
+    MeetingStart() {
+        bridge->capability_answers = {std::string(kCapabilities)};
+        bridge->session_handle = &handle_;
+        bridge->answer_status(R"({"state":"stopped","error":null})");
+    }
+    ~MeetingStart() override {
+        manager->request_stop();
+        wait_until_finished();
+    }
+
+    platform::CommandResult start(nlohmann::json overrides = nlohmann::json::object()) {
+        nlohmann::json arguments{{"title", "  Weekly  "},
+                                 {"processId", 0},
+                                 {"microphoneId", ""},
+                                 {"includeMicrophone", true}};
+        arguments.update(overrides);
+        return call("start_meeting", arguments);
+    }
+
+    void wait_until_finished() {
+        const auto deadline = std::chrono::steady_clock::now() + 30s;
+        while (manager->is_recording() && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(10ms);
+        }
+    }
+
+    std::size_t meetings_on_disk() const {
+        const auto entries = fs::directory_iterator(root());
+        return static_cast<std::size_t>(std::distance(fs::begin(entries), fs::end(entries)));
+    }
+
+    int handle_ = 0;
+};
+
+TEST_F(MeetingStart, AnswersTheNewRecordAtOnceAndRecords) {
+    const auto answer = start();
+    ASSERT_TRUE(answer) << answer.error();
+    const auto& record = *answer;
+    EXPECT_EQ(record.size(), 18u);
+    EXPECT_EQ(record["state"], "starting");
+    EXPECT_EQ(record["title"], "Weekly");
+    EXPECT_EQ(record["system_source"], "All system audio");
+    EXPECT_EQ(record["backend"], "PulseAudio separate audio/microphone streams");
+    const auto dir = root() / record["id"].get<std::string>();
+    struct stat info {};
+    ASSERT_EQ(::stat(dir.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+    ASSERT_EQ(::stat((dir / "session.json").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    wait_until_finished();
+    EXPECT_EQ(meeting_capture::read_meeting_session(dir)->state, "interrupted")
+        << "stopped before any buffer";
+}
+
+struct RefusedStart {
+    const char* name;
+    const char* capabilities;  // null: no answer
+    nlohmann::json arguments;
+    std::int64_t space;
+    std::string error;
+};
+
+TEST_F(MeetingStart, RefusesInOrderAndChangesNothing) {
+    const std::string no_permission =
+        R"({"supported":true,"screen_permission":true,"microphone_permission":false,)"
+        R"("applications":[],"microphones":[]})";
+    const std::vector<RefusedStart> cases{
+        {"no answer", nullptr, {}, 1LL << 40, "Native meeting capture returned no response."},
+        {"unsupported",
+         R"({"supported":false,"screen_permission":true,"microphone_permission":true,"applications":[],"microphones":[]})",
+         {},
+         1LL << 40,
+         "Meeting capture needs a running PulseAudio or PipeWire sound server."},
+        {"microphone not allowed",
+         no_permission.c_str(),
+         {},
+         1LL << 40,
+         "Allow recording permissions, then restart Wim Dax if the system asks you to."},
+        {"negative process",
+         kCapabilities,
+         {{"processId", -1}},
+         1LL << 40,
+         "Invalid audio source."},
+        {"long microphone",
+         kCapabilities,
+         {{"microphoneId", std::string(513, 'm')}},
+         1LL << 40,
+         "Invalid microphone."},
+        {"NUL microphone",
+         kCapabilities,
+         {{"microphoneId", std::string("a\0b", 3)}},
+         1LL << 40,
+         "Invalid microphone."},
+        {"gone application",
+         kCapabilities,
+         {{"processId", 7}},
+         1LL << 40,
+         "Selected source application is no longer running."},
+        {"one byte short",
+         kCapabilities,
+         {},
+         268'435'455,
+         "At least 256 MB of free disk space is required to start a meeting recording."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        bridge->capability_answers = {c.capabilities ? std::optional<std::string>(c.capabilities)
+                                                     : std::nullopt};
+        bridge->space = c.space;
+        const auto answer = start(c.arguments.is_null() ? nlohmann::json::object() : c.arguments);
+        ASSERT_FALSE(answer);
+        EXPECT_EQ(answer.error(), c.error);
+        EXPECT_FALSE(manager->is_recording());
+        EXPECT_EQ(meetings_on_disk(), 0u);
+    }
+    bridge->capability_answers = {std::string(no_permission)};
+    bridge->space = 1LL << 40;
+    EXPECT_TRUE(start({{"includeMicrophone", false}})) << "no microphone, no permission needed";
+}
+
+TEST_F(MeetingStart, WaitsForRecoveryAndForTheRunningMeeting) {
+    manager->recovering = true;
+    EXPECT_EQ(start().error(), "Recovering saved meetings. Please try again in a moment.");
+    manager->recovering = false;
+
+    bridge->answer_status(R"({"state":"recording","error":null})");
+    bridge->space = 268'435'456;  // exactly enough
+    ASSERT_TRUE(start());
+    EXPECT_EQ(start().error(), "A meeting is already recording or stopping.");
+    manager->request_stop();
+    bridge->answer_status(R"({"state":"stopped","error":null})");
+    wait_until_finished();
+    EXPECT_TRUE(start()) << "once the worker has finished";
+}
+
+TEST_F(MeetingStart, AnOperationOnAnotherMeetingRefusesTheStart) {
+    auto guard = manager->begin_meeting_operation("other");
+    ASSERT_TRUE(guard);
+    EXPECT_EQ(start().error(),
+              "A meeting operation is already running. Wait for it or cancel analysis before "
+              "starting a recording.");
+}
+
+TEST_F(MeetingStart, AStartJobThatThrowsLeavesTheNextStartPossible) {
+    bool thrown = false;
+    bridge->on_available_space = [&thrown] {
+        if (!std::exchange(thrown, true)) {
+            throw std::runtime_error("The disk went away.");
+        }
+    };
+    const auto failed = start();
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error(), "The disk went away.");
+    EXPECT_FALSE(manager->is_recording());
+    EXPECT_TRUE(start());
+}
+
+TEST_F(MeetingStart, TitlesAreTrimmedAndCut) {
+    EXPECT_EQ(meeting_capture::meeting_title("   "), "Meeting");
+    EXPECT_EQ(meeting_capture::meeting_title(" " + std::string(200, 'x') + " "),
+              std::string(120, 'x'));
+    EXPECT_EQ(meeting_capture::meeting_title(std::string(119, 'a') + "\xC3\xA9\xC3\xA9"),
+              std::string(119, 'a') + "\xC3\xA9");
+}
+
+}  // namespace
+}  // namespace wim_dax::commands::meetings::test
