@@ -202,19 +202,20 @@ TEST_F(HttpApiServer, ARangeHeaderNeverMakesTheAnswerPartial) {
 }
 
 TEST_F(HttpApiServer, RowsOfLaterPartsAnswer503AfterTheGuard) {
-    const auto without = send("POST", api.url("/v1/settings"), {}, "{}");
+    const auto without = send("POST", api.url("/v1/models/stt/select"), {}, "{}");
     EXPECT_EQ(without.status, 401);
     EXPECT_EQ(without.body, R"({"error":"missing or invalid x-wim-dax-api-token"})");
 
-    const auto with =
-        send("POST", api.url("/v1/settings"), {{"x-wim-dax-api-token", api.token()}}, "{}");
+    const auto with = send("POST", api.url("/v1/models/stt/select"),
+                           {{"x-wim-dax-api-token", api.token()}}, "{}");
     EXPECT_EQ(with.status, 503);
     EXPECT_EQ(with.content_type, "application/json");
-    EXPECT_EQ(with.body, R"({"error":"POST /v1/settings is not available in this build yet."})");
+    EXPECT_EQ(with.body,
+              R"({"error":"POST /v1/models/stt/select is not available in this build yet."})");
     const auto get =
-        send("GET", api.url("/v1/settings/schema"), {{"x-wim-dax-api-token", api.token()}});
+        send("GET", api.url("/v1/model-platform"), {{"x-wim-dax-api-token", api.token()}});
     EXPECT_EQ(get.body,
-              R"({"error":"GET /v1/settings/schema is not available in this build yet."})");
+              R"({"error":"GET /v1/model-platform is not available in this build yet."})");
 }
 
 TEST_F(HttpApiServer, TheBodyLimitIsExactlyOneHundredAndTwentyEightMebibytes) {
