@@ -223,11 +223,11 @@ TEST_F(HttpApiServer, TheBodyLimitIsExactlyOneHundredAndTwentyEightMebibytes) {
     const std::vector<std::pair<std::string, std::string>> headers = {
         {"x-wim-dax-api-token", api.token()}, {"Content-Type", "application/json"}};
     std::string body(limit, ' ');
-    const auto at_limit = send("POST", api.url("/v1/settings"), headers, body);
+    const auto at_limit = send("POST", api.url("/v1/models/stt/select"), headers, body);
     EXPECT_EQ(at_limit.status, 503) << "the body reached the row's own code";
 
     body.push_back(' ');
-    const auto over = send("POST", api.url("/v1/settings"), headers, std::move(body));
+    const auto over = send("POST", api.url("/v1/models/stt/select"), headers, std::move(body));
     EXPECT_EQ(over.status, 413);
     EXPECT_EQ(over.body, "Failed to buffer the request body: length limit exceeded");
     EXPECT_EQ(over.content_type, "text/plain; charset=utf-8");
@@ -238,7 +238,7 @@ TEST_F(HttpApiServer, TheBodyLimitHoldsForAChunkedBody) {
     const std::size_t limit = 134'217'728;
     const auto chunked = [&](std::size_t size) {
         std::string request =
-            "POST /v1/settings HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+            "POST /v1/models/stt/select HTTP/1.1\r\nHost: 127.0.0.1\r\n"
             "x-wim-dax-api-token: " +
             api.token() +
             "\r\nContent-Type: application/json\r\n"

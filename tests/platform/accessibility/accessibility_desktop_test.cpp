@@ -22,6 +22,12 @@
 #include "support/temp_home.h"
 #include "support/x11_session.h"
 
+// libatspi keeps the pending D-Bus call of a call that timed out for the life of the process;
+// the leak check at its end would report it. Our own code is still checked.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libdbus-1.so\nleak:libatspi.so\nleak:libglib-2.0.so\n";
+}
+
 namespace wim_dax::accessibility {
 namespace {
 
