@@ -175,14 +175,17 @@ protected:
         xdotool({"click", "1"});
     }
 
-    // In screen coordinates: xdotool's window-relative move is refused for this toplevel.
+    // In screen coordinates. The window's own origin comes from xwininfo, which counts the
+    // frame openbox puts around it; xdotool's geometry does not, and its window-relative move is
+    // refused for this toplevel.
     void pointer_to(int x, int y) {
-        const auto at = run_process({"xdotool", "getwindowgeometry", "--shell", window_}).output;
+        const auto info = run_process({"xwininfo", "-id", window_}).output;
         const auto field = [&](const std::string& name) {
-            const auto found = at.find(name + "=");
-            return found == std::string::npos ? 0 : std::stoi(at.substr(found + name.size() + 1));
+            const auto found = info.find(name);
+            return found == std::string::npos ? 0 : std::stoi(info.substr(found + name.size()));
         };
-        xdotool({"mousemove", std::to_string(field("X") + x), std::to_string(field("Y") + y)});
+        xdotool({"mousemove", std::to_string(field("Absolute upper-left X:") + x),
+                 std::to_string(field("Absolute upper-left Y:") + y)});
     }
 
     TempHome home_;
@@ -193,9 +196,7 @@ protected:
     std::string window_;
 };
 
-// Disabled until the clicks land: the screen position xdotool reports for this toplevel is off
-// by openbox's frame, so the sidebar click opens the Model Hub instead of Settings.
-TEST_F(SettingsViewX11, DISABLED_TheTranscribeBindingCapturedThroughTheShellIsStored) {
+TEST_F(SettingsViewX11, TheTranscribeBindingCapturedThroughTheShellIsStored) {
     show_settings_section("Shortcuts");
     // The transcribe row comes first; the post-process binding below it holds Option too.
     auto option = wait_for_word(window_, "Option", 20s);
@@ -222,7 +223,7 @@ TEST_F(SettingsViewX11, DISABLED_TheTranscribeBindingCapturedThroughTheShellIsSt
     (void)run_process({"import", "-window", window_, "settings_view_x11_shortcuts.png"});
 }
 
-TEST_F(SettingsViewX11, DISABLED_TheHistoryLimitTypedAndCommittedWithTabIsStored) {
+TEST_F(SettingsViewX11, TheHistoryLimitTypedAndCommittedWithTabIsStored) {
     show_settings_section("Privacy");
     // The unit after the field; the row's description says "entries" too, further left.
     std::vector<WordBox> entries;
