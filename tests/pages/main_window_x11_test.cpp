@@ -199,10 +199,10 @@ protected:
             nlohmann::json::parse(read_file(home_.root() / "bridge.json"), nullptr, false));
     }
 
-    // The stored `app_theme` once it reads `wanted`, within a few seconds; else the last read.
+    // The stored `app_theme` once it reads `wanted`, within 20 seconds; else the last read.
     std::string stored_theme(const std::string& wanted) const {
         std::string theme;
-        for (int tries = 0; tries < 150 && theme != wanted; ++tries) {
+        for (int tries = 0; tries < 1000 && theme != wanted; ++tries) {
             const auto stored = nlohmann::json::parse(read_file(data_dir() / "settings_store.json"),
                                                       nullptr, false);
             if (stored.is_object() && stored.contains("settings")) {
@@ -216,8 +216,7 @@ protected:
     TempHome home_;
 };
 
-// Off until its key presses hold up inside a loaded full run (they pass alone).
-TEST_F(MainWindowX11, DISABLED_CtrlKOceanAndReturnRestyleTheWindowAndStoreTheTheme) {
+TEST_F(MainWindowX11, CtrlKOceanAndReturnRestyleTheWindowAndStoreTheTheme) {
     write_settings_store(data_dir(), overlay_test_settings);
     BackgroundProcess app({WIM_DAX_BINARY});
     ASSERT_TRUE(app.wait_for_output("Window 'main' is on screen", 90s)) << app.output();
@@ -233,30 +232,31 @@ TEST_F(MainWindowX11, DISABLED_CtrlKOceanAndReturnRestyleTheWindowAndStoreTheThe
     ASSERT_TRUE(keys) << keys.error();
     namespace key = keycodes;
     // The menu's scrim dims the corner once it is open and its search field has the focus; a
-    // press while the page still settles is not seen, so one more follows a long wait.
+    // press while the page still settles is not seen, so one more follows a long wait (long
+    // enough that a press the page is merely slow to handle does not get a second that closes
+    // the menu again).
     std::string dimmed;
     for (int presses = 0; presses < 2 && (dimmed.empty() || kLight.contains(dimmed)); ++presses) {
         (*keys)->chord({key::kCtrlLeft, key::kK});
         dimmed = corner_colour(
             window, "main_window_x11_menu.png",
-            [](const std::string& colour) { return !kLight.contains(colour); }, 15s);
+            [](const std::string& colour) { return !kLight.contains(colour); }, 45s);
     }
     ASSERT_FALSE(kLight.contains(dimmed)) << "the command menu did not open";
-    // The typed word filters the list; Return picks the theme once the list shows it.
-    window_settles(window, "main_window_x11_menu.png", 5s);
-    // Under load the field's own focus can come after the first letters: a click puts it there.
-    ASSERT_EQ(run_process({"xdotool", "mousemove", "--window", window, "420", "229", "click", "1"})
-                  .exit_code,
-              0);
+    // The search field takes the focus a frame after the menu shows, so the letters wait until
+    // the menu has settled. No click: one that lands while the panel still moves in hits the
+    // backdrop, which closes the menu.
+    window_settles(window, "main_window_x11_menu.png", 15s);
     for (const unsigned letter : {key::kO, key::kC, key::kE, key::kA, key::kN}) {
         (*keys)->chord({letter});
     }
-    EXPECT_TRUE(window_changes(window, "main_window_x11_menu.png", 5s)) << "no filtered list";
-    std::this_thread::sleep_for(300ms);  // the last letters' render
+    EXPECT_TRUE(window_changes(window, "main_window_x11_menu.png", 30s)) << "no filtered list";
+    // The list shows every letter before Return picks its first row.
+    window_settles(window, "main_window_x11_filtered.png", 15s);
     (*keys)->chord({key::kReturn});
 
     EXPECT_EQ(stored_theme("ocean"), "ocean");
-    const auto ocean = corner_colour(window, "main_window_x11_ocean.png", one_of(kOcean), 5s);
+    const auto ocean = corner_colour(window, "main_window_x11_ocean.png", one_of(kOcean), 20s);
     EXPECT_TRUE(kOcean.contains(ocean)) << ocean;
 
     app.send_signal(SIGTERM);
