@@ -16,18 +16,10 @@ public:
                      std::shared_ptr<platform::EventSink> events)
         : settings_(std::move(settings)), events_(std::move(events)) {}
 
-    std::expected<fs::path, std::string> ocr_models_dir() override {
-        return app::ocr_models_dir();
-    }
+    std::expected<fs::path, std::string> ocr_models_dir() override { return app::ocr_models_dir(); }
 
-    std::optional<std::pair<fs::path, models::ModelStorageLocation>> resolve_model_path(
-        const fs::path& path) override {
-        const auto resolved = app::resolve_model_path(path);
-        if (!resolved) {
-            return std::nullopt;
-        }
-        return std::pair(resolved->first, resolved->second ? models::ModelStorageLocation::External
-                                                           : models::ModelStorageLocation::Local);
+    std::optional<std::pair<fs::path, bool>> resolve_model_path(const fs::path& path) override {
+        return app::resolve_model_path(path);
     }
 
     std::optional<fs::path> legacy_models_root() override { return app::legacy_models_root(); }

@@ -116,13 +116,14 @@ std::optional<NativeScreenContextPayload> model_capture(const CaptureServices& s
                         ? tesseract_route(services, request, *bitmap, limit)
                         : runtime_route(services, model, *bitmap, limit);
     if (!snippets) {
-        log::warn("screen_context", "OCR backend ({}) failed: {}; falling back to Vision", model.catalog_id,
-                  snippets.error());
+        log::warn("screen_context", "OCR backend ({}) failed: {}; falling back to Vision",
+                  model.catalog_id, snippets.error());
         return std::nullopt;
     }
     if (snippets->empty()) {
         log::debug("screen_context",
-                   "OCR backend ({}) returned no snippets; falling back to Vision", model.catalog_id);
+                   "OCR backend ({}) returned no snippets; falling back to Vision",
+                   model.catalog_id);
         return std::nullopt;
     }
     return NativeScreenContextPayload{

@@ -2,8 +2,8 @@
 
 #include "bindings/json/json_reader.h"
 #include "bindings/json/json_writer.h"
-#include "screen_context/capture_payload_record_fields.h"
 #include "platform/json/json_text_source.h"
+#include "screen_context/capture_payload_record_fields.h"
 
 namespace wim_dax::screen_context {
 

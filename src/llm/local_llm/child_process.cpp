@@ -84,8 +84,7 @@ struct ExecPlan {
     sigemptyset(&none);
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
     const ChildCommand& command = *plan.command;
-    const int input_fd =
-        command.stdin_fd >= 0 ? command.stdin_fd : ::open("/dev/null", O_RDONLY);
+    const int input_fd = command.stdin_fd >= 0 ? command.stdin_fd : ::open("/dev/null", O_RDONLY);
     if (input_fd < 0 || ::dup2(input_fd, STDIN_FILENO) < 0 ||
         ::dup2(command.stdout_fd, STDOUT_FILENO) < 0 ||
         ::dup2(command.stderr_fd, STDERR_FILENO) < 0) {

@@ -25,15 +25,15 @@ constexpr const char* kProbeScript =
 
 std::string_view required_python_modules(OcrBackendKind backend) {
     switch (backend) {
-    case OcrBackendKind::PaddleDetRec:
-        return "PIL,paddleocr";
-    case OcrBackendKind::PaddleVl:
-    case OcrBackendKind::TransformersVl:
-        return "PIL,torch,transformers";
-    case OcrBackendKind::MlxVl:
-        return "PIL,mlx_vlm";
-    case OcrBackendKind::TessdataPack:
-        break;
+        case OcrBackendKind::PaddleDetRec:
+            return "PIL,paddleocr";
+        case OcrBackendKind::PaddleVl:
+        case OcrBackendKind::TransformersVl:
+            return "PIL,torch,transformers";
+        case OcrBackendKind::MlxVl:
+            return "PIL,mlx_vlm";
+        case OcrBackendKind::TessdataPack:
+            break;
     }
     return "";
 }

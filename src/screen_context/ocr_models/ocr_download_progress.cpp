@@ -11,13 +11,15 @@ nlohmann::json or_null(const std::optional<T>& value) {
 }  // namespace
 
 nlohmann::json ocr_download_progress_payload(const OcrDownloadProgress& progress) {
-    const double percentage = progress.total == 0
-                                  ? 0.0
-                                  : static_cast<double>(progress.downloaded) /
-                                        static_cast<double>(progress.total) * 100.0;
-    return {{"catalog_id", progress.catalog_id}, {"stage", progress.stage},
-            {"downloaded", progress.downloaded}, {"total", progress.total},
-            {"percentage", percentage},          {"file", or_null(progress.file)},
+    const double percentage = progress.total == 0 ? 0.0
+                                                  : static_cast<double>(progress.downloaded) /
+                                                        static_cast<double>(progress.total) * 100.0;
+    return {{"catalog_id", progress.catalog_id},
+            {"stage", progress.stage},
+            {"downloaded", progress.downloaded},
+            {"total", progress.total},
+            {"percentage", percentage},
+            {"file", or_null(progress.file)},
             {"file_index", or_null(progress.file_index)},
             {"file_count", or_null(progress.file_count)},
             {"error", or_null(progress.error)}};

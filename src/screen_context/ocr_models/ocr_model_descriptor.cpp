@@ -30,7 +30,7 @@ OcrModelDescriptor entry_texts(const OcrCatalogEntry& entry,
             .hf_repo_url = models::hugging_face_base_url() + "/" + std::string(entry.hf_repo_id)};
 }
 
-bool exists(const fs::path& path) {
+bool path_exists(const fs::path& path) {
     std::error_code error;
     return fs::exists(path, error);
 }
@@ -46,11 +46,12 @@ OcrModelDescriptor describe_ocr_model(OcrModelsHost& host, const OcrCatalogEntry
     }
     const auto resolved = host.resolve_model_path(*folder);
     const fs::path path = resolved ? resolved->first : *folder;
-    descriptor.installed = exists(path) && dir_has_entries(path);
+    descriptor.installed = path_exists(path) && dir_has_entries(path);
     descriptor.runnable =
         descriptor.installed && ocr_model_runnable(host.runtime_places(), entry.backend, path);
     if (descriptor.installed && resolved) {
-        descriptor.storage_location = resolved->second;
+        descriptor.storage_location = resolved->second ? models::ModelStorageLocation::External
+                                                       : models::ModelStorageLocation::Local;
     }
     descriptor.install_path = display_path(path);
     return descriptor;

@@ -5,12 +5,15 @@
 #include <system_error>
 
 #include "platform/text/utf8.h"
+#include "screen_context/ocr_runtime/ocr_runtime_location.h"
 #include "text_rules/unicode_chars.h"
 
 namespace wim_dax::screen_context::ocr_models {
 namespace {
 
 namespace fs = std::filesystem;
+using ocr_runtime::is_file;
+using ocr_runtime::is_folder;
 
 // True when some entry of the folder passes `test`; a listing error is false.
 bool any_entry(const fs::path& folder, const std::function<bool(const fs::path&)>& test) {
@@ -32,18 +35,8 @@ bool has_extension(const fs::path& path, std::string_view extension) {
            text_rules::equals_ignore_ascii_case(std::string_view(name).substr(dot + 1), extension);
 }
 
-bool is_directory(const fs::path& path) {
-    std::error_code error;
-    return fs::is_directory(path, error);
-}
-
-bool is_regular_file(const fs::path& path) {
-    std::error_code error;
-    return fs::is_regular_file(path, error);
-}
-
 bool holds_onnx_model(const fs::path& folder) {
-    return is_directory(folder) && any_entry(folder, [](const fs::path& entry) {
+    return is_folder(folder) && any_entry(folder, [](const fs::path& entry) {
                const std::string name = text_rules::to_lower_ascii(entry.filename().native());
                return name == "inference.onnx" || name == "inference.pdiparams" ||
                       name.ends_with(".onnx");
@@ -61,8 +54,7 @@ bool paddle_pair_present(const fs::path& folder) {
 }
 
 bool vision_language_present(const fs::path& folder) {
-    return is_regular_file(folder / "config.json") &&
-           any_entry(folder, [](const fs::path& entry) {
+    return is_file(folder / "config.json") && any_entry(folder, [](const fs::path& entry) {
                return has_extension(entry, "safetensors");
            });
 }
@@ -90,6 +82,19 @@ std::expected<fs::path, std::string> ocr_model_dir(OcrModelsHost& host,
     return folder;
 }
 
+std::expected<EntryFolder, std::string> find_entry_with_dir(OcrModelsHost& host,
+                                                            std::string_view id) {
+    const auto entry = find_ocr_catalog_entry(id);
+    if (!entry) {
+        return std::unexpected(entry.error());
+    }
+    auto folder = ocr_model_dir(host, **entry);
+    if (!folder) {
+        return std::unexpected(folder.error());
+    }
+    return EntryFolder{*entry, std::move(*folder)};
+}
+
 bool dir_has_entries(const fs::path& path) {
     return any_entry(path, [](const fs::path&) { return true; });
 }
@@ -106,15 +111,15 @@ std::optional<fs::path> find_tessdata_dir(const fs::path& folder) {
 
 bool ocr_model_files_present(OcrBackendKind backend, const fs::path& folder) {
     switch (backend) {
-    case OcrBackendKind::PaddleDetRec:
-        return paddle_pair_present(folder);
-    case OcrBackendKind::PaddleVl:
-        return is_regular_file(folder / "config.json");
-    case OcrBackendKind::TransformersVl:
-    case OcrBackendKind::MlxVl:
-        return vision_language_present(folder);
-    case OcrBackendKind::TessdataPack:
-        return find_tessdata_dir(folder).has_value();
+        case OcrBackendKind::PaddleDetRec:
+            return paddle_pair_present(folder);
+        case OcrBackendKind::PaddleVl:
+            return is_file(folder / "config.json");
+        case OcrBackendKind::TransformersVl:
+        case OcrBackendKind::MlxVl:
+            return vision_language_present(folder);
+        case OcrBackendKind::TessdataPack:
+            return find_tessdata_dir(folder).has_value();
     }
     return false;
 }

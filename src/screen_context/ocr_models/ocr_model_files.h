@@ -17,6 +17,15 @@ namespace wim_dax::screen_context::ocr_models {
 std::expected<std::filesystem::path, std::string> ocr_model_dir(OcrModelsHost& host,
                                                                 const OcrCatalogEntry& entry);
 
+struct EntryFolder {
+    const OcrCatalogEntry* entry = nullptr;
+    std::filesystem::path folder;
+};
+
+// The entry of a catalogue id with its install folder, or the lookup's or the folder's error.
+std::expected<EntryFolder, std::string> find_entry_with_dir(OcrModelsHost& host,
+                                                            std::string_view id);
+
 // The folder can be listed and holds at least one entry.
 bool dir_has_entries(const std::filesystem::path& path);
 

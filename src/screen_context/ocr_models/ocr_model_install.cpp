@@ -15,12 +15,13 @@ namespace fs = std::filesystem;
 
 constexpr std::string_view kLogTarget = "screen_context::ocr_models";
 
-std::string quoted_failure(std::string_view what, const fs::path& path, const std::error_code& error) {
+std::string quoted_failure(std::string_view what, const fs::path& path,
+                           const std::error_code& error) {
     return std::string(what) + " '" + display_path(path) + "': " + error.message();
 }
 
-std::expected<std::uint64_t, std::string> copy_file(const fs::path& source,
-                                                    const fs::path& destination) {
+std::expected<std::uint64_t, std::string> copy_one_file(const fs::path& source,
+                                                        const fs::path& destination) {
     std::error_code error;
     if (const auto parent = destination.parent_path(); !parent.empty()) {
         fs::create_directories(parent, error);
@@ -93,7 +94,8 @@ bool overlaps(const fs::path& source, const fs::path& install) {
     return is_within(a, b) || is_within(b, a);
 }
 
-std::expected<void, std::string> check_source(const OcrCatalogEntry& entry, const fs::path& source) {
+std::expected<void, std::string> check_source(const OcrCatalogEntry& entry,
+                                              const fs::path& source) {
     std::error_code error;
     const auto status = fs::status(source, error);
     if (error || !fs::exists(status)) {
@@ -130,20 +132,21 @@ std::expected<void, std::string> clear_install(const fs::path& folder) {
 }  // namespace
 
 std::expected<std::uint64_t, std::string> copy_dir_recursive(const fs::path& source,
-                                                            const fs::path& destination) {
+                                                             const fs::path& destination) {
     std::error_code error;
     const auto status = fs::status(source, error);
     if (error || !fs::exists(status)) {
         return std::unexpected("Source path '" + display_path(source) + "' does not exist.");
     }
     if (fs::is_regular_file(status)) {
-        return copy_file(source, destination);
+        return copy_one_file(source, destination);
     }
     return copy_folder(source, destination);
 }
 
-std::expected<OcrModelDescriptor, std::string> import_ocr_model_folder(
-    OcrModelsHost& host, const OcrCatalogEntry& entry, const fs::path& source) {
+std::expected<OcrModelDescriptor, std::string> import_ocr_model_folder(OcrModelsHost& host,
+                                                                       const OcrCatalogEntry& entry,
+                                                                       const fs::path& source) {
     if (auto checked = check_source(entry, source); !checked) {
         return std::unexpected(checked.error());
     }
@@ -172,31 +175,28 @@ std::expected<OcrModelDescriptor, std::string> import_ocr_model_folder(
 
 std::expected<OcrModelDescriptor, std::string> remove_ocr_model(OcrModelsHost& host,
                                                                 std::string_view id) {
-    const auto entry = find_ocr_catalog_entry(id);
-    if (!entry) {
-        return std::unexpected(entry.error());
-    }
-    const auto folder = ocr_model_dir(host, **entry);
-    if (!folder) {
-        return std::unexpected(folder.error());
+    const auto found = find_entry_with_dir(host, id);
+    if (!found) {
+        return std::unexpected(found.error());
     }
     std::error_code error;
-    if (fs::exists(fs::symlink_status(*folder, error))) {
-        fs::remove_all(*folder, error);
+    if (fs::exists(fs::symlink_status(found->folder, error))) {
+        fs::remove_all(found->folder, error);
         if (error) {
-            return std::unexpected(quoted_failure("Failed to remove", *folder, error));
+            return std::unexpected(quoted_failure("Failed to remove", found->folder, error));
         }
-        log::info(kLogTarget, "Removed OCR model '{}' at {}", id, display_path(*folder));
+        log::info(kLogTarget, "Removed OCR model '{}' at {}", id, display_path(found->folder));
     }
     auto settings = host.settings().get_settings();
     if (settings.screen_context_ocr_neural_model_id == id) {
         ocr_runtime::stop_ocr_runtime();
-        host.settings().update_settings(
-            [](settings::AppSettings& stored) { stored.screen_context_ocr_neural_model_id.reset(); });
+        host.settings().update_settings([](settings::AppSettings& stored) {
+            stored.screen_context_ocr_neural_model_id.reset();
+        });
         settings.screen_context_ocr_neural_model_id.reset();
         refresh_active_ocr_model(host, settings);
     }
-    return describe_ocr_model(host, **entry, settings.screen_context_ocr_neural_model_id);
+    return describe_ocr_model(host, *found->entry, settings.screen_context_ocr_neural_model_id);
 }
 
 }  // namespace wim_dax::screen_context::ocr_models

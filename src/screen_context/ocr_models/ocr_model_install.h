@@ -19,8 +19,8 @@ inline constexpr std::string_view kPickFolderOutsideInstall =
 
 // Copies a file, or a folder tree without the entries whose names begin with "."; links inside
 // the tree are skipped, so that a cycle or a foreign tree is never followed. The bytes copied.
-std::expected<std::uint64_t, std::string> copy_dir_recursive(const std::filesystem::path& source,
-                                                            const std::filesystem::path& destination);
+std::expected<std::uint64_t, std::string> copy_dir_recursive(
+    const std::filesystem::path& source, const std::filesystem::path& destination);
 
 // Checks the picked folder and the entry's required files, replaces the install folder with a
 // copy of it, refreshes the active model when the entry is selected, and describes the entry.

@@ -7,12 +7,14 @@
 #include "platform/text/utf8.h"
 #include "screen_context/ocr_models/ocr_model_files.h"
 #include "screen_context/ocr_models/ocr_model_install.h"
+#include "screen_context/ocr_runtime/ocr_runtime_location.h"
 #include "text_rules/unicode_chars.h"
 
 namespace wim_dax::screen_context::ocr_models {
 namespace {
 
 namespace fs = std::filesystem;
+using ocr_runtime::is_folder;
 
 constexpr std::string_view kLogTarget = "screen_context::ocr_models";
 
@@ -22,11 +24,6 @@ std::optional<fs::path> migration_source(OcrModelsHost& host) {
         return fs::path(root);
     }
     return host.legacy_models_root();
-}
-
-bool is_directory(const fs::path& path) {
-    std::error_code error;
-    return fs::is_directory(path, error);
 }
 
 void migrate_entry(OcrModelsHost& host, const OcrCatalogEntry& entry, const fs::path& source) {
@@ -39,7 +36,7 @@ void migrate_entry(OcrModelsHost& host, const OcrCatalogEntry& entry, const fs::
         return;
     }
     const fs::path candidate = source / entry.source_dir_name;
-    if (!is_directory(candidate)) {
+    if (!is_folder(candidate)) {
         return;
     }
     if (auto imported = import_ocr_model_folder(host, entry, candidate); !imported) {

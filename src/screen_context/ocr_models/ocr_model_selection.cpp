@@ -6,12 +6,14 @@
 #include "platform/threads/thread.h"
 #include "screen_context/ocr_models/ocr_dependency_probe.h"
 #include "screen_context/ocr_models/ocr_model_files.h"
+#include "screen_context/ocr_runtime/ocr_runtime_location.h"
 #include "screen_context/ocr_runtime/ocr_runtime_process.h"
 
 namespace wim_dax::screen_context::ocr_models {
 namespace {
 
 namespace fs = std::filesystem;
+using ocr_runtime::is_folder;
 using namespace std::chrono_literals;
 
 constexpr std::chrono::milliseconds kProbeLimit = 1500ms;
@@ -26,30 +28,25 @@ ActiveOcrModelCache& active_ocr_model_cache() {
     return *cache;
 }
 
-bool is_directory(const fs::path& path) {
-    std::error_code error;
-    return fs::is_directory(path, error);
-}
-
 std::optional<ActiveOcrModel> resolve(OcrModelsHost& host, const std::optional<std::string>& id) {
     if (!id) {
         return std::nullopt;
     }
-    const auto entry = find_ocr_catalog_entry(*id);
-    if (!entry) {
+    const auto found = find_entry_with_dir(host, *id);
+    if (!found || !is_folder(found->folder)) {
         return std::nullopt;
     }
-    const auto folder = ocr_model_dir(host, **entry);
-    if (!folder || !is_directory(*folder) ||
-        !ocr_model_runnable(host.runtime_places(), (*entry)->backend, *folder)) {
+    const OcrBackendKind backend = found->entry->backend;
+    if (!ocr_model_runnable(host.runtime_places(), backend, found->folder)) {
         return std::nullopt;
     }
-    const auto model_path =
-        (*entry)->backend == OcrBackendKind::TessdataPack ? find_tessdata_dir(*folder) : *folder;
+    const auto model_path = backend == OcrBackendKind::TessdataPack
+                                ? find_tessdata_dir(found->folder)
+                                : std::optional(found->folder);
     if (!model_path) {
         return std::nullopt;
     }
-    return ActiveOcrModel{*model_path, std::string((*entry)->id), (*entry)->backend};
+    return ActiveOcrModel{*model_path, std::string(found->entry->id), backend};
 }
 
 std::string not_installed(const OcrCatalogEntry& entry) {
@@ -65,19 +62,15 @@ std::string not_runnable(const OcrCatalogEntry& entry) {
 
 // Only the local install folder is looked at.
 std::expected<void, std::string> check_selectable(OcrModelsHost& host, const std::string& id) {
-    const auto entry = find_ocr_catalog_entry(id);
-    if (!entry) {
-        return std::unexpected(entry.error());
+    const auto found = find_entry_with_dir(host, id);
+    if (!found) {
+        return std::unexpected(found.error());
     }
-    const auto folder = ocr_model_dir(host, **entry);
-    if (!folder) {
-        return std::unexpected(folder.error());
+    if (!dir_has_entries(found->folder)) {
+        return std::unexpected(not_installed(*found->entry));
     }
-    if (!dir_has_entries(*folder)) {
-        return std::unexpected(not_installed(**entry));
-    }
-    if (!ocr_model_runnable(host.runtime_places(), (*entry)->backend, *folder)) {
-        return std::unexpected(not_runnable(**entry));
+    if (!ocr_model_runnable(host.runtime_places(), found->entry->backend, found->folder)) {
+        return std::unexpected(not_runnable(*found->entry));
     }
     return {};
 }

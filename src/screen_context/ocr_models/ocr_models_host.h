@@ -9,7 +9,6 @@
 #include <string>
 #include <utility>
 
-#include "models/model_info.h"
 #include "platform/bridge/event_sink.h"
 #include "screen_context/ocr_runtime/ocr_runtime_client.h"
 #include "settings/settings_service.h"
@@ -21,9 +20,9 @@ public:
     // `models/ocr` of the data folder, or the data folder's error.
     virtual std::expected<std::filesystem::path, std::string> ocr_models_dir() = 0;
     // The usable place of a path below the local models folder: itself, or its counterpart on
-    // the connected model drive; none when neither holds anything usable.
-    virtual std::optional<std::pair<std::filesystem::path, models::ModelStorageLocation>>
-    resolve_model_path(const std::filesystem::path& path) = 0;
+    // the connected model drive (then the flag is true); none when neither holds anything usable.
+    virtual std::optional<std::pair<std::filesystem::path, bool>> resolve_model_path(
+        const std::filesystem::path& path) = 0;
     // `Apps/Models` below the home folder, where models were staged before; none without a home.
     virtual std::optional<std::filesystem::path> legacy_models_root() = 0;
     virtual settings::SettingsService& settings() = 0;

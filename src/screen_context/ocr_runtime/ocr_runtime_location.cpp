@@ -24,16 +24,6 @@ constexpr std::string_view kHomeInterpreters[] = {
     ".wimdax/speech-runtime/.venv/bin/python",
 };
 
-bool is_regular_file(const fs::path& path) {
-    std::error_code error;
-    return fs::is_regular_file(path, error);
-}
-
-bool is_directory(const fs::path& path) {
-    std::error_code error;
-    return fs::is_directory(path, error);
-}
-
 // A variable that is set and valid UTF-8.
 std::optional<std::string> environment_text(const char* name) {
     const char* value = std::getenv(name);
@@ -126,7 +116,7 @@ std::optional<fs::path> python_on_path() {
         if (entry.empty() || entry.is_relative()) {
             continue;
         }
-        if (const auto python = entry / "python3"; is_regular_file(python)) {
+        if (const auto python = entry / "python3"; is_file(python)) {
             return python;
         }
     }
@@ -135,14 +125,24 @@ std::optional<fs::path> python_on_path() {
 
 }  // namespace
 
+bool is_folder(const fs::path& path) {
+    std::error_code error;
+    return fs::is_directory(path, error);
+}
+
+bool is_file(const fs::path& path) {
+    std::error_code error;
+    return fs::is_regular_file(path, error);
+}
+
 fs::path installed_ocr_runtime_dir(const fs::path& data_dir) {
     return data_dir / "models" / "ocr-runtime" / kOcrRuntimePlatformFolder;
 }
 
 std::optional<fs::path> find_ocr_runtime_entrypoint(const fs::path& root) {
-    for (const fs::path& entrypoint :
-         {root / "ocr_runtime" / "__main__.py", root / "ocr-runtime" / "ocr_runtime" / "__main__.py"}) {
-        if (is_regular_file(entrypoint)) {
+    for (const fs::path& entrypoint : {root / "ocr_runtime" / "__main__.py",
+                                       root / "ocr-runtime" / "ocr_runtime" / "__main__.py"}) {
+        if (is_file(entrypoint)) {
             return entrypoint;
         }
     }
@@ -150,7 +150,7 @@ std::optional<fs::path> find_ocr_runtime_entrypoint(const fs::path& root) {
 }
 
 bool is_ocr_runtime_root(const fs::path& path) {
-    return is_directory(path) && find_ocr_runtime_entrypoint(path).has_value();
+    return is_folder(path) && find_ocr_runtime_entrypoint(path).has_value();
 }
 
 fs::path ocr_runtime_package_parent(const fs::path& root) {
@@ -160,7 +160,7 @@ fs::path ocr_runtime_package_parent(const fs::path& root) {
 
 std::optional<fs::path> find_ocr_runtime_python(const fs::path& root) {
     for (const std::string_view relative : kRootInterpreters) {
-        if (const auto python = root / relative; is_regular_file(python)) {
+        if (const auto python = root / relative; is_file(python)) {
             return python;
         }
     }
@@ -169,7 +169,7 @@ std::optional<fs::path> find_ocr_runtime_python(const fs::path& root) {
 
 std::optional<fs::path> find_extracted_root_dir(const fs::path& path) {
     std::error_code error;
-    fs::status(path, error);
+    (void)fs::status(path, error);
     if (error) {
         return std::nullopt;
     }
@@ -234,7 +234,7 @@ std::optional<fs::path> locate_ocr_runtime_root(const OcrRuntimePlaces& places) 
 }
 
 std::optional<fs::path> locate_ocr_runtime_python(const OcrRuntimePlaces& places) {
-    if (const auto python = environment_text("OCR_RUNTIME_PYTHON"); python && is_regular_file(*python)) {
+    if (const auto python = environment_text("OCR_RUNTIME_PYTHON"); python && is_file(*python)) {
         return fs::path(*python);
     }
     if (const auto root = locate_ocr_runtime_root(places)) {
@@ -244,7 +244,7 @@ std::optional<fs::path> locate_ocr_runtime_python(const OcrRuntimePlaces& places
     }
     if (places.home) {
         for (const std::string_view relative : kHomeInterpreters) {
-            if (const auto python = *places.home / relative; is_regular_file(python)) {
+            if (const auto python = *places.home / relative; is_file(python)) {
                 return python;
             }
         }

@@ -27,6 +27,10 @@ struct OcrRuntimePlaces {
     std::optional<std::filesystem::path> home;
 };
 
+// File-system tests that follow links; an error of the test is a negative answer.
+bool is_folder(const std::filesystem::path& path);
+bool is_file(const std::filesystem::path& path);
+
 // `models/ocr-runtime/linux-x64` below a data folder.
 std::filesystem::path installed_ocr_runtime_dir(const std::filesystem::path& data_dir);
 

@@ -14,10 +14,10 @@
 #include "platform/logging/log.h"
 #include "platform/posix/unique_fd.h"
 #include "platform/posix/write_all.h"
-#include "text_rules/unicode_chars.h"
 #include "platform/threads/channel.h"
 #include "platform/threads/thread.h"
 #include "screen_context/ocr_runtime/ocr_runtime_readers.h"
+#include "text_rules/unicode_chars.h"
 
 namespace wim_dax::screen_context::ocr_runtime {
 namespace {

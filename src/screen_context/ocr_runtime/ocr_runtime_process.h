@@ -20,7 +20,8 @@
 namespace wim_dax::screen_context::ocr_runtime {
 
 inline constexpr std::string_view kOcrRuntimeTimedOut = "ocr-runtime timed out";
-inline constexpr std::string_view kOcrRuntimeStdoutClosed = "ocr-runtime stdout closed unexpectedly";
+inline constexpr std::string_view kOcrRuntimeStdoutClosed =
+    "ocr-runtime stdout closed unexpectedly";
 
 // `catalog_id` decides which process serves the request; `backend` and `model_path` are used
 // only when one has to be started. `parameters` is an object or null.

@@ -39,8 +39,8 @@ struct RecordTraits<screen_context::ocr_runtime::ResponseEnvelope> {
 namespace wim_dax::screen_context::ocr_runtime {
 
 std::expected<std::string, std::string> ocr_request_line(std::uint64_t request_id,
-                                                          std::string_view op,
-                                                          const nlohmann::json& parameters) {
+                                                         std::string_view op,
+                                                         const nlohmann::json& parameters) {
     if (!parameters.is_object() && !parameters.is_null()) {
         return std::unexpected("Failed to encode OCR request: the parameters are a " +
                                std::string(parameters.type_name()) + ", not an object");

@@ -32,8 +32,8 @@ struct ResponseEnvelope {
 // Null parameters add nothing; anything but an object or null fails with "Failed to encode OCR
 // request: {}".
 std::expected<std::string, std::string> ocr_request_line(std::uint64_t request_id,
-                                                          std::string_view op,
-                                                          const nlohmann::json& parameters);
+                                                         std::string_view op,
+                                                         const nlohmann::json& parameters);
 
 // One object, with only white space after it; fails with the JSON reader's message.
 std::expected<ResponseEnvelope, std::string> parse_response_envelope(std::string_view line);

@@ -8,8 +8,8 @@
 #include <optional>
 
 #include "platform/logging/log.h"
-#include "text_rules/unicode_chars.h"
 #include "platform/text/utf8.h"
+#include "text_rules/unicode_chars.h"
 
 namespace wim_dax::screen_context::ocr_runtime {
 namespace {

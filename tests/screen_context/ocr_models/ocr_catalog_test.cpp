@@ -10,11 +10,13 @@
 #include "screen_context/ocr_models/ocr_catalog.h"
 #include "screen_context/ocr_models/ocr_download_progress.h"
 #include "screen_context/ocr_models/ocr_model_descriptor.h"
+#include "screen_context/ocr_models/ocr_model_files.h"
 
 namespace wim_dax::screen_context::ocr_models {
 namespace {
 
 using namespace std::chrono_literals;
+namespace fs = std::filesystem;
 using test::OcrModelsFixture;
 using test::write_file;
 
@@ -53,12 +55,11 @@ TEST_F(OcrCatalog, ListsTwelveEntriesInOrderWithTheirKeysInOrder) {
     EXPECT_EQ(keys_of(json), (std::vector<std::string>{"install_root", "models"}));
     EXPECT_EQ(json.at("install_root"), ocr_dir().string());
     const auto& first = json.at("models").at(0);
-    EXPECT_EQ(keys_of(first),
-              (std::vector<std::string>{"id", "title", "vendor", "description", "source_kind",
-                                        "backend", "size_hint_label", "languages_label",
-                                        "installed", "storage_location", "install_path",
-                                        "selected", "runnable", "hf_repo_id", "license_label",
-                                        "upstream_url", "hf_repo_url"}));
+    EXPECT_EQ(keys_of(first), (std::vector<std::string>{
+                                  "id", "title", "vendor", "description", "source_kind", "backend",
+                                  "size_hint_label", "languages_label", "installed",
+                                  "storage_location", "install_path", "selected", "runnable",
+                                  "hf_repo_id", "license_label", "upstream_url", "hf_repo_url"}));
     EXPECT_EQ(first.at("source_kind"), "local_directory");
     EXPECT_EQ(first.at("backend"), "transformers_vl");
     EXPECT_EQ(first.at("storage_location"), nullptr);
@@ -126,8 +127,9 @@ TEST_F(OcrCatalog, AFailedDependencyCheckHoldsUntilTheCacheIsCleared) {
     write_file(ocr_dir() / "got-ocr2" / "config.json");
     write_file(ocr_dir() / "got-ocr2" / "model.safetensors");
     EXPECT_FALSE(describe("got-ocr2").runnable);
-    home.set_env("PYTHONPATH",
-                 test::stub_modules(home.root() / "stubs", {"PIL", "torch", "transformers"}).string());
+    home.set_env(
+        "PYTHONPATH",
+        test::stub_modules(home.root() / "stubs", {"PIL", "torch", "transformers"}).string());
     EXPECT_FALSE(describe("got-ocr2").runnable);
     clear_ocr_dependency_probe_cache();
     EXPECT_TRUE(describe("got-ocr2").runnable);
@@ -137,12 +139,12 @@ TEST_F(OcrCatalog, AFailedDependencyCheckHoldsUntilTheCacheIsCleared) {
 TEST_F(OcrCatalog, AHungDependencyCheckIsKilledAtItsLimit) {
     const fs::path pid_file = home.root() / "probe.pid";
     const fs::path python = home.root() / "hung-python";
-    screen_context::test::write_script(python, "#!/bin/sh\necho $$ > '" + pid_file.string() +
-                                                    "'\nexec sleep 600\n");
+    screen_context::test::write_script(
+        python, "#!/bin/sh\necho $$ > '" + pid_file.string() + "'\nexec sleep 600\n");
     home.set_env("OCR_RUNTIME_PYTHON", python.string());
     const auto started = std::chrono::steady_clock::now();
-    EXPECT_FALSE(
-        check_ocr_runtime_dependencies(host.runtime_places(), OcrBackendKind::TransformersVl, 500ms));
+    EXPECT_FALSE(check_ocr_runtime_dependencies(host.runtime_places(),
+                                                OcrBackendKind::TransformersVl, 500ms));
     EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
     std::ifstream in(pid_file);
     pid_t pid = 0;
@@ -160,18 +162,24 @@ TEST_F(OcrCatalog, AHungDependencyCheckIsKilledAtItsLimit) {
 }
 
 TEST_F(OcrCatalog, ProgressEventsCarryAPercentageAndTheirKeysInOrder) {
-    emit_ocr_download_progress(host.events(), {.catalog_id = "pp-ocrv5", .stage = "downloading",
-                                               .downloaded = 50, .total = 200,
-                                               .file = "det.onnx", .file_index = 1,
+    emit_ocr_download_progress(host.events(), {.catalog_id = "pp-ocrv5",
+                                               .stage = "downloading",
+                                               .downloaded = 50,
+                                               .total = 200,
+                                               .file = "det.onnx",
+                                               .file_index = 1,
                                                .file_count = 4});
-    emit_ocr_download_progress(host.events(),
-                               {.catalog_id = "pp-ocrv5", .stage = "failed", .downloaded = 7,
-                                .total = 0, .error = "Download cancelled."});
+    emit_ocr_download_progress(host.events(), {.catalog_id = "pp-ocrv5",
+                                               .stage = "failed",
+                                               .downloaded = 7,
+                                               .total = 0,
+                                               .error = "Download cancelled."});
     const auto payloads = events->payloads("ocr-download-progress");
     ASSERT_EQ(payloads.size(), 2u);
-    EXPECT_EQ(payloads[0].dump(),
-              R"({"catalog_id":"pp-ocrv5","downloaded":50,"error":null,"file":"det.onnx",)"
-              R"("file_count":4,"file_index":1,"percentage":25.0,"stage":"downloading","total":200})");
+    EXPECT_EQ(
+        payloads[0].dump(),
+        R"({"catalog_id":"pp-ocrv5","downloaded":50,"error":null,"file":"det.onnx",)"
+        R"("file_count":4,"file_index":1,"percentage":25.0,"stage":"downloading","total":200})");
     EXPECT_EQ(payloads[1].at("percentage"), 0.0);
     EXPECT_EQ(payloads[1].at("file"), nullptr);
     EXPECT_EQ(payloads[1].at("error"), "Download cancelled.");

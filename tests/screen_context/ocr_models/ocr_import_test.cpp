@@ -12,6 +12,7 @@ namespace wim_dax::screen_context::ocr_models {
 namespace {
 
 using namespace std::chrono_literals;
+namespace fs = std::filesystem;
 using test::OcrModelsFixture;
 using test::write_file;
 
@@ -65,11 +66,11 @@ TEST_F(OcrImport, ABadPickLeavesTheInstallAsItWas) {
         {home.root() / "a-file", "'" + (home.root() / "a-file").string() +
                                      "' is not a directory \u2014 pick the folder that contains "
                                      "the model files."},
-        {picked(), "Selected folder is missing expected file 'model.safetensors'. Pick the folder "
-                   "that holds the model's weight files."},
+        {picked(),
+         "Selected folder is missing expected file 'model.safetensors'. Pick the folder "
+         "that holds the model's weight files."},
         // The caller trims the text; the import takes the path as given.
-        {picked().string() + " ",
-         "Source folder '" + picked().string() + " ' does not exist."},
+        {picked().string() + " ", "Source folder '" + picked().string() + " ' does not exist."},
         {ocr_dir() / "got-ocr2", std::string(kPickFolderOutsideInstall)},
         {ocr_dir(), std::string(kPickFolderOutsideInstall)},
     };
@@ -123,8 +124,8 @@ TEST_F(OcrImport, CopyingCountsTheBytesAndNamesAMissingSource) {
     EXPECT_EQ(*file, 2u);
     const auto missing = copy_dir_recursive(home.root() / "nothing", home.root() / "x");
     ASSERT_FALSE(missing);
-    EXPECT_EQ(missing.error(), "Source path '" + (home.root() / "nothing").string() +
-                                   "' does not exist.");
+    EXPECT_EQ(missing.error(),
+              "Source path '" + (home.root() / "nothing").string() + "' does not exist.");
 }
 
 TEST_F(OcrImport, ImportingTheSelectedModelRefreshesTheActiveRecord) {

@@ -8,6 +8,7 @@
 namespace wim_dax::screen_context::ocr_models {
 namespace {
 
+namespace fs = std::filesystem;
 using test::OcrModelsFixture;
 using test::write_file;
 

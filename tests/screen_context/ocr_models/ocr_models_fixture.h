@@ -40,6 +40,9 @@ protected:
         runtime_root = screen_context::test::use_stand_in_runtime(home);
         clear_ocr_dependency_probe_cache();
         app::store_model_storage_roots({.local_root = data_dir() / "models"});
+        // The first read stores the defaults; later counts see only the tests' own writes.
+        (void)host.settings().get_settings();
+        events->clear();
     }
     ~OcrModelsFixture() override {
         ocr_runtime::stop_ocr_runtime();
@@ -59,7 +62,8 @@ protected:
         return ocr_dir() / id;
     }
     void find_paddle_modules() {
-        home.set_env("PYTHONPATH", stub_modules(home.root() / "stubs", {"PIL", "paddleocr"}).string());
+        home.set_env("PYTHONPATH",
+                     stub_modules(home.root() / "stubs", {"PIL", "paddleocr"}).string());
     }
 
     wim_dax::test::TempHome home;

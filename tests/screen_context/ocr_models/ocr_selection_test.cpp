@@ -14,6 +14,7 @@ namespace wim_dax::screen_context::ocr_models {
 namespace {
 
 using namespace std::chrono_literals;
+namespace fs = std::filesystem;
 using test::OcrModelsFixture;
 using test::write_file;
 

@@ -32,14 +32,8 @@ public:
     std::expected<fs::path, std::string> ocr_models_dir() override {
         return data_dir_ / "models" / "ocr";
     }
-    std::optional<std::pair<fs::path, models::ModelStorageLocation>> resolve_model_path(
-        const fs::path& path) override {
-        const auto resolved = app::resolve_model_path(path);
-        if (!resolved) {
-            return std::nullopt;
-        }
-        return std::pair(resolved->first, resolved->second ? models::ModelStorageLocation::External
-                                                           : models::ModelStorageLocation::Local);
+    std::optional<std::pair<fs::path, bool>> resolve_model_path(const fs::path& path) override {
+        return app::resolve_model_path(path);
     }
     std::optional<fs::path> legacy_models_root() override { return home_ / "Apps" / "Models"; }
     ocr_runtime::OcrRuntimePlaces runtime_places() override {

@@ -104,7 +104,8 @@ TEST_F(OcrRuntimeLocation, ANestedPackageRunsFromTheFolderThatHoldsIt) {
     const fs::path root = home.root() / "nested";
     touch(root / "ocr-runtime" / "ocr_runtime" / "__main__.py");
     EXPECT_TRUE(is_ocr_runtime_root(root));
-    EXPECT_EQ(find_ocr_runtime_entrypoint(root), root / "ocr-runtime" / "ocr_runtime" / "__main__.py");
+    EXPECT_EQ(find_ocr_runtime_entrypoint(root),
+              root / "ocr-runtime" / "ocr_runtime" / "__main__.py");
     EXPECT_EQ(ocr_runtime_package_parent(root), root / "ocr-runtime");
     EXPECT_EQ(ocr_runtime_package_parent(make_root(home.root() / "flat", false)),
               home.root() / "flat");
@@ -194,8 +195,12 @@ TEST(OcrRuntimeLocationPaths, NormalizingKeepsParentsAndDropsEmptyAndDotParts) {
         const char* in;
         const char* out;
     } cases[] = {
-        {"a//b/", "a/b"},       {"/a/./b/../c", "/a/b/../c"}, {"./a/./b", "./a/b"},
-        {"/", "/"},             {"a/.", "a"},                 {"//x///y", "/x/y"},
+        {"a//b/", "a/b"},
+        {"/a/./b/../c", "/a/b/../c"},
+        {"./a/./b", "./a/b"},
+        {"/", "/"},
+        {"a/.", "a"},
+        {"//x///y", "/x/y"},
         {"bin/../Resources/ocr-runtime", "bin/../Resources/ocr-runtime"},
     };
     for (const auto& c : cases) {

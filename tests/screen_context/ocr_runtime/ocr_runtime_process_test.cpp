@@ -103,8 +103,8 @@ TEST_F(OcrRuntimeProcess, TheMismatchNamesBothIds) {
     const auto next = request("pp-ocrv5");
     ASSERT_TRUE(next) << next.error();
     const std::uint64_t sent = next->request_id - 1;
-    EXPECT_EQ(failed.error(), "ocr-runtime response id mismatch: expected " +
-                                  std::to_string(sent) + ", got " + std::to_string(sent + 100));
+    EXPECT_EQ(failed.error(), "ocr-runtime response id mismatch: expected " + std::to_string(sent) +
+                                  ", got " + std::to_string(sent + 100));
 }
 
 TEST_F(OcrRuntimeProcess, TheRequestLineCarriesIdOpAndTheParametersInKeyOrder) {
@@ -147,8 +147,9 @@ TEST_F(OcrRuntimeProcess, StandardErrorLinesAreLoggedTrimmedUnderTheCatalogId) {
         std::this_thread::sleep_for(20ms);
     }
     EXPECT_EQ(logs.count(log::Level::Warn, "ocr-runtime[pp-ocrv5]: handling probe"), 1u);
-    EXPECT_EQ(logs.count(log::Level::Warn, "ocr-runtime[pp-ocrv5]: stand-in runtime up for pp-ocrv5"),
-              1u);
+    EXPECT_EQ(
+        logs.count(log::Level::Warn, "ocr-runtime[pp-ocrv5]: stand-in runtime up for pp-ocrv5"),
+        1u);
     EXPECT_EQ(logs.count(log::Level::Warn, "handling probe  "), 0u);
 }
 
@@ -177,18 +178,18 @@ TEST_F(OcrRuntimeProcess, ACaptureWithASelectedModelUsesTheRuntimesSnippets) {
     } places;
     OcrRuntimeClient client(places);
     screen_context::test::FakeBridge bridge;
-    bridge.bitmap = platform::screen_capture::ScreenBitmap{
-        .pixels = std::vector<std::uint8_t>(32, 0x7f),
-        .width = 4,
-        .height = 2,
-        .bytes_per_row = 16,
-        .display_id = 3,
-        .captured_at_ms = 42};
-    const auto payload = capture_screen_context(
-        {.bridge = bridge, .runtime = &client, .tesseract = std::nullopt},
-        {.timeout_ms = 5000,
-         .model = ActiveOcrModel{home.root() / "models" / "pp-ocrv5", "pp-ocrv5",
-                                 OcrBackendKind::PaddleDetRec}});
+    bridge.bitmap =
+        platform::screen_capture::ScreenBitmap{.pixels = std::vector<std::uint8_t>(32, 0x7f),
+                                               .width = 4,
+                                               .height = 2,
+                                               .bytes_per_row = 16,
+                                               .display_id = 3,
+                                               .captured_at_ms = 42};
+    const auto payload =
+        capture_screen_context({.bridge = bridge, .runtime = &client, .tesseract = std::nullopt},
+                               {.timeout_ms = 5000,
+                                .model = ActiveOcrModel{home.root() / "models" / "pp-ocrv5",
+                                                        "pp-ocrv5", OcrBackendKind::PaddleDetRec}});
     ASSERT_TRUE(payload) << payload.error();
     ASSERT_EQ(payload->snippets.size(), 1u);
     EXPECT_EQ(payload->snippets[0].text, "runtime text");
