@@ -25,7 +25,7 @@ void write_file(const fs::path& path) {
 }
 
 void catalogue_listing(benchmark::State& state) {
-    test::TempHome home;
+    wim_dax::test::TempHome home;
     screen_context::test::use_stand_in_runtime(home);
     for (const char* name : {"PIL", "paddleocr", "torch", "transformers"}) {
         write_file(home.root() / "stubs" / name / "__init__.py");
@@ -57,7 +57,7 @@ public:
 };
 
 void frame_round_trip(benchmark::State& state) {
-    test::TempHome home;
+    wim_dax::test::TempHome home;
     screen_context::test::use_stand_in_runtime(home);
     NoPlaces places;
     ocr_runtime::OcrRuntimeClient client(places);

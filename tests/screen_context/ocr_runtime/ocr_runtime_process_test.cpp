@@ -113,10 +113,12 @@ TEST_F(OcrRuntimeProcess, TheRequestLineCarriesIdOpAndTheParametersInKeyOrder) {
     EXPECT_EQ(bare->info->at("line"),
               R"({"request_id":)" + std::to_string(bare->request_id) + R"(,"op":"probe"})");
 
-    const auto full = request("pp-ocrv5", {{"width", 2}, {"alpha", "a"}}, "ocr");
+    const auto full =
+        request("pp-ocrv5", {{"width", 2}, {"alpha", "a"}, {"note", "say \"hi\"\n\u00e9"}}, "ocr");
     ASSERT_TRUE(full) << full.error();
-    EXPECT_EQ(full->info->at("line"), R"({"request_id":)" + std::to_string(full->request_id) +
-                                          R"(,"op":"ocr","alpha":"a","width":2})");
+    EXPECT_EQ(full->info->at("line"),
+              R"({"request_id":)" + std::to_string(full->request_id) +
+                  R"(,"op":"ocr","alpha":"a","note":"say \"hi\"\né","width":2})");
 
     // Parameters that are no object are refused; the process goes on serving.
     const auto refused = request("pp-ocrv5", nlohmann::json::array({1}));

@@ -2,8 +2,9 @@
 
 It speaks the runtime's line protocol on standard input and output. A request's "mode" asks for
 a fault instead of an answer: "wrong_id", "blank", "garbage", "late" (answers after "delay"
-seconds), "exit". Every answer's "info" holds the process id, the raw request line and the
-runtime's environment; an "ocr" answer also holds one snippet and the frame's decoded size.
+seconds), "exit". Every answer's "info" holds the process id, the working folder, the runtime's
+environment and, for a request without a frame, the raw request line; an "ocr" answer also
+holds one snippet and the frame's decoded size.
 STAND_IN_LOG, when set, names a file that gets one line per request ("<pid> <op>").
 STAND_IN_PROBE_DELAY delays every "probe" answer by that many seconds.
 """
@@ -26,8 +27,10 @@ def note(op):
 
 
 def answer(request, raw):
-    info = {"pid": os.getpid(), "line": raw, "cwd": os.getcwd(),
+    info = {"pid": os.getpid(), "cwd": os.getcwd(),
             "env": {name: os.environ.get(name) for name in ENVIRONMENT}}
+    if "frame_b64" not in request:
+        info["line"] = raw
     reply = {"request_id": request.get("request_id", 0), "ok": True, "info": info}
     if request.get("op") == "ocr":
         frame = base64.b64decode(request.get("frame_b64", ""))
