@@ -1,6 +1,10 @@
 // The OCR runtime process against the stand-in runtime run by the real python3: starting,
 // reusing and replacing the process, its line protocol, and every fault that ends it.
+#include <signal.h>
+
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -95,6 +99,20 @@ TEST_F(OcrRuntimeProcess, EachFaultEndsTheProcessAndTheNextRequestStartsANewOne)
         ASSERT_TRUE(after) << c.mode << ": " << after.error();
         EXPECT_NE(pid_of(*after), pid_of(*before)) << c.mode;
     }
+}
+
+// Its standard input then has no reader: the write fails without a SIGPIPE ending the program.
+TEST_F(OcrRuntimeProcess, ARuntimeThatDiedBetweenRequestsFailsTheNextWriteAndIsReplaced) {
+    const auto first = request("pp-ocrv5");
+    ASSERT_TRUE(first) << first.error();
+    ASSERT_EQ(::kill(pid_of(*first), SIGKILL), 0);
+    std::this_thread::sleep_for(200ms);
+    const auto failed = request("pp-ocrv5");
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error(), std::strerror(EPIPE));
+    const auto after = request("pp-ocrv5");
+    ASSERT_TRUE(after) << after.error();
+    EXPECT_NE(pid_of(*after), pid_of(*first));
 }
 
 TEST_F(OcrRuntimeProcess, TheMismatchNamesBothIds) {
