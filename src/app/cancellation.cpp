@@ -20,6 +20,7 @@
 #include "meeting_capture/meeting_manager.h"
 #include "models/external_storage_refresh.h"
 #include "platform/logging/log.h"
+#include "screen_context/ocr_runtime/ocr_runtime_process.h"
 #include "settings/settings_service.h"
 #include "stt/transcription_manager.h"
 #include "tts/speech/tts_manager.h"
@@ -116,6 +117,7 @@ void shutdown_app(const shell::AppHandle& app) {
     }
     // The watcher writes settings and uses the managers: it ends before they do.
     models::stop_external_model_storage_watcher();
+    screen_context::ocr_runtime::stop_ocr_runtime();
     if (const auto runtime = app->try_state<LocalLlmRuntime>()) {
         runtime->server.shutdown();
     }

@@ -5,6 +5,8 @@
 #include "correction_tracker/x11_destination_apps.h"
 #include "platform/apple/bridge_screen_capture.h"
 #include "screen_context/context_capture_start.h"
+#include "screen_context/ocr_models/ocr_model_selection.h"
+#include "screen_context/ocr_runtime/ocr_runtime_client.h"
 #include "screen_context/tesseract_backup.h"
 
 namespace wim_dax::app {
@@ -16,10 +18,12 @@ class AppCaptureHost final : public CaptureLoopHost {
 public:
     AppCaptureHost(std::weak_ptr<platform::EventSink> events,
                    std::weak_ptr<settings::SettingsService> settings,
-                   std::weak_ptr<const stt::TranscriptionManager> transcription)
+                   std::weak_ptr<const stt::TranscriptionManager> transcription,
+                   std::weak_ptr<ocr_models::OcrModelsHost> ocr)
         : events_(std::move(events)),
           settings_(std::move(settings)),
-          transcription_(std::move(transcription)) {}
+          transcription_(std::move(transcription)),
+          ocr_(std::move(ocr)) {}
 
     // Gone settings read as screen context off, so the last pass captures nothing.
     settings::AppSettings settings() override {
@@ -43,14 +47,21 @@ public:
         return transcription ? transcription->state().last_activity_ms.load() : 0;
     }
 
-    // Downloadable recognition models are not installed by this program yet.
-    ActiveOcrModelRecord active_ocr_model() override { return {}; }
+    ActiveOcrModelRecord active_ocr_model() override {
+        return ocr_models::active_ocr_model_record();
+    }
 
     std::expected<NativeScreenContextPayload, std::string> capture(
         const CaptureRequest& request) override {
-        return capture_screen_context(
-            {.bridge = bridge_, .runtime = nullptr, .tesseract = resolve_tesseract_binary()},
-            request);
+        const auto ocr = ocr_.lock();
+        std::optional<ocr_runtime::OcrRuntimeClient> runtime;
+        if (ocr) {
+            runtime.emplace(*ocr);
+        }
+        return capture_screen_context({.bridge = bridge_,
+                                       .runtime = runtime ? &*runtime : nullptr,
+                                       .tesseract = resolve_tesseract_binary()},
+                                      request);
     }
 
     void emit(std::string_view event, const nlohmann::json& payload) override {
@@ -64,6 +75,7 @@ private:
     std::weak_ptr<platform::EventSink> events_;
     std::weak_ptr<settings::SettingsService> settings_;
     std::weak_ptr<const stt::TranscriptionManager> transcription_;
+    std::weak_ptr<ocr_models::OcrModelsHost> ocr_;
     actions::dictation::X11FrontApplication front_app_;
     platform::apple::BridgeScreenCapture bridge_;
 };
@@ -109,8 +121,12 @@ std::shared_ptr<RefreshSources> dictation_refresh_sources(
 std::shared_ptr<ContextCaptureManager> start_screen_context(
     const shell::AppHandle& app, std::shared_ptr<settings::SettingsService> settings,
     std::shared_ptr<const stt::TranscriptionManager> transcription) {
+    const auto ocr = app->try_state<ocr_models::OcrModelsHost>();
+    if (ocr && settings) {
+        ocr_models::refresh_active_ocr_model(*ocr, settings->get_settings());
+    }
     return start_context_capture(
-        std::make_shared<AppCaptureHost>(app->event_sink(), settings, transcription));
+        std::make_shared<AppCaptureHost>(app->event_sink(), settings, transcription, ocr));
 }
 
 }  // namespace wim_dax::app

@@ -22,6 +22,7 @@
 #include "app/main_window.h"
 #include "app/meeting_commands_setup.h"
 #include "app/meetings/meeting_recovery.h"
+#include "app/ocr_models_setup.h"
 #include "app/outliving.h"
 #include "app/overlay_setup.h"
 #include "app/overlay_tray_commands.h"
@@ -230,6 +231,7 @@ std::expected<void, std::string> setup_app(const shell::AppHandle& app, SetupFla
     }
     // The managers find models on a connected drive through the stored record.
     store_model_storage_roots(models::compute_external_model_storage_status(settings));
+    start_ocr_models(app, settings_service);
     if (auto corrections = open_correction_store(app, desktop); !corrections) {
         return corrections;
     }

@@ -2,7 +2,9 @@
 
 // The downloadable recognition model a capture runs, and the runtime process that runs it.
 
+#include <array>
 #include <chrono>
+#include <cstddef>
 #include <expected>
 #include <filesystem>
 #include <optional>
@@ -18,17 +20,27 @@ namespace wim_dax::screen_context {
 
 enum class OcrBackendKind { PaddleDetRec, PaddleVl, TransformersVl, MlxVl, TessdataPack };
 
+// The JSON names, in declaration order.
+inline constexpr std::array<std::string_view, 5> kOcrBackendKindNames{
+    "paddle_det_rec", "paddle_vl", "transformers_vl", "mlx_vl", "tessdata_pack"};
+
+constexpr std::string_view ocr_backend_kind_name(OcrBackendKind backend) {
+    return kOcrBackendKindNames[static_cast<std::size_t>(backend)];
+}
+
 struct ActiveOcrModel {
     // For a tessdata pack: the folder that holds the .traineddata files.
-    std::filesystem::path model_dir;
-    std::string id;
+    std::filesystem::path model_path;
+    std::string catalog_id;
     OcrBackendKind backend = OcrBackendKind::TessdataPack;
+    bool operator==(const ActiveOcrModel&) const = default;
 };
 
 // The process-wide record: the selection it was computed for, and the model when runnable.
 struct ActiveOcrModelRecord {
     std::optional<std::string> requested_id;
     std::optional<ActiveOcrModel> resolved;
+    bool operator==(const ActiveOcrModelRecord&) const = default;
 };
 
 struct OcrRuntimeAnswer {

@@ -94,7 +94,7 @@ std::expected<Snippets, std::string> tesseract_route(const CaptureServices& serv
         return std::unexpected(std::string(kTesseractMissing));
     }
     const RgbImage image = downscale_to_rgb(bitmap, request.quality);
-    return run_tesseract({*services.tesseract, request.model->model_dir, limit}, image);
+    return run_tesseract({*services.tesseract, request.model->model_path, limit}, image);
 }
 
 // The runtime or tesseract route; none sends the capture to the platform's engine.
@@ -116,13 +116,14 @@ std::optional<NativeScreenContextPayload> model_capture(const CaptureServices& s
                         ? tesseract_route(services, request, *bitmap, limit)
                         : runtime_route(services, model, *bitmap, limit);
     if (!snippets) {
-        log::warn("screen_context", "OCR backend ({}) failed: {}; falling back to Vision", model.id,
-                  snippets.error());
+        log::warn("screen_context", "OCR backend ({}) failed: {}; falling back to Vision",
+                  model.catalog_id, snippets.error());
         return std::nullopt;
     }
     if (snippets->empty()) {
         log::debug("screen_context",
-                   "OCR backend ({}) returned no snippets; falling back to Vision", model.id);
+                   "OCR backend ({}) returned no snippets; falling back to Vision",
+                   model.catalog_id);
         return std::nullopt;
     }
     return NativeScreenContextPayload{

@@ -84,8 +84,8 @@ struct ExecPlan {
     sigemptyset(&none);
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
     const ChildCommand& command = *plan.command;
-    const int null_fd = ::open("/dev/null", O_RDONLY);
-    if (null_fd < 0 || ::dup2(null_fd, STDIN_FILENO) < 0 ||
+    const int input_fd = command.stdin_fd >= 0 ? command.stdin_fd : ::open("/dev/null", O_RDONLY);
+    if (input_fd < 0 || ::dup2(input_fd, STDIN_FILENO) < 0 ||
         ::dup2(command.stdout_fd, STDOUT_FILENO) < 0 ||
         ::dup2(command.stderr_fd, STDERR_FILENO) < 0) {
         fail_in_child(report_fd);

@@ -21,7 +21,8 @@ struct ChildCommand {
     std::filesystem::path working_dir;
     // Set in the child's environment; every other variable is inherited.
     std::vector<std::pair<std::string, std::string>> environment;
-    int stdout_fd = -1;  // standard input is always the null device
+    int stdin_fd = -1;  // -1: the null device
+    int stdout_fd = -1;
     int stderr_fd = -1;
 };
 

@@ -1,0 +1,54 @@
+#include "app/ocr_models_setup.h"
+
+#include "app/storage/model_storage_roots.h"
+#include "app/storage/storage_paths.h"
+#include "screen_context/ocr_models/ocr_model_migration.h"
+
+namespace wim_dax::app {
+namespace {
+
+namespace fs = std::filesystem;
+using screen_context::ocr_runtime::OcrRuntimePlaces;
+
+class AppOcrModelsHost final : public screen_context::ocr_models::OcrModelsHost {
+public:
+    AppOcrModelsHost(std::shared_ptr<settings::SettingsService> settings,
+                     std::shared_ptr<platform::EventSink> events)
+        : settings_(std::move(settings)), events_(std::move(events)) {}
+
+    std::expected<fs::path, std::string> ocr_models_dir() override { return app::ocr_models_dir(); }
+
+    std::optional<std::pair<fs::path, bool>> resolve_model_path(const fs::path& path) override {
+        return app::resolve_model_path(path);
+    }
+
+    std::optional<fs::path> legacy_models_root() override { return app::legacy_models_root(); }
+
+    OcrRuntimePlaces runtime_places() override {
+        const auto platform = platform_data_dir();
+        return {.portable_data_dir = portable_data_dir(),
+                .platform_data_dir = platform ? std::optional(*platform) : std::nullopt,
+                .resource_dir = resource_dir(),
+                .home = home_dir()};
+    }
+
+    settings::SettingsService& settings() override { return *settings_; }
+    platform::EventSink& events() override { return *events_; }
+
+private:
+    std::shared_ptr<settings::SettingsService> settings_;
+    std::shared_ptr<platform::EventSink> events_;
+};
+
+}  // namespace
+
+std::shared_ptr<screen_context::ocr_models::OcrModelsHost> start_ocr_models(
+    const shell::AppHandle& app, std::shared_ptr<settings::SettingsService> settings) {
+    std::shared_ptr<screen_context::ocr_models::OcrModelsHost> host =
+        std::make_shared<AppOcrModelsHost>(std::move(settings), app->event_sink());
+    app->manage(host);
+    screen_context::ocr_models::migrate_ocr_models(*host);
+    return host;
+}
+
+}  // namespace wim_dax::app

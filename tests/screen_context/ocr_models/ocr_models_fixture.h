@@ -1,0 +1,76 @@
+#pragma once
+
+// The OCR model tests' fixture: a temporary home with the stand-in runtime, a host over it, and
+// the process-wide caches emptied before and after.
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "../ocr_runtime/stand_in_runtime.h"
+#include "screen_context/ocr_models/ocr_dependency_probe.h"
+#include "screen_context/ocr_runtime/ocr_runtime_process.h"
+#include "support/temp_home.h"
+#include "test_ocr_host.h"
+
+namespace wim_dax::screen_context::ocr_models::test {
+
+namespace fs = std::filesystem;
+
+inline void write_file(const fs::path& path, const std::string& body = "x") {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path) << body;
+}
+
+// Python packages that only need to be found by the dependency check.
+inline fs::path stub_modules(const fs::path& folder, std::initializer_list<const char*> names) {
+    for (const char* name : names) {
+        write_file(folder / name / "__init__.py", "");
+    }
+    return folder;
+}
+
+class OcrModelsFixture : public ::testing::Test {
+protected:
+    OcrModelsFixture() {
+        home.unset_env("WIMDAX_OCR_SOURCE_ROOT");
+        runtime_root = screen_context::test::use_stand_in_runtime(home);
+        clear_ocr_dependency_probe_cache();
+        app::store_model_storage_roots({.local_root = data_dir() / "models"});
+        // The first read stores the defaults; later counts see only the tests' own writes.
+        (void)host.settings().get_settings();
+        events->clear();
+    }
+    ~OcrModelsFixture() override {
+        ocr_runtime::stop_ocr_runtime();
+        clear_ocr_dependency_probe_cache();
+        app::store_model_storage_roots({});
+    }
+
+    fs::path data_dir() const { return home.data_dir() / "wim"; }
+    fs::path ocr_dir() const { return data_dir() / "models" / "ocr"; }
+
+    // A PaddleOCR pair in server_det + rec, runnable once PIL and paddleocr can be found.
+    fs::path install_paddle(const std::string& id, bool with_recogniser = true) {
+        write_file(ocr_dir() / id / "server_det" / "inference.onnx");
+        if (with_recogniser) {
+            write_file(ocr_dir() / id / "rec" / "Model.ONNX");
+        }
+        return ocr_dir() / id;
+    }
+    void find_paddle_modules() {
+        home.set_env("PYTHONPATH",
+                     stub_modules(home.root() / "stubs", {"PIL", "paddleocr"}).string());
+    }
+
+    wim_dax::test::TempHome home;
+    fs::path runtime_root;
+    std::shared_ptr<wim_dax::test::EventRecorder> events =
+        std::make_shared<wim_dax::test::EventRecorder>();
+    TestOcrHost host{data_dir(), home.home(), events};
+};
+
+}  // namespace wim_dax::screen_context::ocr_models::test
