@@ -43,6 +43,55 @@ enum class Signature : std::uint8_t {
     StorageStatus,               // () -> result<ExternalModelStorageStatus, string>
     Settings,                    // () -> result<AppSettings, string>
     SubtitleExport,              // (list<TimedSegment>, path) -> result<size, string>
+    // The commands of the boundary records; "-> T" is result<T, string> unless said.
+    BindingOfTwoTexts,           // (string, string) -> BindingResponse
+    BindingOfText,               // (string) -> BindingResponse
+    KeyboardImplementation,      // (string) -> ImplementationChangeResult
+    PromptOfTwoTexts,            // (string, string) -> LLMPrompt
+    ThreeTextSetter,             // (string, string, string) -> null
+    DictionarySetter,            // (list<DictionaryEntry>) -> null
+    ToneDefinitionsSetter,       // (list<ToneDefinition>) -> null
+    SnippetsSetter,              // (list<Snippet>) -> null
+    LogLevelSetter,              // (LogLevel) -> null
+    RouteDebugOfText,            // (string) -> PostProcessRouteDebug
+    ScreenContextDiagnostics,    // () -> ScreenContextDiagnostics
+    FrontApp,                    // () -> ActiveAppContext
+    PreviewOfTextAndNullable,    // (string, string | null) -> PostProcessResult
+    PreviewOfTwoTexts,           // (string, string) -> PostProcessResult
+    TextListOfText,              // (string) -> list<string>
+    TextListResult,              // () -> list<string>
+    TextMapSetter,               // (map<string, string>) -> null
+    BytesResult,                 // () -> list<uint8>
+    ModelPlatformOverview,       // () -> ModelPlatformOverview
+    UnloadTimeoutSetter,         // (ModelUnloadTimeout) -> null
+    ModelLoadStatus,             // () -> ModelLoadStatus
+    CustomSounds,                // () -> CustomSounds, infallible
+    AudioDevices,                // () -> list<AudioDevice>
+    WatchFolders,                // () -> list<WatchFolderConfig>
+    AddWatchFolder,              // (path, WatchFolderOutputFormat, bool) -> WatchFolderConfig
+    WatchFolderFiles,            // (string) -> list<WatchFolderExistingFile>
+    TranscribeWatchFolderFiles,  // (string, list<path>) -> uint32
+    TextAndFlagSetter,           // (string, bool) -> null
+    WatchFolderFormatSetter,     // (string, WatchFolderOutputFormat) -> null
+    WriteRules,                  // () -> list<WriteRule>
+    UpsertWriteRule,             // (WriteRule) -> WriteRule
+    ResolveWriteRule,            // (string | null, string | null, string | null)
+                                 //   -> ResolvedWriteRule | null
+    InstalledApps,               // () -> list<InstalledApp>
+    TextAndNullableTextSetter,   // (string, string | null) -> null
+    Models,                      // () -> list<ModelInfo>
+    ModelOfText,                 // (string) -> ModelInfo | null
+    Voices,                      // () -> list<VoiceInfo>
+    VoicesForSelection,          // (string, string | null) -> list<VoiceInfo>
+    VoiceProfiles,               // () -> list<TtsVoiceProfileDescriptor>
+    CreateVoiceProfile,          // (string, string | null, string | null) -> the profile
+    ImportVoiceProfileSample,    // (string, string, string | null) -> the profile
+    VoiceProfileOfText,          // (string) -> TtsVoiceProfileDescriptor
+    VoiceProfileOfTextAndFlag,   // (string, bool) -> TtsVoiceProfileDescriptor
+    VoicePresets,                // () -> list<TtsVoicePreset>
+    CreateVoicePreset,           // (TtsVoicePresetInput) -> TtsVoicePreset
+    UpdateVoicePreset,           // (string, TtsVoicePresetInput) -> TtsVoicePreset
+    VoicePresetOfText,           // (string) -> TtsVoicePreset
 };
 
 struct CommandRow {
