@@ -289,6 +289,11 @@ constexpr SignatureCase<1> kImports[] = {{"import_snippets", {"json"}},
 
 constexpr SignatureCase<0> kSettings[] = {{"get_app_settings", {}}, {"get_default_settings", {}}};
 
+// The counts of the shared shapes' command lists.
+static_assert(std::size(kOneBool) == 43);
+static_assert(std::size(kOneString) == 53);
+static_assert(std::size(kNoneToNull) == 18);
+
 TEST(CommandSignatures, SettersAndSimpleCommandsAreDescribedByTheirSharedRoutines) {
     expect_described_by<CommandSignature<Done(bool)>, 1>(kOneBool, true, Routine::FlagSetter);
     expect_described_by<CommandSignature<Done(float)>, 1>(kOneFloat, true, Routine::Float32Setter);

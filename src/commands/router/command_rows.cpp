@@ -1,6 +1,8 @@
 #include "commands/router/command_rows.h"
 
 #include <array>
+#include <cstddef>
+#include <string_view>
 #include <unordered_map>
 
 namespace wim_dax::commands::router {
@@ -810,6 +812,28 @@ constexpr std::array<CommandRow, 18> kPluginRows{{
      "none or error string"},
     {"plugin:updater|install", CommandMode::Task, "", "none or error string"},
 }};
+
+// "id; binding" names two keys.
+constexpr std::size_t key_count(std::string_view keys) {
+    std::size_t count = keys.empty() ? 0 : 1;
+    for (std::size_t at = keys.find("; "); at != std::string_view::npos;
+         at = keys.find("; ", at + 2)) {
+        ++count;
+    }
+    return count;
+}
+
+constexpr bool signed_rows_name_their_keys() {
+    for (const auto& row : kRows) {
+        if (row.signature != Signature::Text &&
+            key_count(row.arguments) != signature_arity(row.signature)) {
+            return false;
+        }
+    }
+    return true;
+}
+static_assert(signed_rows_name_their_keys(),
+              "a row with a signature routine names one key per parameter of the routine");
 
 }  // namespace
 

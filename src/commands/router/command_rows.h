@@ -94,6 +94,61 @@ enum class Signature : std::uint8_t {
     VoicePresetOfText,           // (string) -> TtsVoicePreset
 };
 
+// How many argument keys a row of `signature` names; the routines and the rows are both held
+// to it when they are compiled.
+constexpr std::size_t signature_arity(Signature signature) {
+    switch (signature) {
+        case Signature::Text:
+        case Signature::NoArguments:
+        case Signature::TextResult:
+        case Signature::NullableTextResult:
+        case Signature::FlagResult:
+        case Signature::StorageStatus:
+        case Signature::Settings:
+        case Signature::ScreenContextDiagnostics:
+        case Signature::FrontApp:
+        case Signature::TextListResult:
+        case Signature::BytesResult:
+        case Signature::ModelPlatformOverview:
+        case Signature::ModelLoadStatus:
+        case Signature::CustomSounds:
+        case Signature::AudioDevices:
+        case Signature::WatchFolders:
+        case Signature::WriteRules:
+        case Signature::InstalledApps:
+        case Signature::Models:
+        case Signature::Voices:
+        case Signature::VoiceProfiles:
+        case Signature::VoicePresets:
+            return 0;
+        case Signature::TwoTextSetter:
+        case Signature::TextOfTwoTexts:
+        case Signature::TextOfTextAndBytes:
+        case Signature::FlagOfTwoTexts:
+        case Signature::SubtitleExport:
+        case Signature::BindingOfTwoTexts:
+        case Signature::PromptOfTwoTexts:
+        case Signature::PreviewOfTextAndNullable:
+        case Signature::PreviewOfTwoTexts:
+        case Signature::TranscribeWatchFolderFiles:
+        case Signature::TextAndFlagSetter:
+        case Signature::WatchFolderFormatSetter:
+        case Signature::TextAndNullableTextSetter:
+        case Signature::VoicesForSelection:
+        case Signature::VoiceProfileOfTextAndFlag:
+        case Signature::UpdateVoicePreset:
+            return 2;
+        case Signature::ThreeTextSetter:
+        case Signature::AddWatchFolder:
+        case Signature::ResolveWriteRule:
+        case Signature::CreateVoiceProfile:
+        case Signature::ImportVoiceProfileSample:
+            return 3;
+        default:
+            return 1;
+    }
+}
+
 struct CommandRow {
     std::string_view name;
     CommandMode mode;
