@@ -19,12 +19,16 @@
 #include "bindings/command_signature.h"
 #include "bindings/shape_text.h"
 #include "bindings/type_index.h"
+#include "commands/audio/audio_commands.h"
 #include "commands/audio/audio_record_fields.h"
 #include "commands/file_transcription/transcription_record_fields.h"
 #include "commands/general_settings/general_settings.h"
 #include "commands/installed_apps/installed_app_record_fields.h"
+#include "commands/prompts/prompt_commands.h"
 #include "commands/router/command_rows.h"
 #include "commands/router/router_setters.h"
+#include "commands/snippets/snippet_commands.h"
+#include "commands/word_lists/word_list_commands.h"
 #include "history/subtitles_record_fields.h"
 #include "models/model_platform_record_fields.h"
 #include "models/models_record_fields.h"
@@ -694,6 +698,38 @@ TEST(CommandSignatures, TheGeneralSettersMatchTheirRows) {
     const SignatureCase<0> tools[] = {{"get_available_typing_tools", {}}};
     expect_described_by<CommandSignature<decltype(general::get_available_typing_tools)>, 0>(
         tools, true, Routine::Text);
+}
+
+// A handler whose first parameter receives its services, against its row's routine.
+template <std::size_t N, typename Handler>
+void expect_handler_described_by(std::string_view name, Handler handler,
+                                 const std::array<std::string_view, N>& keys, Routine routine) {
+    using Signature = decltype(handler_signature(handler));
+    const SignatureCase<N> described[] = {{name, keys}};
+    expect_described_by<Signature, N>(described, true, routine);
+}
+
+TEST(CommandSignatures, TheRecordCommandHandlersMatchTheirRows) {
+    namespace words = commands::word_lists;
+    namespace prompts = commands::prompts;
+    namespace audio = commands::audio;
+    expect_handler_described_by<1>("update_personal_dictionary", words::update_personal_dictionary,
+                                   {"entries"}, Routine::DictionarySetter);
+    expect_handler_described_by<1>("update_tone_definitions", words::update_tone_definitions,
+                                   {"definitions"}, Routine::ToneDefinitionsSetter);
+    expect_handler_described_by<1>("update_custom_words", words::update_custom_words, {"words"},
+                                   Routine::TextListSetter);
+    expect_handler_described_by<2>("add_post_process_prompt", prompts::add_post_process_prompt,
+                                   {"name", "prompt"}, Routine::PromptOfTwoTexts);
+    expect_handler_described_by<3>("update_post_process_prompt",
+                                   prompts::update_post_process_prompt, {"id", "name", "prompt"},
+                                   Routine::ThreeTextSetter);
+    expect_handler_described_by<1>("update_snippets", commands::snippets::update_snippets,
+                                   {"snippets"}, Routine::SnippetsSetter);
+    expect_handler_described_by<0>("get_available_microphones", audio::get_available_microphones,
+                                   {}, Routine::AudioDevices);
+    expect_handler_described_by<0>("get_available_output_devices",
+                                   audio::get_available_output_devices, {}, Routine::AudioDevices);
 }
 
 const NamedReference& reference_of(const TypeShape& shape) {
