@@ -1,33 +1,17 @@
 #include "actions/actions_type_tables.h"
 
+#include "actions/route_record_fields.h"
+#include "bindings/table_store.h"
+
 namespace wim_dax::actions {
-namespace {
-
-using bindings::FieldRow;
-using bindings::TypeTable;
-
-constexpr FieldRow kPostProcessRouteDebugFields[] = {
-    {"route", "string"},
-    {"word_count", "size"},
-    {"has_correction_cue", "bool"},
-    {"has_list_cue", "bool"},
-    {"has_paragraph_cue", "bool"},
-    {"has_transform_cue", "bool"},
-    {"has_technical_tokens", "bool"},
-    {"looks_incomplete", "bool"},
-    {"score", "int32"},
-};
-
-constexpr TypeTable kTables[] = {
-    TypeTable{.name = "PostProcessRouteDebug",
-              .module_path = "actions::route",
-              .fields = kPostProcessRouteDebugFields},
-};
-
-}  // namespace
 
 std::span<const bindings::TypeTable> actions_type_tables() {
-    return kTables;
+    static const bindings::TableStore tables = [] {
+        bindings::TableStore store;
+        store.add_records<PostProcessRouteDebug>();
+        return store;
+    }();
+    return tables.tables();
 }
 
 }  // namespace wim_dax::actions

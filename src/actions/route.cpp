@@ -216,4 +216,17 @@ PostProcessRoute choose_post_process_route(std::string_view text) {
     return route_score(analysis) > 2 ? PostProcessRoute::Pass2 : PostProcessRoute::Pass1;
 }
 
+PostProcessRouteDebug debug_post_process_route(std::string_view text) {
+    const RouteAnalysis analysis = analyze_route_cues(text);
+    return PostProcessRouteDebug{.route = std::string(route_name(choose_post_process_route(text))),
+                                 .word_count = analysis.word_count,
+                                 .has_correction_cue = analysis.has_correction_cue,
+                                 .has_list_cue = analysis.has_list_cue,
+                                 .has_paragraph_cue = analysis.has_paragraph_cue,
+                                 .has_transform_cue = analysis.has_transform_cue,
+                                 .has_technical_tokens = analysis.has_technical_tokens,
+                                 .looks_incomplete = analysis.looks_incomplete,
+                                 .score = route_score(analysis)};
+}
+
 }  // namespace wim_dax::actions

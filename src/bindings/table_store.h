@@ -67,6 +67,14 @@ constexpr std::string_view record_docs() {
     return {};
 }
 
+template <BoundaryEnum E>
+constexpr std::string_view enum_docs() {
+    if constexpr (requires { EnumNames<E>::docs; }) {
+        return EnumNames<E>::docs;
+    }
+    return {};
+}
+
 // "ctrl_shift_v" -> "CtrlShiftV": the declared name behind a snake_case or lowercase name.
 inline std::string declared_name(std::string_view wire) {
     std::string name;
@@ -129,6 +137,7 @@ public:
         add_enum(TypeTable{.name = Names::name,
                            .module_path = Names::module_path,
                            .kind = TypeKind::Enum,
+                           .docs = enum_docs<E>(),
                            .rename_all = Names::rename_all},
                  std::move(rows));
     }

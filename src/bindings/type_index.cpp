@@ -9,6 +9,7 @@
 #include "app/storage/model_storage_type_tables.h"
 #include "bindings/table_description.h"
 #include "commands/audio/audio_type_tables.h"
+#include "commands/file_transcription/transcription_command_type_tables.h"
 #include "commands/installed_apps/installed_app_type_tables.h"
 #include "convo/convo_type_tables.h"
 #include "correction_tracker/correction_type_tables.h"
@@ -32,7 +33,7 @@ namespace {
 
 using TableSource = std::span<const TypeTable> (*)();
 
-constexpr std::array<TableSource, 21> kOwners{
+constexpr std::array<TableSource, 22> kOwners{
     settings::settings_type_tables,
     shortcut::shortcut_type_tables,
     app::model_storage_type_tables,
@@ -44,6 +45,7 @@ constexpr std::array<TableSource, 21> kOwners{
     commands::audio::audio_type_tables,
     commands::installed_apps::installed_app_type_tables,
     file_transcription::file_transcription_type_tables,
+    commands::file_transcription::transcription_command_type_tables,
     speech_analysis::speech_analysis_type_tables,
     app::meeting_type_tables,
     reader::reader_type_tables,

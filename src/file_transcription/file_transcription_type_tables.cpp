@@ -5,14 +5,7 @@ namespace {
 
 using bindings::FieldRow;
 using bindings::RenameRule;
-using bindings::TypeKind;
 using bindings::TypeTable;
-using bindings::VariantRow;
-
-constexpr FieldRow kModelLoadStatusFields[] = {
-    {"is_loaded", "bool"},
-    {"current_model", "string?"},
-};
 
 constexpr FieldRow kRuntimeMemoryStatusFields[] = {
     {"app_rss_mb", "float64?"},
@@ -63,37 +56,7 @@ constexpr FieldRow kTranscriptionFileResultFields[] = {
     {"emotion", "EmotionResult?"},
 };
 
-constexpr FieldRow kWatchFolderExistingFileFields[] = {
-    {.name = "path",
-     .shape = "string",
-     .docs = "Absolute path, fed back into `transcribe_watch_folder_files`."},
-    {.name = "relative_path",
-     .shape = "string",
-     .docs = "Path relative to the watched root, for display."},
-    {"size_bytes", "uint32"},
-    {.name = "has_transcript",
-     .shape = "bool",
-     .docs = "True when a transcript in the folder's current output format is\n"
-             "already sitting next to the source file."},
-    {.name = "transcript_status",
-     .shape = "WatchFolderTranscriptStatus",
-     .docs = "Whether the sibling transcript is missing, present, or suspiciously\n"
-             "small and worth rerunning."},
-    {.name = "transcript_warning",
-     .shape = "string?",
-     .docs = "User-facing reason when `transcript_status` is `needs_review`."},
-};
-
-constexpr VariantRow kWatchFolderTranscriptStatusVariants[] = {
-    {"Missing"},
-    {"Present"},
-    {"NeedsReview"},
-};
-
 constexpr TypeTable kTables[] = {
-    TypeTable{.name = "ModelLoadStatus",
-              .module_path = "commands::transcription",
-              .fields = kModelLoadStatusFields},
     TypeTable{.name = "RuntimeMemoryStatus",
               .module_path = "commands::transcription",
               .fields = kRuntimeMemoryStatusFields},
@@ -117,17 +80,6 @@ constexpr TypeTable kTables[] = {
                       "today). The frontend uses an empty list as the signal to disable\n"
                       "SRT/WebVTT export buttons.",
               .fields = kTranscriptionFileResultFields},
-    TypeTable{.name = "WatchFolderExistingFile",
-              .module_path = "commands::transcription",
-              .docs = "One audio/video file that already exists inside a watched folder,\n"
-                      "surfaced so the user can pick which pre-existing files to transcribe.",
-              .fields = kWatchFolderExistingFileFields},
-    TypeTable{.name = "WatchFolderTranscriptStatus",
-              .module_path = "commands::transcription",
-              .kind = TypeKind::Enum,
-              .docs = "Existing transcript state for a source file in a watched folder.",
-              .rename_all = RenameRule::SnakeCase,
-              .variants = kWatchFolderTranscriptStatusVariants},
 };
 
 }  // namespace

@@ -6,21 +6,37 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
 #include <vector>
 
+#include "actions/route_record_fields.h"
 #include "app/storage/model_storage_record_fields.h"
+#include "audio_toolkit/recording/feedback_sounds_record_fields.h"
 #include "bindings/command_signature.h"
 #include "bindings/shape_text.h"
 #include "bindings/type_index.h"
+#include "commands/audio/audio_commands.h"
+#include "commands/audio/audio_record_fields.h"
+#include "commands/file_transcription/transcription_record_fields.h"
 #include "commands/general_settings/general_settings.h"
+#include "commands/installed_apps/installed_app_record_fields.h"
+#include "commands/prompts/prompt_commands.h"
 #include "commands/router/command_rows.h"
 #include "commands/router/router_setters.h"
+#include "commands/snippets/snippet_commands.h"
+#include "commands/word_lists/word_list_commands.h"
 #include "history/subtitles_record_fields.h"
+#include "models/model_platform_record_fields.h"
+#include "models/models_record_fields.h"
+#include "screen_context/screen_context_record_fields.h"
 #include "settings/record_fields.h"
+#include "shortcut/shortcut_record_fields.h"
+#include "text_rules/text_rules_record_fields.h"
+#include "tts/tts_record_fields.h"
 
 namespace wim_dax::bindings {
 namespace {
@@ -277,6 +293,11 @@ constexpr SignatureCase<1> kImports[] = {{"import_snippets", {"json"}},
 
 constexpr SignatureCase<0> kSettings[] = {{"get_app_settings", {}}, {"get_default_settings", {}}};
 
+// The counts of the shared shapes' command lists.
+static_assert(std::size(kOneBool) == 43);
+static_assert(std::size(kOneString) == 53);
+static_assert(std::size(kNoneToNull) == 18);
+
 TEST(CommandSignatures, SettersAndSimpleCommandsAreDescribedByTheirSharedRoutines) {
     expect_described_by<CommandSignature<Done(bool)>, 1>(kOneBool, true, Routine::FlagSetter);
     expect_described_by<CommandSignature<Done(float)>, 1>(kOneFloat, true, Routine::Float32Setter);
@@ -349,6 +370,222 @@ TEST(CommandSignatures, PlainValueResultsAreSharedAcrossTheirCommands) {
                                                                Routine::FlagResult);
     expect_described_by<CommandSignature<Fallible<bool>(Text, Text)>, 2>(kTwoTextsToFlag, false,
                                                                          Routine::FlagOfTwoTexts);
+}
+
+// The record commands, each through the routine its row names, with the keys of its table.
+template <typename T>
+using List = std::vector<T>;
+using NullableText = std::optional<Text>;
+using Profile = tts::TtsVoiceProfileDescriptor;
+using Preset = settings::TtsVoicePreset;
+
+constexpr SignatureCase<2> kChangeBinding[] = {{"change_binding", {"id", "binding"}}};
+constexpr SignatureCase<1> kResetBinding[] = {{"reset_binding", {"id"}}};
+constexpr SignatureCase<1> kKeyboardImplementation[] = {
+    {"change_keyboard_implementation_setting", {"implementation"}}};
+constexpr SignatureCase<2> kAddPrompt[] = {{"add_post_process_prompt", {"name", "prompt"}}};
+constexpr SignatureCase<3> kUpdatePrompt[] = {
+    {"update_post_process_prompt", {"id", "name", "prompt"}}};
+constexpr SignatureCase<1> kDictionary[] = {{"update_personal_dictionary", {"entries"}}};
+constexpr SignatureCase<1> kTones[] = {{"update_tone_definitions", {"definitions"}}};
+constexpr SignatureCase<1> kSnippets[] = {{"update_snippets", {"snippets"}}};
+constexpr SignatureCase<1> kLogLevel[] = {{"set_log_level", {"level"}}};
+
+TEST(CommandSignatures, ShortcutPromptAndWordListCommandsTakeTheirRecordTypes) {
+    expect_described_by<CommandSignature<Fallible<shortcut::BindingResponse>(Text, Text)>, 2>(
+        kChangeBinding, true, Routine::BindingOfTwoTexts);
+    expect_described_by<CommandSignature<Fallible<shortcut::BindingResponse>(Text)>, 1>(
+        kResetBinding, true, Routine::BindingOfText);
+    expect_described_by<CommandSignature<Fallible<shortcut::ImplementationChangeResult>(Text)>, 1>(
+        kKeyboardImplementation, true, Routine::KeyboardImplementation);
+    expect_described_by<CommandSignature<Fallible<settings::LLMPrompt>(Text, Text)>, 2>(
+        kAddPrompt, true, Routine::PromptOfTwoTexts);
+    expect_described_by<CommandSignature<Done(Text, Text, Text)>, 3>(kUpdatePrompt, true,
+                                                                     Routine::ThreeTextSetter);
+    expect_described_by<CommandSignature<Done(List<settings::DictionaryEntry>)>, 1>(
+        kDictionary, true, Routine::DictionarySetter);
+    expect_described_by<CommandSignature<Done(List<settings::ToneDefinition>)>, 1>(
+        kTones, true, Routine::ToneDefinitionsSetter);
+    expect_described_by<CommandSignature<Done(List<settings::Snippet>)>, 1>(
+        kSnippets, true, Routine::SnippetsSetter);
+    expect_described_by<CommandSignature<Done(settings::LogLevel)>, 1>(kLogLevel, true,
+                                                                       Routine::LogLevelSetter);
+}
+
+constexpr SignatureCase<1> kRouteDebug[] = {{"debug_analyze_post_process_route", {"text"}}};
+constexpr SignatureCase<0> kDiagnostics[] = {{"get_screen_context_diagnostics", {}}};
+constexpr SignatureCase<0> kFrontApp[] = {{"get_frontmost_app_for_exclusion", {}}};
+constexpr SignatureCase<2> kTextPreview[] = {
+    {"preview_post_process_text", {"text", "app_bundle_id_override"}}};
+constexpr SignatureCase<2> kRulePreview[] = {{"preview_write_rule_text", {"rule_id", "text"}}};
+constexpr SignatureCase<0> kWriteRules[] = {{"list_write_rules", {}}};
+constexpr SignatureCase<1> kUpsertRule[] = {{"upsert_write_rule", {"rule"}}};
+constexpr SignatureCase<3> kResolveRule[] = {
+    {"test_resolve_write_rule", {"bundle_id", "app_name", "url"}}};
+constexpr SignatureCase<0> kInstalledApps[] = {{"list_installed_apps", {}}};
+constexpr SignatureCase<1> kProviderModels[] = {{"fetch_post_process_models", {"provider_id"}}};
+constexpr SignatureCase<1> kModelIds[] = {{"change_translation_model_ids_setting", {"model_ids"}}};
+
+TEST(CommandSignatures, RefinementAndWriteRuleCommandsTakeTheirRecordTypes) {
+    using text_rules::PostProcessResult;
+    expect_described_by<CommandSignature<Fallible<actions::PostProcessRouteDebug>(Text)>, 1>(
+        kRouteDebug, true, Routine::RouteDebugOfText);
+    expect_described_by<CommandSignature<Fallible<screen_context::ScreenContextDiagnostics>()>, 0>(
+        kDiagnostics, true, Routine::ScreenContextDiagnostics);
+    expect_described_by<CommandSignature<Fallible<text_rules::ActiveAppContext>()>, 0>(
+        kFrontApp, true, Routine::FrontApp);
+    // Both previews run as tasks and share one result shape.
+    expect_described_by<CommandSignature<Fallible<PostProcessResult>(Text, NullableText)>, 2>(
+        kTextPreview, false, Routine::PreviewOfTextAndNullable);
+    expect_described_by<CommandSignature<Fallible<PostProcessResult>(Text, Text)>, 2>(
+        kRulePreview, false, Routine::PreviewOfTwoTexts);
+    EXPECT_TRUE(catalogue().find("preview_post_process_text")->is_async);
+    EXPECT_EQ(catalogue().find("preview_post_process_text")->result,
+              catalogue().find("preview_write_rule_text")->result);
+    expect_described_by<CommandSignature<Fallible<List<settings::WriteRule>>()>, 0>(
+        kWriteRules, true, Routine::WriteRules);
+    expect_described_by<CommandSignature<Fallible<settings::WriteRule>(settings::WriteRule)>, 1>(
+        kUpsertRule, true, Routine::UpsertWriteRule);
+    expect_described_by<CommandSignature<Fallible<std::optional<text_rules::ResolvedWriteRule>>(
+                            NullableText, NullableText, NullableText)>,
+                        3>(kResolveRule, true, Routine::ResolveWriteRule);
+    expect_described_by<CommandSignature<Fallible<List<commands::installed_apps::InstalledApp>>()>,
+                        0>(kInstalledApps, false, Routine::InstalledApps);
+    expect_described_by<CommandSignature<Fallible<List<Text>>(Text)>, 1>(kProviderModels, false,
+                                                                         Routine::TextListOfText);
+    expect_described_by<CommandSignature<Done(std::map<Text, Text>)>, 1>(kModelIds, true,
+                                                                         Routine::TextMapSetter);
+}
+
+constexpr SignatureCase<0> kTextLists[] = {{"get_active_creative_audio_downloads", {}}};
+constexpr SignatureCase<0> kBytes[] = {{"convo_stop_audio_capture", {}}};
+
+// Lists of plain values are shared list shapes inside their results.
+TEST(CommandSignatures, PlainListResultsComeFromTheirRoutines) {
+    expect_described_by<CommandSignature<Fallible<List<Text>>()>, 0>(kTextLists, true,
+                                                                     Routine::TextListResult);
+    expect_described_by<CommandSignature<Fallible<List<std::uint8_t>>()>, 0>(kBytes, true,
+                                                                             Routine::BytesResult);
+    EXPECT_EQ(catalogue().find("get_active_creative_audio_downloads")->result,
+              catalogue().find("fetch_post_process_models")->result);
+}
+
+constexpr SignatureCase<0> kOverview[] = {{"get_model_platform_overview", {}}};
+constexpr SignatureCase<1> kUnloadTimeout[] = {{"set_model_unload_timeout", {"timeout"}}};
+constexpr SignatureCase<0> kLoadStatus[] = {{"get_model_load_status", {}}};
+constexpr SignatureCase<0> kModels[] = {{"get_available_models", {}}};
+constexpr SignatureCase<1> kModel[] = {{"get_model_info", {"model_id"}}};
+constexpr SignatureCase<2> kSttSelection[] = {
+    {"set_stt_platform_selection", {"provider_id", "model_id"}}};
+constexpr SignatureCase<2> kTtsSelection[] = {
+    {"set_tts_platform_selection", {"provider_id", "model_id"}}};
+constexpr SignatureCase<0> kPickStorage[] = {{"pick_external_model_storage_dir", {}}};
+constexpr SignatureCase<0> kCustomSounds[] = {{"check_custom_sounds", {}}};
+constexpr SignatureCase<0> kDevices[] = {{"get_available_microphones", {}},
+                                         {"get_available_output_devices", {}}};
+
+TEST(CommandSignatures, ModelAndAudioCommandsTakeTheirRecordTypes) {
+    expect_described_by<CommandSignature<Fallible<models::ModelPlatformOverview>()>, 0>(
+        kOverview, false, Routine::ModelPlatformOverview);
+    expect_described_by<CommandSignature<Done(settings::ModelUnloadTimeout)>, 1>(
+        kUnloadTimeout, true, Routine::UnloadTimeoutSetter);
+    expect_described_by<CommandSignature<Fallible<commands::file_transcription::ModelLoadStatus>()>,
+                        0>(kLoadStatus, true, Routine::ModelLoadStatus);
+    expect_described_by<CommandSignature<Fallible<List<models::ModelInfo>>()>, 0>(kModels, false,
+                                                                                  Routine::Models);
+    expect_described_by<CommandSignature<Fallible<std::optional<models::ModelInfo>>(Text)>, 1>(
+        kModel, false, Routine::ModelOfText);
+    // The recognition selection has the shape of the two-text setters, and keeps its task mode.
+    expect_described_by<CommandSignature<Done(Text, Text)>, 2>(kSttSelection, false,
+                                                               Routine::TwoTextSetter);
+    EXPECT_TRUE(catalogue().find("set_stt_platform_selection")->is_async);
+    expect_described_by<CommandSignature<Done(Text, NullableText)>, 2>(
+        kTtsSelection, false, Routine::TextAndNullableTextSetter);
+    expect_described_by<CommandSignature<Fallible<app::ExternalModelStorageStatus>()>, 0>(
+        kPickStorage, false, Routine::StorageStatus);
+    expect_described_by<CommandSignature<audio_toolkit::recording::CustomSounds()>, 0>(
+        kCustomSounds, true, Routine::CustomSounds);
+    expect_described_by<CommandSignature<Fallible<List<commands::audio::AudioDevice>>()>, 0>(
+        kDevices, true, Routine::AudioDevices);
+}
+
+constexpr SignatureCase<0> kWatchFolders[] = {{"list_watch_folders", {}}};
+constexpr SignatureCase<3> kAddWatchFolder[] = {
+    {"add_watch_folder", {"path", "output_format", "delete_after"}}};
+constexpr SignatureCase<1> kWatchFolderFiles[] = {{"list_watch_folder_files", {"id"}}};
+constexpr SignatureCase<2> kTranscribeFiles[] = {
+    {"transcribe_watch_folder_files", {"id", "paths"}}};
+constexpr SignatureCase<1> kRemoveWatchFolder[] = {{"remove_watch_folder", {"id"}}};
+constexpr SignatureCase<2> kWatchFolderEnabled[] = {
+    {"set_watch_folder_enabled", {"id", "enabled"}}};
+constexpr SignatureCase<2> kWatchFolderFormat[] = {
+    {"update_watch_folder_format", {"id", "output_format"}}};
+
+// The folder and file paths stay paths, as the catalogue types them.
+TEST(CommandSignatures, WatchFolderCommandsTakeTheirRecordTypes) {
+    using settings::WatchFolderConfig;
+    using settings::WatchFolderOutputFormat;
+    expect_described_by<CommandSignature<Fallible<List<WatchFolderConfig>>()>, 0>(
+        kWatchFolders, true, Routine::WatchFolders);
+    expect_described_by<CommandSignature<Fallible<WatchFolderConfig>(
+                            std::filesystem::path, WatchFolderOutputFormat, bool)>,
+                        3>(kAddWatchFolder, true, Routine::AddWatchFolder);
+    expect_described_by<CommandSignature<Fallible<
+                            List<commands::file_transcription::WatchFolderExistingFile>>(Text)>,
+                        1>(kWatchFolderFiles, true, Routine::WatchFolderFiles);
+    expect_described_by<
+        CommandSignature<Fallible<std::uint32_t>(Text, List<std::filesystem::path>)>, 2>(
+        kTranscribeFiles, true, Routine::TranscribeWatchFolderFiles);
+    expect_described_by<CommandSignature<Done(Text)>, 1>(kRemoveWatchFolder, true,
+                                                         Routine::TextSetter);
+    expect_described_by<CommandSignature<Done(Text, bool)>, 2>(kWatchFolderEnabled, true,
+                                                               Routine::TextAndFlagSetter);
+    expect_described_by<CommandSignature<Done(Text, WatchFolderOutputFormat)>, 2>(
+        kWatchFolderFormat, true, Routine::WatchFolderFormatSetter);
+}
+
+constexpr SignatureCase<0> kVoices[] = {{"get_available_tts_voices", {}},
+                                        {"refresh_tts_voices", {}}};
+constexpr SignatureCase<2> kVoicesForSelection[] = {
+    {"get_tts_voices_for_selection", {"provider_id", "model_id"}}};
+constexpr SignatureCase<0> kProfiles[] = {{"list_tts_voice_profiles", {}}};
+constexpr SignatureCase<3> kCreateProfile[] = {
+    {"create_tts_voice_profile", {"label", "description", "transcript"}}};
+constexpr SignatureCase<3> kImportSample[] = {
+    {"import_tts_voice_profile_sample", {"profile_id", "source_path", "transcript"}}};
+constexpr SignatureCase<1> kProfileOfId[] = {{"clear_profile_collected_data", {"profile_id"}},
+                                             {"get_voice_profile_progress", {"profile_id"}}};
+constexpr SignatureCase<2> kImprovementProfile[] = {
+    {"set_active_improvement_profile", {"profile_id", "enabled"}}};
+constexpr SignatureCase<0> kPresets[] = {{"list_tts_voice_presets", {}}};
+constexpr SignatureCase<1> kCreatePreset[] = {{"create_tts_voice_preset", {"input"}}};
+constexpr SignatureCase<2> kUpdatePreset[] = {{"update_tts_voice_preset", {"preset_id", "input"}}};
+constexpr SignatureCase<1> kActivePreset[] = {{"set_active_tts_voice_preset", {"preset_id"}}};
+
+TEST(CommandSignatures, VoiceProfileAndPresetCommandsTakeTheirRecordTypes) {
+    using settings::TtsVoicePresetInput;
+    expect_described_by<CommandSignature<Fallible<List<tts::VoiceInfo>>()>, 0>(kVoices, false,
+                                                                               Routine::Voices);
+    expect_described_by<CommandSignature<Fallible<List<tts::VoiceInfo>>(Text, NullableText)>, 2>(
+        kVoicesForSelection, false, Routine::VoicesForSelection);
+    expect_described_by<CommandSignature<Fallible<List<Profile>>()>, 0>(kProfiles, true,
+                                                                        Routine::VoiceProfiles);
+    expect_described_by<CommandSignature<Fallible<Profile>(Text, NullableText, NullableText)>, 3>(
+        kCreateProfile, true, Routine::CreateVoiceProfile);
+    expect_described_by<CommandSignature<Fallible<Profile>(Text, Text, NullableText)>, 3>(
+        kImportSample, true, Routine::ImportVoiceProfileSample);
+    expect_described_by<CommandSignature<Fallible<Profile>(Text)>, 1>(kProfileOfId, true,
+                                                                      Routine::VoiceProfileOfText);
+    expect_described_by<CommandSignature<Fallible<Profile>(Text, bool)>, 2>(
+        kImprovementProfile, true, Routine::VoiceProfileOfTextAndFlag);
+    expect_described_by<CommandSignature<Fallible<List<Preset>>()>, 0>(kPresets, true,
+                                                                       Routine::VoicePresets);
+    expect_described_by<CommandSignature<Fallible<Preset>(TtsVoicePresetInput)>, 1>(
+        kCreatePreset, true, Routine::CreateVoicePreset);
+    expect_described_by<CommandSignature<Fallible<Preset>(Text, TtsVoicePresetInput)>, 2>(
+        kUpdatePreset, true, Routine::UpdateVoicePreset);
+    expect_described_by<CommandSignature<Fallible<Preset>(Text)>, 1>(kActivePreset, true,
+                                                                     Routine::VoicePresetOfText);
 }
 
 template <typename Services, typename Argument>
@@ -463,6 +700,38 @@ TEST(CommandSignatures, TheGeneralSettersMatchTheirRows) {
         tools, true, Routine::Text);
 }
 
+// A handler whose first parameter receives its services, against its row's routine.
+template <std::size_t N, typename Handler>
+void expect_handler_described_by(std::string_view name, Handler handler,
+                                 const std::array<std::string_view, N>& keys, Routine routine) {
+    using Signature = decltype(handler_signature(handler));
+    const SignatureCase<N> described[] = {{name, keys}};
+    expect_described_by<Signature, N>(described, true, routine);
+}
+
+TEST(CommandSignatures, TheRecordCommandHandlersMatchTheirRows) {
+    namespace words = commands::word_lists;
+    namespace prompts = commands::prompts;
+    namespace audio = commands::audio;
+    expect_handler_described_by<1>("update_personal_dictionary", words::update_personal_dictionary,
+                                   {"entries"}, Routine::DictionarySetter);
+    expect_handler_described_by<1>("update_tone_definitions", words::update_tone_definitions,
+                                   {"definitions"}, Routine::ToneDefinitionsSetter);
+    expect_handler_described_by<1>("update_custom_words", words::update_custom_words, {"words"},
+                                   Routine::TextListSetter);
+    expect_handler_described_by<2>("add_post_process_prompt", prompts::add_post_process_prompt,
+                                   {"name", "prompt"}, Routine::PromptOfTwoTexts);
+    expect_handler_described_by<3>("update_post_process_prompt",
+                                   prompts::update_post_process_prompt, {"id", "name", "prompt"},
+                                   Routine::ThreeTextSetter);
+    expect_handler_described_by<1>("update_snippets", commands::snippets::update_snippets,
+                                   {"snippets"}, Routine::SnippetsSetter);
+    expect_handler_described_by<0>("get_available_microphones", audio::get_available_microphones,
+                                   {}, Routine::AudioDevices);
+    expect_handler_described_by<0>("get_available_output_devices",
+                                   audio::get_available_output_devices, {}, Routine::AudioDevices);
+}
+
 const NamedReference& reference_of(const TypeShape& shape) {
     return std::get<NamedReference>(shape.value);
 }
@@ -478,7 +747,7 @@ TEST(CommandSignatures, RowsWithARoutineHoldNoShapeText) {
         EXPECT_EQ(row.arguments.find(':'), std::string_view::npos) << row.name;
         EXPECT_TRUE(row.result.empty()) << row.name;
     }
-    EXPECT_GE(named, 171u);
+    EXPECT_GE(named, 224u);
 }
 
 TEST(CommandSignatures, EdgeShapesOfTheSharedSignatures) {

@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "actions/route_record_fields.h"
 #include "app/storage/model_storage_record_fields.h"
 #include "audio_toolkit/recording/feedback_sounds_record_fields.h"
 #include "bindings/json/json_reader.h"
@@ -13,7 +14,9 @@
 #include "bindings/table_description.h"
 #include "bindings/table_text.h"
 #include "bindings/type_index.h"
+#include "bindings/types/actions/route.h"
 #include "bindings/types/commands/audio.h"
+#include "bindings/types/commands/transcription.h"
 #include "bindings/types/helpers/subtitles.h"
 #include "bindings/types/managers/model.h"
 #include "bindings/types/model_platform.h"
@@ -24,6 +27,7 @@
 #include "bindings/types/snippets.h"
 #include "bindings/types/tts.h"
 #include "bindings/types/tts_profiles.h"
+#include "commands/file_transcription/transcription_record_fields.h"
 #include "commands/installed_apps/installed_app_record_fields.h"
 #include "history/subtitles_record_fields.h"
 #include "models/model_platform_record_fields.h"
@@ -177,6 +181,33 @@ TEST(CoreTypeShapes, EmptyDiagnosticsCarrySixNulls) {
     EXPECT_TRUE(negative.error().starts_with("invalid value: integer `-1`")) << negative.error();
 }
 
+// The route analysis and the load state: a negative score is kept, a negative count refused,
+// and only the current model may be null.
+TEST(CoreTypeShapes, RouteDebugAndLoadStatusFollowTheirTables) {
+    const std::string debug =
+        R"({"route":"pass1","word_count":12,"has_correction_cue":false,"has_list_cue":false,)"
+        R"("has_paragraph_cue":false,"has_transform_cue":false,"has_technical_tokens":true,)"
+        R"("looks_incomplete":false,"score":-2})";
+    const auto read = read_text<actions::PostProcessRouteDebug>(debug);
+    ASSERT_TRUE(read) << read.error();
+    EXPECT_EQ(read->score, -2);
+    EXPECT_EQ(*write_json_text(*read), debug);
+    std::string negative = debug;
+    negative.replace(negative.find("12"), 2, "-1");
+    const auto refused = read_text<actions::PostProcessRouteDebug>(negative);
+    ASSERT_FALSE(refused);
+    EXPECT_TRUE(refused.error().starts_with("invalid value: integer `-1`")) << refused.error();
+
+    using commands::file_transcription::ModelLoadStatus;
+    EXPECT_EQ(*write_json_text(ModelLoadStatus{}), R"({"is_loaded":false,"current_model":null})");
+    const auto loaded = read_text<ModelLoadStatus>(R"({"is_loaded":true})");
+    ASSERT_TRUE(loaded) << loaded.error();
+    EXPECT_EQ(loaded->current_model, std::nullopt);
+    const auto missing = read_text<ModelLoadStatus>(R"({"current_model":"tiny"})");
+    ASSERT_FALSE(missing);
+    EXPECT_TRUE(missing.error().starts_with("missing field `is_loaded`")) << missing.error();
+}
+
 // The records whose hand-written writers moved onto their tables keep their bytes.
 TEST(CoreTypeShapes, VoiceAndApplicationRecordsKeepTheirJson) {
     const tts::VoiceInfo voice{.id = "en-us",
@@ -241,9 +272,10 @@ TEST(CoreTypeShapes, ModuleGroupsHoldTheirTypes) {
     check(types::kTtsTypes);
     check(types::kTtsProfilesTypes);
     check(types::kHelpersSubtitlesTypes);
-    // Described from their rows alone: these records have no C++ type yet.
-    const std::set<std::string_view> rows_only = {"DenoiseRuntimeStatus", "ModelLoadStatus",
-                                                  "PostProcessRouteDebug", "TtsPackInfo",
+    check(types::kActionsRouteTypes);
+    check(types::kCommandsTranscriptionTypes);
+    // Described from their rows alone: no command builds these records yet.
+    const std::set<std::string_view> rows_only = {"DenoiseRuntimeStatus", "TtsPackInfo",
                                                   "VoiceChangerResult"};
     for (const auto& name : kCoreTypeNames) {
         EXPECT_NE(grouped.contains(name), rows_only.contains(name)) << name;

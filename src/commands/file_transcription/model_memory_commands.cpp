@@ -4,6 +4,8 @@
 
 #include <charconv>
 
+#include "bindings/json/json_writer.h"
+#include "commands/file_transcription/transcription_record_fields.h"
 #include "commands/settings_frame/command_table.h"
 #include "models/program_output.h"
 #include "platform/http/http_client.h"
@@ -45,12 +47,10 @@ std::optional<std::uint32_t> held_sidecar_pid(const ModelMemoryServices& service
     return services.sidecar->held_child_pid();
 }
 
-Json model_load_status(const ModelMemoryServices& services) {
+ModelLoadStatus model_load_status(const ModelMemoryServices& services) {
     const bool loaded = services.main->lock_engine()->has_value();
-    Json out;
-    out["is_loaded"] = loaded;
-    out["current_model"] = optional_json(services.main->get_current_model());
-    return out;
+    return ModelLoadStatus{.is_loaded = loaded,
+                           .current_model = services.main->get_current_model()};
 }
 
 Json runtime_memory_status(const ModelMemoryServices& services) {
@@ -93,7 +93,7 @@ std::expected<void, std::string> register_model_memory_commands(
                               return std::expected<void, std::string>();
                           })},
                      {"get_model_load_status", settings_frame::no_argument([services] {
-                          return std::expected<Json, std::string>(model_load_status(*services));
+                          return bindings::write_json_value(model_load_status(*services));
                       })},
                      {"get_runtime_memory_status", settings_frame::no_argument([services] {
                           return std::expected<Json, std::string>(runtime_memory_status(*services));

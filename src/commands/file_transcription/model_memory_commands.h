@@ -26,6 +26,12 @@ struct ModelMemoryServices {
     std::string listen_prepare_url;
 };
 
+// Whether a recognition model is loaded, and which one the settings name.
+struct ModelLoadStatus {
+    bool is_loaded = false;
+    std::optional<std::string> current_model;
+};
+
 // Resident memory of one process in MiB, read with `ps`; none when it cannot be measured.
 std::optional<double> process_rss_mb(std::uint32_t pid);
 

@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <limits>
 
+#include "bindings/json/json_writer.h"
+#include "commands/file_transcription/transcription_record_fields.h"
 #include "file_transcription/media_paths.h"
 #include "platform/text/utf8.h"
 
@@ -79,18 +81,6 @@ void set_status(WatchFolderExistingFile& file, std::uint64_t media_size,
     }
 }
 
-std::string_view status_name(WatchFolderTranscriptStatus status) {
-    switch (status) {
-        case WatchFolderTranscriptStatus::Present:
-            return "present";
-        case WatchFolderTranscriptStatus::NeedsReview:
-            return "needs_review";
-        case WatchFolderTranscriptStatus::Missing:
-            break;
-    }
-    return "missing";
-}
-
 }  // namespace
 
 std::vector<WatchFolderExistingFile> list_media_files(const settings::WatchFolderConfig& folder) {
@@ -110,15 +100,8 @@ std::vector<WatchFolderExistingFile> list_media_files(const settings::WatchFolde
 }
 
 nlohmann::ordered_json existing_file_json(const WatchFolderExistingFile& file) {
-    nlohmann::ordered_json out;
-    out["path"] = file.path;
-    out["relative_path"] = file.relative_path;
-    out["size_bytes"] = file.size_bytes;
-    out["has_transcript"] = file.has_transcript;
-    out["transcript_status"] = status_name(file.transcript_status);
-    out["transcript_warning"] =
-        file.transcript_warning ? nlohmann::ordered_json(*file.transcript_warning) : nullptr;
-    return out;
+    // Texts, a count, a flag and a status always write.
+    return *bindings::write_json_value(file);
 }
 
 }  // namespace wim_dax::commands::file_transcription

@@ -4,7 +4,8 @@
 
 #include <fmt/core.h>
 
-#include "actions/route.h"
+#include "actions/route_record_fields.h"
+#include "bindings/json/json_writer.h"
 #include "commands/refinement_preview/screen_context_diagnostics.h"
 #include "commands/settings_frame/command_table.h"
 #include "post_processing/preview_command.h"
@@ -90,18 +91,8 @@ CommandResult front_app(const Services& services) {
 }  // namespace
 
 nlohmann::ordered_json debug_analyze_post_process_route(const std::string& text) {
-    const actions::RouteAnalysis analysis = actions::analyze_route_cues(text);
-    nlohmann::ordered_json json;
-    json["route"] = actions::route_name(actions::choose_post_process_route(text));
-    json["word_count"] = analysis.word_count;
-    json["has_correction_cue"] = analysis.has_correction_cue;
-    json["has_list_cue"] = analysis.has_list_cue;
-    json["has_paragraph_cue"] = analysis.has_paragraph_cue;
-    json["has_transform_cue"] = analysis.has_transform_cue;
-    json["has_technical_tokens"] = analysis.has_technical_tokens;
-    json["looks_incomplete"] = analysis.looks_incomplete;
-    json["score"] = actions::route_score(analysis);
-    return json;
+    // A record of text, counts and flags always writes.
+    return *bindings::write_json_value(actions::debug_post_process_route(text));
 }
 
 std::expected<void, std::string> register_refinement_preview_commands(

@@ -1,15 +1,17 @@
 #include "commands/router/command_rows.h"
 
 #include <array>
+#include <cstddef>
+#include <string_view>
 #include <unordered_map>
 
 namespace wim_dax::commands::router {
 namespace {
 
 constexpr std::array<CommandRow, kCommandCount> kRows{{
-    {"change_binding", CommandMode::Router, "id: string; binding: string",
-     "BindingResponse or error string"},  // 1
-    {"reset_binding", CommandMode::Router, "id: string", "BindingResponse or error string"},
+    signed_row("change_binding", CommandMode::Router, Signature::BindingOfTwoTexts,
+               "id; binding"),  // 1
+    signed_row("reset_binding", CommandMode::Router, Signature::BindingOfText, "id"),
     signed_row("change_ptt_setting", CommandMode::Router, Signature::FlagSetter, "enabled"),
     signed_row("change_audio_feedback_setting", CommandMode::Router, Signature::FlagSetter,
                "enabled"),
@@ -162,18 +164,18 @@ constexpr std::array<CommandRow, kCommandCount> kRows{{
                Signature::TwoTextSetter, "provider_id; model"),
     signed_row("change_translation_model_setting", CommandMode::DeliveringThread,
                Signature::TwoTextSetter, "provider_id; model"),
-    {"change_translation_model_ids_setting", CommandMode::DeliveringThread,
-     "model_ids: map<string, string>", "none or error string"},
+    signed_row("change_translation_model_ids_setting", CommandMode::DeliveringThread,
+               Signature::TextMapSetter, "model_ids"),
     signed_row("set_post_process_provider", CommandMode::DeliveringThread, Signature::TextSetter,
                "provider_id"),
     signed_row("set_translation_provider", CommandMode::DeliveringThread, Signature::TextSetter,
                "provider_id"),  // 80
-    {"fetch_post_process_models", CommandMode::Task, "provider_id: string",
-     "list<string> or error string"},
-    {"add_post_process_prompt", CommandMode::DeliveringThread, "name: string; prompt: string",
-     "LLMPrompt or error string"},
-    {"update_post_process_prompt", CommandMode::DeliveringThread,
-     "id: string; name: string; prompt: string", "none or error string"},
+    signed_row("fetch_post_process_models", CommandMode::Task, Signature::TextListOfText,
+               "provider_id"),
+    signed_row("add_post_process_prompt", CommandMode::DeliveringThread,
+               Signature::PromptOfTwoTexts, "name; prompt"),
+    signed_row("update_post_process_prompt", CommandMode::DeliveringThread,
+               Signature::ThreeTextSetter, "id; name; prompt"),
     signed_row("delete_post_process_prompt", CommandMode::DeliveringThread, Signature::TextSetter,
                "id"),
     signed_row("set_post_process_selected_prompt", CommandMode::DeliveringThread,
@@ -182,8 +184,8 @@ constexpr std::array<CommandRow, kCommandCount> kRows{{
                "words"),
     {"change_custom_filler_words_setting", CommandMode::DeliveringThread, "words: list<string>?",
      "none or error string"},
-    {"update_personal_dictionary", CommandMode::DeliveringThread, "entries: list<DictionaryEntry>",
-     "none or error string"},
+    signed_row("update_personal_dictionary", CommandMode::DeliveringThread,
+               Signature::DictionarySetter, "entries"),
     {"change_max_rewrite_strength_setting", CommandMode::DeliveringThread, "strength: uint8",
      "none or error string"},
     signed_row("change_show_preview_before_paste_setting", CommandMode::DeliveringThread,
@@ -196,8 +198,8 @@ constexpr std::array<CommandRow, kCommandCount> kRows{{
      "none or error string",
      "Set the explicit Write-Profiles master toggle. Pass `null` to\n"
      "clear the override and inherit from `app_aware_tone_enabled`."},
-    {"update_tone_definitions", CommandMode::DeliveringThread, "definitions: list<ToneDefinition>",
-     "none or error string"},
+    signed_row("update_tone_definitions", CommandMode::DeliveringThread,
+               Signature::ToneDefinitionsSetter, "definitions"),
     signed_row("suspend_binding", CommandMode::DeliveringThread, Signature::TextSetter, "id",
                "Temporarily unregister a binding while the user is editing it in the UI.\n"
                "This avoids firing the action while keys are being recorded."),
@@ -219,12 +221,13 @@ constexpr std::array<CommandRow, kCommandCount> kRows{{
                Signature::FlagSetter, "enabled"),
     signed_row("change_usage_analytics_setting", CommandMode::DeliveringThread,
                Signature::FlagSetter, "enabled"),
-    {"change_keyboard_implementation_setting", CommandMode::DeliveringThread,
-     "implementation: string", "ImplementationChangeResult or error string",
-     "Change the keyboard implementation with runtime switching.\n"
-     "This will unregister all shortcuts from the old implementation,\n"
-     "validate shortcuts for the new implementation (resetting invalid ones to defaults),\n"
-     "and register them with the new implementation."},
+    signed_row(
+        "change_keyboard_implementation_setting", CommandMode::DeliveringThread,
+        Signature::KeyboardImplementation, "implementation",
+        "Change the keyboard implementation with runtime switching.\n"
+        "This will unregister all shortcuts from the old implementation,\n"
+        "validate shortcuts for the new implementation (resetting invalid ones to defaults),\n"
+        "and register them with the new implementation."),
     {"get_keyboard_implementation", CommandMode::DeliveringThread, "", "string",
      "Get the current keyboard implementation"},
     signed_row("change_show_tray_icon_setting", CommandMode::DeliveringThread,
@@ -235,8 +238,8 @@ constexpr std::array<CommandRow, kCommandCount> kRows{{
                Signature::FlagSetter, "enabled"),
     signed_row("change_snippets_enabled_setting", CommandMode::DeliveringThread,
                Signature::FlagSetter, "enabled"),  // 110
-    {"update_snippets", CommandMode::DeliveringThread, "snippets: list<Snippet>",
-     "none or error string"},
+    signed_row("update_snippets", CommandMode::DeliveringThread, Signature::SnippetsSetter,
+               "snippets"),
     signed_row("import_snippets", CommandMode::DeliveringThread, Signature::SizeOfText, "json"),
     signed_row("export_snippets", CommandMode::DeliveringThread, Signature::TextResult),
     signed_row("start_tolva_keys_recording", CommandMode::DeliveringThread, Signature::TextSetter,
@@ -253,30 +256,29 @@ constexpr std::array<CommandRow, kCommandCount> kRows{{
      "ExternalModelStorageDisconnectEvent?"},
     signed_row("refresh_external_model_storage", CommandMode::DeliveringThread,
                Signature::StorageStatus),
-    {"pick_external_model_storage_dir", CommandMode::Task, "",
-     "ExternalModelStorageStatus or error string"},
+    signed_row("pick_external_model_storage_dir", CommandMode::Task, Signature::StorageStatus),
     signed_row("open_external_model_storage_dir", CommandMode::DeliveringThread,
                Signature::NoArguments),
     signed_row("get_app_settings", CommandMode::DeliveringThread, Signature::Settings),
     signed_row("get_default_settings", CommandMode::DeliveringThread, Signature::Settings),
     signed_row("get_log_dir_path", CommandMode::DeliveringThread, Signature::TextResult),
-    {"set_log_level", CommandMode::DeliveringThread, "level: LogLevel", "none or error string"},
+    signed_row("set_log_level", CommandMode::DeliveringThread, Signature::LogLevelSetter, "level"),
     signed_row("open_recordings_folder", CommandMode::DeliveringThread, Signature::NoArguments),
     signed_row("open_log_dir", CommandMode::DeliveringThread, Signature::NoArguments),  // 130
     signed_row("open_app_data_dir", CommandMode::DeliveringThread, Signature::NoArguments),
     {"check_apple_intelligence_available", CommandMode::DeliveringThread, "", "bool",
      "Check if Apple Intelligence is available on this device.\n"
      "Called by the frontend when the user selects Apple Intelligence provider."},
-    {"preview_post_process_text", CommandMode::Task,
-     "text: string; app_bundle_id_override: string?", "PostProcessResult or error string"},
+    signed_row("preview_post_process_text", CommandMode::Task, Signature::PreviewOfTextAndNullable,
+               "text; app_bundle_id_override"),
     {"resolve_post_process_preview", CommandMode::DeliveringThread,
      "request_id: string; accepted: bool; final_text: string?", "none or error string"},
-    {"debug_analyze_post_process_route", CommandMode::DeliveringThread, "text: string",
-     "PostProcessRouteDebug or error string"},
-    {"get_screen_context_diagnostics", CommandMode::DeliveringThread, "",
-     "ScreenContextDiagnostics or error string"},
-    {"get_frontmost_app_for_exclusion", CommandMode::DeliveringThread, "",
-     "ActiveAppContext or error string"},
+    signed_row("debug_analyze_post_process_route", CommandMode::DeliveringThread,
+               Signature::RouteDebugOfText, "text"),
+    signed_row("get_screen_context_diagnostics", CommandMode::DeliveringThread,
+               Signature::ScreenContextDiagnostics),
+    signed_row("get_frontmost_app_for_exclusion", CommandMode::DeliveringThread,
+               Signature::FrontApp),
     signed_row("prepare_macos_permission_relaunch", CommandMode::DeliveringThread,
                Signature::TextSetter, "reason"),
     signed_row("open_screen_recording_settings", CommandMode::DeliveringThread,
@@ -327,10 +329,10 @@ constexpr std::array<CommandRow, kCommandCount> kRows{{
      "sidecar exists (produced by `prepare_reader_audio_cache`), otherwise a\n"
      "deterministic proportional fallback derived from the audio duration."},
     signed_row("tts_stop", CommandMode::DeliveringThread, Signature::NoArguments),
-    {"get_available_tts_voices", CommandMode::Task, "", "list<VoiceInfo> or error string"},  // 150
-    {"get_tts_voices_for_selection", CommandMode::Task, "provider_id: string; model_id: string?",
-     "list<VoiceInfo> or error string"},
-    {"refresh_tts_voices", CommandMode::Task, "", "list<VoiceInfo> or error string"},
+    signed_row("get_available_tts_voices", CommandMode::Task, Signature::Voices),  // 150
+    signed_row("get_tts_voices_for_selection", CommandMode::Task, Signature::VoicesForSelection,
+               "provider_id; model_id"),
+    signed_row("refresh_tts_voices", CommandMode::Task, Signature::Voices),
     {"preview_tts_voice", CommandMode::Task, "voice_id: string?; preview_text: string?",
      "none or error string"},
     {"preview_tts_voice_preset", CommandMode::Task, "preset_id: string; preview_text: string?",
@@ -343,32 +345,29 @@ constexpr std::array<CommandRow, kCommandCount> kRows{{
     signed_row("download_tts_pack", CommandMode::DeliveringThread, Signature::TextSetter,
                "pack_id"),
     signed_row("remove_tts_pack", CommandMode::DeliveringThread, Signature::TextSetter, "pack_id"),
-    {"list_tts_voice_presets", CommandMode::DeliveringThread, "",
-     "list<TtsVoicePreset> or error string"},  // 160
-    {"create_tts_voice_preset", CommandMode::DeliveringThread, "input: TtsVoicePresetInput",
-     "TtsVoicePreset or error string"},
-    {"update_tts_voice_preset", CommandMode::DeliveringThread,
-     "preset_id: string; input: TtsVoicePresetInput", "TtsVoicePreset or error string"},
+    signed_row("list_tts_voice_presets", CommandMode::DeliveringThread,
+               Signature::VoicePresets),  // 160
+    signed_row("create_tts_voice_preset", CommandMode::DeliveringThread,
+               Signature::CreateVoicePreset, "input"),
+    signed_row("update_tts_voice_preset", CommandMode::DeliveringThread,
+               Signature::UpdateVoicePreset, "preset_id; input"),
     signed_row("delete_tts_voice_preset", CommandMode::DeliveringThread, Signature::TextSetter,
                "preset_id"),
-    {"set_active_tts_voice_preset", CommandMode::DeliveringThread, "preset_id: string",
-     "TtsVoicePreset or error string"},
-    {"list_tts_voice_profiles", CommandMode::DeliveringThread, "",
-     "list<TtsVoiceProfileDescriptor> or error string"},
-    {"create_tts_voice_profile", CommandMode::DeliveringThread,
-     "label: string; description: string?; transcript: string?",
-     "TtsVoiceProfileDescriptor or error string"},
-    {"import_tts_voice_profile_sample", CommandMode::DeliveringThread,
-     "profile_id: string; source_path: string; transcript: string?",
-     "TtsVoiceProfileDescriptor or error string"},
+    signed_row("set_active_tts_voice_preset", CommandMode::DeliveringThread,
+               Signature::VoicePresetOfText, "preset_id"),
+    signed_row("list_tts_voice_profiles", CommandMode::DeliveringThread, Signature::VoiceProfiles),
+    signed_row("create_tts_voice_profile", CommandMode::DeliveringThread,
+               Signature::CreateVoiceProfile, "label; description; transcript"),
+    signed_row("import_tts_voice_profile_sample", CommandMode::DeliveringThread,
+               Signature::ImportVoiceProfileSample, "profile_id; source_path; transcript"),
     signed_row("delete_tts_voice_profile", CommandMode::DeliveringThread, Signature::TextSetter,
                "profile_id"),
-    {"set_active_improvement_profile", CommandMode::DeliveringThread,
-     "profile_id: string; enabled: bool", "TtsVoiceProfileDescriptor or error string"},
-    {"clear_profile_collected_data", CommandMode::DeliveringThread, "profile_id: string",
-     "TtsVoiceProfileDescriptor or error string"},  // 170
-    {"get_voice_profile_progress", CommandMode::DeliveringThread, "profile_id: string",
-     "TtsVoiceProfileDescriptor or error string"},
+    signed_row("set_active_improvement_profile", CommandMode::DeliveringThread,
+               Signature::VoiceProfileOfTextAndFlag, "profile_id; enabled"),
+    signed_row("clear_profile_collected_data", CommandMode::DeliveringThread,
+               Signature::VoiceProfileOfText, "profile_id"),  // 170
+    signed_row("get_voice_profile_progress", CommandMode::DeliveringThread,
+               Signature::VoiceProfileOfText, "profile_id"),
     {"convert_voice_sample", CommandMode::Task,
      "source_path: string; profile_id: string; tau: float32?; provider_id: string?; model_id: "
      "string?",
@@ -385,17 +384,17 @@ constexpr std::array<CommandRow, kCommandCount> kRows{{
                "Initialize keyboard shortcuts.\n"
                "On macOS, this should be called after accessibility permissions are granted.\n"
                "This is idempotent - calling it multiple times is safe."),
-    {"get_available_models", CommandMode::Task, "", "list<ModelInfo> or error string"},
-    {"get_model_info", CommandMode::Task, "model_id: string", "ModelInfo? or error string"},
-    {"get_model_platform_overview", CommandMode::Task, "", "ModelPlatformOverview or error string"},
+    signed_row("get_available_models", CommandMode::Task, Signature::Models),
+    signed_row("get_model_info", CommandMode::Task, Signature::ModelOfText, "model_id"),
+    signed_row("get_model_platform_overview", CommandMode::Task, Signature::ModelPlatformOverview),
     signed_row("get_model_platform_overview_json", CommandMode::Task, Signature::TextResult),
     {"download_model", CommandMode::Task, "model_id: string", "none or error string"},  // 180
     {"delete_model", CommandMode::Task, "model_id: string", "none or error string"},
     {"cancel_download", CommandMode::Task, "model_id: string", "none or error string"},
-    {"set_stt_platform_selection", CommandMode::Task, "provider_id: string; model_id: string",
-     "none or error string"},
-    {"set_tts_platform_selection", CommandMode::Task, "provider_id: string; model_id: string?",
-     "none or error string"},
+    signed_row("set_stt_platform_selection", CommandMode::Task, Signature::TwoTextSetter,
+               "provider_id; model_id"),
+    signed_row("set_tts_platform_selection", CommandMode::Task,
+               Signature::TextAndNullableTextSetter, "provider_id; model_id"),
     signed_row("download_tts_hf_model", CommandMode::DeliveringThread, Signature::TextSetter,
                "repo_id"),
     {"cancel_artifact_download", CommandMode::DeliveringThread,
@@ -419,25 +418,25 @@ constexpr std::array<CommandRow, kCommandCount> kRows{{
      "WindowsMicrophonePermissionStatus"},
     signed_row("open_microphone_privacy_settings", CommandMode::DeliveringThread,
                Signature::NoArguments),
-    {"get_available_microphones", CommandMode::DeliveringThread, "",
-     "list<AudioDevice> or error string"},  // 200
+    signed_row("get_available_microphones", CommandMode::DeliveringThread,
+               Signature::AudioDevices),  // 200
     signed_row("set_selected_microphone", CommandMode::DeliveringThread, Signature::TextSetter,
                "device_name"),
     signed_row("get_selected_microphone", CommandMode::DeliveringThread, Signature::TextResult),
-    {"get_available_output_devices", CommandMode::DeliveringThread, "",
-     "list<AudioDevice> or error string"},
+    signed_row("get_available_output_devices", CommandMode::DeliveringThread,
+               Signature::AudioDevices),
     signed_row("set_selected_output_device", CommandMode::DeliveringThread, Signature::TextSetter,
                "device_name"),
     signed_row("get_selected_output_device", CommandMode::DeliveringThread, Signature::TextResult),
     {"play_test_sound", CommandMode::Task, "sound_type: string", ""},
-    {"check_custom_sounds", CommandMode::DeliveringThread, "", "CustomSounds"},
+    signed_row("check_custom_sounds", CommandMode::DeliveringThread, Signature::CustomSounds),
     signed_row("set_clamshell_microphone", CommandMode::DeliveringThread, Signature::TextSetter,
                "device_name"),
     signed_row("get_clamshell_microphone", CommandMode::DeliveringThread, Signature::TextResult),
     {"is_recording", CommandMode::DeliveringThread, "", "bool"},  // 210
-    {"set_model_unload_timeout", CommandMode::DeliveringThread, "timeout: ModelUnloadTimeout",
-     "none or error string"},
-    {"get_model_load_status", CommandMode::DeliveringThread, "", "ModelLoadStatus or error string"},
+    signed_row("set_model_unload_timeout", CommandMode::DeliveringThread,
+               Signature::UnloadTimeoutSetter, "timeout"),
+    signed_row("get_model_load_status", CommandMode::DeliveringThread, Signature::ModelLoadStatus),
     {"get_runtime_memory_status", CommandMode::DeliveringThread, "",
      "RuntimeMemoryStatus or error string"},
     {"unload_model_manually", CommandMode::DeliveringThread, "", "none or error string"},
@@ -489,28 +488,26 @@ constexpr std::array<CommandRow, kCommandCount> kRows{{
     signed_row("export_subtitles_vtt", CommandMode::DeliveringThread, Signature::SubtitleExport,
                "segments; path",
                "Render `segments` as WebVTT (`.vtt`) text and write it to `path`."),
-    {"list_watch_folders", CommandMode::DeliveringThread, "",
-     "list<WatchFolderConfig> or error string"},
-    {"add_watch_folder", CommandMode::DeliveringThread,
-     "path: path; output_format: WatchFolderOutputFormat; delete_after: bool",
-     "WatchFolderConfig or error string"},
-    {"list_watch_folder_files", CommandMode::DeliveringThread, "id: string",
-     "list<WatchFolderExistingFile> or error string",
-     "List audio/video files already present in a watched folder. Used by the\n"
-     "picker dialog shown right after adding a folder (and on demand from the\n"
-     "folder card) so pre-existing files can be transcribed too — the\n"
-     "filesystem watcher itself only reacts to new events."},
-    {"transcribe_watch_folder_files", CommandMode::DeliveringThread,
-     "id: string; paths: list<path>", "uint32 or error string",
-     "Queue specific pre-existing files from a watched folder for\n"
-     "transcription through the normal watch-folder pipeline (same progress\n"
-     "events, concurrency limits, and output handling as new files). Returns\n"
-     "how many files were actually queued."},  // 240
-    {"remove_watch_folder", CommandMode::DeliveringThread, "id: string", "none or error string"},
-    {"set_watch_folder_enabled", CommandMode::DeliveringThread, "id: string; enabled: bool",
-     "none or error string"},
-    {"update_watch_folder_format", CommandMode::DeliveringThread,
-     "id: string; output_format: WatchFolderOutputFormat", "none or error string"},
+    signed_row("list_watch_folders", CommandMode::DeliveringThread, Signature::WatchFolders),
+    signed_row("add_watch_folder", CommandMode::DeliveringThread, Signature::AddWatchFolder,
+               "path; output_format; delete_after"),
+    signed_row("list_watch_folder_files", CommandMode::DeliveringThread,
+               Signature::WatchFolderFiles, "id",
+               "List audio/video files already present in a watched folder. Used by the\n"
+               "picker dialog shown right after adding a folder (and on demand from the\n"
+               "folder card) so pre-existing files can be transcribed too — the\n"
+               "filesystem watcher itself only reacts to new events."),
+    signed_row("transcribe_watch_folder_files", CommandMode::DeliveringThread,
+               Signature::TranscribeWatchFolderFiles, "id; paths",
+               "Queue specific pre-existing files from a watched folder for\n"
+               "transcription through the normal watch-folder pipeline (same progress\n"
+               "events, concurrency limits, and output handling as new files). Returns\n"
+               "how many files were actually queued."),  // 240
+    signed_row("remove_watch_folder", CommandMode::DeliveringThread, Signature::TextSetter, "id"),
+    signed_row("set_watch_folder_enabled", CommandMode::DeliveringThread,
+               Signature::TextAndFlagSetter, "id; enabled"),
+    signed_row("update_watch_folder_format", CommandMode::DeliveringThread,
+               Signature::WatchFolderFormatSetter, "id; output_format"),
     {"list_reader_documents", CommandMode::Task, "", "list<ReaderStoredDocument> or error string"},
     {"read_reader_document", CommandMode::Task, "source_path: path",
      "ReaderDocument or error string"},
@@ -549,16 +546,16 @@ constexpr std::array<CommandRow, kCommandCount> kRows{{
      "HuggingFaceTokenStatus or error string"},
     signed_row("open_speech_analysis_model_access_page", CommandMode::DeliveringThread,
                Signature::TextSetter, "model_id"),  // 260
-    {"list_write_rules", CommandMode::DeliveringThread, "", "list<WriteRule> or error string"},
-    {"upsert_write_rule", CommandMode::DeliveringThread, "rule: WriteRule",
-     "WriteRule or error string"},
+    signed_row("list_write_rules", CommandMode::DeliveringThread, Signature::WriteRules),
+    signed_row("upsert_write_rule", CommandMode::DeliveringThread, Signature::UpsertWriteRule,
+               "rule"),
     signed_row("delete_write_rule", CommandMode::DeliveringThread, Signature::TextSetter, "id"),
-    {"preview_write_rule_text", CommandMode::Task, "rule_id: string; text: string",
-     "PostProcessResult or error string"},
+    signed_row("preview_write_rule_text", CommandMode::Task, Signature::PreviewOfTwoTexts,
+               "rule_id; text"),
     signed_row("reorder_write_rules", CommandMode::DeliveringThread, Signature::TextListSetter,
                "ordered_ids"),
-    {"test_resolve_write_rule", CommandMode::DeliveringThread,
-     "bundle_id: string?; app_name: string?; url: string?", "ResolvedWriteRule? or error string"},
+    signed_row("test_resolve_write_rule", CommandMode::DeliveringThread,
+               Signature::ResolveWriteRule, "bundle_id; app_name; url"),
     signed_row("get_frontmost_url_for_write_rules", CommandMode::DeliveringThread,
                Signature::NullableTextOfNullableText, "bundle_id"),
     signed_row("change_write_rules_url_capture_enabled_setting", CommandMode::DeliveringThread,
@@ -692,8 +689,8 @@ constexpr std::array<CommandRow, kCommandCount> kRows{{
                Signature::TextSetter, "model_id"),
     {"delete_creative_audio_model", CommandMode::DeliveringThread, "model_id: string",
      "CreativeAudioModelDescriptor or error string"},
-    {"get_active_creative_audio_downloads", CommandMode::DeliveringThread, "",
-     "list<string> or error string"},
+    signed_row("get_active_creative_audio_downloads", CommandMode::DeliveringThread,
+               Signature::TextListResult),
     {"generate_story_sound", CommandMode::Task, "request: GenerateStorySoundRequest",
      "StoryAudioItem or error string"},
     signed_row("cancel_story_sound_generation", CommandMode::DeliveringThread,
@@ -720,12 +717,12 @@ constexpr std::array<CommandRow, kCommandCount> kRows{{
                Signature::NullableTextResult),
     signed_row("set_model_hub_native_dialog_active", CommandMode::DeliveringThread,
                Signature::FlagSetter, "active"),  // 350
-    {"list_installed_apps", CommandMode::Task, "", "list<InstalledApp> or error string",
-     "List GUI applications installed on the user's system.\n"
-     "\n"
-     "On macOS this uses Spotlight (`mdfind`) to enumerate `.app` bundles and\n"
-     "reads each bundle's `CFBundleIdentifier` + `CFBundleName` from its\n"
-     "`Info.plist`.  On other platforms an empty list is returned."},
+    signed_row("list_installed_apps", CommandMode::Task, Signature::InstalledApps, {},
+               "List GUI applications installed on the user's system.\n"
+               "\n"
+               "On macOS this uses Spotlight (`mdfind`) to enumerate `.app` bundles and\n"
+               "reads each bundle's `CFBundleIdentifier` + `CFBundleName` from its\n"
+               "`Info.plist`.  On other platforms an empty list is returned."),
     signed_row("get_app_icon", CommandMode::Task, Signature::NullableTextOfText, "bundle_id",
                "Resolve a bundle id to a base64-encoded PNG data URL of the app's icon.\n"
                "\n"
@@ -774,7 +771,7 @@ constexpr std::array<CommandRow, kCommandCount> kRows{{
      "list<SettingsCatalogEntry> or error string"},
     {"convo_start_audio_capture", CommandMode::DeliveringThread, "",
      "ConvoAudioCaptureStatus or error string"},
-    {"convo_stop_audio_capture", CommandMode::DeliveringThread, "", "list<uint8> or error string"},
+    signed_row("convo_stop_audio_capture", CommandMode::DeliveringThread, Signature::BytesResult),
     signed_row("convo_save_audio_capture", CommandMode::DeliveringThread,
                Signature::TextOfTextAndBytes, "file_path; wav_bytes"),  // 370
     {"convo_send_audio_turn", CommandMode::Task,
@@ -815,6 +812,28 @@ constexpr std::array<CommandRow, 18> kPluginRows{{
      "none or error string"},
     {"plugin:updater|install", CommandMode::Task, "", "none or error string"},
 }};
+
+// "id; binding" names two keys.
+constexpr std::size_t key_count(std::string_view keys) {
+    std::size_t count = keys.empty() ? 0 : 1;
+    for (std::size_t at = keys.find("; "); at != std::string_view::npos;
+         at = keys.find("; ", at + 2)) {
+        ++count;
+    }
+    return count;
+}
+
+constexpr bool signed_rows_name_their_keys() {
+    for (const auto& row : kRows) {
+        if (row.signature != Signature::Text &&
+            key_count(row.arguments) != signature_arity(row.signature)) {
+            return false;
+        }
+    }
+    return true;
+}
+static_assert(signed_rows_name_their_keys(),
+              "a row with a signature routine names one key per parameter of the routine");
 
 }  // namespace
 

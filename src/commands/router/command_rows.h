@@ -43,7 +43,111 @@ enum class Signature : std::uint8_t {
     StorageStatus,               // () -> result<ExternalModelStorageStatus, string>
     Settings,                    // () -> result<AppSettings, string>
     SubtitleExport,              // (list<TimedSegment>, path) -> result<size, string>
+    // The commands of the boundary records; "-> T" is result<T, string> unless said.
+    BindingOfTwoTexts,           // (string, string) -> BindingResponse
+    BindingOfText,               // (string) -> BindingResponse
+    KeyboardImplementation,      // (string) -> ImplementationChangeResult
+    PromptOfTwoTexts,            // (string, string) -> LLMPrompt
+    ThreeTextSetter,             // (string, string, string) -> null
+    DictionarySetter,            // (list<DictionaryEntry>) -> null
+    ToneDefinitionsSetter,       // (list<ToneDefinition>) -> null
+    SnippetsSetter,              // (list<Snippet>) -> null
+    LogLevelSetter,              // (LogLevel) -> null
+    RouteDebugOfText,            // (string) -> PostProcessRouteDebug
+    ScreenContextDiagnostics,    // () -> ScreenContextDiagnostics
+    FrontApp,                    // () -> ActiveAppContext
+    PreviewOfTextAndNullable,    // (string, string | null) -> PostProcessResult
+    PreviewOfTwoTexts,           // (string, string) -> PostProcessResult
+    TextListOfText,              // (string) -> list<string>
+    TextListResult,              // () -> list<string>
+    TextMapSetter,               // (map<string, string>) -> null
+    BytesResult,                 // () -> list<uint8>
+    ModelPlatformOverview,       // () -> ModelPlatformOverview
+    UnloadTimeoutSetter,         // (ModelUnloadTimeout) -> null
+    ModelLoadStatus,             // () -> ModelLoadStatus
+    CustomSounds,                // () -> CustomSounds, infallible
+    AudioDevices,                // () -> list<AudioDevice>
+    WatchFolders,                // () -> list<WatchFolderConfig>
+    AddWatchFolder,              // (path, WatchFolderOutputFormat, bool) -> WatchFolderConfig
+    WatchFolderFiles,            // (string) -> list<WatchFolderExistingFile>
+    TranscribeWatchFolderFiles,  // (string, list<path>) -> uint32
+    TextAndFlagSetter,           // (string, bool) -> null
+    WatchFolderFormatSetter,     // (string, WatchFolderOutputFormat) -> null
+    WriteRules,                  // () -> list<WriteRule>
+    UpsertWriteRule,             // (WriteRule) -> WriteRule
+    ResolveWriteRule,            // (string | null, string | null, string | null)
+                                 //   -> ResolvedWriteRule | null
+    InstalledApps,               // () -> list<InstalledApp>
+    TextAndNullableTextSetter,   // (string, string | null) -> null
+    Models,                      // () -> list<ModelInfo>
+    ModelOfText,                 // (string) -> ModelInfo | null
+    Voices,                      // () -> list<VoiceInfo>
+    VoicesForSelection,          // (string, string | null) -> list<VoiceInfo>
+    VoiceProfiles,               // () -> list<TtsVoiceProfileDescriptor>
+    CreateVoiceProfile,          // (string, string | null, string | null) -> the profile
+    ImportVoiceProfileSample,    // (string, string, string | null) -> the profile
+    VoiceProfileOfText,          // (string) -> TtsVoiceProfileDescriptor
+    VoiceProfileOfTextAndFlag,   // (string, bool) -> TtsVoiceProfileDescriptor
+    VoicePresets,                // () -> list<TtsVoicePreset>
+    CreateVoicePreset,           // (TtsVoicePresetInput) -> TtsVoicePreset
+    UpdateVoicePreset,           // (string, TtsVoicePresetInput) -> TtsVoicePreset
+    VoicePresetOfText,           // (string) -> TtsVoicePreset
 };
+
+// How many argument keys a row of `signature` names; the routines and the rows are both held
+// to it when they are compiled.
+constexpr std::size_t signature_arity(Signature signature) {
+    switch (signature) {
+        case Signature::Text:
+        case Signature::NoArguments:
+        case Signature::TextResult:
+        case Signature::NullableTextResult:
+        case Signature::FlagResult:
+        case Signature::StorageStatus:
+        case Signature::Settings:
+        case Signature::ScreenContextDiagnostics:
+        case Signature::FrontApp:
+        case Signature::TextListResult:
+        case Signature::BytesResult:
+        case Signature::ModelPlatformOverview:
+        case Signature::ModelLoadStatus:
+        case Signature::CustomSounds:
+        case Signature::AudioDevices:
+        case Signature::WatchFolders:
+        case Signature::WriteRules:
+        case Signature::InstalledApps:
+        case Signature::Models:
+        case Signature::Voices:
+        case Signature::VoiceProfiles:
+        case Signature::VoicePresets:
+            return 0;
+        case Signature::TwoTextSetter:
+        case Signature::TextOfTwoTexts:
+        case Signature::TextOfTextAndBytes:
+        case Signature::FlagOfTwoTexts:
+        case Signature::SubtitleExport:
+        case Signature::BindingOfTwoTexts:
+        case Signature::PromptOfTwoTexts:
+        case Signature::PreviewOfTextAndNullable:
+        case Signature::PreviewOfTwoTexts:
+        case Signature::TranscribeWatchFolderFiles:
+        case Signature::TextAndFlagSetter:
+        case Signature::WatchFolderFormatSetter:
+        case Signature::TextAndNullableTextSetter:
+        case Signature::VoicesForSelection:
+        case Signature::VoiceProfileOfTextAndFlag:
+        case Signature::UpdateVoicePreset:
+            return 2;
+        case Signature::ThreeTextSetter:
+        case Signature::AddWatchFolder:
+        case Signature::ResolveWriteRule:
+        case Signature::CreateVoiceProfile:
+        case Signature::ImportVoiceProfileSample:
+            return 3;
+        default:
+            return 1;
+    }
+}
 
 struct CommandRow {
     std::string_view name;

@@ -1,0 +1,16 @@
+#pragma once
+
+// The boundary types described under the module path "commands::transcription" that have a
+// C++ type.
+
+#include "bindings/types/module_group.h"
+#include "commands/file_transcription/transcription_record_fields.h"
+
+namespace wim_dax::bindings::types {
+
+inline constexpr ModuleGroup<commands::file_transcription::ModelLoadStatus,
+                             commands::file_transcription::WatchFolderExistingFile,
+                             commands::file_transcription::WatchFolderTranscriptStatus>
+    kCommandsTranscriptionTypes{"commands::transcription"};
+
+}  // namespace wim_dax::bindings::types
