@@ -23,7 +23,8 @@ class ModelRouteFixture {
 public:
     ModelRouteFixture() {
         home().set_env("WIMDAX_HF_STT_COLLECTION_SLUG", "");
-        home().set_env("WIM_DAX_STT_MODEL_URL_BASE", hub().base_url() + "/whisper/ggml-base.bin");
+        // "base" has one fixed address; "small" is fetched from where this names.
+        home().set_env("WIM_DAX_STT_MODEL_URL_SMALL", hub().base_url() + "/whisper/ggml-small.bin");
         home().set_env("WIM_DAX_STT_MODELS_BASE_URL", hub().base_url());
         rebuild_models();
     }

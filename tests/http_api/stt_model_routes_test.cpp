@@ -15,7 +15,7 @@ namespace {
 namespace fs = std::filesystem;
 using wim_dax::test::ScriptedResponse;
 
-constexpr std::string_view kBaseFile = "/whisper/ggml-base.bin";
+constexpr std::string_view kSmallFile = "/whisper/ggml-small.bin";
 
 std::vector<std::string> keys_of(const nlohmann::ordered_json& object) {
     std::vector<std::string> keys;
@@ -48,13 +48,17 @@ struct SttModelRoutes : ::testing::Test, test::ModelRouteFixture {
 };
 
 TEST_F(SttModelRoutes, WithoutAProviderOnlyAReadyModelIsSelectedAndNothingIsFetched) {
-    hub().on("GET", std::string(kBaseFile), ScriptedResponse{.body = "base weights"});
-    for (const char* body : {R"({"model_id":"base"})", R"({"provider_id":"   ","model_id":"base"})",
-                             R"({"provider_id":null,"model_id":"base"})", R"(["","base"])"}) {
+    hub().on("GET", std::string(kSmallFile), ScriptedResponse{.body = "small weights"});
+    for (const char* body :
+         {R"({"model_id":"small"})", R"({"provider_id":"   ","model_id":"small"})",
+          R"({"provider_id":null,"model_id":"small"})", R"(["","small"])"}) {
         const auto reply = select(body);
         EXPECT_EQ(reply.status, 500) << body;
-        EXPECT_EQ(reply.body, R"({"error":"Model not downloaded: base"})") << body;
+        EXPECT_EQ(reply.body, R"({"error":"Model not downloaded: small"})") << body;
     }
+    const auto fixed = select(R"({"provider_id":"\t","model_id":"base"})");
+    EXPECT_EQ(fixed.status, 500);
+    EXPECT_EQ(fixed.body, R"({"error":"Model not downloaded: base"})");
     EXPECT_TRUE(hub().requests().empty());
     EXPECT_TRUE(base().transcription->loads().empty());
     EXPECT_EQ(stored().selected_model, "tiny");
@@ -66,27 +70,27 @@ TEST_F(SttModelRoutes, WithoutAProviderOnlyAReadyModelIsSelectedAndNothingIsFetc
     EXPECT_EQ(base().transcription->loads(), std::vector<std::string>{"base"});
     EXPECT_EQ(selection_events(),
               (std::vector<std::string>{"test-load", "settings-changed", "active-model-changed"}));
-    EXPECT_TRUE(hub().requests().empty());
+    EXPECT_EQ(stored().selected_model, "base");
 }
 
 // The file arrives in pieces, so a reply sent before the end would find it missing.
 TEST_F(SttModelRoutes, APaddedProviderDownloadsAndLoadsTheModelBeforeTheReply) {
-    hub().on("GET", std::string(kBaseFile),
+    hub().on("GET", std::string(kSmallFile),
              ScriptedResponse{.content_type = "application/octet-stream",
-                              .chunks = {"base ", "ggml ", "weights"},
+                              .chunks = {"small ", "ggml ", "weights"},
                               .chunk_delay = std::chrono::milliseconds(100)});
-    const auto reply = select(R"({"provider_id":" stt_whisper ","model_id":"base"})");
+    const auto reply = select(R"({"provider_id":" stt_whisper ","model_id":"small"})");
     ASSERT_EQ(reply.status, 200) << reply.body;
     EXPECT_EQ(reply.body, R"({"status":"ok"})");
 
-    EXPECT_EQ(models::testing::read_text(model_file("ggml-base.bin")), "base ggml weights");
+    EXPECT_EQ(models::testing::read_text(model_file("ggml-small.bin")), "small ggml weights");
     EXPECT_EQ(base().harness.events.count("model-download-complete"), 1u);
-    EXPECT_EQ(base().transcription->loads(), std::vector<std::string>{"base"});
+    EXPECT_EQ(base().transcription->loads(), std::vector<std::string>{"small"});
     EXPECT_EQ(selection_events(),
               (std::vector<std::string>{"test-load", "settings-changed", "active-model-changed"}));
     const auto settings = stored();
-    EXPECT_EQ(settings.selected_model, "base");
-    EXPECT_EQ(settings.selected_stt_model_id, "base");
+    EXPECT_EQ(settings.selected_model, "small");
+    EXPECT_EQ(settings.selected_stt_model_id, "small");
     EXPECT_EQ(settings.selected_stt_provider_id, "stt_whisper");
 }
 
@@ -122,7 +126,7 @@ TEST_F(SttModelRoutes, ADownloadIsVerifiedAndSelectsNothing) {
     const std::string wrong(64, '0');
     rebuild_models({{"breeze-asr", wrong}});
     hub().on("GET", "/stt/breeze/breeze-asr-q5_k.bin", ScriptedResponse{.body = body});
-    hub().on("GET", std::string(kBaseFile), ScriptedResponse{.body = "base weights"});
+    hub().on("GET", std::string(kSmallFile), ScriptedResponse{.body = "small weights"});
 
     auto reply = api.call("POST", "/v1/models/stt/download", R"({"model_id":"breeze-asr"})");
     EXPECT_EQ(reply.status, 500);
@@ -130,10 +134,10 @@ TEST_F(SttModelRoutes, ADownloadIsVerifiedAndSelectsNothing) {
               "SHA-256 mismatch for downloaded model: expected " + wrong + ", got " + digest);
     EXPECT_FALSE(fs::exists(model_file("breeze-asr-q5_k.bin")));
 
-    reply = api.call("POST", "/v1/models/stt/download", R"({"model_id":"base"})");
+    reply = api.call("POST", "/v1/models/stt/download", R"({"model_id":"small"})");
     EXPECT_EQ(reply.status, 200);
     EXPECT_EQ(reply.body, R"({"status":"ok"})");
-    EXPECT_EQ(models::testing::read_text(model_file("ggml-base.bin")), "base weights");
+    EXPECT_EQ(models::testing::read_text(model_file("ggml-small.bin")), "small weights");
     EXPECT_TRUE(base().transcription->loads().empty());
     EXPECT_EQ(stored().selected_model, "tiny");
 }
