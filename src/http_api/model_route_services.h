@@ -19,14 +19,12 @@ struct ModelRouteServices {
     models::ModelServices services;  // its settings and events are the two above
 };
 
-// The settings and the events (503 without them) with whichever managers are registered now.
-std::expected<ModelRouteServices, ApiResponse> model_route_services(const ApiRequest& request);
-
 enum class ModelManagerNeed { Models, Transcription, Speech };
 
-// 503 naming the first of `needs` that is not registered: "ModelManager not ready.",
-// "TranscriptionManager not ready." or "TTS manager is unavailable.".
-std::expected<void, ApiResponse> require_managers(const models::ModelServices& services,
-                                                  std::initializer_list<ModelManagerNeed> needs);
+// The settings, the events and whichever managers are registered now. 503 without the settings
+// or the events, and for the first of `needs` that is not registered: "ModelManager not
+// ready.", "TranscriptionManager not ready." or "TTS manager is unavailable.".
+std::expected<ModelRouteServices, ApiResponse> model_route_services(
+    const ApiRequest& request, std::initializer_list<ModelManagerNeed> needs);
 
 }  // namespace wim_dax::http_api

@@ -27,12 +27,9 @@ ApiResponse model_platform_route(const ApiRequest& request) {
     if (auto allowed = check_token(request); !allowed) {
         return allowed.error();
     }
-    const auto held = model_route_services(request);
+    const auto held = model_route_services(request, {Models, Speech});
     if (!held) {
         return held.error();
-    }
-    if (auto ready = require_managers(held->services, {Models, Speech}); !ready) {
-        return ready.error();
     }
     const auto overview = models::model_platform_overview_thread(held->services);
     if (!overview) {
@@ -53,12 +50,9 @@ ApiResponse stt_select_route(const ApiRequest& request) {
     if (auto allowed = read_guarded_body(request, fields); !allowed) {
         return allowed.error();
     }
-    const auto held = model_route_services(request);
+    const auto held = model_route_services(request, {Models, Transcription});
     if (!held) {
         return held.error();
-    }
-    if (auto ready = require_managers(held->services, {Models, Transcription}); !ready) {
-        return ready.error();
     }
     const std::string_view provider =
         provider_id ? settings::trim_white_space(*provider_id) : std::string_view();
@@ -75,12 +69,9 @@ ApiResponse stt_download_route(const ApiRequest& request) {
     if (auto allowed = read_guarded_body(request, fields); !allowed) {
         return allowed.error();
     }
-    const auto held = model_route_services(request);
+    const auto held = model_route_services(request, {Models});
     if (!held) {
         return held.error();
-    }
-    if (auto ready = require_managers(held->services, {Models}); !ready) {
-        return ready.error();
     }
     return ok_or_500(held->services.models->download_model(model_id));
 }

@@ -26,7 +26,7 @@ ApiResponse download_status(std::optional<std::string> path) {
 }
 
 ApiResponse download_repository(const ApiRequest& request, const std::string& repo_id) {
-    const auto held = model_route_services(request);
+    const auto held = model_route_services(request, {});
     if (!held) {
         return held.error();
     }
@@ -39,12 +39,9 @@ ApiResponse download_repository(const ApiRequest& request, const std::string& re
 
 // A pack installed here registers no cancellable download.
 ApiResponse install_pack(const ApiRequest& request, const std::string& pack_id) {
-    const auto held = model_route_services(request);
+    const auto held = model_route_services(request, {ModelManagerNeed::Speech});
     if (!held) {
         return held.error();
-    }
-    if (auto ready = require_managers(held->services, {ModelManagerNeed::Speech}); !ready) {
-        return ready.error();
     }
     if (auto installed = held->services.tts->install_tts_pack(pack_id); !installed) {
         return api_error(500, installed.error());
@@ -63,12 +60,9 @@ ApiResponse tts_select_route(const ApiRequest& request) {
     if (auto allowed = read_guarded_body(request, fields); !allowed) {
         return allowed.error();
     }
-    const auto held = model_route_services(request);
+    const auto held = model_route_services(request, {ModelManagerNeed::Speech});
     if (!held) {
         return held.error();
-    }
-    if (auto ready = require_managers(held->services, {ModelManagerNeed::Speech}); !ready) {
-        return ready.error();
     }
     const auto selected = models::set_tts_platform_selection(held->services, std::move(provider_id),
                                                              std::move(model_id));
