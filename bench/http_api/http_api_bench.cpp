@@ -206,8 +206,9 @@ void BM_SettingsSchemaRoute(benchmark::State& state) {
 }
 BENCHMARK(BM_SettingsSchemaRoute)->Unit(benchmark::kMicrosecond);
 
-// Each patch changes the value, and the store's file is written before the next one.
-void BM_OneKeySettingsPatchSaved(benchmark::State& state) {
+// Each patch changes the value. `saved`: the store's file is written (and synced) before the
+// next patch; otherwise the store's autosave writes it in the background.
+void BM_OneKeySettingsPatch(benchmark::State& state, bool saved) {
     StoredSettings stored;
     ServedRoutes served({}, stored.settings);
     bool value = false;
@@ -216,13 +217,16 @@ void BM_OneKeySettingsPatchSaved(benchmark::State& state) {
         const std::string body = value ? R"({"push_to_talk":true})" : R"({"push_to_talk":false})";
         served.expect_ok(
             served.client.Post("/v1/settings/patch", served.headers(), body, "application/json"));
-        stored.settings->flush();
+        if (saved) {
+            stored.settings->flush();
+        }
     }
     if (stored.settings->get_settings().push_to_talk != value) {
         throw std::runtime_error("the patch was not applied");
     }
 }
-BENCHMARK(BM_OneKeySettingsPatchSaved)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_OneKeySettingsPatch, saved, true)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_OneKeySettingsPatch, answered, false)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace wim_dax::http_api
