@@ -1,6 +1,6 @@
 // The token guard once its cache is filled, a guarded request answered on a kept-alive
-// connection, the largest body decoded, a dictation toggle, and a history page and the
-// statistics over a history of 10,000 entries.
+// connection, the largest body decoded, a dictation toggle, a history page and the statistics
+// over a history of 10,000 entries, and the settings schema and a one-key settings patch.
 #include <benchmark/benchmark.h>
 
 #include <httplib.h>
@@ -16,6 +16,7 @@
 #include "http_api/http_api_server.h"
 #include "http_api/token_guard.h"
 #include "platform/secrets/memory_secret_store.h"
+#include "settings/settings_service.h"
 #include "support/event_recorder.h"
 #include "support/free_ports.h"
 #include "support/temp_home.h"
@@ -97,8 +98,9 @@ public:
 
 // A server over `managers` and a kept-alive client of it.
 struct ServedRoutes {
-    explicit ServedRoutes(RouteManagers managers)
-        : slot(events, RouteState(guard.token, {}, {}, std::move(managers))),
+    explicit ServedRoutes(RouteManagers managers,
+                          std::weak_ptr<settings::SettingsService> settings = {})
+        : slot(events, RouteState(guard.token, std::move(settings), {}, std::move(managers))),
           port(wim_dax::test::free_loopback_ports(1).front()),
           client("127.0.0.1", port) {
         start_server(slot, port);
@@ -170,6 +172,61 @@ void BM_HistoryRouteOf10000(benchmark::State& state, const char* path) {
 BENCHMARK_CAPTURE(BM_HistoryRouteOf10000, page, "/v1/history")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_HistoryRouteOf10000, stats, "/v1/stats/dictation")
     ->Unit(benchmark::kMillisecond);
+
+// A settings service over `settings_store.json` in a temporary data folder.
+struct StoredSettings {
+    StoredSettings() {
+        settings = std::make_shared<settings::SettingsService>(settings::SettingsServiceOptions{
+            .store_path = [this] { return store_path(); },
+            .secrets = keyring,
+            .loopback_token = &token,
+            .events = &events,
+        });
+        settings->write_settings(settings->get_settings());
+        settings->flush();
+    }
+    std::expected<std::filesystem::path, std::string> store_path() const {
+        return home.data_dir() / "settings_store.json";
+    }
+
+    wim_dax::test::TempHome home;
+    wim_dax::test::EventRecorder events;
+    std::shared_ptr<secrets::MemorySecretStore> keyring =
+        std::make_shared<secrets::MemorySecretStore>();
+    app::LoopbackToken token{*keyring};
+    std::shared_ptr<settings::SettingsService> settings;
+};
+
+void BM_SettingsSchemaRoute(benchmark::State& state) {
+    StoredSettings stored;
+    ServedRoutes served({}, stored.settings);
+    for (auto _ : state) {
+        served.expect_ok(served.client.Get("/v1/settings/schema", served.headers()));
+    }
+}
+BENCHMARK(BM_SettingsSchemaRoute)->Unit(benchmark::kMicrosecond);
+
+// Each patch changes the value. `saved`: the store's file is written (and synced) before the
+// next patch; otherwise the store's autosave writes it in the background.
+void BM_OneKeySettingsPatch(benchmark::State& state, bool saved) {
+    StoredSettings stored;
+    ServedRoutes served({}, stored.settings);
+    bool value = false;
+    for (auto _ : state) {
+        value = !value;
+        const std::string body = value ? R"({"push_to_talk":true})" : R"({"push_to_talk":false})";
+        served.expect_ok(
+            served.client.Post("/v1/settings/patch", served.headers(), body, "application/json"));
+        if (saved) {
+            stored.settings->flush();
+        }
+    }
+    if (stored.settings->get_settings().push_to_talk != value) {
+        throw std::runtime_error("the patch was not applied");
+    }
+}
+BENCHMARK_CAPTURE(BM_OneKeySettingsPatch, saved, true)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_OneKeySettingsPatch, answered, false)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace wim_dax::http_api

@@ -19,6 +19,7 @@
 #include "history/history_manager.h"
 #include "history/task_runner.h"
 #include "models/model_manager.h"
+#include "models/speech_services.h"
 #include "models/transcription_control.h"
 #include "platform/audio/pulse_audio_host.h"
 #include "platform/logging/log.h"
@@ -143,6 +144,8 @@ std::expected<void, std::string> create_core_managers(
 
 void create_service_managers(const shell::AppHandle& app, const settings::AppSettings& settings) {
     app->manage(create_speech_manager(app, settings));
+    // Until speech synthesis gives its own, the model platform's speech catalogue is empty.
+    app->manage(models::catalogue_free_tts_manager(speech_model_usage(app)));
     app->manage(std::make_shared<convo::VoiceCloningManager>());
     app->manage(std::make_shared<tts::sidecar::LocalSidecarManager>(
         tts::sidecar::speech_backend_for(settings.speech_backend_override),

@@ -7,8 +7,11 @@
 #include "app/file_transcription_setup.h"
 #include "app/log_targets.h"
 #include "app/main_window.h"
+#include "app/secrets/secrets.h"
 #include "app/shortcut_setup.h"
 #include "app/tray.h"
+#include "models/model_manager.h"
+#include "models/speech_services.h"
 #include "platform/logging/log.h"
 #include "tts/speech/available_voices.h"
 #include "ui/window_labels.h"
@@ -240,7 +243,11 @@ http_api::RouteState http_api_route_state(
          .shortcuts =
              managed<http_api::ShortcutBindings>(app, std::make_shared<AppShortcutBindings>(app)),
          .commands = app->try_state<platform::CommandDispatcher>(),
-         .runtime = app->try_state<tasks::TaskRuntime>()});
+         .runtime = app->try_state<tasks::TaskRuntime>(),
+         .models = app->try_state<models::ModelManager>(),
+         .speech_models = app->try_state<models::TtsManager>(),
+         .events = app->event_sink(),
+         .secrets = secret_store()});
 }
 
 }  // namespace wim_dax::app

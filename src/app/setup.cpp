@@ -130,8 +130,7 @@ void register_manager_commands(const shell::AppHandle& app,
         .events = &app->events(),
         .models = app->try_state<models::ModelManager>(),
         .transcription = app->try_state<models::TranscriptionControl>(),
-        // Until speech synthesis gives its own, a catalogue without providers.
-        .tts = models::catalogue_free_tts_manager(speech_model_usage(app)),
+        .tts = app->try_state<models::TtsManager>(),
         .local_llm = local_llm_server(local_llm),
         .secrets = secrets};
     register_setting_commands(app, *dispatcher, std::move(secrets), services);

@@ -5,6 +5,7 @@
 // the state is cleared, so that a server left running never keeps a manager alive.
 
 #include <memory>
+#include <string_view>
 
 #include "app/coordinator/transcription_coordinator.h"
 #include "app/secrets/loopback_token.h"
@@ -15,6 +16,7 @@
 #include "http_api/file_transcription_source.h"
 #include "http_api/shortcut_bindings.h"
 #include "http_api/speech_synthesis.h"
+#include "models/model_services.h"
 #include "models/transcription_control.h"
 #include "platform/bridge/command_dispatcher.h"
 #include "platform/tasks/task_runtime.h"
@@ -38,7 +40,15 @@ struct RouteManagers {
     std::weak_ptr<platform::CommandDispatcher> commands;
     // None: blocking work runs on the request's own thread.
     std::weak_ptr<tasks::TaskRuntime> runtime;
+    // The recognition catalogue, the speech catalogue with its installer, and what downloads
+    // need besides: the windows' events and the store of the saved Hugging Face token.
+    std::weak_ptr<models::ModelManager> models;
+    std::weak_ptr<models::TtsManager> speech_models;
+    std::weak_ptr<platform::EventSink> events;
+    std::weak_ptr<secrets::SecretStore> secrets;
 };
+
+inline constexpr std::string_view kNoSettings = "The settings are unavailable.";
 
 class RouteState {
 public:

@@ -11,6 +11,8 @@
 #include "http_api/settings_command_route.h"
 #include "http_api/settings_routes.h"
 #include "http_api/shortcut_routes.h"
+#include "http_api/stt_model_routes.h"
+#include "http_api/tts_model_routes.h"
 #include "http_api/window_routes.h"
 
 namespace wim_dax::http_api {
@@ -62,12 +64,27 @@ constexpr RouteRow kRoutes[] = {
      .path = "/v1/dictation/toggle",
      .handler = dictation_toggle_route,
      .json_body = true},
-    {.method = Method::Get, .path = "/v1/model-platform"},
-    {.method = Method::Post, .path = "/v1/models/stt/select"},
-    {.method = Method::Post, .path = "/v1/models/stt/download"},
-    {.method = Method::Post, .path = "/v1/models/tts/select"},
-    {.method = Method::Post, .path = "/v1/models/tts/download"},
-    {.method = Method::Post, .path = "/v1/models/downloads/cancel"},
+    {.method = Method::Get, .path = "/v1/model-platform", .handler = model_platform_route},
+    {.method = Method::Post,
+     .path = "/v1/models/stt/select",
+     .handler = stt_select_route,
+     .json_body = true},
+    {.method = Method::Post,
+     .path = "/v1/models/stt/download",
+     .handler = stt_download_route,
+     .json_body = true},
+    {.method = Method::Post,
+     .path = "/v1/models/tts/select",
+     .handler = tts_select_route,
+     .json_body = true},
+    {.method = Method::Post,
+     .path = "/v1/models/tts/download",
+     .handler = tts_download_route,
+     .json_body = true},
+    {.method = Method::Post,
+     .path = "/v1/models/downloads/cancel",
+     .handler = artifact_download_cancel_route,
+     .json_body = true},
     {.method = Method::Get, .path = "/v1/ocr/models"},
     {.method = Method::Post, .path = "/v1/ocr/download"},
     {.method = Method::Post, .path = "/v1/ocr/prepare"},

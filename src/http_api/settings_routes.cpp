@@ -23,8 +23,6 @@ namespace {
 using settings::AppSettings;
 using Change = std::expected<void, std::string>;
 
-constexpr std::string_view kNoSettings = "The settings are unavailable.";
-
 std::expected<std::shared_ptr<settings::SettingsService>, ApiResponse> settings_service(
     const ApiRequest& request) {
     auto service = request.state.settings();

@@ -116,7 +116,7 @@ std::expected<void, std::string> download_tts_hf_model(const ModelServices& serv
 nlohmann::ordered_json tts_download_status_json(const TtsDownloadApiResponse& response) {
     nlohmann::ordered_json object;
     object["status"] = response.status;
-    object["path"] = response.path;
+    object["path"] = json_or_null(response.path);
     return object;
 }
 

@@ -41,10 +41,10 @@ std::expected<std::filesystem::path, std::string> download_tts_hf_repo(
 std::expected<void, std::string> download_tts_hf_model(const ModelServices& services,
                                                        const std::string& repo_id);
 
-// The answer of the local HTTP interface's speech download route.
+// The answer of the local HTTP interface's speech download route; no path for a pack.
 struct TtsDownloadApiResponse {
     std::string status;
-    std::string path;
+    std::optional<std::string> path;
 };
 nlohmann::ordered_json tts_download_status_json(const TtsDownloadApiResponse& response);
 

@@ -1,6 +1,7 @@
 // The local API of the running program: a dictation driven by two HTTP toggles on a PulseAudio
 // daemon of the test's own, read back through the status and history routes, beside the
-// readiness, window, device, screen-context and settings routes of the same headless instance.
+// readiness, window, device, screen-context, settings and model routes of the same headless
+// instance.
 #include <gtest/gtest.h>
 #include <httplib.h>
 
@@ -9,6 +10,7 @@
 #include "dictation_fixture.h"
 #include "support/background_process.h"
 #include "support/build_paths.h"
+#include "support/fake_http_server.h"
 #include "support/free_ports.h"
 
 namespace wim_dax::app {
@@ -44,6 +46,8 @@ TEST(LocalApiBinary, ADictationDrivenOverHttpIsHeardStoredAndReported) {
         GTEST_SKIP() << home.pulse->failure();
     const auto port = test::free_loopback_ports(1).front();
     test::write_local_api_settings(home, port, kToken);
+    test::FakeHttpServer hub;  // the model platform's collections: none listed
+    home.home.set_env("WIM_DAX_HF_BASE_URL", hub.base_url());
     test::BackgroundProcess app({WIM_DAX_BINARY, "--headless"});
     ASSERT_TRUE(app.wait_for_output(test::kAppStartedLine, 20s)) << app.output();
     ASSERT_TRUE(app.wait_for_output("http_api: listening on", 10s)) << app.output();
@@ -82,6 +86,25 @@ TEST(LocalApiBinary, ADictationDrivenOverHttpIsHeardStoredAndReported) {
     EXPECT_EQ(patched["settings"]["append_trailing_space"], true) << patched.dump();
     EXPECT_EQ(Json::parse(api.get("/v1/settings").second)["app_theme"], "dark");
     EXPECT_EQ(Json::parse(api.get("/v1/settings/schema").second)["protected_fields"].size(), 80u);
+
+    const auto [overview_status, overview_body] = api.get("/v1/model-platform");
+    ASSERT_EQ(overview_status, 200) << overview_body;
+    const auto overview = nlohmann::ordered_json::parse(overview_body);
+    std::vector<std::string> overview_keys;
+    for (const auto& [key, value] : overview.items()) {
+        overview_keys.push_back(key);
+    }
+    EXPECT_EQ(overview_keys, (std::vector<std::string>{"stt", "llm", "tts", "selection"}));
+    EXPECT_EQ(overview["selection"].size(), 10u);
+    EXPECT_EQ(overview["selection"]["selected_stt_model_id"], "apple-speech-analyzer");
+    EXPECT_EQ(api.post("/v1/models/stt/select", R"({"model_id":"base"})"),
+              std::pair(500, std::string(R"({"error":"Model not downloaded: base"})")));
+    EXPECT_EQ(api.post("/v1/models/downloads/cancel", R"({"domain":"tts","artifact_id":"a/b"})"),
+              std::pair(404, std::string(R"({"error":"No active tts download for 'a/b'."})")));
+    EXPECT_EQ(api.post("/v1/models/tts/download", R"({"model_id":"vits-amy"})"),
+              std::pair(500, std::string(R"({"error":"The speech pack or model 'vits-amy' )"
+                                         R"(cannot be installed in this build."})")))
+        << "the model platform's speech manager answers";
 
     EXPECT_EQ(api.post("/v1/dictation/toggle", "{}").second,
               R"({"status":"started","binding_id":"transcribe","recording":false})");

@@ -133,6 +133,7 @@ TEST_F(TtsHfDownload, CancellingAStalledFileThroughTheCommandsFailsTwice) {
 TEST(TtsDownloadApiResponse, WritesStatusThenPath) {
     EXPECT_EQ(tts_download_status_json({.status = "ok", .path = "/data/hf/acct_voice"}).dump(),
               R"({"status":"ok","path":"/data/hf/acct_voice"})");
+    EXPECT_EQ(tts_download_status_json({.status = "ok"}).dump(), R"({"status":"ok","path":null})");
 }
 
 }  // namespace
