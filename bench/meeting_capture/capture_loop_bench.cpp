@@ -58,24 +58,35 @@ void BM_SampleCallbackPerBuffer(benchmark::State& state) {
     const auto context = next_meeting_context_id();
     auto meeting = std::make_shared<ActiveMeeting>();
     auto receiver = register_meeting_sink(context, meeting);
+    // The storage thread's part: take each chunk and let it go.
+    std::atomic<std::uint64_t> taken{0};
+    std::atomic<bool> finished{false};
+    std::thread storage([&] {
+        while (!finished.load()) {
+            if (receiver.recv_timeout(10ms)) {
+                taken.fetch_add(1, std::memory_order_release);
+            }
+        }
+    });
     const std::vector<float> samples(kBufferFrames, 0.25F);
     std::uint64_t allocations = 0;
     std::uint64_t buffers = 0;
-    std::size_t queued = 0;
     for (auto _ : state) {
+        if (buffers - taken.load(std::memory_order_acquire) >= kSampleQueueCapacity - 16) {
+            state.PauseTiming();  // the storage thread was held up; no buffer may be lost
+            while (buffers - taken.load(std::memory_order_acquire) > 16) {
+                std::this_thread::yield();
+            }
+            state.ResumeTiming();
+        }
         const auto before = g_allocations.load(std::memory_order_relaxed);
         meeting_sample_callback(context, kSystemTrack, samples.data(), kBufferFrames,
                                 static_cast<std::int64_t>(buffers) * kBufferUs, 48000, 2);
         allocations += g_allocations.load(std::memory_order_relaxed) - before;
         ++buffers;
-        if (++queued == kSampleQueueCapacity) {
-            state.PauseTiming();  // the storage thread's side
-            while (receiver.try_recv()) {
-            }
-            queued = 0;
-            state.ResumeTiming();
-        }
     }
+    finished = true;
+    storage.join();
     remove_meeting_sink(context);
     if (meeting->dropped_buffers.load() != 0) {
         throw std::runtime_error("a buffer was lost");

@@ -115,6 +115,12 @@ TEST_F(MeetingStart, RefusesInOrderAndChangesNothing) {
          1LL << 40,
          "Allow recording permissions, then restart Wim Dax if the system asks you to.",
          0},
+        {"screen not allowed, without the microphone",
+         R"({"supported":true,"screen_permission":false,"microphone_permission":true,"applications":[],"microphones":[]})",
+         {{"includeMicrophone", false}},
+         1LL << 40,
+         "Allow recording permissions, then restart Wim Dax if the system asks you to.",
+         0},
         {"negative process",
          kCapabilities,
          {{"processId", -1}},
@@ -173,7 +179,11 @@ TEST_F(MeetingStart, WaitsForRecoveryAndForTheRunningMeeting) {
     bridge->space = 268'435'456;  // exactly enough
     ASSERT_TRUE(start());
     EXPECT_EQ(start().error(), "A meeting is already recording or stopping.");
+    bridge->answer_status(R"({"state":"stopping","error":null})");
     manager->request_stop();
+    ASSERT_TRUE(bridge->wait_for("stop", 1));
+    ASSERT_TRUE(bridge->wait_for("status", bridge->count("status") + 1)) << "a poll in stopping";
+    EXPECT_EQ(start().error(), "A meeting is already recording or stopping.");
     bridge->answer_status(R"({"state":"stopped","error":null})");
     wait_until_finished();
     EXPECT_TRUE(start()) << "once the worker has finished";
