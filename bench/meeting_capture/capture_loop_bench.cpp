@@ -99,12 +99,16 @@ BENCHMARK(BM_SampleCallbackPerBuffer);
 // Reads the audio time delivered so far.
 class DeliveredAudioClock final : public audio_toolkit::recording::MonotonicClock {
 public:
-    TimePoint now() const override { return start_ + std::chrono::microseconds(delivered_us); }
+    TimePoint now() const override {
+        reads.fetch_add(1);
+        return start_ + std::chrono::microseconds(delivered_us);
+    }
     void wait(std::condition_variable& ready, std::unique_lock<std::mutex>& lock,
               std::optional<TimePoint>) const override {
         ready.wait_for(lock, 1ms);
     }
     std::atomic<std::int64_t> delivered_us{0};
+    mutable std::atomic<std::uint64_t> reads{0};
 
 private:
     TimePoint start_ = std::chrono::steady_clock::now();
@@ -122,7 +126,14 @@ public:
     std::int64_t available_space(const std::string&) override { return 1LL << 40; }
     void* start(std::uint64_t context, std::int32_t, const std::string&, bool,
                 MeetingSampleCallback callback) override {
-        deliverer_ = std::thread([this, context, callback] { deliver(context, callback); });
+        // Delivery begins once the recording has taken its start instant.
+        const auto reads = clock_->reads.load();
+        deliverer_ = std::thread([this, context, callback, reads] {
+            while (clock_->reads.load() == reads) {
+                std::this_thread::yield();
+            }
+            deliver(context, callback);
+        });
         return this;
     }
     std::optional<std::string> status(void*) override {
@@ -131,6 +142,7 @@ public:
     }
     void stop(void*) override { stopped_ = true; }
     void release(void*) override {
+        released_ = true;
         if (deliverer_.joinable()) {
             deliverer_.join();
         }
@@ -155,7 +167,7 @@ private:
         const std::vector<float> samples(kBufferFrames, 0.25F);
         const auto began = std::chrono::steady_clock::now();
         for (std::int64_t i = 0; i < buffers_; ++i) {
-            while (2 * i - written_buffers() > 128) {
+            while (2 * i - written_buffers() > 128 && !released_) {
                 std::this_thread::sleep_for(50us);
             }
             for (const auto track : {kSystemTrack, kMicrophoneTrack}) {
@@ -163,7 +175,7 @@ private:
             }
             clock_->delivered_us = (i + 1) * kBufferUs;
         }
-        while (written_buffers() < 2 * buffers_) {
+        while (written_buffers() < 2 * buffers_ && !released_) {
             std::this_thread::sleep_for(50us);
         }
         elapsed_ = std::chrono::steady_clock::now() - began;
@@ -175,6 +187,7 @@ private:
     std::shared_ptr<DeliveredAudioClock> clock_;
     std::thread deliverer_;
     std::atomic<bool> stopped_{false};
+    std::atomic<bool> released_{false};  // the recording ended, maybe early
     std::atomic<bool> done_{false};
     std::chrono::duration<double> elapsed_{};
 };
@@ -200,7 +213,7 @@ void BM_StorageThreadWritingTwoTracks(benchmark::State& state) {
             .clock = clock};
         auto meeting = std::make_shared<ActiveMeeting>();
         std::thread worker([&] { run_meeting_worker(services, dir, session, meeting); });
-        while (!bridge->done()) {
+        while (!bridge->done() && !meeting->finished) {
             std::this_thread::sleep_for(1ms);
         }
         meeting->stop_requested = true;
