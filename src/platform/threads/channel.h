@@ -14,6 +14,7 @@
 #include <mutex>
 #include <optional>
 #include <utility>
+#include <vector>
 
 namespace wim_dax::threads {
 
@@ -21,14 +22,56 @@ enum class RecvError { Empty, Closed };
 
 namespace detail {
 
+// The values in order. A bounded queue makes its places once, so that a send never allocates
+// (the meeting capture sends from the sound server's thread).
+template <typename T>
+class ChannelQueue {
+public:
+    explicit ChannelQueue(std::size_t capacity = 0) : slots_(capacity) {}
+
+    bool empty() const { return bounded() ? count_ == 0 : list_.empty(); }
+    bool full() const { return bounded() && count_ == slots_.size(); }
+    void push(T value) {
+        if (!bounded()) {
+            list_.push_back(std::move(value));
+            return;
+        }
+        slots_[(head_ + count_) % slots_.size()].emplace(std::move(value));
+        ++count_;
+    }
+    // The queue is not empty.
+    T pop() {
+        if (!bounded()) {
+            T value = std::move(list_.front());
+            list_.pop_front();
+            return value;
+        }
+        auto& slot = slots_[head_];
+        T value = std::move(*slot);
+        slot.reset();
+        head_ = (head_ + 1) % slots_.size();
+        --count_;
+        return value;
+    }
+
+private:
+    bool bounded() const { return !slots_.empty(); }
+
+    std::vector<std::optional<T>> slots_;  // bounded: a ring
+    std::size_t head_ = 0;
+    std::size_t count_ = 0;
+    std::deque<T> list_;  // unbounded
+};
+
 template <typename T>
 struct ChannelState {
+    explicit ChannelState(std::size_t capacity) : queue(capacity) {}
+
     std::mutex mutex;
     std::condition_variable ready;
-    std::deque<T> queue;
+    ChannelQueue<T> queue;
     std::size_t senders = 1;
     bool receiver_alive = true;
-    std::size_t capacity = 0;  // 0: unbounded
 };
 
 }  // namespace detail
@@ -73,11 +116,10 @@ public:
         }
         {
             std::lock_guard lock(state_->mutex);
-            if (!state_->receiver_alive ||
-                (state_->capacity != 0 && state_->queue.size() >= state_->capacity)) {
+            if (!state_->receiver_alive || state_->queue.full()) {
                 return false;
             }
-            state_->queue.push_back(std::move(value));
+            state_->queue.push(std::move(value));
         }
         state_->ready.notify_one();
         return true;
@@ -168,20 +210,18 @@ private:
         if (state_->queue.empty()) {
             return std::nullopt;
         }
-        T value = std::move(state_->queue.front());
-        state_->queue.pop_front();
-        return value;
+        return state_->queue.pop();
     }
 
     void release() {
         if (!state_) {
             return;
         }
-        std::deque<T> dropped;
+        detail::ChannelQueue<T> dropped;  // destroyed after the lock
         {
             std::lock_guard lock(state_->mutex);
             state_->receiver_alive = false;
-            dropped.swap(state_->queue);
+            std::swap(dropped, state_->queue);
         }
         state_.reset();
     }
@@ -192,8 +232,7 @@ private:
 // `capacity` of 0 is unbounded.
 template <typename T>
 std::pair<Sender<T>, Receiver<T>> make_bounded_channel(std::size_t capacity) {
-    auto state = std::make_shared<detail::ChannelState<T>>();
-    state->capacity = capacity;
+    auto state = std::make_shared<detail::ChannelState<T>>(capacity);
     return {Sender<T>(state), Receiver<T>(state)};
 }
 

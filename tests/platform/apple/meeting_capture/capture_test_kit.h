@@ -28,10 +28,9 @@
 #include "platform/apple/meeting_capture/capture_backend.h"
 #include "platform/apple/meeting_capture/meeting_capture.h"
 #include "platform/apple/meeting_capture/pulse_capture_backend.h"
-#include "support/background_process.h"
-#include "support/fixture_cache.h"
 #include "support/process.h"
 #include "support/pulse_daemon.h"
+#include "support/pulse_tone.h"
 #include "support/temp_home.h"
 
 namespace wim_dax::platform::apple::test_kit {
@@ -183,47 +182,8 @@ inline nlohmann::json capabilities() {
     return json;
 }
 
-// 30 s of a 440 Hz sine, stereo at 48 kHz.
-inline std::filesystem::path tone_file() {
-    return test::cached_fixture("meeting", "sine-440-30s", ".wav", [](const auto& path) {
-        const auto made =
-            test::run_process({"sox", "-n", "-r", "48000", "-c", "2", "-b", "16", "-t", "wav",
-                               path.string(), "synth", "30", "sine", "440", "vol", "0.5"});
-        ASSERT_EQ(made.exit_code, 0) << made.output;
-    });
-}
-
-// Playback streams on the server.
-inline std::size_t sink_input_count() {
-    const auto listed = test::run_process({"pactl", "list", "short", "sink-inputs"});
-    return listed.exit_code == 0 ? std::ranges::count(listed.output, '\n') : 0;
-}
-
-// paplay playing the tone into "test", once its stream is on the server.
-class PlayingTone {
-public:
-    // `process_id`: the program the stream claims to come from, instead of paplay.
-    explicit PlayingTone(std::optional<pid_t> process_id = std::nullopt)
-        : player_(arguments(process_id)) {}
-
-    bool wait_until_playing() {
-        return eventually([] { return sink_input_count() >= 1; });
-    }
-    pid_t pid() const { return player_.pid(); }
-    test::BackgroundProcess& process() { return player_; }
-
-private:
-    static std::vector<std::string> arguments(std::optional<pid_t> process_id) {
-        std::vector<std::string> argv = {"paplay", "--device=test"};
-        if (process_id) {
-            argv.push_back("--property=application.process.id=" + std::to_string(*process_id));
-        }
-        argv.push_back(tone_file().string());
-        return argv;
-    }
-
-    test::BackgroundProcess player_;
-};
+using test::PlayingTone;
+using test::sink_input_count;
 
 // Opens when told; waits until then.
 class Gate {
