@@ -355,16 +355,23 @@ TEST_F(AppBinary, ASecondLaunchByAnotherUserIsRefused) {
 }
 
 TEST_F(AppBinary, UserSignalsReachTheRunningInstance) {
-    home_.set_env("WIM_DAX_LOG", "info,signal_handle=debug,wim_dax::actions=debug");
+    home_.set_env("WIM_DAX_LOG",
+                  "info,signal_handle=debug,wim_dax::actions=debug,"
+                  "wim_dax::transcription_coordinator=debug");
     auto app = start();
     app->send_signal(SIGUSR1);
     EXPECT_TRUE(app->wait_for_output("[signal_handle][DEBUG] Received SIGUSR1", 5s));
     EXPECT_TRUE(app->wait_for_output(
         "TranscribeAction::start called for binding: transcribe_with_post_process", 5s));
+    // With no microphone the first dictation does not record; a press before the coordinator
+    // is idle again would be refused as busy.
+    EXPECT_TRUE(app->wait_for_output("did not begin recording; staying idle", 20s))
+        << app->output();
     app->send_signal(SIGUSR2);
     EXPECT_TRUE(app->wait_for_output("[signal_handle][DEBUG] Received SIGUSR2", 5s));
     EXPECT_TRUE(
-        app->wait_for_output("TranscribeAction::start called for binding: transcribe\n", 5s));
+        app->wait_for_output("TranscribeAction::start called for binding: transcribe\n", 5s))
+        << app->output();
     EXPECT_FALSE(app->wait(200ms)) << "the signals do not end the application";
     quit(*app);
 }
