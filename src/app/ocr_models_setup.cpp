@@ -1,7 +1,9 @@
 #include "app/ocr_models_setup.h"
 
+#include "app/command_registration.h"
 #include "app/storage/model_storage_roots.h"
 #include "app/storage/storage_paths.h"
+#include "commands/ocr_models/ocr_model_commands.h"
 #include "screen_context/ocr_models/ocr_model_migration.h"
 
 namespace wim_dax::app {
@@ -49,6 +51,19 @@ std::shared_ptr<screen_context::ocr_models::OcrModelsHost> start_ocr_models(
     app->manage(host);
     screen_context::ocr_models::migrate_ocr_models(*host);
     return host;
+}
+
+void register_ocr_model_commands(const shell::AppHandle& app,
+                                 platform::CommandDispatcher& dispatcher) {
+    auto host = app->try_state<screen_context::ocr_models::OcrModelsHost>();
+    if (!host) {
+        return;
+    }
+    report_registration(
+        "OCR model",
+        commands::ocr_models::register_ocr_model_commands(
+            dispatcher, std::make_shared<const screen_context::ocr_models::OcrCommandServices>(
+                            screen_context::ocr_models::OcrCommandServices{.host = host})));
 }
 
 }  // namespace wim_dax::app

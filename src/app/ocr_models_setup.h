@@ -5,6 +5,7 @@
 
 #include <memory>
 
+#include "platform/bridge/command_dispatcher.h"
 #include "platform/shell/app.h"
 #include "screen_context/ocr_models/ocr_models_host.h"
 #include "settings/settings_service.h"
@@ -14,5 +15,9 @@ namespace wim_dax::app {
 // Registers the host and copies the staged models in; called once the model folders exist.
 std::shared_ptr<screen_context::ocr_models::OcrModelsHost> start_ocr_models(
     const shell::AppHandle& app, std::shared_ptr<settings::SettingsService> settings);
+
+// The OCR model commands over the registered host.
+void register_ocr_model_commands(const shell::AppHandle& app,
+                                 platform::CommandDispatcher& dispatcher);
 
 }  // namespace wim_dax::app
