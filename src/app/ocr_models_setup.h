@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "platform/bridge/command_dispatcher.h"
+#include "platform/secrets/secret_store.h"
 #include "platform/shell/app.h"
 #include "screen_context/ocr_models/ocr_models_host.h"
 #include "settings/settings_service.h"
@@ -18,6 +19,7 @@ std::shared_ptr<screen_context::ocr_models::OcrModelsHost> start_ocr_models(
 
 // The OCR model commands over the registered host.
 void register_ocr_model_commands(const shell::AppHandle& app,
-                                 platform::CommandDispatcher& dispatcher);
+                                 platform::CommandDispatcher& dispatcher,
+                                 std::shared_ptr<secrets::SecretStore> secrets);
 
 }  // namespace wim_dax::app

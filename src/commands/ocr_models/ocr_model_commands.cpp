@@ -3,6 +3,7 @@
 #include "commands/ocr_models/ocr_model_commands.h"
 
 #include "commands/settings_frame/command_table.h"
+#include "screen_context/ocr_models/ocr_model_download.h"
 #include "screen_context/ocr_models/ocr_model_install.h"
 #include "screen_context/ocr_models/ocr_model_selection.h"
 
@@ -80,6 +81,18 @@ std::expected<void, std::string> register_ocr_model_commands(
              one_argument<std::optional<Text>>(
                  "set_ocr_model_selection", "neuralModelId",
                  [s](std::optional<Text> id) { return select(s, std::move(id)); })},
+            {"download_ocr_model",
+             one_argument<Text>("download_ocr_model", "catalogId",
+                                [s](const Text& id) {
+                                    return descriptor_on_thread(s, "download-ocr-model", [s, id] {
+                                        return ocr::run_ocr_model_download(*s->host, id,
+                                                                           s->hugging_face_token());
+                                    });
+                                })},
+            {"get_active_ocr_downloads", no_argument([] {
+                 return std::expected<std::vector<Text>, std::string>(
+                     ocr::list_active_ocr_downloads());
+             })},
         });
 }
 

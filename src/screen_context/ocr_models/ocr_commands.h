@@ -6,6 +6,7 @@
 #include <expected>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -23,6 +24,10 @@ inline constexpr std::string_view kPickModelFolder = "Pick a folder that holds t
 struct OcrCommandServices {
     std::shared_ptr<OcrModelsHost> host;
     threads::ThreadStarter start_thread = threads::spawn_detached;
+    // The user's Hugging Face read token, looked up for each download; none is fine.
+    std::function<std::optional<std::string>()> hugging_face_token = [] {
+        return std::optional<std::string>();
+    };
 };
 
 // The body's answer from its own thread named `thread_name`, or the family's texts.
