@@ -102,7 +102,8 @@ Unpacked clear_target(const fs::path& target, std::string_view what) {
     return {};
 }
 
-Unpacked write_file(archive* reader, archive_entry* entry, const fs::path& target) {
+Unpacked write_file(archive* reader, archive_entry* entry, const fs::path& target,
+                    std::vector<char>& buffer) {
     if (auto cleared = clear_target(target, "Failed to extract OCR runtime archive: "); !cleared) {
         return cleared;
     }
@@ -113,7 +114,6 @@ Unpacked write_file(archive* reader, archive_entry* entry, const fs::path& targe
         return failure("Failed to extract OCR runtime archive: ",
                        target.string() + ": " + system_error_text(errno));
     }
-    std::vector<char> buffer(kReadBlock);
     Unpacked written;
     for (;;) {
         const la_ssize_t read = archive_read_data(reader, buffer.data(), buffer.size());
@@ -195,7 +195,8 @@ Unpacked write_hardlink(const fs::path& destination, const fs::path& relative,
     return {};
 }
 
-Unpacked unpack_entry(archive* reader, archive_entry* entry, const fs::path& destination) {
+Unpacked unpack_entry(archive* reader, archive_entry* entry, const fs::path& destination,
+                      std::vector<char>& buffer) {
     const char* path_text = archive_entry_pathname(entry);
     const std::string stored = path_text != nullptr ? path_text : "";
     const auto relative = sanitize_entry_path(stored);
@@ -224,7 +225,7 @@ Unpacked unpack_entry(archive* reader, archive_entry* entry, const fs::path& des
         case AE_IFDIR:
             return write_folder(destination, *relative, stored);
         case AE_IFREG:
-            return write_file(reader, entry, destination / *relative);
+            return write_file(reader, entry, destination / *relative, buffer);
         default:
             return failure("OCR runtime archive contains an unsupported entry: ", stored);
     }
@@ -271,6 +272,7 @@ Unpacked unpack_ocr_runtime_archive(const fs::path& archive_path, const fs::path
     if (archive_read_open_filename(reader.get(), archive_path.c_str(), kReadBlock) != ARCHIVE_OK) {
         return failure("Failed to open OCR runtime archive: ", reader_error(reader.get()));
     }
+    std::vector<char> buffer(kReadBlock);
     for (;;) {
         archive_entry* entry = nullptr;
         const int status = archive_read_next_header(reader.get(), &entry);
@@ -281,7 +283,7 @@ Unpacked unpack_ocr_runtime_archive(const fs::path& archive_path, const fs::path
             return failure("Failed to read OCR runtime archive entry: ",
                            reader_error(reader.get()));
         }
-        if (auto unpacked = unpack_entry(reader.get(), entry, destination); !unpacked) {
+        if (auto unpacked = unpack_entry(reader.get(), entry, destination, buffer); !unpacked) {
             return unpacked;
         }
     }
