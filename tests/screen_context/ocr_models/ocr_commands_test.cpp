@@ -76,6 +76,7 @@ TEST_F(OcrCommandThread, EachCommandRunsOnItsNamedThreadWithA64MiBStack) {
          "import-ocr-model-from-disk"},
         {"delete_ocr_model", {{"catalogId", "glm-ocr"}}, "delete-ocr-model"},
         {"set_ocr_model_selection", {{"neuralModelId", nullptr}}, "set-ocr-model-selection"},
+        {"download_ocr_model", {{"catalogId", "nope"}}, "download-ocr-model"},
     };
     for (const auto& c : cases) {
         (void)call(c.command, c.arguments);
