@@ -1,7 +1,10 @@
 #include "app/ocr_models_setup.h"
 
+#include "app/command_registration.h"
 #include "app/storage/model_storage_roots.h"
 #include "app/storage/storage_paths.h"
+#include "commands/ocr_models/ocr_model_commands.h"
+#include "models/sidecar/hugging_face_token.h"
 #include "screen_context/ocr_models/ocr_model_migration.h"
 
 namespace wim_dax::app {
@@ -49,6 +52,28 @@ std::shared_ptr<screen_context::ocr_models::OcrModelsHost> start_ocr_models(
     app->manage(host);
     screen_context::ocr_models::migrate_ocr_models(*host);
     return host;
+}
+
+void register_ocr_model_commands(const shell::AppHandle& app,
+                                 platform::CommandDispatcher& dispatcher,
+                                 std::shared_ptr<secrets::SecretStore> secrets) {
+    auto host = app->try_state<screen_context::ocr_models::OcrModelsHost>();
+    if (!host) {
+        return;
+    }
+    report_registration(
+        "OCR model",
+        commands::ocr_models::register_ocr_model_commands(
+            dispatcher,
+            std::make_shared<const screen_context::ocr_models::OcrCommandServices>(
+                screen_context::ocr_models::OcrCommandServices{
+                    .host = host, .hugging_face_token = [secrets]() -> std::optional<std::string> {
+                        auto token = models::sidecar::resolve_hugging_face_token(secrets.get());
+                        if (!token) {
+                            return std::nullopt;
+                        }
+                        return token->token;
+                    }})));
 }
 
 }  // namespace wim_dax::app

@@ -272,6 +272,7 @@ std::expected<void, std::string> setup_app(const shell::AppHandle& app, SetupFla
         register_history_commands(app, *dispatcher);
         register_meeting_commands(app, *dispatcher);
         register_correction_commands(app, *dispatcher);
+        register_ocr_model_commands(app, *dispatcher, secrets);
         register_file_transcription_commands(app, *dispatcher);
     }
 

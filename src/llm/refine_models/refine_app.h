@@ -9,7 +9,7 @@
 #include "llm/ollama/ollama_endpoint.h"
 #include "llm/platform_bridge.h"
 #include "platform/bridge/event_sink.h"
-#include "platform/threads/thread.h"
+#include "platform/threads/command_thread.h"
 #include "settings/settings_service.h"
 
 namespace wim_dax::llm::local_llm {
@@ -18,9 +18,7 @@ class LocalLlmServer;
 
 namespace wim_dax::llm::refine_models {
 
-// Starts a detached thread; tests put a failing one in its place.
-using ThreadStarter =
-    std::function<std::expected<void, std::string>(threads::ThreadOptions, std::function<void()>)>;
+using threads::ThreadStarter;
 
 // The llama.cpp server archive this build installs.
 struct RuntimeDescriptor {

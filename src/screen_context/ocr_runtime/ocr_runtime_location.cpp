@@ -41,10 +41,12 @@ bool is_runnable_root(const fs::path& folder) {
     return is_ocr_runtime_root(folder) && has_python(folder);
 }
 
+}  // namespace
+
 // An unpacked runtime counts only with its own interpreter. Each folder on the way down into an
 // unpacked archive is tried: the interpreter folders are hidden, so a top folder holding only
 // the package and its interpreter would otherwise lead the descent past the root.
-std::optional<fs::path> installed_root(const fs::path& candidate) {
+std::optional<fs::path> find_installed_ocr_runtime_root(const fs::path& candidate) {
     if (is_runnable_root(candidate)) {
         return candidate;
     }
@@ -65,6 +67,8 @@ std::optional<fs::path> installed_root(const fs::path& candidate) {
     return std::nullopt;
 }
 
+namespace {
+
 std::optional<fs::path> root_from_environment() {
     const auto root = environment_text("OCR_RUNTIME_ROOT");
     if (root && is_ocr_runtime_root(*root)) {
@@ -78,7 +82,7 @@ std::optional<fs::path> installed_root_of(const OcrRuntimePlaces& places) {
         if (!data_dir) {
             continue;
         }
-        if (auto root = installed_root(installed_ocr_runtime_dir(*data_dir))) {
+        if (auto root = find_installed_ocr_runtime_root(installed_ocr_runtime_dir(*data_dir))) {
             return root;
         }
     }

@@ -46,6 +46,11 @@ std::filesystem::path ocr_runtime_package_parent(const std::filesystem::path& ro
 // The first regular file among the interpreter places of a runtime's own environment.
 std::optional<std::filesystem::path> find_ocr_runtime_python(const std::filesystem::path& root);
 
+// The complete runtime below an unpacked destination: the destination itself or a folder on
+// the descent into it, holding an entry point and its own interpreter.
+std::optional<std::filesystem::path> find_installed_ocr_runtime_root(
+    const std::filesystem::path& destination);
+
 // Descends while a folder holds exactly one entry not beginning with "." and it is a folder;
 // none when the path cannot be read.
 std::optional<std::filesystem::path> find_extracted_root_dir(const std::filesystem::path& path);

@@ -3,15 +3,19 @@
 // The OCR model tests' fixture: a temporary home with the stand-in runtime, a host over it, and
 // the process-wide caches emptied before and after.
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "../ocr_runtime/stand_in_runtime.h"
 #include "screen_context/ocr_models/ocr_dependency_probe.h"
+#include "screen_context/ocr_models/ocr_model_selection.h"
 #include "screen_context/ocr_runtime/ocr_runtime_process.h"
 #include "support/temp_home.h"
 #include "test_ocr_host.h"
@@ -66,11 +70,52 @@ protected:
                      stub_modules(home.root() / "stubs", {"PIL", "paddleocr"}).string());
     }
 
+    std::optional<std::string> stored() {
+        return host.settings().get_settings().screen_context_ocr_neural_model_id;
+    }
+    void select_stored(const std::optional<std::string>& id) {
+        host.settings().update_settings(
+            [&](settings::AppSettings& s) { s.screen_context_ocr_neural_model_id = id; });
+    }
+    // Lines "<pid> <op>" the stand-in wrote, once `count` of them are there.
+    std::vector<std::string> runtime_requests(std::size_t count) {
+        std::vector<std::string> lines;
+        for (int i = 0; i < 250; ++i) {
+            lines.clear();
+            std::ifstream in(request_log);
+            for (std::string line; std::getline(in, line);) {
+                lines.push_back(line);
+            }
+            if (lines.size() >= count) {
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return lines;
+    }
+    // A runtime process started for the model, by way of a probe.
+    pid_t running_runtime(const std::string& id) {
+        probe_ocr_runtime(host.runtime_places(),
+                          {ocr_dir() / id, id, OcrBackendKind::PaddleDetRec});
+        const auto lines = runtime_requests(1);
+        return lines.empty() ? 0 : std::stoi(lines.back());
+    }
+    // A complete runtime in the app's own runtime folder: the stand-in with a link to the
+    // system's interpreter as its environment.
+    fs::path install_runtime() {
+        const fs::path top = data_dir() / "models" / "ocr-runtime" / "linux-x64" / "top";
+        screen_context::test::install_stand_in_runtime(top);
+        fs::create_directories(top / ".venv" / "bin");
+        fs::create_symlink(screen_context::test::kSystemPython, top / ".venv" / "bin" / "python");
+        return top;
+    }
+
     wim_dax::test::TempHome home;
     fs::path runtime_root;
     std::shared_ptr<wim_dax::test::EventRecorder> events =
         std::make_shared<wim_dax::test::EventRecorder>();
     TestOcrHost host{data_dir(), home.home(), events};
+    fs::path request_log = home.root() / "requests.log";
 };
 
 }  // namespace wim_dax::screen_context::ocr_models::test

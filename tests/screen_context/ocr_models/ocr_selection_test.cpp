@@ -18,41 +18,7 @@ namespace fs = std::filesystem;
 using test::OcrModelsFixture;
 using test::write_file;
 
-class OcrSelection : public OcrModelsFixture {
-protected:
-    std::optional<std::string> stored() {
-        return host.settings().get_settings().screen_context_ocr_neural_model_id;
-    }
-    void select_stored(const std::optional<std::string>& id) {
-        host.settings().update_settings(
-            [&](settings::AppSettings& s) { s.screen_context_ocr_neural_model_id = id; });
-    }
-    // Lines "<pid> <op>" the stand-in wrote, once `count` of them are there.
-    std::vector<std::string> runtime_requests(std::size_t count) {
-        std::vector<std::string> lines;
-        for (int i = 0; i < 250; ++i) {
-            lines.clear();
-            std::ifstream in(request_log);
-            for (std::string line; std::getline(in, line);) {
-                lines.push_back(line);
-            }
-            if (lines.size() >= count) {
-                break;
-            }
-            std::this_thread::sleep_for(20ms);
-        }
-        return lines;
-    }
-    // A runtime process started for the model, by way of a probe.
-    pid_t running_runtime(const std::string& id) {
-        probe_ocr_runtime(host.runtime_places(),
-                          {ocr_dir() / id, id, OcrBackendKind::PaddleDetRec});
-        const auto lines = runtime_requests(1);
-        return lines.empty() ? 0 : std::stoi(lines.back());
-    }
-
-    fs::path request_log = home.root() / "requests.log";
-};
+using OcrSelection = OcrModelsFixture;
 
 TEST_F(OcrSelection, ARefusedSelectionChangesNothing) {
     install_paddle("pp-ocrv6");  // installed, but no paddle modules can be found

@@ -1,6 +1,5 @@
 // The six places of the speech command queue, the workers' names and stacks, and the last
 // output the manager remembers.
-#include <pthread.h>
 
 #include <condition_variable>
 #include <set>
@@ -9,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/threads/thread.h"
+#include "support/thread_stack.h"
 #include "tts/speech/speech_engines.h"
 #include "tts/speech/speech_fixture.h"
 #include "tts/speech/speech_queue.h"
@@ -18,16 +18,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-std::size_t stack_size() {
-    pthread_attr_t attributes;
-    std::size_t size = 0;
-    if (pthread_getattr_np(pthread_self(), &attributes) == 0) {
-        pthread_attr_getstacksize(&attributes, &size);
-        pthread_attr_destroy(&attributes);
-    }
-    return size;
-}
-
 // Commands that report their start and wait until they are let go.
 class HeldCommands {
 public:
@@ -35,7 +25,7 @@ public:
         threads_.emplace_back([this, name] {
             (void)run_speech_command(name, [this, name]() -> SpeechCommandResult {
                 std::unique_lock lock(mutex_);
-                started_.push_back({name, threads::current_thread_name(), stack_size()});
+                started_.push_back({name, threads::current_thread_name(), test::own_stack_size()});
                 changed_.notify_all();
                 changed_.wait(lock, [&] { return released_.contains(name); });
                 return {};
@@ -110,7 +100,7 @@ TEST(SpeechQueue, SevenSpeakRequestsWithRendersHeldOpen) {
     std::size_t released = 0;
     harness.app->on_settings = [&] {
         std::lock_guard lock(mutex);
-        workers.emplace_back(threads::current_thread_name(), stack_size());
+        workers.emplace_back(threads::current_thread_name(), test::own_stack_size());
         changed.notify_all();
     };
     auto engines = speech_engine_table();
