@@ -2,6 +2,7 @@
 
 #include "app/command_registration.h"
 #include "commands/corrections/correction_commands.h"
+#include "commands/corrections/dictionary_import.h"
 
 namespace wim_dax::app {
 namespace {
@@ -37,6 +38,25 @@ public:
                                                            const std::string& corrected,
                                                            bool exact_only) override {
         return corrections::add_manual_correction(*services_, original, corrected, exact_only);
+    }
+    std::expected<void, std::string> delete_correction(std::int64_t id) override {
+        return corrections::delete_correction(*services_, id);
+    }
+    std::expected<std::string, std::string> export_corrections() override {
+        return corrections::export_corrections(*services_);
+    }
+    std::expected<std::size_t, std::string> import_corrections(const std::string& json) override {
+        return corrections::import_corrections(*services_, json);
+    }
+    std::expected<http_api::CorrectionImportCounts, std::string> import_dictionary_file(
+        const std::string& path) override {
+        const auto summary =
+            corrections::import_dictionary_file(*services_->store, *services_->events, path);
+        if (!summary) {
+            return std::unexpected(summary.error());
+        }
+        return http_api::CorrectionImportCounts{.imported = summary->imported,
+                                                .skipped = summary->skipped};
     }
     std::expected<std::string, std::string> get_corrections() override {
         const auto listed = services_->store->list_corrections();

@@ -10,6 +10,7 @@
 #include "commands/settings_frame/command_table.h"
 #include "platform/logging/log.h"
 #include "settings/settings_service.h"
+#include "text_rules/service_settings_access.h"
 #include "text_rules/write_rule_commands.h"
 
 namespace wim_dax::app {
@@ -21,22 +22,9 @@ using platform::CommandResult;
 using Json = nlohmann::ordered_json;
 using OptionalText = std::optional<std::string>;
 
-class ServiceSettingsAccess final : public rules::SettingsAccess {
-public:
-    explicit ServiceSettingsAccess(std::shared_ptr<settings::SettingsService> settings)
-        : settings_(std::move(settings)) {}
-    settings::AppSettings get_settings() override { return settings_->get_settings(); }
-    std::expected<void, std::string> update_settings(const rules::SettingsChange& change) override {
-        return settings_->try_update_settings(change);
-    }
-
-private:
-    std::shared_ptr<settings::SettingsService> settings_;
-};
-
 // What the commands use, held as long as the application.
 struct WriteRuleCommandServices {
-    ServiceSettingsAccess access;
+    rules::ServiceSettingsAccess access;
     std::shared_ptr<rules::PreviewTextStages> stages;
     rules::FrontmostBrowserUrl browser_url = rules::no_browser_address;
 };
@@ -135,8 +123,9 @@ void register_write_rule_commands(const shell::AppHandle& app,
     if (!settings) {
         return;
     }
-    auto services = std::make_shared<WriteRuleCommandServices>(WriteRuleCommandServices{
-        .access = ServiceSettingsAccess(settings), .stages = shared_preview_text_stages(app)});
+    auto services = std::make_shared<WriteRuleCommandServices>(
+        WriteRuleCommandServices{.access = rules::ServiceSettingsAccess(settings),
+                                 .stages = shared_preview_text_stages(app)});
     // The browser's address as the dictation asks it.
     if (const auto dictation = app->try_state<DictationAppState>()) {
         services->browser_url = [dictation_app = dictation->app](const std::string& bundle_id) {

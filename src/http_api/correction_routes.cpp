@@ -72,6 +72,37 @@ std::expected<TextPair, std::string> required_pair(const std::string& original,
     return TextPair(std::move(*from), std::move(*to));
 }
 
+// The trimmed text, or none when it is absent or blank.
+std::optional<std::string> given_text(const std::optional<std::string>& value) {
+    if (!value) {
+        return std::nullopt;
+    }
+    const auto trimmed = settings::trim_white_space(*value);
+    if (trimmed.empty()) {
+        return std::nullopt;
+    }
+    return std::string(trimmed);
+}
+
+std::expected<CorrectionImportCounts, std::string> import_given(
+    CorrectionRouteStore& store, const std::optional<std::string>& json,
+    const std::optional<std::string>& path) {
+    if (!json && !path) {
+        return std::unexpected(std::string("Provide json or path for dictionary import."));
+    }
+    if (json && path) {
+        return std::unexpected(std::string("Provide either json or path, not both."));
+    }
+    if (path) {
+        return store.import_dictionary_file(*path);
+    }
+    const auto imported = store.import_corrections(*json);
+    if (!imported) {
+        return std::unexpected(imported.error());
+    }
+    return CorrectionImportCounts{.imported = *imported, .skipped = 0};
+}
+
 }  // namespace
 
 ApiResponse corrections_status_response(std::string_view status, const std::string& corrections) {
@@ -164,6 +195,59 @@ ApiResponse correction_update_route(const ApiRequest& request) {
             return store.update_correction(id, pair.first, pair.second);
         };
     });
+}
+
+ApiResponse correction_delete_route(const ApiRequest& request) {
+    std::int64_t id = 0;
+    const JsonField fields[] = {{"id", true, into(id, read_json_i64)}};
+    return change_correction(request, fields, [&]() -> std::expected<StoreChange, std::string> {
+        return [id](CorrectionRouteStore& store) { return store.delete_correction(id); };
+    });
+}
+
+ApiResponse corrections_export_route(const ApiRequest& request) {
+    if (auto allowed = check_token(request); !allowed) {
+        return allowed.error();
+    }
+    const auto store = request.state.corrections();
+    if (!store) {
+        return api_error(503, kNoStore);
+    }
+    const auto exported = store->export_corrections();
+    if (!exported) {
+        return api_error(500, exported.error());
+    }
+    return json_response(nlohmann::ordered_json{{"json", *exported}}.dump());
+}
+
+ApiResponse corrections_import_route(const ApiRequest& request) {
+    std::optional<std::string> json;
+    std::optional<std::string> path;
+    const JsonField fields[] = {{"json", false, into(json, history::read_json_optional_string)},
+                                {"path", false, into(path, history::read_json_optional_string)}};
+    if (auto allowed = read_guarded_body(request, fields); !allowed) {
+        return allowed.error();
+    }
+    const auto store = request.state.corrections();
+    if (!store) {
+        return api_error(503, kNoStore);
+    }
+    const auto counts = import_given(*store, given_text(json), given_text(path));
+    if (!counts) {
+        return api_error(400, counts.error());
+    }
+    const auto corrections = store->get_corrections();
+    if (!corrections) {
+        return api_error(500, corrections.error());
+    }
+    std::string body = R"({"status":"ok","imported":)";
+    body += std::to_string(counts->imported);
+    body += R"(,"skipped":)";
+    body += std::to_string(counts->skipped);
+    body += R"(,"corrections":)";
+    body += *corrections;
+    body += '}';
+    return json_response(std::move(body));
 }
 
 }  // namespace wim_dax::http_api

@@ -4,7 +4,13 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <sys/stat.h>
+
+#include <fstream>
+
 #include <nlohmann/json.hpp>
+
+#include "commands/corrections/dictionary_import.h"
 
 #include "app/correction_commands_setup.h"
 #include "app/generated_context.h"
@@ -44,6 +50,17 @@ struct CorrectionRoutesStore : ::testing::Test {
         const auto reply = client.Post("/v1/dictionary/corrections/" + route,
                                        {{"x-wim-dax-api-token", *token->get_or_create()}}, body,
                                        "application/json");
+        EXPECT_TRUE(reply) << route;
+        if (!reply) {
+            return {-1, nullptr};
+        }
+        return {reply->status, Json::parse(reply->body, nullptr, false)};
+    }
+
+    std::pair<int, Json> get(const std::string& route) {
+        httplib::Client client("127.0.0.1", port);
+        const auto reply = client.Get("/v1/dictionary/corrections/" + route,
+                                      {{"x-wim-dax-api-token", *token->get_or_create()}});
         EXPECT_TRUE(reply) << route;
         if (!reply) {
             return {-1, nullptr};
@@ -120,6 +137,121 @@ TEST_F(CorrectionRoutesStore, ADatabaseErrorIsAnsweredWithSqlitesText) {
     EXPECT_EQ(status, 400);
     EXPECT_EQ(answer, Json({{"error", "no such table: auto_corrections"}}));
     EXPECT_EQ(announced, before) << "nothing changed, nothing announced";
+}
+
+using DictionaryRoutes = CorrectionRoutesStore;
+
+TEST_F(DictionaryRoutes, AnExportImportedBackMergesIntoTheSameRowsAsApprovedImports) {
+    ASSERT_TRUE(store->toggle_correction(1, false));
+    const auto [exported_status, exported] = get("export");
+    ASSERT_EQ(exported_status, 200);
+    ASSERT_EQ(exported.size(), 1U);
+    const std::string text = exported["json"];
+    EXPECT_NE(text.find("\n  {"), std::string::npos) << "indented by two spaces: " << text;
+    EXPECT_EQ(Json::parse(text), Json::parse(list_text()));
+
+    const int before = announced;
+    const auto [status, answer] = post("import", Json{{"json", text}}.dump());
+    ASSERT_EQ(status, 200) << answer.dump();
+    EXPECT_EQ(answer, Json({{"status", "ok"},
+                            {"imported", 2},
+                            {"skipped", 0},
+                            {"corrections", Json::parse(list_text())}}));
+    ASSERT_EQ(answer["corrections"].size(), 2U) << "no row added";
+    for (const auto& row : answer["corrections"]) {
+        EXPECT_EQ(row["is_active"], true) << row.dump();
+        EXPECT_EQ(row["user_approved"], true) << row.dump();
+        EXPECT_EQ(row["source_kind"], "imported") << row.dump();
+    }
+    EXPECT_EQ(announced, before + 1);
+
+    const auto [empty_status, empty] = post("import", R"({"json":"[]"})");
+    EXPECT_EQ(empty_status, 200);
+    EXPECT_EQ(empty["imported"], 0);
+    EXPECT_EQ(empty["skipped"], 0);
+    EXPECT_EQ(announced, before + 1) << "an empty import announces nothing";
+}
+
+TEST_F(DictionaryRoutes, DeletingEveryRowLeavesAnEmptyExportAndAnUnknownIdIsNoError) {
+    for (const std::int64_t id : {1, 2, 999}) {
+        const auto [status, answer] = post("delete", Json{{"id", id}}.dump());
+        EXPECT_EQ(status, 200) << id;
+        EXPECT_EQ(answer["status"], "ok") << id;
+        EXPECT_EQ(answer["corrections"], Json::parse(list_text())) << id;
+    }
+    EXPECT_EQ(list_text(), "[]");
+    const auto [status, exported] = get("export");
+    EXPECT_EQ(status, 200);
+    EXPECT_EQ(exported, Json({{"json", "[]"}}));
+}
+
+TEST_F(DictionaryRoutes, AFileIsImportedByPathAndEveryRefusalStoresNothing) {
+    const auto write = [&](const std::string& name, const std::string& text) {
+        const auto path = home.root() / name;
+        std::ofstream(path, std::ios::binary) << text;
+        return path.string();
+    };
+    std::string limit = "thier => their\n";
+    limit.resize(commands::corrections::kMaxDictionaryFileBytes, '#');
+    const std::string at_limit = write("limit.txt", limit);
+    const std::string over = write("over.txt", limit + "#");
+    const auto fifo = home.root() / "pipe";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const struct {
+        const char* name;
+        Json body;
+        int status;
+        std::string error;  // the answer's error starts with it
+    } refusals[] = {
+        {"both",
+         {{"json", "[]"}, {"path", at_limit}},
+         400,
+         "Provide either json or path, not both."},
+        {"neither", Json::object(), 400, "Provide json or path for dictionary import."},
+        {"blank json only",
+         {{"json", "  \n"}, {"path", nullptr}},
+         400,
+         "Provide json or path for dictionary import."},
+        {"over the limit", {{"path", over}}, 400, "That dictionary file is too large to import."},
+        {"folder",
+         {{"path", home.root().string()}},
+         400,
+         "Choose a dictionary file, not a folder."},
+        {"fifo", {{"path", fifo.string()}}, 400, "Choose a dictionary file, not a folder."},
+        {"missing",
+         {{"path", (home.root() / "gone.txt").string()}},
+         400,
+         "Failed to inspect dictionary file: "},
+        {"not an export", {{"json", R"({"a":1})"}}, 400, ""},
+    };
+    const std::string before = list_text();
+    for (const auto& c : refusals) {
+        const auto [status, answer] = post("import", c.body.dump());
+        EXPECT_EQ(status, c.status) << c.name;
+        const std::string error = answer.value("error", "");
+        EXPECT_FALSE(error.empty()) << c.name;
+        EXPECT_TRUE(error.starts_with(c.error)) << c.name << ": " << error;
+    }
+    EXPECT_EQ(list_text(), before);
+
+    const auto [status, answer] = post("import", Json{{"json", "   "}, {"path", at_limit}}.dump());
+    ASSERT_EQ(status, 200) << answer.dump();
+    EXPECT_EQ(answer["imported"], 1);
+    EXPECT_EQ(answer["skipped"], 0);
+    EXPECT_EQ(answer["corrections"].size(), 3U);
+}
+
+TEST_F(DictionaryRoutes, AnIdThatIsNotANumberIsRefusedByTheDecoder) {
+    httplib::Client client("127.0.0.1", port);
+    const auto reply = client.Post("/v1/dictionary/corrections/delete",
+                                   {{"x-wim-dax-api-token", *token->get_or_create()}},
+                                   R"({"id":"7"})", "application/json");
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->status, 422);
+    EXPECT_TRUE(
+        reply->body.starts_with("Failed to deserialize the JSON body into the target type: "))
+        << reply->body;
+    EXPECT_NE(list_text().find(R"("id":1)"), std::string::npos) << "nothing deleted";
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <fstream>
+
 #include <nlohmann/json.hpp>
 
 #include "dictation_fixture.h"
@@ -132,6 +134,37 @@ TEST(LocalApiBinary, ADictationDrivenOverHttpIsHeardStoredAndReported) {
 
     app.send_signal(SIGTERM);
     EXPECT_EQ(app.wait(20s), 0) << app.output();
+}
+
+TEST(LocalApiBinary, WriteRuleAndDictionaryRoutesChangeTheRunningProgramsStores) {
+    test::DictationHome home;
+    if (!home.pulse->ready())
+        GTEST_SKIP() << home.pulse->failure();
+    const auto port = test::free_loopback_ports(1).front();
+    test::write_local_api_settings(home, port, kToken);
+    test::BackgroundProcess app({WIM_DAX_BINARY, "--headless"});
+    ASSERT_TRUE(app.wait_for_output(test::kAppStartedLine, 20s)) << app.output();
+    ASSERT_TRUE(app.wait_for_output("http_api: listening on", 10s)) << app.output();
+    LocalApi api(port);
+
+    const auto [captured_status, captured] =
+        api.post("/v1/write-rules/url-capture-enabled", R"({"enabled":false})");
+    EXPECT_EQ(captured_status, 200) << captured;
+    EXPECT_EQ(Json::parse(captured)["url_capture_enabled"], false) << captured;
+    EXPECT_EQ(Json::parse(api.get("/v1/write-rules").second)["url_capture_enabled"], false);
+    EXPECT_EQ(api.get("/v1/dictionary/corrections/export"),
+              std::pair(200, std::string(R"({"json":"[]"})")));
+    const auto dictionary = home.home.root() / "words.txt";
+    std::ofstream(dictionary) << "teh => the\n";
+    const auto [imported_status, imported] =
+        api.post("/v1/dictionary/corrections/import", Json{{"path", dictionary.string()}}.dump());
+    EXPECT_EQ(imported_status, 200) << imported;
+    EXPECT_EQ(Json::parse(imported)["imported"], 1) << imported;
+
+    app.send_signal(SIGTERM);
+    EXPECT_EQ(app.wait(20s), 0) << app.output();
+    std::ifstream stored(home.data_dir() / "settings_store.json");
+    EXPECT_EQ(Json::parse(stored)["settings"]["write_rules_url_capture_enabled"], false);
 }
 
 }  // namespace

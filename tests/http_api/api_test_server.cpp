@@ -71,6 +71,16 @@ std::size_t HeldSecretStore::writes() const {
     return writes_;
 }
 
+std::shared_ptr<settings::SettingsService> ApiTestServer::settings_in(
+    const std::filesystem::path& data_dir) {
+    return std::make_shared<settings::SettingsService>(settings::SettingsServiceOptions{
+        .store_path = [data_dir]() -> std::expected<std::filesystem::path, std::string> {
+            return data_dir / "settings_store.json";
+        },
+        .loopback_token = loopback.get(),
+        .events = &events});
+}
+
 ApiTestServer::ApiTestServer() {
     slot = std::make_unique<HttpApiServerSlot>(events, RouteState(loopback, {}));
     port = wim_dax::test::free_loopback_ports(1).front();

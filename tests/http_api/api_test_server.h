@@ -17,6 +17,7 @@
 #include "http_api/http_api_server.h"
 #include "platform/http/http_client.h"
 #include "platform/secrets/memory_secret_store.h"
+#include "settings/settings_service.h"
 #include "support/event_recorder.h"
 
 namespace wim_dax::http_api::test {
@@ -53,6 +54,8 @@ struct ApiTestServer {
     std::string url(std::string_view path) const;
     // The token the guard accepts, created on first use.
     std::string token();
+    // Settings stored in `data_dir`/settings_store.json, announced to `events`.
+    std::shared_ptr<settings::SettingsService> settings_in(const std::filesystem::path& data_dir);
     // Serves again on the same port, with this state.
     void serve_with(RouteState state);
     // A request with the token; a body goes as application/json.

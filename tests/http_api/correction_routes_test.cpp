@@ -34,6 +34,23 @@ public:
                                                            bool exact_only) override {
         return record("add [" + original + "] [" + corrected + "]" + (exact_only ? " exact" : ""));
     }
+    std::expected<void, std::string> delete_correction(std::int64_t id) override {
+        return record("delete " + std::to_string(id));
+    }
+    std::expected<std::string, std::string> export_corrections() override { return "[]"; }
+    std::expected<std::size_t, std::string> import_corrections(const std::string& json) override {
+        if (auto recorded = record("import [" + json + "]"); !recorded) {
+            return std::unexpected(recorded.error());
+        }
+        return 1;
+    }
+    std::expected<CorrectionImportCounts, std::string> import_dictionary_file(
+        const std::string& path) override {
+        if (auto recorded = record("import file [" + path + "]"); !recorded) {
+            return std::unexpected(recorded.error());
+        }
+        return CorrectionImportCounts{.imported = 2, .skipped = 1};
+    }
     std::expected<std::string, std::string> get_corrections() override {
         std::lock_guard lock(mutex_);
         if (list_failure) {

@@ -238,13 +238,7 @@ struct SettingsRoutes : ::testing::Test {
     wim_dax::test::TempHome home;
     std::filesystem::path data_dir = home.data_dir() / "wim-dax";
     test::ApiTestServer api;
-    std::shared_ptr<settings::SettingsService> settings =
-        std::make_shared<settings::SettingsService>(settings::SettingsServiceOptions{
-            .store_path = [this]() -> std::expected<std::filesystem::path, std::string> {
-                return data_dir / "settings_store.json";
-            },
-            .loopback_token = api.loopback.get(),
-            .events = &api.events});
+    std::shared_ptr<settings::SettingsService> settings = api.settings_in(data_dir);
     std::shared_ptr<test::RecordingAppControl> app = std::make_shared<test::RecordingAppControl>();
 };
 

@@ -1,0 +1,129 @@
+#include "http_api/write_rule_routes.h"
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "http_api/body_fields.h"
+#include "http_api/guarded_body.h"
+#include "http_api/route_state.h"
+#include "http_api/token_guard.h"
+#include "text_rules/phrase_key_validation.h"
+#include "text_rules/service_settings_access.h"
+#include "text_rules/write_rule_commands.h"
+
+namespace wim_dax::http_api {
+namespace {
+
+using history::into;
+using history::JsonField;
+using text_rules::ServiceSettingsAccess;
+using Change = std::function<std::expected<void, std::string>(text_rules::SettingsAccess&)>;
+
+// The body decoded, then the token, then the settings.
+std::expected<ServiceSettingsAccess, ApiResponse> guarded_settings(
+    const ApiRequest& request, std::span<const JsonField> fields) {
+    if (auto allowed = read_guarded_body(request, fields); !allowed) {
+        return std::unexpected(allowed.error());
+    }
+    auto settings = request.state.settings();
+    if (!settings) {
+        return std::unexpected(api_error(503, kNoSettings));
+    }
+    return ServiceSettingsAccess(std::move(settings));
+}
+
+// The change runs under the settings lock; the answer is the state read back.
+ApiResponse change_write_rules(const ApiRequest& request, std::span<const JsonField> fields,
+                               const Change& change) {
+    auto access = guarded_settings(request, fields);
+    if (!access) {
+        return access.error();
+    }
+    if (auto changed = change(*access); !changed) {
+        return api_error(400, changed.error());
+    }
+    return json_response(
+        text_rules::write_rules_status_json("ok", text_rules::write_rules_status(*access)).dump());
+}
+
+}  // namespace
+
+ApiResponse write_rules_enabled_route(const ApiRequest& request) {
+    std::optional<bool> enabled;
+    const JsonField fields[] = {
+        {"enabled", false, into(enabled, history::read_json_optional_bool)}};
+    return change_write_rules(request, fields, [&](text_rules::SettingsAccess& access) {
+        return access.update_settings([&](settings::AppSettings& s) {
+            s.write_rules_enabled_override = enabled;
+            return std::expected<void, std::string>();
+        });
+    });
+}
+
+ApiResponse write_rules_url_capture_route(const ApiRequest& request) {
+    bool enabled = false;
+    const JsonField fields[] = {{"enabled", true, into(enabled, history::read_json_bool)}};
+    return change_write_rules(request, fields, [&](text_rules::SettingsAccess& access) {
+        return text_rules::change_write_rules_url_capture_enabled_setting(access, enabled);
+    });
+}
+
+ApiResponse write_rules_reorder_route(const ApiRequest& request) {
+    std::vector<std::string> ordered_ids;
+    const JsonField fields[] = {{"ordered_ids", true, into(ordered_ids, read_json_string_list)}};
+    return change_write_rules(request, fields, [&](text_rules::SettingsAccess& access) {
+        return text_rules::reorder_write_rules(access, ordered_ids);
+    });
+}
+
+ApiResponse write_rules_list_route(const ApiRequest& request) {
+    if (auto allowed = check_token(request); !allowed) {
+        return allowed.error();
+    }
+    const auto settings = request.state.settings();
+    if (!settings) {
+        return api_error(503, kNoSettings);
+    }
+    ServiceSettingsAccess access(settings);
+    auto answer = text_rules::write_rules_status_json("", text_rules::write_rules_status(access));
+    answer.erase("status");
+    return json_response(answer.dump());
+}
+
+ApiResponse write_rules_delete_route(const ApiRequest& request) {
+    std::string id;
+    const JsonField fields[] = {{"id", true, into(id, history::read_json_string)}};
+    return change_write_rules(
+        request, fields,
+        [&](text_rules::SettingsAccess& access) -> std::expected<void, std::string> {
+            const auto trimmed = text_rules::require_text_field(id, "id");
+            if (!trimmed) {
+                return std::unexpected(trimmed.error());
+            }
+            return text_rules::delete_write_rule(access, *trimmed);
+        });
+}
+
+ApiResponse write_rules_test_resolve_route(const ApiRequest& request) {
+    std::optional<std::string> bundle_id;
+    std::optional<std::string> app_name;
+    std::optional<std::string> url;
+    const JsonField fields[] = {
+        {"bundle_id", false, into(bundle_id, history::read_json_optional_string)},
+        {"app_name", false, into(app_name, history::read_json_optional_string)},
+        {"url", false, into(url, history::read_json_optional_string)}};
+    auto access = guarded_settings(request, fields);
+    if (!access) {
+        return access.error();
+    }
+    const auto resolved = text_rules::test_resolve_write_rule(*access, bundle_id, app_name, url);
+    if (!resolved) {
+        return api_error(500, resolved.error());
+    }
+    return json_response(*resolved ? text_rules::resolved_write_rule_json(**resolved).dump()
+                                   : std::string("null"));
+}
+
+}  // namespace wim_dax::http_api

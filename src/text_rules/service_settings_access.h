@@ -1,0 +1,25 @@
+#pragma once
+
+// The text rules' view of the process-wide settings service.
+
+#include <memory>
+
+#include "settings/settings_service.h"
+#include "text_rules/settings_access.h"
+
+namespace wim_dax::text_rules {
+
+class ServiceSettingsAccess final : public SettingsAccess {
+public:
+    explicit ServiceSettingsAccess(std::shared_ptr<settings::SettingsService> settings)
+        : settings_(std::move(settings)) {}
+    settings::AppSettings get_settings() override { return settings_->get_settings(); }
+    std::expected<void, std::string> update_settings(const SettingsChange& change) override {
+        return settings_->try_update_settings(change);
+    }
+
+private:
+    std::shared_ptr<settings::SettingsService> settings_;
+};
+
+}  // namespace wim_dax::text_rules
