@@ -50,6 +50,7 @@ float* Decoder::cache(std::vector<std::vector<float>>& caches, int slot, int lay
 }
 
 void Decoder::set_audio(const std::vector<float>& encoded) {
+    const StageTimer timer(times_, Stage::CrossKeysValues);
     const auto& h = model_.hparams();
     const auto& layers = model_.decoder().layers;
     const int64_t n = h.n_audio_ctx;
@@ -83,13 +84,17 @@ void Decoder::run(std::span<const DecoderInput> batch, std::vector<float>& logit
     const auto m = static_cast<int64_t>(batch.size());
     const int64_t d = h.n_text_state;
     act_.resize(m, d);
-    for (int64_t r = 0; r < m; ++r) {
-        const auto& input = batch[static_cast<std::size_t>(r)];
-        float* row = act_.x.data() + r * d;
-        kernels::rows_to_f32(weights.token_embedding, input.token, input.token + 1, row);
-        kernels::add(weights.positions + static_cast<int64_t>(input.position) * d, row, d);
+    {
+        const StageTimer timer(times_, Stage::Embedding);
+        for (int64_t r = 0; r < m; ++r) {
+            const auto& input = batch[static_cast<std::size_t>(r)];
+            float* row = act_.x.data() + r * d;
+            kernels::rows_to_f32(weights.token_embedding, input.token, input.token + 1, row);
+            kernels::add(weights.positions + static_cast<int64_t>(input.position) * d, row, d);
+        }
     }
     const auto norm_all = [&](const LayerNorm& norm) {
+        const StageTimer timer(times_, Stage::LayerNorms);
         for (int64_t r = 0; r < m; ++r) {
             kernels::layer_norm(act_.x.data() + r * d, act_.norm.data() + r * d, d, norm.gain,
                                 norm.bias, kLayerNormEps);
@@ -99,29 +104,37 @@ void Decoder::run(std::span<const DecoderInput> batch, std::vector<float>& logit
         const auto& layer = weights.layers[l];
         const int li = static_cast<int>(l);
         norm_all(layer.attention.norm);
-        linear_.run(layer.attention.query, act_.norm.data(), m, act_.q.data());
-        linear_.run(layer.attention.key, act_.norm.data(), m, act_.k.data());
-        linear_.run(layer.attention.value, act_.norm.data(), m, act_.v.data());
-        for (int64_t r = 0; r < m; ++r) {
-            const auto& input = batch[static_cast<std::size_t>(r)];
-            std::memcpy(cache(keys_, input.slot, li, input.position), act_.k.data() + r * d,
-                        size(1, d) * sizeof(float));
-            std::memcpy(cache(values_, input.slot, li, input.position), act_.v.data() + r * d,
-                        size(1, d) * sizeof(float));
+        self_projections(batch, layer.attention, li);
+        {
+            const StageTimer timer(times_, Stage::AttentionScores);
+            self_attention(batch, li);
         }
-        self_attention(batch, li);
-        linear_.run(layer.attention.out, act_.attended.data(), m, act_.x.data(), true);
+        {
+            const StageTimer timer(times_, Stage::AttentionProjections);
+            linear_.run(layer.attention.out, act_.attended.data(), m, act_.x.data(), true);
+        }
 
         norm_all(layer.cross_attention.norm);
-        linear_.run(layer.cross_attention.query, act_.norm.data(), m, act_.q.data());
-        cross_attention(m, li);
-        linear_.run(layer.cross_attention.out, act_.attended.data(), m, act_.x.data(), true);
+        {
+            const StageTimer timer(times_, Stage::CrossProjections);
+            linear_.run(layer.cross_attention.query, act_.norm.data(), m, act_.q.data());
+        }
+        {
+            const StageTimer timer(times_, Stage::CrossAttention);
+            cross_attention(m, li);
+        }
+        {
+            const StageTimer timer(times_, Stage::CrossProjections);
+            linear_.run(layer.cross_attention.out, act_.attended.data(), m, act_.x.data(), true);
+        }
 
         norm_all(layer.mlp_norm);
+        const StageTimer timer(times_, Stage::Mlp);
         linear_.run(layer.mlp_in, act_.norm.data(), m, act_.hidden.data());
         kernels::gelu(act_.hidden.data(), m * 4 * d);
         linear_.run(layer.mlp_out, act_.hidden.data(), m, act_.x.data(), true);
     }
+    const StageTimer timer(times_, Stage::Logits);
     // Only the rows whose logits are wanted go through the final norm and the projection.
     int64_t wanted = 0;
     for (int64_t r = 0; r < m; ++r) {
@@ -137,6 +150,24 @@ void Decoder::run(std::span<const DecoderInput> batch, std::vector<float>& logit
         kernels::dot_rows(weights.token_embedding, n0, n1, act_.norm.data(),
                           static_cast<int>(wanted), d, logits.data(), n_vocab, false);
     });
+}
+
+// Query, key and value of each row; the key and value go into the row's slot at its position.
+void Decoder::self_projections(std::span<const DecoderInput> batch, const Attention& attention,
+                               int layer) {
+    const StageTimer timer(times_, Stage::AttentionProjections);
+    const auto m = static_cast<int64_t>(batch.size());
+    const int64_t d = model_.hparams().n_text_state;
+    linear_.run(attention.query, act_.norm.data(), m, act_.q.data());
+    linear_.run(attention.key, act_.norm.data(), m, act_.k.data());
+    linear_.run(attention.value, act_.norm.data(), m, act_.v.data());
+    for (int64_t r = 0; r < m; ++r) {
+        const auto& input = batch[static_cast<std::size_t>(r)];
+        std::memcpy(cache(keys_, input.slot, layer, input.position), act_.k.data() + r * d,
+                    size(1, d) * sizeof(float));
+        std::memcpy(cache(values_, input.slot, layer, input.position), act_.v.data() + r * d,
+                    size(1, d) * sizeof(float));
+    }
 }
 
 void Decoder::self_attention(std::span<const DecoderInput> batch, int layer) {

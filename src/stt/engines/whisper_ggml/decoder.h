@@ -9,6 +9,7 @@
 #include "stt/engines/whisper_ggml/activations.h"
 #include "stt/engines/whisper_ggml/linear.h"
 #include "stt/engines/whisper_ggml/model.h"
+#include "stt/engines/whisper_ggml/stage_times.h"
 #include "stt/engines/whisper_ggml/thread_pool.h"
 #include "stt/engines/whisper_ggml/vocabulary.h"
 
@@ -41,7 +42,12 @@ public:
     // sources[j] == j leaves slot j as it is.
     void reorder(std::span<const int> sources, int length);
 
+    // Adds each stage's time to `times` from now on (none when null).
+    void set_stage_times(StageTimes* times) { times_ = times; }
+
 private:
+    void self_projections(std::span<const DecoderInput> batch, const Attention& attention,
+                          int layer);
     void self_attention(std::span<const DecoderInput> batch, int layer);
     void cross_attention(int64_t m, int layer);
     float* cache(std::vector<std::vector<float>>& caches, int slot, int layer, int position);
@@ -56,6 +62,7 @@ private:
     std::vector<std::vector<float>> cross_keys_;  // per layer: n_state x n_audio_ctx
     std::vector<std::vector<float>> cross_values_;
     Activations act_;
+    StageTimes* times_ = nullptr;
 };
 
 }  // namespace wim_dax::stt::engines::whisper_ggml

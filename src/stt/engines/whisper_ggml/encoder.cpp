@@ -58,11 +58,15 @@ Encoder::Encoder(const Model& model, ThreadPool& pool)
     : model_(model), pool_(pool), linear_(pool) {}
 
 void Encoder::run(const LogMel& mel, int offset) {
-    convolutions(mel, offset);
+    {
+        const StageTimer timer(times_, Stage::Convolutions);
+        convolutions(mel, offset);
+    }
     for (const auto& layer : model_.encoder().layers) {
         block(layer);
     }
     const auto& h = model_.hparams();
+    const StageTimer timer(times_, Stage::LayerNorms);
     norm_rows(pool_, act_.x.data(), act_.x.data(), h.n_audio_ctx, h.n_audio_state,
               model_.encoder().final_norm);
 }
@@ -106,14 +110,29 @@ void Encoder::block(const EncoderLayer& layer) {
     const int64_t n = h.n_audio_ctx;
     const int64_t d = h.n_audio_state;
     act_.resize(n, d);
-    norm_rows(pool_, act_.x.data(), act_.norm.data(), n, d, layer.attention.norm);
-    linear_.run(layer.attention.query, act_.norm.data(), n, act_.q.data());
-    linear_.run(layer.attention.key, act_.norm.data(), n, act_.k.data());
-    linear_.run(layer.attention.value, act_.norm.data(), n, act_.v.data());
-    self_attention();
-    linear_.run(layer.attention.out, act_.attended.data(), n, act_.x.data(), true);
-
-    norm_rows(pool_, act_.x.data(), act_.norm.data(), n, d, layer.mlp_norm);
+    {
+        const StageTimer timer(times_, Stage::LayerNorms);
+        norm_rows(pool_, act_.x.data(), act_.norm.data(), n, d, layer.attention.norm);
+    }
+    {
+        const StageTimer timer(times_, Stage::AttentionProjections);
+        linear_.run(layer.attention.query, act_.norm.data(), n, act_.q.data());
+        linear_.run(layer.attention.key, act_.norm.data(), n, act_.k.data());
+        linear_.run(layer.attention.value, act_.norm.data(), n, act_.v.data());
+    }
+    {
+        const StageTimer timer(times_, Stage::AttentionScores);
+        self_attention();
+    }
+    {
+        const StageTimer timer(times_, Stage::AttentionProjections);
+        linear_.run(layer.attention.out, act_.attended.data(), n, act_.x.data(), true);
+    }
+    {
+        const StageTimer timer(times_, Stage::LayerNorms);
+        norm_rows(pool_, act_.x.data(), act_.norm.data(), n, d, layer.mlp_norm);
+    }
+    const StageTimer timer(times_, Stage::Mlp);
     linear_.run(layer.mlp_in, act_.norm.data(), n, act_.hidden.data());
     gelu_rows(pool_, act_.hidden.data(), n * 4 * d);
     linear_.run(layer.mlp_out, act_.hidden.data(), n, act_.x.data(), true);

@@ -9,6 +9,7 @@
 #include "stt/engines/whisper_ggml/linear.h"
 #include "stt/engines/whisper_ggml/log_mel.h"
 #include "stt/engines/whisper_ggml/model.h"
+#include "stt/engines/whisper_ggml/stage_times.h"
 #include "stt/engines/whisper_ggml/thread_pool.h"
 
 namespace wim_dax::stt::engines::whisper_ggml {
@@ -25,6 +26,9 @@ public:
     // n_audio_ctx rows of n_audio_state values.
     const std::vector<float>& output() const { return act_.x; }
 
+    // Adds each stage's time to `times` from now on (none when null).
+    void set_stage_times(StageTimes* times) { times_ = times; }
+
 private:
     void convolutions(const LogMel& mel, int offset);
     void block(const EncoderLayer& layer);
@@ -36,6 +40,7 @@ private:
     std::vector<float> columns_;
     std::vector<float> conv_;
     Activations act_;
+    StageTimes* times_ = nullptr;
 };
 
 }  // namespace wim_dax::stt::engines::whisper_ggml
