@@ -12,7 +12,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -82,7 +81,9 @@ __attribute__((target("avx512f"))) float fma_chains_avx512(int64_t rounds) {
     for (int i = 1; i < 16; ++i) {
         sum = _mm512_add_ps(sum, acc[i]);
     }
-    return _mm512_reduce_add_ps(sum);
+    alignas(64) float lanes[16];
+    _mm512_store_ps(lanes, sum);
+    return lanes[0] + lanes[15];
 }
 
 // The same on 256-bit vectors; twelve chains leave registers for the operands.
@@ -136,16 +137,13 @@ double run_fma_chains(ThreadPool& pool, int64_t rounds) {
 
 constexpr int64_t kFmaRounds = 4 << 20;
 
-// GFLOP/s of the FMA loop at a thread count, measured once per run: the best of seven.
-double peak_gflops(int threads) {
-    static std::map<int, double> measured;
-    auto& peak = measured[threads];
-    if (peak == 0.0) {
-        ThreadPool pool(threads);
-        for (int i = 0; i < 7; ++i) {
-            const double seconds = run_fma_chains(pool, kFmaRounds);
-            peak = std::max(peak, fma_round_flops(kFmaRounds) * threads / seconds / 1e9);
-        }
+// GFLOP/s of the FMA loop on every thread of the pool: the best of five. The machine is shared, so
+// each benchmark measures it again right after its own runs.
+double peak_gflops(ThreadPool& pool) {
+    double peak = 0.0;
+    for (int i = 0; i < 5; ++i) {
+        const double seconds = run_fma_chains(pool, kFmaRounds);
+        peak = std::max(peak, fma_round_flops(kFmaRounds) * pool.size() / seconds / 1e9);
     }
     return peak;
 }
@@ -173,11 +171,13 @@ double seconds_since(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// The rate of `flops` per iteration, and that rate as a fraction of the peak at `threads`.
-void report_rate(benchmark::State& state, double flops, double seconds, int threads) {
+// The rate of `flops` per iteration, the peak rate of the pool's threads and the fraction.
+void report_rate(benchmark::State& state, double flops, double seconds, ThreadPool& pool) {
     const double gflops = flops * static_cast<double>(state.iterations()) / seconds / 1e9;
+    const double peak = peak_gflops(pool);
     state.counters["GFLOP/s"] = gflops;
-    state.counters["of_peak"] = gflops / peak_gflops(threads);
+    state.counters["peak"] = peak;
+    state.counters["of_peak"] = gflops / peak;
 }
 
 // Milliseconds per iteration of each stage that took any time.
@@ -227,7 +227,6 @@ BENCHMARK(BM_OpenblasSgemm)->Arg(1)->Arg(2)->Arg(4)->UseRealTime()->Unit(benchma
 void BM_Encoder30s(benchmark::State& state) {
     const auto model = model_for(state.range(0), state.range(2));
     const int threads = static_cast<int>(state.range(1));
-    peak_gflops(threads);  // before the model's pool starts
     ThreadPool pool(threads);
     const auto mel = log_mel_spectrogram(test::test_audio(30 * kSampleRate), model->mel_filters(),
                                          model->hparams().n_mels, pool);
@@ -240,7 +239,7 @@ void BM_Encoder30s(benchmark::State& state) {
         encoder.run(*mel, 0);
         benchmark::DoNotOptimize(encoder.output().data());
     }
-    report_rate(state, encoder_flops(model->hparams()), seconds_since(start), threads);
+    report_rate(state, encoder_flops(model->hparams()), seconds_since(start), pool);
     report_stages(state, times);
     state.SetLabel(
         fmt::format("{} {}", shape_label(state.range(0)), type_info(kTypes[state.range(2)]).name));
@@ -258,7 +257,6 @@ BENCHMARK(BM_Encoder30s)
 void BM_CrossKeysValues(benchmark::State& state) {
     const auto model = model_for(state.range(0));
     const int threads = static_cast<int>(state.range(1));
-    peak_gflops(threads);
     ThreadPool pool(threads);
     const std::vector<float> encoded(
         static_cast<std::size_t>(model->hparams().n_audio_ctx) * model->hparams().n_audio_state,
@@ -272,7 +270,7 @@ void BM_CrossKeysValues(benchmark::State& state) {
     for (auto _ : state) {
         decoder.set_audio(encoded);
     }
-    report_rate(state, flops, seconds_since(start), threads);
+    report_rate(state, flops, seconds_since(start), pool);
     state.SetLabel(shape_label(state.range(0)));
 }
 BENCHMARK(BM_CrossKeysValues)
@@ -316,7 +314,6 @@ void BM_DecoderStep(benchmark::State& state) {
     const auto model = model_for(state.range(0), state.range(3));
     const int threads = static_cast<int>(state.range(1));
     const int beams = static_cast<int>(state.range(2));
-    peak_gflops(threads);
     ThreadPool pool(threads);
     const auto mel = log_mel_spectrogram(test::test_audio(10 * kSampleRate), model->mel_filters(),
                                          model->hparams().n_mels, pool);
@@ -346,7 +343,7 @@ void BM_DecoderStep(benchmark::State& state) {
         benchmark::DoNotOptimize(logits.data());
     }
     const double seconds = seconds_since(start);
-    report_rate(state, decoder_step_flops(model->hparams(), beams, 40), seconds, threads);
+    report_rate(state, decoder_step_flops(model->hparams(), beams, 40), seconds, pool);
     const double bytes = decoder_step_bytes(*model, beams, 40);
     state.counters["MiB/step"] = bytes / 1048576.0;
     state.counters["GB/s"] = bytes * static_cast<double>(state.iterations()) / seconds / 1e9;

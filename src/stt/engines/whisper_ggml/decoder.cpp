@@ -38,15 +38,15 @@ void Decoder::set_slots(int n) {
     const std::size_t per_slot =
         size(h.n_text_layer, static_cast<int64_t>(h.n_text_ctx) * h.n_text_state);
     while (slots() < n) {
-        keys_.emplace_back(per_slot, 0.0f);
-        values_.emplace_back(per_slot, 0.0f);
+        keys_.push_back(std::make_unique_for_overwrite<float[]>(per_slot));
+        values_.push_back(std::make_unique_for_overwrite<float[]>(per_slot));
     }
 }
 
-float* Decoder::cache(std::vector<std::vector<float>>& caches, int slot, int layer, int position) {
+float* Decoder::cache(std::vector<Cache>& caches, int slot, int layer, int position) {
     const auto& h = model_.hparams();
     const int64_t offset = (static_cast<int64_t>(layer) * h.n_text_ctx + position) * h.n_text_state;
-    return caches[static_cast<std::size_t>(slot)].data() + offset;
+    return caches[static_cast<std::size_t>(slot)].get() + offset;
 }
 
 void Decoder::set_audio(const std::vector<float>& encoded) {
@@ -130,8 +130,7 @@ void Decoder::run(std::span<const DecoderInput> batch, std::vector<float>& logit
 
         norm_all(layer.mlp_norm);
         const StageTimer timer(times_, Stage::Mlp);
-        linear_.run(layer.mlp_in, act_.norm.data(), m, act_.hidden.data());
-        kernels::gelu(act_.hidden.data(), m * 4 * d);
+        linear_.run(layer.mlp_in, act_.norm.data(), m, act_.hidden.data(), false, true);
         linear_.run(layer.mlp_out, act_.hidden.data(), m, act_.x.data(), true);
     }
     const StageTimer timer(times_, Stage::Logits);

@@ -3,6 +3,7 @@
 // The text decoder with a key/value cache per decoding slot (one slot per beam or sample) and the
 // cross-attention keys and values of the current audio window.
 
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -50,13 +51,16 @@ private:
                           int layer);
     void self_attention(std::span<const DecoderInput> batch, int layer);
     void cross_attention(int64_t m, int layer);
-    float* cache(std::vector<std::vector<float>>& caches, int slot, int layer, int position);
+    // A slot's cache is not cleared: only the positions written so far are read, and only they
+    // take memory.
+    using Cache = std::unique_ptr<float[]>;
+    float* cache(std::vector<Cache>& caches, int slot, int layer, int position);
 
     const Model& model_;
     ThreadPool& pool_;
     LinearRunner linear_;
-    std::vector<std::vector<float>> keys_;  // per slot: layers x n_text_ctx x n_state
-    std::vector<std::vector<float>> values_;
+    std::vector<Cache> keys_;  // per slot: layers x n_text_ctx x n_state
+    std::vector<Cache> values_;
     std::vector<std::vector<float>> saved_keys_;  // copies made while reordering
     std::vector<std::vector<float>> saved_values_;
     std::vector<std::vector<float>> cross_keys_;  // per layer: n_state x n_audio_ctx

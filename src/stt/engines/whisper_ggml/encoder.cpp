@@ -31,10 +31,6 @@ void softmax_rows(float* scores, int64_t rows, int64_t n) {
     }
 }
 
-void gelu_rows(ThreadPool& pool, float* x, int64_t count) {
-    pool.for_range(count, 1 << 14, [&](int64_t i0, int64_t i1) { kernels::gelu(x + i0, i1 - i0); });
-}
-
 // columns[t][c * 3 + tap] = input[stride * t + tap - 1][c], 0 outside the input.
 void im2col(ThreadPool& pool, const float* input, int64_t in_rows, int64_t channels, int stride,
             int64_t out_rows, float* columns) {
@@ -91,14 +87,12 @@ void Encoder::convolutions(const LogMel& mel, int offset) {
     columns_.resize(size(frames, 3 * h.n_mels));
     im2col(pool_, window.data(), frames, h.n_mels, 1, frames, columns_.data());
     conv_.resize(size(frames, d));
-    linear_.run(model_.encoder().conv1, columns_.data(), frames, conv_.data());
-    gelu_rows(pool_, conv_.data(), frames * d);
+    linear_.run(model_.encoder().conv1, columns_.data(), frames, conv_.data(), false, true);
 
     columns_.resize(size(n_ctx, 3 * d));
     im2col(pool_, conv_.data(), frames, d, 2, n_ctx, columns_.data());
     act_.x.resize(size(n_ctx, d));
-    linear_.run(model_.encoder().conv2, columns_.data(), n_ctx, act_.x.data());
-    gelu_rows(pool_, act_.x.data(), n_ctx * d);
+    linear_.run(model_.encoder().conv2, columns_.data(), n_ctx, act_.x.data(), false, true);
     const float* positions = model_.encoder().positions;
     pool_.for_range(n_ctx, 64, [&](int64_t r0, int64_t r1) {
         kernels::add(positions + r0 * d, act_.x.data() + r0 * d, (r1 - r0) * d);
@@ -133,12 +127,12 @@ void Encoder::block(const EncoderLayer& layer) {
         norm_rows(pool_, act_.x.data(), act_.norm.data(), n, d, layer.mlp_norm);
     }
     const StageTimer timer(times_, Stage::Mlp);
-    linear_.run(layer.mlp_in, act_.norm.data(), n, act_.hidden.data());
-    gelu_rows(pool_, act_.hidden.data(), n * 4 * d);
+    linear_.run(layer.mlp_in, act_.norm.data(), n, act_.hidden.data(), false, true);
     linear_.run(layer.mlp_out, act_.hidden.data(), n, act_.x.data(), true);
 }
 
-// Every query block of every head is one task: scores, softmax, then the weighted values.
+// Every head's keys and values are packed once; then every query block of every head is one
+// task: scores, softmax, then the weighted values.
 void Encoder::self_attention() {
     const auto& h = model_.hparams();
     const int64_t n = h.n_audio_ctx;
@@ -147,6 +141,23 @@ void Encoder::self_attention() {
     const int64_t head_dim = d / heads;
     const int64_t blocks = (n + kQueryBlock - 1) / kQueryBlock;
     const float scale = 1.0f / std::sqrt(static_cast<float>(head_dim));
+    const bool own_product = gemm::available();
+    if (own_product) {
+        head_keys_.resize(static_cast<std::size_t>(heads));
+        head_values_.resize(static_cast<std::size_t>(heads));
+        pool_.run(static_cast<int>(2 * heads), [&](int task) {
+            const int64_t head = task % heads;
+            const int64_t column = head * head_dim;
+            if (task < heads) {
+                head_keys_[static_cast<std::size_t>(head)].pack_rows(
+                    reinterpret_cast<const std::byte*>(act_.k.data() + column), TensorType::F32, n,
+                    head_dim, static_cast<std::size_t>(d) * sizeof(float));
+            } else {
+                head_values_[static_cast<std::size_t>(head)].pack_columns(act_.v.data() + column, n,
+                                                                          head_dim, d);
+            }
+        });
+    }
     pool_.run(static_cast<int>(heads * blocks), [&](int task) {
         const int64_t head = task / blocks;
         const int64_t r0 = (task % blocks) * kQueryBlock;
@@ -156,15 +167,11 @@ void Encoder::self_attention() {
         const int64_t column = head * head_dim;
         const float* q = act_.q.data() + r0 * d + column;
         float* out = act_.attended.data() + r0 * d + column;
-        if (gemm::available()) {
-            thread_local gemm::PackedB packed;
-            packed.pack_rows(reinterpret_cast<const std::byte*>(act_.k.data() + column),
-                             TensorType::F32, n, head_dim,
-                             static_cast<std::size_t>(d) * sizeof(float));
-            gemm::multiply(rows, q, d, scale, packed, scores.data(), n, false);
+        if (own_product) {
+            const auto at = static_cast<std::size_t>(head);
+            gemm::multiply(rows, q, d, scale, head_keys_[at], scores.data(), n, false);
             softmax_rows(scores.data(), rows, n);
-            packed.pack_columns(act_.v.data() + column, n, head_dim, d);
-            gemm::multiply(rows, scores.data(), n, 1.0f, packed, out, d, false);
+            gemm::multiply(rows, scores.data(), n, 1.0f, head_values_[at], out, d, false);
             return;
         }
         blas::gemm_nt(rows, n, head_dim, scale, q, d, act_.k.data() + column, d, 0.0f,

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "stt/engines/whisper_ggml/activations.h"
+#include "stt/engines/whisper_ggml/gemm.h"
 #include "stt/engines/whisper_ggml/linear.h"
 #include "stt/engines/whisper_ggml/log_mel.h"
 #include "stt/engines/whisper_ggml/model.h"
@@ -40,6 +41,8 @@ private:
     std::vector<float> columns_;
     std::vector<float> conv_;
     Activations act_;
+    std::vector<gemm::PackedB> head_keys_;  // per head, for the products of self-attention
+    std::vector<gemm::PackedB> head_values_;
     StageTimes* times_ = nullptr;
 };
 

@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <cstring>
 
+#include "stt/engines/whisper_ggml/kernels.h"
+
 namespace wim_dax::stt::engines::whisper_ggml::gemm {
 
 void multiply_avx512(int64_t m, const float* a, int64_t lda, float alpha, const PackedB& b,
-                     float* c, int64_t ldc, bool accumulate);
+                     float* c, int64_t ldc, bool accumulate, const Epilogue& epilogue);
 void half_row_avx512(const std::byte* src, float* dst, int64_t n);
 
 bool available() {
@@ -45,6 +47,10 @@ void PackedB::pack_rows(const std::byte* data, TensorType type, int64_t n, int64
                 if (type == TensorType::F16) {
                     half_row_avx512(source, row.data(), k);
                     values = row.data();
+                } else if (type != TensorType::F32) {
+                    const TensorView one_row{type, {k, 1, 1, 1}, source};
+                    kernels::rows_to_f32(one_row, 0, 1, row.data());
+                    values = row.data();
                 }
                 for (int64_t t = 0; t < k; ++t) {
                     out[t * kPanelWidth + j] = values[t];
@@ -73,8 +79,8 @@ void PackedB::pack_columns(const float* b, int64_t k, int64_t n, int64_t ld) {
 }
 
 void multiply(int64_t m, const float* a, int64_t lda, float alpha, const PackedB& b, float* c,
-              int64_t ldc, bool accumulate) {
-    multiply_avx512(m, a, lda, alpha, b, c, ldc, accumulate);
+              int64_t ldc, bool accumulate, const Epilogue& epilogue) {
+    multiply_avx512(m, a, lda, alpha, b, c, ldc, accumulate, epilogue);
 }
 
 }  // namespace wim_dax::stt::engines::whisper_ggml::gemm

@@ -18,10 +18,17 @@ bool available();
 
 inline constexpr int64_t kPanelWidth = 32;
 
+// What the product does to each value of C once it is complete: the bias is added, then GELU.
+struct Epilogue {
+    const float* bias = nullptr;  // n values, or none
+    bool gelu = false;
+};
+
 class PackedB {
 public:
-    // B as n rows of k values (f32 or f16, rows `row_bytes` apart), for C = A B^T. With a pool the
-    // panels are packed in parallel.
+    // B as n rows of k values of any stored type (rows `row_bytes` apart), for C = A B^T:
+    // quantised rows are expanded straight into the panels. With a pool the panels are packed in
+    // parallel.
     void pack_rows(const std::byte* data, TensorType type, int64_t n, int64_t k,
                    std::size_t row_bytes, ThreadPool* pool = nullptr);
     // B as k rows of n floats, `ld` apart, for C = A B.
@@ -41,8 +48,9 @@ private:
     int64_t k_ = 0;
 };
 
-// C (m x n) = alpha A (m x k) B, or C += that when `accumulate` is set; on the calling thread.
+// C (m x n) = alpha A (m x k) B, or C += that when `accumulate` is set, then the epilogue; on
+// the calling thread.
 void multiply(int64_t m, const float* a, int64_t lda, float alpha, const PackedB& b, float* c,
-              int64_t ldc, bool accumulate);
+              int64_t ldc, bool accumulate, const Epilogue& epilogue = {});
 
 }  // namespace wim_dax::stt::engines::whisper_ggml::gemm

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "stt/engines/whisper_ggml/gemm.h"
+#include "stt/engines/whisper_ggml/kernels.h"
 
 namespace wim_dax::stt::engines::whisper_ggml::gemm {
 
@@ -14,9 +15,10 @@ constexpr int64_t kRows = 12;    // rows of C per kernel call
 constexpr int64_t kDepth = 256;  // steps of k per packed block of A
 constexpr int64_t kBlockRows = 144;
 
-// kRows x 32 of C += A panel (depth x kRows) times B panel (depth x 32).
+// kRows x 32 of C += A panel (depth x kRows) times B panel (depth x 32), plus the bias of these
+// 32 columns when one is given.
 void kernel(const float* a, const float* b, int64_t depth, float* c, int64_t ldc, int64_t rows,
-            int64_t cols, bool load) {
+            int64_t cols, bool load, const float* bias) {
     __m512 acc[kRows][2];
     const __mmask16 mask0 =
         cols >= 16 ? static_cast<__mmask16>(0xFFFF) : static_cast<__mmask16>((1u << cols) - 1);
@@ -42,6 +44,15 @@ void kernel(const float* a, const float* b, int64_t depth, float* c, int64_t ldc
             const __m512 ai = _mm512_set1_ps(at[i]);
             acc[i][0] = _mm512_fmadd_ps(ai, b0, acc[i][0]);
             acc[i][1] = _mm512_fmadd_ps(ai, b1, acc[i][1]);
+        }
+    }
+    if (bias != nullptr) {
+        const __m512 bias0 = _mm512_maskz_loadu_ps(mask0, bias);
+        const __m512 bias1 = _mm512_maskz_loadu_ps(mask1, bias + 16);
+#pragma GCC unroll 12
+        for (int i = 0; i < kRows; ++i) {
+            acc[i][0] = _mm512_add_ps(acc[i][0], bias0);
+            acc[i][1] = _mm512_add_ps(acc[i][1], bias1);
         }
     }
 #pragma GCC unroll 12
@@ -91,7 +102,7 @@ void half_row_avx512(const std::byte* src, float* dst, int64_t n) {
 }
 
 void multiply_avx512(int64_t m, const float* a, int64_t lda, float alpha, const PackedB& b,
-                     float* c, int64_t ldc, bool accumulate) {
+                     float* c, int64_t ldc, bool accumulate, const Epilogue& epilogue) {
     thread_local std::vector<float> packed_a;
     packed_a.resize(static_cast<std::size_t>(kBlockRows * kDepth));
     const int64_t k = b.k();
@@ -102,13 +113,23 @@ void multiply_avx512(int64_t m, const float* a, int64_t lda, float alpha, const 
             const int64_t depth = std::min(kDepth, k - pc);
             pack_a(a + ic * lda + pc, lda, block_rows, depth, alpha, packed_a.data());
             const bool load = accumulate || pc > 0;
+            const bool last = pc + depth == k;
             for (int64_t p = 0; p < b.panels(); ++p) {
                 const float* bp = b.panel(p) + pc * kPanelWidth;
                 const int64_t cols = std::min(kPanelWidth, n - p * kPanelWidth);
+                const float* bias =
+                    last && epilogue.bias ? epilogue.bias + p * kPanelWidth : nullptr;
                 for (int64_t ir = 0; ir < block_rows; ir += kRows) {
-                    kernel(packed_a.data() + (ir / kRows) * depth * kRows, bp, depth,
-                           c + (ic + ir) * ldc + p * kPanelWidth, ldc,
-                           std::min(kRows, block_rows - ir), cols, load);
+                    const int64_t rows = std::min(kRows, block_rows - ir);
+                    float* tile = c + (ic + ir) * ldc + p * kPanelWidth;
+                    kernel(packed_a.data() + (ir / kRows) * depth * kRows, bp, depth, tile, ldc,
+                           rows, cols, load, bias);
+                    if (last && epilogue.gelu) {
+                        // While the tile is still in the first-level cache.
+                        for (int64_t i = 0; i < rows; ++i) {
+                            kernels::gelu(tile + i * ldc, cols);
+                        }
+                    }
                 }
             }
         }
