@@ -168,10 +168,14 @@ void Encoder::self_attention() {
         const float* q = act_.q.data() + r0 * d + column;
         float* out = act_.attended.data() + r0 * d + column;
         if (own_product) {
+            // The softmax's division is the scale of each row of scores in the second product.
+            thread_local std::vector<float> inverse_sums;
+            inverse_sums.resize(static_cast<std::size_t>(rows));
             const auto at = static_cast<std::size_t>(head);
             gemm::multiply(rows, q, d, scale, head_keys_[at], scores.data(), n, false);
-            softmax_rows(scores.data(), rows, n);
-            gemm::multiply(rows, scores.data(), n, 1.0f, head_values_[at], out, d, false);
+            gemm::exp_rows(scores.data(), rows, n, n, inverse_sums.data());
+            gemm::multiply_rows_scaled(rows, scores.data(), n, inverse_sums.data(),
+                                       head_values_[at], out, d);
             return;
         }
         blas::gemm_nt(rows, n, head_dim, scale, q, d, act_.k.data() + column, d, 0.0f,

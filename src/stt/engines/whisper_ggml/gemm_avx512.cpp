@@ -1,7 +1,11 @@
 // The AVX-512 kernel of our matrix product; this file is compiled with AVX-512F.
 #include <immintrin.h>
 
+// GCC 12's AVX-512 intrinsics start from an undefined vector and warn about it.
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "stt/engines/whisper_ggml/gemm.h"
@@ -64,8 +68,10 @@ void kernel(const float* a, const float* b, int64_t depth, float* c, int64_t ldc
     }
 }
 
-// Rows [0, rows) and steps [0, depth) of A, scaled, as panels of kRows rows: depth x kRows each.
-void pack_a(const float* a, int64_t lda, int64_t rows, int64_t depth, float alpha, float* out) {
+// Rows [0, rows) and steps [0, depth) of A, scaled by alpha or by each row's own scale, as
+// panels of kRows rows: depth x kRows each.
+void pack_a(const float* a, int64_t lda, int64_t rows, int64_t depth, float alpha,
+            const float* row_scale, float* out) {
     for (int64_t r0 = 0; r0 < rows; r0 += kRows) {
         float* panel = out + (r0 / kRows) * depth * kRows;
         for (int64_t i = 0; i < kRows; ++i) {
@@ -77,14 +83,87 @@ void pack_a(const float* a, int64_t lda, int64_t rows, int64_t depth, float alph
                 continue;
             }
             const float* source = a + row * lda;
+            const float scale = row_scale != nullptr ? row_scale[row] : alpha;
             for (int64_t t = 0; t < depth; ++t) {
-                panel[t * kRows + i] = alpha * source[t];
+                panel[t * kRows + i] = scale * source[t];
             }
         }
     }
 }
 
 }  // namespace
+
+namespace {
+
+// The AVX-512 form of the AVX2 kernels' exp for x <= 0, operation for operation, so that both
+// give the same bits.
+__m512 exp_nonpositive16(__m512 x) {
+    const __mmask16 underflow = _mm512_cmp_ps_mask(x, _mm512_set1_ps(-87.0f), _CMP_LT_OQ);
+    x = _mm512_max_ps(_mm512_min_ps(x, _mm512_setzero_ps()), _mm512_set1_ps(-87.0f));
+    const __m512 fx = _mm512_roundscale_ps(
+        _mm512_fmadd_ps(x, _mm512_set1_ps(1.44269504088896341f), _mm512_set1_ps(0.5f)),
+        _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
+    x = _mm512_fnmadd_ps(fx, _mm512_set1_ps(0.693359375f), x);
+    x = _mm512_fnmadd_ps(fx, _mm512_set1_ps(-2.12194440e-4f), x);
+    __m512 y = _mm512_set1_ps(1.9875691500e-4f);
+    y = _mm512_fmadd_ps(y, x, _mm512_set1_ps(1.3981999507e-3f));
+    y = _mm512_fmadd_ps(y, x, _mm512_set1_ps(8.3334519073e-3f));
+    y = _mm512_fmadd_ps(y, x, _mm512_set1_ps(4.1665795894e-2f));
+    y = _mm512_fmadd_ps(y, x, _mm512_set1_ps(1.6666665459e-1f));
+    y = _mm512_fmadd_ps(y, x, _mm512_set1_ps(5.0000001201e-1f));
+    y = _mm512_fmadd_ps(y, _mm512_mul_ps(x, x), x);
+    y = _mm512_add_ps(y, _mm512_set1_ps(1.0f));
+    const __m512i exponent =
+        _mm512_slli_epi32(_mm512_add_epi32(_mm512_cvttps_epi32(fx), _mm512_set1_epi32(127)), 23);
+    y = _mm512_mul_ps(y, _mm512_castsi512_ps(exponent));
+    return _mm512_maskz_mov_ps(static_cast<__mmask16>(~underflow), y);
+}
+
+}  // namespace
+
+void exp_rows_avx512(float* x, int64_t rows, int64_t n, int64_t ld, float* inverse_sums) {
+    for (int64_t r = 0; r < rows; ++r) {
+        float* row = x + r * ld;
+        __m512 vmax = _mm512_set1_ps(-INFINITY);
+        int64_t i = 0;
+        for (; i + 16 <= n; i += 16) {
+            vmax = _mm512_max_ps(vmax, _mm512_loadu_ps(row + i));
+        }
+        alignas(64) float lanes[16];
+        _mm512_store_ps(lanes, vmax);
+        float max = *std::max_element(lanes, lanes + 16);
+        for (; i < n; ++i) {
+            max = std::max(max, row[i]);
+        }
+        // The sum runs in eight lanes in the order of the AVX2 softmax.
+        const __m512 vshift = _mm512_set1_ps(max);
+        __m256 vsum = _mm256_setzero_ps();
+        for (i = 0; i + 16 <= n; i += 16) {
+            const __m512 e = exp_nonpositive16(_mm512_sub_ps(_mm512_loadu_ps(row + i), vshift));
+            _mm512_storeu_ps(row + i, e);
+            vsum = _mm256_add_ps(vsum, _mm512_castps512_ps256(e));
+            vsum = _mm256_add_ps(vsum, _mm256_castpd_ps(_mm512_mask_extractf64x4_pd(
+                                           _mm256_setzero_pd(), 0xF, _mm512_castps_pd(e), 1)));
+        }
+        if (i + 8 <= n) {
+            const __mmask16 low = 0x00FF;
+            const __m512 e =
+                exp_nonpositive16(_mm512_sub_ps(_mm512_maskz_loadu_ps(low, row + i), vshift));
+            _mm512_mask_storeu_ps(row + i, low, e);
+            vsum = _mm256_add_ps(vsum, _mm512_castps512_ps256(e));
+            i += 8;
+        }
+        __m128 half = _mm_add_ps(_mm256_castps256_ps128(vsum), _mm256_extractf128_ps(vsum, 1));
+        half = _mm_add_ps(half, _mm_movehl_ps(half, half));
+        half = _mm_add_ss(half, _mm_movehdup_ps(half));
+        float sum = _mm_cvtss_f32(half);
+        for (; i < n; ++i) {
+            row[i] = std::exp(row[i] - max);
+            sum += row[i];
+        }
+        inverse_sums[r] = 1.0f / sum;
+    }
+}
 
 void half_row_avx512(const std::byte* src, float* dst, int64_t n) {
     int64_t i = 0;
@@ -101,8 +180,9 @@ void half_row_avx512(const std::byte* src, float* dst, int64_t n) {
     }
 }
 
-void multiply_avx512(int64_t m, const float* a, int64_t lda, float alpha, const PackedB& b,
-                     float* c, int64_t ldc, bool accumulate, const Epilogue& epilogue) {
+void multiply_avx512(int64_t m, const float* a, int64_t lda, float alpha, const float* row_scale,
+                     const PackedB& b, float* c, int64_t ldc, bool accumulate,
+                     const Epilogue& epilogue) {
     thread_local std::vector<float> packed_a;
     packed_a.resize(static_cast<std::size_t>(kBlockRows * kDepth));
     const int64_t k = b.k();
@@ -111,7 +191,8 @@ void multiply_avx512(int64_t m, const float* a, int64_t lda, float alpha, const 
         const int64_t block_rows = std::min(kBlockRows, m - ic);
         for (int64_t pc = 0; pc < k; pc += kDepth) {
             const int64_t depth = std::min(kDepth, k - pc);
-            pack_a(a + ic * lda + pc, lda, block_rows, depth, alpha, packed_a.data());
+            pack_a(a + ic * lda + pc, lda, block_rows, depth, alpha,
+                   row_scale != nullptr ? row_scale + ic : nullptr, packed_a.data());
             const bool load = accumulate || pc > 0;
             const bool last = pc + depth == k;
             for (int64_t p = 0; p < b.panels(); ++p) {
