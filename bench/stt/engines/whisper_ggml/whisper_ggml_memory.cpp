@@ -60,7 +60,7 @@ void measure(TensorType type) {
         Encoder encoder(**model, pool);
         encoder.run(*mel, 0);
         Decoder decoder(**model, pool);
-        decoder.set_audio(encoder.output());
+        decoder.set_audio(encoder.output(), encoder.scratch());
         encoded = status_mib("VmHWM:") - before;
         decoder.set_slots(kBeams);
         std::vector<DecoderInput> batch;

@@ -49,7 +49,7 @@ float* Decoder::cache(std::vector<Cache>& caches, int slot, int layer, int posit
     return caches[static_cast<std::size_t>(slot)].get() + offset;
 }
 
-void Decoder::set_audio(const std::vector<float>& encoded) {
+void Decoder::set_audio(const std::vector<float>& encoded, std::span<float> scratch) {
     const StageTimer timer(times_, Stage::CrossKeysValues);
     const auto& h = model_.hparams();
     const auto& layers = model_.decoder().layers;
@@ -57,17 +57,20 @@ void Decoder::set_audio(const std::vector<float>& encoded) {
     const int64_t d = h.n_text_state;
     cross_keys_.resize(layers.size());
     cross_values_.resize(layers.size());
-    std::vector<float> projected(size(n, d));
+    if (scratch.size() < size(n, d)) {
+        projected_.resize(size(n, d));
+        scratch = projected_;
+    }
+    float* projected = scratch.data();
     // Stored transposed (one row of n positions per channel), so that a query's scores and
     // its weighted values are long vector operations over the positions.
     const auto project = [&](const Linear& layer, std::vector<float>& out) {
-        linear_.run(layer, encoded.data(), n, projected.data());
+        linear_.run(layer, encoded.data(), n, projected);
         out.resize(size(d, n));
         pool_.for_range(d, 16, [&](int64_t c0, int64_t c1) {
             for (int64_t c = c0; c < c1; ++c) {
                 for (int64_t t = 0; t < n; ++t) {
-                    out[static_cast<std::size_t>(c * n + t)] =
-                        projected[static_cast<std::size_t>(t * d + c)];
+                    out[static_cast<std::size_t>(c * n + t)] = projected[t * d + c];
                 }
             }
         });
@@ -96,8 +99,8 @@ void Decoder::run(std::span<const DecoderInput> batch, std::vector<float>& logit
     const auto norm_all = [&](const LayerNorm& norm) {
         const StageTimer timer(times_, Stage::LayerNorms);
         for (int64_t r = 0; r < m; ++r) {
-            kernels::layer_norm(act_.x.data() + r * d, act_.norm.data() + r * d, d, norm.gain,
-                                norm.bias, kLayerNormEps);
+            kernels::layer_norm(act_.x.data() + r * d, act_.norm + r * d, d, norm.gain, norm.bias,
+                                kLayerNormEps);
         }
     };
     for (std::size_t l = 0; l < weights.layers.size(); ++l) {
@@ -111,13 +114,13 @@ void Decoder::run(std::span<const DecoderInput> batch, std::vector<float>& logit
         }
         {
             const StageTimer timer(times_, Stage::AttentionProjections);
-            linear_.run(layer.attention.out, act_.attended.data(), m, act_.x.data(), true);
+            linear_.run(layer.attention.out, act_.attended, m, act_.x.data(), true);
         }
 
         norm_all(layer.cross_attention.norm);
         {
             const StageTimer timer(times_, Stage::CrossProjections);
-            linear_.run(layer.cross_attention.query, act_.norm.data(), m, act_.q.data());
+            linear_.run(layer.cross_attention.query, act_.norm, m, act_.q);
         }
         {
             const StageTimer timer(times_, Stage::CrossAttention);
@@ -125,20 +128,20 @@ void Decoder::run(std::span<const DecoderInput> batch, std::vector<float>& logit
         }
         {
             const StageTimer timer(times_, Stage::CrossProjections);
-            linear_.run(layer.cross_attention.out, act_.attended.data(), m, act_.x.data(), true);
+            linear_.run(layer.cross_attention.out, act_.attended, m, act_.x.data(), true);
         }
 
         norm_all(layer.mlp_norm);
         const StageTimer timer(times_, Stage::Mlp);
-        linear_.run(layer.mlp_in, act_.norm.data(), m, act_.hidden.data(), false, true);
-        linear_.run(layer.mlp_out, act_.hidden.data(), m, act_.x.data(), true);
+        linear_.run(layer.mlp_in, act_.norm, m, act_.hidden, false, true);
+        linear_.run(layer.mlp_out, act_.hidden, m, act_.x.data(), true);
     }
     const StageTimer timer(times_, Stage::Logits);
     // Only the rows whose logits are wanted go through the final norm and the projection.
     int64_t wanted = 0;
     for (int64_t r = 0; r < m; ++r) {
         if (batch[static_cast<std::size_t>(r)].logits) {
-            kernels::layer_norm(act_.x.data() + r * d, act_.norm.data() + wanted * d, d,
+            kernels::layer_norm(act_.x.data() + r * d, act_.norm + wanted * d, d,
                                 weights.final_norm.gain, weights.final_norm.bias, kLayerNormEps);
             ++wanted;
         }
@@ -146,8 +149,8 @@ void Decoder::run(std::span<const DecoderInput> batch, std::vector<float>& logit
     const int64_t n_vocab = h.n_vocab;
     logits.resize(size(wanted, n_vocab));
     pool_.for_range(n_vocab, 256, [&](int64_t n0, int64_t n1) {
-        kernels::dot_rows(weights.token_embedding, n0, n1, act_.norm.data(),
-                          static_cast<int>(wanted), d, logits.data(), n_vocab, false);
+        kernels::dot_rows(weights.token_embedding, n0, n1, act_.norm, static_cast<int>(wanted), d,
+                          logits.data(), n_vocab, false);
     });
 }
 
@@ -157,14 +160,14 @@ void Decoder::self_projections(std::span<const DecoderInput> batch, const Attent
     const StageTimer timer(times_, Stage::AttentionProjections);
     const auto m = static_cast<int64_t>(batch.size());
     const int64_t d = model_.hparams().n_text_state;
-    linear_.run(attention.query, act_.norm.data(), m, act_.q.data());
-    linear_.run(attention.key, act_.norm.data(), m, act_.k.data());
-    linear_.run(attention.value, act_.norm.data(), m, act_.v.data());
+    linear_.run(attention.query, act_.norm, m, act_.q);
+    linear_.run(attention.key, act_.norm, m, act_.k);
+    linear_.run(attention.value, act_.norm, m, act_.v);
     for (int64_t r = 0; r < m; ++r) {
         const auto& input = batch[static_cast<std::size_t>(r)];
-        std::memcpy(cache(keys_, input.slot, layer, input.position), act_.k.data() + r * d,
+        std::memcpy(cache(keys_, input.slot, layer, input.position), act_.k + r * d,
                     size(1, d) * sizeof(float));
-        std::memcpy(cache(values_, input.slot, layer, input.position), act_.v.data() + r * d,
+        std::memcpy(cache(values_, input.slot, layer, input.position), act_.v + r * d,
                     size(1, d) * sizeof(float));
     }
 }
@@ -181,9 +184,9 @@ void Decoder::self_attention(std::span<const DecoderInput> batch, int layer) {
         const int64_t column = (task % heads) * head_dim;
         const auto& input = batch[static_cast<std::size_t>(r)];
         thread_local std::vector<float> scores;
-        attend(act_.q.data() + r * d + column, cache(keys_, input.slot, layer, 0) + column,
+        attend(act_.q + r * d + column, cache(keys_, input.slot, layer, 0) + column,
                cache(values_, input.slot, layer, 0) + column, input.position + 1, d, head_dim,
-               scale, act_.attended.data() + r * d + column, scores);
+               scale, act_.attended + r * d + column, scores);
     });
 }
 
@@ -199,8 +202,8 @@ void Decoder::cross_attention(int64_t m, int layer) {
     pool_.run(static_cast<int>(m * heads), [&](int task) {
         const int64_t r = task / heads;
         const int64_t column = (task % heads) * head_dim;
-        const float* q = act_.q.data() + r * d + column;
-        float* out = act_.attended.data() + r * d + column;
+        const float* q = act_.q + r * d + column;
+        float* out = act_.attended + r * d + column;
         thread_local std::vector<float> scores;
         scores.assign(static_cast<std::size_t>(n), 0.0f);
         for (int64_t i = 0; i < head_dim; ++i) {

@@ -31,8 +31,9 @@ public:
     void set_slots(int n);
     int slots() const { return static_cast<int>(keys_.size()); }
 
-    // Computes the cross-attention keys and values of an encoder output.
-    void set_audio(const std::vector<float>& encoded);
+    // Computes the cross-attention keys and values of an encoder output, in `scratch` as it goes
+    // when that holds an output's worth of values, else in a buffer of its own.
+    void set_audio(const std::vector<float>& encoded, std::span<float> scratch = {});
 
     // Runs the rows, storing their keys and values at their positions in their slots; each row
     // attends to its slot's positions up to its own. `logits` receives n_vocab values for each
@@ -65,6 +66,7 @@ private:
     std::vector<std::vector<float>> saved_values_;
     std::vector<std::vector<float>> cross_keys_;  // per layer: n_state x n_audio_ctx
     std::vector<std::vector<float>> cross_values_;
+    std::vector<float> projected_;
     Activations act_;
     StageTimes* times_ = nullptr;
 };

@@ -22,10 +22,19 @@ bool available() {
 #endif
 }
 
+std::size_t PackedB::size(int64_t n, int64_t k) {
+    return static_cast<std::size_t>((n + kPanelWidth - 1) / kPanelWidth * k * kPanelWidth);
+}
+
 void PackedB::resize(int64_t n, int64_t k) {
     n_ = n;
     k_ = k;
-    data_.resize(static_cast<std::size_t>(panels() * k * kPanelWidth));
+    if (placed_ != nullptr) {
+        data_ = placed_;
+        return;
+    }
+    own_.resize(size(n, k));
+    data_ = own_.data();
 }
 
 void PackedB::pack_rows(const std::byte* data, TensorType type, int64_t n, int64_t k,
@@ -35,7 +44,7 @@ void PackedB::pack_rows(const std::byte* data, TensorType type, int64_t n, int64
         thread_local std::vector<float> row;
         row.resize(static_cast<std::size_t>(k));
         for (int64_t p = p0; p < p1; ++p) {
-            float* out = data_.data() + p * k * kPanelWidth;
+            float* out = data_ + p * k * kPanelWidth;
             for (int64_t j = 0; j < kPanelWidth; ++j) {
                 const int64_t column = p * kPanelWidth + j;
                 if (column >= n) {
@@ -71,7 +80,7 @@ void PackedB::pack_columns(const float* b, int64_t k, int64_t n, int64_t ld) {
     resize(n, k);
     for (int64_t p = 0; p < panels(); ++p) {
         const int64_t width = std::min(kPanelWidth, n - p * kPanelWidth);
-        float* out = data_.data() + p * k * kPanelWidth;
+        float* out = data_ + p * k * kPanelWidth;
         for (int64_t t = 0; t < k; ++t) {
             std::memcpy(out + t * kPanelWidth, b + t * ld + p * kPanelWidth,
                         static_cast<std::size_t>(width) * sizeof(float));

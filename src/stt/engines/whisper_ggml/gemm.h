@@ -37,13 +37,21 @@ public:
     int64_t n() const { return n_; }
     int64_t k() const { return k_; }
     // Panel p: k steps of kPanelWidth values, zero past column n.
-    const float* panel(int64_t p) const { return data_.data() + p * k_ * kPanelWidth; }
+    const float* panel(int64_t p) const { return data_ + p * k_ * kPanelWidth; }
     int64_t panels() const { return (n_ + kPanelWidth - 1) / kPanelWidth; }
+
+    // Values the panels of an n x k matrix take.
+    static std::size_t size(int64_t n, int64_t k);
+    // Packs into `storage` from now on instead of a buffer of its own; it must hold size(n, k)
+    // values for every matrix packed. Null goes back to the own buffer.
+    void place(float* storage) { placed_ = storage; }
 
 private:
     void resize(int64_t n, int64_t k);
 
-    std::vector<float> data_;
+    std::vector<float> own_;
+    float* placed_ = nullptr;
+    float* data_ = nullptr;
     int64_t n_ = 0;
     int64_t k_ = 0;
 };
