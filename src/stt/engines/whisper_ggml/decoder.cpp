@@ -190,6 +190,8 @@ void Decoder::self_attention(std::span<const DecoderInput> batch, int layer) {
     });
 }
 
+// One task per head, over every row: each row of the head's keys and values is read once for all
+// rows of the batch, which matters when the beams are many and the window's keys are not cached.
 void Decoder::cross_attention(int64_t m, int layer) {
     const auto& h = model_.hparams();
     const int64_t d = h.n_text_state;
@@ -199,19 +201,24 @@ void Decoder::cross_attention(int64_t m, int layer) {
     const float scale = 1.0f / std::sqrt(static_cast<float>(head_dim));
     const float* keys = cross_keys_[static_cast<std::size_t>(layer)].data();
     const float* values = cross_values_[static_cast<std::size_t>(layer)].data();
-    pool_.run(static_cast<int>(m * heads), [&](int task) {
-        const int64_t r = task / heads;
-        const int64_t column = (task % heads) * head_dim;
-        const float* q = act_.q + r * d + column;
-        float* out = act_.attended + r * d + column;
+    pool_.run(static_cast<int>(heads), [&](int task) {
+        const int64_t column = task * head_dim;
         thread_local std::vector<float> scores;
-        scores.assign(static_cast<std::size_t>(n), 0.0f);
+        scores.assign(size(m, n), 0.0f);
         for (int64_t i = 0; i < head_dim; ++i) {
-            kernels::axpy(q[i] * scale, keys + (column + i) * n, scores.data(), n);
+            const float* key = keys + (column + i) * n;
+            for (int64_t r = 0; r < m; ++r) {
+                kernels::axpy(act_.q[r * d + column + i] * scale, key, scores.data() + r * n, n);
+            }
         }
-        kernels::softmax(scores.data(), n);
+        for (int64_t r = 0; r < m; ++r) {
+            kernels::softmax(scores.data() + r * n, n);
+        }
         for (int64_t i = 0; i < head_dim; ++i) {
-            out[i] = kernels::dot(scores.data(), values + (column + i) * n, n);
+            const float* value = values + (column + i) * n;
+            for (int64_t r = 0; r < m; ++r) {
+                act_.attended[r * d + column + i] = kernels::dot(scores.data() + r * n, value, n);
+            }
         }
     });
 }

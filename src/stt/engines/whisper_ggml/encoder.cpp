@@ -10,7 +10,7 @@ namespace wim_dax::stt::engines::whisper_ggml {
 
 namespace {
 
-constexpr int64_t kQueryBlock = 128;
+constexpr int64_t kQueryBlock = 96;  // eight tiles of the matrix product
 
 std::size_t size(int64_t rows, int64_t cols) {
     return static_cast<std::size_t>(rows * cols);
@@ -192,14 +192,10 @@ void Encoder::self_attention() {
         const float* q = act_.q + r0 * d + column;
         float* out = act_.attended + r0 * d + column;
         if (own_product) {
-            // The softmax's division is the scale of each row of scores in the second product.
-            thread_local std::vector<float> inverse_sums;
-            inverse_sums.resize(static_cast<std::size_t>(rows));
             const auto at = static_cast<std::size_t>(head);
             gemm::multiply(rows, q, d, scale, head_keys_[at], scores.data(), n, false);
-            gemm::exp_rows(scores.data(), rows, n, n, inverse_sums.data());
-            gemm::multiply_rows_scaled(rows, scores.data(), n, inverse_sums.data(),
-                                       head_values_[at], out, d);
+            gemm::softmax_rows(scores.data(), rows, n, n);
+            gemm::multiply(rows, scores.data(), n, 1.0f, head_values_[at], out, d, false);
             return;
         }
         blas::gemm_nt(rows, n, head_dim, scale, q, d, act_.k + column, d, 0.0f, scores.data(), n);

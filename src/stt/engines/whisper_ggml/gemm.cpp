@@ -7,10 +7,9 @@
 
 namespace wim_dax::stt::engines::whisper_ggml::gemm {
 
-void multiply_avx512(int64_t m, const float* a, int64_t lda, float alpha, const float* row_scale,
-                     const PackedB& b, float* c, int64_t ldc, bool accumulate,
-                     const Epilogue& epilogue);
-void exp_rows_avx512(float* x, int64_t rows, int64_t n, int64_t ld, float* inverse_sums);
+void multiply_avx512(int64_t m, const float* a, int64_t lda, float alpha, const PackedB& b,
+                     float* c, int64_t ldc, bool accumulate, const Epilogue& epilogue);
+void softmax_rows_avx512(float* x, int64_t rows, int64_t n, int64_t ld);
 void half_row_avx512(const std::byte* src, float* dst, int64_t n);
 
 bool available() {
@@ -91,16 +90,11 @@ void PackedB::pack_columns(const float* b, int64_t k, int64_t n, int64_t ld) {
 
 void multiply(int64_t m, const float* a, int64_t lda, float alpha, const PackedB& b, float* c,
               int64_t ldc, bool accumulate, const Epilogue& epilogue) {
-    multiply_avx512(m, a, lda, alpha, nullptr, b, c, ldc, accumulate, epilogue);
+    multiply_avx512(m, a, lda, alpha, b, c, ldc, accumulate, epilogue);
 }
 
-void multiply_rows_scaled(int64_t m, const float* a, int64_t lda, const float* row_scale,
-                          const PackedB& b, float* c, int64_t ldc) {
-    multiply_avx512(m, a, lda, 1.0f, row_scale, b, c, ldc, false, {});
-}
-
-void exp_rows(float* x, int64_t rows, int64_t n, int64_t ld, float* inverse_sums) {
-    exp_rows_avx512(x, rows, n, ld, inverse_sums);
+void softmax_rows(float* x, int64_t rows, int64_t n, int64_t ld) {
+    softmax_rows_avx512(x, rows, n, ld);
 }
 
 }  // namespace wim_dax::stt::engines::whisper_ggml::gemm

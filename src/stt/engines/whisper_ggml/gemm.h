@@ -61,12 +61,7 @@ private:
 void multiply(int64_t m, const float* a, int64_t lda, float alpha, const PackedB& b, float* c,
               int64_t ldc, bool accumulate, const Epilogue& epilogue = {});
 
-// C (m x n) = diag(row_scale) A B; on the calling thread.
-void multiply_rows_scaled(int64_t m, const float* a, int64_t lda, const float* row_scale,
-                          const PackedB& b, float* c, int64_t ldc);
-
-// The first steps of a softmax of each row: x = exp(x - max x) in place, and 1 / sum of each
-// row. Scaling the rows by those gives the same bits as kernels::softmax.
-void exp_rows(float* x, int64_t rows, int64_t n, int64_t ld, float* inverse_sums);
+// kernels::softmax of each row, with the same bits, in vectors twice as wide.
+void softmax_rows(float* x, int64_t rows, int64_t n, int64_t ld);
 
 }  // namespace wim_dax::stt::engines::whisper_ggml::gemm

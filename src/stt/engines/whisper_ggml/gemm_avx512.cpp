@@ -19,10 +19,12 @@ constexpr int64_t kRows = 12;    // rows of C per kernel call
 constexpr int64_t kDepth = 256;  // steps of k per packed block of A
 constexpr int64_t kBlockRows = 144;
 
-// kRows x 32 of C += A panel (depth x kRows) times B panel (depth x 32), plus the bias of these
-// 32 columns when one is given.
-void kernel(const float* a, const float* b, int64_t depth, float* c, int64_t ldc, int64_t rows,
-            int64_t cols, bool load, const float* bias) {
+// kRows x 32 of C += A times B panel (depth x 32), plus the bias of these 32 columns when one is
+// given. A is a packed panel (depth x kRows), or with `kPacked` false kRows rows `lda` apart of
+// which the first `rows` are read.
+template <bool kPacked>
+void kernel(const float* a, int64_t lda, const float* b, int64_t depth, float* c, int64_t ldc,
+            int64_t rows, int64_t cols, bool load, const float* bias) {
     __m512 acc[kRows][2];
     const __mmask16 mask0 =
         cols >= 16 ? static_cast<__mmask16>(0xFFFF) : static_cast<__mmask16>((1u << cols) - 1);
@@ -39,13 +41,17 @@ void kernel(const float* a, const float* b, int64_t depth, float* c, int64_t ldc
             acc[i][1] = _mm512_setzero_ps();
         }
     }
+    const float* row[kRows];
+    for (int i = 0; i < kRows; ++i) {
+        row[i] = a + std::min<int64_t>(i, rows - 1) * lda;
+    }
     for (int64_t t = 0; t < depth; ++t) {
         const __m512 b0 = _mm512_loadu_ps(b + t * 32);
         const __m512 b1 = _mm512_loadu_ps(b + t * 32 + 16);
         const float* at = a + t * kRows;
 #pragma GCC unroll 12
         for (int i = 0; i < kRows; ++i) {
-            const __m512 ai = _mm512_set1_ps(at[i]);
+            const __m512 ai = _mm512_set1_ps(kPacked ? at[i] : row[i][t]);
             acc[i][0] = _mm512_fmadd_ps(ai, b0, acc[i][0]);
             acc[i][1] = _mm512_fmadd_ps(ai, b1, acc[i][1]);
         }
@@ -68,10 +74,8 @@ void kernel(const float* a, const float* b, int64_t depth, float* c, int64_t ldc
     }
 }
 
-// Rows [0, rows) and steps [0, depth) of A, scaled by alpha or by each row's own scale, as
-// panels of kRows rows: depth x kRows each.
-void pack_a(const float* a, int64_t lda, int64_t rows, int64_t depth, float alpha,
-            const float* row_scale, float* out) {
+// Rows [0, rows) and steps [0, depth) of A, scaled, as panels of kRows rows: depth x kRows each.
+void pack_a(const float* a, int64_t lda, int64_t rows, int64_t depth, float alpha, float* out) {
     for (int64_t r0 = 0; r0 < rows; r0 += kRows) {
         float* panel = out + (r0 / kRows) * depth * kRows;
         for (int64_t i = 0; i < kRows; ++i) {
@@ -83,9 +87,8 @@ void pack_a(const float* a, int64_t lda, int64_t rows, int64_t depth, float alph
                 continue;
             }
             const float* source = a + row * lda;
-            const float scale = row_scale != nullptr ? row_scale[row] : alpha;
             for (int64_t t = 0; t < depth; ++t) {
-                panel[t * kRows + i] = scale * source[t];
+                panel[t * kRows + i] = alpha * source[t];
             }
         }
     }
@@ -96,7 +99,7 @@ void pack_a(const float* a, int64_t lda, int64_t rows, int64_t depth, float alph
 namespace {
 
 // The AVX-512 form of the AVX2 kernels' exp for x <= 0, operation for operation, so that both
-// give the same bits.
+// give the same bits (as does the softmax below).
 __m512 exp_nonpositive16(__m512 x) {
     const __mmask16 underflow = _mm512_cmp_ps_mask(x, _mm512_set1_ps(-87.0f), _CMP_LT_OQ);
     x = _mm512_max_ps(_mm512_min_ps(x, _mm512_setzero_ps()), _mm512_set1_ps(-87.0f));
@@ -121,7 +124,7 @@ __m512 exp_nonpositive16(__m512 x) {
 
 }  // namespace
 
-void exp_rows_avx512(float* x, int64_t rows, int64_t n, int64_t ld, float* inverse_sums) {
+void softmax_rows_avx512(float* x, int64_t rows, int64_t n, int64_t ld) {
     for (int64_t r = 0; r < rows; ++r) {
         float* row = x + r * ld;
         __m512 vmax = _mm512_set1_ps(-INFINITY);
@@ -161,7 +164,14 @@ void exp_rows_avx512(float* x, int64_t rows, int64_t n, int64_t ld, float* inver
             row[i] = std::exp(row[i] - max);
             sum += row[i];
         }
-        inverse_sums[r] = 1.0f / sum;
+        const float inverse = 1.0f / sum;
+        const __m512 vinverse = _mm512_set1_ps(inverse);
+        for (i = 0; i + 16 <= n; i += 16) {
+            _mm512_storeu_ps(row + i, _mm512_mul_ps(_mm512_loadu_ps(row + i), vinverse));
+        }
+        for (; i < n; ++i) {
+            row[i] *= inverse;
+        }
     }
 }
 
@@ -180,19 +190,22 @@ void half_row_avx512(const std::byte* src, float* dst, int64_t n) {
     }
 }
 
-void multiply_avx512(int64_t m, const float* a, int64_t lda, float alpha, const float* row_scale,
-                     const PackedB& b, float* c, int64_t ldc, bool accumulate,
-                     const Epilogue& epilogue) {
+void multiply_avx512(int64_t m, const float* a, int64_t lda, float alpha, const PackedB& b,
+                     float* c, int64_t ldc, bool accumulate, const Epilogue& epilogue) {
     thread_local std::vector<float> packed_a;
     packed_a.resize(static_cast<std::size_t>(kBlockRows * kDepth));
     const int64_t k = b.k();
     const int64_t n = b.n();
+    // Packing A costs as much as a product with two panels of B: narrower products read A as it
+    // stands (the weighted values of attention, whose B is one head wide).
+    const bool pack = alpha != 1.0f || b.panels() > 2;
     for (int64_t ic = 0; ic < m; ic += kBlockRows) {
         const int64_t block_rows = std::min(kBlockRows, m - ic);
         for (int64_t pc = 0; pc < k; pc += kDepth) {
             const int64_t depth = std::min(kDepth, k - pc);
-            pack_a(a + ic * lda + pc, lda, block_rows, depth, alpha,
-                   row_scale != nullptr ? row_scale + ic : nullptr, packed_a.data());
+            if (pack) {
+                pack_a(a + ic * lda + pc, lda, block_rows, depth, alpha, packed_a.data());
+            }
             const bool load = accumulate || pc > 0;
             const bool last = pc + depth == k;
             for (int64_t p = 0; p < b.panels(); ++p) {
@@ -203,8 +216,13 @@ void multiply_avx512(int64_t m, const float* a, int64_t lda, float alpha, const 
                 for (int64_t ir = 0; ir < block_rows; ir += kRows) {
                     const int64_t rows = std::min(kRows, block_rows - ir);
                     float* tile = c + (ic + ir) * ldc + p * kPanelWidth;
-                    kernel(packed_a.data() + (ir / kRows) * depth * kRows, bp, depth, tile, ldc,
-                           rows, cols, load, bias);
+                    if (pack) {
+                        kernel<true>(packed_a.data() + (ir / kRows) * depth * kRows, 0, bp, depth,
+                                     tile, ldc, rows, cols, load, bias);
+                    } else {
+                        kernel<false>(a + (ic + ir) * lda + pc, lda, bp, depth, tile, ldc, rows,
+                                      cols, load, bias);
+                    }
                     if (last && epilogue.gelu) {
                         // While the tile is still in the first-level cache.
                         for (int64_t i = 0; i < rows; ++i) {
