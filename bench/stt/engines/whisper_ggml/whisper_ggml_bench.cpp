@@ -249,7 +249,7 @@ BENCHMARK(BM_Encoder30s)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Encoder30s)
-    ->ArgsProduct({{1}, {4}, {1, 2, 3, 4, 5}})
+    ->ArgsProduct({{1}, {1, 4}, {1, 2, 3, 4, 5}})
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 

@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "stt/engines/whisper_ggml/gemm.h"
-#include "stt/engines/whisper_ggml/kernels.h"
 
 namespace wim_dax::stt::engines::whisper_ggml::gemm {
 
@@ -19,12 +18,66 @@ constexpr int64_t kRows = 12;    // rows of C per kernel call
 constexpr int64_t kDepth = 256;  // steps of k per packed block of A
 constexpr int64_t kBlockRows = 144;
 
+// The AVX-512 form of the AVX2 kernels' exp for x <= 0, operation for operation, so that both
+// give the same bits (as does the softmax below).
+__m512 exp_nonpositive16(__m512 x) {
+    const __mmask16 underflow = _mm512_cmp_ps_mask(x, _mm512_set1_ps(-87.0f), _CMP_LT_OQ);
+    x = _mm512_max_ps(_mm512_min_ps(x, _mm512_setzero_ps()), _mm512_set1_ps(-87.0f));
+    const __m512 fx = _mm512_roundscale_ps(
+        _mm512_fmadd_ps(x, _mm512_set1_ps(1.44269504088896341f), _mm512_set1_ps(0.5f)),
+        _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
+    x = _mm512_fnmadd_ps(fx, _mm512_set1_ps(0.693359375f), x);
+    x = _mm512_fnmadd_ps(fx, _mm512_set1_ps(-2.12194440e-4f), x);
+    __m512 y = _mm512_set1_ps(1.9875691500e-4f);
+    y = _mm512_fmadd_ps(y, x, _mm512_set1_ps(1.3981999507e-3f));
+    y = _mm512_fmadd_ps(y, x, _mm512_set1_ps(8.3334519073e-3f));
+    y = _mm512_fmadd_ps(y, x, _mm512_set1_ps(4.1665795894e-2f));
+    y = _mm512_fmadd_ps(y, x, _mm512_set1_ps(1.6666665459e-1f));
+    y = _mm512_fmadd_ps(y, x, _mm512_set1_ps(5.0000001201e-1f));
+    y = _mm512_fmadd_ps(y, _mm512_mul_ps(x, x), x);
+    y = _mm512_add_ps(y, _mm512_set1_ps(1.0f));
+    const __m512i exponent =
+        _mm512_slli_epi32(_mm512_add_epi32(_mm512_cvttps_epi32(fx), _mm512_set1_epi32(127)), 23);
+    y = _mm512_mul_ps(y, _mm512_castsi512_ps(exponent));
+    return _mm512_maskz_mov_ps(static_cast<__mmask16>(~underflow), y);
+}
+
+// Bit operations on floats, in AVX-512F's integer forms.
+__m512 bits_and(__m512 a, __m512 b) {
+    return _mm512_castsi512_ps(_mm512_and_si512(_mm512_castps_si512(a), _mm512_castps_si512(b)));
+}
+__m512 bits_andnot(__m512 a, __m512 b) {
+    return _mm512_castsi512_ps(_mm512_andnot_si512(_mm512_castps_si512(a), _mm512_castps_si512(b)));
+}
+__m512 bits_or(__m512 a, __m512 b) {
+    return _mm512_castsi512_ps(_mm512_or_si512(_mm512_castps_si512(a), _mm512_castps_si512(b)));
+}
+
+// 0.5 x (1 + erf(x / sqrt 2)) as the AVX2 kernels compute it, operation for operation.
+__m512 gelu16(__m512 x) {
+    const __m512 sign_mask = _mm512_set1_ps(-0.0f);
+    const __m512 z = _mm512_mul_ps(bits_andnot(sign_mask, x), _mm512_set1_ps(0.70710678f));
+    const __m512 t = _mm512_div_ps(
+        _mm512_set1_ps(1.0f), _mm512_fmadd_ps(z, _mm512_set1_ps(0.3275911f), _mm512_set1_ps(1.0f)));
+    __m512 poly = _mm512_set1_ps(1.061405429f);
+    poly = _mm512_fmadd_ps(poly, t, _mm512_set1_ps(-1.453152027f));
+    poly = _mm512_fmadd_ps(poly, t, _mm512_set1_ps(1.421413741f));
+    poly = _mm512_fmadd_ps(poly, t, _mm512_set1_ps(-0.284496736f));
+    poly = _mm512_fmadd_ps(poly, t, _mm512_set1_ps(0.254829592f));
+    poly = _mm512_mul_ps(poly, t);
+    const __m512 e = exp_nonpositive16(_mm512_sub_ps(_mm512_setzero_ps(), _mm512_mul_ps(z, z)));
+    const __m512 erf_abs = _mm512_fnmadd_ps(poly, e, _mm512_set1_ps(1.0f));
+    const __m512 erf = bits_or(erf_abs, bits_and(sign_mask, x));
+    return _mm512_mul_ps(_mm512_mul_ps(_mm512_set1_ps(0.5f), x),
+                         _mm512_add_ps(_mm512_set1_ps(1.0f), erf));
+}
+
 // kRows x 32 of C += A times B panel (depth x 32), plus the bias of these 32 columns when one is
-// given. A is a packed panel (depth x kRows), or with `kPacked` false kRows rows `lda` apart of
-// which the first `rows` are read.
+// given, then GELU when asked. A is a packed panel (depth x kRows), or with `kPacked` false kRows
+// rows `lda` apart of which the first `rows` are read.
 template <bool kPacked>
 void kernel(const float* a, int64_t lda, const float* b, int64_t depth, float* c, int64_t ldc,
-            int64_t rows, int64_t cols, bool load, const float* bias) {
+            int64_t rows, int64_t cols, bool load, const float* bias, bool gelu) {
     __m512 acc[kRows][2];
     const __mmask16 mask0 =
         cols >= 16 ? static_cast<__mmask16>(0xFFFF) : static_cast<__mmask16>((1u << cols) - 1);
@@ -65,6 +118,12 @@ void kernel(const float* a, int64_t lda, const float* b, int64_t depth, float* c
             acc[i][1] = _mm512_add_ps(acc[i][1], bias1);
         }
     }
+    if (gelu) {
+        for (int i = 0; i < kRows; ++i) {
+            acc[i][0] = gelu16(acc[i][0]);
+            acc[i][1] = gelu16(acc[i][1]);
+        }
+    }
 #pragma GCC unroll 12
     for (int i = 0; i < kRows; ++i) {
         if (i < rows) {
@@ -92,34 +151,6 @@ void pack_a(const float* a, int64_t lda, int64_t rows, int64_t depth, float alph
             }
         }
     }
-}
-
-}  // namespace
-
-namespace {
-
-// The AVX-512 form of the AVX2 kernels' exp for x <= 0, operation for operation, so that both
-// give the same bits (as does the softmax below).
-__m512 exp_nonpositive16(__m512 x) {
-    const __mmask16 underflow = _mm512_cmp_ps_mask(x, _mm512_set1_ps(-87.0f), _CMP_LT_OQ);
-    x = _mm512_max_ps(_mm512_min_ps(x, _mm512_setzero_ps()), _mm512_set1_ps(-87.0f));
-    const __m512 fx = _mm512_roundscale_ps(
-        _mm512_fmadd_ps(x, _mm512_set1_ps(1.44269504088896341f), _mm512_set1_ps(0.5f)),
-        _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
-    x = _mm512_fnmadd_ps(fx, _mm512_set1_ps(0.693359375f), x);
-    x = _mm512_fnmadd_ps(fx, _mm512_set1_ps(-2.12194440e-4f), x);
-    __m512 y = _mm512_set1_ps(1.9875691500e-4f);
-    y = _mm512_fmadd_ps(y, x, _mm512_set1_ps(1.3981999507e-3f));
-    y = _mm512_fmadd_ps(y, x, _mm512_set1_ps(8.3334519073e-3f));
-    y = _mm512_fmadd_ps(y, x, _mm512_set1_ps(4.1665795894e-2f));
-    y = _mm512_fmadd_ps(y, x, _mm512_set1_ps(1.6666665459e-1f));
-    y = _mm512_fmadd_ps(y, x, _mm512_set1_ps(5.0000001201e-1f));
-    y = _mm512_fmadd_ps(y, _mm512_mul_ps(x, x), x);
-    y = _mm512_add_ps(y, _mm512_set1_ps(1.0f));
-    const __m512i exponent =
-        _mm512_slli_epi32(_mm512_add_epi32(_mm512_cvttps_epi32(fx), _mm512_set1_epi32(127)), 23);
-    y = _mm512_mul_ps(y, _mm512_castsi512_ps(exponent));
-    return _mm512_maskz_mov_ps(static_cast<__mmask16>(~underflow), y);
 }
 
 }  // namespace
@@ -213,21 +244,16 @@ void multiply_avx512(int64_t m, const float* a, int64_t lda, float alpha, const 
                 const int64_t cols = std::min(kPanelWidth, n - p * kPanelWidth);
                 const float* bias =
                     last && epilogue.bias ? epilogue.bias + p * kPanelWidth : nullptr;
+                const bool gelu = last && epilogue.gelu;
                 for (int64_t ir = 0; ir < block_rows; ir += kRows) {
                     const int64_t rows = std::min(kRows, block_rows - ir);
                     float* tile = c + (ic + ir) * ldc + p * kPanelWidth;
                     if (pack) {
                         kernel<true>(packed_a.data() + (ir / kRows) * depth * kRows, 0, bp, depth,
-                                     tile, ldc, rows, cols, load, bias);
+                                     tile, ldc, rows, cols, load, bias, gelu);
                     } else {
                         kernel<false>(a + (ic + ir) * lda + pc, lda, bp, depth, tile, ldc, rows,
-                                      cols, load, bias);
-                    }
-                    if (last && epilogue.gelu) {
-                        // While the tile is still in the first-level cache.
-                        for (int64_t i = 0; i < rows; ++i) {
-                            kernels::gelu(tile + i * ldc, cols);
-                        }
+                                      cols, load, bias, gelu);
                     }
                 }
             }
