@@ -9,6 +9,8 @@ namespace wim_dax::stt::engines::whisper_ggml::gemm {
 
 void multiply_avx512(int64_t m, const float* a, int64_t lda, float alpha, const PackedB& b,
                      float* c, int64_t ldc, bool accumulate, const Epilogue& epilogue);
+void multiply_half_avx512(int64_t m, const float* a, int64_t lda, const HalfPanels& b, float* c,
+                          int64_t ldc, bool accumulate, const Epilogue& epilogue);
 void softmax_rows_avx512(float* x, int64_t rows, int64_t n, int64_t ld);
 void half_row_avx512(const std::byte* src, float* dst, int64_t n);
 
@@ -91,6 +93,25 @@ void PackedB::pack_columns(const float* b, int64_t k, int64_t n, int64_t ld) {
 void multiply(int64_t m, const float* a, int64_t lda, float alpha, const PackedB& b, float* c,
               int64_t ldc, bool accumulate, const Epilogue& epilogue) {
     multiply_avx512(m, a, lda, alpha, b, c, ldc, accumulate, epilogue);
+}
+
+void multiply(int64_t m, const float* a, int64_t lda, const HalfPanels& b, float* c, int64_t ldc,
+              bool accumulate, const Epilogue& epilogue) {
+    multiply_half_avx512(m, a, lda, b, c, ldc, accumulate, epilogue);
+}
+
+void arrange_half_panels(std::byte* data, int64_t n, int64_t k) {
+    auto* halves = reinterpret_cast<uint16_t*>(data);
+    const std::vector<uint16_t> rows(halves, halves + n * k);
+    for (int64_t p = 0; p < n / kPanelWidth; ++p) {
+        uint16_t* panel = halves + p * k * kPanelWidth;
+        for (int64_t j = 0; j < kPanelWidth; ++j) {
+            const uint16_t* row = rows.data() + (p * kPanelWidth + j) * k;
+            for (int64_t t = 0; t < k; ++t) {
+                panel[t * kPanelWidth + j] = row[t];
+            }
+        }
+    }
 }
 
 void softmax_rows(float* x, int64_t rows, int64_t n, int64_t ld) {

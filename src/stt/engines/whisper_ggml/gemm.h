@@ -1,8 +1,9 @@
 #pragma once
 
 // Our own single-precision matrix product for processors with AVX-512, where it runs about
-// twice as fast as the AVX2 kernels of OpenBLAS: B is packed once into column panels (converting
-// f16 weights on the way) and shared, and each thread multiplies its own rows of A by it.
+// twice as fast as the AVX2 kernels of OpenBLAS: B is packed once into column panels (expanding
+// stored weights on the way), or f16 weights are laid out so at load and converted in registers;
+// the panels are shared, and each thread multiplies its own rows of A by them.
 
 #include <cstddef>
 #include <cstdint>
@@ -55,6 +56,21 @@ private:
     int64_t n_ = 0;
     int64_t k_ = 0;
 };
+
+// f16 weights laid out once, at load, as PackedB lays out its panels (n a multiple of
+// kPanelWidth): the product converts them in its registers.
+struct HalfPanels {
+    const std::byte* data = nullptr;
+    int64_t n = 0;
+    int64_t k = 0;
+};
+
+// Rewrites n rows of k halves as HalfPanels, in place; n must be a multiple of kPanelWidth.
+void arrange_half_panels(std::byte* data, int64_t n, int64_t k);
+
+// C (m x n) = A (m x k) B^T for weights B of n rows, or C += that, then the epilogue.
+void multiply(int64_t m, const float* a, int64_t lda, const HalfPanels& b, float* c, int64_t ldc,
+              bool accumulate, const Epilogue& epilogue = {});
 
 // C (m x n) = alpha A (m x k) B, or C += that when `accumulate` is set, then the epilogue; on
 // the calling thread.

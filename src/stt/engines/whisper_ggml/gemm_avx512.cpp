@@ -75,8 +75,9 @@ __m512 gelu16(__m512 x) {
 // kRows x 32 of C += A times B panel (depth x 32), plus the bias of these 32 columns when one is
 // given, then GELU when asked. A is a packed panel (depth x kRows), or with `kPacked` false kRows
 // rows `lda` apart of which the first `rows` are read.
-template <bool kPacked>
-void kernel(const float* a, int64_t lda, const float* b, int64_t depth, float* c, int64_t ldc,
+// B holds f32 values, or with `kHalf` f16 values converted here.
+template <bool kPacked, bool kHalf>
+void kernel(const float* a, int64_t lda, const void* b, int64_t depth, float* c, int64_t ldc,
             int64_t rows, int64_t cols, bool load, const float* bias, bool gelu) {
     __m512 acc[kRows][2];
     const __mmask16 mask0 =
@@ -99,8 +100,16 @@ void kernel(const float* a, int64_t lda, const float* b, int64_t depth, float* c
         row[i] = a + std::min<int64_t>(i, rows - 1) * lda;
     }
     for (int64_t t = 0; t < depth; ++t) {
-        const __m512 b0 = _mm512_loadu_ps(b + t * 32);
-        const __m512 b1 = _mm512_loadu_ps(b + t * 32 + 16);
+        __m512 b0;
+        __m512 b1;
+        if constexpr (kHalf) {
+            const auto* halves = static_cast<const __m256i*>(b) + 2 * t;
+            b0 = _mm512_cvtph_ps(_mm256_loadu_si256(halves));
+            b1 = _mm512_cvtph_ps(_mm256_loadu_si256(halves + 1));
+        } else {
+            b0 = _mm512_loadu_ps(static_cast<const float*>(b) + t * 32);
+            b1 = _mm512_loadu_ps(static_cast<const float*>(b) + t * 32 + 16);
+        }
         const float* at = a + t * kRows;
 #pragma GCC unroll 12
         for (int i = 0; i < kRows; ++i) {
@@ -221,15 +230,34 @@ void half_row_avx512(const std::byte* src, float* dst, int64_t n) {
     }
 }
 
-void multiply_avx512(int64_t m, const float* a, int64_t lda, float alpha, const PackedB& b,
-                     float* c, int64_t ldc, bool accumulate, const Epilogue& epilogue) {
+namespace {
+
+// B's panels as either form stores them.
+struct Panels {
+    const void* data;
+    bool half;
+    int64_t n;
+    int64_t k;
+
+    int64_t count() const { return (n + kPanelWidth - 1) / kPanelWidth; }
+    // Panel p from step t on.
+    const void* at(int64_t p, int64_t t) const {
+        const int64_t offset = (p * k + t) * kPanelWidth;
+        return half ? static_cast<const void*>(static_cast<const uint16_t*>(data) + offset)
+                    : static_cast<const void*>(static_cast<const float*>(data) + offset);
+    }
+};
+
+template <bool kHalf>
+void multiply_panels(int64_t m, const float* a, int64_t lda, float alpha, const Panels& b, float* c,
+                     int64_t ldc, bool accumulate, const Epilogue& epilogue) {
     thread_local std::vector<float> packed_a;
     packed_a.resize(static_cast<std::size_t>(kBlockRows * kDepth));
-    const int64_t k = b.k();
-    const int64_t n = b.n();
+    const int64_t k = b.k;
+    const int64_t n = b.n;
     // Packing A costs as much as a product with two panels of B: narrower products read A as it
     // stands (the weighted values of attention, whose B is one head wide).
-    const bool pack = alpha != 1.0f || b.panels() > 2;
+    const bool pack = alpha != 1.0f || b.count() > 2;
     for (int64_t ic = 0; ic < m; ic += kBlockRows) {
         const int64_t block_rows = std::min(kBlockRows, m - ic);
         for (int64_t pc = 0; pc < k; pc += kDepth) {
@@ -239,8 +267,8 @@ void multiply_avx512(int64_t m, const float* a, int64_t lda, float alpha, const 
             }
             const bool load = accumulate || pc > 0;
             const bool last = pc + depth == k;
-            for (int64_t p = 0; p < b.panels(); ++p) {
-                const float* bp = b.panel(p) + pc * kPanelWidth;
+            for (int64_t p = 0; p < b.count(); ++p) {
+                const void* bp = b.at(p, pc);
                 const int64_t cols = std::min(kPanelWidth, n - p * kPanelWidth);
                 const float* bias =
                     last && epilogue.bias ? epilogue.bias + p * kPanelWidth : nullptr;
@@ -249,16 +277,29 @@ void multiply_avx512(int64_t m, const float* a, int64_t lda, float alpha, const 
                     const int64_t rows = std::min(kRows, block_rows - ir);
                     float* tile = c + (ic + ir) * ldc + p * kPanelWidth;
                     if (pack) {
-                        kernel<true>(packed_a.data() + (ir / kRows) * depth * kRows, 0, bp, depth,
-                                     tile, ldc, rows, cols, load, bias, gelu);
+                        kernel<true, kHalf>(packed_a.data() + (ir / kRows) * depth * kRows, 0, bp,
+                                            depth, tile, ldc, rows, cols, load, bias, gelu);
                     } else {
-                        kernel<false>(a + (ic + ir) * lda + pc, lda, bp, depth, tile, ldc, rows,
-                                      cols, load, bias, gelu);
+                        kernel<false, kHalf>(a + (ic + ir) * lda + pc, lda, bp, depth, tile, ldc,
+                                             rows, cols, load, bias, gelu);
                     }
                 }
             }
         }
     }
+}
+
+}  // namespace
+
+void multiply_avx512(int64_t m, const float* a, int64_t lda, float alpha, const PackedB& b,
+                     float* c, int64_t ldc, bool accumulate, const Epilogue& epilogue) {
+    multiply_panels<false>(m, a, lda, alpha, {b.panel(0), false, b.n(), b.k()}, c, ldc, accumulate,
+                           epilogue);
+}
+
+void multiply_half_avx512(int64_t m, const float* a, int64_t lda, const HalfPanels& b, float* c,
+                          int64_t ldc, bool accumulate, const Epilogue& epilogue) {
+    multiply_panels<true>(m, a, lda, 1.0f, {b.data, true, b.n, b.k}, c, ldc, accumulate, epilogue);
 }
 
 }  // namespace wim_dax::stt::engines::whisper_ggml::gemm

@@ -25,6 +25,14 @@ void finish(const Linear& layer, bool gelu, float* y, int64_t m0, int64_t m1, in
 
 void LinearRunner::run(const Linear& layer, const float* x, int64_t m, float* y, bool accumulate,
                        bool gelu) {
+    if (layer.half_panels) {
+        const gemm::HalfPanels panels{layer.weight.data, layer.out_features(), layer.in_features()};
+        pool_.for_range(m, 16, [&](int64_t m0, int64_t m1) {
+            gemm::multiply(m1 - m0, x + m0 * panels.k, panels.k, panels, y + m0 * panels.n,
+                           panels.n, accumulate, {layer.bias, gelu});
+        });
+        return;
+    }
     if (m <= kRowwiseLimit) {
         run_rowwise(layer, x, m, y, accumulate, gelu);
         return;

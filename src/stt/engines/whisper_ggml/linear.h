@@ -14,6 +14,7 @@ namespace wim_dax::stt::engines::whisper_ggml {
 struct Linear {
     TensorView weight;            // rows of in_features, one per output
     const float* bias = nullptr;  // out_features values, or none
+    bool half_panels = false;     // f16 weights laid out as gemm::HalfPanels instead of rows
 
     int64_t in_features() const { return weight.row_length(); }
     int64_t out_features() const { return weight.rows(); }
