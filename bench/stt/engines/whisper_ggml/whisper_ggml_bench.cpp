@@ -1,20 +1,26 @@
 // Speed of our Whisper inference on tiny- and base-shaped models with random weights: the
-// encoder on a 30 s window, one decoder step, a whole transcription of 10 s of audio, the
-// machine's OpenBLAS sgemm rate for comparison, and resident memory against the file's size.
-// The figures mean something only from an optimised build (CMAKE_BUILD_TYPE=Release).
+// processor's peak rate of fused multiply-adds, the encoder on a 30 s window and one decoder
+// step (each stage, each stored type, as a fraction of that peak), a whole transcription of
+// 10 s of audio, and the machine's OpenBLAS sgemm rate for comparison. Resident memory is
+// measured by bench_whisper_ggml_memory. The figures mean something only from an optimised
+// build (CMAKE_BUILD_TYPE=Release); run with --benchmark_repetitions=5 for medians.
 #include <benchmark/benchmark.h>
 #include <cblas.h>
+#include <immintrin.h>
 
 #include <fmt/format.h>
 
+#include <atomic>
 #include <chrono>
-#include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "stt/engines/whisper_ggml/blas.h"
 #include "stt/engines/whisper_ggml/decoder.h"
 #include "stt/engines/whisper_ggml/encoder.h"
+#include "stt/engines/whisper_ggml/gemm.h"
+#include "stt/engines/whisper_ggml/kernels.h"
 #include "stt/engines/whisper_ggml/log_mel.h"
 #include "stt/engines/whisper_ggml/model.h"
 #include "stt/engines/whisper_ggml/model_decoding.h"
@@ -35,16 +41,157 @@ const char* shape_label(int64_t which) {
 }
 
 // Stored types of the catalogue's files.
-constexpr TensorType kTypes[] = {TensorType::F16, TensorType::Q4_1, TensorType::Q5_0,
-                                 TensorType::Q5_K};
+constexpr TensorType kTypes[] = {TensorType::F16,  TensorType::Q4_1, TensorType::Q5_0,
+                                 TensorType::Q5_1, TensorType::Q8_0, TensorType::Q5_K};
+constexpr int kTypeCount = static_cast<int>(std::size(kTypes));
 
+// One model at a time stays loaded, so that the benchmarks of one type do not pay for the others.
 std::shared_ptr<const Model> model_for(int64_t which, int64_t type = 0) {
-    static std::shared_ptr<const Model> models[2][4];
-    auto& model = models[which][type];
-    if (!model) {
+    static std::shared_ptr<const Model> model;
+    static int64_t loaded = -1;
+    const int64_t key = which * kTypeCount + type;
+    if (loaded != key) {
+        model.reset();
         model = *Model::load(test::cached_model(shape_named(which), {.weight_type = kTypes[type]}));
+        loaded = key;
     }
     return model;
+}
+
+int all_threads() {
+    return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+}
+
+// Independent fused multiply-adds on registers only: 16 chains, more than the latency of one
+// times the units that run them, so nothing waits. Returns a value that depends on every one.
+__attribute__((target("avx512f"))) float fma_chains_avx512(int64_t rounds) {
+    __m512 acc[16];
+    for (int i = 0; i < 16; ++i) {
+        acc[i] = _mm512_set1_ps(0.001f * static_cast<float>(i));
+    }
+    const __m512 a = _mm512_set1_ps(0.999999f);
+    const __m512 b = _mm512_set1_ps(1e-7f);
+    for (int64_t r = 0; r < rounds; ++r) {
+#pragma GCC unroll 16
+        for (int i = 0; i < 16; ++i) {
+            acc[i] = _mm512_fmadd_ps(acc[i], a, b);
+        }
+    }
+    __m512 sum = acc[0];
+    for (int i = 1; i < 16; ++i) {
+        sum = _mm512_add_ps(sum, acc[i]);
+    }
+    alignas(64) float lanes[16];
+    _mm512_store_ps(lanes, sum);
+    return lanes[0] + lanes[15];
+}
+
+// The same on 256-bit vectors; twelve chains leave registers for the operands.
+__attribute__((target("avx2,fma"))) float fma_chains_avx2(int64_t rounds) {
+    __m256 acc[12];
+    for (int i = 0; i < 12; ++i) {
+        acc[i] = _mm256_set1_ps(0.001f * static_cast<float>(i));
+    }
+    const __m256 a = _mm256_set1_ps(0.999999f);
+    const __m256 b = _mm256_set1_ps(1e-7f);
+    for (int64_t r = 0; r < rounds; ++r) {
+#pragma GCC unroll 12
+        for (int i = 0; i < 12; ++i) {
+            acc[i] = _mm256_fmadd_ps(acc[i], a, b);
+        }
+    }
+    __m256 sum = acc[0];
+    for (int i = 1; i < 12; ++i) {
+        sum = _mm256_add_ps(sum, acc[i]);
+    }
+    alignas(32) float lanes[8];
+    _mm256_store_ps(lanes, sum);
+    return lanes[0] + lanes[7];
+}
+
+// Floating-point operations of `rounds` rounds of the widest loop on one thread.
+double fma_round_flops(int64_t rounds) {
+    return gemm::available() ? rounds * 16.0 * 16.0 * 2.0 : rounds * 12.0 * 8.0 * 2.0;
+}
+
+float fma_chains(int64_t rounds) {
+    return gemm::available() ? fma_chains_avx512(rounds) : fma_chains_avx2(rounds);
+}
+
+// Every thread of the pool runs the loop at once; returns the seconds the slowest took.
+double run_fma_chains(ThreadPool& pool, int64_t rounds) {
+    const int threads = pool.size();
+    std::atomic<int> started{0};
+    std::atomic<float> sink{0.0f};
+    const auto start = std::chrono::steady_clock::now();
+    pool.run(threads, [&](int) {
+        // One task per thread: none starts before every thread holds one.
+        started.fetch_add(1);
+        while (started.load() < threads) {
+        }
+        sink.store(fma_chains(rounds), std::memory_order_relaxed);
+    });
+    benchmark::DoNotOptimize(sink.load());
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+constexpr int64_t kFmaRounds = 4 << 20;
+
+// GFLOP/s of the FMA loop on every thread of the pool: the best of five. The machine is shared, so
+// each benchmark measures it again right after its own runs.
+double peak_gflops(ThreadPool& pool) {
+    double peak = 0.0;
+    for (int i = 0; i < 5; ++i) {
+        const double seconds = run_fma_chains(pool, kFmaRounds);
+        peak = std::max(peak, fma_round_flops(kFmaRounds) * pool.size() / seconds / 1e9);
+    }
+    return peak;
+}
+
+void BM_PeakFma(benchmark::State& state) {
+    const int threads = static_cast<int>(state.range(0));
+    ThreadPool pool(threads);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(run_fma_chains(pool, kFmaRounds));
+    }
+    state.counters["GFLOP/s"] = benchmark::Counter(fma_round_flops(kFmaRounds) * threads,
+                                                   benchmark::Counter::kIsIterationInvariantRate,
+                                                   benchmark::Counter::kIs1000);
+    state.SetLabel(gemm::available() ? "AVX-512" : "AVX2");
+}
+BENCHMARK(BM_PeakFma)
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(4)
+    ->Arg(all_threads())
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
+double seconds_since(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The rate of `flops` per iteration, the peak rate of the pool's threads and the fraction.
+void report_rate(benchmark::State& state, double flops, double seconds, ThreadPool& pool) {
+    const double gflops = flops * static_cast<double>(state.iterations()) / seconds / 1e9;
+    const double peak = peak_gflops(pool);
+    state.counters["GFLOP/s"] = gflops;
+    state.counters["peak"] = peak;
+    state.counters["of_peak"] = gflops / peak;
+}
+
+// Milliseconds per iteration of each stage that took any time.
+void report_stages(benchmark::State& state, const StageTimes& times) {
+    static const char* const names[kStageCount] = {"conv",  "norms",   "attn_proj",  "attn_scores",
+                                                   "mlp",   "crossKV", "cross_proj", "cross_attn",
+                                                   "embed", "logits"};
+    for (std::size_t i = 0; i < kStageCount; ++i) {
+        if (times.spent[i].count() > 0) {
+            state.counters[names[i]] =
+                std::chrono::duration<double, std::milli>(times.spent[i]).count() /
+                static_cast<double>(state.iterations());
+        }
+    }
 }
 
 // Multiply-adds of the encoder on one window, counted as two operations each.
@@ -55,17 +202,6 @@ double encoder_flops(const Hparams& h) {
     const double layer =
         2.0 * n * d * d * 4.0 + 2.0 * n * d * 4.0 * d * 2.0 + 2.0 * n * n * d * 2.0;
     return conv + layer * h.n_audio_layer;
-}
-
-long resident_kib(const char* field) {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind(field, 0) == 0) {
-            return std::stol(line.substr(std::string(field).size()));
-        }
-    }
-    return 0;
 }
 
 void BM_OpenblasSgemm(benchmark::State& state) {
@@ -87,32 +223,98 @@ void BM_OpenblasSgemm(benchmark::State& state) {
 }
 BENCHMARK(BM_OpenblasSgemm)->Arg(1)->Arg(2)->Arg(4)->UseRealTime()->Unit(benchmark::kMillisecond);
 
+// Arguments: shape, threads, stored type.
 void BM_Encoder30s(benchmark::State& state) {
-    const auto model = model_for(state.range(0));
-    ThreadPool pool(static_cast<int>(state.range(1)));
+    const auto model = model_for(state.range(0), state.range(2));
+    const int threads = static_cast<int>(state.range(1));
+    ThreadPool pool(threads);
     const auto mel = log_mel_spectrogram(test::test_audio(30 * kSampleRate), model->mel_filters(),
                                          model->hparams().n_mels, pool);
     Encoder encoder(*model, pool);
     encoder.run(*mel, 0);  // buffers are allocated on the first run
+    StageTimes times;
+    encoder.set_stage_times(&times);
+    const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
         encoder.run(*mel, 0);
         benchmark::DoNotOptimize(encoder.output().data());
     }
-    state.counters["GFLOP/s"] = benchmark::Counter(encoder_flops(model->hparams()),
-                                                   benchmark::Counter::kIsIterationInvariantRate,
-                                                   benchmark::Counter::kIs1000);
-    state.SetLabel(shape_label(state.range(0)));
+    report_rate(state, encoder_flops(model->hparams()), seconds_since(start), pool);
+    report_stages(state, times);
+    state.SetLabel(
+        fmt::format("{} {}", shape_label(state.range(0)), type_info(kTypes[state.range(2)]).name));
 }
 BENCHMARK(BM_Encoder30s)
-    ->ArgsProduct({{0, 1}, {1, 2, 4}})
+    ->ArgsProduct({{0, 1}, {1, 4, all_threads()}, {0}})
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Encoder30s)
+    ->ArgsProduct({{1}, {1, 4}, {1, 2, 3, 4, 5}})
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 
+// The cross-attention keys and values of every decoder layer from one encoder output.
+void BM_CrossKeysValues(benchmark::State& state) {
+    const auto model = model_for(state.range(0));
+    const int threads = static_cast<int>(state.range(1));
+    ThreadPool pool(threads);
+    const std::vector<float> encoded(
+        static_cast<std::size_t>(model->hparams().n_audio_ctx) * model->hparams().n_audio_state,
+        0.1f);
+    Decoder decoder(*model, pool);
+    decoder.set_audio(encoded);
+    const auto& h = model->hparams();
+    const double flops =
+        2.0 * 2.0 * h.n_audio_ctx * h.n_text_state * h.n_text_state * h.n_text_layer;
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        decoder.set_audio(encoded);
+    }
+    report_rate(state, flops, seconds_since(start), pool);
+    state.SetLabel(shape_label(state.range(0)));
+}
+BENCHMARK(BM_CrossKeysValues)
+    ->ArgsProduct({{0, 1}, {4}})
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
+// Multiply-adds of one decoder step of `rows` rows at position `position`, two operations each.
+double decoder_step_flops(const Hparams& h, int rows, int position) {
+    const double d = h.n_text_state;
+    const double layer = 2.0 * d * d * 6.0 + 2.0 * d * 4.0 * d * 2.0 +
+                         2.0 * 2.0 * d * (position + 1) + 2.0 * 2.0 * d * h.n_audio_ctx;
+    return rows * (layer * h.n_text_layer + 2.0 * d * h.n_vocab);
+}
+
+// Bytes one decoder step must read: every weight once, the token embedding for the logits,
+// the cross-attention keys and values, and each slot's cached keys and values.
+double decoder_step_bytes(const Model& model, int slots, int position) {
+    const auto& h = model.hparams();
+    const auto weight = [](const Linear& l) {
+        return static_cast<double>(l.weight.rows()) * static_cast<double>(l.weight.row_bytes());
+    };
+    double bytes = static_cast<double>(model.decoder().token_embedding.rows()) *
+                   static_cast<double>(model.decoder().token_embedding.row_bytes());
+    for (const auto& layer : model.decoder().layers) {
+        for (const Attention* a : {&layer.attention, &layer.cross_attention}) {
+            bytes += weight(a->query) + weight(a->key) + weight(a->value) + weight(a->out);
+        }
+        bytes += weight(layer.mlp_in) + weight(layer.mlp_out);
+    }
+    // The cross-attention's key and value weights are used by set_audio, not by a step.
+    for (const auto& layer : model.decoder().layers) {
+        bytes -= weight(layer.cross_attention.key) + weight(layer.cross_attention.value);
+    }
+    const double state = h.n_text_state * sizeof(float) * h.n_text_layer * 2.0;
+    return bytes + state * h.n_audio_ctx + state * slots * (position + 1);
+}
 // One token for each of `beams` slots at position 40, after a prompt of 40 tokens.
+// Arguments: shape, threads, beams, stored type.
 void BM_DecoderStep(benchmark::State& state) {
     const auto model = model_for(state.range(0), state.range(3));
+    const int threads = static_cast<int>(state.range(1));
     const int beams = static_cast<int>(state.range(2));
-    ThreadPool pool(static_cast<int>(state.range(1)));
+    ThreadPool pool(threads);
     const auto mel = log_mel_spectrogram(test::test_audio(10 * kSampleRate), model->mel_filters(),
                                          model->hparams().n_mels, pool);
     Encoder encoder(*model, pool);
@@ -132,21 +334,52 @@ void BM_DecoderStep(benchmark::State& state) {
     for (int j = 0; j < beams; ++j) {
         step.push_back({400 + j, 40, j, true});
     }
+    decoder.run(step, logits);
+    StageTimes times;
+    decoder.set_stage_times(&times);
+    const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
         decoder.run(step, logits);
         benchmark::DoNotOptimize(logits.data());
     }
+    const double seconds = seconds_since(start);
+    report_rate(state, decoder_step_flops(model->hparams(), beams, 40), seconds, pool);
+    const double bytes = decoder_step_bytes(*model, beams, 40);
+    state.counters["MiB/step"] = bytes / 1048576.0;
+    state.counters["GB/s"] = bytes * static_cast<double>(state.iterations()) / seconds / 1e9;
+    report_stages(state, times);
     state.SetLabel(fmt::format("{} {}, {} slot(s)", shape_label(state.range(0)),
                                type_info(kTypes[state.range(3)]).name, beams));
 }
 BENCHMARK(BM_DecoderStep)
-    ->ArgsProduct({{0, 1}, {1, 2, 4}, {1, 3}, {0}})
+    ->ArgsProduct({{0, 1}, {1, 4}, {1, 5}, {0}})
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecoderStep)
-    ->ArgsProduct({{1}, {4}, {3}, {1, 2, 3}})
+    ->ArgsProduct({{1}, {4}, {5}, {1, 2, 3, 4, 5}})
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
+
+// The memory bandwidth of this machine for reading, in GB/s at a thread count: the ceiling of a
+// decoder step that is not compute-bound.
+void BM_ReadBandwidth(benchmark::State& state) {
+    const int threads = static_cast<int>(state.range(0));
+    ThreadPool pool(threads);
+    const std::size_t n = std::size_t{64} << 20;  // 256 MiB of floats, far past the caches
+    std::vector<float> data(n, 1.0f);
+    std::vector<double> sums(static_cast<std::size_t>(threads));
+    for (auto _ : state) {
+        pool.for_range(static_cast<int64_t>(n), 1 << 16, [&](int64_t i0, int64_t i1) {
+            sums[static_cast<std::size_t>(i0 * threads / static_cast<int64_t>(n))] =
+                kernels::dot(data.data() + i0, data.data() + i0, i1 - i0);
+        });
+        benchmark::DoNotOptimize(sums.data());
+    }
+    state.counters["GB/s"] = benchmark::Counter(static_cast<double>(n * sizeof(float)),
+                                                benchmark::Counter::kIsIterationInvariantRate,
+                                                benchmark::Counter::kIs1000);
+}
+BENCHMARK(BM_ReadBandwidth)->Arg(1)->Arg(4)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // Seconds of computing per second of audio.
 double real_time_factor(std::chrono::steady_clock::time_point start, int64_t iterations,
@@ -275,33 +508,6 @@ BENCHMARK(BM_Transcribe10sRandomWeights)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
-
-// Resident memory added by loading the model and by a transcription, against the file's size.
-void BM_ResidentMemory(benchmark::State& state) {
-    const auto path =
-        test::cached_model(shape_named(state.range(0)), {.weight_type = TensorType::F16});
-    const double file_mib = static_cast<double>(std::filesystem::file_size(path)) / 1048576.0;
-    double loaded_mib = 0.0;
-    double peak_mib = 0.0;
-    for (auto _ : state) {
-        const long before = resident_kib("VmRSS:");
-        auto model = Model::load(path);
-        const long after_load = resident_kib("VmRSS:");
-        auto params = default_full_params(SamplingStrategy::BeamSearch);
-        params.beam_size = 3;
-        params.language = "en";
-        State whisper(*model);
-        benchmark::DoNotOptimize(whisper.full(params, test::test_audio(10 * kSampleRate)));
-        loaded_mib = static_cast<double>(after_load - before) / 1024.0;
-        peak_mib = static_cast<double>(resident_kib("VmHWM:") - before) / 1024.0;
-    }
-    state.counters["file_MiB"] = file_mib;
-    state.counters["load_MiB"] = loaded_mib;
-    state.counters["load_ratio"] = loaded_mib / file_mib;
-    state.counters["peak_MiB"] = peak_mib;
-    state.SetLabel(shape_label(state.range(0)));
-}
-BENCHMARK(BM_ResidentMemory)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace wim_dax::stt::engines::whisper_ggml

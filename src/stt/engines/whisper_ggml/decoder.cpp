@@ -38,35 +38,39 @@ void Decoder::set_slots(int n) {
     const std::size_t per_slot =
         size(h.n_text_layer, static_cast<int64_t>(h.n_text_ctx) * h.n_text_state);
     while (slots() < n) {
-        keys_.emplace_back(per_slot, 0.0f);
-        values_.emplace_back(per_slot, 0.0f);
+        keys_.push_back(std::make_unique_for_overwrite<float[]>(per_slot));
+        values_.push_back(std::make_unique_for_overwrite<float[]>(per_slot));
     }
 }
 
-float* Decoder::cache(std::vector<std::vector<float>>& caches, int slot, int layer, int position) {
+float* Decoder::cache(std::vector<Cache>& caches, int slot, int layer, int position) {
     const auto& h = model_.hparams();
     const int64_t offset = (static_cast<int64_t>(layer) * h.n_text_ctx + position) * h.n_text_state;
-    return caches[static_cast<std::size_t>(slot)].data() + offset;
+    return caches[static_cast<std::size_t>(slot)].get() + offset;
 }
 
-void Decoder::set_audio(const std::vector<float>& encoded) {
+void Decoder::set_audio(const std::vector<float>& encoded, std::span<float> scratch) {
+    const StageTimer timer(times_, Stage::CrossKeysValues);
     const auto& h = model_.hparams();
     const auto& layers = model_.decoder().layers;
     const int64_t n = h.n_audio_ctx;
     const int64_t d = h.n_text_state;
     cross_keys_.resize(layers.size());
     cross_values_.resize(layers.size());
-    std::vector<float> projected(size(n, d));
+    if (scratch.size() < size(n, d)) {
+        projected_.resize(size(n, d));
+        scratch = projected_;
+    }
+    float* projected = scratch.data();
     // Stored transposed (one row of n positions per channel), so that a query's scores and
     // its weighted values are long vector operations over the positions.
     const auto project = [&](const Linear& layer, std::vector<float>& out) {
-        linear_.run(layer, encoded.data(), n, projected.data());
+        linear_.run(layer, encoded.data(), n, projected);
         out.resize(size(d, n));
         pool_.for_range(d, 16, [&](int64_t c0, int64_t c1) {
             for (int64_t c = c0; c < c1; ++c) {
                 for (int64_t t = 0; t < n; ++t) {
-                    out[static_cast<std::size_t>(c * n + t)] =
-                        projected[static_cast<std::size_t>(t * d + c)];
+                    out[static_cast<std::size_t>(c * n + t)] = projected[t * d + c];
                 }
             }
         });
@@ -83,50 +87,61 @@ void Decoder::run(std::span<const DecoderInput> batch, std::vector<float>& logit
     const auto m = static_cast<int64_t>(batch.size());
     const int64_t d = h.n_text_state;
     act_.resize(m, d);
-    for (int64_t r = 0; r < m; ++r) {
-        const auto& input = batch[static_cast<std::size_t>(r)];
-        float* row = act_.x.data() + r * d;
-        kernels::rows_to_f32(weights.token_embedding, input.token, input.token + 1, row);
-        kernels::add(weights.positions + static_cast<int64_t>(input.position) * d, row, d);
+    {
+        const StageTimer timer(times_, Stage::Embedding);
+        for (int64_t r = 0; r < m; ++r) {
+            const auto& input = batch[static_cast<std::size_t>(r)];
+            float* row = act_.x.data() + r * d;
+            kernels::rows_to_f32(weights.token_embedding, input.token, input.token + 1, row);
+            kernels::add(weights.positions + static_cast<int64_t>(input.position) * d, row, d);
+        }
     }
     const auto norm_all = [&](const LayerNorm& norm) {
+        const StageTimer timer(times_, Stage::LayerNorms);
         for (int64_t r = 0; r < m; ++r) {
-            kernels::layer_norm(act_.x.data() + r * d, act_.norm.data() + r * d, d, norm.gain,
-                                norm.bias, kLayerNormEps);
+            kernels::layer_norm(act_.x.data() + r * d, act_.norm + r * d, d, norm.gain, norm.bias,
+                                kLayerNormEps);
         }
     };
     for (std::size_t l = 0; l < weights.layers.size(); ++l) {
         const auto& layer = weights.layers[l];
         const int li = static_cast<int>(l);
         norm_all(layer.attention.norm);
-        linear_.run(layer.attention.query, act_.norm.data(), m, act_.q.data());
-        linear_.run(layer.attention.key, act_.norm.data(), m, act_.k.data());
-        linear_.run(layer.attention.value, act_.norm.data(), m, act_.v.data());
-        for (int64_t r = 0; r < m; ++r) {
-            const auto& input = batch[static_cast<std::size_t>(r)];
-            std::memcpy(cache(keys_, input.slot, li, input.position), act_.k.data() + r * d,
-                        size(1, d) * sizeof(float));
-            std::memcpy(cache(values_, input.slot, li, input.position), act_.v.data() + r * d,
-                        size(1, d) * sizeof(float));
+        self_projections(batch, layer.attention, li);
+        {
+            const StageTimer timer(times_, Stage::AttentionScores);
+            self_attention(batch, li);
         }
-        self_attention(batch, li);
-        linear_.run(layer.attention.out, act_.attended.data(), m, act_.x.data(), true);
+        {
+            const StageTimer timer(times_, Stage::AttentionProjections);
+            linear_.run(layer.attention.out, act_.attended, m, act_.x.data(), true);
+        }
 
         norm_all(layer.cross_attention.norm);
-        linear_.run(layer.cross_attention.query, act_.norm.data(), m, act_.q.data());
-        cross_attention(m, li);
-        linear_.run(layer.cross_attention.out, act_.attended.data(), m, act_.x.data(), true);
+        {
+            const StageTimer timer(times_, Stage::CrossProjections);
+            linear_.run(layer.cross_attention.query, act_.norm, m, act_.q);
+        }
+        {
+            const StageTimer timer(times_, Stage::CrossAttention);
+            cross_attention(m, li);
+        }
+        {
+            const StageTimer timer(times_, Stage::CrossProjections);
+            linear_.run(layer.cross_attention.out, act_.attended, m, act_.x.data(), true);
+        }
 
         norm_all(layer.mlp_norm);
-        linear_.run(layer.mlp_in, act_.norm.data(), m, act_.hidden.data());
-        kernels::gelu(act_.hidden.data(), m * 4 * d);
-        linear_.run(layer.mlp_out, act_.hidden.data(), m, act_.x.data(), true);
+        const StageTimer timer(times_, Stage::Mlp);
+        linear_.run(layer.mlp_in, act_.norm, m, act_.hidden, false, true);
+        linear_.run(layer.mlp_out, act_.hidden, m, act_.x.data(), true);
     }
+    const StageTimer timer(times_, Stage::Logits);
     // Only the rows whose logits are wanted go through the final norm and the projection.
     int64_t wanted = 0;
     for (int64_t r = 0; r < m; ++r) {
         if (batch[static_cast<std::size_t>(r)].logits) {
-            kernels::layer_norm(act_.x.data() + r * d, act_.norm.data() + wanted * d, d,
+            kernels::layer_norm(act_.x.data() + r * d, act_.norm + wanted * d, d,
                                 weights.final_norm.gain, weights.final_norm.bias, kLayerNormEps);
             ++wanted;
         }
@@ -134,9 +149,27 @@ void Decoder::run(std::span<const DecoderInput> batch, std::vector<float>& logit
     const int64_t n_vocab = h.n_vocab;
     logits.resize(size(wanted, n_vocab));
     pool_.for_range(n_vocab, 256, [&](int64_t n0, int64_t n1) {
-        kernels::dot_rows(weights.token_embedding, n0, n1, act_.norm.data(),
-                          static_cast<int>(wanted), d, logits.data(), n_vocab, false);
+        kernels::dot_rows(weights.token_embedding, n0, n1, act_.norm, static_cast<int>(wanted), d,
+                          logits.data(), n_vocab, false);
     });
+}
+
+// Query, key and value of each row; the key and value go into the row's slot at its position.
+void Decoder::self_projections(std::span<const DecoderInput> batch, const Attention& attention,
+                               int layer) {
+    const StageTimer timer(times_, Stage::AttentionProjections);
+    const auto m = static_cast<int64_t>(batch.size());
+    const int64_t d = model_.hparams().n_text_state;
+    linear_.run(attention.query, act_.norm, m, act_.q);
+    linear_.run(attention.key, act_.norm, m, act_.k);
+    linear_.run(attention.value, act_.norm, m, act_.v);
+    for (int64_t r = 0; r < m; ++r) {
+        const auto& input = batch[static_cast<std::size_t>(r)];
+        std::memcpy(cache(keys_, input.slot, layer, input.position), act_.k + r * d,
+                    size(1, d) * sizeof(float));
+        std::memcpy(cache(values_, input.slot, layer, input.position), act_.v + r * d,
+                    size(1, d) * sizeof(float));
+    }
 }
 
 void Decoder::self_attention(std::span<const DecoderInput> batch, int layer) {
@@ -151,12 +184,14 @@ void Decoder::self_attention(std::span<const DecoderInput> batch, int layer) {
         const int64_t column = (task % heads) * head_dim;
         const auto& input = batch[static_cast<std::size_t>(r)];
         thread_local std::vector<float> scores;
-        attend(act_.q.data() + r * d + column, cache(keys_, input.slot, layer, 0) + column,
+        attend(act_.q + r * d + column, cache(keys_, input.slot, layer, 0) + column,
                cache(values_, input.slot, layer, 0) + column, input.position + 1, d, head_dim,
-               scale, act_.attended.data() + r * d + column, scores);
+               scale, act_.attended + r * d + column, scores);
     });
 }
 
+// One task per head, over every row: each row of the head's keys and values is read once for all
+// rows of the batch, which matters when the beams are many and the window's keys are not cached.
 void Decoder::cross_attention(int64_t m, int layer) {
     const auto& h = model_.hparams();
     const int64_t d = h.n_text_state;
@@ -166,19 +201,24 @@ void Decoder::cross_attention(int64_t m, int layer) {
     const float scale = 1.0f / std::sqrt(static_cast<float>(head_dim));
     const float* keys = cross_keys_[static_cast<std::size_t>(layer)].data();
     const float* values = cross_values_[static_cast<std::size_t>(layer)].data();
-    pool_.run(static_cast<int>(m * heads), [&](int task) {
-        const int64_t r = task / heads;
-        const int64_t column = (task % heads) * head_dim;
-        const float* q = act_.q.data() + r * d + column;
-        float* out = act_.attended.data() + r * d + column;
+    pool_.run(static_cast<int>(heads), [&](int task) {
+        const int64_t column = task * head_dim;
         thread_local std::vector<float> scores;
-        scores.assign(static_cast<std::size_t>(n), 0.0f);
+        scores.assign(size(m, n), 0.0f);
         for (int64_t i = 0; i < head_dim; ++i) {
-            kernels::axpy(q[i] * scale, keys + (column + i) * n, scores.data(), n);
+            const float* key = keys + (column + i) * n;
+            for (int64_t r = 0; r < m; ++r) {
+                kernels::axpy(act_.q[r * d + column + i] * scale, key, scores.data() + r * n, n);
+            }
         }
-        kernels::softmax(scores.data(), n);
+        for (int64_t r = 0; r < m; ++r) {
+            kernels::softmax(scores.data() + r * n, n);
+        }
         for (int64_t i = 0; i < head_dim; ++i) {
-            out[i] = kernels::dot(scores.data(), values + (column + i) * n, n);
+            const float* value = values + (column + i) * n;
+            for (int64_t r = 0; r < m; ++r) {
+                act_.attended[r * d + column + i] = kernels::dot(scores.data() + r * n, value, n);
+            }
         }
     });
 }

@@ -3,12 +3,14 @@
 // The text decoder with a key/value cache per decoding slot (one slot per beam or sample) and the
 // cross-attention keys and values of the current audio window.
 
+#include <memory>
 #include <span>
 #include <vector>
 
 #include "stt/engines/whisper_ggml/activations.h"
 #include "stt/engines/whisper_ggml/linear.h"
 #include "stt/engines/whisper_ggml/model.h"
+#include "stt/engines/whisper_ggml/stage_times.h"
 #include "stt/engines/whisper_ggml/thread_pool.h"
 #include "stt/engines/whisper_ggml/vocabulary.h"
 
@@ -29,8 +31,9 @@ public:
     void set_slots(int n);
     int slots() const { return static_cast<int>(keys_.size()); }
 
-    // Computes the cross-attention keys and values of an encoder output.
-    void set_audio(const std::vector<float>& encoded);
+    // Computes the cross-attention keys and values of an encoder output, in `scratch` as it goes
+    // when that holds an output's worth of values, else in a buffer of its own.
+    void set_audio(const std::vector<float>& encoded, std::span<float> scratch = {});
 
     // Runs the rows, storing their keys and values at their positions in their slots; each row
     // attends to its slot's positions up to its own. `logits` receives n_vocab values for each
@@ -41,21 +44,31 @@ public:
     // sources[j] == j leaves slot j as it is.
     void reorder(std::span<const int> sources, int length);
 
+    // Adds each stage's time to `times` from now on (none when null).
+    void set_stage_times(StageTimes* times) { times_ = times; }
+
 private:
+    void self_projections(std::span<const DecoderInput> batch, const Attention& attention,
+                          int layer);
     void self_attention(std::span<const DecoderInput> batch, int layer);
     void cross_attention(int64_t m, int layer);
-    float* cache(std::vector<std::vector<float>>& caches, int slot, int layer, int position);
+    // A slot's cache is not cleared: only the positions written so far are read, and only they
+    // take memory.
+    using Cache = std::unique_ptr<float[]>;
+    float* cache(std::vector<Cache>& caches, int slot, int layer, int position);
 
     const Model& model_;
     ThreadPool& pool_;
     LinearRunner linear_;
-    std::vector<std::vector<float>> keys_;  // per slot: layers x n_text_ctx x n_state
-    std::vector<std::vector<float>> values_;
+    std::vector<Cache> keys_;  // per slot: layers x n_text_ctx x n_state
+    std::vector<Cache> values_;
     std::vector<std::vector<float>> saved_keys_;  // copies made while reordering
     std::vector<std::vector<float>> saved_values_;
     std::vector<std::vector<float>> cross_keys_;  // per layer: n_state x n_audio_ctx
     std::vector<std::vector<float>> cross_values_;
+    std::vector<float> projected_;
     Activations act_;
+    StageTimes* times_ = nullptr;
 };
 
 }  // namespace wim_dax::stt::engines::whisper_ggml

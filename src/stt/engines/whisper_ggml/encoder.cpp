@@ -10,7 +10,7 @@ namespace wim_dax::stt::engines::whisper_ggml {
 
 namespace {
 
-constexpr int64_t kQueryBlock = 128;
+constexpr int64_t kQueryBlock = 96;  // eight tiles of the matrix product
 
 std::size_t size(int64_t rows, int64_t cols) {
     return static_cast<std::size_t>(rows * cols);
@@ -29,10 +29,6 @@ void softmax_rows(float* scores, int64_t rows, int64_t n) {
     for (int64_t r = 0; r < rows; ++r) {
         kernels::softmax(scores + r * n, n);
     }
-}
-
-void gelu_rows(ThreadPool& pool, float* x, int64_t count) {
-    pool.for_range(count, 1 << 14, [&](int64_t i0, int64_t i1) { kernels::gelu(x + i0, i1 - i0); });
 }
 
 // columns[t][c * 3 + tap] = input[stride * t + tap - 1][c], 0 outside the input.
@@ -58,13 +54,27 @@ Encoder::Encoder(const Model& model, ThreadPool& pool)
     : model_(model), pool_(pool), linear_(pool) {}
 
 void Encoder::run(const LogMel& mel, int offset) {
-    convolutions(mel, offset);
+    {
+        const StageTimer timer(times_, Stage::Convolutions);
+        convolutions(mel, offset);
+    }
     for (const auto& layer : model_.encoder().layers) {
         block(layer);
     }
     const auto& h = model_.hparams();
+    const StageTimer timer(times_, Stage::LayerNorms);
     norm_rows(pool_, act_.x.data(), act_.x.data(), h.n_audio_ctx, h.n_audio_state,
               model_.encoder().final_norm);
+}
+
+// The convolutions' buffers are parts of the blocks' shared one: the first convolution's output,
+// the im2col columns of either convolution, and the window of mel frames.
+std::size_t Encoder::convolution_floats() const {
+    const auto& h = model_.hparams();
+    const int64_t frames = 2 * static_cast<int64_t>(h.n_audio_ctx);
+    const int64_t columns =
+        std::max(frames * 3 * h.n_mels, static_cast<int64_t>(h.n_audio_ctx) * 3 * h.n_audio_state);
+    return static_cast<std::size_t>(frames * h.n_audio_state + columns + frames * h.n_mels);
 }
 
 void Encoder::convolutions(const LogMel& mel, int offset) {
@@ -72,29 +82,25 @@ void Encoder::convolutions(const LogMel& mel, int offset) {
     const int64_t n_ctx = h.n_audio_ctx;
     const int64_t frames = 2 * n_ctx;
     const int64_t d = h.n_audio_state;
+    act_.resize(n_ctx, d, convolution_floats());
+    float* conv = act_.shared().data();
+    float* columns = conv + frames * d;
+    float* window = columns + std::max(frames * 3 * h.n_mels, n_ctx * 3 * d);
     // The window's frames, time-major, so that im2col reads rows.
-    std::vector<float>& window = act_.norm;
-    window.assign(size(frames, h.n_mels), 0.0f);
+    std::fill(window, window + frames * h.n_mels, 0.0f);
     for (int64_t m = 0; m < h.n_mels; ++m) {
         for (int64_t t = 0; t < frames; ++t) {
             const int64_t frame = offset + t;
             if (frame < mel.n_len) {
-                window[static_cast<std::size_t>(t * h.n_mels + m)] =
-                    mel.at(static_cast<int>(m), static_cast<int>(frame));
+                window[t * h.n_mels + m] = mel.at(static_cast<int>(m), static_cast<int>(frame));
             }
         }
     }
-    columns_.resize(size(frames, 3 * h.n_mels));
-    im2col(pool_, window.data(), frames, h.n_mels, 1, frames, columns_.data());
-    conv_.resize(size(frames, d));
-    linear_.run(model_.encoder().conv1, columns_.data(), frames, conv_.data());
-    gelu_rows(pool_, conv_.data(), frames * d);
+    im2col(pool_, window, frames, h.n_mels, 1, frames, columns);
+    linear_.run(model_.encoder().conv1, columns, frames, conv, false, true);
 
-    columns_.resize(size(n_ctx, 3 * d));
-    im2col(pool_, conv_.data(), frames, d, 2, n_ctx, columns_.data());
-    act_.x.resize(size(n_ctx, d));
-    linear_.run(model_.encoder().conv2, columns_.data(), n_ctx, act_.x.data());
-    gelu_rows(pool_, act_.x.data(), n_ctx * d);
+    im2col(pool_, conv, frames, d, 2, n_ctx, columns);
+    linear_.run(model_.encoder().conv2, columns, n_ctx, act_.x.data(), false, true);
     const float* positions = model_.encoder().positions;
     pool_.for_range(n_ctx, 64, [&](int64_t r0, int64_t r1) {
         kernels::add(positions + r0 * d, act_.x.data() + r0 * d, (r1 - r0) * d);
@@ -105,21 +111,50 @@ void Encoder::block(const EncoderLayer& layer) {
     const auto& h = model_.hparams();
     const int64_t n = h.n_audio_ctx;
     const int64_t d = h.n_audio_state;
-    act_.resize(n, d);
-    norm_rows(pool_, act_.x.data(), act_.norm.data(), n, d, layer.attention.norm);
-    linear_.run(layer.attention.query, act_.norm.data(), n, act_.q.data());
-    linear_.run(layer.attention.key, act_.norm.data(), n, act_.k.data());
-    linear_.run(layer.attention.value, act_.norm.data(), n, act_.v.data());
-    self_attention();
-    linear_.run(layer.attention.out, act_.attended.data(), n, act_.x.data(), true);
-
-    norm_rows(pool_, act_.x.data(), act_.norm.data(), n, d, layer.mlp_norm);
-    linear_.run(layer.mlp_in, act_.norm.data(), n, act_.hidden.data());
-    gelu_rows(pool_, act_.hidden.data(), n * 4 * d);
-    linear_.run(layer.mlp_out, act_.hidden.data(), n, act_.x.data(), true);
+    act_.resize(n, d, convolution_floats());
+    {
+        const StageTimer timer(times_, Stage::LayerNorms);
+        norm_rows(pool_, act_.x.data(), act_.norm, n, d, layer.attention.norm);
+    }
+    {
+        const StageTimer timer(times_, Stage::AttentionProjections);
+        linear_.run(layer.attention.query, act_.norm, n, act_.q);
+        linear_.run(layer.attention.key, act_.norm, n, act_.k);
+        linear_.run(layer.attention.value, act_.norm, n, act_.v);
+    }
+    {
+        const StageTimer timer(times_, Stage::AttentionScores);
+        self_attention();
+    }
+    {
+        const StageTimer timer(times_, Stage::AttentionProjections);
+        linear_.run(layer.attention.out, act_.attended, n, act_.x.data(), true);
+    }
+    {
+        const StageTimer timer(times_, Stage::LayerNorms);
+        norm_rows(pool_, act_.x.data(), act_.norm, n, d, layer.mlp_norm);
+    }
+    const StageTimer timer(times_, Stage::Mlp);
+    linear_.run(layer.mlp_in, act_.norm, n, act_.hidden, false, true);
+    linear_.run(layer.mlp_out, act_.hidden, n, act_.x.data(), true);
 }
 
-// Every query block of every head is one task: scores, softmax, then the weighted values.
+// The packed keys and values of every head go where the MLP's hidden values will be, when they
+// fit there.
+void Encoder::place_head_panels(int64_t n, int64_t head_dim) {
+    const std::size_t keys = gemm::PackedB::size(n, head_dim);
+    const std::size_t values = gemm::PackedB::size(head_dim, n);
+    const std::span<float> free = act_.from_hidden();
+    const bool fits = (keys + values) * head_keys_.size() <= free.size();
+    for (std::size_t h = 0; h < head_keys_.size(); ++h) {
+        float* at = fits ? free.data() + h * (keys + values) : nullptr;
+        head_keys_[h].place(at);
+        head_values_[h].place(fits ? at + keys : nullptr);
+    }
+}
+
+// Every head's keys and values are packed once; then every query block of every head is one
+// task: scores, softmax, then the weighted values.
 void Encoder::self_attention() {
     const auto& h = model_.hparams();
     const int64_t n = h.n_audio_ctx;
@@ -128,6 +163,24 @@ void Encoder::self_attention() {
     const int64_t head_dim = d / heads;
     const int64_t blocks = (n + kQueryBlock - 1) / kQueryBlock;
     const float scale = 1.0f / std::sqrt(static_cast<float>(head_dim));
+    const bool own_product = gemm::available();
+    if (own_product) {
+        head_keys_.resize(static_cast<std::size_t>(heads));
+        head_values_.resize(static_cast<std::size_t>(heads));
+        place_head_panels(n, head_dim);
+        pool_.run(static_cast<int>(2 * heads), [&](int task) {
+            const int64_t head = task % heads;
+            const int64_t column = head * head_dim;
+            if (task < heads) {
+                head_keys_[static_cast<std::size_t>(head)].pack_rows(
+                    reinterpret_cast<const std::byte*>(act_.k + column), TensorType::F32, n,
+                    head_dim, static_cast<std::size_t>(d) * sizeof(float));
+            } else {
+                head_values_[static_cast<std::size_t>(head)].pack_columns(act_.v + column, n,
+                                                                          head_dim, d);
+            }
+        });
+    }
     pool_.run(static_cast<int>(heads * blocks), [&](int task) {
         const int64_t head = task / blocks;
         const int64_t r0 = (task % blocks) * kQueryBlock;
@@ -135,24 +188,18 @@ void Encoder::self_attention() {
         thread_local std::vector<float> scores;
         scores.resize(size(rows, n));
         const int64_t column = head * head_dim;
-        const float* q = act_.q.data() + r0 * d + column;
-        float* out = act_.attended.data() + r0 * d + column;
-        if (gemm::available()) {
-            thread_local gemm::PackedB packed;
-            packed.pack_rows(reinterpret_cast<const std::byte*>(act_.k.data() + column),
-                             TensorType::F32, n, head_dim,
-                             static_cast<std::size_t>(d) * sizeof(float));
-            gemm::multiply(rows, q, d, scale, packed, scores.data(), n, false);
-            softmax_rows(scores.data(), rows, n);
-            packed.pack_columns(act_.v.data() + column, n, head_dim, d);
-            gemm::multiply(rows, scores.data(), n, 1.0f, packed, out, d, false);
+        const float* q = act_.q + r0 * d + column;
+        float* out = act_.attended + r0 * d + column;
+        if (own_product) {
+            const auto at = static_cast<std::size_t>(head);
+            gemm::multiply(rows, q, d, scale, head_keys_[at], scores.data(), n, false);
+            gemm::softmax_rows(scores.data(), rows, n, n);
+            gemm::multiply(rows, scores.data(), n, 1.0f, head_values_[at], out, d, false);
             return;
         }
-        blas::gemm_nt(rows, n, head_dim, scale, q, d, act_.k.data() + column, d, 0.0f,
-                      scores.data(), n);
+        blas::gemm_nt(rows, n, head_dim, scale, q, d, act_.k + column, d, 0.0f, scores.data(), n);
         softmax_rows(scores.data(), rows, n);
-        blas::gemm_nn(rows, head_dim, n, 1.0f, scores.data(), n, act_.v.data() + column, d, 0.0f,
-                      out, d);
+        blas::gemm_nn(rows, head_dim, n, 1.0f, scores.data(), n, act_.v + column, d, 0.0f, out, d);
     });
 }
 

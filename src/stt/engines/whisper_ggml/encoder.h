@@ -6,9 +6,11 @@
 #include <vector>
 
 #include "stt/engines/whisper_ggml/activations.h"
+#include "stt/engines/whisper_ggml/gemm.h"
 #include "stt/engines/whisper_ggml/linear.h"
 #include "stt/engines/whisper_ggml/log_mel.h"
 #include "stt/engines/whisper_ggml/model.h"
+#include "stt/engines/whisper_ggml/stage_times.h"
 #include "stt/engines/whisper_ggml/thread_pool.h"
 
 namespace wim_dax::stt::engines::whisper_ggml {
@@ -25,17 +27,26 @@ public:
     // n_audio_ctx rows of n_audio_state values.
     const std::vector<float>& output() const { return act_.x; }
 
+    // Memory of the encoder's that is free between runs.
+    std::span<float> scratch() { return act_.shared(); }
+
+    // Adds each stage's time to `times` from now on (none when null).
+    void set_stage_times(StageTimes* times) { times_ = times; }
+
 private:
+    std::size_t convolution_floats() const;
     void convolutions(const LogMel& mel, int offset);
+    void place_head_panels(int64_t n, int64_t head_dim);
     void block(const EncoderLayer& layer);
     void self_attention();
 
     const Model& model_;
     ThreadPool& pool_;
     LinearRunner linear_;
-    std::vector<float> columns_;
-    std::vector<float> conv_;
     Activations act_;
+    std::vector<gemm::PackedB> head_keys_;  // per head, for the products of self-attention
+    std::vector<gemm::PackedB> head_values_;
+    StageTimes* times_ = nullptr;
 };
 
 }  // namespace wim_dax::stt::engines::whisper_ggml

@@ -1,8 +1,9 @@
 #pragma once
 
 // Our own single-precision matrix product for processors with AVX-512, where it runs about
-// twice as fast as the AVX2 kernels of OpenBLAS: B is packed once into column panels (converting
-// f16 weights on the way) and shared, and each thread multiplies its own rows of A by it.
+// twice as fast as the AVX2 kernels of OpenBLAS: B is packed once into column panels (expanding
+// stored weights on the way), or f16 weights are laid out so at load and converted in registers;
+// the panels are shared, and each thread multiplies its own rows of A by them.
 
 #include <cstddef>
 #include <cstdint>
@@ -18,10 +19,17 @@ bool available();
 
 inline constexpr int64_t kPanelWidth = 32;
 
+// What the product does to each value of C once it is complete: the bias is added, then GELU.
+struct Epilogue {
+    const float* bias = nullptr;  // n values, or none
+    bool gelu = false;
+};
+
 class PackedB {
 public:
-    // B as n rows of k values (f32 or f16, rows `row_bytes` apart), for C = A B^T. With a pool the
-    // panels are packed in parallel.
+    // B as n rows of k values of any stored type (rows `row_bytes` apart), for C = A B^T:
+    // quantised rows are expanded straight into the panels. With a pool the panels are packed in
+    // parallel.
     void pack_rows(const std::byte* data, TensorType type, int64_t n, int64_t k,
                    std::size_t row_bytes, ThreadPool* pool = nullptr);
     // B as k rows of n floats, `ld` apart, for C = A B.
@@ -30,19 +38,46 @@ public:
     int64_t n() const { return n_; }
     int64_t k() const { return k_; }
     // Panel p: k steps of kPanelWidth values, zero past column n.
-    const float* panel(int64_t p) const { return data_.data() + p * k_ * kPanelWidth; }
+    const float* panel(int64_t p) const { return data_ + p * k_ * kPanelWidth; }
     int64_t panels() const { return (n_ + kPanelWidth - 1) / kPanelWidth; }
+
+    // Values the panels of an n x k matrix take.
+    static std::size_t size(int64_t n, int64_t k);
+    // Packs into `storage` from now on instead of a buffer of its own; it must hold size(n, k)
+    // values for every matrix packed. Null goes back to the own buffer.
+    void place(float* storage) { placed_ = storage; }
 
 private:
     void resize(int64_t n, int64_t k);
 
-    std::vector<float> data_;
+    std::vector<float> own_;
+    float* placed_ = nullptr;
+    float* data_ = nullptr;
     int64_t n_ = 0;
     int64_t k_ = 0;
 };
 
-// C (m x n) = alpha A (m x k) B, or C += that when `accumulate` is set; on the calling thread.
+// f16 weights laid out once, at load, as PackedB lays out its panels (n a multiple of
+// kPanelWidth): the product converts them in its registers.
+struct HalfPanels {
+    const std::byte* data = nullptr;
+    int64_t n = 0;
+    int64_t k = 0;
+};
+
+// Rewrites n rows of k halves as HalfPanels, in place; n must be a multiple of kPanelWidth.
+void arrange_half_panels(std::byte* data, int64_t n, int64_t k);
+
+// C (m x n) = A (m x k) B^T for weights B of n rows, or C += that, then the epilogue.
+void multiply(int64_t m, const float* a, int64_t lda, const HalfPanels& b, float* c, int64_t ldc,
+              bool accumulate, const Epilogue& epilogue = {});
+
+// C (m x n) = alpha A (m x k) B, or C += that when `accumulate` is set, then the epilogue; on
+// the calling thread.
 void multiply(int64_t m, const float* a, int64_t lda, float alpha, const PackedB& b, float* c,
-              int64_t ldc, bool accumulate);
+              int64_t ldc, bool accumulate, const Epilogue& epilogue = {});
+
+// kernels::softmax of each row, with the same bits, in vectors twice as wide.
+void softmax_rows(float* x, int64_t rows, int64_t n, int64_t ld);
 
 }  // namespace wim_dax::stt::engines::whisper_ggml::gemm

@@ -8,36 +8,45 @@ namespace wim_dax::stt::engines::whisper_ggml {
 
 namespace {
 
-void add_bias(const Linear& layer, float* y, int64_t m0, int64_t m1, int64_t n) {
-    if (layer.bias == nullptr) {
-        return;
-    }
+// Columns [n0, n1) of rows [m0, m1) of y (rows of n): the bias added, then GELU when asked.
+void finish(const Linear& layer, bool gelu, float* y, int64_t m0, int64_t m1, int64_t n, int64_t n0,
+            int64_t n1) {
     for (int64_t i = m0; i < m1; ++i) {
-        kernels::add(layer.bias, y + i * n, n);
+        if (layer.bias != nullptr) {
+            kernels::add(layer.bias + n0, y + i * n + n0, n1 - n0);
+        }
+        if (gelu) {
+            kernels::gelu(y + i * n + n0, n1 - n0);
+        }
     }
 }
 
 }  // namespace
 
-void LinearRunner::run(const Linear& layer, const float* x, int64_t m, float* y, bool accumulate) {
-    if (m <= kRowwiseLimit) {
-        run_rowwise(layer, x, m, y, accumulate);
+void LinearRunner::run(const Linear& layer, const float* x, int64_t m, float* y, bool accumulate,
+                       bool gelu) {
+    if (layer.half_panels) {
+        const gemm::HalfPanels panels{layer.weight.data, layer.out_features(), layer.in_features()};
+        pool_.for_range(m, 16, [&](int64_t m0, int64_t m1) {
+            gemm::multiply(m1 - m0, x + m0 * panels.k, panels.k, panels, y + m0 * panels.n,
+                           panels.n, accumulate, {layer.bias, gelu});
+        });
         return;
     }
-    run_blocked(layer, x, m, y, accumulate);
+    if (m <= kRowwiseLimit) {
+        run_rowwise(layer, x, m, y, accumulate, gelu);
+        return;
+    }
+    run_blocked(layer, x, m, y, accumulate, gelu);
 }
 
 void LinearRunner::run_rowwise(const Linear& layer, const float* x, int64_t m, float* y,
-                               bool accumulate) {
+                               bool accumulate, bool gelu) {
     const int64_t k = layer.in_features();
     const int64_t n = layer.out_features();
     pool_.for_range(n, 64, [&](int64_t n0, int64_t n1) {
         kernels::dot_rows(layer.weight, n0, n1, x, static_cast<int>(m), k, y, n, accumulate);
-        if (layer.bias != nullptr) {
-            for (int64_t i = 0; i < m; ++i) {
-                kernels::add(layer.bias + n0, y + i * n + n0, n1 - n0);
-            }
-        }
+        finish(layer, gelu, y, 0, m, n, n0, n1);
     });
 }
 
@@ -55,21 +64,16 @@ const float* LinearRunner::expanded(const TensorView& weight) {
 }
 
 void LinearRunner::run_blocked(const Linear& layer, const float* x, int64_t m, float* y,
-                               bool accumulate) {
+                               bool accumulate, bool gelu) {
     const int64_t k = layer.in_features();
     const int64_t n = layer.out_features();
-    const TensorType type = layer.weight.type;
     if (gemm::available()) {
-        if (type == TensorType::F32 || type == TensorType::F16) {
-            packed_.pack_rows(layer.weight.data, type, n, k, layer.weight.row_bytes(), &pool_);
-        } else {
-            const float* w = expanded(layer.weight);
-            packed_.pack_rows(reinterpret_cast<const std::byte*>(w), TensorType::F32, n, k,
-                              static_cast<std::size_t>(k) * sizeof(float), &pool_);
-        }
+        packed_.pack_rows(layer.weight.data, layer.weight.type, n, k, layer.weight.row_bytes(),
+                          &pool_);
+        const gemm::Epilogue epilogue{layer.bias, gelu};
         pool_.for_range(m, 16, [&](int64_t m0, int64_t m1) {
-            gemm::multiply(m1 - m0, x + m0 * k, k, 1.0f, packed_, y + m0 * n, n, accumulate);
-            add_bias(layer, y, m0, m1, n);
+            gemm::multiply(m1 - m0, x + m0 * k, k, 1.0f, packed_, y + m0 * n, n, accumulate,
+                           epilogue);
         });
         return;
     }
@@ -77,7 +81,7 @@ void LinearRunner::run_blocked(const Linear& layer, const float* x, int64_t m, f
     pool_.for_range(m, 16, [&](int64_t m0, int64_t m1) {
         blas::gemm_nt(m1 - m0, n, k, 1.0f, x + m0 * k, k, w, k, accumulate ? 1.0f : 0.0f,
                       y + m0 * n, n);
-        add_bias(layer, y, m0, m1, n);
+        finish(layer, gelu, y, m0, m1, n, 0, n);
     });
 }
 

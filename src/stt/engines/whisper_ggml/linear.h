@@ -14,27 +14,32 @@ namespace wim_dax::stt::engines::whisper_ggml {
 struct Linear {
     TensorView weight;            // rows of in_features, one per output
     const float* bias = nullptr;  // out_features values, or none
+    bool half_panels = false;     // f16 weights laid out as gemm::HalfPanels instead of rows
 
     int64_t in_features() const { return weight.row_length(); }
     int64_t out_features() const { return weight.rows(); }
 };
 
 // Up to this many input rows, weights are read in place row by row; above it they are expanded
-// to f32 once per call and multiplied by the matrix-product routine.
+// to f32 panels once per call and multiplied by the matrix-product routine.
 inline constexpr int64_t kRowwiseLimit = 8;
 
 class LinearRunner {
 public:
     explicit LinearRunner(ThreadPool& pool) : pool_(pool) {}
 
-    // y (m x out) = x (m x in) w^T + bias, or y += that when `accumulate` is set.
-    void run(const Linear& layer, const float* x, int64_t m, float* y, bool accumulate = false);
+    // y (m x out) = x (m x in) w^T + bias, or y += that when `accumulate` is set; with `gelu`,
+    // y = GELU(x w^T + bias).
+    void run(const Linear& layer, const float* x, int64_t m, float* y, bool accumulate = false,
+             bool gelu = false);
 
     ThreadPool& pool() { return pool_; }
 
 private:
-    void run_rowwise(const Linear& layer, const float* x, int64_t m, float* y, bool accumulate);
-    void run_blocked(const Linear& layer, const float* x, int64_t m, float* y, bool accumulate);
+    void run_rowwise(const Linear& layer, const float* x, int64_t m, float* y, bool accumulate,
+                     bool gelu);
+    void run_blocked(const Linear& layer, const float* x, int64_t m, float* y, bool accumulate,
+                     bool gelu);
     const float* expanded(const TensorView& weight);
 
     ThreadPool& pool_;

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "stt/engines/whisper_ggml/gemm.h"
 #include "stt/engines/whisper_ggml/kernels.h"
 
 namespace wim_dax::stt::engines::whisper_ggml {
@@ -46,6 +47,38 @@ Model::Model(ModelFile file)
                                    linear(prefix + "mlp.2", true)});
     }
     decoder_.final_norm = layer_norm("decoder.ln");
+    arrange_panels();
+}
+
+// The weights that only ever multiply a whole window of rows are laid out once for the
+// AVX-512 product, which then neither packs nor converts them per call.
+void Model::arrange_panels() {
+    if (!gemm::available()) {
+        return;
+    }
+    arrange_panels(encoder_.conv1);
+    arrange_panels(encoder_.conv2);
+    for (auto& layer : encoder_.layers) {
+        for (Linear* linear : {&layer.attention.query, &layer.attention.key, &layer.attention.value,
+                               &layer.attention.out, &layer.mlp_in, &layer.mlp_out}) {
+            arrange_panels(*linear);
+        }
+    }
+    for (auto& layer : decoder_.layers) {
+        arrange_panels(layer.cross_attention.key);
+        arrange_panels(layer.cross_attention.value);
+    }
+}
+
+void Model::arrange_panels(Linear& layer) {
+    const int64_t n = layer.out_features();
+    if (layer.weight.type != TensorType::F16 || n % gemm::kPanelWidth != 0) {
+        return;
+    }
+    // The model's own copy of the file's bytes: rearranged in place, so it takes no memory.
+    auto* data = file_.storage.get() + (layer.weight.data - file_.storage.get());
+    gemm::arrange_half_panels(data, n, layer.in_features());
+    layer.half_panels = true;
 }
 
 const TensorView& Model::tensor(const std::string& name) const {

@@ -81,6 +81,8 @@ private:
     LayerNorm layer_norm(const std::string& prefix);
     Linear linear(const std::string& prefix, bool has_bias);
     Attention attention(const std::string& prefix);
+    void arrange_panels();
+    void arrange_panels(Linear& layer);
 
     ModelFile file_;
     Vocabulary vocabulary_;

@@ -25,7 +25,7 @@ std::expected<void, RunError> guarded(int code, std::string_view what, Body&& bo
 std::expected<void, RunError> ModelDecoding::encode(int seek) {
     return guarded(kErrorEncoder, "encoder", [&] {
         encoder_.run(mel_, seek);
-        decoder_.set_audio(encoder_.output());
+        decoder_.set_audio(encoder_.output(), encoder_.scratch());
     });
 }
 

@@ -136,5 +136,28 @@ TEST(WhisperKernels, OurMatrixProductAgreesWithOpenblas) {
     }
 }
 
+TEST(WhisperKernels, HalfWeightsLaidOutAtLoadGiveTheBitsOfPackedOnes) {
+    if (!gemm::available()) {
+        GTEST_SKIP() << "this processor has no AVX-512";
+    }
+    for (const bool accumulate : {false, true}) {
+        const int64_t m = 29, n = 64, k = 300;
+        const auto a = random_values(static_cast<std::size_t>(m * k), 8);
+        const auto bias = random_values(static_cast<std::size_t>(n), 9);
+        auto stored =
+            test::quantize(TensorType::F16, random_values(static_cast<std::size_t>(n * k), 10));
+        gemm::PackedB packed;
+        packed.pack_rows(stored.data(), TensorType::F16, n, k, static_cast<std::size_t>(k) * 2);
+        std::vector<float> expected(static_cast<std::size_t>(m * n), 0.25f);
+        std::vector<float> ours = expected;
+        gemm::multiply(m, a.data(), k, 1.0f, packed, expected.data(), n, accumulate,
+                       {bias.data(), true});
+        gemm::arrange_half_panels(stored.data(), n, k);
+        gemm::multiply(m, a.data(), k, {stored.data(), n, k}, ours.data(), n, accumulate,
+                       {bias.data(), true});
+        EXPECT_EQ(ours, expected) << (accumulate ? "accumulating" : "storing");
+    }
+}
+
 }  // namespace
 }  // namespace wim_dax::stt::engines::whisper_ggml
