@@ -13,6 +13,7 @@
 #include "bindings/types/managers/history.h"
 #include "history/history_record_fields.h"
 #include "platform/json/json_text.h"
+#include "support/full_history_entry.h"
 
 namespace wim_dax::bindings {
 namespace {
@@ -50,69 +51,8 @@ constexpr std::string_view kNeverNull[] = {
     "markdown_export_status",
 };
 
-history::ScreenContextHistoryMetadata metadata_with_retraction() {
-    return {.source = "ocr",
-            .capture_status = history::ContextCaptureStatus::Stale,
-            .cache_age_ms = 250,
-            .summary = "Editor with a draft",
-            .active_app_bundle_id = "org.example.Pad",
-            .active_app_name = "Pad",
-            .sent_externally = true,
-            .asr_prompt_biasing_used = true,
-            .dictation_intent = "reply",
-            .spoken_retraction = history::SpokenRetractionHistoryMetadata{
-                .outcome = "removed", .cue_count = 2, .removed_character_count = 14}};
-}
-
-// Every text of an entry set, as on a busy history page.
-HistoryEntry full_entry(std::int64_t id) {
-    const std::string n = std::to_string(id);
-    return HistoryEntry{.id = id,
-                        .file_name = "wim-dax-" + n + ".wav",
-                        .timestamp = 1700000000 + id,
-                        .saved = true,
-                        .title = "Title " + n,
-                        .transcription_text = "Dictated text number " + n + " with a few words",
-                        .post_processed_text = "Refined text " + n,
-                        .post_process_prompt = "Clean up",
-                        .dictionary_hits = {"Ana", "Bo"},
-                        .pasted_text = "Pasted " + n,
-                        .field_snapshot_text = "Field " + n,
-                        .field_snapshot_at = 1700000001,
-                        .field_snapshot_status = history::FieldSnapshotStatus::Captured,
-                        .field_snapshot_error = "none",
-                        .source_language_detected = "en",
-                        .translation_target_language = "de",
-                        .translated_text = "Übersetzt " + n,
-                        .translation_route = "llm",
-                        .translation_provider_id = "ollama",
-                        .translation_model_id = "small",
-                        .translation_origin = "en",
-                        .translation_destination = "de",
-                        .tts_requested = true,
-                        .tts_engine = "system",
-                        .tts_voice_id = "en-us",
-                        .tts_locale = "en-US",
-                        .tts_trigger = "auto",
-                        .tts_status = "done",
-                        .screen_context_metadata = metadata_with_retraction(),
-                        .duration_ms = 4200,
-                        .display_title = "Display " + n,
-                        .display_title_source = history::DisplayTitleSource::Llm,
-                        .summary = "Summary " + n,
-                        .speaker_status = history::SpeakerAnalysisStatus::Complete,
-                        .speaker_error = "none",
-                        .speaker_model_id = "diarize",
-                        .speaker_analyzed_at = 1700000002,
-                        .speaker_count = 2,
-                        .speaker_segments_json = "[]",
-                        .speaker_transcript_text = "A: hi",
-                        .speaker_display_names_json = "{}",
-                        .markdown_export_status = history::MarkdownExportStatus::Complete,
-                        .markdown_export_path = "/tmp/notes/" + n + ".md",
-                        .markdown_export_error = "none",
-                        .markdown_exported_at = 1700000003};
-}
+using test_support::full_history_entry;
+using test_support::metadata_with_retraction;
 
 TEST(HistoryTypeShapes, EntryCarriesAllKeysInOrderWithNulls) {
     const auto fresh = write_json_value(HistoryEntry{});
@@ -134,7 +74,7 @@ TEST(HistoryTypeShapes, EntryCarriesAllKeysInOrderWithNulls) {
     EXPECT_EQ((*fresh)["display_title_source"], "timestamp");
 
     // Written and read back, a full entry keeps every value.
-    const HistoryEntry full = full_entry(7);
+    const HistoryEntry full = full_history_entry(7);
     const auto text = write_json_text(full);
     ASSERT_TRUE(text);
     const auto read = read_text<HistoryEntry>(*text);
@@ -147,7 +87,7 @@ TEST(HistoryTypeShapes, EntryCarriesAllKeysInOrderWithNulls) {
 }
 
 TEST(HistoryTypeShapes, NullIsRefusedWhereAnEntryNeverHoldsIt) {
-    const auto full = *write_json_value(full_entry(1));
+    const auto full = *write_json_value(full_history_entry(1));
     for (const auto key : kNeverNull) {
         auto nulled = full;
         nulled[std::string(key)] = nullptr;
