@@ -75,6 +75,15 @@ constexpr std::string_view enum_docs() {
     return {};
 }
 
+// The doc text of the variant at `index`, when the names table has variant_docs.
+template <BoundaryEnum E>
+constexpr std::string_view variant_docs(std::size_t index) {
+    if constexpr (requires { EnumNames<E>::variant_docs; }) {
+        return EnumNames<E>::variant_docs[index];
+    }
+    return {};
+}
+
 // "ctrl_shift_v" -> "CtrlShiftV": the declared name behind a snake_case or lowercase name.
 inline std::string declared_name(std::string_view wire) {
     std::string name;
@@ -129,9 +138,11 @@ public:
     void add_enum() {
         using Names = EnumNames<E>;
         std::vector<VariantRow> rows;
-        for (const std::string_view wire : Names::names) {
+        for (std::size_t i = 0; i < Names::names.size(); ++i) {
+            const std::string_view wire = Names::names[i];
             rows.push_back(VariantRow{
                 .name = Names::rename_all == RenameRule::None ? wire : keep(declared_name(wire)),
+                .docs = variant_docs<E>(i),
                 .wire = wire});
         }
         add_enum(TypeTable{.name = Names::name,

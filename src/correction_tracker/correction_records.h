@@ -53,7 +53,7 @@ struct StoredCorrection {
     std::int64_t last_seen = 0;
     bool is_active = false;
     bool user_approved = false;
-    std::optional<CorrectionAutoApply> auto_apply;
+    CorrectionAutoApply auto_apply;  // evaluated when the store lists the row
     bool operator==(const StoredCorrection&) const = default;
 };
 

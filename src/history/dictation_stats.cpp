@@ -4,6 +4,8 @@
 #include <map>
 #include <set>
 
+#include "bindings/json/json_writer.h"
+#include "history/history_record_fields.h"
 #include "history/local_time.h"
 #include "history/text_units.h"
 #include "settings/unicode_text.h"
@@ -99,17 +101,7 @@ std::expected<DictationStats, std::string> get_dictation_stats(const HistoryMana
 }
 
 nlohmann::ordered_json dictation_stats_to_json(const DictationStats& stats) {
-    nlohmann::ordered_json out;
-    out["total_words"] = stats.total_words;
-    out["today_words"] = stats.today_words;
-    out["streak_days"] = stats.streak_days;
-    out["unique_app_count"] = stats.unique_app_count;
-    out["total_sessions"] = stats.total_sessions;
-    out["top_app_name"] =
-        stats.top_app_name ? nlohmann::ordered_json(*stats.top_app_name) : nullptr;
-    out["top_app_bundle_id"] =
-        stats.top_app_bundle_id ? nlohmann::ordered_json(*stats.top_app_bundle_id) : nullptr;
-    return out;
+    return *bindings::write_json_value(stats);
 }
 
 }  // namespace wim_dax::history

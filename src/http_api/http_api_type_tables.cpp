@@ -1,28 +1,22 @@
 #include "http_api/http_api_type_tables.h"
 
+#include "bindings/json/json_writer.h"
+#include "bindings/table_store.h"
+#include "http_api/http_api_status_record_fields.h"
+
 namespace wim_dax::http_api {
-namespace {
 
-using bindings::FieldRow;
-using bindings::TypeTable;
-
-constexpr FieldRow kHttpApiStatusFields[] = {
-    {"enabled", "bool"},
-    {"port", "uint16"},
-    {"token", "string"},
-    {"token_available", "bool"},
-};
-
-constexpr TypeTable kTables[] = {
-    TypeTable{.name = "HttpApiStatus",
-              .module_path = "commands::http_api",
-              .fields = kHttpApiStatusFields},
-};
-
-}  // namespace
+nlohmann::ordered_json to_json(const HttpApiStatus& status) {
+    return *bindings::write_json_value(status);
+}
 
 std::span<const bindings::TypeTable> http_api_type_tables() {
-    return kTables;
+    static const bindings::TableStore tables = [] {
+        bindings::TableStore store;
+        store.add_record<HttpApiStatus>();
+        return store;
+    }();
+    return tables.tables();
 }
 
 }  // namespace wim_dax::http_api

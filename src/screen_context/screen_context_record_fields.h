@@ -9,21 +9,12 @@
 
 #include "bindings/record_traits.h"
 #include "bindings/type_table.h"
+#include "history/history_record_fields.h"
 #include "screen_context/context_capture_manager.h"
 
 namespace wim_dax::bindings {
 
 #define WIM_DAX_FIELD(member, presence) f(FieldInfo{#member, presence}, r.member)
-
-template <>
-struct EnumNames<history::ContextCaptureStatus> {
-    static constexpr std::string_view name = "ContextCaptureStatus";
-    static constexpr std::string_view module_path = "screen_context";
-    static constexpr RenameRule rename_all = RenameRule::SnakeCase;
-    static constexpr std::array<std::string_view, 8> names{
-        "ready",    "pending",      "stale",       "permission_denied",
-        "disabled", "excluded_app", "paused_idle", "failed"};
-};
 
 template <>
 struct RecordTraits<screen_context::ScreenContextDiagnostics> {

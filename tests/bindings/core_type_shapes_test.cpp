@@ -14,6 +14,7 @@
 #include "bindings/table_description.h"
 #include "bindings/table_text.h"
 #include "bindings/type_index.h"
+#include "bindings/type_shapes.h"
 #include "bindings/types/actions/route.h"
 #include "bindings/types/commands/audio.h"
 #include "bindings/types/commands/transcription.h"
@@ -39,17 +40,7 @@
 namespace wim_dax::bindings {
 namespace {
 
-template <typename T>
-json::ReadResult<T> read_text(const std::string& text) {
-    json::JsonTextSource source(text);
-    auto read = read_json<T>(source);
-    if (read) {
-        if (auto finished = source.finish(); !finished) {
-            return std::unexpected(finished.error());
-        }
-    }
-    return read;
-}
+using test::read_text;
 
 // Each enumeration travels under its wire name both ways, and a differently spelt name is
 // refused.
@@ -237,43 +228,18 @@ TEST(CoreTypeShapes, VoiceAndApplicationRecordsKeepTheirJson) {
 
 // The descriptions made from the owners' tables against the record tables written down by hand.
 TEST(CoreTypeShapes, DescriptionsEqualTheWrittenTables) {
-    TypeRegistry registry;
-    std::string text;
-    for (const auto name : kCoreTypeNames) {
-        const auto* table = type_index().find(name);
-        ASSERT_NE(table, nullptr) << name;
-        ASSERT_TRUE(describe_type(*table, registry, type_index())) << name;
-        text += test::entry_text(*registry.find(type_key(*table)));
-    }
-    EXPECT_EQ(text, test::golden_text("core_type_shapes.txt"));
+    EXPECT_EQ(test::described_text(kCoreTypeNames), test::golden_text("core_type_shapes.txt"));
 }
 
 // Each module group names types described under its path, and together the groups hold every
 // type of these commands that has a C++ type.
 TEST(CoreTypeShapes, ModuleGroupsHoldTheirTypes) {
-    std::set<std::string_view> grouped;
-    const auto check = [&](const auto& group) {
-        for (const auto name : group.names) {
-            SCOPED_TRACE(std::string(name));
-            const auto* table = type_index().find(name);
-            ASSERT_NE(table, nullptr);
-            EXPECT_EQ(table->module_path, group.module_path);
-            EXPECT_TRUE(grouped.insert(name).second) << "in two groups";
-        }
-    };
-    check(types::kSettingsTypes);
-    check(types::kPostProcessingTypes);
-    check(types::kSnippetsTypes);
-    check(types::kScreenContextTypes);
-    check(types::kShortcutTypes);
-    check(types::kModelPlatformTypes);
-    check(types::kManagersModelTypes);
-    check(types::kCommandsAudioTypes);
-    check(types::kTtsTypes);
-    check(types::kTtsProfilesTypes);
-    check(types::kHelpersSubtitlesTypes);
-    check(types::kActionsRouteTypes);
-    check(types::kCommandsTranscriptionTypes);
+    const auto grouped = test::grouped_names(
+        types::kSettingsTypes, types::kPostProcessingTypes, types::kSnippetsTypes,
+        types::kScreenContextTypes, types::kShortcutTypes, types::kModelPlatformTypes,
+        types::kManagersModelTypes, types::kCommandsAudioTypes, types::kTtsTypes,
+        types::kTtsProfilesTypes, types::kHelpersSubtitlesTypes, types::kActionsRouteTypes,
+        types::kCommandsTranscriptionTypes);
     // Described from their rows alone: no command builds these records yet.
     const std::set<std::string_view> rows_only = {"DenoiseRuntimeStatus", "TtsPackInfo",
                                                   "VoiceChangerResult"};

@@ -7,6 +7,9 @@
 #include <gtest/gtest.h>
 
 #include "bindings/shape_text.h"
+#include "bindings/table_description.h"
+#include "bindings/type_index.h"
+#include "bindings/type_shapes.h"
 #include "support/build_paths.h"
 
 namespace wim_dax::bindings::test {
@@ -72,6 +75,21 @@ std::string golden_text(const std::string& name) {
     std::stringstream text;
     text << file.rdbuf();
     return text.str();
+}
+
+std::string described_text(std::span<const std::string_view> names) {
+    TypeRegistry registry;
+    std::string text;
+    for (const auto name : names) {
+        const auto* table = type_index().find(name);
+        EXPECT_NE(table, nullptr) << name;
+        if (table == nullptr || !describe_type(*table, registry, type_index())) {
+            ADD_FAILURE() << "no description of " << name;
+            continue;
+        }
+        text += entry_text(*registry.find(type_key(*table)));
+    }
+    return text;
 }
 
 }  // namespace wim_dax::bindings::test

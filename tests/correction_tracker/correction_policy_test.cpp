@@ -127,7 +127,7 @@ TEST(CorrectionPolicy, ARecordIsWrittenInDeclarationOrderAndReadWithItsDefaults)
     EXPECT_EQ(input.source_app, std::nullopt);
     EXPECT_EQ(input.source_kind, Kind::AutoLearned);
     EXPECT_TRUE(input.disabled_bundle_ids.empty());
-    EXPECT_EQ(input.auto_apply, std::nullopt);
+    EXPECT_EQ(input.auto_apply, CorrectionAutoApply{});
     EXPECT_DOUBLE_EQ(input.confidence, 1.0);
 }
 
@@ -175,11 +175,11 @@ TEST_F(CorrectionPolicyListing, ListsNewestFirstWithOriginAndVerdict) {
     ASSERT_TRUE(listed.has_value()) << listed.error();
     ASSERT_EQ(listed->size(), 2u);
     EXPECT_EQ((*listed)[0].original, "abcdefg");
-    EXPECT_EQ((*listed)[0].auto_apply->status, Status::Candidate);
-    EXPECT_EQ((*listed)[0].auto_apply->confirmations_remaining, 1u);
+    EXPECT_EQ((*listed)[0].auto_apply.status, Status::Candidate);
+    EXPECT_EQ((*listed)[0].auto_apply.confirmations_remaining, 1u);
     EXPECT_EQ((*listed)[1].source_kind, Kind::Manual);
     EXPECT_EQ((*listed)[1].disabled_bundle_ids, std::vector<std::string>{"com.A"});
-    EXPECT_EQ((*listed)[1].auto_apply->status, Status::Manual);
+    EXPECT_EQ((*listed)[1].auto_apply.status, Status::Manual);
 }
 
 TEST_F(CorrectionPolicyListing, ANegativeFrequencyFailsTheWholeListing) {

@@ -9,7 +9,7 @@ namespace {
 namespace frame = settings_frame;
 
 nlohmann::ordered_json status_json(const HttpApiStatus& status) {
-    return to_json(status);
+    return wim_dax::http_api::to_json(status);
 }
 
 }  // namespace

@@ -18,13 +18,6 @@ HttpApiStatus status_with(const settings::AppSettings& settings, std::string_vie
 
 }  // namespace
 
-nlohmann::ordered_json to_json(const HttpApiStatus& status) {
-    return {{"enabled", status.enabled},
-            {"port", status.port},
-            {"token", status.token},
-            {"token_available", status.token_available}};
-}
-
 std::expected<void, std::string> set_http_api_enabled(const HttpApiCommandContext& context,
                                                       bool enabled) {
     if (context.settings.get_settings().http_api_enabled == enabled) {

@@ -13,6 +13,7 @@
 
 #include "app/secrets/loopback_token.h"
 #include "http_api/http_api_server.h"
+#include "http_api/http_api_status.h"
 #include "settings/settings_service.h"
 
 namespace wim_dax::commands::http_api {
@@ -23,14 +24,7 @@ struct HttpApiCommandContext {
     wim_dax::http_api::HttpApiServerSlot& server;
 };
 
-struct HttpApiStatus {
-    bool enabled = false;
-    std::uint16_t port = 0;
-    std::string token;  // masked
-    bool token_available = false;
-};
-
-nlohmann::ordered_json to_json(const HttpApiStatus& status);
+using wim_dax::http_api::HttpApiStatus;
 
 // A bind failure reaches the window through `http-api-status`, not through these results.
 std::expected<void, std::string> set_http_api_enabled(const HttpApiCommandContext& context,

@@ -1,6 +1,7 @@
 #pragma once
 
-// The boundary tables of the OCR model records and enumerations; their JSON is made from these.
+// The boundary tables of the OCR model records and enumerations; their JSON and descriptions
+// are made from these.
 
 #include <array>
 #include <string_view>
@@ -18,6 +19,18 @@ struct EnumNames<screen_context::OcrBackendKind> {
     static constexpr std::string_view module_path = "ocr_models";
     static constexpr RenameRule rename_all = RenameRule::SnakeCase;
     static constexpr std::array<std::string_view, 5> names = screen_context::kOcrBackendKindNames;
+    static constexpr std::string_view docs =
+        "Inference runtime an entry uses once its files and backend are available.\n"
+        "Rows become runnable when their expected local assets are present.";
+    static constexpr std::array<std::string_view, 5> variant_docs{
+        "Paddle-style detector + recognizer pair (PP-OCRv5).",
+        "Reserved for PaddleOCR-VL stacks that can run in the local sidecar.",
+        "Generic transformers VL stack (LightOnOCR, Chandra, Qwen2.5-VL,\n"
+        "GLM-OCR, olmOCR-2).",
+        "MLX-VLM stack for Apple Silicon OCR VLMs whose MLX-quantized weights\n"
+        "the transformers loader cannot read (dots.ocr, Nanonets-OCR2).",
+        "Tesseract `tessdata_best` traineddata packs that feed the existing\n"
+        "backup engine; not a neural backend."};
 };
 
 template <>
@@ -26,6 +39,11 @@ struct EnumNames<screen_context::ocr_models::OcrCatalogSourceKind> {
     static constexpr std::string_view module_path = "ocr_models";
     static constexpr RenameRule rename_all = RenameRule::SnakeCase;
     static constexpr std::array<std::string_view, 2> names{"local_directory", "hugging_face"};
+    static constexpr std::string_view docs = "How the catalog entry expects to be imported.";
+    static constexpr std::array<std::string_view, 2> variant_docs{
+        "Copied from a folder the user picks (or auto-migrated from a known\n"
+        "developer staging path on first launch).",
+        "Downloaded by the app from Hugging Face."};
 };
 
 #define WIM_DAX_FIELD(member) f(FieldInfo{#member, Presence::Required}, r.member)
@@ -48,11 +66,20 @@ struct RecordTraits<screen_context::ocr_models::OcrModelDescriptor> {
         f(FieldInfo{"storage_location"}, r.storage_location);
         f(FieldInfo{"install_path", Presence::RequiredInArray}, r.install_path);
         WIM_DAX_FIELD(selected);
-        WIM_DAX_FIELD(runnable);
-        WIM_DAX_FIELD(hf_repo_id);
+        f(FieldInfo{"runnable", Presence::Required}.documented(
+              "Whether the app currently knows how to run inference for this entry.\n"
+              "Whether the app can attempt inference for this entry with the files\n"
+              "currently installed on disk."),
+          r.runnable);
+        f(FieldInfo{"hf_repo_id", Presence::Required}.documented(
+              "HuggingFace repo the in-app downloader pulls from."),
+          r.hf_repo_id);
         WIM_DAX_FIELD(license_label);
         WIM_DAX_FIELD(upstream_url);
-        WIM_DAX_FIELD(hf_repo_url);
+        f(FieldInfo{"hf_repo_url", Presence::Required}.documented(
+              "Public web URL pointing at the HF repo, surfaced in the UI for users\n"
+              "who want to inspect the mirror before downloading."),
+          r.hf_repo_url);
     }
 };
 
