@@ -39,8 +39,4 @@ if(WIM_DAX_SANITIZE)
                               -fno-sanitize-recover=undefined)
   add_compile_options(${WIM_DAX_SANITIZER_FLAGS})
   add_link_options(${WIM_DAX_SANITIZER_FLAGS})
-  # A sanitized position-independent program carries hundreds of thousands of relative
-  # relocations, and the loader spends about a second on them at every start of every test
-  # process. The objects stay position-independent, so only the link changes.
-  add_link_options("$<$<STREQUAL:$<TARGET_PROPERTY:TYPE>,EXECUTABLE>:-no-pie>")
 endif()
