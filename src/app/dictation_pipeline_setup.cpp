@@ -19,6 +19,7 @@
 #include "platform/input_synthesis/input_synthesis.h"
 #include "platform/logging/log.h"
 #include "platform/tasks/task_runtime.h"
+#include "post_processing/preview_command.h"
 #include "post_processing/preview_text_stages.h"
 
 namespace wim_dax::app {
@@ -165,6 +166,19 @@ std::shared_ptr<text_rules::PreviewTextStages> shared_preview_text_stages(
                                                           .platform_llm = *parts->platform_llm,
                                                           .secrets = *parts->secrets})),
                      {parts});
+}
+
+std::expected<text_rules::PostProcessResult, std::string> preview_refinement(
+    const shell::AppHandle& app, std::string_view text,
+    const std::optional<std::string>& app_bundle_id_override) {
+    const auto parts = app->try_state<DictationPipelineParts>();
+    const auto settings = app->try_state<settings::SettingsService>();
+    if (!parts || !settings)
+        return std::unexpected("The refinement preview is not ready yet.");
+    const actions::PostProcessEventTargets targets{.all = &app->events()};
+    return post_processing::preview_post_process_text(
+        {*parts->llm, *parts->platform_llm, *parts->secrets, &targets}, settings->get_settings(),
+        text, app_bundle_id_override);
 }
 
 void start_dictation_pipeline(const WeakApp& weak, dictation::PipelineRequest request) {

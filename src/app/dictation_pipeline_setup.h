@@ -3,7 +3,11 @@
 // The post-stop pipeline of the running application. Its services are gathered at every
 // stop from the application state, so a dictation sees the managers as they are then.
 
+#include <expected>
 #include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
 
 #include "actions/dictation/dictation_state.h"
 #include "actions/selection/selection_actions.h"
@@ -27,6 +31,12 @@ actions::selection::TranslateText shared_translation(const shell::AppHandle& app
 // before they are registered.
 std::shared_ptr<text_rules::PreviewTextStages> shared_preview_text_stages(
     const shell::AppHandle& app);
+
+// The settings page's refinement preview over the model clients every run shares; a sentence
+// saying so before they are registered.
+std::expected<text_rules::PostProcessResult, std::string> preview_refinement(
+    const shell::AppHandle& app, std::string_view text,
+    const std::optional<std::string>& app_bundle_id_override);
 
 // Spawns the pipeline for a stopped dictation on the blocking pool and returns at once.
 void start_dictation_pipeline(const std::weak_ptr<shell::App>& app,

@@ -4,6 +4,7 @@
 #include <future>
 
 #include "app/cancellation.h"
+#include "app/dictation_pipeline_setup.h"
 #include "app/file_transcription_setup.h"
 #include "app/log_targets.h"
 #include "app/main_window.h"
@@ -211,6 +212,29 @@ private:
 };
 
 // Registered with the application so that the route state's references hold while it runs.
+// The previews look the pipeline's parts up at every call: they are registered after the
+// local API's state is made.
+class AppTextPreviews final : public http_api::TextPreviews {
+public:
+    explicit AppTextPreviews(const shell::AppHandle& app) : app_(app) {}
+
+    std::expected<text_rules::PostProcessResult, std::string> refine(
+        std::string_view text, const std::optional<std::string>& app_bundle_id_override) override {
+        const auto app = app_.lock();
+        if (!app) {
+            return std::unexpected("The application is shutting down.");
+        }
+        return preview_refinement(app, text, app_bundle_id_override);
+    }
+    std::shared_ptr<text_rules::PreviewTextStages> stages() override {
+        const auto app = app_.lock();
+        return app ? shared_preview_text_stages(app) : nullptr;
+    }
+
+private:
+    std::weak_ptr<shell::App> app_;
+};
+
 template <typename Interface>
 std::shared_ptr<Interface> managed(const shell::AppHandle& app,
                                    std::shared_ptr<Interface> service) {
@@ -247,7 +271,10 @@ http_api::RouteState http_api_route_state(
          .models = app->try_state<models::ModelManager>(),
          .speech_models = app->try_state<models::TtsManager>(),
          .events = app->event_sink(),
-         .secrets = secret_store()});
+         .secrets = secret_store(),
+         .ocr_models = app->try_state<screen_context::ocr_models::OcrCommandServices>(),
+         .previews =
+             managed<http_api::TextPreviews>(app, std::make_shared<AppTextPreviews>(app))});
 }
 
 }  // namespace wim_dax::app

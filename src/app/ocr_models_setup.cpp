@@ -46,34 +46,33 @@ private:
 }  // namespace
 
 std::shared_ptr<screen_context::ocr_models::OcrModelsHost> start_ocr_models(
-    const shell::AppHandle& app, std::shared_ptr<settings::SettingsService> settings) {
+    const shell::AppHandle& app, std::shared_ptr<settings::SettingsService> settings,
+    std::shared_ptr<secrets::SecretStore> secrets) {
     std::shared_ptr<screen_context::ocr_models::OcrModelsHost> host =
         std::make_shared<AppOcrModelsHost>(std::move(settings), app->event_sink());
     app->manage(host);
+    // The commands and the local API run the operations with the same services.
+    app->manage(std::make_shared<screen_context::ocr_models::OcrCommandServices>(
+        screen_context::ocr_models::OcrCommandServices{
+            .host = host, .hugging_face_token = [secrets]() -> std::optional<std::string> {
+                auto token = models::sidecar::resolve_hugging_face_token(secrets.get());
+                if (!token) {
+                    return std::nullopt;
+                }
+                return token->token;
+            }}));
     screen_context::ocr_models::migrate_ocr_models(*host);
     return host;
 }
 
 void register_ocr_model_commands(const shell::AppHandle& app,
-                                 platform::CommandDispatcher& dispatcher,
-                                 std::shared_ptr<secrets::SecretStore> secrets) {
-    auto host = app->try_state<screen_context::ocr_models::OcrModelsHost>();
-    if (!host) {
+                                 platform::CommandDispatcher& dispatcher) {
+    auto services = app->try_state<screen_context::ocr_models::OcrCommandServices>();
+    if (!services) {
         return;
     }
-    report_registration(
-        "OCR model",
-        commands::ocr_models::register_ocr_model_commands(
-            dispatcher,
-            std::make_shared<const screen_context::ocr_models::OcrCommandServices>(
-                screen_context::ocr_models::OcrCommandServices{
-                    .host = host, .hugging_face_token = [secrets]() -> std::optional<std::string> {
-                        auto token = models::sidecar::resolve_hugging_face_token(secrets.get());
-                        if (!token) {
-                            return std::nullopt;
-                        }
-                        return token->token;
-                    }})));
+    report_registration("OCR model", commands::ocr_models::register_ocr_model_commands(
+                                         dispatcher, std::move(services)));
 }
 
 }  // namespace wim_dax::app

@@ -13,13 +13,14 @@
 
 namespace wim_dax::app {
 
-// Registers the host and copies the staged models in; called once the model folders exist.
+// Registers the host and the services its commands run with, and copies the staged models in;
+// called once the model folders exist.
 std::shared_ptr<screen_context::ocr_models::OcrModelsHost> start_ocr_models(
-    const shell::AppHandle& app, std::shared_ptr<settings::SettingsService> settings);
+    const shell::AppHandle& app, std::shared_ptr<settings::SettingsService> settings,
+    std::shared_ptr<secrets::SecretStore> secrets);
 
-// The OCR model commands over the registered host.
+// The OCR model commands over the registered services.
 void register_ocr_model_commands(const shell::AppHandle& app,
-                                 platform::CommandDispatcher& dispatcher,
-                                 std::shared_ptr<secrets::SecretStore> secrets);
+                                 platform::CommandDispatcher& dispatcher);
 
 }  // namespace wim_dax::app

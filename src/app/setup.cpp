@@ -230,7 +230,7 @@ std::expected<void, std::string> setup_app(const shell::AppHandle& app, SetupFla
     }
     // The managers find models on a connected drive through the stored record.
     store_model_storage_roots(models::compute_external_model_storage_status(settings));
-    start_ocr_models(app, settings_service);
+    start_ocr_models(app, settings_service, secrets);
     if (auto corrections = open_correction_store(app, desktop); !corrections) {
         return corrections;
     }
@@ -272,7 +272,7 @@ std::expected<void, std::string> setup_app(const shell::AppHandle& app, SetupFla
         register_history_commands(app, *dispatcher);
         register_meeting_commands(app, *dispatcher);
         register_correction_commands(app, *dispatcher);
-        register_ocr_model_commands(app, *dispatcher, secrets);
+        register_ocr_model_commands(app, *dispatcher);
         register_file_transcription_commands(app, *dispatcher);
     }
 

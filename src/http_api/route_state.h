@@ -16,11 +16,13 @@
 #include "http_api/file_transcription_source.h"
 #include "http_api/shortcut_bindings.h"
 #include "http_api/speech_synthesis.h"
+#include "http_api/text_previews.h"
 #include "models/model_services.h"
 #include "models/transcription_control.h"
 #include "platform/bridge/command_dispatcher.h"
 #include "platform/tasks/task_runtime.h"
 #include "screen_context/context_capture_manager.h"
+#include "screen_context/ocr_models/ocr_commands.h"
 #include "settings/settings_service.h"
 
 namespace wim_dax::http_api {
@@ -46,9 +48,14 @@ struct RouteManagers {
     std::weak_ptr<models::TtsManager> speech_models;
     std::weak_ptr<platform::EventSink> events;
     std::weak_ptr<secrets::SecretStore> secrets;
+    // The text-recognition models, run as the model pages' commands run them.
+    std::weak_ptr<const screen_context::ocr_models::OcrCommandServices> ocr_models;
+    // The refinement and write-rule previews.
+    std::weak_ptr<TextPreviews> previews;
 };
 
 inline constexpr std::string_view kNoSettings = "The settings are unavailable.";
+inline constexpr std::string_view kNoTextPreviews = "The text previews are unavailable.";
 
 class RouteState {
 public:

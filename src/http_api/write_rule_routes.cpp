@@ -5,10 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "bindings/json/json_reader.h"
 #include "http_api/body_fields.h"
 #include "http_api/guarded_body.h"
 #include "http_api/route_state.h"
+#include "http_api/text_previews.h"
 #include "http_api/token_guard.h"
+#include "settings/record_fields.h"
 #include "text_rules/phrase_key_validation.h"
 #include "text_rules/service_settings_access.h"
 #include "text_rules/write_rule_commands.h"
@@ -124,6 +127,54 @@ ApiResponse write_rules_test_resolve_route(const ApiRequest& request) {
     }
     return json_response(*resolved ? text_rules::resolved_write_rule_json(**resolved).dump()
                                    : std::string("null"));
+}
+
+// The rule is taken as sent: every top-level key is required and nothing is trimmed.
+ApiResponse write_rules_save_route(const ApiRequest& request) {
+    settings::WriteRule rule;
+    const JsonField fields[] = {
+        {"id", true, into(rule.id, history::read_json_string)},
+        {"name", true, into(rule.name, history::read_json_string)},
+        {"enabled", true, into(rule.enabled, history::read_json_bool)},
+        {"priority", true, into(rule.priority, bindings::read_json<std::int32_t>)},
+        {"matchers", true,
+         into(rule.matchers, bindings::read_json<settings::WriteRuleMatchers>)},
+        {"overrides", true,
+         into(rule.overrides, bindings::read_json<settings::WriteRuleOverrides>)}};
+    return change_write_rules(
+        request, fields,
+        [&](text_rules::SettingsAccess& access) -> std::expected<void, std::string> {
+            auto saved = text_rules::upsert_write_rule(access, std::move(rule));
+            if (!saved) {
+                return std::unexpected(saved.error());
+            }
+            return {};
+        });
+}
+
+ApiResponse write_rules_preview_route(const ApiRequest& request) {
+    std::string rule_id;
+    std::string text;
+    const JsonField fields[] = {{"rule_id", true, into(rule_id, history::read_json_string)},
+                                {"text", true, into(text, history::read_json_string)}};
+    auto access = guarded_settings(request, fields);
+    if (!access) {
+        return access.error();
+    }
+    const auto trimmed = text_rules::require_text_field(rule_id, "rule_id");
+    if (!trimmed) {
+        return api_error(400, trimmed.error());
+    }
+    const auto previews = request.state.managers().previews.lock();
+    const auto stages = previews ? previews->stages() : nullptr;
+    if (!stages) {
+        return api_error(503, kNoTextPreviews);
+    }
+    const auto result = text_rules::preview_write_rule_text(*access, *stages, *trimmed, text);
+    if (!result) {
+        return api_error(400, result.error());
+    }
+    return json_response(text_rules::post_process_result_json(*result).dump());
 }
 
 }  // namespace wim_dax::http_api

@@ -6,6 +6,7 @@
 #include <httplib.h>
 
 #include <fstream>
+#include <optional>
 
 #include <nlohmann/json.hpp>
 
@@ -42,18 +43,35 @@ struct LocalApi {
     httplib::Client client;
 };
 
-TEST(LocalApiBinary, ADictationDrivenOverHttpIsHeardStoredAndReported) {
+// The headless program with the local API on a free port, over a PulseAudio daemon of the
+// test's own.
+struct LocalApiBinary : ::testing::Test {
+    void SetUp() override {
+        if (!home.pulse->ready())
+            GTEST_SKIP() << home.pulse->failure();
+        test::write_local_api_settings(home, port, kToken);
+    }
+    // Starts the program and waits until its local API listens.
+    void start() {
+        app.emplace(std::vector<std::string>{WIM_DAX_BINARY, "--headless"});
+        ASSERT_TRUE(app->wait_for_output(test::kAppStartedLine, 20s)) << app->output();
+        ASSERT_TRUE(app->wait_for_output("http_api: listening on", 10s)) << app->output();
+    }
+    void stop() {
+        app->send_signal(SIGTERM);
+        EXPECT_EQ(app->wait(20s), 0) << app->output();
+    }
+
     test::DictationHome home;
-    if (!home.pulse->ready())
-        GTEST_SKIP() << home.pulse->failure();
-    const auto port = test::free_loopback_ports(1).front();
-    test::write_local_api_settings(home, port, kToken);
+    std::uint16_t port = test::free_loopback_ports(1).front();
+    std::optional<test::BackgroundProcess> app;
+    LocalApi api{port};
+};
+
+TEST_F(LocalApiBinary, ADictationDrivenOverHttpIsHeardStoredAndReported) {
     test::FakeHttpServer hub;  // the model platform's collections: none listed
     home.home.set_env("WIM_DAX_HF_BASE_URL", hub.base_url());
-    test::BackgroundProcess app({WIM_DAX_BINARY, "--headless"});
-    ASSERT_TRUE(app.wait_for_output(test::kAppStartedLine, 20s)) << app.output();
-    ASSERT_TRUE(app.wait_for_output("http_api: listening on", 10s)) << app.output();
-    LocalApi api(port);
+    ASSERT_NO_FATAL_FAILURE(start());
 
     const auto readiness = Json::parse(api.get("/v1/readiness").second);
     EXPECT_EQ(readiness["gates"][0]["id"], "stt_model");
@@ -110,14 +128,14 @@ TEST(LocalApiBinary, ADictationDrivenOverHttpIsHeardStoredAndReported) {
 
     EXPECT_EQ(api.post("/v1/dictation/toggle", "{}").second,
               R"({"status":"started","binding_id":"transcribe","recording":false})");
-    ASSERT_TRUE(app.wait_for_output("Recording started in", 10s)) << app.output();
+    ASSERT_TRUE(app->wait_for_output("Recording started in", 10s)) << app->output();
     EXPECT_EQ(Json::parse(api.get("/v1/dictation/status").second)["recording"], true);
     const auto played = test::play_go_forward();
     ASSERT_EQ(played.exit_code, 0) << played.output;
     std::this_thread::sleep_for(300ms);  // the tail of the voice through the capture path
     EXPECT_EQ(api.post("/v1/dictation/stop", "{}").second,
               R"({"status":"stopping","binding_id":"transcribe","recording":true})");
-    ASSERT_TRUE(app.wait_for_output("Saved transcription to history (id=1)", 30s)) << app.output();
+    ASSERT_TRUE(app->wait_for_output("Saved transcription to history (id=1)", 30s)) << app->output();
 
     const auto latest = Json::parse(api.get("/v1/history/latest").second);
     EXPECT_EQ(latest["transcription_text"], test::kGoForwardText);
@@ -130,22 +148,13 @@ TEST(LocalApiBinary, ADictationDrivenOverHttpIsHeardStoredAndReported) {
     EXPECT_EQ(Json::parse(api.get("/v1/dictation/status").second)["recording"], false);
     EXPECT_EQ(api.post("/v1/app/cancel", ""), std::pair(200, std::string(R"({"status":"ok"})")));
     EXPECT_TRUE(
-        app.wait_for_output("Operation cancellation completed - returned to idle state", 5s));
+        app->wait_for_output("Operation cancellation completed - returned to idle state", 5s));
 
-    app.send_signal(SIGTERM);
-    EXPECT_EQ(app.wait(20s), 0) << app.output();
+    stop();
 }
 
-TEST(LocalApiBinary, WriteRuleAndDictionaryRoutesChangeTheRunningProgramsStores) {
-    test::DictationHome home;
-    if (!home.pulse->ready())
-        GTEST_SKIP() << home.pulse->failure();
-    const auto port = test::free_loopback_ports(1).front();
-    test::write_local_api_settings(home, port, kToken);
-    test::BackgroundProcess app({WIM_DAX_BINARY, "--headless"});
-    ASSERT_TRUE(app.wait_for_output(test::kAppStartedLine, 20s)) << app.output();
-    ASSERT_TRUE(app.wait_for_output("http_api: listening on", 10s)) << app.output();
-    LocalApi api(port);
+TEST_F(LocalApiBinary, WriteRulePhraseKeyAndDictionaryRoutesChangeTheRunningProgramsStores) {
+    ASSERT_NO_FATAL_FAILURE(start());
 
     const auto [captured_status, captured] =
         api.post("/v1/write-rules/url-capture-enabled", R"({"enabled":false})");
@@ -160,11 +169,34 @@ TEST(LocalApiBinary, WriteRuleAndDictionaryRoutesChangeTheRunningProgramsStores)
         api.post("/v1/dictionary/corrections/import", Json{{"path", dictionary.string()}}.dump());
     EXPECT_EQ(imported_status, 200) << imported;
     EXPECT_EQ(Json::parse(imported)["imported"], 1) << imported;
+    const auto [key_status, key] = api.post(
+        "/v1/phrase-keys", R"({"id":"omw","trigger":"omw","expansion":"On my way"})");
+    EXPECT_EQ(key_status, 200) << key;
 
-    app.send_signal(SIGTERM);
-    EXPECT_EQ(app.wait(20s), 0) << app.output();
+    stop();
     std::ifstream stored(home.data_dir() / "settings_store.json");
-    EXPECT_EQ(Json::parse(stored)["settings"]["write_rules_url_capture_enabled"], false);
+    const auto settings = Json::parse(stored)["settings"];
+    EXPECT_EQ(settings["write_rules_url_capture_enabled"], false);
+    EXPECT_EQ(settings["snippets"].back()["expansion"], "On my way");
+}
+
+TEST_F(LocalApiBinary, TheTextRecognitionModelsAreListedAndChosenThroughTheRunningProgram) {
+    ASSERT_NO_FATAL_FAILURE(start());
+
+    const auto [models_status, models] = api.get("/v1/ocr/models");
+    ASSERT_EQ(models_status, 200) << models;
+    const auto catalog = Json::parse(models);
+    EXPECT_EQ(catalog["models"].size(), 12u);
+    EXPECT_EQ(catalog["install_root"], (home.data_dir() / "models" / "ocr").string());
+    EXPECT_EQ(api.post("/v1/ocr/select", R"({"neural_model_id":"glm-ocr"})"),
+              std::pair(500, Json{{"error", "'GLM-OCR' is not installed yet \u2014 download it "
+                                            "from Hugging Face or import from a folder."}}
+                                 .dump()));
+    EXPECT_EQ(api.post("/v1/ocr/select", "{}"),
+              std::pair(200, std::string(R"({"status":"ok"})")));
+    EXPECT_EQ(api.get("/v1/ocr/downloads"), std::pair(200, std::string("[]")));
+
+    stop();
 }
 
 }  // namespace

@@ -83,11 +83,21 @@ std::shared_ptr<settings::SettingsService> ApiTestServer::settings_in(
 
 ApiTestServer::ApiTestServer() {
     slot = std::make_unique<HttpApiServerSlot>(events, RouteState(loopback, {}));
-    port = wim_dax::test::free_loopback_ports(1).front();
-    start_server(*slot, port);
-    if (slot->running_port() != port) {
-        throw std::runtime_error("the test server did not start");
+    start_on_a_free_port(wim_dax::test::free_loopback_ports(1).front());
+}
+
+// Another test process may take the port in the moment it is free, so a failed bind moves
+// to a new one.
+void ApiTestServer::start_on_a_free_port(std::uint16_t first_try) {
+    port = first_try;
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        start_server(*slot, port);
+        if (slot->running_port() == port) {
+            return;
+        }
+        port = wim_dax::test::free_loopback_ports(1).front();
     }
+    throw std::runtime_error("the test server did not start");
 }
 
 ApiTestServer::~ApiTestServer() {
@@ -98,7 +108,7 @@ ApiTestServer::~ApiTestServer() {
 void ApiTestServer::serve_with(RouteState state) {
     stop_server(*slot);
     slot = std::make_unique<HttpApiServerSlot>(events, std::move(state));
-    start_server(*slot, port);
+    start_on_a_free_port(port);
 }
 
 std::string ApiTestServer::url(std::string_view path) const {

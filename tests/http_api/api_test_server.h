@@ -56,7 +56,7 @@ struct ApiTestServer {
     std::string token();
     // Settings stored in `data_dir`/settings_store.json, announced to `events`.
     std::shared_ptr<settings::SettingsService> settings_in(const std::filesystem::path& data_dir);
-    // Serves again on the same port, with this state.
+    // Serves again with this state, on the same port while it is still free.
     void serve_with(RouteState state);
     // A request with the token; a body goes as application/json.
     struct Reply call(const std::string& method, std::string_view path,
@@ -67,6 +67,9 @@ struct ApiTestServer {
     wim_dax::test::EventRecorder events;
     std::unique_ptr<HttpApiServerSlot> slot;
     std::uint16_t port = 0;
+
+private:
+    void start_on_a_free_port(std::uint16_t first_try);
 };
 
 struct Reply {

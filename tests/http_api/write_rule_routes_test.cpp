@@ -4,15 +4,10 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
-#include <sstream>
-
 #include <nlohmann/json.hpp>
 
-#include "api_test_server.h"
-#include "settings/settings_service.h"
-#include "support/temp_home.h"
+#include "service_text_previews.h"
+#include "settings_file_routes.h"
 
 namespace wim_dax::http_api {
 namespace {
@@ -29,33 +24,11 @@ settings::WriteRule rule(std::string id, std::int32_t priority = 0, bool enabled
     return made;
 }
 
-struct WriteRuleRoutes : ::testing::Test {
-    WriteRuleRoutes() { api.serve_with(RouteState(api.loopback, settings)); }
-
+struct WriteRuleRoutes : test::SettingsFileRoutes {
     void store(std::vector<settings::WriteRule> rules) {
         settings->update_settings([&](settings::AppSettings& s) { s.write_rules = rules; });
         api.events.clear();
     }
-    nlohmann::json stored() {
-        settings->flush();
-        std::ostringstream text;
-        text << std::ifstream(data_dir / "settings_store.json").rdbuf();
-        return nlohmann::json::parse(text.str())["settings"];
-    }
-    template <class Rules>
-    std::vector<std::string> ids(const Rules& rules) {
-        std::vector<std::string> listed;
-        for (const auto& r : rules) {
-            listed.push_back(r["id"]);
-        }
-        return listed;
-    }
-    std::size_t announced() const { return api.events.count("settings-changed"); }
-
-    wim_dax::test::TempHome home;
-    std::filesystem::path data_dir = home.data_dir() / "wim-dax";
-    test::ApiTestServer api;
-    std::shared_ptr<settings::SettingsService> settings = api.settings_in(data_dir);
 };
 
 TEST_F(WriteRuleRoutes, TheSwitchIsOverriddenThenHandedBackToAppAwareTone) {
@@ -199,6 +172,116 @@ TEST_F(WriteRuleRoutes, TheListHasNoStatusAndDeleteTrimsItsId) {
             EXPECT_EQ(reply.body, R"({"error":"id is required."})");
         }
     }
+}
+
+// A save body with all six keys; the lists go into `matchers`.
+std::string save_body(const std::string& id, const std::string& name, bool enabled,
+                      std::vector<std::string> bundle_ids = {},
+                      std::vector<std::string> url_patterns = {}) {
+    return Json{{"id", id},
+                {"name", name},
+                {"enabled", enabled},
+                {"priority", 3},
+                {"matchers", {{"bundle_ids", bundle_ids}, {"url_patterns", url_patterns}}},
+                {"overrides", {{"tone_id", "warm"}, {"unknown", 1}}}}
+        .dump();
+}
+
+TEST_F(WriteRuleRoutes, SaveReplacesInPlaceOrAppendsAfterTheConflictChecks) {
+    store({rule("a", 0), rule("b", 0)});
+    const struct {
+        std::string body;
+        std::string error;  // empty: saved
+        std::vector<std::string> order;
+    } cases[] = {
+        {save_body("a", "Renamed", true, {"com.example.new"}), "", {"a", "b"}},
+        {save_body("", "Empty id", false), "", {"a", "b", ""}},
+        {save_body("c", "  ", true), "Profile name is required.", {"a", "b", ""}},
+        {save_body("any1", "Any one", true), "", {"a", "b", "", "any1"}},
+        {save_body("any2", "Any two", true),
+         R"("Any two" conflicts with "Any one". Only one enabled Any app profile is allowed.)",
+         {"a", "b", "", "any1"}},
+        {save_body("any2", "Any two", false), "", {"a", "b", "", "any1", "any2"}},
+        {save_body("dup", "Dup", true, {" COM.EXAMPLE.B "}),
+         R"("Dup" and "Rule b" both target the same app. Each app can only have one default )"
+         R"(Write profile.)",
+         {"a", "b", "", "any1", "any2"}},
+        {save_body("blank", "Blank", true, {"  "}), "", {"a", "b", "", "any1", "any2", "blank"}},
+        {save_body("url1", "Url one", true, {"com.example.b"}, {"https://Example.com/docs//"}), "",
+         {"a", "b", "", "any1", "any2", "blank", "url1"}},
+        {save_body("url2", "Url two", true, {}, {" example.COM/docs "}),
+         R"("Url two" and "Url one" both target URL pattern "example.com/docs". Each URL )"
+         R"(pattern can only belong to one Write profile.)",
+         {"a", "b", "", "any1", "any2", "blank", "url1"}},
+        {save_body("url3", "Url three", true, {}, {"HTTPS://example.com/docs"}), "",
+         {"a", "b", "", "any1", "any2", "blank", "url1", "url3"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.body);
+        api.events.clear();
+        const auto reply = api.call("POST", "/v1/write-rules", c.body);
+        if (c.error.empty()) {
+            ASSERT_EQ(reply.status, 200) << reply.body;
+            EXPECT_EQ(Json::parse(reply.body).begin().key(), "status");
+            EXPECT_EQ(announced(), 1u);
+        } else {
+            EXPECT_EQ(reply.status, 400);
+            EXPECT_EQ(reply.body, Json({{"error", c.error}}).dump());
+            EXPECT_EQ(announced(), 0u);
+        }
+        EXPECT_EQ(ids(stored()["write_rules"]), c.order);
+    }
+    const auto renamed = stored()["write_rules"][0];
+    EXPECT_EQ(renamed["name"], "Renamed");
+    EXPECT_EQ(renamed["priority"], 3);
+    EXPECT_EQ(renamed["overrides"]["tone_id"], "warm");
+}
+
+TEST_F(WriteRuleRoutes, SaveNeedsEveryKeyAndRefusesARepeatedOneInside) {
+    const std::string refused[] = {
+        R"({"id":"x","name":"X","enabled":true,"priority":0,"matchers":{}})",
+        R"({"id":"x","name":"X","enabled":true,"priority":0,"overrides":{}})",
+        R"({"id":"x","name":"X","enabled":true,"priority":4294967296,"matchers":{},"overrides":{}})",
+        R"({"id":"x","name":"X","enabled":true,"priority":0,"matchers":{},)"
+        R"("overrides":{"tone_id":"a","tone_id":"b"}})",
+    };
+    for (const auto& body : refused) {
+        EXPECT_EQ(api.call("POST", "/v1/write-rules", body).status, 422) << body;
+    }
+    const auto reply = api.call(
+        "POST", "/v1/write-rules",
+        R"({"id":"x","name":"X","enabled":true,"priority":-1,"matchers":{},"overrides":{}})");
+    EXPECT_EQ(reply.status, 200) << reply.body;
+    EXPECT_EQ(ids(stored()["write_rules"]), std::vector<std::string>{"x"});
+}
+
+TEST_F(WriteRuleRoutes, PreviewRunsADisabledRuleAndNamesWhatIsMissing) {
+    const auto previews = std::make_shared<test::ServiceTextPreviews>(settings);
+    api.serve_with(RouteState(api.loopback, settings, {}, {.previews = previews}));
+    store({rule("off", 0, false)});
+    const auto before = stored();
+    const struct {
+        const char* body;
+        int status;
+        const char* error;
+    } cases[] = {
+        {R"({"rule_id":" off ","text":"hello there"})", 200, nullptr},
+        {R"({"rule_id":" ","text":"hello there"})", 400, "rule_id is required."},
+        {R"({"rule_id":"off","text":"  "})", 400, "Sample text is required."},
+        {R"({"rule_id":"gone","text":"hello"})", 400, "Dictation Mode was not found."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.body);
+        const auto reply = api.call("POST", "/v1/write-rules/preview", c.body);
+        EXPECT_EQ(reply.status, c.status) << reply.body;
+        if (c.error) {
+            EXPECT_EQ(reply.body, Json({{"error", c.error}}).dump());
+        } else {
+            EXPECT_EQ(Json::parse(reply.body)["raw_text"], "hello there");
+        }
+    }
+    EXPECT_EQ(stored(), before);
+    EXPECT_EQ(announced(), 0u);
 }
 
 }  // namespace

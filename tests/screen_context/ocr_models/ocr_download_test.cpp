@@ -34,20 +34,9 @@ protected:
         EXPECT_TRUE(commands::ocr_models::register_ocr_model_commands(dispatcher, services));
     }
 
-    // A repository of the given files, each answered as scripted.
     void repository(const std::string& repo,
                     const std::vector<std::pair<std::string, ScriptedResponse>>& files) {
-        json siblings = json::array();
-        for (const auto& [name, answer] : files) {
-            std::size_t size = answer.body.size();
-            for (const auto& chunk : answer.chunks) {
-                size += chunk.size();
-            }
-            siblings.push_back({{"rfilename", name}, {"size", size}});
-            hub.on("GET", "/" + repo + "/resolve/main/" + name, answer);
-        }
-        hub.on("GET", "/api/models/" + repo,
-               ScriptedResponse{.body = json{{"id", repo}, {"siblings", siblings}}.dump()});
+        test::serve_repository(hub, repo, files);
     }
     std::vector<std::string> stages() const {
         std::vector<std::string> list;

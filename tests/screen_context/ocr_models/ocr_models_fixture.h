@@ -12,11 +12,13 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "../ocr_runtime/stand_in_runtime.h"
 #include "screen_context/ocr_models/ocr_dependency_probe.h"
 #include "screen_context/ocr_models/ocr_model_selection.h"
 #include "screen_context/ocr_runtime/ocr_runtime_process.h"
+#include "support/fake_http_server.h"
 #include "support/temp_home.h"
 #include "test_ocr_host.h"
 
@@ -35,6 +37,24 @@ inline fs::path stub_modules(const fs::path& folder, std::initializer_list<const
         write_file(folder / name / "__init__.py", "");
     }
     return folder;
+}
+
+// A Hugging Face repository on the fake hub: its file list and each file answered as scripted.
+inline void serve_repository(
+    wim_dax::test::FakeHttpServer& hub, const std::string& repo,
+    const std::vector<std::pair<std::string, wim_dax::test::ScriptedResponse>>& files) {
+    nlohmann::json siblings = nlohmann::json::array();
+    for (const auto& [name, answer] : files) {
+        std::size_t size = answer.body.size();
+        for (const auto& chunk : answer.chunks) {
+            size += chunk.size();
+        }
+        siblings.push_back({{"rfilename", name}, {"size", size}});
+        hub.on("GET", "/" + repo + "/resolve/main/" + name, answer);
+    }
+    hub.on("GET", "/api/models/" + repo,
+           wim_dax::test::ScriptedResponse{
+               .body = nlohmann::json{{"id", repo}, {"siblings", siblings}}.dump()});
 }
 
 class OcrModelsFixture : public ::testing::Test {

@@ -1,0 +1,277 @@
+#include "http_api/phrase_key_routes.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <optional>
+#include <string>
+#include <unordered_map>
+
+#include <fmt/format.h>
+
+#include "http_api/body_fields.h"
+#include "http_api/guarded_body.h"
+#include "http_api/route_state.h"
+#include "http_api/token_guard.h"
+#include "text_rules/phrase_key_transfer.h"
+#include "text_rules/phrase_key_validation.h"
+#include "text_rules/service_settings_access.h"
+#include "text_rules/unicode_chars.h"
+
+namespace wim_dax::http_api {
+namespace {
+
+using history::into;
+using history::JsonField;
+using settings::AppSettings;
+using settings::Snippet;
+using text_rules::ServiceSettingsAccess;
+using Outcome = std::expected<void, std::string>;
+using Change = std::function<Outcome(AppSettings&)>;
+
+std::expected<ServiceSettingsAccess, ApiResponse> settings_access(const ApiRequest& request) {
+    auto settings = request.state.settings();
+    if (!settings) {
+        return std::unexpected(api_error(503, kNoSettings));
+    }
+    return ServiceSettingsAccess(std::move(settings));
+}
+
+// The body decoded, then the token, then the settings.
+std::expected<ServiceSettingsAccess, ApiResponse> guarded_access(
+    const ApiRequest& request, std::span<const JsonField> fields) {
+    if (auto allowed = read_guarded_body(request, fields); !allowed) {
+        return std::unexpected(allowed.error());
+    }
+    return settings_access(request);
+}
+
+ApiResponse status_answer(text_rules::SettingsAccess& access) {
+    const AppSettings read = access.get_settings();
+    return json_response(phrase_keys_status_json("ok", read.snippets_enabled, read.snippets).dump());
+}
+
+// The whole read, check, change and write under the settings lock; a refusal writes nothing.
+ApiResponse change_phrase_keys(const ApiRequest& request, std::span<const JsonField> fields,
+                               const Change& change) {
+    auto access = guarded_access(request, fields);
+    if (!access) {
+        return access.error();
+    }
+    if (auto changed = access->update_settings(change); !changed) {
+        return api_error(400, changed.error());
+    }
+    return status_answer(*access);
+}
+
+// Triggers match when their bytes are equal once A to Z are folded to a to z.
+bool same_trigger(std::string_view a, std::string_view b) {
+    return text_rules::equals_ignore_ascii_case(text_rules::trim(a), text_rules::trim(b));
+}
+
+Outcome trigger_taken(std::string_view trigger) {
+    return std::unexpected(fmt::format("A phrase key for trigger '{}' already exists.", trigger));
+}
+
+Outcome not_found(std::string_view id) {
+    return std::unexpected(fmt::format("Phrase key id '{}' was not found.", id));
+}
+
+// The fields of a create or an update, decoded into one place.
+struct PhraseKeyFields {
+    std::optional<std::string> id;
+    std::string trigger;
+    std::string expansion;
+    std::optional<bool> enabled;
+};
+
+Outcome create(std::vector<Snippet>& snippets, const Snippet& added) {
+    const auto same_id = [&](const Snippet& s) { return s.id == added.id; };
+    if (std::ranges::any_of(snippets, same_id)) {
+        return std::unexpected(fmt::format("Phrase key id '{}' already exists.", added.id));
+    }
+    if (std::ranges::any_of(snippets, [&](const Snippet& s) {
+            return same_trigger(s.trigger, added.trigger);
+        })) {
+        return trigger_taken(added.trigger);
+    }
+    snippets.push_back(added);
+    return {};
+}
+
+// The trigger is checked before the id is looked for.
+Outcome replace(std::vector<Snippet>& snippets, const Snippet& updated) {
+    if (std::ranges::any_of(snippets, [&](const Snippet& s) {
+            return s.id != updated.id && same_trigger(s.trigger, updated.trigger);
+        })) {
+        return trigger_taken(updated.trigger);
+    }
+    const auto found = std::ranges::find(snippets, updated.id, &Snippet::id);
+    if (found == snippets.end()) {
+        return not_found(updated.id);
+    }
+    *found = updated;
+    return {};
+}
+
+// Listed ids first in the listed order (an id listed twice keeps its last place), then the
+// others in their previous order.
+Outcome reorder(std::vector<Snippet>& snippets, const std::vector<std::string>& ordered_ids) {
+    std::unordered_map<std::string, std::int64_t> position;
+    std::int64_t next = 0;
+    for (const auto& listed : ordered_ids) {
+        const auto id = text_rules::trim(listed);
+        if (!id.empty()) {
+            position[std::string(id)] = next++;
+        }
+    }
+    if (position.empty()) {
+        return std::unexpected("ordered_ids must include at least one phrase key id.");
+    }
+    std::unordered_map<std::string, std::int64_t> index;
+    for (std::size_t i = 0; i < snippets.size(); ++i) {
+        index[snippets[i].id] = static_cast<std::int64_t>(i);
+    }
+    const auto key = [&](const Snippet& s) {
+        const auto listed = position.find(s.id);
+        return std::pair(
+            listed == position.end() ? std::numeric_limits<std::int64_t>::max() : listed->second,
+            index.at(s.id));
+    };
+    std::ranges::stable_sort(snippets, {}, key);
+    return {};
+}
+
+}  // namespace
+
+nlohmann::ordered_json phrase_keys_status_json(std::string_view status, bool enabled,
+                                               const std::vector<Snippet>& snippets) {
+    return {{"status", status},
+            {"enabled", enabled},
+            {"snippets", text_rules::serialize_snippets(snippets)}};
+}
+
+ApiResponse phrase_keys_list_route(const ApiRequest& request) {
+    if (auto allowed = check_token(request); !allowed) {
+        return allowed.error();
+    }
+    auto access = settings_access(request);
+    if (!access) {
+        return access.error();
+    }
+    const AppSettings read = access->get_settings();
+    auto answer = phrase_keys_status_json("", read.snippets_enabled, read.snippets);
+    answer.erase("status");
+    return json_response(answer.dump());
+}
+
+ApiResponse phrase_key_create_route(const ApiRequest& request) {
+    PhraseKeyFields sent;
+    const JsonField fields[] = {
+        {"id", false, into(sent.id, history::read_json_optional_string)},
+        {"trigger", true, into(sent.trigger, history::read_json_string)},
+        {"expansion", true, into(sent.expansion, history::read_json_string)},
+        {"enabled", false, into(sent.enabled, history::read_json_optional_bool)}};
+    return change_phrase_keys(request, fields, [&](AppSettings& s) -> Outcome {
+        const auto added =
+            text_rules::validate_phrase_key(sent.id, sent.trigger, sent.expansion, sent.enabled);
+        if (!added) {
+            return std::unexpected(added.error());
+        }
+        return create(s.snippets, *added);
+    });
+}
+
+ApiResponse phrase_key_update_route(const ApiRequest& request) {
+    std::string id;
+    PhraseKeyFields sent;
+    const JsonField fields[] = {
+        {"id", true, into(id, history::read_json_string)},
+        {"trigger", true, into(sent.trigger, history::read_json_string)},
+        {"expansion", true, into(sent.expansion, history::read_json_string)},
+        {"enabled", false, into(sent.enabled, history::read_json_optional_bool)}};
+    return change_phrase_keys(request, fields, [&](AppSettings& s) -> Outcome {
+        const auto trimmed = text_rules::require_text_field(id, "id");
+        if (!trimmed) {
+            return std::unexpected(trimmed.error());
+        }
+        const auto updated =
+            text_rules::validate_phrase_key(*trimmed, sent.trigger, sent.expansion, sent.enabled);
+        if (!updated) {
+            return std::unexpected(updated.error());
+        }
+        return replace(s.snippets, *updated);
+    });
+}
+
+ApiResponse phrase_key_delete_route(const ApiRequest& request) {
+    std::string id;
+    const JsonField fields[] = {{"id", true, into(id, history::read_json_string)}};
+    return change_phrase_keys(request, fields, [&](AppSettings& s) -> Outcome {
+        const auto trimmed = text_rules::require_text_field(id, "id");
+        if (!trimmed) {
+            return std::unexpected(trimmed.error());
+        }
+        if (std::erase_if(s.snippets, [&](const Snippet& k) { return k.id == *trimmed; }) == 0) {
+            return not_found(*trimmed);
+        }
+        return {};
+    });
+}
+
+ApiResponse phrase_keys_enabled_route(const ApiRequest& request) {
+    bool enabled = false;
+    const JsonField fields[] = {{"enabled", true, into(enabled, history::read_json_bool)}};
+    return change_phrase_keys(request, fields, [&](AppSettings& s) -> Outcome {
+        s.snippets_enabled = enabled;
+        return {};
+    });
+}
+
+ApiResponse phrase_keys_reorder_route(const ApiRequest& request) {
+    std::vector<std::string> ordered_ids;
+    const JsonField fields[] = {{"ordered_ids", true, into(ordered_ids, read_json_string_list)}};
+    return change_phrase_keys(request, fields,
+                              [&](AppSettings& s) { return reorder(s.snippets, ordered_ids); });
+}
+
+ApiResponse phrase_keys_export_route(const ApiRequest& request) {
+    if (auto allowed = check_token(request); !allowed) {
+        return allowed.error();
+    }
+    auto access = settings_access(request);
+    if (!access) {
+        return access.error();
+    }
+    const auto text = text_rules::export_snippets(*access);
+    if (!text) {
+        return api_error(500, text.error());
+    }
+    return json_response(text_rules::export_json_body(*text).dump());
+}
+
+ApiResponse phrase_keys_import_route(const ApiRequest& request) {
+    std::string json;
+    const JsonField fields[] = {{"json", true, into(json, history::read_json_string)}};
+    auto access = guarded_access(request, fields);
+    if (!access) {
+        return access.error();
+    }
+    if (text_rules::is_blank(json)) {
+        return api_error(400, "json is required.");
+    }
+    const auto imported = text_rules::import_snippets(*access, json);
+    if (!imported) {
+        return api_error(400, imported.error());
+    }
+    const AppSettings read = access->get_settings();
+    const nlohmann::ordered_json answer = {
+        {"status", "ok"},
+        {"imported", *imported},
+        {"enabled", read.snippets_enabled},
+        {"snippets", text_rules::serialize_snippets(read.snippets)}};
+    return json_response(answer.dump());
+}
+
+}  // namespace wim_dax::http_api
