@@ -157,7 +157,9 @@ TEST_F(ReaderExtraction, FailingStandInsFallBackToTheBuiltInReaders) {
         EXPECT_EQ(got->extraction_engine, "native-fallback");
         EXPECT_EQ(got->text, "Plain words here.");
     }
+    // A missing extractor setting wins over the resource script, even with an interpreter.
     no_helper();
+    home_.set_env("WIM_DAX_READER_PYTHON", test::kSystemPython);
     fs::remove_all(reader_folder());
     const auto missing_script = open(file("a.txt"));
     ASSERT_TRUE(missing_script);

@@ -150,5 +150,17 @@ TEST_F(ReaderPythonRuntime, PathOrderAndOnlyAbsoluteFolders) {
     EXPECT_EQ(found, b / "python3");
 }
 
+TEST_F(ReaderPythonRuntime, ScriptsResolveToTheirOverrideOrTheResource) {
+    home_.set_env("WIM_DAX_RESOURCE_DIR", home_.root().string());
+    EXPECT_EQ(resolve_reader_script("reader_align.py"),
+              home_.root() / "resources/python/reader_align.py");
+    const fs::path aligner = test::write_script(home_.root() / "my-align.py", "");
+    home_.set_env("WIM_DAX_READER_ALIGN", aligner.string());
+    EXPECT_EQ(resolve_reader_script("reader_align.py"), aligner);
+    home_.set_env("WIM_DAX_READER_ALIGN", home_.root().string());
+    EXPECT_EQ(resolve_reader_script("reader_align.py"),
+              home_.root() / "resources/python/reader_align.py");
+}
+
 }  // namespace
 }  // namespace wim_dax::reader

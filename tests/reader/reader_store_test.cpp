@@ -260,9 +260,13 @@ TEST_F(ReaderLibrary, DecodingEdgeCases) {
         ASSERT_TRUE(library) << library.error();
         EXPECT_EQ(library->documents.size(), static_cast<std::size_t>(c.entries));
     }
-    // An unknown key is gone after the next write.
-    ASSERT_TRUE(write_reader_library(folder(), read_reader_library(folder()).value_or(
-                                                   ReaderLibraryStore{}).documents));
+    // Unknown keys, at the top and in an entry, are gone after the next write.
+    write_file(folder() / "library.json", cases[1].content);
+    ASSERT_TRUE(write_reader_library(folder(), read_reader_library(folder())->documents));
+    const std::string rewritten = read_file(folder() / "library.json");
+    EXPECT_EQ(rewritten.find("\"other\""), std::string::npos) << rewritten;
+    EXPECT_EQ(rewritten.find("\"x\""), std::string::npos) << rewritten;
+    EXPECT_NE(rewritten.find("\"thumbnail_data_url\": null"), std::string::npos) << rewritten;
     fs::remove(folder() / "library.json");
     fs::create_directories(folder() / "library.json");
     EXPECT_TRUE(read_reader_library(folder())->documents.empty());
