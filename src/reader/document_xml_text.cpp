@@ -43,27 +43,19 @@ std::string_view trim_xml_space(std::string_view text) {
     return text;
 }
 
-// The part after the last colon, ASCII letters in lower case.
-std::string local_name(std::string_view qualified) {
+// The part after the last colon, ASCII letters in lower case, into `name`.
+void local_name(std::string_view qualified, std::string& name) {
     const auto colon = qualified.rfind(':');
     if (colon != std::string_view::npos) {
         qualified.remove_prefix(colon + 1);
     }
-    std::string name(qualified);
+    name.assign(qualified);
     for (char& c : name) {
         if (c >= 'A' && c <= 'Z') {
             c = static_cast<char>(c - 'A' + 'a');
         }
     }
-    return name;
 }
-
-struct ParseError {
-    std::string message;
-};
-struct EntityError {
-    std::string message;
-};
 
 // A code point of a character reference body ("#65", "#x41"), or none.
 std::optional<char32_t> character_reference(std::string_view body) {
@@ -134,9 +126,11 @@ private:
     std::expected<void, std::string> take_text() {
         const std::size_t end = std::min(xml_.find('<', at_), xml_.size());
         const auto raw = trim_xml_space(xml_.substr(at_, end - at_));
-        if (!raw.empty() && skip_depth_ == 0) {
-            std::string run;
-            run.reserve(raw.size());
+        if (!raw.empty() && skip_depth_ == 0 && raw.find('&') == std::string_view::npos) {
+            push_text_run(out_, raw);
+        } else if (!raw.empty() && skip_depth_ == 0) {
+            std::string& run = run_;
+            run.clear();
             std::size_t pos = 0;
             while (pos < raw.size()) {
                 const std::size_t amp = raw.find('&', pos);
@@ -281,14 +275,14 @@ private:
                 fmt::format("an end tag </{}> where </{}> was expected", name, open_.back()));
         }
         open_.pop_back();
-        const std::string local = local_name(name);
+        local_name(name, local_);
         if (skip_depth_ > 0) {
-            if (is_skipped_element(local)) {
+            if (is_skipped_element(local_)) {
                 --skip_depth_;
             }
             return {};
         }
-        if (is_block_element(local, html_)) {
+        if (is_block_element(local_, html_)) {
             push_paragraph_break(out_);
         }
         return {};
@@ -351,13 +345,13 @@ private:
     }
 
     void start_element(std::string_view name) {
-        open_.emplace_back(name);
-        const std::string local = local_name(name);
-        if (is_skipped_element(local)) {
+        open_.push_back(name);
+        local_name(name, local_);
+        if (is_skipped_element(local_)) {
             ++skip_depth_;
             return;
         }
-        if (skip_depth_ == 0 && local != "br" && is_block_element(local, html_)) {
+        if (skip_depth_ == 0 && local_ != "br" && is_block_element(local_, html_)) {
             push_paragraph_break(out_);
         }
     }
@@ -366,7 +360,8 @@ private:
         if (skip_depth_ > 0) {
             return;
         }
-        if (is_block_element(local_name(name), html_)) {
+        local_name(name, local_);
+        if (is_block_element(local_, html_)) {
             push_paragraph_break(out_);
         }
     }
@@ -375,9 +370,11 @@ private:
     bool html_;
     std::size_t at_ = 0;
     std::size_t skip_depth_ = 0;
-    std::vector<std::string> open_;
+    std::vector<std::string_view> open_;  // names as written, inside `xml_`
+    std::string local_;
     std::string out_;
     std::string resolved_;
+    std::string run_;
 };
 
 }  // namespace
@@ -403,14 +400,16 @@ void push_paragraph_break(std::string& text) {
 }
 
 void push_text_run(std::string& text, std::string_view run) {
-    const std::string joined = collapse_white_space(run);
-    if (joined.empty()) {
-        return;
-    }
-    if (!text.empty() && text.back() != '\n' && text.back() != ' ') {
+    const std::size_t before = text.size();
+    const bool separate = !text.empty() && text.back() != '\n' && text.back() != ' ';
+    if (separate) {
         text += ' ';
     }
-    text += joined;
+    const std::size_t separated = text.size();
+    append_collapsed(text, run);
+    if (text.size() == separated) {
+        text.resize(before);  // nothing but white space
+    }
 }
 
 }  // namespace wim_dax::reader

@@ -293,12 +293,12 @@ std::optional<fs::path> resolve_reader_extractor() {
         if (auto path = python_from_env("WIM_DAX_READER_EXTRACTOR")) {
             return path;
         }
-        log::info(kLogTarget, "WIM_DAX_READER_EXTRACTOR does not point to a file: {}", value);
+        log::debug(kLogTarget, "WIM_DAX_READER_EXTRACTOR does not point to a file: {}", value);
         return std::nullopt;
     }
     auto resource = app::resolve_resource_path("resources/python/reader_extract.py");
     if (!resource) {
-        log::info(kLogTarget, "Failed to resolve Reader extractor: {}", resource.error());
+        log::debug(kLogTarget, "Failed to resolve Reader extractor: {}", resource.error());
         return std::nullopt;
     }
     return *resource;
@@ -377,7 +377,7 @@ std::expected<ReaderDocument, std::string> extract_reader_document(const fs::pat
     if (auto runtime = ensure_reader_runtime()) {
         python = *runtime;
     } else {
-        log::info(kLogTarget, "Reader runtime unavailable: {}", runtime.error());
+        log::debug(kLogTarget, "Reader runtime unavailable: {}", runtime.error());
         python = find_reader_python();
     }
     std::optional<fs::path> folder;

@@ -6,14 +6,24 @@
 namespace wim_dax::reader {
 namespace {
 
+// The character at `at` and its length, with ASCII read without decoding.
+std::pair<bool, std::size_t> white_space_at(std::string_view text, std::size_t at) {
+    const auto byte = static_cast<unsigned char>(text[at]);
+    if (byte < 0x80) {
+        return {(byte >= 0x09 && byte <= 0x0D) || byte == 0x20, 1};
+    }
+    const auto ch = text::decode_utf8_at(text, at);
+    return {settings::is_white_space(ch.code), ch.length};
+}
+
 // Calls `piece` for every maximal run of characters that are not white space.
 template <typename Piece>
 void for_each_piece(std::string_view text, Piece&& piece) {
     std::size_t start = std::string_view::npos;
     std::size_t at = 0;
     while (at < text.size()) {
-        const auto ch = text::decode_utf8_at(text, at);
-        if (settings::is_white_space(ch.code)) {
+        const auto [white, length] = white_space_at(text, at);
+        if (white) {
             if (start != std::string_view::npos) {
                 piece(text.substr(start, at - start));
                 start = std::string_view::npos;
@@ -21,7 +31,7 @@ void for_each_piece(std::string_view text, Piece&& piece) {
         } else if (start == std::string_view::npos) {
             start = at;
         }
-        at += ch.length;
+        at += length;
     }
     if (start != std::string_view::npos) {
         piece(text.substr(start));
@@ -106,13 +116,19 @@ std::string_view trim_reader_white_space_end(std::string_view text) {
 
 std::string collapse_white_space(std::string_view text) {
     std::string out;
+    append_collapsed(out, text);
+    return out;
+}
+
+void append_collapsed(std::string& out, std::string_view text) {
+    bool first = true;
     for_each_piece(text, [&](std::string_view piece) {
-        if (!out.empty()) {
+        if (!first) {
             out += ' ';
         }
         out += piece;
+        first = false;
     });
-    return out;
 }
 
 std::string normalize_reader_text(std::string_view text) {
@@ -126,14 +142,16 @@ std::string normalize_reader_text(std::string_view text) {
         if (!line.empty() && line.back() == '\r') {
             line.remove_suffix(1);
         }
-        const std::string joined = collapse_white_space(line);
-        if (joined.empty()) {
+        const std::size_t before = out.size();
+        if (!out.empty()) {
+            out += previous_empty ? "\n\n" : "\n";
+        }
+        const std::size_t separated = out.size();
+        append_collapsed(out, line);
+        if (out.size() == separated) {
+            out.resize(before);
             previous_empty = true;
         } else {
-            if (!out.empty()) {
-                out += previous_empty ? "\n\n" : "\n";
-            }
-            out += joined;
             previous_empty = false;
         }
         if (end == std::string_view::npos) {

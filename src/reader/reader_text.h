@@ -24,6 +24,8 @@ std::string_view trim_reader_white_space(std::string_view text);
 std::string_view trim_reader_white_space_end(std::string_view text);
 // The pieces of `text` between runs of Unicode white space, joined by single spaces.
 std::string collapse_white_space(std::string_view text);
+// The same, appended to `out`.
+void append_collapsed(std::string& out, std::string_view text);
 
 std::string normalize_reader_text(std::string_view text);
 std::string cap_reader_text(std::string text);

@@ -1,4 +1,5 @@
 // The text of DOCX bodies and XHTML content documents, from hand-written XML.
+#include <ostream>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -70,6 +71,10 @@ constexpr XmlCase kCases[] = {
     {"InputEndsInsideATag", "<p>text</p><p class=\"x", true, nullptr,
      "Failed to parse document XML: "},
 };
+
+void PrintTo(const XmlCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class DocumentXmlText : public testing::TestWithParam<XmlCase> {};
 
