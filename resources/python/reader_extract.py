@@ -88,7 +88,7 @@ class _TextCollector(html.parser.HTMLParser):
 def epub_document(path):
     import ebooklib
     from ebooklib import epub
-    book = epub.read_epub(path)
+    book = epub.read_epub(path, options={"ignore_ncx": True})
     paragraphs = []
     for item_id, _ in book.spine:
         item = book.get_item_with_id(item_id)
@@ -103,7 +103,7 @@ def epub_document(path):
 
 def text_document(path):
     with open(path, "rb") as file:
-        return {"meta": {"engine": "text"}, "text": file.read().decode("utf-8", "replace")}
+        return {"text": file.read().decode("utf-8", "replace")}
 
 
 READERS = {".pdf": pdf_document, ".docx": docx_document, ".epub": epub_document,

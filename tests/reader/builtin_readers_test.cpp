@@ -149,7 +149,7 @@ TEST_F(BuiltInReaders, PlainTextIsUtf8WithReplacements) {
     EXPECT_TRUE(read_text_document(file("none.txt")).error().starts_with("Failed to read '"));
 }
 
-TEST(ReaderTextOperations, NormaliseCapSectionsPagesAndWords) {
+TEST(BuiltInReadersText, NormaliseCapSectionsPagesAndWords) {
     EXPECT_EQ(normalize_reader_text("a\n\nb"), "a\n\nb");
     EXPECT_EQ(normalize_reader_text(" a\r\nb \t c\n\n\n\n d \n"), "a\nb c\n\nd");
     EXPECT_EQ(normalize_reader_text("a\rb\rc"), "a b c");
@@ -180,7 +180,7 @@ TEST(ReaderTextOperations, NormaliseCapSectionsPagesAndWords) {
     EXPECT_EQ(count_reader_words("one\u2003two\n\nthree"), 3u);
 }
 
-TEST(ReaderTextOperations, PdfPlaceholderFields) {
+TEST(BuiltInReadersText, PdfPlaceholderFields) {
     const auto document =
         build_pdf_placeholder_document("00ff", "/tmp/x.pdf", 12, std::nullopt, "x.pdf", "e");
     EXPECT_EQ(text::utf8_length(document.text), 74u);
@@ -192,7 +192,7 @@ TEST(ReaderTextOperations, PdfPlaceholderFields) {
     EXPECT_FALSE(document.thumbnail_data_url);
 }
 
-TEST(ReaderPdfText, PopplerReadsTextAndRefusesLockedFiles) {
+TEST(BuiltInReadersPdf, PopplerReadsTextAndRefusesLockedFiles) {
     wim_dax::test::TempHome dir;
     make_fixture({"pdf", dir.root() / "text.pdf", "text"});
     make_fixture({"pdf", dir.root() / "locked.pdf", "password"});
