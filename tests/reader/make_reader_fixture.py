@@ -65,6 +65,24 @@ def epub(out, *entries):
             package.writestr(name, "<html><body><p>%s</p></body></html>" % text)
 
 
+def spine_epub(out):
+    """A real EPUB whose spine reads b.xhtml before a.xhtml."""
+    from ebooklib import epub as ebook
+    book = ebook.EpubBook()
+    book.set_identifier("reader-test")
+    book.set_title("Spine")
+    book.set_language("en")
+    chapters = []
+    for name, text in (("b.xhtml", "First in the spine."), ("a.xhtml", "Second in the spine.")):
+        chapter = ebook.EpubHtml(title=name, file_name=name)
+        chapter.content = "<html><body><p>%s</p></body></html>" % text
+        book.add_item(chapter)
+        chapters.append(chapter)
+    book.add_item(ebook.EpubNcx())
+    book.spine = chapters
+    ebook.write_epub(out, book)
+
+
 def big_epub(out, count, mib):
     """COUNT chapters of MIB MiB each, mostly spaces."""
     with zipfile.ZipFile(out, "w", zipfile.ZIP_DEFLATED) as package:
@@ -93,7 +111,7 @@ def pdf(out, mode):
 
 
 KINDS = {"docx": docx, "zeros-docx": zeros_docx, "sized-docx": sized_docx, "epub": epub,
-         "big-epub": big_epub, "pdf": pdf}
+         "big-epub": big_epub, "spine-epub": spine_epub, "pdf": pdf}
 
 if __name__ == "__main__":
     KINDS[sys.argv[1]](*sys.argv[2:])

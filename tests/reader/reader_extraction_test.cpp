@@ -143,6 +143,12 @@ TEST_F(ReaderExtraction, OurExtractorUnderDebiansPython) {
     EXPECT_EQ(docx->extraction_engine, "python-docx");
     EXPECT_EQ(docx->text,
               "First paragraph of the body.\n\nBefore the break\nafter the break\n\nLast paragraph.");
+
+    test::make_fixture({"spine-epub", file("book.epub")});
+    const auto epub = open(file("book.epub"));
+    ASSERT_TRUE(epub) << epub.error();
+    EXPECT_EQ(epub->extraction_engine, "ebooklib");
+    EXPECT_EQ(epub->text, "First in the spine.\n\nSecond in the spine.");
 }
 
 TEST_F(ReaderExtraction, FailingStandInsFallBackToTheBuiltInReaders) {
