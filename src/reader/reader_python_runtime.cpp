@@ -8,12 +8,12 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <mutex>
 
 #include <fmt/format.h>
 
 #include "app/storage/storage_paths.h"
+#include "platform/kv_store/file_write.h"
 #include "platform/text/utf8.h"
 #include "reader/reader_files.h"
 #include "reader/reader_helper_runner.h"
@@ -60,12 +60,10 @@ std::expected<void, std::string> create_venv(const fs::path& base, const fs::pat
 }
 
 std::expected<void, std::string> write_marker(const fs::path& marker) {
-    std::ofstream file(marker, std::ios::binary | std::ios::trunc);
-    file << kReaderRuntimeTag << '\n';
-    file.close();
-    if (!file) {
+    auto written = kv_store::write_file_atomically(marker, std::string(kReaderRuntimeTag) + "\n");
+    if (!written) {
         return std::unexpected(fmt::format("Failed to write Reader runtime marker '{}': {}",
-                                           marker.string(), std::strerror(errno)));
+                                           marker.string(), written.error()));
     }
     return {};
 }
