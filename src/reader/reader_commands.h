@@ -1,6 +1,7 @@
 #pragma once
 
-// The Reader's document commands of the pages: opening a document and transforming its text.
+// The Reader's document commands of the pages: listing, opening and removing documents,
+// transforming their text and viewing a PDF page.
 
 #include <expected>
 #include <string>

@@ -290,7 +290,7 @@ std::expected<ReaderDocumentKind, std::string> reader_document_kind(const fs::pa
 std::optional<fs::path> resolve_reader_extractor() {
     const char* value = std::getenv("WIM_DAX_READER_EXTRACTOR");
     if (value != nullptr && text::is_valid_utf8(value)) {
-        if (auto path = python_from_env("WIM_DAX_READER_EXTRACTOR")) {
+        if (auto path = env_file_path("WIM_DAX_READER_EXTRACTOR")) {
             return path;
         }
         log::debug(kLogTarget, "WIM_DAX_READER_EXTRACTOR does not point to a file: {}", value);

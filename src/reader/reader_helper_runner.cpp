@@ -89,7 +89,7 @@ CappedRead read_pipe_capped(int fd, std::uint64_t cap) {
         const auto keep = static_cast<std::size_t>(std::min<std::uint64_t>(room, got));
         read.bytes.append(chunk, keep);
         if (keep < static_cast<std::size_t>(got)) {
-            read.overflowed = true;
+            read.truncated = true;
         }
     }
     ::close(fd);
@@ -98,7 +98,12 @@ CappedRead read_pipe_capped(int fd, std::uint64_t cap) {
 
 std::string describe_process_failure(std::string_view context, const FinishedChild& child) {
     const std::string_view detail = child.error_text;
-    return fmt::format("{}: {}", context, detail.empty() ? child.status.text() : detail);
+    if (!detail.empty()) {
+        return fmt::format("{}: {}", context, detail);
+    }
+    const int status = child.status.wait_status;
+    const bool core = WIFSIGNALED(status) && WCOREDUMP(status);
+    return fmt::format("{}: {}{}", context, child.status.text(), core ? " (core dumped)" : "");
 }
 
 std::expected<FinishedChild, ChildRunFailure> run_child_captured(
@@ -183,7 +188,7 @@ std::expected<std::string, ReaderHelperError> run_reader_helper(ChildCommand com
     if (!finished) {
         return std::unexpected(helper_error(finished.error()));
     }
-    if (finished->output.overflowed) {
+    if (finished->output.truncated) {
         return std::unexpected(
             ReaderHelperError{"This document produced too much data to open safely.", true});
     }

@@ -27,7 +27,7 @@ struct ReaderHelperError {
 
 struct CappedRead {
     std::string bytes;
-    bool overflowed = false;
+    bool truncated = false;
 };
 
 // Reads `fd` in chunks of up to 16 KiB to its end, keeping the first `cap` bytes and

@@ -19,11 +19,10 @@ namespace fs = std::filesystem;
 }  // namespace
 
 bool is_reader_document_id(std::string_view id) {
-    const auto trimmed = trim_reader_white_space(id);
-    if (trimmed.empty() || trimmed.size() > 32) {
+    if (id.empty() || id.size() > 32) {
         return false;
     }
-    return std::ranges::all_of(trimmed, [](char c) {
+    return std::ranges::all_of(id, [](char c) {
         return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
     });
 }

@@ -13,7 +13,7 @@
 
 namespace wim_dax::reader {
 
-// 1 to 32 ASCII hexadecimal digits after trimming: the only ids that may name a file.
+// 1 to 32 ASCII hexadecimal digits: the only ids that may name a file.
 bool is_reader_document_id(std::string_view id);
 
 std::filesystem::path reader_document_cache_path(const std::filesystem::path& reader_folder,

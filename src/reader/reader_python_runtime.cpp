@@ -70,7 +70,7 @@ std::expected<void, std::string> write_marker(const fs::path& marker) {
 
 }  // namespace
 
-std::optional<fs::path> python_from_env(const char* variable) {
+std::optional<fs::path> env_file_path(const char* variable) {
     const char* value = std::getenv(variable);
     if (value == nullptr || !text::is_valid_utf8(value)) {
         return std::nullopt;
@@ -84,7 +84,7 @@ std::optional<fs::path> python_from_env(const char* variable) {
 
 std::optional<fs::path> find_reader_python() {
     for (const char* variable : {"WIM_DAX_READER_PYTHON", "OCR_RUNTIME_PYTHON"}) {
-        if (auto python = python_from_env(variable)) {
+        if (auto python = env_file_path(variable)) {
             return python;
         }
     }
@@ -129,7 +129,7 @@ std::optional<fs::path> reader_runtime_requirements() {
 }
 
 std::expected<fs::path, std::string> ensure_reader_runtime() {
-    if (auto python = python_from_env("WIM_DAX_READER_PYTHON")) {
+    if (auto python = env_file_path("WIM_DAX_READER_PYTHON")) {
         return *python;
     }
     const auto root = app::reader_runtime_dir();
@@ -146,8 +146,7 @@ std::expected<fs::path, std::string> ensure_reader_runtime() {
     // Installing unverified packages would run downloaded code with the user's rights.
     const auto requirements = reader_runtime_requirements();
     if (!requirements) {
-        return std::unexpected(
-            std::string("No verified Reader runtime packages are configured for this system."));
+        return std::unexpected(std::string(kNoVerifiedReaderPackages));
     }
     std::error_code error;
     fs::create_directories(*root, error);
@@ -200,7 +199,7 @@ std::expected<fs::path, std::string> resolve_reader_script(std::string_view scri
         c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     }
     const std::string variable = "WIM_DAX_" + stem;
-    if (auto path = python_from_env(variable.c_str())) {
+    if (auto path = env_file_path(variable.c_str())) {
         return *path;
     }
     auto resource = app::resolve_resource_path(fmt::format("resources/python/{}", script));

@@ -18,8 +18,11 @@ inline constexpr std::string_view kReaderRuntimeTag =
 inline constexpr std::string_view kReaderRuntimeMarker = "reader-runtime.version";
 inline constexpr std::string_view kReaderAlignMarker = "reader-align.version";
 
+inline constexpr std::string_view kNoVerifiedReaderPackages =
+    "No verified Reader runtime packages are configured for this system.";
+
 // The variable's value when it is valid UTF-8 and names an existing regular file.
-std::optional<std::filesystem::path> python_from_env(const char* variable);
+std::optional<std::filesystem::path> env_file_path(const char* variable);
 
 std::optional<std::filesystem::path> find_reader_python();
 

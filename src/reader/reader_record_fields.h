@@ -9,6 +9,7 @@
 #include "bindings/record_traits.h"
 #include "bindings/type_table.h"
 #include "reader/reader_document.h"
+#include "reader/reader_page_render.h"
 
 namespace wim_dax::bindings {
 
@@ -139,6 +140,35 @@ struct RecordTraits<reader::ReaderDocumentCacheEnvelope> {
         WIM_DAX_READER_FIELD(source_modified_ms, Presence::Defaulted);
         WIM_DAX_READER_FIELD(cached_at_ms, Presence::Required);
         WIM_DAX_READER_FIELD(document, Presence::Required);
+    }
+};
+
+template <>
+struct RecordTraits<reader::ReaderRenderedWord> {
+    static constexpr std::string_view name = "ReaderRenderedWord";
+    static constexpr std::string_view module_path = "commands::reader";
+    template <typename R, typename F>
+    static void fields(R& r, F&& f) {
+        WIM_DAX_READER_FIELD(text, Presence::Required);
+        WIM_DAX_READER_FIELD(x0, Presence::Required);
+        WIM_DAX_READER_FIELD(y0, Presence::Required);
+        WIM_DAX_READER_FIELD(x1, Presence::Required);
+        WIM_DAX_READER_FIELD(y1, Presence::Required);
+    }
+};
+
+template <>
+struct RecordTraits<reader::ReaderRenderedPage> {
+    static constexpr std::string_view name = "ReaderRenderedPage";
+    static constexpr std::string_view module_path = "commands::reader";
+    template <typename R, typename F>
+    static void fields(R& r, F&& f) {
+        WIM_DAX_READER_FIELD(index, Presence::Required);
+        WIM_DAX_READER_FIELD(width, Presence::Required);
+        WIM_DAX_READER_FIELD(height, Presence::Required);
+        WIM_DAX_READER_FIELD(scale, Presence::Required);
+        WIM_DAX_READER_FIELD(image_data_url, Presence::Required);
+        WIM_DAX_READER_FIELD(words, Presence::Required);
     }
 };
 
