@@ -74,21 +74,17 @@ double factor(double reported, const std::optional<double>& cached) {
     return cached && *cached > 0 ? reported / *cached : 1.0;
 }
 
-// The words of a line: collapsing leaves single spaces between runs of other characters.
-std::vector<std::string_view> line_words(std::string_view collapsed) {
+// Reused across the blocks of a page, so that laying out a line allocates only its words.
+struct LineScratch {
+    std::vector<std::string_view> lines;
     std::vector<std::string_view> words;
-    std::size_t at = 0;
-    while (at < collapsed.size()) {
-        const auto space = collapsed.find(' ', at);
-        const auto stop = space == std::string_view::npos ? collapsed.size() : space;
-        words.push_back(collapsed.substr(at, stop - at));
-        at = stop + 1;
-    }
-    return words;
-}
+    std::vector<std::size_t> lengths;
+};
 
-std::vector<std::string> kept_lines(std::string_view text) {
-    std::vector<std::string> lines;
+// The lines of `text` that hold a word; a carriage return before a line feed is part of the
+// break.
+void kept_lines(std::string_view text, LineScratch& scratch) {
+    scratch.lines.clear();
     std::size_t at = 0;
     while (at < text.size()) {
         auto end = text.find('\n', at);
@@ -99,35 +95,36 @@ std::vector<std::string> kept_lines(std::string_view text) {
         if (line.ends_with('\r')) {
             line.remove_suffix(1);
         }
-        if (auto trimmed = trim_reader_white_space(line); !trimmed.empty()) {
-            lines.push_back(collapse_white_space(trimmed));
+        scratch.words.clear();
+        split_white_space(line, scratch.words);
+        if (!scratch.words.empty()) {
+            scratch.lines.push_back(line);
         }
         at = end + 1;
     }
-    return lines;
 }
 
 void layout_block(const ReaderDocumentBlock& block, double sx, double sy, Clamp clamp_x,
-                  Clamp clamp_y, std::vector<ReaderRenderedWord>& out) {
+                  Clamp clamp_y, LineScratch& scratch, std::vector<ReaderRenderedWord>& out) {
     if (!block.bbox) {
         return;
     }
-    const auto lines = kept_lines(block.text);
+    kept_lines(block.text, scratch);
     const auto& box = *block.bbox;
+    const auto& lines = scratch.lines;
     if (lines.empty() || box.x1 <= box.x0 || box.y1 <= box.y0) {
         return;
     }
     const double lh = (box.y1 - box.y0) / static_cast<double>(lines.size());
     for (std::size_t k = 0; k < lines.size(); ++k) {
-        const auto words = line_words(lines[k]);
-        if (words.empty()) {
-            continue;
-        }
-        std::vector<std::size_t> lengths;
+        auto& words = scratch.words;
+        words.clear();
+        split_white_space(lines[k], words);
+        scratch.lengths.clear();
         std::size_t chars = 0;
         for (const auto word : words) {
-            lengths.push_back(text::utf8_length(word));
-            chars += lengths.back();
+            scratch.lengths.push_back(text::utf8_length(word));
+            chars += scratch.lengths.back();
         }
         const double unit = (box.x1 - box.x0) / static_cast<double>(chars + words.size() - 1);
         const double top = box.y0 + lh * static_cast<double>(k);
@@ -137,7 +134,7 @@ void layout_block(const ReaderDocumentBlock& block, double sx, double sy, Clamp 
         const double word_bottom = clamp_y(sy * (bottom - pad));
         double x = box.x0;
         for (std::size_t j = 0; j < words.size(); ++j) {
-            double end = std::min(x + unit * static_cast<double>(lengths[j]), box.x1);
+            double end = std::min(x + unit * static_cast<double>(scratch.lengths[j]), box.x1);
             if (end > x) {
                 out.push_back({.text = std::string(words[j]),
                                .x0 = clamp_x(sx * x),
@@ -223,8 +220,9 @@ std::vector<ReaderRenderedWord> layout_block_words(const std::vector<ReaderDocum
     }
     const double sx = factor(width, page->width);
     const double sy = factor(height, page->height);
+    LineScratch scratch;
     for (const auto& block : page->blocks) {
-        layout_block(block, sx, sy, clamp_to(width), clamp_to(height), words);
+        layout_block(block, sx, sy, clamp_to(width), clamp_to(height), scratch, words);
     }
     return words;
 }

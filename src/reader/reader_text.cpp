@@ -114,6 +114,10 @@ std::string_view trim_reader_white_space_end(std::string_view text) {
     return text.substr(0, end);
 }
 
+void split_white_space(std::string_view text, std::vector<std::string_view>& pieces) {
+    for_each_piece(text, [&](std::string_view piece) { pieces.push_back(piece); });
+}
+
 std::string collapse_white_space(std::string_view text) {
     std::string out;
     append_collapsed(out, text);

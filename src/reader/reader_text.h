@@ -26,6 +26,8 @@ std::string_view trim_reader_white_space_end(std::string_view text);
 std::string collapse_white_space(std::string_view text);
 // The same, appended to `out`.
 void append_collapsed(std::string& out, std::string_view text);
+// Appends to `pieces` the runs of `text` between runs of Unicode white space.
+void split_white_space(std::string_view text, std::vector<std::string_view>& pieces);
 
 std::string normalize_reader_text(std::string_view text);
 std::string cap_reader_text(std::string text);
