@@ -43,23 +43,22 @@ platform::CommandResult render_page_command(tasks::TaskRuntime* runtime,
 
 }  // namespace
 
-std::expected<void, std::string> register_reader_commands(
-    platform::CommandDispatcher& dispatcher, const ReaderTransformServices& services) {
+std::expected<void, std::string> register_reader_commands(platform::CommandDispatcher& dispatcher,
+                                                          const ReaderTransformServices& services) {
     frame::CommandTable table;
     table.emplace_back("list_reader_documents",
                        [&services](const platform::CommandCall&) -> platform::CommandResult {
                            return written(list_reader_documents(services.runtime));
                        });
-    table.emplace_back(
-        "read_reader_document",
-        [&services](const platform::CommandCall& call) -> platform::CommandResult {
-            auto path = frame::decode_argument<std::string>("read_reader_document",
-                                                            call.arguments, "sourcePath");
-            if (!path) {
-                return std::unexpected(path.error());
-            }
-            return written(read_reader_document(services.runtime, std::move(*path)));
-        });
+    table.emplace_back("read_reader_document",
+                       [&services](const platform::CommandCall& call) -> platform::CommandResult {
+                           auto path = frame::decode_argument<std::string>(
+                               "read_reader_document", call.arguments, "sourcePath");
+                           if (!path) {
+                               return std::unexpected(path.error());
+                           }
+                           return written(read_reader_document(services.runtime, std::move(*path)));
+                       });
     table.emplace_back("remove_reader_document",
                        frame::one_argument<std::string>(
                            "remove_reader_document", "id", [&services](const std::string& id) {
@@ -71,10 +70,9 @@ std::expected<void, std::string> register_reader_commands(
                            [&services](const std::string& text, const std::string& task) {
                                return reader_transform_text(services, text, task);
                            }));
-    table.emplace_back("render_reader_page",
-                       [&services](const platform::CommandCall& call) {
-                           return render_page_command(services.runtime, call);
-                       });
+    table.emplace_back("render_reader_page", [&services](const platform::CommandCall& call) {
+        return render_page_command(services.runtime, call);
+    });
     return frame::add_commands(dispatcher, std::move(table));
 }
 

@@ -61,9 +61,7 @@ constexpr std::string_view kPageScript = "reader_page.py";
 struct Clamp {
     double limit;
     bool on;
-    double operator()(double value) const {
-        return on ? std::clamp(value, 0.0, limit) : value;
-    }
+    double operator()(double value) const { return on ? std::clamp(value, 0.0, limit) : value; }
 };
 
 Clamp clamp_to(double limit) {
@@ -227,14 +225,16 @@ std::vector<ReaderRenderedWord> layout_block_words(const std::vector<ReaderDocum
     return words;
 }
 
-std::expected<ReaderRenderedPage, std::string> run_reader_page_renderer(
-    const fs::path& python, const fs::path& script, const fs::path& source_path,
-    std::uint32_t page_index, float scale) {
-    ChildCommand command{.program = python,
-                         .arguments = {script.string(), "--path", source_path.string(), "--page",
-                                       std::to_string(page_index), "--scale",
-                                       plain_float_text(scale)},
-                         .environment = {{"PYTHONUNBUFFERED", "1"}}};
+std::expected<ReaderRenderedPage, std::string> run_reader_page_renderer(const fs::path& python,
+                                                                        const fs::path& script,
+                                                                        const fs::path& source_path,
+                                                                        std::uint32_t page_index,
+                                                                        float scale) {
+    ChildCommand command{
+        .program = python,
+        .arguments = {script.string(), "--path", source_path.string(), "--page",
+                      std::to_string(page_index), "--scale", plain_float_text(scale)},
+        .environment = {{"PYTHONUNBUFFERED", "1"}}};
     auto output = run_reader_helper(std::move(command), kPageTimeLimitSeconds, kPageOutputCap);
     if (!output) {
         return std::unexpected(std::move(output.error().message));
@@ -253,8 +253,9 @@ std::expected<ReaderRenderedPage, std::string> run_reader_page_renderer(
         .words = std::move(decoded->words)};
 }
 
-std::expected<ReaderRenderedPage, std::string> render_reader_page_job(
-    std::string_view document_id, std::uint32_t page_index, std::optional<float> scale) {
+std::expected<ReaderRenderedPage, std::string> render_reader_page_job(std::string_view document_id,
+                                                                      std::uint32_t page_index,
+                                                                      std::optional<float> scale) {
     if (!is_reader_document_id(document_id)) {
         return std::unexpected(std::string("Invalid Reader document id."));
     }

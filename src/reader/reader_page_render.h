@@ -54,8 +54,7 @@ struct PythonRenderedPage {
     std::vector<ReaderRenderedWord> words;
 };
 
-std::expected<PythonRenderedPage, std::string> decode_python_rendered_page(
-    std::string_view output);
+std::expected<PythonRenderedPage, std::string> decode_python_rendered_page(std::string_view output);
 
 // The shortest decimal that reads back as `value`, never with an exponent: 2 is "2".
 std::string plain_float_text(float value);
@@ -70,12 +69,14 @@ std::expected<ReaderRenderedPage, std::string> run_reader_page_renderer(
     const std::filesystem::path& source_path, std::uint32_t page_index, float scale);
 
 // Blocking.
-std::expected<ReaderRenderedPage, std::string> render_reader_page_job(
-    std::string_view document_id, std::uint32_t page_index, std::optional<float> scale);
+std::expected<ReaderRenderedPage, std::string> render_reader_page_job(std::string_view document_id,
+                                                                      std::uint32_t page_index,
+                                                                      std::optional<float> scale);
 
 // Runs the job on the runtime's blocking pool (on the caller's thread without one).
-std::expected<ReaderRenderedPage, std::string> render_reader_page(
-    tasks::TaskRuntime* runtime, std::string document_id, std::uint32_t page_index,
-    std::optional<float> scale);
+std::expected<ReaderRenderedPage, std::string> render_reader_page(tasks::TaskRuntime* runtime,
+                                                                  std::string document_id,
+                                                                  std::uint32_t page_index,
+                                                                  std::optional<float> scale);
 
 }  // namespace wim_dax::reader

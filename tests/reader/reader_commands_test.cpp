@@ -36,9 +36,7 @@ ReaderStoredDocument entry(std::string id, std::uint64_t updated) {
 
 class ReaderCommands : public testing::Test {
 protected:
-    ReaderCommands() {
-        EXPECT_TRUE(register_reader_commands(dispatcher_, services_));
-    }
+    ReaderCommands() { EXPECT_TRUE(register_reader_commands(dispatcher_, services_)); }
 
     fs::path folder() const { return home_.data_dir() / "com.tavrolin.wimdax/reader"; }
 
@@ -136,13 +134,11 @@ TEST_F(ReaderCommands, ArgumentsAreDecodedBeforeAnyWork) {
         json page_index;
         bool accepted;
     };
-    const Case cases[] = {{-1, false},
-                          {2.5, false},
-                          {4294967296ULL, false},
-                          {4294967295ULL, true},
-                          {0, true}};
+    const Case cases[] = {
+        {-1, false}, {2.5, false}, {4294967296ULL, false}, {4294967295ULL, true}, {0, true}};
     for (const auto& c : cases) {
-        const auto answer = call("render_reader_page", {{"documentId", "ff"}, {"pageIndex", c.page_index}});
+        const auto answer =
+            call("render_reader_page", {{"documentId", "ff"}, {"pageIndex", c.page_index}});
         ASSERT_FALSE(answer);
         if (c.accepted) {
             // Decoded: the job ran and found no cache.
@@ -154,10 +150,10 @@ TEST_F(ReaderCommands, ArgumentsAreDecodedBeforeAnyWork) {
                 << answer.error();
         }
     }
-    EXPECT_TRUE(call("render_reader_page",
-                     {{"documentId", "ff"}, {"pageIndex", 0}, {"scale", "big"}})
-                    .error()
-                    .starts_with("invalid args `scale` for command `render_reader_page`: "));
+    EXPECT_TRUE(
+        call("render_reader_page", {{"documentId", "ff"}, {"pageIndex", 0}, {"scale", "big"}})
+            .error()
+            .starts_with("invalid args `scale` for command `render_reader_page`: "));
     EXPECT_EQ(call("reader_transform_text", {{"text", " \n "}, {"task", "x"}}).error(),
               "There is no document text to transform.");
     EXPECT_EQ(call("reader_transform_text", {{"text", "Words"}, {"task", "Summarize"}}).error(),

@@ -82,8 +82,8 @@ protected:
             "echo \"$1\" > \"" + (home_.root() / "script").string() +
                 "\"\nshift\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"" +
                 (home_.root() / "argv").string() + "\"\necho \"$PYTHONUNBUFFERED\" > \"" +
-                (home_.root() / "env").string() + "\"\ncat \"" + (home_.root() / "page.out").string() +
-                "\"\n");
+                (home_.root() / "env").string() + "\"\ncat \"" +
+                (home_.root() / "page.out").string() + "\"\n");
         // The stand-in is the interpreter; the script path is its first argument.
         home_.set_env("WIM_DAX_READER_PYTHON", script.string());
         home_.set_env("WIM_DAX_READER_PAGE", (home_.root() / "page.sh").string());
@@ -236,7 +236,8 @@ TEST(ReaderPageRenderLayout, TheWorkedExampleAndTheFallbackRules) {
     // Clamping follows the reported width; a cached page without width keeps x as it is.
     const ReaderDocumentBbox wide{-10, 0, 300, 20};
     for (const double width : {0.0, kInf}) {
-        const auto words = layout_block_words(page({block("ab", wide)}, std::nullopt), 0, width, 50);
+        const auto words =
+            layout_block_words(page({block("ab", wide)}, std::nullopt), 0, width, 50);
         ASSERT_EQ(words.size(), 1u);
         EXPECT_EQ(words[0].x0, -10) << width;
         EXPECT_EQ(words[0].x1, 300) << width;

@@ -33,9 +33,9 @@ protected:
 
 TEST_F(ReaderProcesses, TheInstallerRunAndItsFailureTexts) {
     const fs::path log = home_.root() / "log";
-    const auto recorder = stand_in("echo \"$@\" > \"" + log.string() +
-                                   "\"\nif read line; then echo read >> \"" + log.string() +
-                                   "\"; fi\necho noise\n");
+    const auto recorder =
+        stand_in("echo \"$@\" > \"" + log.string() + "\"\nif read line; then echo read >> \"" +
+                 log.string() + "\"; fi\necho noise\n");
     ASSERT_TRUE(run_reader_python_module(recorder, {"install", "a==1"}));
     EXPECT_EQ(read_file(log), "-m pip install a==1\n");
 
@@ -95,8 +95,11 @@ TEST_F(ReaderProcesses, CappedReadsKeepTheLimitAndDrainThePipe) {
         std::size_t kept;
         bool truncated;
     };
-    const Case cases[] = {{0, 0, 0, false},  {1, 0, 0, true},      {100, 100, 100, false},
-                          {101, 100, 100, true}, {40000, 16384, 16384, true},
+    const Case cases[] = {{0, 0, 0, false},
+                          {1, 0, 0, true},
+                          {100, 100, 100, false},
+                          {101, 100, 100, true},
+                          {40000, 16384, 16384, true},
                           {40000, 40000, 40000, false}};
     for (const auto& c : cases) {
         std::string bytes(c.written, 'x');

@@ -101,13 +101,15 @@ TEST(ReaderRecords, TheStoredRecordsAreStrict) {
         {"kind markdown", "{" + kDocumentHead + R"("kind": "markdown", "pages": []})", ""},
         {"kind pdf", "{" + kDocumentHead + R"("kind": "pdf", "pages": [], "new": 1})", ""},
         {"size -1",
-         "{" + std::string(kDocumentHead).replace(kDocumentHead.find("\"size_bytes\": 1"), 15,
-                                                  "\"size_bytes\": -1") +
+         "{" +
+             std::string(kDocumentHead)
+                 .replace(kDocumentHead.find("\"size_bytes\": 1"), 15, "\"size_bytes\": -1") +
              R"("kind": "pdf", "pages": []})",
          "integer `-1`, expected u64"},
         {"size 1.5",
-         "{" + std::string(kDocumentHead).replace(kDocumentHead.find("\"size_bytes\": 1"), 15,
-                                                  "\"size_bytes\": 1.5") +
+         "{" +
+             std::string(kDocumentHead)
+                 .replace(kDocumentHead.find("\"size_bytes\": 1"), 15, "\"size_bytes\": 1.5") +
              R"("kind": "pdf", "pages": []})",
          "floating point `1.5`, expected u64"},
         {"bbox corner null", R"({"x0": 0, "y0": null, "x1": 1, "y1": 1})", "f64"},
@@ -117,11 +119,14 @@ TEST(ReaderRecords, TheStoredRecordsAreStrict) {
         std::expected<void, std::string> outcome;
         const std::string_view name = c.name;
         if (name.starts_with("block")) {
-            if (auto v = decode<ReaderDocumentBlock>(c.text); !v) outcome = std::unexpected(v.error());
+            if (auto v = decode<ReaderDocumentBlock>(c.text); !v)
+                outcome = std::unexpected(v.error());
         } else if (name.starts_with("page")) {
-            if (auto v = decode<ReaderDocumentPage>(c.text); !v) outcome = std::unexpected(v.error());
+            if (auto v = decode<ReaderDocumentPage>(c.text); !v)
+                outcome = std::unexpected(v.error());
         } else if (name.starts_with("bbox")) {
-            if (auto v = decode<ReaderDocumentBbox>(c.text); !v) outcome = std::unexpected(v.error());
+            if (auto v = decode<ReaderDocumentBbox>(c.text); !v)
+                outcome = std::unexpected(v.error());
         } else if (auto v = decode<ReaderDocument>(c.text); !v) {
             outcome = std::unexpected(v.error());
         }
@@ -142,8 +147,8 @@ TEST(ReaderRecords, TheStoredRecordsAreStrict) {
 }
 
 TEST(ReaderRecords, AbsentAndNonFiniteValuesAreWrittenAsNull) {
-    ReaderDocumentPage page{.index = 0, .width = kNaN,
-                            .blocks = {{.index = 0, .text = "a", .kind = "k"}}};
+    ReaderDocumentPage page{
+        .index = 0, .width = kNaN, .blocks = {{.index = 0, .text = "a", .kind = "k"}}};
     const auto read_back = decode<ReaderDocumentPage>(compact(page));
     ASSERT_TRUE(read_back);
     EXPECT_EQ(compact(page),
@@ -155,10 +160,16 @@ TEST(ReaderRecords, AbsentAndNonFiniteValuesAreWrittenAsNull) {
     // A box with a non-finite corner is written, and the cache then no longer reads.
     wim_dax::test::TempHome home;
     const fs::path folder = home.root() / "reader";
-    ReaderDocument document{.id = "0a", .path = "/p", .name = "p", .kind = ReaderDocumentKind::Pdf,
+    ReaderDocument document{.id = "0a",
+                            .path = "/p",
+                            .name = "p",
+                            .kind = ReaderDocumentKind::Pdf,
                             .extraction_engine = "e",
-                            .pages = {{.index = 0, .blocks = {{.index = 0, .text = "a", .kind = "k",
-                                       .bbox = ReaderDocumentBbox{0, kNaN, 1, 1}}}}}};
+                            .pages = {{.index = 0,
+                                       .blocks = {{.index = 0,
+                                                   .text = "a",
+                                                   .kind = "k",
+                                                   .bbox = ReaderDocumentBbox{0, kNaN, 1, 1}}}}}};
     ASSERT_TRUE(store_reader_document(folder, document, 1));
     const std::string file = read_file(reader_document_cache_path(folder, "0a"));
     EXPECT_NE(file.find("\"y0\": null"), std::string::npos) << file;
