@@ -72,17 +72,20 @@ double factor(double reported, const std::optional<double>& cached) {
     return cached && *cached > 0 ? reported / *cached : 1.0;
 }
 
-// Reused across the blocks of a page, so that laying out a line allocates only its words.
-struct LineScratch {
-    std::vector<std::string_view> lines;
+// A block's words line by line, reused across the blocks of a page so that laying out a line
+// allocates only its words.
+struct BlockWords {
     std::vector<std::string_view> words;
-    std::vector<std::size_t> lengths;
+    std::vector<std::size_t> lengths;    // characters of each word
+    std::vector<std::size_t> line_ends;  // one past each kept line's last word
 };
 
-// The lines of `text` that hold a word; a carriage return before a line feed is part of the
+// Only lines that hold a word are kept; a carriage return before a line feed is part of the
 // break.
-void kept_lines(std::string_view text, LineScratch& scratch) {
-    scratch.lines.clear();
+void split_block(std::string_view text, BlockWords& block) {
+    block.words.clear();
+    block.lengths.clear();
+    block.line_ends.clear();
     std::size_t at = 0;
     while (at < text.size()) {
         auto end = text.find('\n', at);
@@ -93,58 +96,59 @@ void kept_lines(std::string_view text, LineScratch& scratch) {
         if (line.ends_with('\r')) {
             line.remove_suffix(1);
         }
-        scratch.words.clear();
-        split_white_space(line, scratch.words);
-        if (!scratch.words.empty()) {
-            scratch.lines.push_back(line);
+        const std::size_t before = block.words.size();
+        split_white_space(line, block.words);
+        if (block.words.size() > before) {
+            block.line_ends.push_back(block.words.size());
         }
         at = end + 1;
+    }
+    for (const auto word : block.words) {
+        block.lengths.push_back(text::utf8_length(word));
     }
 }
 
 void layout_block(const ReaderDocumentBlock& block, double sx, double sy, Clamp clamp_x,
-                  Clamp clamp_y, LineScratch& scratch, std::vector<ReaderRenderedWord>& out) {
+                  Clamp clamp_y, BlockWords& split, std::vector<ReaderRenderedWord>& out) {
     if (!block.bbox) {
         return;
     }
-    kept_lines(block.text, scratch);
+    split_block(block.text, split);
     const auto& box = *block.bbox;
-    const auto& lines = scratch.lines;
-    if (lines.empty() || box.x1 <= box.x0 || box.y1 <= box.y0) {
+    const std::size_t lines = split.line_ends.size();
+    if (lines == 0 || box.x1 <= box.x0 || box.y1 <= box.y0) {
         return;
     }
-    const double lh = (box.y1 - box.y0) / static_cast<double>(lines.size());
-    for (std::size_t k = 0; k < lines.size(); ++k) {
-        auto& words = scratch.words;
-        words.clear();
-        split_white_space(lines[k], words);
-        scratch.lengths.clear();
+    const double lh = (box.y1 - box.y0) / static_cast<double>(lines);
+    std::size_t first = 0;
+    for (std::size_t k = 0; k < lines; ++k) {
+        const std::size_t last = split.line_ends[k];
         std::size_t chars = 0;
-        for (const auto word : words) {
-            scratch.lengths.push_back(text::utf8_length(word));
-            chars += scratch.lengths.back();
+        for (std::size_t j = first; j < last; ++j) {
+            chars += split.lengths[j];
         }
-        const double unit = (box.x1 - box.x0) / static_cast<double>(chars + words.size() - 1);
+        const double unit = (box.x1 - box.x0) / static_cast<double>(chars + (last - first) - 1);
         const double top = box.y0 + lh * static_cast<double>(k);
-        const double bottom = k + 1 == lines.size() ? box.y1 : top + lh;
+        const double bottom = k + 1 == lines ? box.y1 : top + lh;
         const double pad = std::max(0.0, (bottom - top) * 0.12);
         const double word_top = clamp_y(sy * (top + pad));
         const double word_bottom = clamp_y(sy * (bottom - pad));
         double x = box.x0;
-        for (std::size_t j = 0; j < words.size(); ++j) {
-            double end = std::min(x + unit * static_cast<double>(scratch.lengths[j]), box.x1);
+        for (std::size_t j = first; j < last; ++j) {
+            double end = std::min(x + unit * static_cast<double>(split.lengths[j]), box.x1);
             if (end > x) {
-                out.push_back({.text = std::string(words[j]),
+                out.push_back({.text = std::string(split.words[j]),
                                .x0 = clamp_x(sx * x),
                                .y0 = word_top,
                                .x1 = clamp_x(sx * end),
                                .y1 = word_bottom});
             }
-            if (j + 1 < words.size()) {
+            if (j + 1 < last) {
                 end = std::min(end + unit, box.x1);
             }
             x = end;
         }
+        first = last;
     }
 }
 
@@ -218,9 +222,9 @@ std::vector<ReaderRenderedWord> layout_block_words(const std::vector<ReaderDocum
     }
     const double sx = factor(width, page->width);
     const double sy = factor(height, page->height);
-    LineScratch scratch;
+    BlockWords split;
     for (const auto& block : page->blocks) {
-        layout_block(block, sx, sy, clamp_to(width), clamp_to(height), scratch, words);
+        layout_block(block, sx, sy, clamp_to(width), clamp_to(height), split, words);
     }
     return words;
 }
