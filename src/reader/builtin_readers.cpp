@@ -1,0 +1,155 @@
+#include "reader/builtin_readers.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "platform/text/utf8.h"
+#include "reader/document_xml_text.h"
+#include "reader/reader_text.h"
+#include "reader/zip_archive.h"
+
+namespace wim_dax::reader {
+namespace {
+
+bool is_content_document(std::string_view name) {
+    std::string lower(name);
+    std::ranges::transform(lower, lower.begin(), [](char c) {
+        return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    });
+    return lower.ends_with(".xhtml") || lower.ends_with(".html") || lower.ends_with(".htm");
+}
+
+std::expected<ZipArchive, std::string> open_package(const std::filesystem::path& path,
+                                                    std::string_view kind) {
+    auto fd = open_for_reading(path);
+    if (!fd) {
+        return std::unexpected(fmt::format("Failed to open {}: {}", kind, fd.error()));
+    }
+    auto archive = ZipArchive::open(*fd);
+    if (!archive) {
+        return std::unexpected(fmt::format("Failed to read {}: {}", kind, archive.error()));
+    }
+    return archive;
+}
+
+}  // namespace
+
+std::expected<std::string, std::string> read_docx_text(const std::filesystem::path& path) {
+    auto archive = open_package(path, "DOCX");
+    if (!archive) {
+        return std::unexpected(archive.error());
+    }
+    const std::string body = "word/document.xml";
+    const auto declared = archive->declared_size(body);
+    if (!declared) {
+        return std::unexpected("DOCX is missing word/document.xml: " + declared.error());
+    }
+    if (*declared > kXmlSizeLimit) {
+        return std::unexpected(fmt::format(
+            "DOCX body is too large to read safely; the limit is {} MB.", kXmlSizeLimit >> 20));
+    }
+    auto xml = archive->read_text(body);
+    if (!xml) {
+        return std::unexpected("Failed to read DOCX body: " + xml.error());
+    }
+    auto text = extract_document_xml_text(*xml, false);
+    if (!text) {
+        return std::unexpected(text.error());
+    }
+    return cap_reader_text(std::move(*text));
+}
+
+std::expected<std::string, std::string> read_epub_text(const std::filesystem::path& path) {
+    auto archive = open_package(path, "EPUB");
+    if (!archive) {
+        return std::unexpected(archive.error());
+    }
+    std::vector<std::string> names;
+    const std::uint64_t count = archive->entry_count();
+    for (std::uint64_t index = 0; index < count; ++index) {
+        auto name = archive->name_at(index);
+        if (name && is_content_document(*name)) {
+            names.push_back(std::move(*name));
+        }
+    }
+    // Byte order of the stored names is the reading order; the spine is not consulted.
+    std::ranges::stable_sort(names);
+    std::string out;
+    std::uint64_t total = 0;
+    for (const auto& name : names) {
+        const auto declared = archive->declared_size(name);
+        if (!declared) {
+            return std::unexpected(
+                fmt::format("Failed to read EPUB entry '{}': {}", name, declared.error()));
+        }
+        total = *declared > kXmlSizeLimit - std::min(total, kXmlSizeLimit) ? kXmlSizeLimit + 1
+                                                                            : total + *declared;
+        if (total > kXmlSizeLimit) {
+            break;
+        }
+        auto xml = archive->read_text(name);
+        if (!xml) {
+            return std::unexpected(
+                fmt::format("Failed to decode EPUB entry '{}': {}", name, xml.error()));
+        }
+        auto text = extract_document_xml_text(*xml, true);
+        if (!text) {
+            return std::unexpected(text.error());
+        }
+        const auto trimmed = trim_reader_white_space(*text);
+        if (trimmed.empty()) {
+            continue;
+        }
+        push_paragraph_break(out);
+        out += trimmed;
+        if (out.size() >= kReaderTextLimit && text::utf8_length(out) >= kReaderTextLimit) {
+            return cap_reader_text(std::move(out));
+        }
+    }
+    return out;
+}
+
+std::expected<std::string, std::string> read_text_document(const std::filesystem::path& path) {
+    const auto failure = [&](std::string_view error) {
+        return std::unexpected(fmt::format("Failed to read '{}': {}", path_text(path), error));
+    };
+    if (path.native().find('\0') != std::string::npos) {
+        return failure("the path contains a NUL character");
+    }
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return failure(std::strerror(errno));
+    }
+    std::string bytes(kPlainTextReadLimit, '\0');
+    std::size_t filled = 0;
+    while (filled < bytes.size()) {
+        const ssize_t got = ::read(fd, bytes.data() + filled, bytes.size() - filled);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got < 0) {
+            const int error = errno;
+            ::close(fd);
+            return failure(std::strerror(error));
+        }
+        if (got == 0) {
+            break;
+        }
+        filled += static_cast<std::size_t>(got);
+    }
+    ::close(fd);
+    bytes.resize(filled);
+    if (text::is_valid_utf8(bytes)) {
+        return bytes;
+    }
+    return text::utf8_lossy(bytes);
+}
+
+}  // namespace wim_dax::reader

@@ -1,0 +1,79 @@
+#include "reader/reader_commands.h"
+
+#include <cstdint>
+#include <optional>
+
+#include "bindings/json/json_writer.h"
+#include "commands/settings_frame/command_table.h"
+#include "reader/reader_extraction.h"
+#include "reader/reader_library_commands.h"
+#include "reader/reader_page_render.h"
+#include "reader/reader_record_fields.h"
+
+namespace wim_dax::reader {
+namespace {
+
+namespace frame = commands::settings_frame;
+
+template <typename T>
+platform::CommandResult written(std::expected<T, std::string> result) {
+    if (!result) {
+        return std::unexpected(std::move(result.error()));
+    }
+    return bindings::write_json_value(*result);
+}
+
+platform::CommandResult render_page_command(tasks::TaskRuntime* runtime,
+                                            const platform::CommandCall& call) {
+    constexpr std::string_view kName = "render_reader_page";
+    auto id = frame::decode_argument<std::string>(kName, call.arguments, "documentId");
+    if (!id) {
+        return std::unexpected(id.error());
+    }
+    auto page = frame::decode_argument<std::uint32_t>(kName, call.arguments, "pageIndex");
+    if (!page) {
+        return std::unexpected(page.error());
+    }
+    auto scale = frame::decode_argument<std::optional<float>>(kName, call.arguments, "scale");
+    if (!scale) {
+        return std::unexpected(scale.error());
+    }
+    return written(render_reader_page(runtime, std::move(*id), *page, *scale));
+}
+
+}  // namespace
+
+std::expected<void, std::string> register_reader_commands(platform::CommandDispatcher& dispatcher,
+                                                          const ReaderTransformServices& services) {
+    frame::CommandTable table;
+    table.emplace_back("list_reader_documents",
+                       [&services](const platform::CommandCall&) -> platform::CommandResult {
+                           return written(list_reader_documents(services.runtime));
+                       });
+    table.emplace_back("read_reader_document",
+                       [&services](const platform::CommandCall& call) -> platform::CommandResult {
+                           auto path = frame::decode_argument<std::string>(
+                               "read_reader_document", call.arguments, "sourcePath");
+                           if (!path) {
+                               return std::unexpected(path.error());
+                           }
+                           return written(read_reader_document(services.runtime, std::move(*path)));
+                       });
+    table.emplace_back("remove_reader_document",
+                       frame::one_argument<std::string>(
+                           "remove_reader_document", "id", [&services](const std::string& id) {
+                               return remove_reader_document(services.runtime, id);
+                           }));
+    table.emplace_back("reader_transform_text",
+                       frame::two_arguments<std::string, std::string>(
+                           "reader_transform_text", "text", "task",
+                           [&services](const std::string& text, const std::string& task) {
+                               return reader_transform_text(services, text, task);
+                           }));
+    table.emplace_back("render_reader_page", [&services](const platform::CommandCall& call) {
+        return render_page_command(services.runtime, call);
+    });
+    return frame::add_commands(dispatcher, std::move(table));
+}
+
+}  // namespace wim_dax::reader

@@ -1,0 +1,46 @@
+#pragma once
+
+// The text operations that turn a reader's plain text into the parts of a Reader document:
+// paragraphs separated by one blank line, sections, one page of blocks, word counts.
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "reader/reader_document.h"
+
+namespace wim_dax::reader {
+
+inline constexpr std::size_t kReaderTextLimit = 5'000'000;
+inline constexpr std::string_view kPdfPlaceholderText =
+    "This PDF opened, but Wim Dax could not find selectable text to read aloud.";
+
+// The text without Unicode white space at both ends, or at its end only.
+std::string_view trim_reader_white_space(std::string_view text);
+std::string_view trim_reader_white_space_end(std::string_view text);
+// The pieces of `text` between runs of Unicode white space, joined by single spaces.
+std::string collapse_white_space(std::string_view text);
+// The same, appended to `out`.
+void append_collapsed(std::string& out, std::string_view text);
+// Appends to `pieces` the runs of `text` between runs of Unicode white space.
+void split_white_space(std::string_view text, std::vector<std::string_view>& pieces);
+
+std::string normalize_reader_text(std::string_view text);
+std::string cap_reader_text(std::string text);
+std::vector<ReaderDocumentSection> split_reader_sections(std::string_view text);
+std::vector<ReaderDocumentPage> build_reader_pages(std::string_view text);
+std::size_t count_reader_words(std::string_view text);
+
+ReaderDocument build_pdf_placeholder_document(std::string id, const std::filesystem::path& path,
+                                              std::uint64_t size_bytes,
+                                              std::optional<std::uint64_t> source_modified_ms,
+                                              std::string name, std::string extraction_engine);
+
+// The path as text, U+FFFD in place of bytes that are not UTF-8.
+std::string path_text(const std::filesystem::path& path);
+
+}  // namespace wim_dax::reader

@@ -1,0 +1,143 @@
+// The Reader's document commands in the real wim_dax binary, called as the Reader page calls
+// them.
+#include <filesystem>
+
+#include <gtest/gtest.h>
+
+#include "app/settings_store_file.h"
+#include "app/test_bridge/running_app_session.h"
+#include "support/fake_http_server.h"
+#include "support/file_bytes.h"
+#include "support/process.h"
+
+namespace wim_dax::app {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+using ReaderCommandsBridge = test_bridge::RunningAppSession;
+using ReaderCommandsBinary = test_bridge::RunningAppSession;
+
+TEST_F(ReaderCommandsBridge, OpensADocumentAndRefusesBadTransforms) {
+    home_.set_env("WIM_DAX_READER_EXTRACTOR", (home_.root() / "no-extractor.py").string());
+    const fs::path notes = home_.root() / "notes.md";
+    test::write_file(notes, "# Notes\n\nFirst   paragraph.\r\n\n\nSecond one.");
+    start();
+
+    const json opened = invoke(1, "read_reader_document", {{"sourcePath", notes.string()}});
+    ASSERT_EQ(opened["status"], "ok") << opened.dump();
+    const auto& document = opened["data"];
+    EXPECT_EQ(document["kind"], "markdown");
+    EXPECT_EQ(document["name"], "notes.md");
+    EXPECT_EQ(document["extraction_engine"], "native-fallback");
+    EXPECT_EQ(document["text"], "# Notes\n\nFirst paragraph.\n\nSecond one.");
+    EXPECT_EQ(document["sections"].size(), 1u);
+    EXPECT_EQ(document["word_count"], 6);
+    EXPECT_TRUE(fs::exists(home_.data_dir() / "com.tavrolin.wimdax/reader/library.json"));
+
+    EXPECT_EQ(invoke(2, "read_reader_document", {{"sourcePath", "/tmp/archive.tar.gz"}})["error"],
+              "'/tmp/archive.tar.gz' is not a readable file.");
+    EXPECT_EQ(invoke(3, "reader_transform_text", {{"text", " \n "}, {"task", "x"}})["error"],
+              "There is no document text to transform.");
+    EXPECT_EQ(invoke(4, "reader_transform_text", {{"text", "Words"}, {"task", "Summarize"}})["error"],
+              "Unknown Reader transform task: Summarize");
+    EXPECT_EQ(app_->quit(), 0) << app_->output();
+}
+
+TEST_F(ReaderCommandsBridge, ExtractsWithThePythonHelperAndTransformsThroughTheProvider) {
+    for (const char* name : {"http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY"}) {
+        home_.unset_env(name);
+    }
+    test::FakeHttpServer provider;
+    provider.on("POST", "/v1/chat/completions",
+                test::ScriptedResponse{.body = R"({"choices": [{"message": {"content": "- Buy milk"}}]})"});
+    test::write_settings_store(home_.data_dir() / "com.tavrolin.wimdax", [&](json& s) {
+        s["post_process_provider_id"] = "custom";
+        for (auto& entry : s["post_process_providers"]) {
+            if (entry["id"] == "custom") {
+                entry["base_url"] = provider.base_url() + "/v1";
+            }
+        }
+        s["post_process_models"]["custom"] = "bridge-model";
+    });
+    const fs::path book = home_.root() / "book.docx";
+    const auto made = test::run_process(
+        {"/usr/bin/python3", "-c",
+         "import docx, sys\nd = docx.Document()\nd.add_paragraph('Buy milk tomorrow.')\n"
+         "d.add_paragraph('Then read.')\nd.save(sys.argv[1])",
+         book.string()});
+    ASSERT_EQ(made.exit_code, 0) << made.output;
+    home_.set_env("WIM_DAX_READER_PYTHON", "/usr/bin/python3");
+    start();
+
+    const json opened = invoke(1, "read_reader_document", {{"sourcePath", book.string()}});
+    ASSERT_EQ(opened["status"], "ok") << opened.dump();
+    EXPECT_EQ(opened["data"]["extraction_engine"], "python-docx");
+    EXPECT_EQ(opened["data"]["text"], "Buy milk tomorrow.\n\nThen read.");
+
+    const json items = invoke(2, "reader_transform_text",
+                              {{"text", opened["data"]["text"]}, {"task", "action_items"}});
+    ASSERT_EQ(items["status"], "ok") << items.dump();
+    EXPECT_EQ(items["data"], "- Buy milk");
+    const auto sent = provider.requests("POST", "/v1/chat/completions");
+    ASSERT_EQ(sent.size(), 1u);
+    const json request = json::parse(sent[0].body);
+    EXPECT_EQ(request["model"], "bridge-model");
+    EXPECT_TRUE(request["messages"].back()["content"].get<std::string>().ends_with(
+        "Document:\nBuy milk tomorrow.\n\nThen read."));
+    EXPECT_EQ(app_->quit(), 0) << app_->output();
+}
+
+TEST_F(ReaderCommandsBinary, ListRenderRefuseAndRemove) {
+    const fs::path pdf = home_.root() / "page.pdf";
+    const fs::path book = home_.root() / "book.docx";
+    const auto made = test::run_process(
+        {"/usr/bin/python3", "-c",
+         "import docx, fitz, sys\nd = fitz.open()\np = d.new_page(width=200, height=100)\n"
+         "p.insert_text((20, 50), 'Hello world', fontsize=12)\nd.save(sys.argv[1])\n"
+         "b = docx.Document()\nb.add_paragraph('A book.')\nb.save(sys.argv[2])",
+         pdf.string(), book.string()});
+    ASSERT_EQ(made.exit_code, 0) << made.output;
+    home_.set_env("WIM_DAX_READER_PYTHON", "/usr/bin/python3");
+    start();
+
+    EXPECT_EQ(invoke(1, "list_reader_documents", json::object())["data"], json::array());
+    const json opened_pdf = invoke(2, "read_reader_document", {{"sourcePath", pdf.string()}});
+    ASSERT_EQ(opened_pdf["status"], "ok") << opened_pdf.dump();
+    const json opened_book = invoke(3, "read_reader_document", {{"sourcePath", book.string()}});
+    ASSERT_EQ(opened_book["status"], "ok") << opened_book.dump();
+    const std::string pdf_id = opened_pdf["data"]["id"];
+    const std::string book_id = opened_book["data"]["id"];
+
+    const json listed = invoke(4, "list_reader_documents", json::object());
+    ASSERT_EQ(listed["status"], "ok") << listed.dump();
+    ASSERT_EQ(listed["data"].size(), 2u);
+    EXPECT_EQ(listed["data"][0].size(), 13u);
+
+    const json page = invoke(5, "render_reader_page",
+                             {{"documentId", pdf_id}, {"pageIndex", 0}, {"scale", 2}});
+    ASSERT_EQ(page["status"], "ok") << page.dump();
+    EXPECT_EQ(page["data"]["width"], 200.0);
+    EXPECT_EQ(page["data"]["scale"], 2.0);
+    EXPECT_TRUE(page["data"]["image_data_url"].get<std::string>().starts_with(
+        "data:image/png;base64,"));
+    ASSERT_EQ(page["data"]["words"].size(), 2u);
+    EXPECT_EQ(page["data"]["words"][1]["text"], "world");
+
+    EXPECT_EQ(invoke(6, "render_reader_page", {{"documentId", book_id}, {"pageIndex", 0}})["error"],
+              "Page view is only available for PDF documents.");
+    const json removed = invoke(7, "remove_reader_document", {{"id", pdf_id}});
+    ASSERT_EQ(removed["status"], "ok") << removed.dump();
+    EXPECT_TRUE(removed["data"].is_null());
+    const json after = invoke(8, "list_reader_documents", json::object());
+    ASSERT_EQ(after["data"].size(), 1u);
+    EXPECT_EQ(after["data"][0]["id"], book_id);
+    EXPECT_TRUE(fs::exists(pdf));
+    EXPECT_EQ(invoke(9, "render_reader_page", {{"documentId", pdf_id}, {"pageIndex", 0}})["error"],
+              "This document is no longer in the Reader library.");
+    EXPECT_EQ(app_->quit(), 0) << app_->output();
+}
+
+}  // namespace
+}  // namespace wim_dax::app

@@ -1,0 +1,117 @@
+"""Writes the documents the Reader tests open: make_reader_fixture.py KIND OUT [ARGS...]."""
+import struct
+import sys
+import zipfile
+
+
+def docx(out):
+    import docx as python_docx
+    document = python_docx.Document()
+    document.sections[0].header.paragraphs[0].text = "Running header text"
+    document.add_paragraph("First paragraph of the body.")
+    table = document.add_table(rows=1, cols=2)
+    table.cell(0, 0).text = "Cell one"
+    table.cell(0, 1).text = "Cell two"
+    broken = document.add_paragraph("Before the break")
+    broken.add_run().add_break()
+    broken.add_run("after the break")
+    document.add_paragraph("Last paragraph.")
+    document.save(out)
+
+
+def patch_central_size(out, name, size):
+    data = bytearray(open(out, "rb").read())
+    at = data.rfind(b"PK\x01\x02")
+    while at >= 0:
+        name_length = struct.unpack_from("<H", data, at + 28)[0]
+        if data[at + 46:at + 46 + name_length] == name.encode():
+            struct.pack_into("<I", data, at + 24, size)
+            break
+        at = data.rfind(b"PK\x01\x02", 0, at)
+    open(out, "wb").write(bytes(data))
+
+
+def zeros_docx(out, body_bytes, patched_size):
+    """A DOCX whose body is zeros after a tiny document; optionally lying about its size."""
+    body_bytes = int(body_bytes)
+    with zipfile.ZipFile(out, "w", zipfile.ZIP_DEFLATED) as package:
+        with package.open("word/document.xml", "w", force_zip64=False) as entry:
+            head = b"<w:document><w:body><w:p><w:t>x</w:t></w:p></w:body></w:document>"
+            entry.write(head)
+            chunk = b"\0" * (1 << 20)
+            left = body_bytes - len(head)
+            while left > 0:
+                entry.write(chunk[:min(left, len(chunk))])
+                left -= len(chunk)
+    if int(patched_size) >= 0:
+        patch_central_size(out, "word/document.xml", int(patched_size))
+
+
+def sized_docx(out, body_bytes):
+    """A DOCX whose body is a paragraph padded with spaces to exactly body_bytes."""
+    head = "<w:document><w:body><w:p><w:t>Sized body</w:t></w:p>"
+    tail = "</w:body></w:document>"
+    padding = int(body_bytes) - len(head) - len(tail)
+    with zipfile.ZipFile(out, "w", zipfile.ZIP_DEFLATED) as package:
+        package.writestr("word/document.xml", head + " " * padding + tail)
+
+
+def epub(out, *entries):
+    """Entries as NAME=TEXT; TEXT wrapped in an XHTML paragraph."""
+    with zipfile.ZipFile(out, "w", zipfile.ZIP_DEFLATED) as package:
+        package.writestr("mimetype", "application/epub+zip")
+        for entry in entries:
+            name, text = entry.split("=", 1)
+            package.writestr(name, "<html><body><p>%s</p></body></html>" % text)
+
+
+def spine_epub(out):
+    """A real EPUB whose spine reads b.xhtml before a.xhtml."""
+    from ebooklib import epub as ebook
+    book = ebook.EpubBook()
+    book.set_identifier("reader-test")
+    book.set_title("Spine")
+    book.set_language("en")
+    chapters = []
+    for name, text in (("b.xhtml", "First in the spine."), ("a.xhtml", "Second in the spine.")):
+        chapter = ebook.EpubHtml(title=name, file_name=name)
+        chapter.content = "<html><body><p>%s</p></body></html>" % text
+        book.add_item(chapter)
+        chapters.append(chapter)
+    book.add_item(ebook.EpubNcx())
+    book.spine = chapters
+    ebook.write_epub(out, book)
+
+
+def big_epub(out, count, mib):
+    """COUNT chapters of MIB MiB each, mostly spaces."""
+    with zipfile.ZipFile(out, "w", zipfile.ZIP_DEFLATED) as package:
+        for index in range(int(count)):
+            head = "<html><body><p>Chapter %d</p>" % (index + 1)
+            tail = "</body></html>"
+            padding = int(mib) * 1048576 - len(head) - len(tail)
+            package.writestr("c%d.xhtml" % (index + 1), head + " " * padding + tail)
+
+
+def pdf(out, mode):
+    import fitz
+    document = fitz.open()
+    page = document.new_page()
+    if mode == "image":
+        pixmap = fitz.Pixmap(fitz.csRGB, fitz.IRect(0, 0, 40, 40), False)
+        pixmap.clear_with(200)
+        page.insert_image(fitz.Rect(72, 72, 272, 272), pixmap=pixmap)
+    else:
+        page.insert_text((72, 72), "The quick brown fox reads a PDF aloud.")
+    if mode == "password":
+        document.save(out, encryption=fitz.PDF_ENCRYPT_AES_256, user_pw="secret",
+                      owner_pw="owner")
+    else:
+        document.save(out)
+
+
+KINDS = {"docx": docx, "zeros-docx": zeros_docx, "sized-docx": sized_docx, "epub": epub,
+         "big-epub": big_epub, "spine-epub": spine_epub, "pdf": pdf}
+
+if __name__ == "__main__":
+    KINDS[sys.argv[1]](*sys.argv[2:])
