@@ -264,6 +264,18 @@ std::expected<void, std::string> WavReader::skip(std::uint64_t count) {
     return {};
 }
 
+std::expected<void, std::string> WavReader::seek_to_sample(std::uint32_t index) {
+    if (index < samples_read_ || index > total_samples_) {
+        return std::unexpected(fmt::format("sample {} cannot be reached from sample {} of {}",
+                                           index, samples_read_, total_samples_));
+    }
+    if (auto skipped = skip(std::uint64_t{index - samples_read_} * sample_bytes_); !skipped) {
+        return std::unexpected(std::string("the data ends before the length its header declares"));
+    }
+    samples_read_ = index;
+    return {};
+}
+
 std::expected<std::uint32_t, std::string> WavReader::next_raw() {
     if (samples_read_ == total_samples_) {
         return std::unexpected(std::string("every sample has been read"));

@@ -46,6 +46,11 @@ public:
     std::expected<std::int32_t, std::string> read_int();
     std::expected<float, std::string> read_float();
 
+    // Moves forward so that the next sample read is `index` (counted over all channels from the
+    // start of the data), without reading the samples before it. Fails for an index behind the
+    // current one or past the declared samples.
+    std::expected<void, std::string> seek_to_sample(std::uint32_t index);
+
 private:
     explicit WavReader(std::unique_ptr<ByteSource> source);
 
