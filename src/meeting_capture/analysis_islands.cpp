@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 
 #include "audio_toolkit/wav_header.h"
 #include "meeting_capture/meeting_files.h"
@@ -17,9 +18,19 @@ namespace {
 constexpr std::uint64_t kSamplesPerMs = 16;
 constexpr std::uint64_t kWindowReachSamples = 4'800'000 + kIslandMarginSamples;
 
+// |sample| > 16, as one unsigned comparison.
 bool is_active(std::int16_t sample) {
-    const std::int32_t value = sample;
-    return value > kActivityThreshold || value < -kActivityThreshold;
+    return static_cast<std::uint32_t>(std::int32_t{sample} + kActivityThreshold) >
+           static_cast<std::uint32_t>(2 * kActivityThreshold);
+}
+
+// The first active sample of [from, to), or `to`.
+std::size_t next_active(std::span<const std::int16_t> samples, std::size_t from, std::size_t to) {
+    const std::int16_t* data = samples.data();
+    while (from < to && !is_active(data[from])) {
+        ++from;
+    }
+    return from;
 }
 
 std::uint64_t samples_to_ms(std::uint64_t samples) {
@@ -37,16 +48,12 @@ std::expected<std::vector<std::int16_t>, std::string> read_window(audio_toolkit:
     if (auto sought = reader.seek_to_sample(static_cast<std::uint32_t>(start)); !sought) {
         return std::unexpected(sought.error());
     }
-    const std::uint64_t count = std::min(end - start, reader.available_samples());
-    std::vector<std::int16_t> samples;
-    samples.reserve(static_cast<std::size_t>(count));
-    for (std::uint64_t i = 0; i < count; ++i) {
-        auto sample = reader.read_int();
-        if (!sample) {
-            return std::unexpected(sample.error());
-        }
-        samples.push_back(static_cast<std::int16_t>(*sample));
+    std::vector<std::int16_t> samples(static_cast<std::size_t>(end - start));
+    auto read = reader.read_int16(samples);
+    if (!read) {
+        return std::unexpected(read.error());
     }
+    samples.resize(*read);  // the data may end early
     return samples;
 }
 
@@ -54,6 +61,11 @@ std::string island_wav_bytes(std::span<const std::int16_t> samples,
                              const audio_toolkit::WavSpec& format) {
     std::string bytes = audio_toolkit::pcm16_mono_wav_header(
         format.sample_rate, static_cast<std::uint32_t>(samples.size() * 2));
+    if constexpr (std::endian::native == std::endian::little) {
+        const auto* raw = reinterpret_cast<const char*>(samples.data());
+        bytes.append(raw, samples.size() * 2);
+        return bytes;
+    }
     bytes.reserve(bytes.size() + samples.size() * 2);
     for (const std::int16_t sample : samples) {
         audio_toolkit::append_le16(bytes, static_cast<std::uint16_t>(sample));
@@ -87,25 +99,23 @@ void IslandFile::remove() {
 std::vector<std::pair<std::size_t, std::size_t>> find_active_ranges(
     std::span<const std::int16_t> samples) {
     std::vector<std::pair<std::size_t, std::size_t>> ranges;
-    const auto first = std::ranges::find_if(samples, is_active);
-    if (first == samples.end()) {
+    const std::size_t first = next_active(samples, 0, samples.size());
+    if (first == samples.size()) {
         return ranges;
     }
-    const auto last = std::find_if(samples.rbegin(), samples.rend(), is_active);
-    const auto begin = static_cast<std::size_t>(first - samples.begin());
-    const auto last_end = static_cast<std::size_t>(samples.rend() - last);
-    std::size_t range_start = begin;
-    std::size_t i = begin;
+    std::size_t last_end = samples.size();
+    while (!is_active(samples[last_end - 1])) {
+        --last_end;
+    }
+    std::size_t range_start = first;
+    std::size_t i = first;
     while (i < last_end) {
         if (is_active(samples[i])) {
             ++i;
             continue;
         }
         // The sample before last_end is active, so every silent run ends before it.
-        const auto next =
-            std::find_if(samples.begin() + static_cast<std::ptrdiff_t>(i),
-                         samples.begin() + static_cast<std::ptrdiff_t>(last_end), is_active);
-        const auto run_end = static_cast<std::size_t>(next - samples.begin());
+        const std::size_t run_end = next_active(samples, i, last_end);
         if (run_end - i >= kIslandGapSamples) {
             ranges.emplace_back(range_start, i);
             range_start = run_end;
