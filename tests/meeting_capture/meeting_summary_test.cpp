@@ -149,6 +149,28 @@ TEST_F(MeetingSummary, TheCommandsChecksLeaveTheMeetingUntouched) {
     EXPECT_TRUE(server.requests().empty());
 }
 
+TEST_F(MeetingSummary, LoopbackAddressesAndTheLocalRuntimesPassTheCommand) {
+    // Nothing listens on port 1, so each job ends with the connection's failure.
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"custom", "http://localhost:1/v1"},
+        {"custom", "https://127.8.9.10:1"},
+        {"custom", "  http://[::1]:1/v1  "},
+        {"custom", "HTTP://[0:0:0:0:0:0:0:1]:1/v1"},
+        {"wim_dax_local", ""},
+    };
+    for (const auto& [id, url] : cases) {
+        SCOPED_TRACE(id + " " + url);
+        events->clear();
+        use_provider(url, "llama-local", id);
+        seed(words(100));
+        auto started = summarize_meeting(services(), kId);
+        ASSERT_TRUE(started) << started.error();
+        const auto done = outcome(dir_);
+        EXPECT_EQ(done.state, "ready");
+        EXPECT_TRUE(done.analysis_error) << "no model answered";
+    }
+}
+
 TEST_F(MeetingSummary, PiecesAndPassesSentToALocalServer) {
     struct Case {
         const char* name;
