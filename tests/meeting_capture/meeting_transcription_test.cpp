@@ -249,8 +249,11 @@ TEST_F(MeetingTranscription, TheTranscriptFilesAndTheRecordAfterSuccess) {
     session_.analysis_error = "an earlier failure";
     seed(960'000, {{.start = 160'000}});
     write_file(dir_ / "summary.md", "old notes");
+    // Not a track: it must never be opened while the meeting leaves the microphone out.
+    write_file(dir_ / "microphone.wav", "not a track");
     transcriber->answer = [](std::size_t) { return timed(0, 10, "Quote \"this\" \u00e9"); };
     const auto done = run();
+    EXPECT_EQ(transcriber->calls().size(), 1u);
     EXPECT_EQ(done.state, "ready");
     EXPECT_TRUE(done.transcript_ready);
     EXPECT_FALSE(done.summary_ready) << "the old summary no longer matches";
