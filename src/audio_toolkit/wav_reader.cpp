@@ -233,16 +233,24 @@ std::expected<void, std::string> WavReader::parse_format(std::span<const std::by
     return {};
 }
 
+std::expected<bool, std::string> WavReader::refill() {
+    auto got = source_->read(buffer_);
+    if (!got) {
+        return std::unexpected(got.error());
+    }
+    buffer_pos_ = 0;
+    buffer_len_ = *got;
+    return buffer_len_ != 0;
+}
+
 std::expected<void, std::string> WavReader::read_exact(std::span<std::byte> out) {
     while (!out.empty()) {
         if (buffer_pos_ == buffer_len_) {
-            auto got = source_->read(buffer_);
-            if (!got) {
-                return std::unexpected(got.error());
+            auto more = refill();
+            if (!more) {
+                return std::unexpected(more.error());
             }
-            buffer_pos_ = 0;
-            buffer_len_ = *got;
-            if (buffer_len_ == 0) {
+            if (!*more) {
                 return std::unexpected(
                     std::string("the data ends before the length its header declares"));
             }
@@ -261,6 +269,54 @@ std::expected<void, std::string> WavReader::skip(std::uint64_t count) {
     if (!source_->skip(count - buffered)) {
         return std::unexpected(std::string("a chunk runs past the end of the data"));
     }
+    return {};
+}
+
+std::expected<std::size_t, std::string> WavReader::read_int16(std::span<std::int16_t> out) {
+    if (sample_bytes_ != 2 || shift_ != 0 || spec_.format != WavSampleFormat::Int) {
+        return std::unexpected(std::string("the samples are not 16-bit integers"));
+    }
+    const std::size_t wanted = std::min<std::size_t>(out.size(), total_samples_ - samples_read_);
+    std::size_t done = 0;
+    while (done < wanted) {
+        if (buffer_pos_ == buffer_len_) {
+            auto more = refill();
+            if (!more) {
+                return std::unexpected(more.error());
+            }
+            if (!*more) {
+                break;
+            }
+        }
+        const std::size_t whole = std::min((buffer_len_ - buffer_pos_) / 2, wanted - done);
+        if (whole == 0) {
+            // One sample straddles the end of the buffer.
+            auto sample = read_int();
+            if (!sample) {
+                return std::unexpected(sample.error());
+            }
+            out[done++] = static_cast<std::int16_t>(*sample);
+            continue;
+        }
+        for (std::size_t i = 0; i < whole; ++i) {
+            out[done + i] = static_cast<std::int16_t>(le16(buffer_, buffer_pos_ + 2 * i));
+        }
+        buffer_pos_ += 2 * whole;
+        samples_read_ += static_cast<std::uint32_t>(whole);
+        done += whole;
+    }
+    return done;
+}
+
+std::expected<void, std::string> WavReader::seek_to_sample(std::uint32_t index) {
+    if (index < samples_read_ || index > total_samples_) {
+        return std::unexpected(fmt::format("sample {} cannot be reached from sample {} of {}",
+                                           index, samples_read_, total_samples_));
+    }
+    if (auto skipped = skip(std::uint64_t{index - samples_read_} * sample_bytes_); !skipped) {
+        return std::unexpected(std::string("the data ends before the length its header declares"));
+    }
+    samples_read_ = index;
     return {};
 }
 

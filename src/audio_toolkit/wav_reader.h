@@ -46,11 +46,22 @@ public:
     std::expected<std::int32_t, std::string> read_int();
     std::expected<float, std::string> read_float();
 
+    // Up to out.size() samples of a 16-bit integer file, read in bulk; fewer only where the
+    // data ends.
+    std::expected<std::size_t, std::string> read_int16(std::span<std::int16_t> out);
+
+    // Moves forward so that the next sample read is `index` (counted over all channels from the
+    // start of the data), without reading the samples before it. Fails for an index behind the
+    // current one or past the declared samples.
+    std::expected<void, std::string> seek_to_sample(std::uint32_t index);
+
 private:
     explicit WavReader(std::unique_ptr<ByteSource> source);
 
     std::expected<void, std::string> parse_header();
     std::expected<void, std::string> parse_format(std::span<const std::byte> chunk);
+    // The next bufferful of the source; false at its end.
+    std::expected<bool, std::string> refill();
     std::expected<void, std::string> read_exact(std::span<std::byte> out);
     std::expected<void, std::string> skip(std::uint64_t count);
     // The next sample's bytes as a little-endian number.

@@ -51,6 +51,11 @@ std::string meeting_session_text(const MeetingSession& session) {
                                       bindings::JsonLayout::Indented);
 }
 
+std::string meeting_segments_text(const std::vector<MeetingSegment>& segments) {
+    return *bindings::write_json_text(segments, bindings::JsonForm::Declared,
+                                      bindings::JsonLayout::Indented);
+}
+
 nlohmann::ordered_json to_json(const MeetingSession& session) {
     return value_of(session);
 }

@@ -24,6 +24,8 @@ std::expected<std::vector<MeetingSegment>, std::string> parse_meeting_segments(
 // The text of "session.json": every key in order, nulls written, two spaces per level, no line
 // feed at the end.
 std::string meeting_session_text(const MeetingSession& session);
+// The text of "transcript.json" in the same form; "[]" when empty.
+std::string meeting_segments_text(const std::vector<MeetingSegment>& segments);
 
 // The records as command answers and event payloads carry them, keys in order.
 nlohmann::ordered_json to_json(const MeetingSession& session);

@@ -5,6 +5,7 @@
 #include "audio_toolkit/wav_header.h"
 #include "audio_toolkit/wav_reader.h"
 #include "meeting_capture/meeting_mix.h"
+#include "meeting_tracks.h"
 #include "support/file_bytes.h"
 #include "support/temp_home.h"
 
@@ -25,16 +26,6 @@ std::string track_bytes(const std::vector<std::int16_t>& samples) {
     return bytes;
 }
 
-std::vector<std::int16_t> samples_of(const fs::path& path) {
-    auto reader = audio_toolkit::WavReader::open_file(path);
-    EXPECT_TRUE(reader) << reader.error();
-    std::vector<std::int16_t> out;
-    for (std::uint32_t i = 0; reader && i < reader->total_samples(); ++i) {
-        out.push_back(static_cast<std::int16_t>(*reader->read_int()));
-    }
-    return out;
-}
-
 std::vector<std::int16_t> constant(std::size_t frames, std::int16_t value) {
     return std::vector<std::int16_t>(frames, value);
 }
@@ -51,7 +42,7 @@ TEST_F(MeetingMix, BothTracksAreAveragedAndTheShorterEndsInSilence) {
     write_file(dir_ / "system.wav", track_bytes(constant(32000, 1000)));
     write_file(dir_ / "microphone.wav", track_bytes(constant(48000, 3000)));
     ASSERT_EQ(build_meeting_mix(dir_, true).value(), 48000u);
-    const auto mix = samples_of(dir_ / "mix.wav");
+    const auto mix = test::track_samples(dir_ / "mix.wav");
     ASSERT_EQ(mix.size(), 48000u);
     EXPECT_EQ(mix.front(), 2000);
     EXPECT_EQ(mix[31999], 2000);
@@ -65,7 +56,7 @@ TEST_F(MeetingMix, WithoutTheMicrophoneTheSystemPassesThroughTheFloatRoundTrip) 
     write_file(dir_ / "system.wav", track_bytes({16384, 32767, -32768, 0, -1}));
     write_file(dir_ / "microphone.wav", track_bytes(constant(100, 3000)));
     ASSERT_EQ(build_meeting_mix(dir_, false).value(), 5u);
-    EXPECT_EQ(samples_of(dir_ / "mix.wav"),
+    EXPECT_EQ(test::track_samples(dir_ / "mix.wav"),
               (std::vector<std::int16_t>{16384, 32766, -32767, 0, -1}));
 }
 
@@ -90,7 +81,7 @@ TEST_F(MeetingMix, AStalePartialMixIsReplacedAndMissingTracksAreReported) {
         << "the microphone track is missing";
     write_file(dir_ / "mix.partial.wav", "left by a crash");
     ASSERT_EQ(build_meeting_mix(dir_, false).value(), 20u);
-    EXPECT_EQ(samples_of(dir_ / "mix.wav"), constant(20, 700));
+    EXPECT_EQ(test::track_samples(dir_ / "mix.wav"), constant(20, 700));
     EXPECT_FALSE(fs::exists(dir_ / "mix.partial.wav"));
 }
 
@@ -111,7 +102,7 @@ TEST_F(MeetingMix, FinishingATrackPadsToTheTargetOrRewritesOnlyTheHeader) {
     const std::string finished = read_file(dir_ / "system.partial.wav");
     EXPECT_EQ(finished.substr(0, 44), audio_toolkit::pcm16_mono_wav_header(16000, 200));
     EXPECT_EQ(finished.substr(44), data);
-    EXPECT_EQ(samples_of(dir_ / "microphone.partial.wav").size(), 100u);
+    EXPECT_EQ(test::track_samples(dir_ / "microphone.partial.wav").size(), 100u);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "audio_toolkit/wav_header.h"
 #include "audio_toolkit/wav_reader.h"
 #include "meeting_capture/track_writer.h"
+#include "meeting_tracks.h"
 #include "support/file_bytes.h"
 #include "support/meeting_fixture.h"
 #include "support/temp_home.h"
@@ -24,16 +25,6 @@ struct Buffer {
     std::size_t frames;
     std::int64_t timestamp_us;
 };
-
-std::vector<std::int16_t> samples_of(const fs::path& path) {
-    auto reader = audio_toolkit::WavReader::open_file(path);
-    EXPECT_TRUE(reader) << reader.error();
-    std::vector<std::int16_t> out;
-    for (std::uint32_t i = 0; reader && i < reader->total_samples(); ++i) {
-        out.push_back(static_cast<std::int16_t>(*reader->read_int()));
-    }
-    return out;
-}
 
 class TrackWriterTest : public testing::Test {
 protected:
@@ -87,7 +78,7 @@ TEST_F(TrackWriterTest, BuffersArePlacedByTheirTimestamps) {
         EXPECT_EQ(writer.stats, expected);
         EXPECT_EQ(fs::file_size(path_), 44 + 2 * expected.frames);
         ASSERT_TRUE(sync_track_header(writer.stats.frames, writer.file.get()));
-        const auto stored = samples_of(path_);
+        const auto stored = test::track_samples(path_);
         ASSERT_EQ(stored.size(), expected.frames);
         EXPECT_EQ(stored.back(), 8192) << "0.25 × 32767 rounded";
         EXPECT_EQ(stored.front(), expected.inserted_silence_frames ? 0 : 8192);
@@ -100,7 +91,7 @@ TEST_F(TrackWriterTest, SamplesAreClampedAndRoundedAwayFromZero) {
     const std::vector<float> samples = {1.5F, -2.0F, std::nanf(""), inf, 0.5F, -0.5F, 0.0F};
     ASSERT_TRUE(append_track_samples(writer, samples, 0, 16000, 1));
     ASSERT_TRUE(sync_track_header(writer.stats.frames, writer.file.get()));
-    EXPECT_EQ(samples_of(path_),
+    EXPECT_EQ(test::track_samples(path_),
               (std::vector<std::int16_t>{32767, -32767, 0, 0, 16384, -16384, 0}));
     EXPECT_EQ(writer.stats.peak, 1.0F);
 }
@@ -164,7 +155,7 @@ TEST_F(TrackWriterTest, NewTracksArePrivateValidAndNeverReplaceAFile) {
     EXPECT_EQ(status.st_mode & 0777, 0600u);
     EXPECT_EQ(test::read_file(path_), audio_toolkit::pcm16_mono_wav_header(16000, 0));
     EXPECT_EQ(fs::file_size(path_), 44u);
-    EXPECT_TRUE(samples_of(path_).empty());
+    EXPECT_TRUE(test::track_samples(path_).empty());
 
     test::write_file(home_.root() / "taken.wav", "someone else's bytes");
     EXPECT_EQ(open_track_writer(home_.root() / "taken.wav").error(), "File exists");

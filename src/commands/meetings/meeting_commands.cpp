@@ -6,6 +6,8 @@
 #include "commands/meetings/meeting_start.h"
 #include "commands/settings_frame/command_table.h"
 #include "meeting_capture/meeting_json.h"
+#include "meeting_capture/meeting_summary.h"
+#include "meeting_capture/meeting_transcription.h"
 #include "meeting_capture/native_answers.h"
 
 namespace wim_dax::commands::meetings {
@@ -48,6 +50,24 @@ std::expected<mc::MeetingStartRequest, std::string> decode_start_request(
                                    .process_id = static_cast<std::int32_t>(*process_id),
                                    .microphone_id = *microphone_id,
                                    .include_microphone = *include_microphone};
+}
+
+// The command's checks read and write the meeting's files, so it runs on the blocking pool.
+template <typename Analysis>
+platform::CommandHandler analysis_command(std::string name, const Services& s, Analysis analysis) {
+    return one_argument<std::string>(std::move(name), "id", [s, analysis](std::string id) {
+        return on_blocking_pool<void>(s->runtime,
+                                      [s, analysis, id] { return analysis(s->analysis, id); });
+    });
+}
+
+settings_frame::CommandTable analysis_commands(const Services& s) {
+    if (!s->analysis) {
+        return {};
+    }
+    return {
+        {"transcribe_meeting", analysis_command("transcribe_meeting", s, mc::transcribe_meeting)},
+        {"summarize_meeting", analysis_command("summarize_meeting", s, mc::summarize_meeting)}};
 }
 
 settings_frame::CommandTable meeting_command_table(const Services& s) {
@@ -119,7 +139,11 @@ settings_frame::CommandTable meeting_command_table(const Services& s) {
 std::expected<void, std::string> register_meeting_commands(
     platform::CommandDispatcher& dispatcher,
     std::shared_ptr<const MeetingCommandServices> services) {
-    return settings_frame::add_commands(dispatcher, meeting_command_table(services));
+    if (auto added = settings_frame::add_commands(dispatcher, meeting_command_table(services));
+        !added) {
+        return added;
+    }
+    return settings_frame::add_commands(dispatcher, analysis_commands(services));
 }
 
 }  // namespace wim_dax::commands::meetings
