@@ -152,6 +152,13 @@ TEST_F(ConvoHelper, TheSearchTrimsTheVariableAndPassesOverUntrustedFiles) {
     EXPECT_TRUE(trusted_helper_file(writable));
 }
 
+TEST_F(ConvoHelper, TheSearchPathIsAskedThroughWhich) {
+    stand_in_.set("PATH", stand_in_.script().parent_path().string() + ":/usr/bin:/bin");
+    EXPECT_EQ(which_audio_server(), stand_in_.script());
+    stand_in_.set("PATH", "/nonexistent");
+    EXPECT_EQ(which_audio_server(), std::nullopt);
+}
+
 TEST_F(ConvoHelper, AListenerOfAnotherUserIsRefusedAndReceivesOnlyTheProbe) {
     if (::getuid() != 0) {
         GTEST_SKIP() << "running a helper as another user needs root";
