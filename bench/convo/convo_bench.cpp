@@ -31,7 +31,8 @@ std::vector<ConvoContextItem> fifty_items_of_ten_kilobytes() {
 void BM_ContextRetrieval(benchmark::State& state) {
     const auto items = fifty_items_of_ten_kilobytes();
     for (auto _ : state) {
-        benchmark::DoNotOptimize(files_context_pieces(items, "Where is the overlay position of file 7?"));
+        benchmark::DoNotOptimize(
+            files_context_pieces(items, "Where is the overlay position of file 7?"));
     }
 }
 BENCHMARK(BM_ContextRetrieval)->Unit(benchmark::kMillisecond);

@@ -124,7 +124,7 @@ void shutdown_app(const shell::AppHandle& app) {
     }
     // A speech-to-speech helper the conversation started holds a large model: it ends with us.
     if (const auto conversations = app->try_state<convo::ConvoController>()) {
-        conversations->helper().stop();
+        conversations->helper().stop_audio_server();
     }
     // Detached threads may keep the service alive past the exit: write its changes now.
     if (const auto settings = app->try_state<settings::SettingsService>()) {

@@ -3,9 +3,9 @@
 #include "actions/selection/selection_capture.h"
 #include "app/command_registration.h"
 #include "convo/convo_commands.h"
+#include "platform/audio/pulse_audio_host.h"
 #include "platform/clipboard/clipboard.h"
 #include "platform/dialogs/dialogs.h"
-#include "platform/audio/pulse_audio_host.h"
 #include "platform/input_synthesis/input_synthesis.h"
 #include "settings/settings_service.h"
 
@@ -28,8 +28,7 @@ std::shared_ptr<convo::ConvoController> create_convo_controller(
     });
 }
 
-void register_convo_commands(const shell::AppHandle& app,
-                             platform::CommandDispatcher& dispatcher) {
+void register_convo_commands(const shell::AppHandle& app, platform::CommandDispatcher& dispatcher) {
     auto controller = app->try_state<convo::ConvoController>();
     if (!controller) {
         log::warn(kRootLogTarget,

@@ -41,8 +41,7 @@ float to_float(T value) {
 
 // Converts one block of interleaved samples to mono and appends it.
 template <typename T>
-audio::InputDataCallback append_mono(std::shared_ptr<SampleBuffer> buffer,
-                                     std::uint16_t channels) {
+audio::InputDataCallback append_mono(std::shared_ptr<SampleBuffer> buffer, std::uint16_t channels) {
     return [buffer = std::move(buffer), channels](std::span<const std::byte> bytes) {
         const std::size_t count = bytes.size() / sizeof(T);
         std::vector<float> mono;
@@ -102,9 +101,9 @@ std::expected<CaptureStream, std::string> build_capture_stream(audio::AudioHost&
             return std::unexpected(fmt::format("Unsupported input sample format: {}",
                                                audio::sample_format_name(config->format)));
     }
-    auto stream = host.build_input_stream(*device, *config, std::move(on_data), [](std::string error) {
-        log::error(kLog, "Convo audio capture error: {}", error);
-    });
+    auto stream = host.build_input_stream(
+        *device, *config, std::move(on_data),
+        [](std::string error) { log::error(kLog, "Convo audio capture error: {}", error); });
     if (!stream) {
         return std::unexpected(fmt::format("Failed to build input stream: {}", stream.error()));
     }
@@ -257,7 +256,8 @@ std::vector<std::uint8_t> capture_wav_bytes(std::span<const float> samples_16k) 
     file.reserve(file.size() + samples_16k.size() * 2);
     for (const float sample : samples_16k) {
         const float scaled = std::clamp(sample * 32767.0f, -32768.0f, 32767.0f);
-        audio_toolkit::append_le16(file, static_cast<std::uint16_t>(static_cast<std::int16_t>(scaled)));
+        audio_toolkit::append_le16(file,
+                                   static_cast<std::uint16_t>(static_cast<std::int16_t>(scaled)));
     }
     return {file.begin(), file.end()};
 }
@@ -287,7 +287,8 @@ std::expected<std::string, std::string> save_audio_capture(std::string_view file
         }
     }
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
     out.close();
     if (!out) {
         return std::unexpected(

@@ -39,7 +39,7 @@ http::Client helper_client(std::chrono::milliseconds total) {
 // The helper's transcription of the recording; none on any failure.
 std::optional<std::string> transcribe_with_helper(PersonaPlexHelper& helper,
                                                   const std::string& wav) {
-    if (!helper.ensure_running()) {
+    if (!helper.ensure_audio_server_running()) {
         return std::nullopt;
     }
     auto response = helper_client(kTranscribeTimeout)
@@ -78,9 +78,9 @@ std::expected<HelperReply, std::string> parse_reply(std::string_view body) {
         return std::unexpected("expected a JSON object");
     }
     HelperReply reply;
-    for (const auto& [key, target] : {std::pair<std::string_view, std::optional<std::string>*>{
-                                          "transcript", &reply.transcript},
-                                      {"audio_base64", &reply.audio_base64}}) {
+    for (const auto& [key, target] :
+         {std::pair<std::string_view, std::optional<std::string>*>{"transcript", &reply.transcript},
+          {"audio_base64", &reply.audio_base64}}) {
         const auto found = parsed.find(key);
         if (found == parsed.end() || found->is_null()) {
             continue;
@@ -115,9 +115,9 @@ std::expected<HelperReply, std::string> respond_with_helper(PersonaPlexHelper& h
                                            llm::error_body_or(*response, "Unknown error")));
     }
     const auto body = response->read_all();
-    auto reply = body ? parse_reply(*body)
-                      : std::expected<HelperReply, std::string>(
-                            std::unexpected(body.error().message));
+    auto reply =
+        body ? parse_reply(*body)
+             : std::expected<HelperReply, std::string>(std::unexpected(body.error().message));
     if (!reply) {
         return std::unexpected(
             fmt::format("Failed to parse PersonaPlex response: {}", reply.error()));
@@ -157,9 +157,9 @@ std::expected<fs::path, std::string> write_reply_file(const std::vector<std::byt
     return path;
 }
 
-std::expected<void, std::string> play_reply(platform::audio::AudioHost& host,
-                                            const settings::AppSettings& settings,
-                                            const std::string& audio_base64) {
+std::expected<void, std::string> play_reply_audio(platform::audio::AudioHost& host,
+                                                  const settings::AppSettings& settings,
+                                                  const std::string& audio_base64) {
     const auto bytes = text::decode_base64_strict(audio_base64);
     if (!bytes) {
         return std::unexpected(fmt::format("Failed to decode audio base64: {}", bytes.error()));
@@ -183,7 +183,9 @@ std::expected<void, std::string> play_reply(platform::audio::AudioHost& host,
 }  // namespace
 
 ConvoAvailability ConvoController::check_availability() {
-    return {.available = true, .reason = std::nullopt, .helper_running = helper_.is_healthy()};
+    return {.available = true,
+            .reason = std::nullopt,
+            .helper_running = helper_.is_audio_server_healthy()};
 }
 
 std::expected<ConvoTurnResponse, std::string> ConvoController::send_audio_turn(
@@ -202,7 +204,7 @@ std::expected<ConvoTurnResponse, std::string> ConvoController::send_audio_turn(
     }
     const std::string wav(wav_bytes.begin(), wav_bytes.end());
     const auto transcription = transcribe_with_helper(helper_, wav);
-    if (auto running = helper_.ensure_running(); !running) {
+    if (auto running = helper_.ensure_audio_server_running(); !running) {
         return std::unexpected(running.error());
     }
     auto reply = respond_with_helper(helper_, wav, *voice);
@@ -239,10 +241,9 @@ void ConvoController::play_audio_reply(std::string audio_base64) {
     auto host = services_.audio;
     auto get_settings = services_.get_settings;
     auto started = threads::spawn_detached(
-        {.name = "convo-reply"},
-        [host = std::move(host), get_settings = std::move(get_settings),
-         audio_base64 = std::move(audio_base64)] {
-            auto played = host ? play_reply(*host, get_settings(), audio_base64)
+        {.name = "convo-reply"}, [host = std::move(host), get_settings = std::move(get_settings),
+                                  audio_base64 = std::move(audio_base64)] {
+            auto played = host ? play_reply_audio(*host, get_settings(), audio_base64)
                                : std::expected<void, std::string>(
                                      std::unexpected("Failed to play audio: no sound output"));
             if (!played) {

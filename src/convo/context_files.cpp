@@ -22,9 +22,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::array<std::string_view, 31> kSkippedExtensions = {
-    "png", "jpg", "jpeg", "gif", "bmp", "ico",  "webp",  "mp3", "mp4",   "wav", "ogg",
-    "avi", "mov", "zip",  "tar", "gz",  "rar",  "7z",    "exe", "dll",   "so",  "dylib",
+constexpr std::array<std::string_view, 31> FOLDER_SKIPPED_EXTENSIONS = {
+    "png", "jpg", "jpeg", "gif",  "bmp", "ico",  "webp", "mp3", "mp4",        "wav", "ogg",
+    "avi", "mov", "zip",  "tar",  "gz",  "rar",  "7z",   "exe", "dll",        "so",  "dylib",
     "bin", "o",   "a",    "wasm", "pdf", "onnx", "pt",   "pth", "safetensors"};
 
 // The text of the file, or why it cannot be read as UTF-8 text.
@@ -53,7 +53,8 @@ bool has_skipped_extension(std::string_view name) {
         return false;
     }
     const std::string extension = settings::to_lower_ascii(name.substr(dot + 1));
-    return std::ranges::find(kSkippedExtensions, extension) != kSkippedExtensions.end();
+    return std::ranges::find(FOLDER_SKIPPED_EXTENSIONS, extension) !=
+           FOLDER_SKIPPED_EXTENSIONS.end();
 }
 
 class FolderWalk {
@@ -84,21 +85,21 @@ public:
                 }
                 continue;
             }
-            consider(path, name);
+            consider_folder_file(path, name);
         }
     }
 
     std::vector<FolderFile> take() { return std::move(files_); }
 
 private:
-    void consider(const fs::path& path, std::string_view name) {
-        if (files_.size() >= kFolderMaxFiles || bytes_ >= kFolderMaxTotalBytes ||
+    void consider_folder_file(const fs::path& path, std::string_view name) {
+        if (files_.size() >= FOLDER_MAX_FILES || bytes_ >= FOLDER_MAX_TOTAL_BYTES ||
             name.starts_with('.') || has_skipped_extension(name)) {
             return;
         }
         std::error_code error;
         const auto size = fs::file_size(path, error);
-        if (error || size > kContextFileMaxBytes || bytes_ + size > kFolderMaxTotalBytes) {
+        if (error || size > CONTEXT_FILE_MAX_BYTES || bytes_ + size > FOLDER_MAX_TOTAL_BYTES) {
             return;
         }
         auto text = read_utf8(path);
@@ -138,9 +139,9 @@ std::expected<std::string, std::string> read_context_file(const fs::path& path) 
     if (error) {
         return std::unexpected(fmt::format("Cannot read file metadata: {}", error.message()));
     }
-    if (size > kContextFileMaxBytes) {
+    if (size > CONTEXT_FILE_MAX_BYTES) {
         return std::unexpected(
-            fmt::format("File too large ({} bytes, max {})", size, kContextFileMaxBytes));
+            fmt::format("File too large ({} bytes, max {})", size, CONTEXT_FILE_MAX_BYTES));
     }
     auto content = read_utf8(path);
     if (!content) {

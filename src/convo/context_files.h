@@ -12,9 +12,9 @@
 
 namespace wim_dax::convo {
 
-inline constexpr std::uint64_t kContextFileMaxBytes = 100000;
-inline constexpr std::size_t kFolderMaxFiles = 50;
-inline constexpr std::uint64_t kFolderMaxTotalBytes = 500000;
+inline constexpr std::uint64_t CONTEXT_FILE_MAX_BYTES = 100000;
+inline constexpr std::size_t FOLDER_MAX_FILES = 50;
+inline constexpr std::uint64_t FOLDER_MAX_TOTAL_BYTES = 500000;
 
 struct FolderFile {
     std::string relative_path;

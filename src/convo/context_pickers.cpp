@@ -24,8 +24,8 @@ std::expected<fs::path, std::string> local_path(const dialogs::PickedLocation& l
     if (const auto* path = std::get_if<fs::path>(&location)) {
         return *path;
     }
-    return std::unexpected(fmt::format("{} is not a local file",
-                                       std::get<dialogs::RemoteLocation>(location).uri));
+    return std::unexpected(
+        fmt::format("{} is not a local file", std::get<dialogs::RemoteLocation>(location).uri));
 }
 
 }  // namespace

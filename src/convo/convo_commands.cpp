@@ -15,8 +15,7 @@ using Controller = std::shared_ptr<ConvoController>;
 // The decoded arguments of one call, or the first refusal.
 class Arguments {
 public:
-    Arguments(std::string_view command, const CommandCall& call)
-        : command_(command), call_(call) {}
+    Arguments(std::string_view command, const CommandCall& call) : command_(command), call_(call) {}
 
     template <typename T>
     T get(std::string_view key) {
@@ -38,7 +37,8 @@ public:
         }
         auto mode = convo_mode_from_name(name);
         if (!mode) {
-            error_ = fmt::format("invalid args `mode` for command `{}`: {}", command_, mode.error());
+            error_ =
+                fmt::format("invalid args `mode` for command `{}`: {}", command_, mode.error());
             return std::nullopt;
         }
         return *mode;
@@ -78,17 +78,17 @@ CommandResult json_answer(const std::expected<T, std::string>& result) {
 }
 
 void add_session_commands(frame::CommandTable& table, const Controller& convo) {
-    table.emplace_back("convo_prepare_session",
-                       command("convo_prepare_session", [convo](Arguments& args) -> CommandResult {
-                           const auto mode = args.mode();
-                           auto voice = args.get<std::optional<std::string>>("voiceId");
-                           auto context = args.get<std::optional<std::string>>("context");
-                           if (!mode) {
-                               return Json();
-                           }
-                           return to_json(convo->prepare_session(*mode, std::move(voice),
-                                                                 std::move(context)));
-                       }));
+    table.emplace_back(
+        "convo_prepare_session",
+        command("convo_prepare_session", [convo](Arguments& args) -> CommandResult {
+            const auto mode = args.mode();
+            auto voice = args.get<std::optional<std::string>>("voiceId");
+            auto context = args.get<std::optional<std::string>>("context");
+            if (!mode) {
+                return Json();
+            }
+            return to_json(convo->prepare_session(*mode, std::move(voice), std::move(context)));
+        }));
     table.emplace_back("convo_send_text_turn",
                        command("convo_send_text_turn", [convo](Arguments& args) -> CommandResult {
                            const auto id = args.get<std::string>("sessionId");
@@ -126,22 +126,20 @@ void add_context_commands(frame::CommandTable& table, const Controller& convo) {
         }
         return *text ? Json(**text) : Json(nullptr);
     });
-    table.emplace_back("convo_get_clipboard_text", frame::no_argument([convo] {
-                           return convo->get_clipboard_text();
+    table.emplace_back("convo_get_clipboard_text",
+                       frame::no_argument([convo] { return convo->get_clipboard_text(); }));
+    table.emplace_back("convo_add_context_item",
+                       command("convo_add_context_item", [convo](Arguments& args) -> CommandResult {
+                           const auto id = args.get<std::string>("sessionId");
+                           auto label = args.get<std::string>("label");
+                           auto source = args.get<std::string>("sourceType");
+                           auto content = args.get<std::string>("content");
+                           if (args.error()) {
+                               return Json();
+                           }
+                           return json_answer(convo->add_context_item(
+                               id, std::move(label), std::move(source), std::move(content)));
                        }));
-    table.emplace_back(
-        "convo_add_context_item",
-        command("convo_add_context_item", [convo](Arguments& args) -> CommandResult {
-            const auto id = args.get<std::string>("sessionId");
-            auto label = args.get<std::string>("label");
-            auto source = args.get<std::string>("sourceType");
-            auto content = args.get<std::string>("content");
-            if (args.error()) {
-                return Json();
-            }
-            return json_answer(convo->add_context_item(id, std::move(label), std::move(source),
-                                                       std::move(content)));
-        }));
     table.emplace_back(
         "convo_remove_context_item",
         command("convo_remove_context_item", [convo](Arguments& args) -> CommandResult {
@@ -157,12 +155,11 @@ void add_context_commands(frame::CommandTable& table, const Controller& convo) {
                                                      &ConvoController::list_context_items},
           {"convo_pick_files_context", &ConvoController::pick_files_context},
           {"convo_pick_folder_context", &ConvoController::pick_folder_context}}) {
-        table.emplace_back(std::string(name),
-                           command(name, [convo, operation](Arguments& args) -> CommandResult {
-                               const auto id = args.get<std::string>("sessionId");
-                               return args.error() ? Json()
-                                                   : json_answer(((*convo).*operation)(id));
-                           }));
+        table.emplace_back(
+            std::string(name), command(name, [convo, operation](Arguments& args) -> CommandResult {
+                const auto id = args.get<std::string>("sessionId");
+                return args.error() ? Json() : json_answer(((*convo).*operation)(id));
+            }));
     }
     table.emplace_back("convo_get_settings_catalog", [convo](const CommandCall&) {
         return json_answer(convo->build_settings_catalog());
@@ -198,7 +195,7 @@ void add_audio_commands(frame::CommandTable& table, const Controller& convo) {
         return to_json(convo->check_availability());
     });
     table.emplace_back("convo_ensure_helper_running", frame::no_argument([convo] {
-                           return convo->helper().ensure_running();
+                           return convo->helper().ensure_audio_server_running();
                        }));
     table.emplace_back(
         "convo_send_audio_turn",
@@ -208,21 +205,20 @@ void add_audio_commands(frame::CommandTable& table, const Controller& convo) {
             const auto context = args.get<std::optional<std::string>>("context");
             return args.error() ? Json() : json_answer(convo->send_audio_turn(id, bytes, context));
         }));
-    table.emplace_back(
-        "convo_play_audio_reply",
-        command("convo_play_audio_reply", [convo](Arguments& args) -> CommandResult {
-            auto audio = args.get<std::string>("audioBase64");
-            if (!args.error()) {
-                convo->play_audio_reply(std::move(audio));
-            }
-            return Json(nullptr);
-        }));
+    table.emplace_back("convo_play_audio_reply",
+                       command("convo_play_audio_reply", [convo](Arguments& args) -> CommandResult {
+                           auto audio = args.get<std::string>("audioBase64");
+                           if (!args.error()) {
+                               convo->play_audio_reply(std::move(audio));
+                           }
+                           return Json(nullptr);
+                       }));
 }
 
 }  // namespace
 
-std::expected<void, std::string> register_convo_commands(platform::CommandDispatcher& dispatcher,
-                                                         std::shared_ptr<ConvoController> controller) {
+std::expected<void, std::string> register_convo_commands(
+    platform::CommandDispatcher& dispatcher, std::shared_ptr<ConvoController> controller) {
     frame::CommandTable table;
     add_session_commands(table, controller);
     add_context_commands(table, controller);

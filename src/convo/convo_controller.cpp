@@ -76,11 +76,12 @@ std::expected<ConvoContextItem, std::string> ConvoController::add_context_item(
     });
 }
 
-std::expected<void, std::string> ConvoController::remove_context_item(
-    const std::string& session_id, const std::string& item_id) {
+std::expected<void, std::string> ConvoController::remove_context_item(const std::string& session_id,
+                                                                      const std::string& item_id) {
     auto removed = with_session(session_id, [&item_id](ConvoSessionState& session) {
-        return std::erase_if(session.context_items,
-                             [&item_id](const ConvoContextItem& item) { return item.id == item_id; });
+        return std::erase_if(session.context_items, [&item_id](const ConvoContextItem& item) {
+            return item.id == item_id;
+        });
     });
     if (!removed) {
         return std::unexpected(removed.error());
@@ -112,10 +113,10 @@ std::expected<std::optional<std::string>, std::string> ConvoController::capture_
 }
 
 std::expected<std::string, std::string> ConvoController::get_clipboard_text() {
-    auto text = services_.desktop
-                    ? services_.desktop->read_clipboard()
-                    : std::expected<std::string, std::string>(
-                          std::unexpected("no clipboard is available"));
+    auto text =
+        services_.desktop
+            ? services_.desktop->read_clipboard()
+            : std::expected<std::string, std::string>(std::unexpected("no clipboard is available"));
     if (!text) {
         return std::unexpected(fmt::format("Failed to read clipboard text: {}", text.error()));
     }

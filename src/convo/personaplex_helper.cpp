@@ -35,7 +35,7 @@ std::optional<std::string> environment_value(const char* name) {
 std::uint16_t port_from_environment() {
     const auto text = environment_value("WIM_DAX_PERSONAPLEX_PORT");
     if (!text) {
-        return kPersonaPlexPort;
+        return PERSONAPLEX_PORT;
     }
     const auto trimmed = text_rules::trim(*text);
     std::uint16_t port = 0;
@@ -43,7 +43,7 @@ std::uint16_t port_from_environment() {
         std::from_chars(trimmed.data(), trimmed.data() + trimmed.size(), port);
     return error == std::errc() && end == trimmed.data() + trimmed.size() && port != 0
                ? port
-               : kPersonaPlexPort;
+               : PERSONAPLEX_PORT;
 }
 
 }  // namespace
@@ -95,7 +95,7 @@ bool trusted_helper_file(const fs::path& path) {
 PersonaPlexHelper::PersonaPlexHelper(HelperOptions options) : options_(std::move(options)) {}
 
 PersonaPlexHelper::~PersonaPlexHelper() {
-    stop();
+    stop_audio_server();
 }
 
 std::string PersonaPlexHelper::url(std::string_view path) const {
@@ -121,17 +121,16 @@ PersonaPlexHelper::Probe PersonaPlexHelper::probe() {
         return Probe::Trusted;
     }
     const auto owners = llm::local_llm::port_listener_owners(options_.port);
-    const bool ours = !owners.empty() && std::ranges::all_of(owners, [](uid_t owner) {
-        return owner == ::getuid();
-    });
+    const bool ours = !owners.empty() &&
+                      std::ranges::all_of(owners, [](uid_t owner) { return owner == ::getuid(); });
     return ours ? Probe::Trusted : Probe::Foreign;
 }
 
-bool PersonaPlexHelper::is_healthy() {
+bool PersonaPlexHelper::is_audio_server_healthy() {
     return probe() == Probe::Trusted;
 }
 
-std::vector<fs::path> PersonaPlexHelper::candidates() const {
+std::vector<fs::path> PersonaPlexHelper::audio_server_candidates() const {
     std::vector<fs::path> paths;
     if (options_.helper_variable && text::is_valid_utf8(*options_.helper_variable)) {
         const auto trimmed = text_rules::trim(*options_.helper_variable);
@@ -147,7 +146,7 @@ std::vector<fs::path> PersonaPlexHelper::candidates() const {
 }
 
 std::optional<fs::path> PersonaPlexHelper::find_executable() const {
-    for (const auto& candidate : candidates()) {
+    for (const auto& candidate : audio_server_candidates()) {
         if (trusted_helper_file(candidate)) {
             return candidate;
         }
@@ -162,7 +161,7 @@ std::optional<fs::path> PersonaPlexHelper::find_executable() const {
 
 std::string PersonaPlexHelper::not_found_message() const {
     std::string places;
-    for (const auto& candidate : candidates()) {
+    for (const auto& candidate : audio_server_candidates()) {
         places += text::utf8_lossy(candidate.native()) + ", ";
     }
     places += "$PATH (via `which audio-server`)";
@@ -172,7 +171,7 @@ std::string PersonaPlexHelper::not_found_message() const {
         kHelperProject, places);
 }
 
-std::expected<void, std::string> PersonaPlexHelper::ensure_running() {
+std::expected<void, std::string> PersonaPlexHelper::ensure_audio_server_running() {
     const std::lock_guard start(start_mutex_);
     const auto refusal = [this] {
         return std::unexpected(fmt::format(
@@ -192,11 +191,11 @@ std::expected<void, std::string> PersonaPlexHelper::ensure_running() {
         return std::unexpected(not_found_message());
     }
     log::info(kLog, "Starting PersonaPlex audio-server from: {}", program->string());
-    auto child = tts::sidecar::spawn_server_child(
-        *program, {"--port", std::to_string(options_.port)},
-        {{"PERSONAPLEX_MODEL_ID", options_.model_id},
-         {"QWEN3_CACHE_DIR", options_.qwen3_cache_dir}},
-        "personaplex");
+    auto child =
+        tts::sidecar::spawn_server_child(*program, {"--port", std::to_string(options_.port)},
+                                         {{"PERSONAPLEX_MODEL_ID", options_.model_id},
+                                          {"QWEN3_CACHE_DIR", options_.qwen3_cache_dir}},
+                                         "personaplex");
     if (!child) {
         return std::unexpected(fmt::format("Failed to start audio-server: {}", child.error()));
     }
@@ -231,14 +230,15 @@ std::expected<void, std::string> PersonaPlexHelper::ensure_running() {
             const std::string tail(text_rules::trim(
                 process::stderr_tail_after_exit(slot_->stderr_tail, kExitTailChars)));
             slot_.reset();
-            return std::unexpected(fmt::format("audio-server exited with {}: {}", status->text(), tail));
+            return std::unexpected(
+                fmt::format("audio-server exited with {}: {}", status->text(), tail));
         }
     }
     log::warn(kLog, "PersonaPlex audio-server did not become healthy within timeout");
     return std::unexpected("audio-server started but did not become healthy within 30 seconds.");
 }
 
-void PersonaPlexHelper::stop() {
+void PersonaPlexHelper::stop_audio_server() {
     const std::lock_guard slot(slot_mutex_);
     if (!slot_) {
         return;

@@ -23,12 +23,12 @@
 
 namespace wim_dax::convo {
 
-inline constexpr std::uint16_t kPersonaPlexPort = 8765;
-inline constexpr std::string_view kPersonaPlexModelId = "Tavrolin/PersonaPlex-7B-MLX-8bit";
+inline constexpr std::uint16_t PERSONAPLEX_PORT = 8765;
+inline constexpr std::string_view PERSONAPLEX_MODEL_ID = "Tavrolin/PersonaPlex-7B-MLX-8bit";
 inline constexpr std::string_view kHelperProject = "audio-server";
 
 struct HelperOptions {
-    std::uint16_t port = kPersonaPlexPort;
+    std::uint16_t port = PERSONAPLEX_PORT;
     std::chrono::milliseconds poll_interval{500};
     int poll_attempts = 60;
     // The value of WIM_DAX_PERSONAPLEX_HELPER, when set.
@@ -36,7 +36,7 @@ struct HelperOptions {
     // The application's own copy; none when its folder cannot be resolved.
     std::optional<std::filesystem::path> own_copy;
     std::string qwen3_cache_dir = ".";
-    std::string model_id = std::string(kPersonaPlexModelId);
+    std::string model_id = std::string(PERSONAPLEX_MODEL_ID);
     // The places searched after the fixed ones: `which audio-server`.
     std::function<std::optional<std::filesystem::path>()> search_path;
 };
@@ -60,11 +60,11 @@ public:
     PersonaPlexHelper& operator=(const PersonaPlexHelper&) = delete;
 
     // A 2xx answer of GET /health within 5 seconds from a listener we trust.
-    bool is_healthy();
-    std::expected<void, std::string> ensure_running();
+    bool is_audio_server_healthy();
+    std::expected<void, std::string> ensure_audio_server_running();
     // The candidates in search order, before the search path.
-    std::vector<std::filesystem::path> candidates() const;
-    void stop();
+    std::vector<std::filesystem::path> audio_server_candidates() const;
+    void stop_audio_server();
 
     std::uint16_t port() const { return options_.port; }
     std::string url(std::string_view path) const;

@@ -102,9 +102,9 @@ struct ResolvedProvider {
 
 std::expected<ResolvedProvider, std::string> resolve_provider(const ConvoServices& services) {
     const auto settings = services.get_settings();
-    const auto found = std::ranges::find(settings.post_process_providers,
-                                         settings.post_process_provider_id,
-                                         &settings::PostProcessProvider::id);
+    const auto found =
+        std::ranges::find(settings.post_process_providers, settings.post_process_provider_id,
+                          &settings::PostProcessProvider::id);
     if (found == settings.post_process_providers.end()) {
         return std::unexpected(
             "No post-process provider configured. Please set up an LLM provider in Settings > "
@@ -169,8 +169,8 @@ std::expected<std::string, std::string> request_answer(const ResolvedProvider& r
     if (!client) {
         return std::unexpected(fmt::format("Failed to build HTTP client: {}", client.error()));
     }
-    const auto url =
-        fmt::format("{}/chat/completions", llm::without_trailing_slashes(resolved.provider.base_url));
+    const auto url = fmt::format("{}/chat/completions",
+                                 llm::without_trailing_slashes(resolved.provider.base_url));
     auto response = client->post_json(url, body.dump());
     if (!response) {
         return std::unexpected(fmt::format("LLM request failed: {}", response.error().message));
@@ -228,10 +228,8 @@ std::string without_setting_markers(std::string_view answer) {
 std::expected<ConvoTurnResponse, std::string> ConvoController::send_text_turn(
     const std::string& session_id, const std::string& text,
     const std::optional<std::string>& context) {
-    ConvoTranscriptItem user_item{.id = random::uuid_v4(),
-                                  .role = "user",
-                                  .text = text,
-                                  .timestamp_ms = now_unix_ms()};
+    ConvoTranscriptItem user_item{
+        .id = random::uuid_v4(), .role = "user", .text = text, .timestamp_ms = now_unix_ms()};
     auto prepared = with_session(session_id, [&](ConvoSessionState& session) {
         if (context && !text_rules::is_blank(*context)) {
             session.context_description = *context;
@@ -241,8 +239,8 @@ std::expected<ConvoTurnResponse, std::string> ConvoController::send_text_turn(
         if (session.mode == ConvoMode::SettingsCoach) {
             catalog = build_settings_catalog().value_or(std::vector<SettingsCatalogEntry>());
         }
-        return std::pair(session.mode, chat_body("", system_prompt(session, catalog, text),
-                                                 session.transcript));
+        return std::pair(session.mode,
+                         chat_body("", system_prompt(session, catalog, text), session.transcript));
     });
     if (!prepared) {
         return std::unexpected(prepared.error());
@@ -259,8 +257,7 @@ std::expected<ConvoTurnResponse, std::string> ConvoController::send_text_turn(
     }
     const bool coach = mode == ConvoMode::SettingsCoach;
     auto suggestions = coach ? setting_suggestions(*answer) : std::vector<ConvoActionSuggestion>();
-    const std::string cleaned(
-        text_rules::trim(coach ? without_setting_markers(*answer) : *answer));
+    const std::string cleaned(text_rules::trim(coach ? without_setting_markers(*answer) : *answer));
     ConvoTranscriptItem assistant_item{.id = random::uuid_v4(),
                                        .role = "assistant",
                                        .text = cleaned,

@@ -66,13 +66,13 @@ TEST_F(ConvoAudioCapture, OneSecondOfStereoAt48kHzBecomesA16kHzMonoWav) {
     const auto u16 = [&](std::size_t at) { return file[at] | file[at + 1] << 8; };
     EXPECT_EQ(std::string(file.begin(), file.begin() + 4), "RIFF");
     EXPECT_EQ(std::string(file.begin() + 8, file.begin() + 16), "WAVEfmt ");
-    EXPECT_EQ(u16(20), 1);       // PCM
-    EXPECT_EQ(u16(22), 1);       // mono
-    EXPECT_EQ(u32(24), 16000);   // rate
-    EXPECT_EQ(u32(28), 32000);   // byte rate
-    EXPECT_EQ(u16(32), 2);       // block align
-    EXPECT_EQ(u16(34), 16);      // bits
-    EXPECT_EQ(u32(40), 32000);   // data bytes
+    EXPECT_EQ(u16(20), 1);      // PCM
+    EXPECT_EQ(u16(22), 1);      // mono
+    EXPECT_EQ(u32(24), 16000);  // rate
+    EXPECT_EQ(u32(28), 32000);  // byte rate
+    EXPECT_EQ(u16(32), 2);      // block align
+    EXPECT_EQ(u16(34), 16);     // bits
+    EXPECT_EQ(u32(40), 32000);  // data bytes
     EXPECT_EQ(samples_of(answer)[100], static_cast<std::int16_t>(16384.0f / 32767.0f * 32767.0f));
     EXPECT_EQ(call("convo_is_audio_capturing"), json({{"capturing", false}}));
 }
@@ -83,8 +83,10 @@ TEST_F(ConvoAudioCapture, ResamplingKeepsTheFloorOfTheNewLength) {
         std::vector<float> input;
         std::size_t length;
     };
-    const Case cases[] = {{48000, {0.1f, 0.2f, 0.3f}, 1}, {48000, {0.5f}, 0},
-                          {48000, {0.5f, 0.5f}, 0},       {8000, {0.25f}, 2},
+    const Case cases[] = {{48000, {0.1f, 0.2f, 0.3f}, 1},
+                          {48000, {0.5f}, 0},
+                          {48000, {0.5f, 0.5f}, 0},
+                          {8000, {0.25f}, 2},
                           {16000, {0.1f, 0.2f}, 2}};
     for (const auto& c : cases) {
         const auto out = resample_capture_to_16k(c.input, c.rate);
@@ -96,24 +98,34 @@ TEST_F(ConvoAudioCapture, ResamplingKeepsTheFloorOfTheNewLength) {
         }
     }
     // Too few samples for one output sample still answer a complete, empty WAV file.
-    const auto empty = capture({1, 48000, audio::SampleFormat::F32},
-                               [&] { push(std::vector<float>{0.5f, 0.5f}); });
+    const auto empty = capture({1, 48000, audio::SampleFormat::F32}, [&] {
+        push(std::vector<float>{0.5f, 0.5f});
+    });
     EXPECT_TRUE(empty.empty());
 }
 
 TEST_F(ConvoAudioCapture, EachSampleFormatIsConvertedMixedAndWrittenAsPcm) {
     using I16 = std::vector<std::int16_t>;
-    EXPECT_EQ(capture({2, 16000, audio::SampleFormat::I16}, [&] { push(I16{32767, -32767}); }),
+    EXPECT_EQ(capture({2, 16000, audio::SampleFormat::I16},
+                      [&] {
+                          push(I16{32767, -32767});
+                      }),
               I16{0});
     EXPECT_EQ(capture({1, 16000, audio::SampleFormat::U16},
-                      [&] { push(std::vector<std::uint16_t>{0, 65535}); }),
+                      [&] {
+                          push(std::vector<std::uint16_t>{0, 65535});
+                      }),
               (I16{-32767, 32767}));
     EXPECT_EQ(capture({1, 16000, audio::SampleFormat::F32},
-                      [&] { push(std::vector<float>{0.5f, -0.5f, 1.5f, -1.5f}); }),
+                      [&] {
+                          push(std::vector<float>{0.5f, -0.5f, 1.5f, -1.5f});
+                      }),
               (I16{16383, -16383, 32767, -32768}));
     // A shorter last frame is divided by the channel count as well.
     EXPECT_EQ(capture({3, 16000, audio::SampleFormat::F32},
-                      [&] { push(std::vector<float>{0.3f, 0.3f, 0.3f, 0.6f}); }),
+                      [&] {
+                          push(std::vector<float>{0.3f, 0.3f, 0.3f, 0.6f});
+                      }),
               (I16{static_cast<std::int16_t>(0.3f * 32767.0f),
                    static_cast<std::int16_t>(0.2f * 32767.0f)}));
 }
@@ -127,7 +139,8 @@ TEST_F(ConvoAudioCapture, StartFailuresLeaveTheCaptureIdle) {
     broken.build_error = "device busy";
     audio_->add_device(broken);
     audio_->set_default_input(audio::DeviceId{"bad"});
-    EXPECT_TRUE(error_of("convo_start_audio_capture").starts_with("Failed to build input stream: "));
+    EXPECT_TRUE(
+        error_of("convo_start_audio_capture").starts_with("Failed to build input stream: "));
     EXPECT_EQ(call("convo_is_audio_capturing"), json({{"capturing", false}}));
 }
 

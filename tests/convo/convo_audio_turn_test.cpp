@@ -64,8 +64,7 @@ TEST_F(ConvoAudioTurn, TheHelperHearsTheRecordingAndBothSidesJoinTheTranscript) 
     const auto transcribed = stand_in_.records("transcribe");
     ASSERT_EQ(transcribed.size(), 1u);
     EXPECT_EQ(transcribed[0]["type"], "audio/wav");
-    EXPECT_EQ(transcribed[0]["bytes"],
-              text::base64_encode(std::string(wav_.begin(), wav_.end())));
+    EXPECT_EQ(transcribed[0]["bytes"], text::base64_encode(std::string(wav_.begin(), wav_.end())));
     const auto responded = stand_in_.records("respond");
     ASSERT_EQ(responded.size(), 1u);
     EXPECT_EQ(responded[0]["type"], "application/json");

@@ -17,12 +17,13 @@ using ConvoBinary = app::test_bridge::RunningAppSession;
 
 TEST_F(ConvoBinary, TheRunningAppAnswersACoachTurnWithItsSuggestions) {
     wim_dax::test::FakeHttpServer provider;
-    provider.on("POST", "/v1/chat/completions",
-                wim_dax::test::ScriptedResponse{
-                    .body = json{{"choices",
-                                  {{{"message",
-                                     {{"content", "Open the shortcuts. [[SETTING:shortcuts]]"}}}}}}}
-                                .dump()});
+    provider.on(
+        "POST", "/v1/chat/completions",
+        wim_dax::test::ScriptedResponse{
+            .body =
+                json{{"choices",
+                      {{{"message", {{"content", "Open the shortcuts. [[SETTING:shortcuts]]"}}}}}}}
+                    .dump()});
     test::StandInHelper helper;
     helper.set("STAND_IN_TRANSCRIBE", "500");
     const auto reply = capture_wav_bytes(std::vector<float>(800, 0.25f));
@@ -71,8 +72,8 @@ TEST_F(ConvoBinary, TheRunningAppAnswersACoachTurnWithItsSuggestions) {
 
     // A spoken turn, answered by the stand-in helper the app starts on its port.
     EXPECT_EQ(ok("convo_check_availability", json::object())["helper_running"], false);
-    const auto spoken = ok("convo_send_audio_turn",
-                           {{"sessionId", session_id}, {"wavBytes", json::array({82, 73, 70, 70})}});
+    const auto spoken = ok("convo_send_audio_turn", {{"sessionId", session_id},
+                                                     {"wavBytes", json::array({82, 73, 70, 70})}});
     EXPECT_EQ(spoken["user_text"], "[voice input]");
     EXPECT_EQ(spoken["assistant_text"], "Hello back!");
     EXPECT_EQ(spoken["audio_base64"], reply_audio);

@@ -45,19 +45,18 @@ protected:
 
 TEST_F(ConvoContext, AddedItemsCountBytesAndKeepTheirOrderWhenOneIsRemoved) {
     const auto id = prepare("files_context");
-    const auto first = call("convo_add_context_item", {{"sessionId", id},
-                                                       {"label", " L "},
-                                                       {"sourceType", "anything"},
-                                                       {"content", "héllo"}});
+    const auto first = call(
+        "convo_add_context_item",
+        {{"sessionId", id}, {"label", " L "}, {"sourceType", "anything"}, {"content", "héllo"}});
     EXPECT_EQ(first["char_count"], 6);
     EXPECT_EQ(first["label"], " L ");
     EXPECT_EQ(first["source_type"], "anything");
-    const auto second = call("convo_add_context_item",
-                             {{"sessionId", id}, {"label", "b"}, {"sourceType", "text"},
-                              {"content", ""}});
-    const auto third = call("convo_add_context_item",
-                            {{"sessionId", id}, {"label", "c"}, {"sourceType", "text"},
-                             {"content", "c"}});
+    const auto second =
+        call("convo_add_context_item",
+             {{"sessionId", id}, {"label", "b"}, {"sourceType", "text"}, {"content", ""}});
+    const auto third =
+        call("convo_add_context_item",
+             {{"sessionId", id}, {"label", "c"}, {"sourceType", "text"}, {"content", "c"}});
     EXPECT_EQ(error_of("convo_remove_context_item", {{"sessionId", id}, {"itemId", "missing"}}),
               "Context item missing not found");
     EXPECT_EQ(call("convo_remove_context_item", {{"sessionId", id}, {"itemId", second["id"]}}),
@@ -67,11 +66,11 @@ TEST_F(ConvoContext, AddedItemsCountBytesAndKeepTheirOrderWhenOneIsRemoved) {
 
 TEST_F(ConvoContext, AnUnknownSessionStoresNothing) {
     const auto id = prepare("files_context");
-    EXPECT_EQ(error_of("convo_add_context_item", {{"sessionId", "other"},
-                                                  {"label", "a"},
-                                                  {"sourceType", "text"},
-                                                  {"content", "x"}}),
-              "Session other not found");
+    EXPECT_EQ(
+        error_of(
+            "convo_add_context_item",
+            {{"sessionId", "other"}, {"label", "a"}, {"sourceType", "text"}, {"content", "x"}}),
+        "Session other not found");
     EXPECT_EQ(error_of("convo_remove_context_item", {{"sessionId", "other"}, {"itemId", "x"}}),
               "Session other not found");
     EXPECT_EQ(call("convo_list_context_items", {{"sessionId", id}}), json::array());
@@ -166,8 +165,8 @@ TEST_F(ConvoContext, PickersWithoutADisplayAndRemotePlacesAnswerTheirTexts) {
     dialogs_->answer(std::unexpected(std::string("no display is available.")));
     EXPECT_EQ(error_of("convo_pick_folder_context", {{"sessionId", "s"}}),
               "Failed to open folder picker: no display is available.");
-    dialogs_->answer(std::optional(std::vector<dialogs::PickedLocation>{
-        dialogs::RemoteLocation{"smb://host/share/a.txt"}}));
+    dialogs_->answer(std::optional(
+        std::vector<dialogs::PickedLocation>{dialogs::RemoteLocation{"smb://host/share/a.txt"}}));
     EXPECT_EQ(error_of("convo_pick_files_context", {{"sessionId", "s"}}),
               "Selected file path is not readable: smb://host/share/a.txt is not a local file");
 }

@@ -39,8 +39,8 @@ TEST_F(ConvoHelper, AStartedHelperGetsItsPortAndModelAndIsStoppedWithTheControll
               json({{"available", true}, {"reason", nullptr}, {"helper_running", false}}));
     ASSERT_EQ(call("convo_ensure_helper_running"), json(nullptr));
     EXPECT_TRUE(logs_.contains("PersonaPlex audio-server is healthy after 3 attempts"));
-    EXPECT_TRUE(logs_.contains("Starting PersonaPlex audio-server from: " +
-                               stand_in_.script().string()));
+    EXPECT_TRUE(
+        logs_.contains("Starting PersonaPlex audio-server from: " + stand_in_.script().string()));
     const auto start = stand_in_.records("start");
     ASSERT_EQ(start.size(), 1u);
     EXPECT_EQ(start[0]["argv"], json::array({"--port", std::to_string(stand_in_.port())}));
@@ -118,10 +118,10 @@ TEST_F(ConvoHelper, TheSearchTrimsTheVariableAndPassesOverUntrustedFiles) {
         {std::nullopt, {"/own/personaplex/audio-server", "/usr/local/bin/audio-server"}},
     };
     for (const auto& c : cases) {
-        PersonaPlexHelper helper({.helper_variable = c.variable,
-                                  .own_copy = fs::path("/own/personaplex/audio-server")});
+        PersonaPlexHelper helper(
+            {.helper_variable = c.variable, .own_copy = fs::path("/own/personaplex/audio-server")});
         std::vector<std::string> got;
-        for (const auto& path : helper.candidates()) {
+        for (const auto& path : helper.audio_server_candidates()) {
             got.push_back(path.string());
         }
         EXPECT_EQ(got, c.candidates);
@@ -164,23 +164,22 @@ TEST_F(ConvoHelper, AListenerOfAnotherUserIsRefusedAndReceivesOnlyTheProbe) {
         GTEST_SKIP() << "running a helper as another user needs root";
     }
     wim_dax::test::BackgroundProcess stranger(
-        {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
-         "/usr/bin/python3", stand_in_.script().string(), "--port",
-         std::to_string(stand_in_.port())});
+        {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "/usr/bin/python3",
+         stand_in_.script().string(), "--port", std::to_string(stand_in_.port())});
     // Until the stranger listens.
     PersonaPlexHelper probe({.port = stand_in_.port()});
     ASSERT_TRUE(stand_in_.wait_for_records("start", 1));
     const auto end = std::chrono::steady_clock::now() + 30s;
     while (stand_in_.records("health").empty() && std::chrono::steady_clock::now() < end) {
-        (void)probe.is_healthy();
+        (void)probe.is_audio_server_healthy();
         std::this_thread::sleep_for(50ms);
     }
     ASSERT_EQ(stand_in_.records("start")[0]["uid"], 65534);
     const auto probes = stand_in_.records("health").size();
     make_controller({}, options());
-    const std::string refusal = fmt::format(
-        "Port {} is held by a program of another user; recordings are not sent to it.",
-        stand_in_.port());
+    const std::string refusal =
+        fmt::format("Port {} is held by a program of another user; recordings are not sent to it.",
+                    stand_in_.port());
     EXPECT_EQ(error_of("convo_ensure_helper_running"), refusal);
     EXPECT_EQ(call("convo_check_availability")["helper_running"], false);
     const auto id = prepare("selection");

@@ -11,23 +11,22 @@ using ConvoSessions = ConvoFixture;
 
 TEST_F(ConvoSessions, APreparedSessionHasItsDefaultsAndStaysReadable) {
     const auto session = call("convo_prepare_session", {{"mode", "settings_coach"}});
-    EXPECT_EQ(session.dump(),
-              json({{"session_id", session["session_id"]},
-                    {"mode", "settings_coach"},
-                    {"transcript", json::array()},
-                    {"context_description", ""},
-                    {"voice_id", "NATM0"},
-                    {"speak_replies", true},
-                    {"context_items", json::array()},
-                    {"suggested_actions", json::array()}})
-                  .dump());
-    EXPECT_TRUE(std::regex_match(session["session_id"].get<std::string>(),
-                                 std::regex("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-"
-                                            "[0-9a-f]{12}")));
+    EXPECT_EQ(session.dump(), json({{"session_id", session["session_id"]},
+                                    {"mode", "settings_coach"},
+                                    {"transcript", json::array()},
+                                    {"context_description", ""},
+                                    {"voice_id", "NATM0"},
+                                    {"speak_replies", true},
+                                    {"context_items", json::array()},
+                                    {"suggested_actions", json::array()}})
+                                  .dump());
+    EXPECT_TRUE(
+        std::regex_match(session["session_id"].get<std::string>(),
+                         std::regex("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-"
+                                    "[0-9a-f]{12}")));
     // Keys keep the record's order.
     const auto ordered = nlohmann::ordered_json::parse(
-        dispatcher_->invoke("convo_get_session", "main",
-                            {{"sessionId", session["session_id"]}})
+        dispatcher_->invoke("convo_get_session", "main", {{"sessionId", session["session_id"]}})
             ->dump());
     std::vector<std::string> keys;
     for (const auto& [key, value] : ordered.items()) {
@@ -111,8 +110,8 @@ TEST_F(ConvoSessions, UnknownIdsAreRefusedAndChangeNothing) {
         {"convo_get_session", {{"sessionId", id.substr(0, 35)}}},
     };
     for (const auto& [name, args] : calls) {
-        EXPECT_EQ(error_of(name, args), "Session " + args["sessionId"].get<std::string>() +
-                                            " not found")
+        EXPECT_EQ(error_of(name, args),
+                  "Session " + args["sessionId"].get<std::string>() + " not found")
             << name;
     }
     EXPECT_EQ(call("convo_get_session", {{"sessionId", id}}), before);

@@ -102,8 +102,8 @@ TEST_F(ConvoTextTurn, AKeyThatCannotBeAHeaderIsRefusedBeforeSending) {
 TEST_F(ConvoTextTurn, TheRequestCarriesTheWholeTranscriptToOneAddress) {
     use_provider("custom", server_.base_url() + "/v1//");
     server_.on("POST", std::string(kPath),
-               std::vector<ScriptedResponse>{{.status = 503, .body = "busy"}, answer(" first "),
-                                             answer("second")});
+               std::vector<ScriptedResponse>{
+                   {.status = 503, .body = "busy"}, answer(" first "), answer("second")});
     const auto id = prepare("selection", {{"context", "the selected words"}});
     EXPECT_EQ(error_of("convo_send_text_turn", {{"sessionId", id}, {"text", "one"}}),
               "LLM API returned status 503 Service Unavailable: busy");
@@ -151,13 +151,13 @@ TEST_F(ConvoTextTurn, TheCoachTurnsMarkersIntoSuggestionsAndOtherModesKeepThem) 
               "You are Wim Dax's settings coach. Help the user find and configure settings. When "
               "mentioning a specific setting, wrap the setting section ID in "
               "[[SETTING:section_id]] markers. Stay grounded in the catalog below and do not "
-              "invent settings.\n\n---\nSettings catalog:\n" + catalog);
+              "invent settings.\n\n---\nSettings catalog:\n" +
+                  catalog);
     EXPECT_TRUE(catalog.starts_with("[\n  {\n    \"key\": \"push_to_talk\",\n"));
 
     // The same session, switched by hand to another mode, keeps markers and clears suggestions.
-    (void)controller_->with_session(coach, [](ConvoSessionState& s) {
-        s.mode = ConvoMode::FilesContext;
-    });
+    (void)controller_->with_session(coach,
+                                    [](ConvoSessionState& s) { s.mode = ConvoMode::FilesContext; });
     const auto plain = turn(coach, "again");
     EXPECT_EQ(plain["assistant_text"], reply);
     EXPECT_EQ(plain["suggested_actions"], json::array());
@@ -200,7 +200,8 @@ TEST_F(ConvoTextTurn, SelectionAndFilesPromptsCarryTheirItems) {
     ASSERT_TRUE(controller_->add_context_item(files, "a.txt", "file", "alpha").has_value());
     ASSERT_TRUE(controller_->add_context_item(files, "b.txt", "file", "beta").has_value());
     turn(files, "what?");
-    EXPECT_TRUE(last_system_prompt().ends_with("Context:\n### a.txt\nalpha\n\n---\n\n### b.txt\nbeta"));
+    EXPECT_TRUE(
+        last_system_prompt().ends_with("Context:\n### a.txt\nalpha\n\n---\n\n### b.txt\nbeta"));
 }
 
 TEST_F(ConvoTextTurn, LargeFilesContextIsNarrowedToMatchingPassages) {
@@ -253,24 +254,34 @@ TEST_F(ConvoTextTurn, EveryFailureAnswersItsOwnText) {
     };
     const auto no_arrangement = [](ConvoTextTurn&) {};
     const Case cases[] = {
-        {"500", {.status = 500, .content_type = "text/plain", .body = "overloaded"}, no_arrangement,
+        {"500",
+         {.status = 500, .content_type = "text/plain", .body = "overloaded"},
+         no_arrangement,
          "LLM API returned status 500 Internal Server Error: overloaded"},
-        {"empty choices", {.body = R"({"choices":[]})"}, no_arrangement,
+        {"empty choices",
+         {.body = R"({"choices":[]})"},
+         no_arrangement,
          "No content in LLM response"},
-        {"null content", {.body = R"({"choices":[{"message":{"content":null}}]})"},
-         no_arrangement, "No content in LLM response"},
-        {"not json", {.body = "<html>"}, no_arrangement,
+        {"null content",
+         {.body = R"({"choices":[{"message":{"content":null}}]})"},
+         no_arrangement,
+         "No content in LLM response"},
+        {"not json",
+         {.body = "<html>"},
+         no_arrangement,
          "Failed to parse LLM response: [json.exception.parse_error.101] parse error at line 1, "
          "column 1: syntax error while parsing value - invalid literal; last read: '<'"},
         {"no provider", answer("x"),
          [](ConvoTextTurn& t) {
-             t.change_settings([](settings::AppSettings& s) { s.post_process_provider_id = "gone"; });
+             t.change_settings(
+                 [](settings::AppSettings& s) { s.post_process_provider_id = "gone"; });
          },
          "No post-process provider configured. Please set up an LLM provider in Settings > "
          "Models & AI."},
         {"no model", answer("x"),
          [](ConvoTextTurn& t) {
-             t.change_settings([](settings::AppSettings& s) { s.post_process_models["custom"] = ""; });
+             t.change_settings(
+                 [](settings::AppSettings& s) { s.post_process_models["custom"] = ""; });
          },
          "No model configured for the active provider. Please select a model in Settings > "
          "Models & AI."},
@@ -313,8 +324,8 @@ TEST_F(ConvoTextTurn, AProviderThatHoldsItsAnswerEndsTheTurnAtTheLimit) {
     make_controller({.connect_timeout = std::chrono::seconds(10),
                      .stall_timeout = std::chrono::milliseconds(1500)});
     server_.on("POST", std::string(kPath), ScriptedResponse{.stall = true});
-    const auto error = error_of("convo_send_text_turn", {{"sessionId", prepare("selection")},
-                                                         {"text", "hi"}});
+    const auto error =
+        error_of("convo_send_text_turn", {{"sessionId", prepare("selection")}, {"text", "hi"}});
     EXPECT_TRUE(error.starts_with("LLM request failed: ")) << error;
     server_.release_stalls();
 }

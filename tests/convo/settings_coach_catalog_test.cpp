@@ -74,9 +74,12 @@ TEST_F(SettingsCoachCatalog, ValuesFollowTheSettingsAtEachCall) {
 
 TEST_F(SettingsCoachCatalog, EveryStoredVariantNameBecomesItsCamelCaseName) {
     const std::pair<std::string, std::string> cases[] = {
-        {"ctrl_shift_v", "CtrlShiftV"}, {"external_script", "ExternalScript"},
-        {"dont_modify", "DontModify"},  {"after_output", "AfterOutput"},
-        {"none", "None"},               {"min2", "Min2"},
+        {"ctrl_shift_v", "CtrlShiftV"},
+        {"external_script", "ExternalScript"},
+        {"dont_modify", "DontModify"},
+        {"after_output", "AfterOutput"},
+        {"none", "None"},
+        {"min2", "Min2"},
     };
     for (const auto& [stored, camel] : cases) {
         EXPECT_EQ(settings::camel_case_of_stored_name(stored), camel);
