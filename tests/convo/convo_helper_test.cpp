@@ -60,6 +60,24 @@ TEST_F(ConvoHelper, AStartedHelperGetsItsPortAndModelAndIsStoppedWithTheControll
     EXPECT_FALSE(process_alive(*pid));
 }
 
+TEST_F(ConvoHelper, OverlappingStartsStartOneHelper) {
+    stand_in_.set("STAND_IN_UNHEALTHY_PROBES", "3");
+    make_controller({}, options(300ms));
+    std::vector<std::expected<void, std::string>> results(3);
+    std::vector<std::thread> starts;
+    for (auto& result : results) {
+        starts.emplace_back(
+            [this, &result] { result = controller_->helper().ensure_audio_server_running(); });
+    }
+    for (auto& start : starts) {
+        start.join();
+    }
+    for (const auto& result : results) {
+        EXPECT_TRUE(result.has_value()) << result.error();
+    }
+    EXPECT_EQ(stand_in_.records("start").size(), 1u);
+}
+
 TEST_F(ConvoHelper, AHelperThatExitsAtOnceReportsItsStatusAndLastLines) {
     stand_in_.set("STAND_IN_MODE", "exit");
     stand_in_.set("STAND_IN_LINES", "200");
