@@ -11,6 +11,7 @@
 #include "app/dictation_setup.h"
 #include "app/local_llm_runtime.h"
 #include "app/log_targets.h"
+#include "convo/convo_controller.h"
 #include "app/main_window.h"
 #include "app/shortcut_setup.h"
 #include "app/startup_tasks.h"
@@ -120,6 +121,10 @@ void shutdown_app(const shell::AppHandle& app) {
     screen_context::ocr_runtime::stop_ocr_runtime();
     if (const auto runtime = app->try_state<LocalLlmRuntime>()) {
         runtime->server.shutdown();
+    }
+    // A speech-to-speech helper the conversation started holds a large model: it ends with us.
+    if (const auto conversations = app->try_state<convo::ConvoController>()) {
+        conversations->helper().stop_audio_server();
     }
     // Detached threads may keep the service alive past the exit: write its changes now.
     if (const auto settings = app->try_state<settings::SettingsService>()) {

@@ -2,6 +2,7 @@
 
 #include <thread>
 
+#include "app/convo_setup.h"
 #include "app/correction_learning_setup.h"
 #include "app/file_transcription_setup.h"
 #include "app/log_targets.h"
@@ -12,7 +13,7 @@
 #include "app/storage/storage_paths.h"
 #include "app/transcription_adapters.h"
 #include "audio_toolkit/recording/recording_manager.h"
-#include "convo/convo_controller.h"
+#include "convo/voice_cloning_manager.h"
 #include "correction_tracker/correction_monitoring.h"
 #include "correction_tracker/correction_store.h"
 #include "file_transcription/watch_folder_manager.h"
@@ -142,7 +143,8 @@ std::expected<void, std::string> create_core_managers(
     return {};
 }
 
-void create_service_managers(const shell::AppHandle& app, const settings::AppSettings& settings) {
+void create_service_managers(const shell::AppHandle& app, const settings::AppSettings& settings,
+                             std::shared_ptr<secrets::SecretStore> secrets) {
     app->manage(create_speech_manager(app, settings));
     // Until speech synthesis gives its own, the model platform's speech catalogue is empty.
     app->manage(models::catalogue_free_tts_manager(speech_model_usage(app)));
@@ -150,7 +152,7 @@ void create_service_managers(const shell::AppHandle& app, const settings::AppSet
     app->manage(std::make_shared<tts::sidecar::LocalSidecarManager>(
         tts::sidecar::speech_backend_for(settings.speech_backend_override),
         [](std::chrono::milliseconds pause) { std::this_thread::sleep_for(pause); }));
-    app->manage(std::make_shared<convo::ConvoController>());
+    app->manage(create_convo_controller(app, std::move(secrets)));
     app->manage(start_screen_context(app, app->try_state<settings::SettingsService>(),
                                      app->try_state<stt::TranscriptionManager>()));
     app->manage(file_transcription::start_watch_folders_supervisor(watch_folder_host(app)));

@@ -30,6 +30,7 @@ std::expected<void, std::string> create_core_managers(
 
 // Speech, voice cloning, speech processes, conversation, context capture, watch folders; none
 // of them can fail.
-void create_service_managers(const shell::AppHandle& app, const settings::AppSettings& settings);
+void create_service_managers(const shell::AppHandle& app, const settings::AppSettings& settings,
+                             std::shared_ptr<secrets::SecretStore> secrets);
 
 }  // namespace wim_dax::app

@@ -9,6 +9,7 @@
 #include "app/asset_server_start.h"
 #include "app/audio_commands_setup.h"
 #include "app/coordinator/transcription_coordinator.h"
+#include "app/convo_setup.h"
 #include "app/core_managers.h"
 #include "app/correction_commands_setup.h"
 #include "app/detail_windows.h"
@@ -136,6 +137,7 @@ void register_manager_commands(const shell::AppHandle& app,
         .secrets = secrets};
     register_setting_commands(app, *dispatcher, std::move(secrets), services);
     register_audio_device_commands(app, *dispatcher);
+    register_convo_commands(app, *dispatcher);
     report_registration("external storage",
                         commands::external_storage::register_external_storage_commands(
                             *dispatcher, {.storage = services,
@@ -240,7 +242,7 @@ std::expected<void, std::string> setup_app(const shell::AppHandle& app, SetupFla
         log::error(kRootLogTarget, "Core initialization failed: {}", managers.error());
         return managers;
     }
-    create_service_managers(app, settings);
+    create_service_managers(app, settings, secrets);
     const auto http_slot = std::make_shared<http_api::HttpApiServerSlot>(
         app->events(), http_api_route_state(app, manage_correction_routes(app)));
     app->manage(http_slot);

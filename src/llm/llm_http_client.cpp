@@ -7,16 +7,6 @@
 namespace wim_dax::llm {
 namespace {
 
-constexpr std::string_view kHeaderValueError = "failed to parse header value";
-
-// Control bytes other than the tab, and DEL, cannot stand in a header value.
-bool usable_header_value(std::string_view value) {
-    return std::ranges::none_of(value, [](char c) {
-        const auto byte = static_cast<unsigned char>(c);
-        return (byte < 0x20 && byte != '\t') || byte == 0x7F;
-    });
-}
-
 std::expected<std::vector<http::Header>, std::string> key_headers(
     const settings::PostProcessProvider& provider, std::string_view api_key) {
     if (api_key.empty()) {
@@ -40,6 +30,13 @@ std::expected<std::vector<http::Header>, std::string> key_headers(
 
 }  // namespace
 
+bool usable_header_value(std::string_view value) {
+    return std::ranges::none_of(value, [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return (byte < 0x20 && byte != '\t') || byte == 0x7F;
+    });
+}
+
 std::expected<http::Response, http::Error> LlmHttpClient::post_json(std::string url,
                                                                     std::string body) const {
     return client_.send(
@@ -57,13 +54,15 @@ bool uses_local_transport(const settings::PostProcessProvider& provider) {
 
 std::expected<LlmHttpClient, std::string> build_llm_http_client(
     const settings::PostProcessProvider& provider, std::string_view api_key,
-    const LlmHttpLimits& limits) {
+    const LlmHttpLimits& limits, LlmIdentity identity) {
     std::vector<http::Header> headers = {
         {"content-type", "application/json"},
-        {"referer", std::string(kProductWebPage)},
         {"user-agent", fmt::format("Wim Dax/1.0 (+{})", kProductWebPage)},
-        {"X-Title", "Wim Dax"},
     };
+    if (identity == LlmIdentity::RefererAndTitle) {
+        headers.insert(headers.begin() + 1, {"referer", std::string(kProductWebPage)});
+        headers.push_back({"X-Title", "Wim Dax"});
+    }
     auto keys = key_headers(provider, api_key);
     if (!keys) {
         return std::unexpected(keys.error());

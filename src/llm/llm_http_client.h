@@ -21,6 +21,16 @@ inline constexpr std::string_view kProductWebPage = "https://wimdax.app";
 
 using settings::is_loopback_base_url;
 
+// The identifying headers besides `user-agent`: the refine requests also name the product in
+// `referer` and `X-Title`; the conversation turns send the user agent alone.
+enum class LlmIdentity { RefererAndTitle, UserAgentOnly };
+
+// "failed to parse header value": the reason a key cannot stand in a header.
+inline constexpr std::string_view kHeaderValueError = "failed to parse header value";
+
+// Control bytes other than the tab, and DEL, cannot stand in a header value.
+bool usable_header_value(std::string_view value);
+
 class LlmHttpClient {
 public:
     std::expected<http::Response, http::Error> post_json(std::string url, std::string body) const;
@@ -31,7 +41,7 @@ public:
 
 private:
     friend std::expected<LlmHttpClient, std::string> build_llm_http_client(
-        const settings::PostProcessProvider&, std::string_view, const LlmHttpLimits&);
+        const settings::PostProcessProvider&, std::string_view, const LlmHttpLimits&, LlmIdentity);
     LlmHttpClient(http::ClientOptions options, std::vector<http::Header> headers)
         : client_(std::move(options)), headers_(std::move(headers)) {}
 
@@ -43,7 +53,7 @@ private:
 // `anthropic-version`, every other provider a bearer token.
 std::expected<LlmHttpClient, std::string> build_llm_http_client(
     const settings::PostProcessProvider& provider, std::string_view api_key,
-    const LlmHttpLimits& limits = {});
+    const LlmHttpLimits& limits = {}, LlmIdentity identity = LlmIdentity::RefererAndTitle);
 
 // Builds the client and posts one chat request: a response with a success status, or the text
 // of the client's, the transport's or the status's failure.

@@ -9,8 +9,12 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace wim_dax::text_rules {
+
+// The capture's answer when the copy produced nothing (or only white space).
+inline constexpr std::string_view kNothingSelected = "Nothing is selected.";
 
 class DesktopText {
 public:
@@ -36,7 +40,7 @@ public:
 private:
     mutable std::mutex mutex_;
     std::expected<std::string, std::string> clipboard_{std::string()};
-    std::expected<std::string, std::string> selection_{std::unexpected("Nothing is selected.")};
+    std::expected<std::string, std::string> selection_{std::unexpected(std::string(kNothingSelected))};
     std::size_t clipboard_reads_ = 0;
     std::size_t selection_captures_ = 0;
 };

@@ -99,7 +99,7 @@ std::expected<std::string, std::string> CaptureDesktopText::capture_selected_tex
     if (!selected)
         return std::unexpected(std::move(selected.error()));
     if (!*selected)
-        return std::unexpected(std::string("Nothing is selected."));
+        return std::unexpected(std::string(text_rules::kNothingSelected));
     return std::move(**selected);
 }
 

@@ -288,6 +288,7 @@ template std::expected<settings::LogLevel, std::string> decode_argument(std::str
 #define WIM_DAX_DECODE(...)                                           \
     template std::expected<__VA_ARGS__, std::string> decode_argument( \
         std::string_view, const nlohmann::json&, std::string_view);
+WIM_DAX_DECODE(std::vector<std::uint8_t>)
 WIM_DAX_DECODE(std::int64_t)
 WIM_DAX_DECODE(std::optional<std::int64_t>)
 WIM_DAX_DECODE(std::optional<std::uint32_t>)

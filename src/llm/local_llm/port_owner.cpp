@@ -22,9 +22,14 @@
 namespace wim_dax::llm::local_llm {
 namespace {
 
-// The inodes of the TCP sockets of one address family listening on the port. The kernel is
-// asked for listening sockets only, so the many connections of a busy machine are not read.
-void add_listeners(int family, std::uint16_t port, std::set<ino_t>& inodes) {
+struct Listeners {
+    std::set<ino_t> inodes;
+    std::set<uid_t> owners;
+};
+
+// The TCP sockets of one address family listening on the port. The kernel is asked for
+// listening sockets only, so the many connections of a busy machine are not read.
+void add_listeners(int family, std::uint16_t port, Listeners& listeners) {
     const FileDescriptor netlink(
         ::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG));
     if (netlink.get() < 0) {
@@ -57,27 +62,32 @@ void add_listeners(int family, std::uint16_t port, std::set<ino_t>& inodes) {
             }
             const auto* socket = static_cast<const inet_diag_msg*>(NLMSG_DATA(header));
             if (ntohs(socket->id.idiag_sport) == port) {
-                inodes.insert(socket->idiag_inode);
+                listeners.inodes.insert(socket->idiag_inode);
+                listeners.owners.insert(socket->idiag_uid);
             }
         }
     }
 }
 
-std::set<ino_t> listeners_of(std::uint16_t port) {
-    std::set<ino_t> inodes;
-    add_listeners(AF_INET, port, inodes);
-    add_listeners(AF_INET6, port, inodes);
-    return inodes;
+Listeners listeners_of(std::uint16_t port) {
+    Listeners listeners;
+    add_listeners(AF_INET, port, listeners);
+    add_listeners(AF_INET6, port, listeners);
+    return listeners;
 }
 
 }  // namespace
 
 bool port_has_listener(std::uint16_t port) {
-    return !listeners_of(port).empty();
+    return !listeners_of(port).inodes.empty();
+}
+
+std::set<uid_t> port_listener_owners(std::uint16_t port) {
+    return listeners_of(port).owners;
 }
 
 bool port_listener_belongs_to(pid_t pid, std::uint16_t port) {
-    const std::set<ino_t> inodes = listeners_of(port);
+    const std::set<ino_t> inodes = listeners_of(port).inodes;
     if (inodes.empty()) {
         return false;
     }

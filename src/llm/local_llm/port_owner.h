@@ -5,6 +5,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <set>
 
 namespace wim_dax::llm::local_llm {
 
@@ -13,5 +14,8 @@ bool port_listener_belongs_to(pid_t pid, std::uint16_t port);
 
 // True when any TCP socket, of any user, listens on `port`.
 bool port_has_listener(std::uint16_t port);
+
+// The user ids owning the TCP sockets that listen on `port`.
+std::set<uid_t> port_listener_owners(std::uint16_t port);
 
 }  // namespace wim_dax::llm::local_llm

@@ -50,25 +50,5 @@ std::expected<std::string, std::string> encode_wav(std::span<const float> sample
     return out;
 }
 
-std::string base64_encode(std::string_view bytes) {
-    static constexpr char kAlphabet[] =
-        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string out;
-    out.reserve((bytes.size() + 2) / 3 * 4);
-    for (std::size_t i = 0; i < bytes.size(); i += 3) {
-        const std::size_t left = std::min<std::size_t>(3, bytes.size() - i);
-        std::uint32_t group = 0;
-        for (std::size_t j = 0; j < 3; ++j) {
-            group <<= 8;
-            if (j < left) {
-                group |= static_cast<unsigned char>(bytes[i + j]);
-            }
-        }
-        for (std::size_t j = 0; j < 4; ++j) {
-            out.push_back(j <= left ? kAlphabet[(group >> (18 - 6 * j)) & 0x3F] : '=');
-        }
-    }
-    return out;
-}
 
 }  // namespace wim_dax::stt::servers

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/text/base64.h"
+
 namespace wim_dax::stt::servers {
 
 // Clamped to [-1, 1], scaled by 32767 and rounded half away from zero; NaN gives 0.
@@ -23,6 +25,6 @@ std::string pcm16_bytes(std::span<const float> samples);
 std::expected<std::string, std::string> encode_wav(std::span<const float> samples);
 
 // The standard alphabet with "=" padding.
-std::string base64_encode(std::string_view bytes);
+using text::base64_encode;
 
 }  // namespace wim_dax::stt::servers

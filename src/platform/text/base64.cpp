@@ -1,11 +1,12 @@
-#include "http_api/mcp/strict_base64.h"
+#include "platform/text/base64.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 
 #include <fmt/core.h>
 
-namespace wim_dax::http_api::mcp {
+namespace wim_dax::text {
 namespace {
 
 constexpr std::int8_t kNotASymbol = -1;
@@ -82,4 +83,25 @@ std::expected<std::vector<std::byte>, std::string> decode_base64_strict(std::str
     return bytes;
 }
 
-}  // namespace wim_dax::http_api::mcp
+std::string base64_encode(std::string_view bytes) {
+    static constexpr char kAlphabet[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    out.reserve((bytes.size() + 2) / 3 * 4);
+    for (std::size_t i = 0; i < bytes.size(); i += 3) {
+        const std::size_t left = std::min<std::size_t>(3, bytes.size() - i);
+        std::uint32_t group = 0;
+        for (std::size_t j = 0; j < 3; ++j) {
+            group <<= 8;
+            if (j < left) {
+                group |= static_cast<unsigned char>(bytes[i + j]);
+            }
+        }
+        for (std::size_t j = 0; j < 4; ++j) {
+            out.push_back(j <= left ? kAlphabet[(group >> (18 - 6 * j)) & 0x3F] : '=');
+        }
+    }
+    return out;
+}
+
+}  // namespace wim_dax::text
