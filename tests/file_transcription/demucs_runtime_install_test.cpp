@@ -141,9 +141,15 @@ TEST_F(DemucsRuntimeInstall, AFreshInstallFetchesTheRuntimeAndOnlyTheHtdemucsFil
 }
 
 TEST_F(DemucsRuntimeInstall, ASecondRunWhileOneWaitsIsRefused) {
-    serve_runtime("demucs-mlx-swift", {.content_type = "application/octet-stream",
-                                       .body = testing::kDemucsStandIn,
-                                       .stall = true});
+    // Held back until the second run has been refused.
+    std::promise<void> open_gate;
+    std::shared_future<void> gate = open_gate.get_future().share();
+    server_.on("GET", std::string(kRuntimePath) + "demucs-mlx-swift",
+               [gate](const test::ReceivedRequest&) {
+                   gate.wait_for(60s);
+                   return ScriptedResponse{.content_type = "application/octet-stream",
+                                           .body = testing::kDemucsStandIn};
+               });
     auto first = std::async(std::launch::async, [this] { return prepare(); });
     ASSERT_TRUE(server_.wait_for_requests(1, 30s));
     test::EventRecorder second_events;
@@ -151,16 +157,12 @@ TEST_F(DemucsRuntimeInstall, ASecondRunWhileOneWaitsIsRefused) {
     ASSERT_FALSE(second);
     EXPECT_EQ(second.error(), "Demucs setup is already running.");
     EXPECT_EQ(second_events.names().size(), 0u);
-    serve_runtime("demucs-mlx-swift",
-                  {.content_type = "application/octet-stream", .body = testing::kDemucsStandIn});
-    server_.release_stalls();
+    open_gate.set_value();
     const auto outcome = first.get();
-    // A stalled answer that is let go ends short; the resumed download then completes.
-    if (!outcome) {
-        EXPECT_EQ(phases().back(), "failed") << outcome.error();
-        const auto retried = prepare();
-        ASSERT_TRUE(retried) << retried.error();
-    }
+    ASSERT_TRUE(outcome) << outcome.error();
+    EXPECT_EQ(*outcome, (DemucsRuntimeStatus{true, true}));
+    EXPECT_EQ(phases().front(), "preparing");
+    EXPECT_EQ(phases().back(), "complete");
     EXPECT_EQ(demucs_runtime_status(), (DemucsRuntimeStatus{true, true}));
 }
 
