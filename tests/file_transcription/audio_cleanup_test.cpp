@@ -32,12 +32,12 @@ TEST_F(AudioCleanupJob, A48kWavAndAnMp3ComeOutAt16k) {
     ASSERT_TRUE(again) << again.error();
     EXPECT_EQ(again->output_path, (work_dir() / "talk-cleaned-2.wav").string());
 
-    const fs::path m4a = testing::ffmpeg_convert(wav, work_dir() / "call.m4a");
-    const auto from_m4a =
-        run_audio_cleanup(m4a.string(), (work_dir() / "out" / "call.wav").string());
-    ASSERT_TRUE(from_m4a) << from_m4a.error();
-    EXPECT_EQ(from_m4a->output_path, (work_dir() / "out" / "call.wav").string());
-    EXPECT_EQ(audio_toolkit::read_wav_file_samples(from_m4a->output_path)->sample_rate, 16000u);
+    const fs::path mp3 = testing::ffmpeg_convert(wav, work_dir() / "call.mp3");
+    const auto from_mp3 =
+        run_audio_cleanup(mp3.string(), (work_dir() / "out" / "call.wav").string());
+    ASSERT_TRUE(from_mp3) << from_mp3.error();
+    EXPECT_EQ(from_mp3->output_path, (work_dir() / "out" / "call.wav").string());
+    EXPECT_EQ(audio_toolkit::read_wav_file_samples(from_mp3->output_path)->sample_rate, 16000u);
     EXPECT_TRUE(leftovers().empty());
 }
 

@@ -22,7 +22,8 @@ TEST_F(AudioFilesBridge, EnhanceCleanAndTheDemucsRuntimeAnswerFromTheRunningApp)
     start();
 
     const json enhanced =
-        invoke(1, "enhance_audio_file", {{"path", input.string()}, {"outputPath", nullptr}});
+        invoke(1, "enhance_audio_file",
+               {{"path", input.string()}, {"outputPath", nullptr}, {"options", nullptr}});
     ASSERT_EQ(enhanced["status"], "ok") << enhanced.dump();
     EXPECT_EQ(enhanced["data"]["output_path"], (home_.root() / "talk-enhanced.wav").string());
     EXPECT_EQ(enhanced["data"]["sample_rate"], 48000);
