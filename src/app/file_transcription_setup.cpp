@@ -2,7 +2,9 @@
 
 #include "app/command_registration.h"
 #include "app/core_managers.h"
+#include "app/secrets/secrets.h"
 #include "app/storage/storage_paths.h"
+#include "commands/file_transcription/audio_file_commands.h"
 #include "commands/file_transcription/file_transcription_commands.h"
 #include "commands/file_transcription/model_memory_commands.h"
 #include "commands/file_transcription/watch_folder_commands.h"
@@ -140,6 +142,14 @@ void register_file_transcription_commands(const shell::AppHandle& app,
                 commands::WatchFolderCommandServices{
                     .settings = services.settings,
                     .manager = app->try_state<file_transcription::WatchFolderManager>()})));
+    // Until the speech-analysis command table takes these four over.
+    report_registration(
+        "audio file",
+        commands::register_audio_file_commands(
+            dispatcher, std::make_shared<const commands::AudioFileCommandServices>(
+                            commands::AudioFileCommandServices{.runtime = services.runtime,
+                                                               .events = &app->events(),
+                                                               .secrets = secret_store()})));
     report_registration(
         "model memory",
         commands::register_model_memory_commands(

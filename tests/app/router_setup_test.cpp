@@ -53,6 +53,9 @@ TEST_F(CommandRouterSetup, EveryLandedFamilyIsRegisteredAndNothingOutsideTheTabl
           "suspend_binding", "resume_binding", "get_keyboard_implementation",
           "change_keyboard_implementation_setting", "start_tolva_keys_recording",
           "stop_tolva_keys_recording", "change_post_process_enabled_setting",
+          // audio files
+          "enhance_audio_file", "clean_audio_file", "demucs_runtime_status",
+          "prepare_demucs_runtime",
           // the application's own
           "get_app_settings", "cancel_operation"}) {
         landed.emplace_back(name);

@@ -1,0 +1,117 @@
+#include "commands/file_transcription/audio_file_commands.h"
+
+#include <fmt/core.h>
+
+#include "commands/settings_frame/command_arguments.h"
+#include "commands/settings_frame/command_table.h"
+#include "file_transcription/audio_cleanup.h"
+#include "file_transcription/audio_enhancement.h"
+#include "file_transcription/demucs_runtime_install.h"
+#include "platform/json/json_value_source.h"
+
+namespace wim_dax::commands::file_transcription {
+namespace {
+
+namespace core = wim_dax::file_transcription;
+using nlohmann::ordered_json;
+using settings_frame::decode_argument;
+using Services = std::shared_ptr<const AudioFileCommandServices>;
+
+ordered_json status_json(const core::DemucsRuntimeStatus& status) {
+    return {{"runtime_installed", status.runtime_installed},
+            {"model_installed", status.model_installed}};
+}
+
+struct FileArguments {
+    std::string path;
+    std::optional<std::string> output_path;
+};
+
+std::expected<FileArguments, std::string> decode_file_arguments(std::string_view command,
+                                                                const nlohmann::json& arguments) {
+    auto path = decode_argument<std::string>(command, arguments, "path");
+    if (!path) {
+        return std::unexpected(path.error());
+    }
+    auto output = decode_argument<std::optional<std::string>>(command, arguments, "outputPath");
+    if (!output) {
+        return std::unexpected(output.error());
+    }
+    return FileArguments{std::move(*path), std::move(*output)};
+}
+
+// Absent or null: the defaults.
+std::expected<std::optional<core::EnhanceAudioOptions>, std::string> decode_options(
+    std::string_view command, const nlohmann::json& arguments) {
+    if (!arguments.is_object() || !arguments.contains("options") ||
+        arguments["options"].is_null()) {
+        return std::nullopt;
+    }
+    json::JsonValueSource source(arguments["options"]);
+    auto options = core::read_enhance_audio_options(source);
+    if (!options) {
+        return std::unexpected(
+            fmt::format("invalid args `options` for command `{}`: {}", command, options.error()));
+    }
+    return std::move(*options);
+}
+
+platform::CommandHandler enhance_command(Services services) {
+    return [services](const platform::CommandCall& call) -> platform::CommandResult {
+        constexpr std::string_view kCommand = "enhance_audio_file";
+        auto files = decode_file_arguments(kCommand, call.arguments);
+        if (!files) {
+            return std::unexpected(files.error());
+        }
+        auto options = decode_options(kCommand, call.arguments);
+        if (!options) {
+            return std::unexpected(options.error());
+        }
+        const auto result =
+            core::enhance_audio_file(services->runtime.get(), std::move(files->path),
+                                     std::move(files->output_path), std::move(*options));
+        return settings_frame::command_answer(result, [](const core::EnhanceAudioFileResult& r) {
+            return ordered_json{{"output_path", r.output_path},
+                                {"sample_rate", r.sample_rate},
+                                {"duration_ms", r.duration_ms},
+                                {"model", r.model}};
+        });
+    };
+}
+
+platform::CommandHandler clean_command(Services services) {
+    return [services](const platform::CommandCall& call) -> platform::CommandResult {
+        constexpr std::string_view kCommand = "clean_audio_file";
+        auto files = decode_file_arguments(kCommand, call.arguments);
+        if (!files) {
+            return std::unexpected(files.error());
+        }
+        const auto result = core::clean_audio_file(services->runtime.get(), std::move(files->path),
+                                                   std::move(files->output_path));
+        return settings_frame::command_answer(result, [](const core::CleanAudioFileResult& r) {
+            return ordered_json{{"output_path", r.output_path}, {"duration_ms", r.duration_ms}};
+        });
+    };
+}
+
+}  // namespace
+
+std::expected<void, std::string> register_audio_file_commands(
+    platform::CommandDispatcher& dispatcher, Services services) {
+    return settings_frame::add_commands(
+        dispatcher,
+        {{"enhance_audio_file", enhance_command(services)},
+         {"clean_audio_file", clean_command(services)},
+         {"demucs_runtime_status",
+          [](const platform::CommandCall&) -> platform::CommandResult {
+              return status_json(core::demucs_runtime_status());
+          }},
+         {"prepare_demucs_runtime",
+          [services](const platform::CommandCall&) -> platform::CommandResult {
+              return settings_frame::command_answer(
+                  core::prepare_demucs_runtime(*services->events, services->secrets.get()),
+                  status_json);
+          }}});
+}
+
+}  // namespace wim_dax::commands::file_transcription
