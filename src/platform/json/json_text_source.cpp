@@ -539,13 +539,17 @@ ReadResult<void> JsonTextSource::skip_value() {
     if (auto started = value_start(); !started) {
         return started;
     }
-    // One entry per open container: '[' or '{'. Kept on the heap so that any depth is fine.
+    // One entry per open container: '[' or '{'. Kept on the heap, so no stack is used.
     std::vector<char> open;
     bool expect_value = true;
     for (;;) {
         if (expect_value) {
             const auto b = peek_byte();
             if (b == '[' || b == '{') {
+                // A skipped value counts towards the nesting limit like one that is read.
+                if (open.size() + 1 >= static_cast<std::size_t>(remaining_depth_)) {
+                    return std::unexpected(peek_error("recursion limit exceeded"));
+                }
                 ++index_;
                 open.push_back(*b);
                 const auto next = peek_byte();

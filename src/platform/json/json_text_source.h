@@ -7,8 +7,8 @@
 namespace wim_dax::json {
 
 // Reads JSON text directly. Members come in document order and may repeat; every message ends
-// with " at line <l> column <c>". At most 127 arrays and objects are open at once; a skipped
-// value is only checked for syntax, iteratively, at any depth.
+// with " at line <l> column <c>". At most 127 arrays and objects are open at once, skipped
+// values included; a skipped value is only checked for syntax, iteratively.
 class JsonTextSource final : public JsonSource {
 public:
     explicit JsonTextSource(std::string_view text, std::size_t start = 0, int remaining_depth = 128)
