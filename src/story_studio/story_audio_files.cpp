@@ -1,0 +1,162 @@
+#include "story_studio/story_audio_files.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+
+#include <fmt/core.h>
+
+#include "audio_toolkit/playback/audio_decoder.h"
+#include "audio_toolkit/wav_header.h"
+#include "platform/posix/system_error.h"
+#include "platform/posix/unique_fd.h"
+#include "platform/posix/write_all.h"
+#include "platform/text/utf8.h"
+
+namespace wim_dax::story_studio {
+namespace {
+
+std::string shown(const std::filesystem::path& path) {
+    return text::utf8_lossy(path.native());
+}
+
+std::expected<audio_toolkit::playback::File, std::string> open_for_reading(
+    const std::filesystem::path& path) {
+    if (path.native().find('\0') != std::string::npos) {
+        return std::unexpected("file name contained an unexpected NUL byte");
+    }
+    audio_toolkit::playback::File file(std::fopen(path.c_str(), "rb"));
+    if (!file) {
+        return std::unexpected(posix::os_error_text(errno));
+    }
+    return file;
+}
+
+std::int16_t story_pcm16(float x) {
+    if (std::isnan(x)) {
+        return 0;
+    }
+    return static_cast<std::int16_t>(std::clamp(x * 32767.0f, -32768.0f, 32767.0f));
+}
+
+}  // namespace
+
+std::expected<std::vector<float>, std::string> decode_rendered_audio(
+    const std::filesystem::path& path, std::uint32_t target_rate_hz) {
+    auto file = open_for_reading(path);
+    if (!file) {
+        return std::unexpected(
+            fmt::format("Failed to open rendered audio '{}': {}", shown(path), file.error()));
+    }
+    auto decoder = audio_toolkit::playback::AudioDecoder::open_native(std::move(*file));
+    if (!decoder) {
+        return std::unexpected(
+            fmt::format("Failed to decode rendered audio '{}': {}", shown(path), decoder.error()));
+    }
+    std::vector<float> interleaved;
+    std::vector<float> chunk(8192);
+    for (;;) {
+        const std::size_t got = (*decoder)->read(chunk);
+        interleaved.insert(interleaved.end(), chunk.begin(),
+                           chunk.begin() + static_cast<std::ptrdiff_t>(got));
+        if (got < chunk.size()) {
+            break;
+        }
+    }
+    const auto channels = (*decoder)->channels();
+    if (channels >= 2) {
+        interleaved = fold_to_mono(interleaved, channels);
+    }
+    return resample_story_audio(interleaved, (*decoder)->sample_rate(), target_rate_hz);
+}
+
+std::vector<float> fold_to_mono(std::span<const float> interleaved, std::size_t channels) {
+    std::vector<float> mono;
+    mono.reserve(interleaved.size() / channels + 1);
+    for (std::size_t start = 0; start < interleaved.size(); start += channels) {
+        const std::size_t count = std::min(channels, interleaved.size() - start);
+        float sum = 0.0f;
+        for (std::size_t c = 0; c < count; ++c) {
+            sum += interleaved[start + c];
+        }
+        mono.push_back(sum / static_cast<float>(count));
+    }
+    return mono;
+}
+
+std::vector<float> resample_story_audio(std::span<const float> samples,
+                                        std::uint32_t source_rate_hz,
+                                        std::uint32_t target_rate_hz) {
+    const std::size_t length = samples.size();
+    if (length == 0 || source_rate_hz == target_rate_hz) {
+        return {samples.begin(), samples.end()};
+    }
+    const double exact = static_cast<double>(length) * target_rate_hz / source_rate_hz;
+    const auto count = static_cast<std::size_t>(std::round(exact));
+    std::vector<float> out;
+    out.reserve(count);
+    const double step = static_cast<double>(source_rate_hz) / target_rate_hz;
+    for (std::size_t i = 0; i < count; ++i) {
+        const double pos = step * static_cast<double>(i);
+        const auto k = static_cast<std::size_t>(std::floor(pos));
+        const std::size_t k2 = std::min(k + 1, length - 1);
+        const auto f = static_cast<float>(pos - static_cast<double>(k));
+        out.push_back((1.0f - f) * samples[k] + f * samples[k2]);
+    }
+    return out;
+}
+
+std::expected<void, std::string> write_story_wav(const std::filesystem::path& path,
+                                                 std::span<const float> samples,
+                                                 std::uint32_t sample_rate_hz) {
+    const std::filesystem::path partial = path.native() + ".partial";
+    const auto fail = [&](std::string_view what, int error) -> std::expected<void, std::string> {
+        ::unlink(partial.c_str());
+        return std::unexpected(fmt::format("{}: {}", what, posix::os_error_text(error)));
+    };
+    posix::UniqueFd fd(::open(partial.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+    if (!fd) {
+        return fail("WAV write error", errno);
+    }
+    constexpr std::uint64_t kMostDataBytes = 0xFFFFFFFFull - audio_toolkit::kWavHeaderBytes;
+    const auto data_bytes =
+        static_cast<std::uint32_t>(std::min<std::uint64_t>(samples.size() * 2, kMostDataBytes));
+    const std::string header = audio_toolkit::pcm16_mono_wav_header(sample_rate_hz, data_bytes);
+    if (!posix::write_all(fd.get(), header)) {
+        return fail("WAV write error", errno);
+    }
+    std::string chunk;
+    constexpr std::size_t kChunkSamples = 32768;
+    const std::size_t count = data_bytes / 2;
+    for (std::size_t start = 0; start < count; start += kChunkSamples) {
+        chunk.clear();
+        for (std::size_t i = start; i < std::min(count, start + kChunkSamples); ++i) {
+            audio_toolkit::append_le16(chunk, static_cast<std::uint16_t>(story_pcm16(samples[i])));
+        }
+        if (!posix::write_all(fd.get(), chunk)) {
+            return fail("WAV sample write error", errno);
+        }
+    }
+    if (::close(fd.release()) != 0) {
+        return fail("WAV finalize error", errno);
+    }
+    if (::rename(partial.c_str(), path.c_str()) != 0) {
+        return fail("WAV finalize error", errno);
+    }
+    return {};
+}
+
+std::uint32_t story_samples_to_ms(std::uint64_t samples, std::uint32_t sample_rate_hz) {
+    const double ms = std::round(static_cast<double>(samples) / sample_rate_hz * 1000.0);
+    if (!(ms < 4294967295.0)) {
+        return std::numeric_limits<std::uint32_t>::max();
+    }
+    return static_cast<std::uint32_t>(ms);
+}
+
+}  // namespace wim_dax::story_studio
