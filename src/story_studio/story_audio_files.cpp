@@ -8,11 +8,13 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <optional>
 
 #include <fmt/core.h>
 
 #include "audio_toolkit/playback/audio_decoder.h"
 #include "audio_toolkit/wav_header.h"
+#include "audio_toolkit/wav_reader.h"
 #include "platform/posix/system_error.h"
 #include "platform/posix/unique_fd.h"
 #include "platform/posix/write_all.h"
@@ -44,6 +46,58 @@ std::int16_t story_pcm16(float x) {
     return static_cast<std::int16_t>(std::clamp(x * 32767.0f, -32768.0f, 32767.0f));
 }
 
+struct Interleaved {
+    std::vector<float> samples;
+    std::uint16_t channels = 1;
+    std::uint32_t sample_rate = 0;
+};
+
+// 16-bit PCM WAV, the form of every clip, is read here: FFmpeg's probing of the content costs
+// more than decoding a short clip. The values are those FFmpeg gives (x / 32768). None for any
+// other content.
+std::optional<Interleaved> read_pcm16_wav(const std::filesystem::path& path) {
+    auto reader = audio_toolkit::WavReader::open_file(path);
+    if (!reader) {
+        return std::nullopt;
+    }
+    const auto& spec = reader->spec();
+    if (spec.format != audio_toolkit::WavSampleFormat::Int || spec.bits_per_sample != 16 ||
+        spec.channels == 0 || spec.sample_rate == 0) {
+        return std::nullopt;
+    }
+    Interleaved audio{.channels = spec.channels, .sample_rate = spec.sample_rate};
+    const auto present =
+        std::min<std::uint64_t>(reader->total_samples(), reader->available_samples());
+    audio.samples.reserve(static_cast<std::size_t>(present));
+    for (std::uint64_t i = 0; i < present; ++i) {
+        const auto sample = reader->read_int();
+        if (!sample) {
+            break;
+        }
+        audio.samples.push_back(static_cast<float>(*sample) / 32768.0f);
+    }
+    return audio;
+}
+
+std::expected<Interleaved, std::string> decode_with_ffmpeg(const std::filesystem::path& path,
+                                                           audio_toolkit::playback::File file) {
+    auto decoder = audio_toolkit::playback::AudioDecoder::open_native(std::move(file));
+    if (!decoder) {
+        return std::unexpected(
+            fmt::format("Failed to decode rendered audio '{}': {}", shown(path), decoder.error()));
+    }
+    Interleaved audio{.channels = (*decoder)->channels(), .sample_rate = (*decoder)->sample_rate()};
+    std::vector<float> chunk(8192);
+    for (;;) {
+        const std::size_t got = (*decoder)->read(chunk);
+        audio.samples.insert(audio.samples.end(), chunk.begin(),
+                             chunk.begin() + static_cast<std::ptrdiff_t>(got));
+        if (got < chunk.size()) {
+            return audio;
+        }
+    }
+}
+
 }  // namespace
 
 std::expected<std::vector<float>, std::string> decode_rendered_audio(
@@ -53,26 +107,18 @@ std::expected<std::vector<float>, std::string> decode_rendered_audio(
         return std::unexpected(
             fmt::format("Failed to open rendered audio '{}': {}", shown(path), file.error()));
     }
-    auto decoder = audio_toolkit::playback::AudioDecoder::open_native(std::move(*file));
-    if (!decoder) {
-        return std::unexpected(
-            fmt::format("Failed to decode rendered audio '{}': {}", shown(path), decoder.error()));
-    }
-    std::vector<float> interleaved;
-    std::vector<float> chunk(8192);
-    for (;;) {
-        const std::size_t got = (*decoder)->read(chunk);
-        interleaved.insert(interleaved.end(), chunk.begin(),
-                           chunk.begin() + static_cast<std::ptrdiff_t>(got));
-        if (got < chunk.size()) {
-            break;
+    auto audio = read_pcm16_wav(path);
+    if (!audio) {
+        auto decoded = decode_with_ffmpeg(path, std::move(*file));
+        if (!decoded) {
+            return std::unexpected(decoded.error());
         }
+        audio = std::move(*decoded);
     }
-    const auto channels = (*decoder)->channels();
-    if (channels >= 2) {
-        interleaved = fold_to_mono(interleaved, channels);
+    if (audio->channels >= 2) {
+        audio->samples = fold_to_mono(audio->samples, audio->channels);
     }
-    return resample_story_audio(interleaved, (*decoder)->sample_rate(), target_rate_hz);
+    return resample_story_audio(audio->samples, audio->sample_rate, target_rate_hz);
 }
 
 std::vector<float> fold_to_mono(std::span<const float> interleaved, std::size_t channels) {
@@ -95,6 +141,9 @@ std::vector<float> resample_story_audio(std::span<const float> samples,
     const std::size_t length = samples.size();
     if (length == 0 || source_rate_hz == target_rate_hz) {
         return {samples.begin(), samples.end()};
+    }
+    if (source_rate_hz == 0) {
+        return {};  // no duration can be known
     }
     const double exact = static_cast<double>(length) * target_rate_hz / source_rate_hz;
     const auto count = static_cast<std::size_t>(std::round(exact));

@@ -13,7 +13,7 @@ std::expected<StoryRenderRequest, std::string> StoryRenderRequest::deserialize(
     return bindings::read_json_text<StoryRenderRequest>(text);
 }
 
-std::expected<StoryRenderRequest, std::string> StoryRenderRequest::deserialize(
+std::expected<StoryRenderRequest, std::string> StoryRenderRequest::deserialize_value(
     const nlohmann::json& value) {
     json::JsonValueSource source(value);
     return bindings::read_json<StoryRenderRequest>(source);

@@ -2,6 +2,7 @@
 
 // A story render as the pages and the local API ask for it.
 
+#include <concepts>
 #include <cstdint>
 #include <expected>
 #include <optional>
@@ -43,8 +44,16 @@ struct StoryRenderRequest {
 
     // From an HTTP body: messages end with the place of the fault.
     static std::expected<StoryRenderRequest, std::string> deserialize(std::string_view text);
-    // From a command's parsed argument.
-    static std::expected<StoryRenderRequest, std::string> deserialize(const nlohmann::json& value);
+    // From a command's parsed argument. A template, so that text of any string type takes the
+    // overload above instead of becoming a JSON string value.
+    template <std::same_as<nlohmann::json> Json>
+    static std::expected<StoryRenderRequest, std::string> deserialize(const Json& value) {
+        return deserialize_value(value);
+    }
+
+private:
+    static std::expected<StoryRenderRequest, std::string> deserialize_value(
+        const nlohmann::json& value);
 };
 
 }  // namespace wim_dax::story_studio

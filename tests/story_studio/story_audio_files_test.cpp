@@ -59,6 +59,11 @@ TEST_F(StoryAudioFiles, AStereoFlacIsFoldedToTheMeanOfItsChannels) {
     for (const float s : *samples) {
         ASSERT_NEAR(s, 0.3f, 2.0f / 32768.0f);
     }
+    // A 16-bit WAV of the same frames, read without FFmpeg, gives the very same values.
+    const auto wav = dir() / "stereo.wav";
+    const auto converted = run_process({"sox", flac.string(), wav.string()});
+    ASSERT_EQ(converted.exit_code, 0) << converted.output;
+    EXPECT_EQ(decode_rendered_audio(wav, 24000).value(), *samples);
 }
 
 TEST_F(StoryAudioFiles, CompressedFilesDecodeToTheirLengthFromTheContentAlone) {

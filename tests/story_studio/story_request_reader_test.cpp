@@ -111,7 +111,7 @@ std::vector<ReadCase> read_cases() {
 TEST(StoryRequestReader, ReadsTheCasesFromTextAndFromAParsedValue) {
     for (const auto& c : read_cases()) {
         SCOPED_TRACE(c.name);
-        const auto from_text = StoryRenderRequest::deserialize(std::string_view(c.text));
+        const auto from_text = StoryRenderRequest::deserialize(c.text);
         const auto from_value = StoryRenderRequest::deserialize(nlohmann::json::parse(c.text));
         if (c.record) {
             ASSERT_TRUE(from_text) << from_text.error();
@@ -129,7 +129,7 @@ TEST(StoryRequestReader, ReadsTheCasesFromTextAndFromAParsedValue) {
 }
 
 TEST(StoryRequestReader, RefusesARepeatedKeyEvenWithTheSameValue) {
-    const auto read = StoryRenderRequest::deserialize(std::string_view(body(R"("title":"T",)")));
+    const auto read = StoryRenderRequest::deserialize(body(R"("title":"T",)"));
     ASSERT_FALSE(read);
     EXPECT_EQ(read.error(), "duplicate field `title` at line 1 column 37");
 }
@@ -149,7 +149,7 @@ TEST(StoryRequestReader, TextFaultsCarryTheirPlace) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto read = StoryRenderRequest::deserialize(std::string_view(c.text));
+        const auto read = StoryRenderRequest::deserialize(c.text);
         ASSERT_FALSE(read);
         EXPECT_EQ(read.error(), c.error);
     }
