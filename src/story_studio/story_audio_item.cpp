@@ -2,7 +2,7 @@
 
 #include "bindings/json/json_reader.h"
 #include "bindings/json/json_writer.h"
-#include "story_studio/story_record_fields.h"
+#include "story_studio/story_json.h"
 
 namespace wim_dax::story_studio {
 
@@ -13,7 +13,7 @@ std::string StoryAudioItem::serialize() const {
 }
 
 std::expected<StoryAudioItem, std::string> StoryAudioItem::deserialize(std::string_view text) {
-    return bindings::read_json_text<StoryAudioItem>(text);
+    return read_story_json<StoryAudioItem>(text);
 }
 
 std::string_view story_sound_mode_name(StorySoundMode mode) {
@@ -27,7 +27,7 @@ std::string story_audio_index_text(const std::vector<StoryAudioItem>& items) {
 
 std::expected<std::vector<StoryAudioItem>, std::string> parse_story_audio_index(
     std::string_view text) {
-    return bindings::read_json_text<std::vector<StoryAudioItem>>(text);
+    return read_story_json<std::vector<StoryAudioItem>>(text);
 }
 
 }  // namespace wim_dax::story_studio

@@ -11,7 +11,7 @@
 #include "platform/random/random.h"
 #include "settings/unicode_text.h"
 #include "story_studio/story_file_io.h"
-#include "story_studio/story_record_fields.h"
+#include "story_studio/story_json.h"
 
 namespace wim_dax::story_studio {
 namespace {
@@ -46,7 +46,7 @@ std::expected<StoryProjectMetadata, std::string> read_story_project_metadata(
     if (!text) {
         return std::unexpected("Failed to read story clip metadata: " + text.error());
     }
-    auto metadata = bindings::read_json_text<StoryProjectMetadata>(*text);
+    auto metadata = read_story_json<StoryProjectMetadata>(*text);
     if (!metadata) {
         return std::unexpected("Failed to parse story clip metadata: " + metadata.error());
     }

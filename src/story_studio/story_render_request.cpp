@@ -4,13 +4,13 @@
 
 #include "bindings/json/json_reader.h"
 #include "platform/json/json_value_source.h"
-#include "story_studio/story_record_fields.h"
+#include "story_studio/story_json.h"
 
 namespace wim_dax::story_studio {
 
 std::expected<StoryRenderRequest, std::string> StoryRenderRequest::deserialize(
     std::string_view text) {
-    return bindings::read_json_text<StoryRenderRequest>(text);
+    return read_story_json<StoryRenderRequest>(text);
 }
 
 std::expected<StoryRenderRequest, std::string> StoryRenderRequest::deserialize_value(

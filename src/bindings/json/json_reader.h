@@ -267,8 +267,9 @@ json::ReadResult<T> read_json(json::JsonSource& source) {
 // Reads one value of T from the whole of `text`: only white space may follow it, and every
 // message ends with the place of the fault.
 template <typename T>
-json::ReadResult<T> read_json_text(std::string_view text) {
-    json::JsonTextSource source(text);
+json::ReadResult<T> read_json_text(std::string_view text,
+                                   json::SkippedNesting skipped = json::SkippedNesting::Unlimited) {
+    json::JsonTextSource source(text, 0, 128, skipped);
     auto value = read_json<T>(source);
     if (!value) {
         return value;

@@ -539,15 +539,15 @@ ReadResult<void> JsonTextSource::skip_value() {
     if (auto started = value_start(); !started) {
         return started;
     }
-    // One entry per open container: '[' or '{'. Kept on the heap, so no stack is used.
+    // One entry per open container: '[' or '{'. Kept on the heap so that any depth is fine.
     std::vector<char> open;
     bool expect_value = true;
     for (;;) {
         if (expect_value) {
             const auto b = peek_byte();
             if (b == '[' || b == '{') {
-                // A skipped value counts towards the nesting limit like one that is read.
-                if (open.size() + 1 >= static_cast<std::size_t>(remaining_depth_)) {
+                if (skipped_ == SkippedNesting::Limited &&
+                    open.size() + 1 >= static_cast<std::size_t>(remaining_depth_)) {
                     return std::unexpected(peek_error("recursion limit exceeded"));
                 }
                 ++index_;
@@ -745,7 +745,7 @@ ReadResult<JsonSource::Mark> JsonTextSource::mark_and_skip() {
 }
 
 std::unique_ptr<JsonSource> JsonTextSource::replay(const Mark& mark) {
-    return std::make_unique<JsonTextSource>(text_, mark.offset, remaining_depth_);
+    return std::make_unique<JsonTextSource>(text_, mark.offset, remaining_depth_, skipped_);
 }
 
 ReadResult<void> JsonTextSource::finish() {
