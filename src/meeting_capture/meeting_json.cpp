@@ -3,22 +3,13 @@
 #include "bindings/json/json_reader.h"
 #include "bindings/json/json_writer.h"
 #include "meeting_capture/meeting_record_fields.h"
-#include "platform/json/json_text_source.h"
 
 namespace wim_dax::meeting_capture {
 namespace {
 
 template <typename T>
 std::expected<T, std::string> parse_whole(std::string_view text) {
-    json::JsonTextSource source(text);
-    auto value = bindings::read_json<T>(source);
-    if (!value) {
-        return value;
-    }
-    if (auto end = source.finish(); !end) {
-        return std::unexpected(end.error());
-    }
-    return value;
+    return bindings::read_json_text<T>(text);
 }
 
 // The records hold no paths, so writing them cannot fail.

@@ -9,18 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "story_studio/story_render_request.h"
+
 namespace wim_dax::story_studio {
 
 enum class StoryRenderStatus { Queued, Rendering, Assembling, Completed, Failed, Cancelled };
-
-struct StoryCastMember {
-    std::string character_name;
-    std::string preset_id;  // a speech voice preset
-};
-
-struct StoryRenderRequest {
-    std::vector<StoryCastMember> cast;
-};
 
 struct StoryRenderJob {
     std::string id;

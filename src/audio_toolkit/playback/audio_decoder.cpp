@@ -64,6 +64,24 @@ int read_file(void* opaque, std::uint8_t* buffer, int size) {
     return static_cast<int>(got);
 }
 
+// MP4 files often keep their index after the audio, so the container must be able to seek.
+std::int64_t seek_file(void* opaque, std::int64_t offset, int whence) {
+    auto* file = static_cast<std::FILE*>(opaque);
+    if ((whence & AVSEEK_SIZE) != 0) {
+        const off_t here = ::ftello(file);
+        if (here < 0 || ::fseeko(file, 0, SEEK_END) != 0) {
+            return AVERROR(errno);
+        }
+        const off_t size = ::ftello(file);
+        ::fseeko(file, here, SEEK_SET);
+        return size;
+    }
+    if (::fseeko(file, static_cast<off_t>(offset), whence & ~AVSEEK_FORCE) != 0) {
+        return AVERROR(errno);
+    }
+    return ::ftello(file);
+}
+
 }  // namespace
 
 struct AudioDecoder::Codec {
@@ -75,23 +93,25 @@ struct AudioDecoder::Codec {
     std::unique_ptr<AVFrame, FrameFree> frame;
     std::unique_ptr<AVPacket, PacketFree> packet;
     int stream = -1;
+    bool native = false;  // the stream's own layout and rate
     std::uint16_t channels = 1;
+    std::uint32_t sample_rate = 0;
     std::vector<float> pending;
     std::size_t pending_at = 0;
     bool input_done = false;
     bool finished = false;
 
-    std::expected<void, std::string> open(std::uint32_t sample_rate);
+    std::expected<void, std::string> open();
     // Decodes until converted samples are pending; false once the audio has ended.
     bool refill();
     void convert(const std::uint8_t** input, int input_frames);
 };
 
-std::expected<void, std::string> AudioDecoder::Codec::open(std::uint32_t sample_rate) {
+std::expected<void, std::string> AudioDecoder::Codec::open() {
     auto* buffer = static_cast<std::uint8_t*>(av_malloc(kReadBuffer));
-    AVIOContext* made_io =
-        buffer ? avio_alloc_context(buffer, kReadBuffer, 0, file.get(), read_file, nullptr, nullptr)
-               : nullptr;
+    AVIOContext* made_io = buffer ? avio_alloc_context(buffer, kReadBuffer, 0, file.get(),
+                                                       read_file, nullptr, seek_file)
+                                  : nullptr;
     if (!made_io) {
         av_free(buffer);
         return std::unexpected(error_text(AVERROR(ENOMEM)));
@@ -137,7 +157,13 @@ std::expected<void, std::string> AudioDecoder::Codec::open(std::uint32_t sample_
     } else {
         av_channel_layout_copy(&in.layout, &decoder->ch_layout);
     }
-    av_channel_layout_default(&out.layout, channels);
+    if (native) {
+        av_channel_layout_copy(&out.layout, &in.layout);
+        channels = static_cast<std::uint16_t>(std::max(in.layout.nb_channels, 1));
+        sample_rate = static_cast<std::uint32_t>(decoder->sample_rate);
+    } else {
+        av_channel_layout_default(&out.layout, channels);
+    }
     SwrContext* made_resampler = nullptr;
     if (const int made = swr_alloc_set_opts2(&made_resampler, &out.layout, AV_SAMPLE_FMT_FLT,
                                              static_cast<int>(sample_rate), &in.layout,
@@ -210,15 +236,36 @@ bool AudioDecoder::Codec::refill() {
 AudioDecoder::AudioDecoder(std::unique_ptr<Codec> codec) : codec_(std::move(codec)) {}
 AudioDecoder::~AudioDecoder() = default;
 
+std::expected<std::unique_ptr<AudioDecoder>, std::string> AudioDecoder::start(
+    std::unique_ptr<Codec> codec) {
+    if (auto opened = codec->open(); !opened) {
+        return std::unexpected(opened.error());
+    }
+    return std::unique_ptr<AudioDecoder>(new AudioDecoder(std::move(codec)));
+}
+
 std::expected<std::unique_ptr<AudioDecoder>, std::string> AudioDecoder::open(
     File file, std::uint16_t channels, std::uint32_t sample_rate) {
     auto codec = std::make_unique<Codec>();
     codec->file = std::move(file);
     codec->channels = std::max<std::uint16_t>(channels, 1);
-    if (auto opened = codec->open(sample_rate); !opened) {
-        return std::unexpected(opened.error());
-    }
-    return std::unique_ptr<AudioDecoder>(new AudioDecoder(std::move(codec)));
+    codec->sample_rate = sample_rate;
+    return start(std::move(codec));
+}
+
+std::expected<std::unique_ptr<AudioDecoder>, std::string> AudioDecoder::open_native(File file) {
+    auto codec = std::make_unique<Codec>();
+    codec->file = std::move(file);
+    codec->native = true;
+    return start(std::move(codec));
+}
+
+std::uint16_t AudioDecoder::channels() const {
+    return codec_->channels;
+}
+
+std::uint32_t AudioDecoder::sample_rate() const {
+    return codec_->sample_rate;
 }
 
 std::size_t AudioDecoder::read(std::span<float> out) {

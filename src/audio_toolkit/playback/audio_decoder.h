@@ -32,13 +32,22 @@ public:
     // Fails with the decoder's text when the content is not recognised or cannot be decoded.
     static std::expected<std::unique_ptr<AudioDecoder>, std::string> open(
         File file, std::uint16_t channels, std::uint32_t sample_rate);
+    // As `open`, keeping the stream's own channel layout and rate: only the sample format is
+    // converted (to float).
+    static std::expected<std::unique_ptr<AudioDecoder>, std::string> open_native(File file);
     ~AudioDecoder() override;
+
+    // The layout and rate of what `read` delivers.
+    std::uint16_t channels() const;
+    std::uint32_t sample_rate() const;
 
     std::size_t read(std::span<float> out) override;
 
 private:
     struct Codec;
     explicit AudioDecoder(std::unique_ptr<Codec> codec);
+    static std::expected<std::unique_ptr<AudioDecoder>, std::string> start(
+        std::unique_ptr<Codec> codec);
 
     std::unique_ptr<Codec> codec_;
 };

@@ -18,6 +18,7 @@
 
 #include "bindings/record_traits.h"
 #include "platform/json/json_source.h"
+#include "platform/json/json_text_source.h"
 
 namespace wim_dax::bindings {
 
@@ -261,6 +262,22 @@ json::ReadResult<T> read_json(json::JsonSource& source) {
         return std::unexpected(read.error());
     }
     return out;
+}
+
+// Reads one value of T from the whole of `text`: only white space may follow it, and every
+// message ends with the place of the fault.
+template <typename T>
+json::ReadResult<T> read_json_text(std::string_view text,
+                                   json::SkippedNesting skipped = json::SkippedNesting::Unlimited) {
+    json::JsonTextSource source(text, 0, 128, skipped);
+    auto value = read_json<T>(source);
+    if (!value) {
+        return value;
+    }
+    if (auto end = source.finish(); !end) {
+        return std::unexpected(end.error());
+    }
+    return value;
 }
 
 }  // namespace wim_dax::bindings

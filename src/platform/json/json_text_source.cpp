@@ -546,6 +546,10 @@ ReadResult<void> JsonTextSource::skip_value() {
         if (expect_value) {
             const auto b = peek_byte();
             if (b == '[' || b == '{') {
+                if (skipped_ == SkippedNesting::Limited &&
+                    open.size() + 1 >= static_cast<std::size_t>(remaining_depth_)) {
+                    return std::unexpected(peek_error("recursion limit exceeded"));
+                }
                 ++index_;
                 open.push_back(*b);
                 const auto next = peek_byte();
@@ -741,7 +745,7 @@ ReadResult<JsonSource::Mark> JsonTextSource::mark_and_skip() {
 }
 
 std::unique_ptr<JsonSource> JsonTextSource::replay(const Mark& mark) {
-    return std::make_unique<JsonTextSource>(text_, mark.offset, remaining_depth_);
+    return std::make_unique<JsonTextSource>(text_, mark.offset, remaining_depth_, skipped_);
 }
 
 ReadResult<void> JsonTextSource::finish() {

@@ -6,13 +6,21 @@
 
 namespace wim_dax::json {
 
+// How deep a value that no reader takes may nest.
+enum class SkippedNesting {
+    Unlimited,  // any depth: the value is only checked for syntax
+    Limited,    // it counts towards the nesting limit like a value that is read
+};
+
 // Reads JSON text directly. Members come in document order and may repeat; every message ends
 // with " at line <l> column <c>". At most 127 arrays and objects are open at once; a skipped
-// value is only checked for syntax, iteratively, at any depth.
+// value is only checked for syntax, iteratively, at any depth unless `SkippedNesting::Limited`
+// says otherwise.
 class JsonTextSource final : public JsonSource {
 public:
-    explicit JsonTextSource(std::string_view text, std::size_t start = 0, int remaining_depth = 128)
-        : text_(text), index_(start), remaining_depth_(remaining_depth) {}
+    explicit JsonTextSource(std::string_view text, std::size_t start = 0, int remaining_depth = 128,
+                            SkippedNesting skipped = SkippedNesting::Unlimited)
+        : text_(text), index_(start), remaining_depth_(remaining_depth), skipped_(skipped) {}
 
     ReadResult<Kind> peek() override;
     ReadResult<void> take_null() override;
@@ -53,6 +61,7 @@ private:
     std::string_view text_;
     std::size_t index_;
     int remaining_depth_;
+    SkippedNesting skipped_;
     bool colon_pending_ = false;
     std::vector<bool> first_in_container_;
 };
