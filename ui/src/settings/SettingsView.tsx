@@ -28,6 +28,7 @@ const SECTIONS: Partial<Record<SettingsSectionId, ReturnType<typeof section>>> =
   "recording-devices": section((u) => u.RecordingDevicesSettingsSection),
   "output-paste": section((u) => u.OutputPasteSettingsSection),
   "corrections-settings": section((u) => u.CorrectionsSettingsSection),
+  "ai-setup": section((u) => u.AISetupSettingsSection),
   "screen-context": section((u) => u.ScreenContextSettingsSection),
   privacy: section((u) => u.PrivacyStorageSettingsSection),
   "legal-model-terms": section((u) => u.LegalModelTermsSection),
