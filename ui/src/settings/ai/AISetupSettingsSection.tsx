@@ -13,6 +13,7 @@ import { navigateTo } from "../navigate";
 import { HeaderIllustration, SectionHeader } from "../SectionHeader";
 import { SettingToggle } from "../SettingToggle";
 import { isLocalRoute, uniqueTrimmed } from "./providerState";
+import { RefineModelsSection } from "../../refineModels/RefineModelsSection";
 import { RefinementSetupPanel } from "./RefinementSetupPanel";
 import "./aiSetup.css";
 
@@ -166,6 +167,7 @@ export function AISetupSettingsSection() {
         <button type="button" className="ai-setup__advanced-toggle" aria-expanded={advancedOpen} onClick={() => setAdvancedOpen((o) => !o)}>
           {t("appSections.models.advancedEvaluationTitle", { defaultValue: "Refine model evaluation (advanced)" })}
         </button>
+        {advancedOpen && <RefineModelsSection showEvaluationPanel={false} hubFilterLabels={false} />}
       </section>
     </div>
   );
