@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/settings_store_file.h"
+#include "llm/refine_models/fake_hub.h"
 #include "pages/page_steps.h"
 #include "support/browser_view.h"
 #include "support/build_paths.h"
@@ -34,6 +35,9 @@ protected:
         if (run_process({"sh", "-c", "command -v chromedriver"}).exit_code != 0) {
             GTEST_SKIP() << "chromedriver is not installed (Debian's chromium-driver)";
         }
+        // The model files come from a hub on 127.0.0.1; the runtime has no verified build here.
+        serve_hub_file(hub_, std::string("/") + kRepo + "/resolve/main/" + kFile, "GGUF weights");
+        home_.set_env("WIM_DAX_HF_BASE_URL", hub_.base_url());
         write_settings_store(data_dir(), [](json& settings) {
             settings["onboarding_completed"] = true;
             settings["app_theme"] = "light";
@@ -89,6 +93,9 @@ protected:
         return done ? *done : json();
     }
 
+    static constexpr const char* kRepo = "unsloth/Qwen3.5-4B-GGUF";
+    static constexpr const char* kFile = "Qwen3.5-4B-Q4_K_M.gguf";
+    FakeHttpServer hub_;
     TempHome home_;
     std::unique_ptr<TestBridgeApp> app_;
     std::unique_ptr<WebDriverSession> page_;
@@ -110,7 +117,8 @@ TEST_F(RefinePagesBrowser, APhraseKeyIsStoredAndItsTriggerRefusedAgainInAnotherC
     type_into("#phrase-key-trigger", "Coffee Order ");
     type_into("#phrase-key-expansion", "Something else");
     wait_for(*page_,
-             "dialog()?.textContent.includes('A phrase key already uses that spoken trigger.')",
+             "document.querySelector('[role=dialog]')?.textContent.includes("
+             "'A phrase key already uses that spoken trigger.')",
              5000);
     EXPECT_EQ(in_page("return buttonIn(dialog(), 'Add phrase key') === undefined;"), true);
 }
@@ -118,14 +126,52 @@ TEST_F(RefinePagesBrowser, APhraseKeyIsStoredAndItsTriggerRefusedAgainInAnotherC
 TEST_F(RefinePagesBrowser, AModeMadeFromTheChatTemplateIsStoredAndListed) {
     show("write-profiles");
     click("document", "Create your first mode");
-    wait_for(*page_, "dialog() !== null", 5000);
+    wait_for(*page_, "document.querySelector('[role=dialog]') !== null", 5000);
     in_page("[...dialog().querySelectorAll('.mode-editor__template')]"
             ".find((b) => b.textContent.startsWith('Chat')).click();");
     click("dialog()", "Save mode");
     EXPECT_EQ(stored_setting(data_dir(), "/write_rules/0/name", "Chat"), "Chat");
     EXPECT_EQ(stored_setting(data_dir(), "/write_rules/0/overrides/auto_submit", true), true);
-    wait_for(*page_, "dialog() === null && document.querySelector('[data-testid=mode-group]') !== null",
+    wait_for(*page_,
+             "document.querySelector('[role=dialog]') === null && "
+             "document.querySelector('[data-testid=mode-group]') !== null",
              5000);
+}
+
+// The hub window's page on its language-model tab lists the program's own refine catalogue, and
+// a Wim Dax Local model set up without a configured runtime shows the program's sentence.
+TEST_F(RefinePagesBrowser, TheHubsLanguageModelTabListsTheRealCatalogueAndShowsTheRuntimeError) {
+    auto hub = open_browser_view(*app_, home_.root() / "profile-hub", ui::kModelHubWindowLabel,
+                                 "/src/detail/index.html?section=model-hub");
+    ASSERT_TRUE(hub) << hub.error();
+    auto& page = **hub;
+    wait_for(page, "document.querySelector('[role=tab]#model-hub-tab-llm') !== null", 10000);
+    ASSERT_TRUE(page.run("document.querySelector('#model-hub-tab-llm').click(); return true;"));
+    wait_for(page, "document.querySelector('#model-hub-panel-llm .catalog-card') !== null", 15000);
+
+    const auto listed = page.run(R"(
+const titles = [...document.querySelectorAll('#model-hub-panel-llm .catalog-card')]
+  .map((card) => card.querySelector('.catalog-card__title')?.textContent.trim());
+return titles;)");
+    ASSERT_TRUE(listed) << listed.error();
+    ASSERT_TRUE(listed->is_array());
+    EXPECT_FALSE(listed->empty());
+
+    const auto pressed = page.run(std::string("const repo = ") + json(kRepo).dump() + ";" + R"(
+const card = [...document.querySelectorAll('#model-hub-panel-llm .catalog-card')]
+  .find((c) => c.textContent.includes(repo));
+const button = card && [...card.querySelectorAll('button')]
+  .find((b) => b.getAttribute('aria-label') === 'Set Up & Use');
+if (button) button.click();
+return !!button;)");
+    ASSERT_TRUE(pressed) << pressed.error();
+    ASSERT_EQ(*pressed, true);
+    wait_for(page,
+             "document.body.textContent.includes("
+             "'No verified llama.cpp runtime is configured for this system.')",
+             15000);
+    EXPECT_FALSE(hub_.requests("GET", std::string("/") + kRepo + "/resolve/main/" + kFile).empty());
+    (void)page.save_screenshot("refine_pages_hub_llm.png");
 }
 
 }  // namespace
