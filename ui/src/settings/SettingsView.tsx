@@ -29,6 +29,7 @@ const SECTIONS: Partial<Record<SettingsSectionId, ReturnType<typeof section>>> =
   "output-paste": section((u) => u.OutputPasteSettingsSection),
   "corrections-settings": section((u) => u.CorrectionsSettingsSection),
   "ai-setup": section((u) => u.AISetupSettingsSection),
+  "model-testing": section((u) => u.ModelTestingSection),
   "screen-context": section((u) => u.ScreenContextSettingsSection),
   privacy: section((u) => u.PrivacyStorageSettingsSection),
   "legal-model-terms": section((u) => u.LegalModelTermsSection),

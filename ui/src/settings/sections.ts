@@ -11,3 +11,4 @@ export { AboutSection } from "./about/AboutSection";
 export { DiagnosticsSettingsSection } from "./diagnostics/DiagnosticsSettingsSection";
 export { AutomationAgentsSettingsSection } from "./diagnostics/AutomationAgentsSettingsSection";
 export { AISetupSettingsSection } from "./ai/AISetupSettingsSection";
+export { ModelTestingSection } from "../modelTesting/ModelTestingSection";
