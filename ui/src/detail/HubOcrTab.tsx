@@ -5,7 +5,6 @@ import { FolderOpen } from "lucide-react";
 import type { OcrModelCatalog, OcrModelDescriptor } from "../bindings/types";
 import { commands } from "../bindings/commands";
 import { ActionButton, IconButton } from "../components/ActionButton";
-import { ModalFrame } from "../components/ModalFrame";
 import { storageLocationChip, type Chip } from "../components/modelChips";
 import { ModelListToolbar, sortOptions } from "../components/ModelListToolbar";
 import { sortModelList } from "../components/modelListOrder";
@@ -15,6 +14,7 @@ import { useShellEvent } from "../lib/useShellEvent";
 import { CatalogCard, type CardAction } from "../modelCards/CatalogCard";
 import { settingsStore, useSettingsKeys } from "../stores/useSettings";
 import { openUrl } from "../utils/openUrl";
+import { LicenceTermsDialog } from "./LicenceTermsDialog";
 import type { HubTabProps } from "./ModelHub";
 import {
   LICENCE_GATES, ROUTING_MODES, SYSTEM_CARD_TITLE, backendLabel, modelShown, ocrPlatform, systemCardShown, systemVendor,
@@ -257,8 +257,9 @@ export function HubOcrTab(props: Partial<HubTabProps>) {
       )}
       {catalog && !showSystem && models.length === 0 && <p className="ai-setup__hint">{t("modelHub.ocr.empty", { defaultValue: "No OCR engines match the current filters." })}</p>}
       {licence && (
-        <LicenceDialog
-          model={licence}
+        <LicenceTermsDialog
+          modelName={licence.title}
+          gate={LICENCE_GATES[licence.id]}
           onCancel={() => setLicence(null)}
           onConfirm={() => {
             const model = licence;
@@ -368,25 +369,5 @@ function OcrModelCard(p: CardProps) {
       }
       onSelect={p.onPress}
     />
-  );
-}
-
-function LicenceDialog({ model, onCancel, onConfirm }: { model: OcrModelDescriptor; onCancel: () => void; onConfirm: () => void }) {
-  const { t } = useTranslation();
-  const gate = LICENCE_GATES[model.id];
-  const title = t("modelHub.licenseGate.title", { defaultValue: "Review the license of {{modelName}}", modelName: model.title });
-  return (
-    <ModalFrame label={title} className="phrase-key-dialog" initialFocus="button" onEscape={onCancel} onBackdrop={onCancel}>
-      <h3>{title}</h3>
-      <p>{gate.label}</p>
-      {gate.note && <p>{gate.note}</p>}
-      <button type="button" className="link-button" onClick={() => void openUrl(gate.terms)}>
-        {t("modelHub.licenseGate.openTerms", { defaultValue: "Open license terms" })}
-      </button>
-      <div className="phrase-key-dialog__actions">
-        <ActionButton variant="secondary" onClick={onCancel}>{t("common.cancel", { defaultValue: "Cancel" })}</ActionButton>
-        <ActionButton onClick={onConfirm}>{t("modelHub.licenseGate.accept", { defaultValue: "Accept and download" })}</ActionButton>
-      </div>
-    </ModalFrame>
   );
 }

@@ -64,6 +64,7 @@ const CONTENT: Partial<Record<ModelHubTab, ComponentType<HubTabProps>>> = {
     );
   }),
   ocr: tab(async () => (await import("./HubOcrTab")).HubOcrTab),
+  analysis: tab(async () => (await import("./HubAnalysisTab")).HubAnalysisTab),
 };
 
 const NO_FILTERS: TabFilters = { providerFilter: "all", languageFilter: "all" };
