@@ -65,6 +65,7 @@ const CONTENT: Partial<Record<ModelHubTab, ComponentType<HubTabProps>>> = {
   }),
   ocr: tab(async () => (await import("./HubOcrTab")).HubOcrTab),
   analysis: tab(async () => (await import("./HubAnalysisTab")).HubAnalysisTab),
+  audio_cleanup: tab(async () => (await import("./HubAudioCleanupTab")).HubAudioCleanupTab),
 };
 
 const NO_FILTERS: TabFilters = { providerFilter: "all", languageFilter: "all" };
