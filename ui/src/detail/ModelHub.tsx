@@ -65,6 +65,7 @@ const CONTENT: Partial<Record<ModelHubTab, ComponentType<HubTabProps>>> = {
   }),
   ocr: tab(async () => (await import("./HubOcrTab")).HubOcrTab),
   analysis: tab(async () => (await import("./HubAnalysisTab")).HubAnalysisTab),
+  creative_audio: tab(async () => (await import("./HubCreativeAudioTab")).HubCreativeAudioTab),
   audio_cleanup: tab(async () => (await import("./HubAudioCleanupTab")).HubAudioCleanupTab),
 };
 
