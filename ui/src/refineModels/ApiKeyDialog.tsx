@@ -1,7 +1,6 @@
 // Asks for the API key a cloud refine model needs.
 import { useState } from "react";
 import { useTranslation } from "react-i18next";
-import { toast } from "sonner";
 import type { RefineModelDescriptor } from "../bindings/types";
 import { commands } from "../bindings/commands";
 import { ActionButton } from "../components/ActionButton";
@@ -13,7 +12,7 @@ import { openUrl } from "../utils/openUrl";
 interface Props {
   model: RefineModelDescriptor;
   onClose: () => void;
-  onSaved: () => Promise<void>;
+  onSaved: (message: string) => Promise<void>;
 }
 
 export function ApiKeyDialog({ model, onClose, onSaved }: Props) {
@@ -31,9 +30,8 @@ export function ApiKeyDialog({ model, onClose, onSaved }: Props) {
     try {
       const result = await commands.changePostProcessApiKeySetting(providerId, key.trim());
       if (result.status === "error") return setError(String(result.error));
-      toast.success(t("settings.refineModels.apiKey.saved", { defaultValue: "{{provider}} API key saved.", provider }));
       onClose();
-      await onSaved();
+      await onSaved(t("settings.refineModels.apiKey.saved", { defaultValue: "{{provider}} API key saved.", provider }));
     } catch (thrown) {
       setError(thrown instanceof Error && thrown.message ? thrown.message : t("settings.refineModels.apiKey.failed", { defaultValue: "Failed to save API key." }));
     } finally {

@@ -253,7 +253,7 @@ export function RefineModelsSection({ titleActionTargetId, hubSearchQuery, onHub
           {showEvaluationPanel && <RefineBenchmarkPanel models={catalog?.models ?? []} />}
         </div>
       )}
-      {keyFor && <ApiKeyDialog model={keyFor} onClose={() => setKeyFor(null)} onSaved={after} />}
+      {keyFor && <ApiKeyDialog model={keyFor} onClose={() => setKeyFor(null)} onSaved={async (text) => { toast.success(text); await after(); }} />}
     </div>
   );
 }
