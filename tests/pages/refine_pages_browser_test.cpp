@@ -41,6 +41,7 @@ protected:
         write_settings_store(data_dir(), [](json& settings) {
             settings["onboarding_completed"] = true;
             settings["app_theme"] = "light";
+            settings["experimental_enabled"] = true;  // the lab's Testing section is listed too
         });
         app_ = std::make_unique<TestBridgeApp>(WIM_DAX_BINARY, home_, home_.root() / "bridge.json");
         ASSERT_TRUE(app_->ready()) << app_->output();
@@ -106,6 +107,7 @@ TEST_F(RefinePagesBrowser, APhraseKeyIsStoredAndItsTriggerRefusedAgainInAnotherC
     click("document", "Add phrase key");
     type_into("#phrase-key-trigger", "coffee order");
     type_into("#phrase-key-expansion", "Large oat latte please");
+    (void)page_->save_screenshot("refine_pages_phrase_key_dialog.png");
     click("dialog()", "Add phrase key");
     EXPECT_EQ(stored_setting(data_dir(), "/snippets/0/trigger", "coffee order"), "coffee order");
     EXPECT_EQ(stored_setting(data_dir(), "/snippets/0/expansion", "Large oat latte please"),
@@ -129,6 +131,7 @@ TEST_F(RefinePagesBrowser, AModeMadeFromTheChatTemplateIsStoredAndListed) {
     wait_for(*page_, "document.querySelector('[role=dialog]') !== null", 5000);
     in_page("[...dialog().querySelectorAll('.mode-editor__template')]"
             ".find((b) => b.textContent.startsWith('Chat')).click();");
+    (void)page_->save_screenshot("refine_pages_mode_editor.png");
     click("dialog()", "Save mode");
     EXPECT_EQ(stored_setting(data_dir(), "/write_rules/0/name", "Chat"), "Chat");
     EXPECT_EQ(stored_setting(data_dir(), "/write_rules/0/overrides/auto_submit", true), true);
@@ -136,6 +139,26 @@ TEST_F(RefinePagesBrowser, AModeMadeFromTheChatTemplateIsStoredAndListed) {
              "document.querySelector('[role=dialog]') === null && "
              "document.querySelector('[data-testid=mode-group]') !== null",
              5000);
+    (void)page_->save_screenshot("refine_pages_modes_grouped.png");
+}
+
+// The settings sections of this work in the program's main window: Models & AI with its
+// readiness banner, and the testing page's first leaderboard.
+TEST_F(RefinePagesBrowser, ModelsAndAiShowsItsBannerAndTestingItsLeaderboard) {
+    in_page("window.dispatchEvent(new CustomEvent('wim-dax:navigate', { detail: { view: "
+            "'settings', section: 'ai-setup' } }));");
+    wait_for(*page_,
+             "document.querySelector('[data-section=\"ai-setup\"] [data-testid=refinement-banner]')"
+             "?.textContent.length > 0",
+             10000);
+    (void)page_->save_screenshot("refine_pages_models_ai.png");
+    in_page("window.dispatchEvent(new CustomEvent('wim-dax:navigate', { detail: { view: "
+            "'settings', section: 'model-testing' } }));");
+    wait_for(*page_,
+             "document.querySelectorAll('[data-section=\"model-testing\"] "
+             "[data-testid=leaderboard-row]').length > 0",
+             10000);
+    (void)page_->save_screenshot("refine_pages_testing.png");
 }
 
 // The hub window's page on its language-model tab lists the program's own refine catalogue, and
