@@ -1,6 +1,6 @@
 // The Speech Analysis tab: one active engine each for file recognition, speaker isolation and
 // emotion, with downloads, the Hugging Face token for gated engines and licence checks.
-import { useCallback, useEffect, useState } from "react";
+import { useCallback, useEffect, useRef, useState } from "react";
 import { createPortal } from "react-dom";
 import { useTranslation } from "react-i18next";
 import { Download, Trash2 } from "lucide-react";
@@ -65,6 +65,9 @@ export function HubAnalysisTab(props: Partial<HubTabProps>) {
   const [licence, setLicence] = useState<SpeechAnalysisModelDescriptor | null>(null);
   const [confirmDelete, setConfirmDelete] = useState<string | null>(null);
   const titleSlot = useElementById(HUB_ANALYSIS_TITLE_SLOT);
+  const switcherRow = useRef<HTMLDivElement>(null);
+  const onAnalysisTitle = props.onAnalysisTitle;
+  const groupLabel = GROUPS.find(([id]) => id === group)![1];
   const search = (props.searchQuery ?? "").trim().toLowerCase();
   const source = props.filters?.providerFilter ?? "all";
 
@@ -174,6 +177,32 @@ export function HubAnalysisTab(props: Partial<HubTabProps>) {
     await reload();
   };
 
+  // Without the hub's title slot, the tab names its group in the hub's tab bar once the
+  // switcher has scrolled behind the sticky header.
+  useEffect(() => {
+    if (titleSlot || !onAnalysisTitle) return;
+    const row = switcherRow.current;
+    const scroller = (() => {
+      for (let node = row?.parentElement ?? null; node; node = node.parentElement) {
+        if (/(auto|scroll)/.test(getComputedStyle(node).overflowY)) return node;
+      }
+      return null;
+    })();
+    const report = () => {
+      const header = document.querySelector("[data-model-hub-sticky-header]")?.getBoundingClientRect();
+      const box = row?.getBoundingClientRect();
+      onAnalysisTitle(header && box && box.bottom <= header.bottom ? t(`modelHub.analysis.${group}.title`, { defaultValue: groupLabel }) : null);
+    };
+    report();
+    scroller?.addEventListener("scroll", report);
+    window.addEventListener("resize", report);
+    return () => {
+      scroller?.removeEventListener("scroll", report);
+      window.removeEventListener("resize", report);
+      onAnalysisTitle(null);
+    };
+  }, [titleSlot, onAnalysisTitle, group, groupLabel, t]);
+
   const selectedId = catalog?.selection[SELECTION_KEY[group]];
   const shown = (catalog?.models ?? []).filter(
     (m) => inGroup(m, group) && (source === "all" || m.source_kind === source) &&
@@ -233,7 +262,7 @@ export function HubAnalysisTab(props: Partial<HubTabProps>) {
   const description = GROUPS.find(([id]) => id === group)![2];
   return (
     <div className="hub-analysis" data-testid="hub-analysis">
-      {titleSlot ? createPortal(switcher, titleSlot) : switcher}
+      {titleSlot ? createPortal(switcher, titleSlot) : <div ref={switcherRow}>{switcher}</div>}
       <p className="ai-setup__hint">{t(`modelHub.analysis.${group}.description`, { defaultValue: description })}</p>
       {error && <div role="alert" className="hub-ocr__error">{error}<ActionButton size="sm" variant="secondary" onClick={() => setError(null)}>{t("common.dismiss", { defaultValue: "Dismiss" })}</ActionButton></div>}
       {!catalog ? (

@@ -104,6 +104,21 @@ describe("ModelHub", () => {
     expect(visiblePanels()).toEqual(["model-hub-panel-stt"]);
   });
 
+  it("the analysis tab names its group in its pill once scrolled behind the bar, and leaving clears it", async () => {
+    localStorage.setItem(MODEL_HUB_TAB_KEY, "analysis");
+    await mountWith({}, <ModelHub />, {
+      ...catalogueAnswers,
+      get_speech_analysis_catalog: ok({ models: [], selection: { asr_model_id: "", diarization_model_id: "", emotion_model_id: "" } }),
+      get_active_speech_analysis_downloads: ok([]),
+    });
+    await screen.findByTestId("hub-analysis");
+    // Layout is empty here, so the switcher's bottom edge meets the bar's: scrolled behind it.
+    expect(screen.getByRole("tab", { name: "File ASR" }).getAttribute("aria-selected")).toBe("true");
+    fireEvent.click(screen.getByRole("tab", { name: "Screen OCR" }));
+    await flush();
+    expect(screen.getByRole("tab", { name: "Speech Analysis" })).toBeTruthy();
+  });
+
   it("follows the main window's storage writes and keeps each tab's filter and the shared search", async () => {
     localStorage.setItem(MODEL_HUB_TAB_KEY, "ocr");
     await mountWith({}, <ModelHub />, catalogueAnswers);
