@@ -113,10 +113,10 @@ describe("ModelHub", () => {
     });
     await screen.findByTestId("hub-analysis");
     // Layout is empty here, so the switcher's bottom edge meets the bar's: scrolled behind it.
-    expect(screen.getByRole("tab", { name: "File ASR" }).getAttribute("aria-selected")).toBe("true");
+    const named = await screen.findByRole("tab", { name: "File ASR" }, { timeout: 5000 });
+    expect(named.getAttribute("aria-selected")).toBe("true");
     fireEvent.click(screen.getByRole("tab", { name: "Screen OCR" }));
-    await flush();
-    expect(screen.getByRole("tab", { name: "Speech Analysis" })).toBeTruthy();
+    expect(await screen.findByRole("tab", { name: "Speech Analysis" }, { timeout: 5000 })).toBeTruthy();
   });
 
   it("follows the main window's storage writes and keeps each tab's filter and the shared search", async () => {
