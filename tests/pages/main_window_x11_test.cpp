@@ -16,6 +16,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/settings_store_file.h"
+#include "app/test_bridge/bridge_client.h"
 #include "pages/second_client.h"
 #include "support/background_process.h"
 #include "support/build_paths.h"
@@ -325,6 +326,65 @@ TEST_F(MainWindowX11, SignalledDictationsShowTheOverlayPageInEachStyle) {
         const auto saved = "Saved transcription to history (id=" + std::to_string(dictations) + ")";
         ASSERT_TRUE(app.wait_for_output(saved, 30s)) << app.output();
     }
+
+    app.send_signal(SIGTERM);
+    EXPECT_EQ(app.wait(20s), 0) << app.output();
+}
+
+// The visible window of this size, within `limit`; empty when none appears.
+std::string visible_window_of(int width, int height, std::chrono::milliseconds limit) {
+    const auto until = std::chrono::steady_clock::now() + limit;
+    const std::string size = "WIDTH=" + std::to_string(width) + "\nHEIGHT=" + std::to_string(height);
+    do {
+        const auto found = run_process({"xdotool", "search", "--onlyvisible", "--name", "."});
+        std::istringstream ids(found.output);
+        for (std::string id; std::getline(ids, id);) {
+            if (run_process({"xdotool", "getwindowgeometry", "--shell", id}).output.find(size) !=
+                std::string::npos) {
+                return id;
+            }
+        }
+        std::this_thread::sleep_for(200ms);
+    } while (std::chrono::steady_clock::now() < until);
+    return {};
+}
+
+// The model hub opened from the main window: its own 1000 x 900 window with the hub page, and
+// the main window hears that the hub is visible.
+class ModelHubX11 : public MainWindowX11 {
+protected:
+    ModelHubX11() { screen_ = "1280x1024x24"; }  // room for the 1000 x 900 hub
+};
+
+TEST_F(ModelHubX11, ShowingTheHubMapsItsWindowAndTellsMain) {
+    write_settings_store(data_dir(), overlay_test_settings);
+    BackgroundProcess app({WIM_DAX_BINARY});
+    ASSERT_TRUE(app.wait_for_output("Window 'main' is on screen", 90s)) << app.output();
+    const auto address = bridge();
+    ASSERT_TRUE(address) << address.error();
+    BridgeClient main(address->port, address->origin);
+    ASSERT_TRUE(main.open());
+    main.send({{"type", "hello"}, {"token", address->token}, {"label", "main"}});
+    const auto ready = main.receive();
+    ASSERT_TRUE(ready.message && (*ready.message)["type"] == "ready");
+
+    const auto shown = call_as(*address, "main", "show_detail_view", {{"section", "model-hub"}});
+    ASSERT_TRUE(shown) << shown.error();
+    ASSERT_EQ((*shown)["status"], "ok") << shown->dump();
+    const auto hub = visible_window_of(1000, 900, 30s);
+    ASSERT_FALSE(hub.empty()) << "no 1000 x 900 window\n" << app.output();
+
+    bool visible = false;
+    for (int messages = 0; messages < 50 && !visible; ++messages) {
+        const auto got = main.receive(20s);
+        if (!got.message) {
+            break;
+        }
+        visible = (*got.message)["type"] == "event" &&
+                  (*got.message)["event"] == "model-hub-visibility" &&
+                  (*got.message)["payload"] == true;
+    }
+    EXPECT_TRUE(visible) << app.output();
 
     app.send_signal(SIGTERM);
     EXPECT_EQ(app.wait(20s), 0) << app.output();

@@ -42,7 +42,7 @@ TEST(PageBuild, ThreePagesWithoutInlineScriptsAndOneNoncedStyleInTheOverlayAndDe
     } cases[] = {
         {"index.html", 0},
         {"src/overlay/index.html", 1},
-        {"src/detail/index.html", 1},
+        {"src/detail/index.html", 0},
     };
     for (const auto& c : cases) {
         const auto html = read_file(kPages / c.page);

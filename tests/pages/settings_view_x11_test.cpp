@@ -134,7 +134,10 @@ protected:
         ASSERT_TRUE(client) << client.error();
         keyboard_ = std::move(*client);
 
-        write_settings_store(data_dir(), settings_x11_settings);
+        write_settings_store(data_dir(), [this](nlohmann::json& settings) {
+            settings_x11_settings(settings);
+            change_settings(settings);
+        });
         app_ = std::make_unique<BackgroundProcess>(std::vector<std::string>{WIM_DAX_BINARY});
         ASSERT_TRUE(app_->wait_for_output("Window 'main' is on screen", 30s)) << app_->output();
         window_ = main_window();
@@ -156,6 +159,7 @@ protected:
     }
 
     fs::path data_dir() const { return home_.data_dir() / "com.tavrolin.wimdax"; }
+    virtual void change_settings(nlohmann::json&) {}
 
     // The sidebar's Settings entry, then the section's entry there, as a user clicks.
     void show_settings_section(const std::string& entry) {
@@ -245,6 +249,28 @@ TEST_F(SettingsViewX11, TheHistoryLimitTypedAndCommittedWithTabIsStored) {
 
     EXPECT_EQ(stored_setting(data_dir(), "/history_limit", 15), 15) << app_->output();
     (void)run_process({"import", "-window", window_, "settings_view_x11_privacy.png"});
+}
+
+// The Refine mode's pages in the same window: a phrase key stored before the start is listed.
+class RefinePagesX11 : public SettingsViewX11 {
+protected:
+    void change_settings(nlohmann::json& settings) override {
+        settings["snippets"] = nlohmann::json::array({{{"id", "snippet_1_abcdef"},
+                                                       {"trigger", "coffee order"},
+                                                       {"expansion", "Large oat latte please"},
+                                                       {"enabled", true}}});
+    }
+};
+
+TEST_F(RefinePagesX11, PhraseKeysListsTheStoredKey) {
+    // The modes sit in the title bar, above everything else.
+    const auto refine = wait_for_word(window_, "Refine", 10s);
+    ASSERT_FALSE(refine.empty()) << "no Refine mode on screen";
+    const auto mode = std::ranges::min_element(refine, {}, &WordBox::top);
+    click(mode->centre_x(), mode->centre_y());
+    click_in_sidebar("Phrase");
+    EXPECT_FALSE(wait_for_word(window_, "latte", 20s).empty()) << app_->output();
+    (void)run_process({"import", "-window", window_, "refine_pages_x11_phrase_keys.png"});
 }
 
 }  // namespace

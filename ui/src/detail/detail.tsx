@@ -1,5 +1,8 @@
-import { PageLoading } from "../pages/PageLoading";
 import { startStyledPage } from "../pages/styledPage";
+import { modelStore } from "../stores/useModelStore";
+import { settingsStore } from "../stores/useSettings";
+import { DetailPage } from "./DetailPage";
 
-// The sections take the spinner's place once they exist.
-startStyledPage(<PageLoading />);
+void modelStore().initialize();
+void settingsStore().initialize();
+startStyledPage(<DetailPage />);

@@ -10,3 +10,5 @@ export { LegalModelTermsSection } from "./legal/LegalModelTermsSection";
 export { AboutSection } from "./about/AboutSection";
 export { DiagnosticsSettingsSection } from "./diagnostics/DiagnosticsSettingsSection";
 export { AutomationAgentsSettingsSection } from "./diagnostics/AutomationAgentsSettingsSection";
+export { AISetupSettingsSection } from "./ai/AISetupSettingsSection";
+export { ModelTestingSection } from "../modelTesting/ModelTestingSection";

@@ -30,7 +30,7 @@ describe("SettingsView", () => {
   it("shows the About banner and nothing for a section it does not hold", async () => {
     const { view } = await mountWith({}, <SettingsView section="about" />);
     expect(await screen.findByText("Acknowledgments")).toBeTruthy();
-    view.rerender(<SettingsView section="ai-setup" />);
+    view.rerender(<SettingsView section={"no-such-section" as never} />);
     expect(view.container.textContent).toBe("");
   });
 });

@@ -13,6 +13,9 @@ const settingsSection = (id: SettingsSectionId) =>
 
 const CONTENT: Record<string, LazyExoticComponent<ComponentType>> = {
   history: lazy(() => import("../home/DictateHistorySection").then((m) => ({ default: m.DictateHistorySection }))),
+  "write-profiles": lazy(() => import("../refine/DictationModesSection").then((m) => ({ default: m.RefineProfilesSection }))),
+  "phrase-keys": lazy(() => import("../refine/PhraseKeysSection").then((m) => ({ default: m.RefinePhraseKeysSection }))),
+  translation: lazy(() => import("../refine/TranslationSection").then((m) => ({ default: m.TranslationSection }))),
   ...Object.fromEntries(SETTINGS_SECTIONS.map((id) => [id, settingsSection(id)])),
 };
 
