@@ -15,14 +15,10 @@ std::expected<void, std::string> ensure_speech_runtime_installed() {
 }
 
 std::expected<void, std::string> ensure_speech_runtime_running(stt::SidecarManager* sidecar) {
-    if (probe_speech_runtime_ready() || sidecar == nullptr) {
+    if (sidecar == nullptr) {
         return {};
     }
-    const std::lock_guard lock(sidecar->mutex());
-    if (probe_speech_runtime_ready()) {
-        return {};
-    }
-    return sidecar->start_speech_runtime();
+    return sidecar->ensure_speech_runtime_running();
 }
 
 std::expected<void, std::string> check_speech_runtime_available(
