@@ -59,4 +59,12 @@ struct CountingSleeper {
     std::atomic<int> sleeps = 0;
 };
 
+// Sleeps nothing, counting.
+struct InstantSleeper {
+    Sleeper sleeper() {
+        return [this](std::chrono::milliseconds) { ++sleeps; };
+    }
+    std::atomic<int> sleeps = 0;
+};
+
 }  // namespace wim_dax::tts::sidecar::testing
