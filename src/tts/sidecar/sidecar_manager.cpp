@@ -10,6 +10,7 @@
 #include "platform/logging/log.h"
 #include "platform/text/trim.h"
 #include "tts/runtime/runtime_location.h"
+#include "tts/sidecar/mlx_audio_patches.h"
 #include "tts/sidecar/port_freeing.h"
 #include "tts/sidecar/server_probes.h"
 #include "tts/speech_store.h"
@@ -43,6 +44,14 @@ stt::SpeechBackend speech_backend_for(const std::optional<std::string>& speech_b
                   word);
     }
     return stt::SpeechBackend::SpeechRuntime;
+}
+
+std::expected<fs::path, std::string> found_mlx_audio_python() {
+    if (auto python = find_mlx_audio_python()) {
+        return *python;
+    }
+    return std::unexpected(
+        std::string("The mlx-audio server needs Python 3.11 (or WIM_DAX_MLX_AUDIO_PYTHON)."));
 }
 
 std::string_view backend_name(stt::SpeechBackend backend) {
@@ -120,7 +129,25 @@ std::expected<void, std::string> LocalSidecarManager::ensure_mlx_audio_running()
 std::expected<void, std::string> LocalSidecarManager::ensure_backend_ready() {
     const bool mlx_audio = backend_ == stt::SpeechBackend::MlxAudio;
     const auto port = backend_port();
-    if (own_server_healthy(mlx_audio ? probe_mlx_audio_models : post_listen_prepare, port)) {
+    const bool healthy =
+        own_server_healthy(mlx_audio ? probe_mlx_audio_models : post_listen_prepare, port);
+    if (mlx_audio) {
+        const bool patched_before = mlx_audio_patches_applied();
+        if (auto python = mlx_audio_environment_(); !python) {
+            return std::unexpected(std::move(python.error()));
+        }
+        if (healthy) {
+            if (patched_before || !mlx_audio_patches_applied()) {
+                return {};
+            }
+            // The running server still executes the code from before the patches.
+            log::info(kLogTarget, "Restarting mlx-audio sidecar after applying required runtime patches");
+            if (auto freed = free_sidecar_port(port); !freed) {
+                return freed;
+            }
+            return start_mlx_audio();
+        }
+    } else if (healthy) {
         return {};
     }
     if (auto freed = free_port_when_taken(port); !freed) {
@@ -194,10 +221,9 @@ std::expected<void, std::string> LocalSidecarManager::start_speech_runtime() {
 }
 
 std::expected<void, std::string> LocalSidecarManager::start_mlx_audio() {
-    const auto python = find_mlx_audio_python();
+    const auto python = mlx_audio_environment_();
     if (!python) {
-        return std::unexpected(
-            std::string("The mlx-audio server needs Python 3.11 (or WIM_DAX_MLX_AUDIO_PYTHON)."));
+        return std::unexpected(python.error());
     }
     const fs::path venv = python->parent_path().parent_path();
     if (venv.empty()) {

@@ -28,6 +28,13 @@ stt::SpeechBackend speech_backend_for(const std::optional<std::string>& speech_b
 std::string_view backend_name(stt::SpeechBackend backend);
 
 using SettingsSource = std::function<settings::AppSettings()>;
+// Makes the mlx-audio environment ready and gives its interpreter.
+using MlxAudioEnvironment =
+    std::function<std::expected<std::filesystem::path, std::string>()>;
+
+// The Python 3.11 that WIM_DAX_MLX_AUDIO_PYTHON or the usual places give: the environment is
+// made outside the program on this system.
+std::expected<std::filesystem::path, std::string> found_mlx_audio_python();
 
 class LocalSidecarManager final : public stt::SidecarManager {
 public:
@@ -36,6 +43,10 @@ public:
     ~LocalSidecarManager() override;
     LocalSidecarManager(const LocalSidecarManager&) = delete;
     LocalSidecarManager& operator=(const LocalSidecarManager&) = delete;
+
+    void set_mlx_audio_environment(MlxAudioEnvironment environment) {
+        mlx_audio_environment_ = std::move(environment);
+    }
 
     stt::SpeechBackend speech_backend() const override { return backend_; }
     std::uint16_t backend_port() const override;
@@ -75,6 +86,7 @@ private:
     stt::SpeechBackend backend_;
     Sleeper sleep_;
     SettingsSource settings_;
+    MlxAudioEnvironment mlx_audio_environment_ = found_mlx_audio_python;
     mutable std::mutex slot_mutex_;
     std::optional<ServerChild> child_;
     stt::SpeechBackend child_backend_ = stt::SpeechBackend::SpeechRuntime;
