@@ -2,17 +2,13 @@
 
 #include <mutex>
 
+#include "tts/packs/speech_runtime_install.h"
 #include "tts/runtime/runtime_location.h"
 #include "tts/runtime/runtime_protocol.h"
 #include "tts/speech_model_tables.h"
 #include "tts/speech_resolution.h"
 
 namespace wim_dax::tts {
-
-std::expected<void, std::string> ensure_speech_runtime_installed() {
-    return std::unexpected(
-        std::string("No verified Speech runtime is configured for this system."));
-}
 
 std::expected<void, std::string> ensure_speech_runtime_running(stt::SidecarManager* sidecar) {
     if (sidecar == nullptr) {
@@ -29,7 +25,10 @@ std::expected<void, std::string> check_speech_runtime_available(
     if (probe_speech_runtime_ready() || find_speech_runtime_checkout(settings)) {
         return {};
     }
-    return ensure_speech_runtime_installed();
+    if (auto installed = ensure_speech_runtime_installed(nullptr); !installed) {
+        return std::unexpected(std::move(installed.error()));
+    }
+    return {};
 }
 
 std::expected<void, std::string> prepare_speech_runtime_provider(

@@ -12,10 +12,6 @@
 
 namespace wim_dax::tts {
 
-// "No verified Speech runtime is configured for this system." while no verified archive of the
-// runtime is known.
-std::expected<void, std::string> ensure_speech_runtime_installed();
-
 // The supervisor makes sure its own runtime answers (nothing without one).
 std::expected<void, std::string> ensure_speech_runtime_running(stt::SidecarManager* sidecar);
 
