@@ -151,7 +151,10 @@ void create_service_managers(const shell::AppHandle& app, const settings::AppSet
     app->manage(std::make_shared<convo::VoiceCloningManager>());
     app->manage(std::make_shared<tts::sidecar::LocalSidecarManager>(
         tts::sidecar::speech_backend_for(settings.speech_backend_override),
-        [](std::chrono::milliseconds pause) { std::this_thread::sleep_for(pause); }));
+        [](std::chrono::milliseconds pause) { std::this_thread::sleep_for(pause); },
+        [settings = app->try_state<settings::SettingsService>()] {
+            return settings ? settings->get_settings() : settings::AppSettings{};
+        }));
     app->manage(create_convo_controller(app, std::move(secrets)));
     app->manage(start_screen_context(app, app->try_state<settings::SettingsService>(),
                                      app->try_state<stt::TranscriptionManager>()));

@@ -28,6 +28,10 @@ public:
 
     std::mutex& mutex() { return mutex_; }
     virtual SpeechBackend speech_backend() const = 0;
+    // The port the configured back end listens on.
+    virtual std::uint16_t backend_port() const {
+        return speech_backend() == SpeechBackend::MlxAudio ? kMlxAudioPort : kSpeechRuntimePort;
+    }
     // Stops the program's own orphaned servers on the port; a foreign owner is an error.
     virtual std::expected<void, std::string> free_sidecar_port(std::uint16_t port) = 0;
     // Under the mutex: starts or restarts the mlx-audio server when it is not running.
@@ -35,6 +39,11 @@ public:
     // Start the server and wait for its health.
     virtual std::expected<void, std::string> start_mlx_audio() = 0;
     virtual std::expected<void, std::string> start_speech_runtime() = 0;
+    // The local speech runtime answering, whatever the configured back end.
+    virtual std::expected<void, std::string> ensure_speech_runtime_running() {
+        std::lock_guard lock(mutex());
+        return start_speech_runtime();
+    }
     // Under the mutex: the process id of the server child it holds, if any.
     virtual std::optional<std::uint32_t> held_child_pid() const { return std::nullopt; }
 

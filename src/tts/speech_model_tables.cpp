@@ -15,16 +15,16 @@ bool same_repo(std::string_view a, std::string_view b) {
 
 const std::vector<SidecarTtsModel>& sidecar_tts_model_table() {
     static const std::vector<SidecarTtsModel> table = {
-        {"openvoice", "OpenVoice", "Tavrolin/OpenVoice", "OpenVoice", "openvoice", true},
-        {"chatterbox", "Chatterbox", "ResembleAI/chatterbox", "chatterbox", "chatterbox", false},
+        {"openvoice", "OpenVoice", "Tavrolin/OpenVoice", "OpenVoice", "openvoice", true, "OpenVoice"},
+        {"chatterbox", "Chatterbox", "ResembleAI/chatterbox", "chatterbox", "chatterbox", false, "chatterbox"},
         {"chatterbox-turbo", "Chatterbox Turbo", "ResembleAI/chatterbox-turbo", "chatterbox-turbo",
-         "chatterbox", true},
+         "chatterbox", true, "chatterbox-turbo"},
         {"chatterbox-multilingual", "Chatterbox Multilingual", "ResembleAI/chatterbox",
-         "chatterbox-multilingual", "chatterbox", true},
-        {"kokoro-82m-v1.0", "Kokoro 82M", "Tavrolin/kokoro", "Kokoro", "kokoro", false},
-        {"xtts-v2", "XTTS v2", "coqui/XTTS-v2", "Coqui/XTTS", "xtts", true},
+         "chatterbox-multilingual", "chatterbox", true, "chatterbox"},
+        {"kokoro-82m-v1.0", "Kokoro 82M", "Tavrolin/kokoro", "Kokoro", "kokoro", false, "kokoro"},
+        {"xtts-v2", "XTTS v2", "coqui/XTTS-v2", "Coqui/XTTS", "xtts", true, "coqui-tts"},
         {"supertonic-3", "Supertonic 3", "Supertone/supertonic-3", "supertonic-3", "supertonic",
-         false},
+         false, "supertonic-3"},
     };
     return table;
 }

@@ -18,6 +18,8 @@ struct SidecarTtsModel {
     std::string_view install_folder;
     std::string_view provider_id;
     bool supports_voice_cloning = false;
+    // Where older versions kept the model, directly under the legacy models folder; may repeat.
+    std::string_view secondary_folder;
 };
 
 struct MlxTtsModel {

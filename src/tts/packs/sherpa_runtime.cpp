@@ -18,18 +18,6 @@ namespace fs = std::filesystem;
 constexpr std::string_view kRuntimeArchive = "tts-sherpa-runtime-linux-x64.tar.gz";
 constexpr std::string_view kProgram = "bin/sherpa-onnx-offline-tts";
 
-// The build's value unless the same-named environment variable is set.
-std::optional<std::string> digest_setting(const char* name, std::string_view built_in) {
-    std::string value(built_in);
-    if (const char* set = std::getenv(name); set != nullptr) {
-        value = set;
-    }
-    if (value.empty()) {
-        return std::nullopt;
-    }
-    return value;
-}
-
 std::vector<TtsDownloadCandidate> verified_candidates() {
     std::vector<TtsDownloadCandidate> candidates;
     if (auto digest =

@@ -1,5 +1,7 @@
 #include "tts/packs/tts_archive_download.h"
 
+#include <cstdlib>
+
 #include <fmt/core.h>
 
 #include "app/storage/storage_paths.h"
@@ -64,6 +66,17 @@ std::expected<fs::path, std::string> fetch(platform::EventSink* events, std::str
 }
 
 }  // namespace
+
+std::optional<std::string> digest_setting(const char* name, std::string_view built_in) {
+    std::string value(built_in);
+    if (const char* set = std::getenv(name); set != nullptr) {
+        value = set;
+    }
+    if (value.empty()) {
+        return std::nullopt;
+    }
+    return value;
+}
 
 std::string tts_download_file_name(std::string_view url) {
     const auto slash = url.rfind('/');

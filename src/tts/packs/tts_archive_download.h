@@ -21,6 +21,9 @@ struct TtsDownloadCandidate {
     std::optional<std::string> sha256;
 };
 
+// The build's digest unless the same-named environment variable is set; none when empty.
+std::optional<std::string> digest_setting(const char* name, std::string_view built_in);
+
 // Where a candidate's archive is stored: the URL after its last "/", else "tts-asset.tar.gz".
 std::string tts_download_file_name(std::string_view url);
 

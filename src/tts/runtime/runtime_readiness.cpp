@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "tts/packs/speech_runtime_install.h"
 #include "tts/runtime/runtime_location.h"
 #include "tts/runtime/runtime_protocol.h"
 #include "tts/speech_model_tables.h"
@@ -9,20 +10,11 @@
 
 namespace wim_dax::tts {
 
-std::expected<void, std::string> ensure_speech_runtime_installed() {
-    return std::unexpected(
-        std::string("No verified Speech runtime is configured for this system."));
-}
-
 std::expected<void, std::string> ensure_speech_runtime_running(stt::SidecarManager* sidecar) {
-    if (probe_speech_runtime_ready() || sidecar == nullptr) {
+    if (sidecar == nullptr) {
         return {};
     }
-    const std::lock_guard lock(sidecar->mutex());
-    if (probe_speech_runtime_ready()) {
-        return {};
-    }
-    return sidecar->start_speech_runtime();
+    return sidecar->ensure_speech_runtime_running();
 }
 
 std::expected<void, std::string> check_speech_runtime_available(
@@ -33,7 +25,10 @@ std::expected<void, std::string> check_speech_runtime_available(
     if (probe_speech_runtime_ready() || find_speech_runtime_checkout(settings)) {
         return {};
     }
-    return ensure_speech_runtime_installed();
+    if (auto installed = ensure_speech_runtime_installed(nullptr); !installed) {
+        return std::unexpected(std::move(installed.error()));
+    }
+    return {};
 }
 
 std::expected<void, std::string> prepare_speech_runtime_provider(

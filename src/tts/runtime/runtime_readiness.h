@@ -12,11 +12,7 @@
 
 namespace wim_dax::tts {
 
-// "No verified Speech runtime is configured for this system." while no verified archive of the
-// runtime is known.
-std::expected<void, std::string> ensure_speech_runtime_installed();
-
-// At once when the probe answers; else the supervisor starts it (nothing without one).
+// The supervisor makes sure its own runtime answers (nothing without one).
 std::expected<void, std::string> ensure_speech_runtime_running(stt::SidecarManager* sidecar);
 
 // Providers the runtime does not host pass at once; the others need an answering runtime or a

@@ -30,7 +30,8 @@ std::expected<Pipe, std::string> make_pipe() {
 
 std::expected<ServerChild, std::string> spawn_server_child(
     const std::filesystem::path& program, std::vector<std::string> arguments,
-    std::vector<std::pair<std::string, std::string>> environment, std::string_view drain_label) {
+    std::vector<std::pair<std::string, std::string>> environment, std::string_view drain_label,
+    const std::filesystem::path& working_dir) {
     posix::UniqueFd null_output(::open("/dev/null", O_WRONLY | O_CLOEXEC));
     if (!null_output) {
         return std::unexpected(std::string(std::strerror(errno)));
@@ -41,6 +42,7 @@ std::expected<ServerChild, std::string> spawn_server_child(
     }
     auto child = llm::local_llm::ChildProcess::spawn({.program = program,
                                                       .arguments = std::move(arguments),
+                                                      .working_dir = working_dir,
                                                       .environment = std::move(environment),
                                                       .stdout_fd = null_output.get(),
                                                       .stderr_fd = errors->write_end.get()});

@@ -24,7 +24,8 @@ struct ServerChild {
 
 std::expected<ServerChild, std::string> spawn_server_child(
     const std::filesystem::path& program, std::vector<std::string> arguments,
-    std::vector<std::pair<std::string, std::string>> environment, std::string_view drain_label);
+    std::vector<std::pair<std::string, std::string>> environment, std::string_view drain_label,
+    const std::filesystem::path& working_dir = {});
 
 struct CapturedChild {
     llm::local_llm::ChildProcess process;

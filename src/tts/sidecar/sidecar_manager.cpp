@@ -1,98 +1,282 @@
 #include "tts/sidecar/sidecar_manager.h"
 
-#include <mutex>
+#include <algorithm>
+#include <cctype>
 
 #include <fmt/core.h>
 
+#include "app/storage/storage_paths.h"
 #include "llm/local_llm/port_owner.h"
+#include "platform/logging/log.h"
+#include "platform/text/trim.h"
+#include "tts/runtime/runtime_location.h"
+#include "tts/sidecar/mlx_audio_patches.h"
+#include "tts/sidecar/port_freeing.h"
+#include "tts/sidecar/server_probes.h"
+#include "tts/speech_store.h"
 
 namespace wim_dax::tts::sidecar {
 namespace {
 
-constexpr int kReadyRounds = 600;
-constexpr auto kReadyPause = std::chrono::milliseconds(500);
+namespace fs = std::filesystem;
 
-// Only a listener that is our child's own socket counts: another program on the port would
-// otherwise receive the audio.
-bool child_listens(const ServerChild& child) {
-    return llm::local_llm::port_listener_belongs_to(child.process.pid(), stt::kMlxAudioPort);
+constexpr std::string_view kLogTarget = "wim_dax::sidecar";
+constexpr auto kAttemptPause = std::chrono::milliseconds(500);
+constexpr std::size_t kStderrChars = 500;
+
+bool path_exists(const fs::path& path) {
+    std::error_code error;
+    return fs::exists(path, error);
 }
 
 }  // namespace
 
 stt::SpeechBackend speech_backend_for(const std::optional<std::string>& speech_backend_override) {
-    return speech_backend_override == "legacy" ? stt::SpeechBackend::SpeechRuntime
-                                               : stt::SpeechBackend::MlxAudio;
+    std::string word(text::trim_ascii(speech_backend_override.value_or("")));
+    std::ranges::transform(word, word.begin(),
+                           [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    if (word == "mlx_audio") {
+        return stt::SpeechBackend::MlxAudio;
+    }
+    if (!word.empty() && word != "legacy") {
+        log::warn(kLogTarget,
+                  "Ignoring unknown speech_backend_override '{}'; using auto-detected backend",
+                  word);
+    }
+    return stt::SpeechBackend::SpeechRuntime;
 }
 
-LocalSidecarManager::LocalSidecarManager(stt::SpeechBackend backend, Sleeper sleep)
-    : backend_(backend), sleep_(std::move(sleep)) {}
+std::expected<fs::path, std::string> found_mlx_audio_python() {
+    if (auto python = find_mlx_audio_python()) {
+        return *python;
+    }
+    return std::unexpected(
+        std::string("The mlx-audio server needs Python 3.11 (or WIM_DAX_MLX_AUDIO_PYTHON)."));
+}
+
+std::string_view backend_name(stt::SpeechBackend backend) {
+    return backend == stt::SpeechBackend::MlxAudio ? "MlxAudio" : "LegacyPythonRuntime";
+}
+
+LocalSidecarManager::LocalSidecarManager(stt::SpeechBackend backend, Sleeper sleep,
+                                         SettingsSource settings)
+    : backend_(backend), sleep_(std::move(sleep)), settings_(std::move(settings)) {}
+
+LocalSidecarManager::~LocalSidecarManager() { stop(); }
+
+std::uint16_t LocalSidecarManager::backend_port() const {
+    return backend_ == stt::SpeechBackend::MlxAudio ? mlx_audio_listen_port()
+                                                    : speech_runtime_listen_port();
+}
+
+settings::AppSettings LocalSidecarManager::settings() const {
+    return settings_ ? settings_() : settings::AppSettings{};
+}
+
+std::optional<std::uint32_t> LocalSidecarManager::held_child_pid() const {
+    std::lock_guard lock(slot_mutex_);
+    if (!child_) {
+        return std::nullopt;
+    }
+    return static_cast<std::uint32_t>(child_->process.pid());
+}
+
+void LocalSidecarManager::stop() {
+    std::optional<ServerChild> child;
+    {
+        std::lock_guard lock(slot_mutex_);
+        child.swap(child_);
+    }
+    if (child) {
+        log::info(kLogTarget, "Stopping {} sidecar", backend_name(child_backend_));
+        child->process.kill_and_reap();
+    }
+}
 
 std::expected<void, std::string> LocalSidecarManager::free_sidecar_port(std::uint16_t port) {
-    return clear_sidecar_port(port, port == stt::kMlxAudioPort ? "mlx-audio" : "speech runtime",
-                              sleep_);
-}
-
-bool LocalSidecarManager::mlx_audio_running() {
-    if (mlx_audio_) {
-        auto ended = mlx_audio_->process.try_wait();
-        if (!ended || *ended) {
-            mlx_audio_.reset();
+    stop();
+    std::optional<pid_t> started_meanwhile;
+    {
+        std::lock_guard lock(slot_mutex_);
+        if (child_) {
+            started_meanwhile = child_->process.pid();
         }
     }
-    return mlx_audio_ && child_listens(*mlx_audio_);
+    return free_port_of_orphans(port, started_meanwhile,
+                                own_server_rule(find_speech_runtime_checkout(settings())), sleep_);
+}
+
+bool LocalSidecarManager::own_server_healthy(bool (*probe)(), std::uint16_t port) const {
+    if (!probe()) {
+        return false;
+    }
+    const auto pid = held_child_pid();
+    return pid && llm::local_llm::port_listener_belongs_to(static_cast<pid_t>(*pid), port);
+}
+
+std::expected<void, std::string> LocalSidecarManager::free_port_when_taken(std::uint16_t port) {
+    if (list_port_listeners(port).empty()) {
+        return {};
+    }
+    return free_sidecar_port(port);
 }
 
 std::expected<void, std::string> LocalSidecarManager::ensure_mlx_audio_running() {
     std::lock_guard lock(mutex());
-    if (mlx_audio_running()) {
-        return {};
-    }
-    return start_mlx_audio();
+    return ensure_backend_ready();
 }
 
-std::expected<void, std::string> LocalSidecarManager::start_mlx_audio() {
-    const auto python = find_mlx_audio_python();
-    if (!python) {
-        return std::unexpected(
-            std::string("The mlx-audio server needs Python 3.11 (or WIM_DAX_MLX_AUDIO_PYTHON)."));
-    }
-    auto child = spawn_server_child(*python,
-                                    {"-m", "mlx_audio.server", "--host", "127.0.0.1", "--port",
-                                     std::to_string(stt::kMlxAudioPort)},
-                                    {{"PYTHONUNBUFFERED", "1"}}, "mlx-audio");
-    if (!child) {
-        return std::unexpected(
-            fmt::format("Failed to start the mlx-audio server: {}", child.error()));
-    }
-    mlx_audio_ = std::move(*child);
-    for (int round = 0; round < kReadyRounds; ++round) {
-        const bool listening = llm::local_llm::port_has_listener(stt::kMlxAudioPort);
-        if (child_listens(*mlx_audio_)) {
-            return {};
+std::expected<void, std::string> LocalSidecarManager::ensure_backend_ready() {
+    const bool mlx_audio = backend_ == stt::SpeechBackend::MlxAudio;
+    const auto port = backend_port();
+    const bool healthy =
+        own_server_healthy(mlx_audio ? probe_mlx_audio_models : post_listen_prepare, port);
+    if (mlx_audio) {
+        const bool patched_before = mlx_audio_patches_applied();
+        if (auto python = mlx_audio_environment_(); !python) {
+            return std::unexpected(std::move(python.error()));
         }
-        if (listening) {
-            mlx_audio_.reset();
-            return std::unexpected(fmt::format(
-                "Port {} of the mlx-audio server is held by another program, so it is not used.",
-                stt::kMlxAudioPort));
+        if (healthy) {
+            if (patched_before || !mlx_audio_patches_applied()) {
+                return {};
+            }
+            // The running server still executes the code from before the patches.
+            log::info(kLogTarget, "Restarting mlx-audio sidecar after applying required runtime patches");
+            if (auto freed = free_sidecar_port(port); !freed) {
+                return freed;
+            }
+            return start_mlx_audio();
         }
-        auto ended = mlx_audio_->process.try_wait();
-        if (!ended || *ended) {
-            const std::string status = ended ? (*ended)->text() : ended.error();
-            const std::string tail = process::stderr_tail_after_exit(mlx_audio_->stderr_tail, 1000);
-            mlx_audio_.reset();
-            return std::unexpected(
-                fmt::format("The mlx-audio server exited with {}. Stderr: {}", status, tail));
-        }
-        sleep_(kReadyPause);
+    } else if (healthy) {
+        return {};
     }
-    mlx_audio_.reset();
-    return std::unexpected(std::string("The mlx-audio server did not become ready in time."));
+    if (auto freed = free_port_when_taken(port); !freed) {
+        return freed;
+    }
+    return mlx_audio ? start_mlx_audio() : start_speech_runtime();
+}
+
+std::expected<void, std::string> LocalSidecarManager::ensure_speech_runtime_running() {
+    const auto port = speech_runtime_listen_port();
+    if (own_server_healthy(post_listen_prepare, port)) {
+        return {};
+    }
+    std::lock_guard lock(mutex());
+    if (own_server_healthy(post_listen_prepare, port)) {
+        return {};
+    }
+    if (!list_port_listeners(port).empty()) {
+        log::info(kLogTarget,
+                  "Stopping non-speech-runtime listener to make room for the speech-runtime");
+        if (auto freed = free_sidecar_port(port); !freed) {
+            return freed;
+        }
+    }
+    return start_speech_runtime();
 }
 
 std::expected<void, std::string> LocalSidecarManager::start_speech_runtime() {
-    return std::unexpected(std::string("The local speech runtime is not available in this build."));
+    const auto current = settings();
+    const auto root = find_speech_runtime_checkout(current);
+    if (!root) {
+        return std::unexpected(std::string("Speech runtime is not installed yet."));
+    }
+    const auto python = runtime_python_path(*root);
+    if (!python) {
+        return std::unexpected(
+            fmt::format("Speech runtime Python environment is missing from {}", root->string()));
+    }
+    if (!path_exists(*python)) {
+        return std::unexpected(
+            fmt::format("Speech runtime venv not found at {}", python->string()));
+    }
+    log::info(kLogTarget, "Starting Speech runtime sidecar from {}", root->string());
+    const auto store = tts_model_store_dir(current);
+    const auto data_dir = app::app_data_dir();
+    if (!data_dir) {
+        return std::unexpected(
+            fmt::format("Failed to resolve app data dir for Speech runtime: {}", data_dir.error()));
+    }
+    const auto port = speech_runtime_listen_port();
+    std::vector<std::pair<std::string, std::string>> environment{
+        {"SPEECH_RUNTIME_PORT", std::to_string(port)},
+        {"SPEECH_MODEL_STORE", store ? store->string() : std::string()},
+        {"SPEECH_RUNTIME_STATE_DIR", (*data_dir / "speech-runtime").string()},
+        {"SPEECH_VOICE_PROFILES_DIR", (*data_dir / "tts" / "profiles").string()},
+    };
+    if (const auto prompt = app::resolve_resource_path("resources/python/mlx_csm_default_prompt.wav");
+        prompt && path_exists(*prompt)) {
+        environment.emplace_back("WIM_DAX_TTS_FALLBACK_PROMPT", prompt->string());
+    }
+    return start_and_wait({.label = "Speech runtime",
+                           .drain = "speech-runtime",
+                           .probe = post_listen_prepare,
+                           .port = port,
+                           .attempts = 120,
+                           .seconds = 60,
+                           .program = *python,
+                           .arguments = {"-m", "runtime.app"},
+                           .working_dir = *root,
+                           .environment = std::move(environment)});
+}
+
+std::expected<void, std::string> LocalSidecarManager::start_mlx_audio() {
+    const auto python = mlx_audio_environment_();
+    if (!python) {
+        return std::unexpected(python.error());
+    }
+    const fs::path venv = python->parent_path().parent_path();
+    if (venv.empty()) {
+        return std::unexpected(
+            std::string("Failed to resolve mlx-audio virtual environment root."));
+    }
+    log::info(kLogTarget, "Starting mlx-audio sidecar from {}", venv.string());
+    const auto port = mlx_audio_listen_port();
+    return start_and_wait({.label = "mlx-audio sidecar",
+                           .drain = "mlx-audio",
+                           .probe = probe_mlx_audio_models,
+                           .port = port,
+                           .attempts = 60,
+                           .seconds = 30,
+                           .program = *python,
+                           .arguments = {"-m", "mlx_audio.server", "--port", std::to_string(port)},
+                           .working_dir = venv,
+                           .environment = {{"PYTHONUNBUFFERED", "1"}}});
+}
+
+std::expected<void, std::string> LocalSidecarManager::start_and_wait(ServerStart start) {
+    auto child = spawn_server_child(start.program, std::move(start.arguments),
+                                    std::move(start.environment), start.drain, start.working_dir);
+    if (!child) {
+        return std::unexpected(fmt::format("Failed to start {}: {}", start.label, child.error()));
+    }
+    {
+        std::lock_guard lock(slot_mutex_);
+        child_ = std::move(*child);
+        child_backend_ = start.label == "Speech runtime" ? stt::SpeechBackend::SpeechRuntime
+                                                         : stt::SpeechBackend::MlxAudio;
+    }
+    for (int attempt = 1; attempt <= start.attempts; ++attempt) {
+        sleep_(kAttemptPause);
+        if (own_server_healthy(start.probe, start.port)) {
+            log::info(kLogTarget, "{} is healthy (attempt {})", start.label, attempt);
+            return {};
+        }
+    }
+    std::lock_guard lock(slot_mutex_);
+    if (child_) {
+        auto ended = child_->process.try_wait();
+        if (ended && *ended) {
+            const std::string tail =
+                process::stderr_tail_after_exit(child_->stderr_tail, kStderrChars);
+            const std::string status = (*ended)->text();
+            child_.reset();
+            return std::unexpected(
+                fmt::format("{} exited with {}. Stderr: {}", start.label, status, tail));
+        }
+    }
+    return std::unexpected(fmt::format("{} started but did not become healthy within {} seconds.",
+                                       start.label, start.seconds));
 }
 
 }  // namespace wim_dax::tts::sidecar

@@ -1,47 +1,95 @@
 #pragma once
 
-// The supervisor of the local speech servers, in its least form: it starts the mlx-audio server
-// when it is not running, clears a port of our own stale servers, and knows which back end the
-// settings chose.
+// The supervisor of the local speech servers: it holds the one server child it started, frees a
+// server's port of our own orphans, starts a server and waits for its health, and stops its
+// child at shutdown.
 
 #include <chrono>
 #include <cstdint>
 #include <expected>
+#include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 
+#include "settings/app_settings.h"
 #include "stt/sidecar.h"
 #include "tts/sidecar/server_child.h"
 #include "tts/sidecar/sidecar_processes.h"
 
 namespace wim_dax::tts::sidecar {
 
-// The local speech runtime unless the setting names the mlx-audio server: "legacy" chooses the
-// runtime.
+// The setting, trimmed and lower-cased: "mlx_audio" chooses the mlx-audio server; "legacy",
+// nothing, or an unknown word (with a warning) the local speech runtime.
 stt::SpeechBackend speech_backend_for(const std::optional<std::string>& speech_backend_override);
+
+// "LegacyPythonRuntime" or "MlxAudio".
+std::string_view backend_name(stt::SpeechBackend backend);
+
+using SettingsSource = std::function<settings::AppSettings()>;
+// Makes the mlx-audio environment ready and gives its interpreter.
+using MlxAudioEnvironment =
+    std::function<std::expected<std::filesystem::path, std::string>()>;
+
+// The Python 3.11 that WIM_DAX_MLX_AUDIO_PYTHON or the usual places give: the environment is
+// made outside the program on this system.
+std::expected<std::filesystem::path, std::string> found_mlx_audio_python();
 
 class LocalSidecarManager final : public stt::SidecarManager {
 public:
-    LocalSidecarManager(stt::SpeechBackend backend, Sleeper sleep);
+    // Without a settings source the defaults are read.
+    LocalSidecarManager(stt::SpeechBackend backend, Sleeper sleep, SettingsSource settings = {});
+    ~LocalSidecarManager() override;
+    LocalSidecarManager(const LocalSidecarManager&) = delete;
+    LocalSidecarManager& operator=(const LocalSidecarManager&) = delete;
 
-    stt::SpeechBackend speech_backend() const override { return backend_; }
-    std::expected<void, std::string> free_sidecar_port(std::uint16_t port) override;
-    std::expected<void, std::string> ensure_mlx_audio_running() override;
-    std::expected<void, std::string> start_mlx_audio() override;
-    std::expected<void, std::string> start_speech_runtime() override;
-    std::optional<std::uint32_t> held_child_pid() const override {
-        if (!mlx_audio_) {
-            return std::nullopt;
-        }
-        return static_cast<std::uint32_t>(mlx_audio_->process.pid());
+    void set_mlx_audio_environment(MlxAudioEnvironment environment) {
+        mlx_audio_environment_ = std::move(environment);
     }
 
+    stt::SpeechBackend speech_backend() const override { return backend_; }
+    std::uint16_t backend_port() const override;
+    // Kills and reaps the child in the slot, if any.
+    void stop();
+    std::expected<void, std::string> free_sidecar_port(std::uint16_t port) override;
+    // Under the start lock: `ensure_backend_ready`.
+    std::expected<void, std::string> ensure_mlx_audio_running() override;
+    // For callers that hold the start lock already.
+    std::expected<void, std::string> ensure_backend_ready();
+    std::expected<void, std::string> ensure_speech_runtime_running() override;
+    std::expected<void, std::string> start_mlx_audio() override;
+    std::expected<void, std::string> start_speech_runtime() override;
+    std::optional<std::uint32_t> held_child_pid() const override;
+
 private:
-    bool mlx_audio_running();
+    struct ServerStart {
+        std::string_view label;
+        std::string_view drain;
+        bool (*probe)();
+        std::uint16_t port;
+        int attempts;
+        int seconds;
+        std::filesystem::path program;
+        std::vector<std::string> arguments;
+        std::filesystem::path working_dir;
+        std::vector<std::pair<std::string, std::string>> environment;
+    };
+
+    settings::AppSettings settings() const;
+    // The probe answered and the port's listener is the child in the slot: a healthy answer
+    // from any other program is never trusted with speech.
+    bool own_server_healthy(bool (*probe)(), std::uint16_t port) const;
+    std::expected<void, std::string> free_port_when_taken(std::uint16_t port);
+    std::expected<void, std::string> start_and_wait(ServerStart start);
 
     stt::SpeechBackend backend_;
     Sleeper sleep_;
-    std::optional<ServerChild> mlx_audio_;
+    SettingsSource settings_;
+    MlxAudioEnvironment mlx_audio_environment_ = found_mlx_audio_python;
+    mutable std::mutex slot_mutex_;
+    std::optional<ServerChild> child_;
+    stt::SpeechBackend child_backend_ = stt::SpeechBackend::SpeechRuntime;
 };
 
 }  // namespace wim_dax::tts::sidecar

@@ -22,6 +22,9 @@ constexpr auto kStopPause = std::chrono::milliseconds(100);
 constexpr std::size_t kShownCommandChars = 120;
 
 std::optional<pid_t> parse_pid(std::string_view text) {
+    if (text.starts_with('+')) {
+        text.remove_prefix(1);
+    }
     pid_t pid = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), pid);
     if (error != std::errc() || end != text.data() + text.size() || pid <= 0) {
@@ -39,7 +42,8 @@ std::string application_marker() {
     return dir ? dir->string() : std::string();
 }
 
-// The first 120 characters (not bytes), then "…" when there was more.
+}  // namespace
+
 std::string shown_command(const std::optional<std::string>& command_line) {
     if (!command_line) {
         return "unknown process";
@@ -53,6 +57,8 @@ std::string shown_command(const std::optional<std::string>& command_line) {
     }
     return *command_line;
 }
+
+namespace {
 
 bool run_kill(std::string_view signal, pid_t pid, std::string_view family,
               std::expected<void, std::string>& result) {
@@ -104,6 +110,33 @@ std::optional<uid_t> process_user_id(pid_t pid) {
     return std::nullopt;
 }
 
+std::optional<std::filesystem::path> process_working_dir(pid_t pid) {
+    std::error_code error;
+    auto dir = std::filesystem::read_symlink(fmt::format("/proc/{}/cwd", pid), error);
+    if (error) {
+        return std::nullopt;
+    }
+    return dir;
+}
+
+bool has_module_arg(std::string_view command_line, std::string_view module) {
+    std::istringstream tokens{std::string(command_line)};
+    std::string token;
+    while (tokens >> token) {
+        if (token == "-m") {
+            if (!(tokens >> token)) {
+                return false;
+            }
+            if (token == module) {
+                return true;
+            }
+        } else if (token.size() > 2 && token.starts_with("-m") && token.substr(2) == module) {
+            return true;
+        }
+    }
+    return false;
+}
+
 bool is_known_sidecar_command(std::string_view command_line, std::string_view marker) {
     const auto contains = [&](std::string_view part) {
         return command_line.find(part) != std::string_view::npos;
@@ -111,8 +144,8 @@ bool is_known_sidecar_command(std::string_view command_line, std::string_view ma
     if (!trimmed(marker).empty() && contains(marker)) {
         return true;
     }
-    const bool module = contains("-m");
-    return (module && (contains("runtime.app") || contains("mlx_audio.server"))) ||
+    return has_module_arg(command_line, "runtime.app") ||
+           has_module_arg(command_line, "mlx_audio.server") ||
            contains("gemma4_stt_server.py") || contains("higgs_stt_server.py");
 }
 
@@ -122,14 +155,9 @@ bool is_own_sidecar_process(pid_t pid, const std::optional<std::string>& command
            process_user_id(pid) == getuid();
 }
 
-std::vector<pid_t> list_port_listeners(std::uint16_t port) {
-    const auto ran =
-        models::run_program({"lsof", "-t", "-nP", fmt::format("-iTCP:{}", port), "-sTCP:LISTEN"});
+std::vector<pid_t> parse_listener_pids(std::string_view lsof_output) {
     std::vector<pid_t> pids;
-    if (!ran) {
-        return pids;
-    }
-    std::istringstream lines(ran->standard_output);
+    std::istringstream lines{std::string(lsof_output)};
     std::string line;
     while (std::getline(lines, line)) {
         if (const auto pid = parse_pid(trimmed(line))) {
@@ -137,6 +165,15 @@ std::vector<pid_t> list_port_listeners(std::uint16_t port) {
         }
     }
     return pids;
+}
+
+std::vector<pid_t> list_port_listeners(std::uint16_t port) {
+    const auto ran =
+        models::run_program({"lsof", "-t", "-nP", fmt::format("-iTCP:{}", port), "-sTCP:LISTEN"});
+    if (!ran) {
+        return {};
+    }
+    return parse_listener_pids(ran->standard_output);
 }
 
 std::expected<void, std::string> clear_sidecar_port(std::uint16_t port, std::string_view family,

@@ -24,6 +24,12 @@ std::optional<std::string> process_command_line(pid_t pid);
 // The real user id the process runs under.
 std::optional<uid_t> process_user_id(pid_t pid);
 
+// The folder the process runs in (/proc/<pid>/cwd).
+std::optional<std::filesystem::path> process_working_dir(pid_t pid);
+
+// A "-m" token followed by the module, or the module glued to it ("-mruntime.app").
+bool has_module_arg(std::string_view command_line, std::string_view module);
+
 // The marker (the application data directory) occurs in the command line, or it runs one of
 // the speech servers' modules or scripts.
 bool is_known_sidecar_command(std::string_view command_line, std::string_view marker);
@@ -32,6 +38,11 @@ bool is_known_sidecar_command(std::string_view command_line, std::string_view ma
 // would take in other users' processes.
 bool is_own_sidecar_process(pid_t pid, const std::optional<std::string>& command_line,
                             std::string_view marker);
+
+// The ids of lsof's "-t" output: one a line, trimmed, an optional "+", others skipped.
+std::vector<pid_t> parse_listener_pids(std::string_view lsof_output);
+// The first 120 characters (not bytes), then "…" when there was more.
+std::string shown_command(const std::optional<std::string>& command_line);
 
 // The processes listening on the TCP port (lsof); none when lsof cannot run.
 std::vector<pid_t> list_port_listeners(std::uint16_t port);

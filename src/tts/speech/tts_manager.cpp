@@ -3,7 +3,11 @@
 #include <filesystem>
 #include <system_error>
 
+#include <fmt/core.h>
+
+#include "app/storage/storage_paths.h"
 #include "platform/logging/log.h"
+#include "tts/migration/legacy_migration.h"
 #include "tts/speech/speak_handler.h"
 #include "tts/speech/speech_queue.h"
 #include "tts/speech_store.h"
@@ -60,15 +64,27 @@ void TtsManager::remove_stop_flag(const StopFlag& flag) {
 
 std::shared_ptr<TtsManager> init_tts_store(std::shared_ptr<SpeechApp> app,
                                            const settings::AppSettings& settings) {
+    auto manager = std::make_shared<TtsManager>(std::move(app));
+    if (auto prepared = prepare_tts_store(settings); !prepared) {
+        log::warn("tts", "Failed to migrate legacy TTS assets: {}", prepared.error());
+    }
+    return manager;
+}
+
+std::expected<void, std::string> prepare_tts_store(const settings::AppSettings& settings) {
     const auto store = tts_model_store_dir(settings);
     if (!store) {
-        log::warn("tts", "Failed to resolve the speech store folder: {}", store.error());
-    } else if (std::error_code error;
-               !std::filesystem::create_directories(*store, error) && error) {
-        log::warn("tts", "Failed to create the speech store folder {}: {}", store->string(),
-                  error.message());
+        return std::unexpected(fmt::format("Failed to resolve TTS store dir: {}", store.error()));
     }
-    return std::make_shared<TtsManager>(std::move(app));
+    if (std::error_code error; !std::filesystem::create_directories(*store, error) && error) {
+        return std::unexpected(fmt::format("Failed to create TTS store dir '{}': {}",
+                                           store->string(), error.message()));
+    }
+    const auto legacy_root = app::legacy_models_root();
+    if (!legacy_root) {
+        return {};
+    }
+    return migrate_legacy_tts_assets(*legacy_root, *store);
 }
 
 }  // namespace wim_dax::tts

@@ -61,8 +61,12 @@ private:
     std::optional<LastOutput> last_output_;
 };
 
-// Makes sure the speech store folder exists (a failure is logged) and returns the manager.
+// Makes the speech store and copies the assets of older versions into it; a failure is logged
+// once and the manager is returned all the same.
 std::shared_ptr<TtsManager> init_tts_store(std::shared_ptr<SpeechApp> app,
                                            const settings::AppSettings& settings);
+
+// The store folder made, then the legacy migration; the first failure.
+std::expected<void, std::string> prepare_tts_store(const settings::AppSettings& settings);
 
 }  // namespace wim_dax::tts

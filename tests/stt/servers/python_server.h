@@ -22,9 +22,14 @@
 #include "stt/servers/server_fixture.h"
 #include "support/background_process.h"
 #include "support/build_paths.h"
+#include "support/port_waits.h"
 #include "tts/sidecar/sidecar_processes.h"
 
 namespace wim_dax::stt::servers::testing {
+
+using test::wait_for_listener;
+using test::wait_for_no_listener;
+using test::wait_until_gone;
 
 inline std::string slurp(const std::filesystem::path& path) {
     std::ifstream file(path, std::ios::binary);
@@ -67,41 +72,6 @@ struct StubEnvironment {
     std::filesystem::path log;
     std::filesystem::path output;
 };
-
-// Waits until the port has a listener, or the time is up.
-inline bool wait_for_listener(std::uint16_t port, std::chrono::milliseconds limit = 10s) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < end) {
-        if (!tts::sidecar::list_port_listeners(port).empty()) {
-            return true;
-        }
-        std::this_thread::sleep_for(20ms);
-    }
-    return false;
-}
-
-inline bool wait_for_no_listener(std::uint16_t port, std::chrono::milliseconds limit = 10s) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < end) {
-        if (tts::sidecar::list_port_listeners(port).empty()) {
-            return true;
-        }
-        std::this_thread::sleep_for(20ms);
-    }
-    return false;
-}
-
-// The process is gone and reaped: a zombie would still count.
-inline bool wait_until_gone(pid_t pid, std::chrono::milliseconds limit = 10s) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < end) {
-        if (::kill(pid, 0) != 0) {
-            return true;
-        }
-        std::this_thread::sleep_for(20ms);
-    }
-    return false;
-}
 
 // Python code that listens on argv[1]; with argv[2] "stubborn" it ignores SIGTERM.
 inline constexpr const char* kListener =

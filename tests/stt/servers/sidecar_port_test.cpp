@@ -119,40 +119,24 @@ TEST(SidecarPort, AnotherUsersServerIsNotOurs) {
     EXPECT_FALSE(other_user.wait(100ms)) << "another user's process is never killed";
 }
 
-// A stand-in interpreter: it passes the version test, and as the server either listens on the
-// mlx-audio port itself or only waits.
-std::filesystem::path fake_mlx_python(const std::filesystem::path& folder, bool listens) {
-    const auto path = folder / "python3.11";
-    const std::string server = listens
-                                   ? fmt::format("exec {} {} {} plain", kPython,
-                                                 listener_script(folder).string(), kMlxAudioPort)
-                                   : std::string("exec sleep 30");
-    std::ofstream(path) << "#!/bin/sh\n[ \"$1\" = -c ] && exit 0\n" << server << "\n";
-    std::filesystem::permissions(path, std::filesystem::perms::owner_all);
-    return path;
-}
-
-TEST(SidecarPort, MlxAudioServerCountsOnlyItsOwnListener) {
-    const tts::sidecar::Sleeper quick = [](std::chrono::milliseconds) {
-        std::this_thread::sleep_for(20ms);
-    };
-    {
-        test::TempHome home;
-        home.set_env("WIM_DAX_MLX_AUDIO_PYTHON", fake_mlx_python(home.root(), true).string());
-        tts::sidecar::LocalSidecarManager manager(SpeechBackend::MlxAudio, quick);
-        const auto started = manager.ensure_mlx_audio_running();
-        EXPECT_TRUE(started) << started.error();
-    }
-    ASSERT_TRUE(wait_for_no_listener(kMlxAudioPort));
+TEST(SidecarPort, MlxAudioServerIsNotStartedBesideAForeignListener) {
     test::TempHome home;
-    home.set_env("WIM_DAX_MLX_AUDIO_PYTHON", fake_mlx_python(home.root(), false).string());
-    test::BackgroundProcess foreign(listener_argv(kMlxAudioPort, "plain"));
-    ASSERT_TRUE(wait_for_listener(kMlxAudioPort));
-    tts::sidecar::LocalSidecarManager manager(SpeechBackend::MlxAudio, quick);
+    const std::uint16_t port = free_port();
+    home.set_env("WIM_DAX_MLX_AUDIO_URL", fmt::format("http://127.0.0.1:{}", port));
+    home.set_env("WIM_DAX_MLX_AUDIO_PYTHON", "/bin/false");
+    test::BackgroundProcess foreign(listener_argv(port, "plain"));
+    ASSERT_TRUE(wait_for_listener(port));
+    tts::sidecar::LocalSidecarManager manager(SpeechBackend::MlxAudio,
+                                              [](std::chrono::milliseconds) {});
+
     const auto started = manager.ensure_mlx_audio_running();
+
     ASSERT_FALSE(started);
-    EXPECT_EQ(started.error(),
-              "Port 8018 of the mlx-audio server is held by another program, so it is not used.");
+    EXPECT_TRUE(started.error().starts_with(fmt::format(
+        "Port {} is in use by another application (pid {}: ", port, foreign.pid())))
+        << started.error();
+    EXPECT_FALSE(foreign.wait(100ms)) << "left running";
+    EXPECT_FALSE(manager.held_child_pid()) << "nothing started";
 }
 
 }  // namespace

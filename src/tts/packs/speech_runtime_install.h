@@ -1,0 +1,32 @@
+#pragma once
+
+// Installing the local speech runtime: the packaged archive first, then the mirror's, which is
+// fetched only against a known SHA-256. An installed copy must know every managed model.
+
+#include <expected>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "platform/bridge/event_sink.h"
+
+namespace wim_dax::tts {
+
+// `<tts models>/runtime/linux-x64`; never fails.
+std::filesystem::path speech_runtime_dir();
+
+// app.py (under "runtime" or directly) and a config.py naming every managed model id; the
+// missing ids are logged.
+bool runtime_supports_managed_models(const std::filesystem::path& root);
+
+// An archive is unpacked into `destination`, a folder replaces it.
+std::expected<void, std::string> install_bundled_runtime(const std::filesystem::path& source,
+                                                         const std::filesystem::path& destination,
+                                                         std::string_view label);
+
+// The installed root, installing or replacing it when needed; blocks, two calls one after the
+// other. Progress of a download goes to `events` when given.
+std::expected<std::filesystem::path, std::string> ensure_speech_runtime_installed(
+    platform::EventSink* events);
+
+}  // namespace wim_dax::tts

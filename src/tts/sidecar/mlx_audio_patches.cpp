@@ -1,0 +1,76 @@
+#include "tts/sidecar/mlx_audio_patches.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "app/storage/storage_paths.h"
+
+namespace wim_dax::tts::sidecar {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::optional<std::string> read_text(const fs::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    if (!file) {
+        return std::nullopt;
+    }
+    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+bool contains(const std::optional<std::string>& text, std::string_view part) {
+    return text && text->find(part) != std::string::npos;
+}
+
+}  // namespace
+
+std::optional<fs::path> mlx_audio_venv_dir() {
+    if (const char* python = std::getenv("WIM_DAX_MLX_AUDIO_PYTHON");
+        python != nullptr && *python != '\0') {
+        const auto venv = fs::path(python).parent_path().parent_path();
+        if (!venv.empty()) {
+            return venv;
+        }
+    }
+    const auto data = app::app_data_dir();
+    if (!data) {
+        return std::nullopt;
+    }
+    return *data / "mlx-audio-venv";
+}
+
+std::optional<fs::path> mlx_audio_site_packages_dir(const fs::path& venv) {
+    std::error_code error;
+    fs::directory_iterator it(venv / "lib", error);
+    if (error) {
+        return std::nullopt;
+    }
+    for (fs::directory_iterator end; it != end; it.increment(error)) {
+        if (error) {
+            return std::nullopt;
+        }
+        const auto site = it->path() / "site-packages";
+        if (it->path().filename().string().starts_with("python") && fs::is_directory(site, error)) {
+            return site;
+        }
+    }
+    return std::nullopt;
+}
+
+bool mlx_audio_patches_applied() {
+    const auto venv = mlx_audio_venv_dir();
+    const auto site = venv ? mlx_audio_site_packages_dir(*venv) : std::nullopt;
+    if (!site) {
+        return false;
+    }
+    const auto utils = read_text(*site / "mlx_audio" / "stt" / "utils.py");
+    const auto server = read_text(*site / "mlx_audio" / "server.py");
+    const bool remapped =
+        contains(utils, "\"parakeet\": \"parakeet\"") || contains(utils, "'parakeet': 'parakeet'");
+    return remapped && contains(server, "_WIM_DAX_PCM_TRANSPORT_VERSION = 1") &&
+           contains(server, "payload_obj, timing_ms = _wim_dax_run_stt_inline(");
+}
+
+}  // namespace wim_dax::tts::sidecar

@@ -1,0 +1,22 @@
+#pragma once
+
+// Where the mlx-audio environment lies and whether its package carries the patches the
+// recognition routes need.
+
+#include <filesystem>
+#include <optional>
+
+namespace wim_dax::tts::sidecar {
+
+// The environment of WIM_DAX_MLX_AUDIO_PYTHON (two levels above it), else
+// `<data>/mlx-audio-venv`; none when neither can be told.
+std::optional<std::filesystem::path> mlx_audio_venv_dir();
+
+// The first `lib/python*/site-packages` of the environment.
+std::optional<std::filesystem::path> mlx_audio_site_packages_dir(
+    const std::filesystem::path& venv);
+
+// Both patched files carry their markers; read afresh each time, false on any failure.
+bool mlx_audio_patches_applied();
+
+}  // namespace wim_dax::tts::sidecar

@@ -1,0 +1,40 @@
+#pragma once
+
+// A home with the stand-in runtime as the `speech_runtime_path` runtime on a free port, and a
+// supervisor that reads those settings.
+
+#include <memory>
+
+#include "support/free_ports.h"
+#include "support/temp_home.h"
+#include "tts/sidecar/sidecar_manager.h"
+#include "tts/sidecar/stand_in_runtime.h"
+
+namespace wim_dax::tts::sidecar::testing {
+
+struct RuntimeHome {
+    test::TempHome home;
+    std::uint16_t port = test::free_loopback_ports(1).at(0);
+    std::filesystem::path root = lay_out_stand_in_runtime(home.root() / "speech-runtime");
+    std::filesystem::path record = home.root() / "record.json";
+    settings::AppSettings settings;
+
+    RuntimeHome() {
+        home.set_env("WIM_DAX_SPEECH_RUNTIME_PORT", std::to_string(port));
+        home.set_env("STAND_IN_RECORD", record.string());
+        settings.speech_runtime_path = root.string();
+    }
+
+    std::unique_ptr<LocalSidecarManager> manager(Sleeper sleep) {
+        return std::make_unique<LocalSidecarManager>(stt::SpeechBackend::SpeechRuntime,
+                                                     std::move(sleep),
+                                                     [this] { return settings; });
+    }
+};
+
+// Real pauses of a tenth: a start that succeeds has a few seconds.
+inline Sleeper short_pauses() {
+    return [](std::chrono::milliseconds pause) { std::this_thread::sleep_for(pause / 10); };
+}
+
+}  // namespace wim_dax::tts::sidecar::testing
