@@ -16,6 +16,7 @@
 #include "platform/autostart/autostart.h"
 #include "platform/logging/log.h"
 #include "settings/settings_service.h"
+#include "story_studio/creative_audio/creative_audio_commands.h"
 
 namespace wim_dax::app {
 namespace {
@@ -36,6 +37,7 @@ struct SettingCommandServices {
     commands::screen_context_settings::ScreenContextServices screen_context;
     commands::markdown_settings::MarkdownSettingsServices markdown;
     commands::router::RouterSetterServices router;
+    story_studio::creative_audio::CreativeAudioServices creative_audio;
 };
 
 }  // namespace
@@ -79,6 +81,7 @@ void register_setting_commands(const shell::AppHandle& app, platform::CommandDis
         .screen_context = {.settings = *settings, .events = events},
         .markdown = {.settings = *settings, .events = events},
         .router = {.settings = *settings, .events = events},
+        .creative_audio = {.settings = *settings, .events = events},
     });
     app->manage(services);
     report_registration(
@@ -104,6 +107,9 @@ void register_setting_commands(const shell::AppHandle& app, platform::CommandDis
     report_registration("Markdown setting",
                         commands::markdown_settings::register_markdown_settings_commands(
                             dispatcher, services->markdown));
+    report_registration("creative audio",
+                        story_studio::creative_audio::register_creative_audio_commands(
+                            dispatcher, services->creative_audio));
 }
 
 }  // namespace wim_dax::app
