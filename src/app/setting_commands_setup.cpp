@@ -13,6 +13,7 @@
 #include "commands/snippets/snippet_commands.h"
 #include "commands/speech_settings/speech_settings.h"
 #include "commands/word_lists/word_list_commands.h"
+#include "models/sidecar/hugging_face_token.h"
 #include "platform/autostart/autostart.h"
 #include "platform/logging/log.h"
 #include "settings/settings_service.h"
@@ -81,7 +82,14 @@ void register_setting_commands(const shell::AppHandle& app, platform::CommandDis
         .screen_context = {.settings = *settings, .events = events},
         .markdown = {.settings = *settings, .events = events},
         .router = {.settings = *settings, .events = events},
-        .creative_audio = {.settings = *settings, .events = events},
+        .creative_audio = {.settings = *settings,
+                           .events = events,
+                           .start_thread = threads::spawn_detached,
+                           .hugging_face_token = [secrets]() -> std::optional<std::string> {
+                               const auto found =
+                                   models::sidecar::resolve_hugging_face_token(secrets.get());
+                               return found ? std::optional(found->token) : std::nullopt;
+                           }},
     });
     app->manage(services);
     report_registration(

@@ -6,6 +6,8 @@
 
 #include "commands/settings_frame/command_table.h"
 #include "story_studio/creative_audio/creative_audio_downloads_registry.h"
+#include "story_studio/creative_audio/creative_audio_model_download.h"
+#include "story_studio/creative_audio/stable_audio3_runtime.h"
 
 namespace wim_dax::story_studio::creative_audio {
 namespace {
@@ -17,6 +19,25 @@ namespace frame = commands::settings_frame;
 std::string_view own_weight_file(std::string_view model_id) {
     return model_id == kStableAudio3SfxId ? "models/mlx/dit_sm-sfx_f16.npz"
                                           : "models/mlx/dit_sm-music_f16.npz";
+}
+
+// `{"mode": ...}`, or that object as the one element of an array.
+std::expected<StorySoundMode, std::string> decode_prepare_request(const nlohmann::json& arguments) {
+    const auto request = arguments.find("request");
+    if (request == arguments.end()) {
+        return std::unexpected(std::string(
+            "invalid args `request` for command `prepare_stable_audio3`: missing field `request`"));
+    }
+    const auto& value = request->is_array() && request->size() == 1 ? (*request)[0] : *request;
+    const auto mode = value.is_object() && value.contains("mode") && value["mode"].is_string()
+                          ? parse_story_sound_mode(value["mode"].get<std::string>())
+                          : std::nullopt;
+    if (!mode) {
+        return std::unexpected(
+            std::string("invalid args `request` for command `prepare_stable_audio3`: unknown or "
+                        "missing `mode`"));
+    }
+    return *mode;
 }
 
 std::expected<void, std::string> remove_model_files(const std::string& model_id) {
@@ -121,6 +142,28 @@ std::expected<void, std::string> register_creative_audio_commands(
                                                   cancel_creative_audio_model_download(*s, id);
                                                   return std::expected<void, std::string>();
                                               })},
+            {"download_creative_audio_model",
+             frame::one_argument<std::string>("download_creative_audio_model", "modelId",
+                                              [s, descriptor_json](const std::string& id) {
+                                                  return frame::command_answer(
+                                                      run_creative_audio_model_download(*s, id),
+                                                      descriptor_json);
+                                              })},
+            {"get_stable_audio3_status", frame::no_argument([] {
+                 return frame::command_answer(
+                     stable_audio3_status(),
+                     [](const StableAudio3Status& status) { return to_json(status); });
+             })},
+            {"prepare_stable_audio3",
+             [s](const platform::CommandCall& call) -> platform::CommandResult {
+                 const auto mode = decode_prepare_request(call.arguments);
+                 if (!mode) {
+                     return std::unexpected(mode.error());
+                 }
+                 return frame::command_answer(
+                     prepare_stable_audio3(*s, *mode),
+                     [](const StableAudio3Status& status) { return to_json(status); });
+             }},
             {"get_active_creative_audio_downloads", frame::no_argument([] {
                  const auto ids = active_creative_audio_download_ids();
                  return frame::command_answer(std::expected<std::vector<std::string>, std::string>(

@@ -1,23 +1,17 @@
 #pragma once
 
-// The creative-audio model commands of the pages: the catalogue, deletion, and the running
-// downloads with their cancellation.
+// The creative-audio model commands of the pages: the catalogue, deletion, downloads with their
+// cancellation, and the Stable Audio 3 status and preparation.
 
 #include <expected>
 #include <string>
 #include <vector>
 
 #include "platform/bridge/command_dispatcher.h"
-#include "platform/bridge/event_sink.h"
-#include "settings/settings_service.h"
 #include "story_studio/creative_audio/creative_audio_catalog.h"
+#include "story_studio/creative_audio/creative_audio_services.h"
 
 namespace wim_dax::story_studio::creative_audio {
-
-struct CreativeAudioServices {
-    settings::SettingsService& settings;
-    platform::EventSink& events;  // to every window
-};
 
 // When the stored selection names `model_id`: removes it, stores the settings and emits
 // `creative-audio-selection-changed` with "".
