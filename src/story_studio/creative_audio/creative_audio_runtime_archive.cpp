@@ -131,37 +131,6 @@ Result flatten(const fs::path& staging) {
     return error ? fail("Failed to flatten runtime dir: {}", error.message()) : Result();
 }
 
-// The old runtime stays until the new one is in place: it is moved aside, the staging folder
-// moved in, and only then deleted; a failed move puts it back.
-Result replace_runtime(const fs::path& staging, const fs::path& runtime) {
-    std::error_code error;
-    fs::create_directories(runtime.parent_path(), error);
-    if (error) {
-        return fail("Failed to create creative audio runtime parent: {}", error.message());
-    }
-    const auto aside = sibling(runtime, ".replaced-");
-    const bool had_old = fs::exists(runtime, error);
-    if (had_old) {
-        fs::remove_all(aside, error);
-        fs::rename(runtime, aside, error);
-        if (error) {
-            return fail("Failed to clear old creative audio runtime: {}", error.message());
-        }
-    }
-    fs::rename(staging, runtime, error);
-    if (error) {
-        const auto message = error.message();
-        if (had_old) {
-            fs::rename(aside, runtime, error);
-        }
-        return fail("Failed to install creative audio runtime: {}", message);
-    }
-    if (had_old) {
-        fs::remove_all(aside, error);
-    }
-    return {};
-}
-
 models::ProgressCallback forward_runtime_progress(platform::EventSink& events,
                                                   std::string model_id) {
     return [&events, model_id = std::move(model_id)](models::ArtifactDownloadProgress record) {
@@ -246,10 +215,42 @@ std::expected<void, std::string> install_creative_audio_runtime_archive(
     if (auto flattened = flatten(staging); !flattened) {
         return flattened;
     }
-    if (auto replaced = replace_runtime(staging, request.runtime_dir); !replaced) {
+    if (auto replaced = replace_creative_audio_runtime(staging, request.runtime_dir); !replaced) {
         return replaced;
     }
     fs::remove(archive, error);
+    return {};
+}
+
+// The old runtime stays until the new one is in place: it is moved aside, the staging folder
+// moved in, and only then deleted; a failed move puts it back.
+std::expected<void, std::string> replace_creative_audio_runtime(const fs::path& staging,
+                                                                const fs::path& runtime) {
+    std::error_code error;
+    fs::create_directories(runtime.parent_path(), error);
+    if (error) {
+        return fail("Failed to create creative audio runtime parent: {}", error.message());
+    }
+    const auto aside = sibling(runtime, ".replaced-");
+    const bool had_old = fs::exists(runtime, error);
+    if (had_old) {
+        fs::remove_all(aside, error);
+        fs::rename(runtime, aside, error);
+        if (error) {
+            return fail("Failed to clear old creative audio runtime: {}", error.message());
+        }
+    }
+    fs::rename(staging, runtime, error);
+    if (error) {
+        const auto message = error.message();
+        if (had_old) {
+            fs::rename(aside, runtime, error);
+        }
+        return fail("Failed to install creative audio runtime: {}", message);
+    }
+    if (had_old) {
+        fs::remove_all(aside, error);
+    }
     return {};
 }
 

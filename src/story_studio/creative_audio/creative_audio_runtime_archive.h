@@ -32,6 +32,11 @@ std::expected<std::string, std::string> parse_runtime_checksum(std::string_view 
 std::expected<void, std::string> install_creative_audio_runtime_archive(
     platform::EventSink& events, const CreativeAudioRuntimeArchiveRequest& request);
 
+// Puts `staging` in the runtime's place. The old runtime is moved aside first and deleted only
+// once the new one is in place; a failed move puts it back.
+std::expected<void, std::string> replace_creative_audio_runtime(
+    const std::filesystem::path& staging, const std::filesystem::path& runtime);
+
 // Empties `staging` and unpacks the archive into it; links, unsafe paths and other special
 // entries refuse it, and resource-fork litter ("__MACOSX", "._*") is left out.
 std::expected<void, std::string> extract_creative_audio_runtime_archive(
