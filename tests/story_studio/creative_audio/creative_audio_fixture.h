@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/eventually.h"
 #include "app/storage/storage_paths.h"
 #include "commands/setting_commands_fixture.h"
 #include "models/file_digest.h"
@@ -139,16 +140,8 @@ protected:
         EXPECT_EQ(result.error(), error);
     }
 
-    static bool wait_until(const std::function<bool()>& condition,
-                           std::chrono::seconds limit = std::chrono::seconds(60)) {
-        const auto deadline = std::chrono::steady_clock::now() + limit;
-        while (!condition()) {
-            if (std::chrono::steady_clock::now() > deadline) {
-                return false;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return true;
+    static bool wait_until(const std::function<bool()>& condition) {
+        return wim_dax::test::eventually(condition, std::chrono::seconds(60));
     }
 
     fs::path resources_ = home_.root() / "app-resources";
