@@ -99,6 +99,15 @@ TEST_F(CreativeAudioDownloads, FailuresEndWithTheirTextAndFailed) {
               "Bundled PyTorch/MPS runtime archive is missing: " +
                   (resources_ / "resources/tts-runtime/speech-runtime-linux-x64.tar.gz").string());
 
+    // Any error text that says cancelled, in whatever case, ends as "cancelled".
+    const fs::path odd = home_.root() / "CANCELLED-resources";
+    home_.set_env("WIM_DAX_RESOURCE_DIR", odd.string());
+    events_.clear();
+    refused_download("musicgen-small",
+                     "Bundled PyTorch/MPS runtime archive is missing: " +
+                         (odd / "resources/tts-runtime/speech-runtime-linux-x64.tar.gz").string());
+    EXPECT_EQ(phases("musicgen-small").back(), "cancelled");
+
     events_.clear();
     const auto unknown = call("download_creative_audio_model", {{"modelId", "musicgen-small "}});
     ASSERT_FALSE(unknown);
