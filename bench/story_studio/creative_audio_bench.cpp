@@ -11,6 +11,7 @@
 #include "story_studio/creative_audio/creative_audio_runtime_archive.h"
 #include "support/file_bytes.h"
 #include "support/temp_home.h"
+#include "tts/runtime/runtime_location.h"
 
 namespace {
 
@@ -26,7 +27,7 @@ void install_everything() {
             test::write_file(root / "runtime/stable-audio-3-mlx" / file, "x");
         }
     }
-    test::write_file(speech_runtime_dir() / "speech-runtime/.venv/bin/python", "x");
+    test::write_file(tts::speech_runtime_dir() / "speech-runtime/.venv/bin/python", "x");
     test::write_file(*hf_creative_script_path(), "x");
     for (const char* id : {"musicgen-small", "audioldm2", "audioldm2-music"}) {
         for (const auto file : hf_creative_spec(id)->required_files) {

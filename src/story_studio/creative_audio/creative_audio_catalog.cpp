@@ -180,11 +180,7 @@ const HfCreativeAudioSpec* hf_creative_spec(std::string_view id) {
 }
 
 PathResult creative_audio_runtime_dir() {
-    auto root = app::creative_audio_models_dir();
-    if (!root) {
-        return root;
-    }
-    return *root / "runtime" / "stable-audio-3-mlx";
+    return app::stable_audio3_runtime_dir();
 }
 
 PathResult resolve_stable_audio3_runtime_dir() {
@@ -229,13 +225,8 @@ PathResult hf_creative_model_path(std::string_view id) {
     return dir;
 }
 
-fs::path speech_runtime_dir() {
-    const auto models = app::tts_models_dir();
-    return (models ? *models : fs::path(".") / "models" / "tts") / "runtime" / "linux-x64";
-}
-
 PathResult pytorch_runtime_python() {
-    const auto root = models::find_extracted_root_dir(speech_runtime_dir());
+    const auto root = models::find_extracted_root_dir(tts::speech_runtime_dir());
     if (!root) {
         return std::unexpected(
             std::string("The bundled PyTorch/MPS runtime is not installed yet."));

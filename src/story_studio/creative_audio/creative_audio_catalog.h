@@ -77,8 +77,6 @@ PathResult hf_creative_script_path();
 PathResult hf_creative_model_dir(std::string_view id);
 // The model folder where it is found, the local copy first, then the external storage's.
 PathResult hf_creative_model_path(std::string_view id);
-// `runtime/linux-x64` below the speech models folder, or below "." when that is unknown.
-std::filesystem::path speech_runtime_dir();
 PathResult pytorch_runtime_python();
 bool pytorch_runtime_ready();
 

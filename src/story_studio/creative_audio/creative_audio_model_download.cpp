@@ -85,7 +85,7 @@ std::expected<void, std::string> install_generate_script() {
 }
 
 bool speech_runtime_unpacked() {
-    const auto root = models::find_extracted_root_dir(speech_runtime_dir());
+    const auto root = models::find_extracted_root_dir(tts::speech_runtime_dir());
     return root && tts::runtime_python_path(*root);
 }
 
@@ -223,7 +223,7 @@ std::expected<void, std::string> prepare_hf_creative_runtime(const models::Cance
     if (models::is_cancelled(cancel)) {
         return cancelled();
     }
-    const auto speech_dir = speech_runtime_dir();
+    const auto speech_dir = tts::speech_runtime_dir();
     if (!speech_runtime_unpacked()) {
         const auto archive = existing_resource(
             kSpeechRuntimeArchive, "Failed to resolve bundled PyTorch/MPS runtime: {}",

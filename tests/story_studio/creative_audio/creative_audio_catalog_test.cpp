@@ -8,6 +8,7 @@
 #include "commands/speech_settings/speech_settings.h"
 #include "story_studio/creative_audio/creative_audio_commands.h"
 #include "story_studio/creative_audio/creative_audio_downloads_registry.h"
+#include "tts/runtime/runtime_location.h"
 
 namespace wim_dax::story_studio::creative_audio {
 namespace {
@@ -70,7 +71,7 @@ protected:
 
     // The speech runtime's interpreter and the generation script.
     static void install_pytorch_runtime() {
-        touch(speech_runtime_dir() / "speech-runtime" / ".venv/bin/python");
+        touch(tts::speech_runtime_dir() / "speech-runtime" / ".venv/bin/python");
         touch(*hf_creative_script_path());
     }
 
@@ -154,11 +155,11 @@ TEST_F(CreativeAudioCatalog, SelectionFollowsRunnableModelsAndKeepsTheStoredChoi
 TEST_F(CreativeAudioCatalog, HuggingFaceFilesWithoutTheRuntimeOrScriptAreNotInstalled) {
     install_hf_files(creative_root() / "audioldm2", "audioldm2");
     EXPECT_EQ(entry(catalog(), "audioldm2")["installed"], false) << "no runtime, no script";
-    touch(speech_runtime_dir() / "speech-runtime" / ".venv/bin/python");
+    touch(tts::speech_runtime_dir() / "speech-runtime" / ".venv/bin/python");
     EXPECT_EQ(entry(catalog(), "audioldm2")["installed"], false) << "no script";
     touch(*hf_creative_script_path());
     EXPECT_EQ(entry(catalog(), "audioldm2")["installed"], true);
-    fs::remove(speech_runtime_dir() / "speech-runtime" / ".venv/bin/python");
+    fs::remove(tts::speech_runtime_dir() / "speech-runtime" / ".venv/bin/python");
     EXPECT_EQ(entry(catalog(), "audioldm2")["installed"], false) << "no interpreter";
 }
 

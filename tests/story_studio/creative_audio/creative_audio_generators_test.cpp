@@ -7,6 +7,7 @@
 #include "story_studio/creative_audio/process_failure_detail.h"
 #include "story_studio/creative_audio/supervised_child.h"
 #include "support/build_paths.h"
+#include "tts/runtime/runtime_location.h"
 
 namespace wim_dax::story_studio::creative_audio::testing {
 namespace {
@@ -65,7 +66,7 @@ protected:
 
     // The speech runtime's Python is the stand-in; the model folder holds the five files.
     fs::path install_hf(std::string_view id) {
-        const fs::path python = speech_runtime_dir() / "speech-runtime/.venv/bin/python";
+        const fs::path python = tts::speech_runtime_dir() / "speech-runtime/.venv/bin/python";
         wim_dax::test::write_file(python, kStandIn);
         fs::permissions(python, static_cast<fs::perms>(0755));
         wim_dax::test::write_file(*hf_creative_script_path(), "");
@@ -174,7 +175,7 @@ TEST_F(CreativeAudioGenerators, HuggingFaceCommandLineAndTexts) {
                   .error(),
               "AudioLDM 2 failed: first second");
 
-    fs::permissions(speech_runtime_dir() / "speech-runtime/.venv/bin/python",
+    fs::permissions(tts::speech_runtime_dir() / "speech-runtime/.venv/bin/python",
                     static_cast<fs::perms>(0644));
     const auto unstartable = run_hf_text_to_audio(musicgen, "MusicGen Small", small, request());
     ASSERT_FALSE(unstartable);
