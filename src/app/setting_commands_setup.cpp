@@ -13,9 +13,11 @@
 #include "commands/snippets/snippet_commands.h"
 #include "commands/speech_settings/speech_settings.h"
 #include "commands/word_lists/word_list_commands.h"
+#include "models/sidecar/hugging_face_token.h"
 #include "platform/autostart/autostart.h"
 #include "platform/logging/log.h"
 #include "settings/settings_service.h"
+#include "story_studio/creative_audio/creative_audio_commands.h"
 
 namespace wim_dax::app {
 namespace {
@@ -36,6 +38,7 @@ struct SettingCommandServices {
     commands::screen_context_settings::ScreenContextServices screen_context;
     commands::markdown_settings::MarkdownSettingsServices markdown;
     commands::router::RouterSetterServices router;
+    story_studio::creative_audio::CreativeAudioServices creative_audio;
 };
 
 }  // namespace
@@ -79,6 +82,14 @@ void register_setting_commands(const shell::AppHandle& app, platform::CommandDis
         .screen_context = {.settings = *settings, .events = events},
         .markdown = {.settings = *settings, .events = events},
         .router = {.settings = *settings, .events = events},
+        .creative_audio = {.settings = *settings,
+                           .events = events,
+                           .start_thread = threads::spawn_detached,
+                           .hugging_face_token = [secrets]() -> std::optional<std::string> {
+                               const auto found =
+                                   models::sidecar::resolve_hugging_face_token(secrets.get());
+                               return found ? std::optional(found->token) : std::nullopt;
+                           }},
     });
     app->manage(services);
     report_registration(
@@ -104,6 +115,9 @@ void register_setting_commands(const shell::AppHandle& app, platform::CommandDis
     report_registration("Markdown setting",
                         commands::markdown_settings::register_markdown_settings_commands(
                             dispatcher, services->markdown));
+    report_registration("creative audio",
+                        story_studio::creative_audio::register_creative_audio_commands(
+                            dispatcher, services->creative_audio));
 }
 
 }  // namespace wim_dax::app

@@ -194,12 +194,17 @@ std::string gguf_repo_label(std::string_view repo_id) {
 }
 
 std::string sanitize_path_component(std::string_view text) {
-    std::string clean(text);
-    for (char& c : clean) {
+    std::string clean;
+    clean.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
         const bool kept = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
                           (c >= '0' && c <= '9') || c == '-' || c == '_' || c == '.';
-        if (!kept) {
-            c = '_';
+        clean += kept ? c : '_';
+        // A character of several bytes becomes one "_": its continuation bytes are skipped.
+        while (!kept && (static_cast<unsigned char>(c) & 0xC0) == 0xC0 && i + 1 < text.size() &&
+               (static_cast<unsigned char>(text[i + 1]) & 0xC0) == 0x80) {
+            ++i;
         }
     }
     return clean;

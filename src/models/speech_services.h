@@ -61,7 +61,8 @@ std::string gguf_repo_label(std::string_view repo_id);
 // store folder cannot be resolved.
 std::optional<std::filesystem::path> tts_hf_model_dir(std::string_view repo_id);
 
-// Every character other than an ASCII letter, digit, "-", "_" or "." made "_".
+// Every character other than an ASCII letter, digit, "-", "_" or "." made one "_", however many
+// bytes it takes.
 std::string sanitize_path_component(std::string_view text);
 
 }  // namespace wim_dax::models

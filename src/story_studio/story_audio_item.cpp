@@ -16,10 +16,6 @@ std::expected<StoryAudioItem, std::string> StoryAudioItem::deserialize(std::stri
     return read_story_json<StoryAudioItem>(text);
 }
 
-std::string_view story_sound_mode_name(StorySoundMode mode) {
-    return bindings::EnumNames<StorySoundMode>::names[static_cast<std::size_t>(mode)];
-}
-
 std::string story_audio_index_text(const std::vector<StoryAudioItem>& items) {
     return *bindings::write_json_text(items, bindings::JsonForm::Declared,
                                       bindings::JsonLayout::Indented);

@@ -11,12 +11,11 @@
 
 #include "story_studio/story_audio_effect.h"
 #include "story_studio/story_render_request.h"
+#include "story_studio/story_sound_mode.h"
 
 namespace wim_dax::story_studio {
 
 enum class StoryAudioKind { StoryRender, Sound };
-
-enum class StorySoundMode { Sfx, Ambience, Music, Song, Composition };
 
 struct StoryAudioItem {
     std::string id;
@@ -48,8 +47,6 @@ struct StoryAudioItem {
     static std::expected<StoryAudioItem, std::string> deserialize(std::string_view text);
 };
 
-// The JSON names: "sfx", "ambience", ...
-std::string_view story_sound_mode_name(StorySoundMode mode);
 
 // The index file's text: the entries as given, pretty-printed, no final line feed.
 std::string story_audio_index_text(const std::vector<StoryAudioItem>& items);

@@ -38,8 +38,7 @@ struct EnumNames<story_studio::StorySoundMode> {
     static constexpr std::string_view name = "StorySoundMode";
     static constexpr std::string_view module_path = "commands::story_studio";
     static constexpr RenameRule rename_all = RenameRule::SnakeCase;
-    static constexpr std::array<std::string_view, 5> names{"sfx", "ambience", "music", "song",
-                                                           "composition"};
+    static constexpr std::array<std::string_view, 5> names = story_studio::kStorySoundModeNames;
 };
 
 template <>

@@ -6,10 +6,10 @@
 
 #include "commands/settings_frame/command_table.h"
 #include "commands/settings_frame/setting_frame.h"
-#include "commands/speech_settings/creative_audio_catalog.h"
 #include "models/external_storage_refresh.h"
 #include "settings/settings_normalization.h"
 #include "settings/unicode_text.h"
+#include "story_studio/creative_audio/creative_audio_catalog.h"
 
 namespace wim_dax::commands::speech_settings {
 namespace {
@@ -186,6 +186,8 @@ Result change_acoustic_profile_setting(const Services& services, const std::stri
 
 std::expected<nlohmann::ordered_json, std::string> set_creative_audio_model_selection(
     const Services& services, const std::string& model_id) {
+    using story_studio::creative_audio::build_creative_audio_model_catalog;
+    using story_studio::creative_audio::find_creative_audio_model;
     auto model = find_creative_audio_model(services.settings.get_settings(), model_id);
     if (!model) {
         return std::unexpected(model.error());
@@ -200,7 +202,7 @@ std::expected<nlohmann::ordered_json, std::string> set_creative_audio_model_sele
     if (!catalog) {
         return std::unexpected(catalog.error());
     }
-    return to_json(*catalog);
+    return story_studio::creative_audio::to_json(*catalog);
 }
 
 std::expected<void, std::string> register_speech_settings_commands(

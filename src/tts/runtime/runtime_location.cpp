@@ -96,6 +96,11 @@ std::optional<fs::path> find_speech_runtime_checkout(const settings::AppSettings
     return std::nullopt;
 }
 
+fs::path speech_runtime_dir() {
+    const auto models = app::tts_models_dir();
+    return (models ? *models : fs::path(".") / "models" / "tts") / "runtime" / "linux-x64";
+}
+
 std::optional<fs::path> runtime_python_path(const fs::path& dir) {
     for (const auto* candidate :
          {".python/bin/python3", ".python/bin/python3.11", ".python/bin/python",

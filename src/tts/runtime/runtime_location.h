@@ -17,6 +17,10 @@ std::optional<std::filesystem::path> speech_runtime_checkout_in(const std::files
 std::optional<std::filesystem::path> find_speech_runtime_checkout(
     const settings::AppSettings& settings);
 
+// Where the speech runtime archive is unpacked: `runtime/linux-x64` below the speech models
+// folder, or below "./models/tts" when the data folder is unknown.
+std::filesystem::path speech_runtime_dir();
+
 // The first of the folder's interpreters that exists.
 std::optional<std::filesystem::path> runtime_python_path(const std::filesystem::path& dir);
 

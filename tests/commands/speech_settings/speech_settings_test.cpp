@@ -282,6 +282,14 @@ TEST_F(SpeechSettings, CreativeModelSelection) {
                              "tokenizer.json", "preprocessor_config.json"}) {
         wim_dax::test::write_file(folder / file, "{}");
     }
+    refused("set_creative_audio_model_selection", {{"modelId", "musicgen-small"}},
+            "MusicGen Small is not ready yet. Download it before making it active.");
+    // The model runs on the speech runtime's Python through the generation script.
+    wim_dax::test::write_file(
+        *app::tts_models_dir() / "runtime/linux-x64/speech-runtime/.venv/bin/python", "");
+    wim_dax::test::write_file(*app::creative_audio_models_dir() /
+                                  "runtime/hf-text-to-audio/scripts/hf_text_to_audio_generate.py",
+                              "");
     const auto catalog = ok("set_creative_audio_model_selection", {{"modelId", "musicgen-small"}});
     EXPECT_EQ(stored()["selected_creative_audio_model_id"], "musicgen-small");
     EXPECT_EQ(events_.payloads("creative-audio-selection-changed"),
