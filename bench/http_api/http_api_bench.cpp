@@ -1,12 +1,15 @@
 // The token guard once its cache is filled, a guarded request answered on a kept-alive
 // connection, the largest body decoded, a dictation toggle, a history page and the statistics
-// over a history of 10,000 entries, and the settings schema and a one-key settings patch.
+// over a history of 10,000 entries, the settings schema and a one-key settings patch, and a
+// reorder of 1,000 phrase keys and the decode of a 1 MiB phrase-key import.
 #include <benchmark/benchmark.h>
 
 #include <httplib.h>
 
 #include <fstream>
 #include <stdexcept>
+
+#include <nlohmann/json.hpp>
 
 #include "app/coordinator/transcription_coordinator.h"
 #include "app/secrets/loopback_token.h"
@@ -227,6 +230,45 @@ void BM_OneKeySettingsPatch(benchmark::State& state, bool saved) {
 }
 BENCHMARK_CAPTURE(BM_OneKeySettingsPatch, saved, true)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_OneKeySettingsPatch, answered, false)->Unit(benchmark::kMicrosecond);
+
+// 1,000 stored phrase keys put in the reverse of their order by one guarded request.
+void BM_PhraseKeyReorderKeptAlive(benchmark::State& state) {
+    StoredSettings stored;
+    nlohmann::json ids = nlohmann::json::array();
+    stored.settings->update_settings([&](settings::AppSettings& s) {
+        for (int i = 0; i < 1000; ++i) {
+            s.snippets.push_back({.id = "k" + std::to_string(i),
+                                  .trigger = "t" + std::to_string(i),
+                                  .expansion = "x"});
+            ids.push_back("k" + std::to_string(999 - i));
+        }
+    });
+    ServedRoutes served({}, stored.settings);
+    const std::string body = nlohmann::json{{"ordered_ids", ids}}.dump();
+    for (auto _ : state) {
+        served.expect_ok(served.client.Post("/v1/phrase-keys/reorder", served.headers(), body,
+                                            "application/json"));
+    }
+}
+BENCHMARK(BM_PhraseKeyReorderKeptAlive)->Unit(benchmark::kMicrosecond);
+
+// The decode of a 1 MiB import body: the record read from the request, before the import runs.
+void BM_PhraseKeyImportBodyDecode(benchmark::State& state) {
+    nlohmann::json entries = nlohmann::json::array();
+    while (entries.dump().size() < 1024 * 1024) {
+        entries.push_back({{"trigger", "t" + std::to_string(entries.size())},
+                           {"expansion", std::string(200, 'x')}});
+    }
+    const std::string body = nlohmann::json{{"json", entries.dump()}}.dump();
+    for (auto _ : state) {
+        std::string json;
+        const history::JsonField fields[] = {
+            {"json", true, history::into(json, history::read_json_string)}};
+        benchmark::DoNotOptimize(decode_body("application/json", body, fields));
+        benchmark::DoNotOptimize(json);
+    }
+}
+BENCHMARK(BM_PhraseKeyImportBodyDecode)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace wim_dax::http_api

@@ -3,9 +3,9 @@
 // layout and a real page render, and listing a full library.
 #include <benchmark/benchmark.h>
 
-#include <filesystem>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <stdexcept>
 #include <string>
@@ -17,8 +17,8 @@
 #include "reader/reader_library_commands.h"
 #include "reader/reader_page_render.h"
 #include "reader/reader_python_runtime.h"
-#include "support/process.h"
 #include "reader/reader_text.h"
+#include "support/process.h"
 #include "support/temp_home.h"
 
 namespace wim_dax::reader {

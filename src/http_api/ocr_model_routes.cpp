@@ -43,9 +43,8 @@ ApiResponse json_reply(const nlohmann::ordered_json& value) {
     return json_response(json::dump_json_text(value));
 }
 
-using DescriptorBody =
-    std::function<std::expected<ocr::OcrModelDescriptor, std::string>(const Services&,
-                                                                      const std::string&)>;
+using DescriptorBody = std::function<std::expected<ocr::OcrModelDescriptor, std::string>(
+    const Services&, const std::string&)>;
 
 ApiResponse descriptor_route(const ApiRequest& request, std::string thread_name,
                              const DescriptorBody& body) {
@@ -84,11 +83,10 @@ ApiResponse ocr_models_route(const ApiRequest& request) {
 }
 
 ApiResponse ocr_download_route(const ApiRequest& request) {
-    return descriptor_route(request, "api-download-ocr-model",
-                            [](const Services& s, const std::string& id) {
-                                return ocr::run_ocr_model_download(*s->host, id,
-                                                                   s->hugging_face_token());
-                            });
+    return descriptor_route(
+        request, "api-download-ocr-model", [](const Services& s, const std::string& id) {
+            return ocr::run_ocr_model_download(*s->host, id, s->hugging_face_token());
+        });
 }
 
 ApiResponse ocr_prepare_route(const ApiRequest& request) {
@@ -110,10 +108,11 @@ ApiResponse ocr_select_route(const ApiRequest& request) {
     if (!services) {
         return services.error();
     }
-    const auto selected = ocr::run_ocr_command<void>(
-        **services, "api-set-ocr-model-selection", [s = *services, id = std::move(neural_model_id)] {
-            return ocr::apply_ocr_model_selection(*s->host, id);
-        });
+    const auto selected =
+        ocr::run_ocr_command<void>(**services, "api-set-ocr-model-selection",
+                                   [s = *services, id = std::move(neural_model_id)] {
+                                       return ocr::apply_ocr_model_selection(*s->host, id);
+                                   });
     return selected ? status_ok_response() : api_error(500, selected.error());
 }
 

@@ -49,7 +49,8 @@ std::expected<ServiceSettingsAccess, ApiResponse> guarded_access(
 
 ApiResponse status_answer(text_rules::SettingsAccess& access) {
     const AppSettings read = access.get_settings();
-    return json_response(phrase_keys_status_json("ok", read.snippets_enabled, read.snippets).dump());
+    return json_response(
+        phrase_keys_status_json("ok", read.snippets_enabled, read.snippets).dump());
 }
 
 // The whole read, check, change and write under the settings lock; a refusal writes nothing.
@@ -91,9 +92,8 @@ Outcome create(std::vector<Snippet>& snippets, const Snippet& added) {
     if (std::ranges::any_of(snippets, same_id)) {
         return std::unexpected(fmt::format("Phrase key id '{}' already exists.", added.id));
     }
-    if (std::ranges::any_of(snippets, [&](const Snippet& s) {
-            return same_trigger(s.trigger, added.trigger);
-        })) {
+    if (std::ranges::any_of(
+            snippets, [&](const Snippet& s) { return same_trigger(s.trigger, added.trigger); })) {
         return trigger_taken(added.trigger);
     }
     snippets.push_back(added);

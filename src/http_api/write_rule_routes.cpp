@@ -137,8 +137,7 @@ ApiResponse write_rules_save_route(const ApiRequest& request) {
         {"name", true, into(rule.name, history::read_json_string)},
         {"enabled", true, into(rule.enabled, history::read_json_bool)},
         {"priority", true, into(rule.priority, bindings::read_json<std::int32_t>)},
-        {"matchers", true,
-         into(rule.matchers, bindings::read_json<settings::WriteRuleMatchers>)},
+        {"matchers", true, into(rule.matchers, bindings::read_json<settings::WriteRuleMatchers>)},
         {"overrides", true,
          into(rule.overrides, bindings::read_json<settings::WriteRuleOverrides>)}};
     return change_write_rules(

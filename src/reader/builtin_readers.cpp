@@ -90,7 +90,7 @@ std::expected<std::string, std::string> read_epub_text(const std::filesystem::pa
                 fmt::format("Failed to read EPUB entry '{}': {}", name, declared.error()));
         }
         total = *declared > kXmlSizeLimit - std::min(total, kXmlSizeLimit) ? kXmlSizeLimit + 1
-                                                                            : total + *declared;
+                                                                           : total + *declared;
         if (total > kXmlSizeLimit) {
             break;
         }

@@ -16,13 +16,12 @@ namespace {
 
 using namespace std::string_view_literals;
 
-constexpr std::array kSkipped = {"svg"sv, "math"sv, "head"sv, "meta"sv,
+constexpr std::array kSkipped = {"svg"sv,   "math"sv,   "head"sv,    "meta"sv,
                                  "style"sv, "script"sv, "metadata"sv};
 constexpr std::array kDocxBlocks = {"p"sv, "br"sv, "tr"sv, "tbl"sv};
-constexpr std::array kHtmlBlocks = {"p"sv,  "h1"sv,      "h2"sv,      "h3"sv,      "h4"sv,
-                                    "h5"sv, "h6"sv,      "li"sv,      "br"sv,      "tr"sv,
-                                    "div"sv, "section"sv, "article"sv, "chapter"sv,
-                                    "blockquote"sv};
+constexpr std::array kHtmlBlocks = {"p"sv,   "h1"sv,      "h2"sv,      "h3"sv,      "h4"sv,
+                                    "h5"sv,  "h6"sv,      "li"sv,      "br"sv,      "tr"sv,
+                                    "div"sv, "section"sv, "article"sv, "chapter"sv, "blockquote"sv};
 
 template <std::size_t N>
 bool contains(const std::array<std::string_view, N>& table, std::string_view name) {
@@ -379,8 +378,7 @@ private:
 
 }  // namespace
 
-std::expected<std::string, std::string> extract_document_xml_text(std::string_view xml,
-                                                                  bool html) {
+std::expected<std::string, std::string> extract_document_xml_text(std::string_view xml, bool html) {
     return XmlTextExtractor(xml, html).run();
 }
 

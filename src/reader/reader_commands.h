@@ -12,7 +12,7 @@
 namespace wim_dax::reader {
 
 // `services` must outlive the dispatcher's use of the commands.
-std::expected<void, std::string> register_reader_commands(
-    platform::CommandDispatcher& dispatcher, const ReaderTransformServices& services);
+std::expected<void, std::string> register_reader_commands(platform::CommandDispatcher& dispatcher,
+                                                          const ReaderTransformServices& services);
 
 }  // namespace wim_dax::reader

@@ -51,18 +51,16 @@ std::vector<ReaderStoredDocument> current_entries(const fs::path& reader_folder)
     }
     const fs::path path = reader_folder / "library.json";
     auto kept = kv_store::keep_timestamped_copy(path, "unreadable");
-    log::warn(kLogTarget, "{}; kept the file as {} and started an empty library",
-              library.error(), kept ? kept->string() : "nothing (" + kept.error() + ")");
+    log::warn(kLogTarget, "{}; kept the file as {} and started an empty library", library.error(),
+              kept ? kept->string() : "nothing (" + kept.error() + ")");
     return {};
 }
 
 std::expected<void, std::string> update_library(const fs::path& reader_folder,
-                                                const ReaderDocument& document,
-                                                std::uint64_t now) {
+                                                const ReaderDocument& document, std::uint64_t now) {
     std::lock_guard lock(reader_library_mutex());
     auto entries = current_entries(reader_folder);
-    const auto existing =
-        std::ranges::find(entries, document.id, &ReaderStoredDocument::id);
+    const auto existing = std::ranges::find(entries, document.id, &ReaderStoredDocument::id);
     const std::uint64_t imported = existing != entries.end() ? existing->imported_at_ms : now;
     std::erase_if(entries, [&](const auto& entry) { return entry.id == document.id; });
     auto entry = library_entry(document);

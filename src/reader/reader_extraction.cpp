@@ -190,11 +190,11 @@ ReaderDocument placeholder(const SourceFacts& facts, std::string engine) {
 // None when the helper failed in a way that leaves the built-in readers to try.
 std::optional<std::expected<ReaderDocument, std::string>> extract_with_helper(
     const SourceFacts& facts, const fs::path& python, const fs::path& extractor) {
-    auto output = run_reader_helper(
-        {.program = python,
-         .arguments = {extractor.string(), "--path", facts.path.string()},
-         .environment = {{"PYTHONUNBUFFERED", "1"}}},
-        kHelperTimeLimitSeconds, kHelperOutputCap);
+    auto output =
+        run_reader_helper({.program = python,
+                           .arguments = {extractor.string(), "--path", facts.path.string()},
+                           .environment = {{"PYTHONUNBUFFERED", "1"}}},
+                          kHelperTimeLimitSeconds, kHelperOutputCap);
     if (!output) {
         if (output.error().fatal) {
             return std::unexpected(output.error().message);
@@ -208,8 +208,8 @@ std::optional<std::expected<ReaderDocument, std::string>> extract_with_helper(
         log::info(kLogTarget, "Reader extractor returned invalid JSON: {}", decoded.error());
         return std::nullopt;
     }
-    return reader_document_from_python(facts.id, facts.path, facts.size, facts.modified,
-                                       facts.name, facts.kind, std::move(*decoded));
+    return reader_document_from_python(facts.id, facts.path, facts.size, facts.modified, facts.name,
+                                       facts.kind, std::move(*decoded));
 }
 
 std::expected<ReaderDocument, std::string> extract_built_in(const SourceFacts& facts) {
@@ -245,8 +245,7 @@ std::expected<ReaderDocument, std::string> extract_built_in(const SourceFacts& f
     }
     auto pages = build_reader_pages(normalized);
     return document_of_text(facts.id, facts.path, facts.size, facts.modified, facts.name,
-                            facts.kind, std::move(normalized), std::move(pages),
-                            "native-fallback");
+                            facts.kind, std::move(normalized), std::move(pages), "native-fallback");
 }
 
 }  // namespace
@@ -364,9 +363,9 @@ std::expected<ReaderDocument, std::string> reader_document_from_python(
     if (pages.empty()) {
         pages = build_reader_pages(text);
     }
-    auto document = document_of_text(std::move(id), source_path, size, modified, std::move(name),
-                                     kind, std::move(text), std::move(pages),
-                                     python.meta.engine.value_or("python"));
+    auto document =
+        document_of_text(std::move(id), source_path, size, modified, std::move(name), kind,
+                         std::move(text), std::move(pages), python.meta.engine.value_or("python"));
     document.thumbnail_data_url = python_thumbnail_data_url(python.thumbnail);
     return document;
 }
@@ -392,8 +391,7 @@ std::expected<ReaderDocument, std::string> extract_reader_document(const fs::pat
                 return std::move(cached->document);
             }
         }
-        return std::unexpected(
-            fmt::format("'{}' is not a readable file.", path_text(source_path)));
+        return std::unexpected(fmt::format("'{}' is not a readable file.", path_text(source_path)));
     }
     struct stat status {};
     if (::stat(source_path.c_str(), &status) != 0) {

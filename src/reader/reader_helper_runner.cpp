@@ -173,18 +173,19 @@ std::expected<FinishedChild, ChildRunFailure> run_child_captured(
     }
     out_reader->thread.join();
     err_reader->thread.join();
-    FinishedChild finished{.status = *child->exit_status(),
-                           .output = std::move(*out_reader->result),
-                           .error_text = std::string(trim_reader_white_space(
-                               text::utf8_lossy(err_reader->result->bytes)))};
+    FinishedChild finished{
+        .status = *child->exit_status(),
+        .output = std::move(*out_reader->result),
+        .error_text =
+            std::string(trim_reader_white_space(text::utf8_lossy(err_reader->result->bytes)))};
     return finished;
 }
 
 std::expected<std::string, ReaderHelperError> run_reader_helper(ChildCommand command,
                                                                 std::uint64_t time_limit_seconds,
                                                                 std::uint64_t stdout_cap) {
-    auto finished = run_child_captured(std::move(command),
-                                       std::chrono::seconds(time_limit_seconds), stdout_cap);
+    auto finished = run_child_captured(std::move(command), std::chrono::seconds(time_limit_seconds),
+                                       stdout_cap);
     if (!finished) {
         return std::unexpected(helper_error(finished.error()));
     }

@@ -67,9 +67,9 @@ std::expected<void, std::string> write_reader_library(
         return std::unexpected(fmt::format("Failed to create Reader library directory '{}': {}",
                                            reader_folder.string(), error.message()));
     }
-    auto encoded = bindings::write_json_text(ReaderLibraryStore{documents},
-                                             bindings::JsonForm::Declared,
-                                             bindings::JsonLayout::Indented);
+    auto encoded =
+        bindings::write_json_text(ReaderLibraryStore{documents}, bindings::JsonForm::Declared,
+                                  bindings::JsonLayout::Indented);
     if (!encoded) {
         return std::unexpected("Failed to encode Reader library: " + encoded.error());
     }

@@ -44,9 +44,9 @@ bool runtime_is_complete(const fs::path& python, const fs::path& marker) {
 }
 
 std::expected<void, std::string> create_venv(const fs::path& base, const fs::path& venv) {
-    auto finished = run_child_captured(
-        {.program = base, .arguments = {"-m", "venv", "--clear", venv.string()}}, std::nullopt,
-        kHelperStderrCap);
+    auto finished =
+        run_child_captured({.program = base, .arguments = {"-m", "venv", "--clear", venv.string()}},
+                           std::nullopt, kHelperStderrCap);
     if (!finished) {
         return std::unexpected(fmt::format("Failed to create Reader runtime with '{}': {}",
                                            base.string(), finished.error().detail));
@@ -156,7 +156,8 @@ std::expected<fs::path, std::string> ensure_reader_runtime() {
     }
     const auto base = find_reader_python();
     if (!base) {
-        return std::unexpected(std::string("Could not locate Python to create the Reader runtime."));
+        return std::unexpected(
+            std::string("Could not locate Python to create the Reader runtime."));
     }
     // The rebuild empties the environment, so the aligner's packages go with it.
     fs::remove(*root / kReaderAlignMarker, error);
@@ -175,8 +176,8 @@ std::expected<fs::path, std::string> ensure_reader_runtime() {
     return python;
 }
 
-std::expected<void, std::string> run_reader_python_module(const fs::path& python,
-                                                          const std::vector<std::string>& arguments) {
+std::expected<void, std::string> run_reader_python_module(
+    const fs::path& python, const std::vector<std::string>& arguments) {
     std::vector<std::string> all{"-m", "pip"};
     all.insert(all.end(), arguments.begin(), arguments.end());
     auto finished =
@@ -187,8 +188,8 @@ std::expected<void, std::string> run_reader_python_module(const fs::path& python
     }
     const int status = finished->status.wait_status;
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        return std::unexpected(describe_process_failure("Reader Python module 'pip' failed",
-                                                        *finished));
+        return std::unexpected(
+            describe_process_failure("Reader Python module 'pip' failed", *finished));
     }
     return {};
 }

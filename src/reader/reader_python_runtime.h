@@ -33,8 +33,8 @@ std::optional<std::filesystem::path> reader_runtime_requirements();
 std::expected<std::filesystem::path, std::string> ensure_reader_runtime();
 
 // `python -m pip` with `arguments`, waited for.
-std::expected<void, std::string> run_reader_python_module(const std::filesystem::path& python,
-                                                          const std::vector<std::string>& arguments);
+std::expected<void, std::string> run_reader_python_module(
+    const std::filesystem::path& python, const std::vector<std::string>& arguments);
 
 // WIM_DAX_<STEM> when it names a file, else resources/python/<script>.
 std::expected<std::filesystem::path, std::string> resolve_reader_script(std::string_view script);

@@ -71,9 +71,8 @@ ReaderDocumentSection close_section(std::size_t index, std::string_view chunk) {
     std::size_t at = 0;
     while (at <= text.size()) {
         const std::size_t end = text.find('\n', at);
-        const auto line =
-            trim_reader_white_space(text.substr(at, end == std::string_view::npos ? text.size() - at
-                                                                                  : end - at));
+        const auto line = trim_reader_white_space(
+            text.substr(at, end == std::string_view::npos ? text.size() - at : end - at));
         if (!line.empty()) {
             title = line;
             break;

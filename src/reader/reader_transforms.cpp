@@ -73,9 +73,9 @@ std::expected<std::string, std::string> reader_transform_text(
         fmt::format("{}\n\nDocument:\n{}", transform->instruction, limited_text(trimmed));
 
     const settings::AppSettings current = services.settings->get_settings();
-    const auto provider = std::ranges::find(current.post_process_providers,
-                                            current.post_process_provider_id,
-                                            &settings::PostProcessProvider::id);
+    const auto provider =
+        std::ranges::find(current.post_process_providers, current.post_process_provider_id,
+                          &settings::PostProcessProvider::id);
     if (provider == current.post_process_providers.end()) {
         return std::unexpected(std::string(
             "No AI provider is configured. Choose a provider and model under Settings → Models & "
@@ -100,9 +100,9 @@ std::expected<std::string, std::string> reader_transform_text(
     const std::string model =
         model_entry != current.post_process_models.end() ? model_entry->second : std::string();
     if (trim_reader_white_space(model).empty()) {
-        return std::unexpected(fmt::format(
-            "No model is selected for {}. Pick a model under Settings → Models & AI.",
-            provider->label));
+        return std::unexpected(
+            fmt::format("No model is selected for {}. Pick a model under Settings → Models & AI.",
+                        provider->label));
     }
     std::string api_key;
     if (services.secrets) {

@@ -47,7 +47,6 @@ struct StoryAudioItem {
     static std::expected<StoryAudioItem, std::string> deserialize(std::string_view text);
 };
 
-
 // The index file's text: the entries as given, pretty-printed, no final line feed.
 std::string story_audio_index_text(const std::vector<StoryAudioItem>& items);
 // A whole index file; anything but white space after the array fails.

@@ -40,7 +40,8 @@ public:
 private:
     mutable std::mutex mutex_;
     std::expected<std::string, std::string> clipboard_{std::string()};
-    std::expected<std::string, std::string> selection_{std::unexpected(std::string(kNothingSelected))};
+    std::expected<std::string, std::string> selection_{
+        std::unexpected(std::string(kNothingSelected))};
     std::size_t clipboard_reads_ = 0;
     std::size_t selection_captures_ = 0;
 };

@@ -33,6 +33,13 @@ std::expected<std::string, std::string> require_text_field(std::string_view valu
     return std::string(trimmed);
 }
 
+std::optional<std::string> non_blank_string(std::optional<std::string> value) {
+    if (!value || is_blank(*value)) {
+        return std::nullopt;
+    }
+    return value;
+}
+
 std::expected<settings::Snippet, std::string> validate_phrase_key(
     const std::optional<std::string>& id, std::string_view trigger, std::string_view expansion,
     std::optional<bool> enabled) {

@@ -23,6 +23,9 @@ std::vector<std::string> find_unsupported_snippet_variables(std::string_view exp
 std::expected<std::string, std::string> require_text_field(std::string_view value,
                                                            std::string_view field);
 
+// The value as it stands when it holds something besides white space; none otherwise.
+std::optional<std::string> non_blank_string(std::optional<std::string> value);
+
 std::expected<settings::Snippet, std::string> validate_phrase_key(
     const std::optional<std::string>& id, std::string_view trigger, std::string_view expansion,
     std::optional<bool> enabled);

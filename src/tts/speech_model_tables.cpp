@@ -15,8 +15,10 @@ bool same_repo(std::string_view a, std::string_view b) {
 
 const std::vector<SidecarTtsModel>& sidecar_tts_model_table() {
     static const std::vector<SidecarTtsModel> table = {
-        {"openvoice", "OpenVoice", "Tavrolin/OpenVoice", "OpenVoice", "openvoice", true, "OpenVoice"},
-        {"chatterbox", "Chatterbox", "ResembleAI/chatterbox", "chatterbox", "chatterbox", false, "chatterbox"},
+        {"openvoice", "OpenVoice", "Tavrolin/OpenVoice", "OpenVoice", "openvoice", true,
+         "OpenVoice"},
+        {"chatterbox", "Chatterbox", "ResembleAI/chatterbox", "chatterbox", "chatterbox", false,
+         "chatterbox"},
         {"chatterbox-turbo", "Chatterbox Turbo", "ResembleAI/chatterbox-turbo", "chatterbox-turbo",
          "chatterbox", true, "chatterbox-turbo"},
         {"chatterbox-multilingual", "Chatterbox Multilingual", "ResembleAI/chatterbox",

@@ -135,7 +135,8 @@ TEST_F(LocalApiBinary, ADictationDrivenOverHttpIsHeardStoredAndReported) {
     std::this_thread::sleep_for(300ms);  // the tail of the voice through the capture path
     EXPECT_EQ(api.post("/v1/dictation/stop", "{}").second,
               R"({"status":"stopping","binding_id":"transcribe","recording":true})");
-    ASSERT_TRUE(app->wait_for_output("Saved transcription to history (id=1)", 30s)) << app->output();
+    ASSERT_TRUE(app->wait_for_output("Saved transcription to history (id=1)", 30s))
+        << app->output();
 
     const auto latest = Json::parse(api.get("/v1/history/latest").second);
     EXPECT_EQ(latest["transcription_text"], test::kGoForwardText);
@@ -169,9 +170,15 @@ TEST_F(LocalApiBinary, WriteRulePhraseKeyAndDictionaryRoutesChangeTheRunningProg
         api.post("/v1/dictionary/corrections/import", Json{{"path", dictionary.string()}}.dump());
     EXPECT_EQ(imported_status, 200) << imported;
     EXPECT_EQ(Json::parse(imported)["imported"], 1) << imported;
-    const auto [key_status, key] = api.post(
-        "/v1/phrase-keys", R"({"id":"omw","trigger":"omw","expansion":"On my way"})");
+    const auto [key_status, key] =
+        api.post("/v1/phrase-keys", R"({"id":"omw","trigger":"omw","expansion":"On my way"})");
     EXPECT_EQ(key_status, 200) << key;
+    // The command-line client reads the model list of the running program.
+    home.home.set_env("WIM_DAX_API_PORT", std::to_string(port));
+    home.home.set_env("WIM_DAX_API_TOKEN", kToken);
+    const auto models = test::run_process_split({WIM_DAX_BINARY, "models"});
+    EXPECT_EQ(models.exit_code, 0) << models.err;
+    EXPECT_TRUE(models.out.starts_with("current: (none loaded)\navailable:\n")) << models.out;
 
     stop();
     std::ifstream stored(home.data_dir() / "settings_store.json");
@@ -189,11 +196,11 @@ TEST_F(LocalApiBinary, TheTextRecognitionModelsAreListedAndChosenThroughTheRunni
     EXPECT_EQ(catalog["models"].size(), 12u);
     EXPECT_EQ(catalog["install_root"], (home.data_dir() / "models" / "ocr").string());
     EXPECT_EQ(api.post("/v1/ocr/select", R"({"neural_model_id":"glm-ocr"})"),
-              std::pair(500, Json{{"error", "'GLM-OCR' is not installed yet \u2014 download it "
-                                            "from Hugging Face or import from a folder."}}
+              std::pair(500, Json{{"error",
+                                   "'GLM-OCR' is not installed yet \u2014 download it "
+                                   "from Hugging Face or import from a folder."}}
                                  .dump()));
-    EXPECT_EQ(api.post("/v1/ocr/select", "{}"),
-              std::pair(200, std::string(R"({"status":"ok"})")));
+    EXPECT_EQ(api.post("/v1/ocr/select", "{}"), std::pair(200, std::string(R"({"status":"ok"})")));
     EXPECT_EQ(api.get("/v1/ocr/downloads"), std::pair(200, std::string("[]")));
 
     stop();

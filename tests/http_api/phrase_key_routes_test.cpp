@@ -15,7 +15,8 @@ namespace {
 using Json = nlohmann::json;
 
 settings::Snippet key(const std::string& id, std::string trigger, bool enabled = true) {
-    return {.id = id, .trigger = std::move(trigger), .expansion = "Text of " + id, .enabled = enabled};
+    return {
+        .id = id, .trigger = std::move(trigger), .expansion = "Text of " + id, .enabled = enabled};
 }
 
 struct PhraseKeyRoutes : test::SettingsFileRoutes {
@@ -55,7 +56,8 @@ struct PhraseKeyRoutes : test::SettingsFileRoutes {
 TEST_F(PhraseKeyRoutes, TheListAndEveryChangeAnswerInTheirKeyOrder) {
     auto reply = api.call("GET", "/v1/phrase-keys");
     EXPECT_EQ(reply.body, R"({"enabled":true,"snippets":[]})");
-    reply = api.call("POST", "/v1/phrase-keys", R"({"id":"   ","trigger":" omw ","expansion":"On my way"})");
+    reply = api.call("POST", "/v1/phrase-keys",
+                     R"({"id":"   ","trigger":" omw ","expansion":"On my way"})");
     ASSERT_EQ(reply.status, 200) << reply.body;
     const auto answer = nlohmann::ordered_json::parse(reply.body);
     EXPECT_EQ(answer.begin().key(), "status");
@@ -90,8 +92,7 @@ TEST_F(PhraseKeyRoutes, CreateRefusesATakenIdOrTriggerFoldingOnlyAToZ) {
          "Unsupported Phrase Key variables: nope"},
         {"/v1/phrase-keys", R"({"trigger":"\u00c4","expansion":"capital"})", ""},
         {"/v1/phrase-keys", Json{{"trigger", two_byte_trigger}, {"expansion", "x"}}.dump(), ""},
-        {"/v1/phrase-keys", R"({"id":"off","trigger":"off","expansion":"x","enabled":false})",
-         ""},
+        {"/v1/phrase-keys", R"({"id":"off","trigger":"off","expansion":"x","enabled":false})", ""},
     });
     const auto snippets = stored()["snippets"];
     ASSERT_EQ(snippets.size(), 5u);
@@ -120,7 +121,8 @@ TEST_F(PhraseKeyRoutes, UpdateChecksTheTriggerBeforeTheIdAndReplacesInPlace) {
 }
 
 TEST_F(PhraseKeyRoutes, DeleteAndTheSwitch) {
-    expect_answers({{"/v1/phrase-keys/delete", R"({"id":"a"})", "Phrase key id 'a' was not found."}});
+    expect_answers(
+        {{"/v1/phrase-keys/delete", R"({"id":"a"})", "Phrase key id 'a' was not found."}});
     store({key("a", "one"), key("b", "two"), key("c", "three")});
     expect_answers({
         {"/v1/phrase-keys/delete", R"({"id":"x"})", "Phrase key id 'x' was not found."},
@@ -200,7 +202,8 @@ TEST_F(PhraseKeyRoutes, ExportAndImportMoveTheListAsText) {
     const auto before = stored();
     expect_answers({
         {"/v1/phrase-keys/import", R"({"json":" \n "})", "json is required."},
-        {"/v1/phrase-keys/import", Json{{"json", many}}.dump(), "Import limit is 1,000 phrase keys"},
+        {"/v1/phrase-keys/import", Json{{"json", many}}.dump(),
+         "Import limit is 1,000 phrase keys"},
         {"/v1/phrase-keys/import", Json{{"json", "7"}}.dump(),
          "Expected a JSON array, an object with a snippets array, or a trigger-to-expansion "
          "object"},
@@ -229,16 +232,25 @@ TEST_F(PhraseKeyRoutes, TheBodyIsJudgedBeforeTheToken) {
 
 // Changes sent at once take turns on the settings: none is lost. Eight clients keep the
 // server under its limit of requests at once.
-TEST_F(PhraseKeyRoutes, FortyCreatesAtOnceWithSwitchTogglesAllStay) {
+TEST_F(PhraseKeyRoutes, FortyCreatesAndFortyRuleSavesAtOnceWithSwitchTogglesAllStay) {
+    const auto save = [](int i) {
+        return Json{{"id", "r" + std::to_string(i)},
+                    {"name", "Rule " + std::to_string(i)},
+                    {"enabled", true},
+                    {"priority", 0},
+                    {"matchers", {{"bundle_ids", {"com.example.app" + std::to_string(i)}}}},
+                    {"overrides", Json::object()}}
+            .dump();
+    };
     std::vector<std::future<std::vector<int>>> clients;
     for (int client = 0; client < 8; ++client) {
-        clients.push_back(std::async(std::launch::async, [this, client] {
+        clients.push_back(std::async(std::launch::async, [this, client, save] {
             std::vector<int> statuses;
             for (int i = client * 5; i < client * 5 + 5; ++i) {
-                statuses.push_back(
-                    api.call("POST", "/v1/phrase-keys",
-                             Json{{"trigger", "t" + std::to_string(i)}, {"expansion", "x"}}.dump())
-                        .status);
+                const std::string trigger =
+                    Json{{"trigger", "t" + std::to_string(i)}, {"expansion", "x"}}.dump();
+                statuses.push_back(api.call("POST", "/v1/phrase-keys", trigger).status);
+                statuses.push_back(api.call("POST", "/v1/write-rules", save(i)).status);
                 statuses.push_back(api.call("POST", "/v1/phrase-keys/enabled",
                                             Json{{"enabled", i % 2 == 0}}.dump())
                                        .status);
@@ -247,10 +259,11 @@ TEST_F(PhraseKeyRoutes, FortyCreatesAtOnceWithSwitchTogglesAllStay) {
         }));
     }
     for (auto& client : clients) {
-        EXPECT_EQ(client.get(), std::vector<int>(10, 200));
+        EXPECT_EQ(client.get(), std::vector<int>(15, 200));
     }
     EXPECT_EQ(stored()["snippets"].size(), 40u);
-    EXPECT_EQ(announced(), 80u);
+    EXPECT_EQ(stored()["write_rules"].size(), 40u);
+    EXPECT_EQ(announced(), 120u);
 }
 
 }  // namespace

@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "service_text_previews.h"
-#include "text_rules/unicode_chars.h"
 #include "settings_file_routes.h"
+#include "text_rules/unicode_chars.h"
 
 namespace wim_dax::http_api {
 namespace {
@@ -155,15 +155,24 @@ TEST_F(ContentRouteFrame, BodiesAreJudgedBeforeTheTokenWithPlainTextRefusals) {
     } cases[] = {
         {{}, R"({"text":"a"})", 415, "Expected request with `Content-Type: application/json`", ""},
         {{vendor, token}, R"({"text":"um hello there my friend"})", 200, "{\"raw_text\"", ""},
-        {{json, wrong}, "{}", 422, "Failed to deserialize the JSON body into the target type: ",
+        {{json, wrong},
+         "{}",
+         422,
+         "Failed to deserialize the JSON body into the target type: ",
          "missing field `text` at line 1 column "},
         {{json, wrong}, R"({"text":"a","text":"b"})", 422, "", "duplicate field `text`"},
         {{json, wrong}, "[1,2]", 422, "", ""},
         {{json, wrong}, R"({"text":"a"} x)", 400, "Failed to parse the request body as JSON: ", ""},
         {{json, token}, R"(["um hello there my friend", null])", 200, "{\"raw_text\"", ""},
-        {{json, token}, R"({"text":"um hello there my friend","extra":[1]})", 200,
-         "{\"raw_text\"", ""},
-        {{json, wrong}, R"({"text":"hi"})", 401, R"({"error":"missing or invalid x-wim-dax-api-token"})",
+        {{json, token},
+         R"({"text":"um hello there my friend","extra":[1]})",
+         200,
+         "{\"raw_text\"",
+         ""},
+        {{json, wrong},
+         R"({"text":"hi"})",
+         401,
+         R"({"error":"missing or invalid x-wim-dax-api-token"})",
          ""},
     };
     for (const auto& c : cases) {

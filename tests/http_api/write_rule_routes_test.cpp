@@ -207,13 +207,15 @@ TEST_F(WriteRuleRoutes, SaveReplacesInPlaceOrAppendsAfterTheConflictChecks) {
          R"(Write profile.)",
          {"a", "b", "", "any1", "any2"}},
         {save_body("blank", "Blank", true, {"  "}), "", {"a", "b", "", "any1", "any2", "blank"}},
-        {save_body("url1", "Url one", true, {"com.example.b"}, {"https://Example.com/docs//"}), "",
+        {save_body("url1", "Url one", true, {"com.example.b"}, {"https://Example.com/docs//"}),
+         "",
          {"a", "b", "", "any1", "any2", "blank", "url1"}},
         {save_body("url2", "Url two", true, {}, {" example.COM/docs "}),
          R"("Url two" and "Url one" both target URL pattern "example.com/docs". Each URL )"
          R"(pattern can only belong to one Write profile.)",
          {"a", "b", "", "any1", "any2", "blank", "url1"}},
-        {save_body("url3", "Url three", true, {}, {"HTTPS://example.com/docs"}), "",
+        {save_body("url3", "Url three", true, {}, {"HTTPS://example.com/docs"}),
+         "",
          {"a", "b", "", "any1", "any2", "blank", "url1", "url3"}},
     };
     for (const auto& c : cases) {

@@ -334,7 +334,8 @@ TEST_F(MainWindowX11, SignalledDictationsShowTheOverlayPageInEachStyle) {
 // The visible window of this size, within `limit`; empty when none appears.
 std::string visible_window_of(int width, int height, std::chrono::milliseconds limit) {
     const auto until = std::chrono::steady_clock::now() + limit;
-    const std::string size = "WIDTH=" + std::to_string(width) + "\nHEIGHT=" + std::to_string(height);
+    const std::string size =
+        "WIDTH=" + std::to_string(width) + "\nHEIGHT=" + std::to_string(height);
     do {
         const auto found = run_process({"xdotool", "search", "--onlyvisible", "--name", "."});
         std::istringstream ids(found.output);

@@ -64,9 +64,10 @@ protected:
     fs::path data_dir() const { return home_.data_dir() / "com.tavrolin.wimdax"; }
 
     void show(const std::string& section) {
-        in_page("window.dispatchEvent(new CustomEvent('wim-dax:navigate', { detail: { view: "
-                "'refine', section: '" +
-                section + "' } }));");
+        in_page(
+            "window.dispatchEvent(new CustomEvent('wim-dax:navigate', { detail: { view: "
+            "'refine', section: '" +
+            section + "' } }));");
         wait_for(*page_, "document.querySelector('[data-section=\"" + section + "\"]') !== null",
                  10000);
     }
@@ -75,7 +76,8 @@ protected:
     // is there.
     void click(const std::string& root, const std::string& text) {
         const std::string button = "buttonIn(" + root + ", " + json(text).dump() + ")";
-        wait_for(*page_, "(() => {" + std::string(kPrelude) + "return " + button + " !== undefined; })()",
+        wait_for(*page_,
+                 "(() => {" + std::string(kPrelude) + "return " + button + " !== undefined; })()",
                  10000);
         in_page(button + ".click();");
     }
@@ -129,8 +131,9 @@ TEST_F(RefinePagesBrowser, AModeMadeFromTheChatTemplateIsStoredAndListed) {
     show("write-profiles");
     click("document", "Create your first mode");
     wait_for(*page_, "document.querySelector('[role=dialog]') !== null", 5000);
-    in_page("[...dialog().querySelectorAll('.mode-editor__template')]"
-            ".find((b) => b.textContent.startsWith('Chat')).click();");
+    in_page(
+        "[...dialog().querySelectorAll('.mode-editor__template')]"
+        ".find((b) => b.textContent.startsWith('Chat')).click();");
     (void)page_->save_screenshot("refine_pages_mode_editor.png");
     click("dialog()", "Save mode");
     EXPECT_EQ(stored_setting(data_dir(), "/write_rules/0/name", "Chat"), "Chat");
@@ -145,15 +148,17 @@ TEST_F(RefinePagesBrowser, AModeMadeFromTheChatTemplateIsStoredAndListed) {
 // The settings sections of this work in the program's main window: Models & AI with its
 // readiness banner, and the testing page's first leaderboard.
 TEST_F(RefinePagesBrowser, ModelsAndAiShowsItsBannerAndTestingItsLeaderboard) {
-    in_page("window.dispatchEvent(new CustomEvent('wim-dax:navigate', { detail: { view: "
-            "'settings', section: 'ai-setup' } }));");
+    in_page(
+        "window.dispatchEvent(new CustomEvent('wim-dax:navigate', { detail: { view: "
+        "'settings', section: 'ai-setup' } }));");
     wait_for(*page_,
              "document.querySelector('[data-section=\"ai-setup\"] [data-testid=refinement-banner]')"
              "?.textContent.length > 0",
              10000);
     (void)page_->save_screenshot("refine_pages_models_ai.png");
-    in_page("window.dispatchEvent(new CustomEvent('wim-dax:navigate', { detail: { view: "
-            "'settings', section: 'model-testing' } }));");
+    in_page(
+        "window.dispatchEvent(new CustomEvent('wim-dax:navigate', { detail: { view: "
+        "'settings', section: 'model-testing' } }));");
     wait_for(*page_,
              "document.querySelectorAll('[data-section=\"model-testing\"] "
              "[data-testid=leaderboard-row]').length > 0",

@@ -6,12 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/text/utf8.h"
 #include "reader/builtin_readers.h"
 #include "reader/reader_text.h"
-#include "platform/text/utf8.h"
-#include "support/temp_home.h"
 #include "reader_fixtures.h"
 #include "support/file_bytes.h"
+#include "support/temp_home.h"
 
 namespace wim_dax::reader {
 namespace {
@@ -54,9 +54,9 @@ TEST_F(BuiltInReaders, DocxBodySizeLimits) {
         std::uint64_t body;
         const char* error;
     };
-    for (const Case c : {Case{kXmlSizeLimit, nullptr},
-                         Case{kXmlSizeLimit + 1,
-                              "DOCX body is too large to read safely; the limit is 64 MB."}}) {
+    for (const Case c :
+         {Case{kXmlSizeLimit, nullptr},
+          Case{kXmlSizeLimit + 1, "DOCX body is too large to read safely; the limit is 64 MB."}}) {
         const auto path = file("sized-" + std::to_string(c.body) + ".docx");
         make_fixture({"sized-docx", path, std::to_string(c.body)});
         const auto text = read_docx_text(path);
@@ -117,8 +117,8 @@ TEST_F(BuiltInReaders, EpubEntryNamesNeverReachTheFileSystem) {
     const fs::path inner = dir_.root() / "inner";
     fs::create_directories(inner);
     write_file(dir_.root() / "outside.xhtml", "<p>SECRET</p>");
-    make_fixture({"epub", inner / "book.epub", "../../outside.xhtml=Escaped",
-                  "/abs/c.html=Absolute"});
+    make_fixture(
+        {"epub", inner / "book.epub", "../../outside.xhtml=Escaped", "/abs/c.html=Absolute"});
     const auto text = read_epub_text(inner / "book.epub");
     ASSERT_TRUE(text) << text.error();
     EXPECT_EQ(*text, "Escaped\n\nAbsolute");
@@ -128,7 +128,8 @@ TEST_F(BuiltInReaders, EpubEntryNamesNeverReachTheFileSystem) {
 
 TEST_F(BuiltInReaders, EpubWithMalformedContentFails) {
     make_fixture({"epub", file("bad.epub"), "a.xhtml=one</div>"});
-    EXPECT_TRUE(read_epub_text(file("bad.epub")).error().starts_with("Failed to parse document XML"));
+    EXPECT_TRUE(
+        read_epub_text(file("bad.epub")).error().starts_with("Failed to parse document XML"));
 }
 
 TEST_F(BuiltInReaders, PlainTextIsUtf8WithReplacements) {

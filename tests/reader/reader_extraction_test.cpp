@@ -25,8 +25,9 @@ using wim_dax::test::write_file;
 class ReaderExtraction : public testing::Test {
 protected:
     void SetUp() override {
-        for (const char* name : {"OCR_RUNTIME_PYTHON", "WIM_DAX_READER_PYTHON",
-                                 "WIM_DAX_READER_EXTRACTOR", "WIM_DAX_READER_RUNTIME_REQUIREMENTS"}) {
+        for (const char* name :
+             {"OCR_RUNTIME_PYTHON", "WIM_DAX_READER_PYTHON", "WIM_DAX_READER_EXTRACTOR",
+              "WIM_DAX_READER_RUNTIME_REQUIREMENTS"}) {
             home_.unset_env(name);
         }
         home_.set_env("WIM_DAX_RESOURCE_DIR", wim_dax::test::build_path(READER_SOURCE_ROOT));
@@ -43,10 +44,10 @@ protected:
     void use_stand_in(const std::string& output, int status = 0) {
         const fs::path out = home_.root() / "stand-in.out";
         write_file(out, output);
-        const fs::path script = test::write_script(
-            home_.root() / "stand-in.sh",
-            "echo run >> '" + runs_file().string() + "'\n/bin/cat '" + out.string() +
-                "'\nexit " + std::to_string(status) + "\n");
+        const fs::path script =
+            test::write_script(home_.root() / "stand-in.sh",
+                               "echo run >> '" + runs_file().string() + "'\n/bin/cat '" +
+                                   out.string() + "'\nexit " + std::to_string(status) + "\n");
         home_.set_env("WIM_DAX_READER_PYTHON", "/bin/sh");
         home_.set_env("WIM_DAX_READER_EXTRACTOR", script.string());
     }
@@ -88,7 +89,8 @@ TEST_F(ReaderExtraction, IdsAndKinds) {
 
 TEST_F(ReaderExtraction, NotAFileUnlessCached) {
     fs::create_directories(file("x.pdf"));
-    EXPECT_EQ(open(file("x.pdf")).error(), "'" + file("x.pdf").string() + "' is not a readable file.");
+    EXPECT_EQ(open(file("x.pdf")).error(),
+              "'" + file("x.pdf").string() + "' is not a readable file.");
     EXPECT_FALSE(open(file("gone.txt")));
     write_file(file("gone.txt"), "Still here later.");
     no_helper();
@@ -141,8 +143,9 @@ TEST_F(ReaderExtraction, OurExtractorUnderDebiansPython) {
     const auto docx = open(file("a.docx"));
     ASSERT_TRUE(docx) << docx.error();
     EXPECT_EQ(docx->extraction_engine, "python-docx");
-    EXPECT_EQ(docx->text,
-              "First paragraph of the body.\n\nBefore the break\nafter the break\n\nLast paragraph.");
+    EXPECT_EQ(
+        docx->text,
+        "First paragraph of the body.\n\nBefore the break\nafter the break\n\nLast paragraph.");
 
     test::make_fixture({"spine-epub", file("book.epub")});
     const auto epub = open(file("book.epub"));
@@ -240,9 +243,10 @@ TEST_F(ReaderExtraction, HelperRecordsAreReadAsTheContractSays) {
 
 TEST_F(ReaderExtraction, BuiltInPdfPath) {
     no_helper();
-    for (const auto& [mode, engine] : {std::pair<std::string, std::string>{"text", "native-fallback"},
-                                       {"image", "pdf-placeholder"},
-                                       {"password", "pdf-placeholder"}}) {
+    for (const auto& [mode, engine] :
+         {std::pair<std::string, std::string>{"text", "native-fallback"},
+          {"image", "pdf-placeholder"},
+          {"password", "pdf-placeholder"}}) {
         test::make_fixture({"pdf", file(mode + ".pdf"), mode});
         const auto got = open(file(mode + ".pdf"));
         ASSERT_TRUE(got) << got.error();

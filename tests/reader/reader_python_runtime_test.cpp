@@ -24,14 +24,14 @@ protected:
         home_.unset_env("WIM_DAX_READER_PYTHON");
         home_.unset_env("WIM_DAX_READER_RUNTIME_REQUIREMENTS");
         bin_ = home_.root() / "bin";
-        base_ = test::write_script(
-            bin_ / "python3",
-            "PATH=/usr/bin:/bin\necho \"$0 $*\" >> '" + log().string() +
-                "'\n"
-                "if [ \"$1 $2\" = '-m venv' ]; then mkdir -p \"$4/bin\"; cp \"$0\" \"$4/bin/python\"; fi\n"
-                "if [ \"$1 $2\" = '-m pip' ] && [ -e '" +
-                (home_.root() / "pip-fails").string() +
-                "' ]; then echo 'pip: no network' >&2; exit 1; fi\n");
+        base_ = test::write_script(bin_ / "python3",
+                                   "PATH=/usr/bin:/bin\necho \"$0 $*\" >> '" + log().string() +
+                                       "'\n"
+                                       "if [ \"$1 $2\" = '-m venv' ]; then mkdir -p \"$4/bin\"; cp "
+                                       "\"$0\" \"$4/bin/python\"; fi\n"
+                                       "if [ \"$1 $2\" = '-m pip' ] && [ -e '" +
+                                       (home_.root() / "pip-fails").string() +
+                                       "' ]; then echo 'pip: no network' >&2; exit 1; fi\n");
         home_.set_env("PATH", bin_.string());
     }
 
@@ -76,8 +76,8 @@ TEST_F(ReaderPythonRuntime, MarkerMatchesTrimmedAndAnOlderTagRebuilds) {
     configure();
     fs::create_directories(venv_python().parent_path());
     fs::copy_file(base_, venv_python());
-    for (const std::string marker : {std::string(kReaderRuntimeTag) + "\n",
-                                     "  " + std::string(kReaderRuntimeTag) + "  "}) {
+    for (const std::string marker :
+         {std::string(kReaderRuntimeTag) + "\n", "  " + std::string(kReaderRuntimeTag) + "  "}) {
         write_file(root() / "reader-runtime.version", marker);
         ASSERT_EQ(ensure_reader_runtime(), venv_python());
         EXPECT_EQ(read_file(log()), "");

@@ -90,10 +90,11 @@ protected:
 };
 
 TEST_F(ReaderDocumentCache, StoredFileMatchesTheGoldenText) {
-    const auto encoded = encode_reader_document_cache({.source_path = "/tmp/a.txt",
-                                                       .source_size = 12,
-                                                       .cached_at_ms = 5,
-                                                       .document = small_document("00000000000000aa")});
+    const auto encoded =
+        encode_reader_document_cache({.source_path = "/tmp/a.txt",
+                                      .source_size = 12,
+                                      .cached_at_ms = 5,
+                                      .document = small_document("00000000000000aa")});
     ASSERT_TRUE(encoded);
     EXPECT_EQ(*encoded, kGoldenCache);
 
@@ -155,7 +156,8 @@ TEST_F(ReaderDocumentCache, ConcurrentStoresKeepEveryEntry) {
     std::vector<std::thread> threads;
     for (int i = 0; i < 8; ++i) {
         threads.emplace_back([&, i] {
-            EXPECT_TRUE(store_reader_document(folder(), small_document("a" + std::to_string(i)), 1));
+            EXPECT_TRUE(
+                store_reader_document(folder(), small_document("a" + std::to_string(i)), 1));
         });
     }
     for (auto& thread : threads) {
@@ -207,10 +209,18 @@ TEST_F(ReaderLibrary, ReadsAndWritesTheFile) {
     EXPECT_EQ(read_file(folder() / "library.json"), "{\n  \"documents\": []\n}");
 
     const std::vector<ReaderStoredDocument> list{
-        {.id = "aa", .path = "/a.pdf", .name = "a.pdf", .kind = ReaderDocumentKind::Pdf,
-         .size_bytes = 18446744073709551615u, .source_modified_ms = 7, .word_count = 3,
-         .page_count = 2, .section_count = 1, .extraction_engine = "pymupdf",
-         .thumbnail_data_url = "data:image/png;base64,AAAA", .imported_at_ms = 1,
+        {.id = "aa",
+         .path = "/a.pdf",
+         .name = "a.pdf",
+         .kind = ReaderDocumentKind::Pdf,
+         .size_bytes = 18446744073709551615u,
+         .source_modified_ms = 7,
+         .word_count = 3,
+         .page_count = 2,
+         .section_count = 1,
+         .extraction_engine = "pymupdf",
+         .thumbnail_data_url = "data:image/png;base64,AAAA",
+         .imported_at_ms = 1,
          .updated_at_ms = 2},
         {.id = "bb", .kind = ReaderDocumentKind::Epub}};
     ASSERT_TRUE(write_reader_library(folder(), list));
@@ -233,8 +243,7 @@ TEST_F(ReaderLibrary, DecodingEdgeCases) {
         {"unknown keys and absent optionals",
          "{\"other\": 1, \"documents\": [{" + entry + R"(, "section_count": 0, "x": [1]}]})", 1},
         {"missing section_count", "{\"documents\": [{" + entry + "}]}", -1, "section_count"},
-        {"kind pptx",
-         "{\"documents\": [{" + entry + R"(, "section_count": 0}]})", -1},
+        {"kind pptx", "{\"documents\": [{" + entry + R"(, "section_count": 0}]})", -1},
         {"negative size", "{\"documents\": [{" + entry + R"(, "section_count": 0}]})", -1},
         {"not UTF-8", "{\"documents\": [], \"x\": \"\xff\"}", -1},
         {"trailing text", "{\"documents\": []} x", -1},

@@ -82,16 +82,19 @@ protected:
 TEST_F(ReaderTransforms, EachTaskSendsItsCombinedPrompt) {
     server_.on("POST", kChat, answer({{"content", "Done."}}));
     const std::pair<const char*, const char*> tasks[] = {
-        {"summarize", "You are a precise summarizer. Produce a faithful, well-organized summary "
-                      "and return only the summary.\n\nSummarize the following document into a "
-                      "clear overview of the key points, using short paragraphs or bullet points."},
-        {"cleanup", "You tidy up extracted document text so it reads naturally aloud. Return only "
-                    "the cleaned text.\n\nClean up the following extracted text: repair broken "
-                    "line breaks, hyphenation, and spacing, and drop stray page numbers or "
-                    "artifacts. Preserve all wording and meaning."},
-        {"notes", "You convert documents into structured study notes. Return only the notes.\n\n"
-                  "Turn the following document into structured notes with clear headings and "
-                  "concise bullet points."},
+        {"summarize",
+         "You are a precise summarizer. Produce a faithful, well-organized summary "
+         "and return only the summary.\n\nSummarize the following document into a "
+         "clear overview of the key points, using short paragraphs or bullet points."},
+        {"cleanup",
+         "You tidy up extracted document text so it reads naturally aloud. Return only "
+         "the cleaned text.\n\nClean up the following extracted text: repair broken "
+         "line breaks, hyphenation, and spacing, and drop stray page numbers or "
+         "artifacts. Preserve all wording and meaning."},
+        {"notes",
+         "You convert documents into structured study notes. Return only the notes.\n\n"
+         "Turn the following document into structured notes with clear headings and "
+         "concise bullet points."},
         {"action_items",
          "You extract concrete action items from documents. Return only a bulleted list.\n\n"
          "Extract the concrete action items, tasks, or follow-ups from the following document as "
@@ -110,11 +113,13 @@ TEST_F(ReaderTransforms, LongTextIsCutAtTheLimit) {
     server_.on("POST", kChat, answer({{"content", "ok"}}));
     const std::string exact(24'000, 'x');
     ASSERT_TRUE(transform(exact, "notes"));
-    auto content = json::parse(server_.requests("POST", kChat).back().body)["messages"].back()["content"]
+    auto content = json::parse(server_.requests("POST", kChat).back().body)["messages"]
+                       .back()["content"]
                        .get<std::string>();
     EXPECT_TRUE(content.ends_with("Document:\n" + exact));
     ASSERT_TRUE(transform(exact + "\u00e9", "notes"));
-    content = json::parse(server_.requests("POST", kChat).back().body)["messages"].back()["content"]
+    content = json::parse(server_.requests("POST", kChat).back().body)["messages"]
+                  .back()["content"]
                   .get<std::string>();
     EXPECT_TRUE(content.ends_with("Document:\n" + exact + "\n\n[Document truncated for length.]"));
 }
@@ -160,8 +165,7 @@ TEST_F(ReaderTransforms, LocalPrivacyAllowsOnlyLocalProviders) {
     EXPECT_EQ(transform("a", "notes"), "local");
 
     choose("apple_intelligence", "https://remote.example.com", "", true);
-    EXPECT_EQ(transform(" Document words ", "summarize"),
-              "on-device(0): You are a |Summarize");
+    EXPECT_EQ(transform(" Document words ", "summarize"), "on-device(0): You are a |Summarize");
     choose("wim_dax_local", "https://remote.example.com", "", true);
     EXPECT_NE(transform("a", "notes").error(),
               "Local privacy mode is on. Choose a local AI provider to transform documents.");

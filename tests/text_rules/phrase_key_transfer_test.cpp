@@ -259,5 +259,21 @@ TEST(PhraseKeyImport, ExportOfTextThatIsNoUtf8FailsWithAMessage) {
     EXPECT_TRUE(exported.error().starts_with("Failed to serialize snippets: ")) << exported.error();
 }
 
+TEST(RequestTextFields, RequiredFieldsAreTrimmedAndOptionalOnesKeptWhenNotBlank) {
+    EXPECT_EQ(require_text_field(" abc \n", "id"), "abc");
+    EXPECT_EQ(require_text_field("  \t", "id"), std::unexpected(std::string("id is required.")));
+    const struct {
+        std::optional<std::string> value;
+        std::optional<std::string> kept;
+    } cases[] = {
+        {"  word  ", "  word  "},     {"   ", std::nullopt},
+        {"", std::nullopt},           {"\u3000\t", std::nullopt},  // ideographic space
+        {std::nullopt, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(non_blank_string(c.value), c.kept) << c.value.value_or("(none)");
+    }
+}
+
 }  // namespace
 }  // namespace wim_dax::text_rules

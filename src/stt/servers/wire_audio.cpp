@@ -50,5 +50,4 @@ std::expected<std::string, std::string> encode_wav(std::span<const float> sample
     return out;
 }
 
-
 }  // namespace wim_dax::stt::servers

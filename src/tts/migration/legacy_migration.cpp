@@ -45,8 +45,8 @@ std::vector<std::string> mlx_folder_names(const MlxTtsModel& model) {
     std::vector<std::string> names(model.folder_names.begin(), model.folder_names.end());
     names.emplace_back(model.model_id);
     const auto slash = model.repo_id.rfind('/');
-    const auto last = slash == std::string_view::npos ? model.repo_id
-                                                      : model.repo_id.substr(slash + 1);
+    const auto last =
+        slash == std::string_view::npos ? model.repo_id : model.repo_id.substr(slash + 1);
     names.emplace_back(last.empty() ? model.model_id : last);
     return names;
 }
@@ -102,8 +102,8 @@ std::expected<void, std::string> migrate_legacy_tts_assets(const fs::path& legac
     }
     for (const auto& model : mlx_tts_model_table()) {
         for (const auto& name : mlx_folder_names(model)) {
-            for (const auto& [from, to] : {std::pair{legacy_root, store},
-                                           std::pair{legacy_root / "MLX", store / "MLX"}}) {
+            for (const auto& [from, to] :
+                 {std::pair{legacy_root, store}, std::pair{legacy_root / "MLX", store / "MLX"}}) {
                 if (auto migrated =
                         migrate_legacy_entry(from / name, to / name, "legacy MLX TTS model");
                     !migrated) {

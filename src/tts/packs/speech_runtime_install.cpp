@@ -14,6 +14,7 @@
 #include "platform/logging/log.h"
 #include "tts/packs/tts_archive_download.h"
 #include "tts/packs/tts_archives.h"
+#include "tts/runtime/runtime_location.h"
 #include "tts/speech_model_tables.h"
 #include "tts/tree_copy.h"
 
@@ -36,7 +37,8 @@ std::optional<fs::path> current_root() {
 }
 
 std::optional<fs::path> packaged_source() {
-    const auto source = app::resolve_resource_path(fmt::format("resources/tts-runtime/{}", kArchive));
+    const auto source =
+        app::resolve_resource_path(fmt::format("resources/tts-runtime/{}", kArchive));
     if (!source || !path_exists(*source)) {
         return std::nullopt;
     }
@@ -66,28 +68,21 @@ std::expected<fs::path, std::string> download_runtime(platform::EventSink* event
         return std::unexpected(std::string("Speech runtime extraction did not produce any files."));
     }
     if (!runtime_supports_managed_models(*root)) {
-        return std::unexpected(std::string(
-            "Speech runtime download completed, but the runtime is missing managed model support."));
+        return std::unexpected(
+            std::string("Speech runtime download completed, but the runtime is missing managed "
+                        "model support."));
     }
     return *root;
 }
 
 }  // namespace
 
-fs::path speech_runtime_dir() {
-    if (const auto models = app::tts_models_dir()) {
-        return *models / "runtime" / "linux-x64";
-    }
-    const auto data = app::app_data_dir();
-    return (data ? *data : fs::path(".")) / "models" / "tts" / "runtime" / "linux-x64";
-}
-
 bool runtime_supports_managed_models(const fs::path& root) {
     if (!path_exists(root / "runtime" / "app.py") && !path_exists(root / "app.py")) {
         return false;
     }
     const auto config = path_exists(root / "runtime" / "config.py") ? root / "runtime" / "config.py"
-                                                                     : root / "config.py";
+                                                                    : root / "config.py";
     bool read = false;
     const std::string text = read_text(config, read);
     if (!read) {

@@ -12,9 +12,6 @@
 
 namespace wim_dax::tts {
 
-// `<tts models>/runtime/linux-x64`; never fails.
-std::filesystem::path speech_runtime_dir();
-
 // app.py (under "runtime" or directly) and a config.py naming every managed model id; the
 // missing ids are logged.
 bool runtime_supports_managed_models(const std::filesystem::path& root);

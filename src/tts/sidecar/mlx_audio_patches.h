@@ -13,8 +13,7 @@ namespace wim_dax::tts::sidecar {
 std::optional<std::filesystem::path> mlx_audio_venv_dir();
 
 // The first `lib/python*/site-packages` of the environment.
-std::optional<std::filesystem::path> mlx_audio_site_packages_dir(
-    const std::filesystem::path& venv);
+std::optional<std::filesystem::path> mlx_audio_site_packages_dir(const std::filesystem::path& venv);
 
 // Both patched files carry their markers; read afresh each time, false on any failure.
 bool mlx_audio_patches_applied();

@@ -30,8 +30,7 @@ bool lies_in(const fs::path& path, const fs::path& dir) {
     const auto inner = normalised(path);
     const auto outer = normalised(dir);
     auto [outer_end, inner_end] = std::ranges::mismatch(outer, inner);
-    return outer_end == outer.end() ||
-           (std::next(outer_end) == outer.end() && outer_end->empty());
+    return outer_end == outer.end() || (std::next(outer_end) == outer.end() && outer_end->empty());
 }
 
 bool listens(std::uint16_t port, pid_t pid) {

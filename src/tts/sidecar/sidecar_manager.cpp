@@ -62,7 +62,9 @@ LocalSidecarManager::LocalSidecarManager(stt::SpeechBackend backend, Sleeper sle
                                          SettingsSource settings)
     : backend_(backend), sleep_(std::move(sleep)), settings_(std::move(settings)) {}
 
-LocalSidecarManager::~LocalSidecarManager() { stop(); }
+LocalSidecarManager::~LocalSidecarManager() {
+    stop();
+}
 
 std::uint16_t LocalSidecarManager::backend_port() const {
     return backend_ == stt::SpeechBackend::MlxAudio ? mlx_audio_listen_port()
@@ -141,7 +143,8 @@ std::expected<void, std::string> LocalSidecarManager::ensure_backend_ready() {
                 return {};
             }
             // The running server still executes the code from before the patches.
-            log::info(kLogTarget, "Restarting mlx-audio sidecar after applying required runtime patches");
+            log::info(kLogTarget,
+                      "Restarting mlx-audio sidecar after applying required runtime patches");
             if (auto freed = free_sidecar_port(port); !freed) {
                 return freed;
             }
@@ -204,7 +207,8 @@ std::expected<void, std::string> LocalSidecarManager::start_speech_runtime() {
         {"SPEECH_RUNTIME_STATE_DIR", (*data_dir / "speech-runtime").string()},
         {"SPEECH_VOICE_PROFILES_DIR", (*data_dir / "tts" / "profiles").string()},
     };
-    if (const auto prompt = app::resolve_resource_path("resources/python/mlx_csm_default_prompt.wav");
+    if (const auto prompt =
+            app::resolve_resource_path("resources/python/mlx_csm_default_prompt.wav");
         prompt && path_exists(*prompt)) {
         environment.emplace_back("WIM_DAX_TTS_FALLBACK_PROMPT", prompt->string());
     }

@@ -29,8 +29,7 @@ std::string_view backend_name(stt::SpeechBackend backend);
 
 using SettingsSource = std::function<settings::AppSettings()>;
 // Makes the mlx-audio environment ready and gives its interpreter.
-using MlxAudioEnvironment =
-    std::function<std::expected<std::filesystem::path, std::string>()>;
+using MlxAudioEnvironment = std::function<std::expected<std::filesystem::path, std::string>()>;
 
 // The Python 3.11 that WIM_DAX_MLX_AUDIO_PYTHON or the usual places give: the environment is
 // made outside the program on this system.

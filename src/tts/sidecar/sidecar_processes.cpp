@@ -145,8 +145,8 @@ bool is_known_sidecar_command(std::string_view command_line, std::string_view ma
         return true;
     }
     return has_module_arg(command_line, "runtime.app") ||
-           has_module_arg(command_line, "mlx_audio.server") ||
-           contains("gemma4_stt_server.py") || contains("higgs_stt_server.py");
+           has_module_arg(command_line, "mlx_audio.server") || contains("gemma4_stt_server.py") ||
+           contains("higgs_stt_server.py");
 }
 
 bool is_own_sidecar_process(pid_t pid, const std::optional<std::string>& command_line,

@@ -40,8 +40,9 @@ TEST_F(ReaderCommandsBridge, OpensADocumentAndRefusesBadTransforms) {
               "'/tmp/archive.tar.gz' is not a readable file.");
     EXPECT_EQ(invoke(3, "reader_transform_text", {{"text", " \n "}, {"task", "x"}})["error"],
               "There is no document text to transform.");
-    EXPECT_EQ(invoke(4, "reader_transform_text", {{"text", "Words"}, {"task", "Summarize"}})["error"],
-              "Unknown Reader transform task: Summarize");
+    EXPECT_EQ(
+        invoke(4, "reader_transform_text", {{"text", "Words"}, {"task", "Summarize"}})["error"],
+        "Unknown Reader transform task: Summarize");
     EXPECT_EQ(app_->quit(), 0) << app_->output();
 }
 
@@ -50,8 +51,9 @@ TEST_F(ReaderCommandsBridge, ExtractsWithThePythonHelperAndTransformsThroughTheP
         home_.unset_env(name);
     }
     test::FakeHttpServer provider;
-    provider.on("POST", "/v1/chat/completions",
-                test::ScriptedResponse{.body = R"({"choices": [{"message": {"content": "- Buy milk"}}]})"});
+    provider.on(
+        "POST", "/v1/chat/completions",
+        test::ScriptedResponse{.body = R"({"choices": [{"message": {"content": "- Buy milk"}}]})"});
     test::write_settings_store(home_.data_dir() / "com.tavrolin.wimdax", [&](json& s) {
         s["post_process_provider_id"] = "custom";
         for (auto& entry : s["post_process_providers"]) {
@@ -115,13 +117,13 @@ TEST_F(ReaderCommandsBinary, ListRenderRefuseAndRemove) {
     ASSERT_EQ(listed["data"].size(), 2u);
     EXPECT_EQ(listed["data"][0].size(), 13u);
 
-    const json page = invoke(5, "render_reader_page",
-                             {{"documentId", pdf_id}, {"pageIndex", 0}, {"scale", 2}});
+    const json page =
+        invoke(5, "render_reader_page", {{"documentId", pdf_id}, {"pageIndex", 0}, {"scale", 2}});
     ASSERT_EQ(page["status"], "ok") << page.dump();
     EXPECT_EQ(page["data"]["width"], 200.0);
     EXPECT_EQ(page["data"]["scale"], 2.0);
-    EXPECT_TRUE(page["data"]["image_data_url"].get<std::string>().starts_with(
-        "data:image/png;base64,"));
+    EXPECT_TRUE(
+        page["data"]["image_data_url"].get<std::string>().starts_with("data:image/png;base64,"));
     ASSERT_EQ(page["data"]["words"].size(), 2u);
     EXPECT_EQ(page["data"]["words"][1]["text"], "world");
 

@@ -1,6 +1,7 @@
 // The text-recognition model routes of the local API over a real server on 127.0.0.1, in front
 // of the OCR models of a temporary data folder and a fake Hugging Face hub.
 #include <future>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -20,11 +21,13 @@ using wim_dax::test::ScriptedResponse;
 
 constexpr const char* kTessRepo = "Tavrolin/ocr-tessdata-best";
 
-std::string error_body(const std::string& message) { return json{{"error", message}}.dump(); }
+std::string error_body(const std::string& message) {
+    return json{{"error", message}}.dump();
+}
 
-class OcrRoutes : public test::OcrModelsFixture {
+class OcrModelRoutes : public test::OcrModelsFixture {
 protected:
-    OcrRoutes() {
+    OcrModelRoutes() {
         home.set_env("WIM_DAX_HF_BASE_URL", hub.base_url() + "/");
         home.unset_env("WIM_DAX_OCR_RUNTIME_SHA256");
         services->host = std::shared_ptr<OcrModelsHost>(&host, [](OcrModelsHost*) {});
@@ -51,7 +54,7 @@ protected:
     std::shared_ptr<OcrCommandServices> services = std::make_shared<OcrCommandServices>();
 };
 
-TEST_F(OcrRoutes, TheCatalogueListsEveryModelInItsOrderWithWhatIsInstalledAndSelected) {
+TEST_F(OcrModelRoutes, TheCatalogueListsEveryModelInItsOrderWithWhatIsInstalledAndSelected) {
     install_paddle("pp-ocrv5");
     select_stored("pp-ocrv5");
     const auto reply = api.call("GET", "/v1/ocr/models");
@@ -75,7 +78,7 @@ TEST_F(OcrRoutes, TheCatalogueListsEveryModelInItsOrderWithWhatIsInstalledAndSel
     EXPECT_EQ(http_api::test::send("GET", api.url("/v1/ocr/downloads")).status, 401);
 }
 
-TEST_F(OcrRoutes, IdsAreTakenAsSentAndBadBodiesAreRefusedFirst) {
+TEST_F(OcrModelRoutes, IdsAreTakenAsSentAndBadBodiesAreRefusedFirst) {
     const struct {
         const char* path;
         std::string body;
@@ -112,7 +115,7 @@ TEST_F(OcrRoutes, IdsAreTakenAsSentAndBadBodiesAreRefusedFirst) {
     EXPECT_TRUE(events->names().empty());
 }
 
-TEST_F(OcrRoutes, SelectWithoutAnIdClearsTheChoice) {
+TEST_F(OcrModelRoutes, SelectWithoutAnIdClearsTheChoice) {
     for (const char* body : {"{}", R"({"neural_model_id":null})"}) {
         SCOPED_TRACE(body);
         select_stored("pp-ocrv5");
@@ -123,7 +126,7 @@ TEST_F(OcrRoutes, SelectWithoutAnIdClearsTheChoice) {
     }
 }
 
-TEST_F(OcrRoutes, ALanguagePackIsDownloadedPreparedWithoutARuntimeAndSelected) {
+TEST_F(OcrModelRoutes, ALanguagePackIsDownloadedPreparedWithoutARuntimeAndSelected) {
     test::serve_repository(hub, kTessRepo, {{"tessdata/eng.traineddata", {.body = "eng"}}});
     auto reply = post("/v1/ocr/download", {{"catalog_id", "tessdata-best"}});
     ASSERT_EQ(reply.status, 200) << reply.body;
@@ -149,7 +152,7 @@ TEST_F(OcrRoutes, ALanguagePackIsDownloadedPreparedWithoutARuntimeAndSelected) {
     EXPECT_EQ(model_ids().size(), 12u);
 }
 
-TEST_F(OcrRoutes, OneDownloadPerModelListedWhileItRunsAndCancelledByItsKey) {
+TEST_F(OcrModelRoutes, OneDownloadPerModelListedWhileItRunsAndCancelledByItsKey) {
     install_runtime();
     test::serve_repository(hub, "stepfun-ai/GOT-OCR2_0",
                            {{"model.bin",
@@ -157,8 +160,9 @@ TEST_F(OcrRoutes, OneDownloadPerModelListedWhileItRunsAndCancelledByItsKey) {
                               .chunks = std::vector<std::string>(200, std::string(1024, 'w')),
                               .chunk_delay = 50ms}}});
     EXPECT_EQ(api.call("GET", "/v1/ocr/downloads").body, "[]");
-    auto first = std::async(std::launch::async,
-                            [this] { return post("/v1/ocr/download", {{"catalog_id", "got-ocr2"}}); });
+    auto first = std::async(std::launch::async, [this] {
+        return post("/v1/ocr/download", {{"catalog_id", "got-ocr2"}});
+    });
     ASSERT_TRUE(events->wait_for("ocr-download-progress", 3, 20s));
     EXPECT_EQ(api.call("GET", "/v1/ocr/downloads").body, R"(["got-ocr2"])");
 
@@ -174,12 +178,39 @@ TEST_F(OcrRoutes, OneDownloadPerModelListedWhileItRunsAndCancelledByItsKey) {
     EXPECT_EQ(api.call("GET", "/v1/ocr/downloads").body, "[]");
 }
 
-TEST_F(OcrRoutes, WithoutTheModelServicesTheRoutesAnswer503) {
+TEST_F(OcrModelRoutes, WithoutTheModelServicesTheRoutesAnswer503) {
     serve(nullptr);
     EXPECT_EQ(api.call("GET", "/v1/ocr/models").status, 503);
     const auto reply = post("/v1/ocr/select", json::object());
     EXPECT_EQ(reply.status, 503);
     EXPECT_EQ(reply.body, error_body("The OCR models are unavailable."));
+}
+
+// The download goes on after its client has gone; it leaves the set when it ends.
+TEST_F(OcrModelRoutes, AClientThatHangsUpLeavesTheDownloadToRunToItsEnd) {
+    install_runtime();
+    test::serve_repository(hub, "stepfun-ai/GOT-OCR2_0",
+                           {{"model.bin",
+                             {.content_type = "application/octet-stream",
+                              .chunks = std::vector<std::string>(40, std::string(1024, 'w')),
+                              .chunk_delay = 50ms}}});
+    const std::string body = R"({"catalog_id":"got-ocr2"})";
+    const std::string request =
+        "POST /v1/ocr/download HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+        "Content-Type: application/json\r\nx-wim-dax-api-token: " +
+        api.token() + "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+    EXPECT_EQ(http_api::test::raw_exchange(api.port, request, 200ms), "") << "hung up early";
+    ASSERT_TRUE(events->wait_for("ocr-download-progress", 3, 20s));
+    EXPECT_EQ(api.call("GET", "/v1/ocr/downloads").body, R"(["got-ocr2"])");
+    std::string listed;
+    for (int i = 0; i < 600 && listed != "[]"; ++i) {
+        std::this_thread::sleep_for(100ms);
+        listed = api.call("GET", "/v1/ocr/downloads").body;
+    }
+    EXPECT_EQ(listed, "[]");
+    const auto again = post("/v1/ocr/download", {{"catalog_id", "got-ocr2"}});
+    EXPECT_EQ(again.status, 200) << again.body;
+    EXPECT_EQ(json::parse(again.body)["installed"], true);
 }
 
 }  // namespace

@@ -132,8 +132,8 @@ TEST(SidecarPort, MlxAudioServerIsNotStartedBesideAForeignListener) {
     const auto started = manager.ensure_mlx_audio_running();
 
     ASSERT_FALSE(started);
-    EXPECT_TRUE(started.error().starts_with(fmt::format(
-        "Port {} is in use by another application (pid {}: ", port, foreign.pid())))
+    EXPECT_TRUE(started.error().starts_with(
+        fmt::format("Port {} is in use by another application (pid {}: ", port, foreign.pid())))
         << started.error();
     EXPECT_FALSE(foreign.wait(100ms)) << "left running";
     EXPECT_FALSE(manager.held_child_pid()) << "nothing started";

@@ -94,9 +94,10 @@ TEST(LegacyMigration, FailedMlxCopyIsOneWarningAndEndsTheRun) {
 
     const auto from = fixture.legacy / "MLX" / "voice-x";
     const auto to = fixture.store / "MLX" / "voice-x";
-    const std::string expected = "Failed to migrate legacy TTS assets: Failed to migrate legacy "
-                                 "MLX TTS asset from '" +
-                                 from.string() + "' to '" + to.string() + "': ";
+    const std::string expected =
+        "Failed to migrate legacy TTS assets: Failed to migrate legacy "
+        "MLX TTS asset from '" +
+        from.string() + "' to '" + to.string() + "': ";
     ASSERT_EQ(fixture.warnings(logs), 1u);
     bool found = false;
     for (const auto& record : logs.records()) {

@@ -75,8 +75,8 @@ TEST(MlxAudioServer, ServerRunsInItsEnvironmentWithThePort) {
     ASSERT_TRUE(started) << started.error();
     const auto starts = fixture.starts();
     ASSERT_EQ(starts.size(), 1u);
-    EXPECT_EQ(starts[0]["args"], nlohmann::json({"-m", "mlx_audio.server", "--port",
-                                                 std::to_string(fixture.port)}));
+    EXPECT_EQ(starts[0]["args"],
+              nlohmann::json({"-m", "mlx_audio.server", "--port", std::to_string(fixture.port)}));
     EXPECT_EQ(fs::path(starts[0]["cwd"].get<std::string>()), fs::canonical(fixture.venv));
     EXPECT_EQ(starts[0]["unbuffered"], "1");
 }

@@ -21,12 +21,15 @@ using namespace std::chrono_literals;
 using testing::CountingSleeper;
 using testing::kPython;
 
-std::uint16_t free_port() { return test::free_loopback_ports(1).at(0); }
+std::uint16_t free_port() {
+    return test::free_loopback_ports(1).at(0);
+}
 
 // `/usr/bin/python3 -m runtime.app` run in `root` (the stand-in's own command line after exec).
 test::BackgroundProcess stand_in_in(const std::filesystem::path& root) {
     return test::BackgroundProcess(
-        {"/bin/sh", "-c", fmt::format("cd '{}' && exec /usr/bin/python3 -m runtime.app", root.string())});
+        {"/bin/sh", "-c",
+         fmt::format("cd '{}' && exec /usr/bin/python3 -m runtime.app", root.string())});
 }
 
 pid_t only_listener(std::uint16_t port) {
@@ -130,8 +133,7 @@ TEST(PortFreeing, KnownModuleIsOursOnlyInsideTheDataDirectory) {
         const std::uint16_t port = free_port();
         home.set_env("SPEECH_RUNTIME_PORT", std::to_string(port));
         const auto root = testing::lay_out_stand_in_runtime(
-            (inside ? *data_dir / "orphan" : home.root() / "elsewhere") /
-            std::to_string(port));
+            (inside ? *data_dir / "orphan" : home.root() / "elsewhere") / std::to_string(port));
         test::BackgroundProcess runtime = stand_in_in(root);
         ASSERT_TRUE(test::wait_for_listener(port));
         const pid_t pid = only_listener(port);
@@ -143,8 +145,8 @@ TEST(PortFreeing, KnownModuleIsOursOnlyInsideTheDataDirectory) {
 
         if (inside) {
             EXPECT_TRUE(freed) << freed.error();
-            EXPECT_TRUE(logs.contains(fmt::format(
-                "Stopping orphaned Wim Dax sidecar on port {} (pid {})", port, pid)));
+            EXPECT_TRUE(logs.contains(
+                fmt::format("Stopping orphaned Wim Dax sidecar on port {} (pid {})", port, pid)));
             EXPECT_TRUE(runtime.wait(10s)) << "stopped";
             EXPECT_TRUE(list_port_listeners(port).empty());
         } else {

@@ -13,6 +13,7 @@
 #include "support/log_capture.h"
 #include "support/temp_home.h"
 #include "tts/packs/speech_runtime_install.h"
+#include "tts/runtime/runtime_location.h"
 #include "tts/sidecar/stand_in_runtime.h"
 
 namespace wim_dax::tts {
@@ -23,7 +24,8 @@ using sidecar::testing::lay_out_stand_in_runtime;
 using sidecar::testing::read_text;
 
 constexpr std::string_view kArchive = "speech-runtime-linux-x64.tar.gz";
-constexpr std::string_view kNoVerified = "No verified Speech runtime is configured for this system.";
+constexpr std::string_view kNoVerified =
+    "No verified Speech runtime is configured for this system.";
 constexpr std::string_view kMissingWarning =
     "Installed Speech runtime is missing managed model support: xtts-v2";
 
@@ -40,7 +42,9 @@ fs::path pack_runtime(const fs::path& work, const fs::path& archive,
     return archive;
 }
 
-std::string digest_of(const fs::path& file) { return *models::sha256_file_hex(file, 4096); }
+std::string digest_of(const fs::path& file) {
+    return *models::sha256_file_hex(file, 4096);
+}
 
 struct InstallHome {
     test::TempHome home;
@@ -52,9 +56,9 @@ struct InstallHome {
 
     // The mirror serves this archive under the runtime's name, and its digest is the pinned one.
     void mirror_serves(const fs::path& archive, std::optional<std::string> digest = {}) {
-        mirror.on("GET", "/" + std::string(kArchive),
-                  test::ScriptedResponse{.content_type = "application/gzip",
-                                         .body = read_text(archive)});
+        mirror.on(
+            "GET", "/" + std::string(kArchive),
+            test::ScriptedResponse{.content_type = "application/gzip", .body = read_text(archive)});
         home.set_env("WIM_DAX_SPEECH_RUNTIME_SHA256", digest.value_or(digest_of(archive)));
     }
     std::size_t downloads() const { return mirror.requests().size(); }
@@ -75,7 +79,8 @@ TEST(SpeechRuntimeInstall, PackagedArchiveInstalls) {
 TEST(SpeechRuntimeInstall, OutdatedPackagedCopyIsReplacedByTheMirrors) {
     InstallHome fixture;
     pack_runtime(fixture.home.root(), fixture.packaged, "xtts-v2");
-    fixture.mirror_serves(pack_runtime(fixture.home.root(), fixture.home.root() / "m" / "a.tar.gz"));
+    fixture.mirror_serves(
+        pack_runtime(fixture.home.root(), fixture.home.root() / "m" / "a.tar.gz"));
     test::LogCapture logs;
 
     const auto root = ensure_speech_runtime_installed(nullptr);
@@ -101,8 +106,7 @@ TEST(SpeechRuntimeInstall, DownloadFailures) {
                   "support.",
                   1},
              Case{"no digest", true, std::nullopt, true, std::string(kNoVerified), 0},
-             Case{"wrong digest", true, std::string(64, '0'), false,
-                  "SHA-256 mismatch for ", 1},
+             Case{"wrong digest", true, std::string(64, '0'), false, "SHA-256 mismatch for ", 1},
          }) {
         SCOPED_TRACE(c.name);
         InstallHome fixture;
@@ -125,8 +129,8 @@ TEST(SpeechRuntimeInstall, DownloadFailures) {
 
 TEST(SpeechRuntimeInstall, ManagedModelCheck) {
     test::TempHome home;
-    const auto all_ids = read_text(lay_out_stand_in_runtime(home.root() / "kit") / "runtime" /
-                                   "config.py");
+    const auto all_ids =
+        read_text(lay_out_stand_in_runtime(home.root() / "kit") / "runtime" / "config.py");
     struct Case {
         const char* name;
         const char* app;
@@ -175,7 +179,8 @@ TEST(SpeechRuntimeInstall, DirectorySourceReplacesOldFilesAndMissingSourceFails)
 
 TEST(SpeechRuntimeInstall, TwoInstallsAtOnceFetchOnce) {
     InstallHome fixture;
-    fixture.mirror_serves(pack_runtime(fixture.home.root(), fixture.home.root() / "m" / "a.tar.gz"));
+    fixture.mirror_serves(
+        pack_runtime(fixture.home.root(), fixture.home.root() / "m" / "a.tar.gz"));
     std::expected<fs::path, std::string> first, second;
 
     std::thread a([&] { first = ensure_speech_runtime_installed(nullptr); });

@@ -79,8 +79,9 @@ TEST(SpeechRuntimeServer, FailuresBeforeTheSpawn) {
         auto manager = fixture.manager(sleeper.sleeper());
         const auto started = manager->start_speech_runtime();
         ASSERT_FALSE(started);
-        EXPECT_EQ(started.error(), fmt::format("Speech runtime Python environment is missing from {}",
-                                               fixture.root.string()));
+        EXPECT_EQ(started.error(),
+                  fmt::format("Speech runtime Python environment is missing from {}",
+                              fixture.root.string()));
         EXPECT_FALSE(manager->held_child_pid());
     }
     EXPECT_EQ(sleeper.sleeps, 0);
@@ -106,8 +107,7 @@ TEST(SpeechRuntimeServer, ProbeNeedsA2xxWithin350Milliseconds) {
         EXPECT_EQ(post_listen_prepare(), c.healthy) << c.name;
         server.release_stalls();
     }
-    home.set_env("WIM_DAX_SPEECH_RUNTIME_PORT",
-                 std::to_string(test::free_loopback_ports(1).at(0)));
+    home.set_env("WIM_DAX_SPEECH_RUNTIME_PORT", std::to_string(test::free_loopback_ports(1).at(0)));
     EXPECT_FALSE(post_listen_prepare()) << "closed port";
 }
 

@@ -34,8 +34,7 @@ inline std::filesystem::path lay_out_stand_in_runtime(const std::filesystem::pat
     const fs::path source = test::build_path(WIM_DAX_STAND_IN_RUNTIME);
     fs::create_directories(root / "runtime");
     for (const char* name : {"__init__.py", "app.py"}) {
-        fs::copy_file(source / name, root / "runtime" / name,
-                      fs::copy_options::overwrite_existing);
+        fs::copy_file(source / name, root / "runtime" / name, fs::copy_options::overwrite_existing);
     }
     std::string config = read_text(source / "config.py");
     if (!missing_id.empty()) {

@@ -27,8 +27,7 @@ struct RuntimeHome {
 
     std::unique_ptr<LocalSidecarManager> manager(Sleeper sleep) {
         return std::make_unique<LocalSidecarManager>(stt::SpeechBackend::SpeechRuntime,
-                                                     std::move(sleep),
-                                                     [this] { return settings; });
+                                                     std::move(sleep), [this] { return settings; });
     }
 };
 
