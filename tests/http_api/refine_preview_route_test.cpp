@@ -187,5 +187,22 @@ TEST_F(ContentRouteFrame, BodiesAreJudgedBeforeTheTokenWithPlainTextRefusals) {
     }
 }
 
+TEST_F(ContentRouteFrame, ABodyOfExactlyTheLimitReachesTheRouteAndOneByteMoreDoesNot) {
+    const std::size_t limit = 134'217'728;
+    const std::string open = R"({"text":")";
+    const std::string close = R"("})";
+    std::string body = open + std::string(limit - open.size() - close.size(), 'a') + close;
+    ASSERT_EQ(body.size(), limit);
+    const auto at_limit = api.call("POST", "/v1/refine/preview", body);
+    EXPECT_EQ(at_limit.status, 413);
+    EXPECT_EQ(at_limit.body, R"({"error":"Text is too large for refine preview."})");
+
+    body.insert(open.size(), "a");
+    const auto over = api.call("POST", "/v1/refine/preview", std::move(body));
+    EXPECT_EQ(over.status, 413);
+    EXPECT_EQ(over.body, "Failed to buffer the request body: length limit exceeded");
+    EXPECT_EQ(over.content_type, "text/plain; charset=utf-8");
+}
+
 }  // namespace
 }  // namespace wim_dax::http_api
