@@ -199,7 +199,6 @@ TEST_F(PhraseKeyRoutes, ExportAndImportMoveTheListAsText) {
         many += std::string(i ? "," : "") + R"({"trigger":"","expansion":""})";
     }
     many += "]";
-    const auto before = stored();
     expect_answers({
         {"/v1/phrase-keys/import", R"({"json":" \n "})", "json is required."},
         {"/v1/phrase-keys/import", Json{{"json", many}}.dump(),
@@ -208,6 +207,20 @@ TEST_F(PhraseKeyRoutes, ExportAndImportMoveTheListAsText) {
          "Expected a JSON array, an object with a snippets array, or a trigger-to-expansion "
          "object"},
     });
+    // Unlike a create, the import lower-cases every letter: "Ä" beside a stored "ä" is skipped.
+    store({{.id = "u", .trigger = "\xC3\xA4", .expansion = "umlaut", .enabled = true}});
+    reply = api.call("POST", "/v1/phrase-keys/import",
+                     Json{{"json", Json{{"\xC3\x84", "capital"}}.dump()}}.dump());
+    EXPECT_EQ(Json::parse(reply.body)["imported"], 0) << reply.body;
+    EXPECT_EQ(announced(), 1u);
+    const auto before_variables = stored();
+    reply = api.call("POST", "/v1/phrase-keys/import",
+                     Json{{"json", R"([{"trigger":"one","text":"1"},{"trigger":"two","text":"2"},)"
+                                   R"({"trigger":"three","text":"{{nope}}"}])"}}
+                         .dump());
+    EXPECT_EQ(reply.status, 400);
+    EXPECT_EQ(reply.body, error("Phrase key 'three' uses unsupported variable(s): nope"));
+    EXPECT_EQ(stored(), before_variables) << "none of the three is stored";
     reply = api.call("POST", "/v1/phrase-keys/import",
                      Json{{"json", R"([{"trigger":"a","key":"b","text":"c"}])"}}.dump());
     EXPECT_EQ(reply.status, 400);
@@ -215,7 +228,7 @@ TEST_F(PhraseKeyRoutes, ExportAndImportMoveTheListAsText) {
         "Invalid phrase key format: "))
         << reply.body;
     EXPECT_NE(reply.body.find("trigger"), std::string::npos) << reply.body;
-    EXPECT_EQ(stored(), before);
+    EXPECT_EQ(stored(), before_variables);
 }
 
 TEST_F(PhraseKeyRoutes, TheBodyIsJudgedBeforeTheToken) {
