@@ -26,9 +26,9 @@ std::expected<StorySoundMode, std::string> decode_prepare_request(const nlohmann
     const auto request = arguments.is_object() ? arguments.find("request") : arguments.end();
     if (request == arguments.end()) {
         // The bridge's own text for a missing argument.
-        return std::unexpected(std::string(
-            "invalid args `request` for command `prepare_stable_audio3`: command "
-            "prepare_stable_audio3 missing required key request"));
+        return std::unexpected(
+            std::string("invalid args `request` for command `prepare_stable_audio3`: command "
+                        "prepare_stable_audio3 missing required key request"));
     }
     const auto& value = request->is_array() && request->size() == 1 ? (*request)[0] : *request;
     const auto mode = value.is_object() && value.contains("mode") && value["mode"].is_string()
