@@ -1,11 +1,13 @@
 #include "story_studio/creative_audio/creative_audio_model_download.h"
 
 #include <future>
+#include <mutex>
 #include <stdexcept>
 
 #include "creative_audio_fixture.h"
 #include "platform/threads/thread.h"
 #include "story_studio/creative_audio/creative_audio_downloads_registry.h"
+#include "support/thread_stack.h"
 
 namespace wim_dax::story_studio::creative_audio::testing {
 namespace {
@@ -162,16 +164,26 @@ TEST_F(CreativeAudioDownloads, QueuedDownloadWaitsAndCanBeCancelled) {
 }
 
 TEST_F(CreativeAudioDownloads, TheDownloadThreadIsNamedAndItsFailuresAnswer) {
-    std::vector<threads::ThreadOptions> started;
+    // What the thread reports of itself from inside, before the download runs on it.
+    std::mutex seen_mutex;
+    std::vector<std::pair<std::string, std::size_t>> seen;
     services_.start_thread = [&](threads::ThreadOptions options, std::function<void()> body) {
-        started.push_back(options);
-        return threads::spawn_detached(std::move(options), std::move(body));
+        return threads::spawn_detached(std::move(options), [&, body = std::move(body)] {
+            {
+                const std::lock_guard lock(seen_mutex);
+                seen.emplace_back(threads::current_thread_name(), wim_dax::test::own_stack_size());
+            }
+            body();
+        });
     };
     serve_audioldm2();
     ASSERT_TRUE(run_creative_audio_model_download(services_, "audioldm2"));
-    ASSERT_EQ(started.size(), 1u);
-    EXPECT_EQ(started[0].name, "download-creative-audio-model");
-    EXPECT_EQ(started[0].stack_size, 64u * 1024 * 1024);
+    {
+        const std::lock_guard lock(seen_mutex);
+        ASSERT_EQ(seen.size(), 1u);
+        EXPECT_EQ(seen[0].first, "download-creative-audio-model");
+        EXPECT_GE(seen[0].second, 64u * 1024 * 1024);
+    }
 
     services_.start_thread = [](threads::ThreadOptions, std::function<void()>) {
         return std::expected<void, std::string>(std::unexpected(std::string("no threads left")));
