@@ -11,8 +11,7 @@
 #include <fmt/format.h>
 
 #include "http_api/body_fields.h"
-#include "http_api/guarded_body.h"
-#include "http_api/route_state.h"
+#include "http_api/settings_route_access.h"
 #include "http_api/token_guard.h"
 #include "text_rules/phrase_key_transfer.h"
 #include "text_rules/phrase_key_validation.h"
@@ -26,26 +25,8 @@ using history::into;
 using history::JsonField;
 using settings::AppSettings;
 using settings::Snippet;
-using text_rules::ServiceSettingsAccess;
 using Outcome = std::expected<void, std::string>;
 using Change = std::function<Outcome(AppSettings&)>;
-
-std::expected<ServiceSettingsAccess, ApiResponse> settings_access(const ApiRequest& request) {
-    auto settings = request.state.settings();
-    if (!settings) {
-        return std::unexpected(api_error(503, kNoSettings));
-    }
-    return ServiceSettingsAccess(std::move(settings));
-}
-
-// The body decoded, then the token, then the settings.
-std::expected<ServiceSettingsAccess, ApiResponse> guarded_access(
-    const ApiRequest& request, std::span<const JsonField> fields) {
-    if (auto allowed = read_guarded_body(request, fields); !allowed) {
-        return std::unexpected(allowed.error());
-    }
-    return settings_access(request);
-}
 
 ApiResponse status_answer(text_rules::SettingsAccess& access) {
     const AppSettings read = access.get_settings();
@@ -56,7 +37,7 @@ ApiResponse status_answer(text_rules::SettingsAccess& access) {
 // The whole read, check, change and write under the settings lock; a refusal writes nothing.
 ApiResponse change_phrase_keys(const ApiRequest& request, std::span<const JsonField> fields,
                                const Change& change) {
-    auto access = guarded_access(request, fields);
+    auto access = guarded_settings_access(request, fields);
     if (!access) {
         return access.error();
     }
@@ -156,7 +137,7 @@ ApiResponse phrase_keys_list_route(const ApiRequest& request) {
     if (auto allowed = check_token(request); !allowed) {
         return allowed.error();
     }
-    auto access = settings_access(request);
+    auto access = route_settings_access(request);
     if (!access) {
         return access.error();
     }
@@ -240,7 +221,7 @@ ApiResponse phrase_keys_export_route(const ApiRequest& request) {
     if (auto allowed = check_token(request); !allowed) {
         return allowed.error();
     }
-    auto access = settings_access(request);
+    auto access = route_settings_access(request);
     if (!access) {
         return access.error();
     }
@@ -254,7 +235,7 @@ ApiResponse phrase_keys_export_route(const ApiRequest& request) {
 ApiResponse phrase_keys_import_route(const ApiRequest& request) {
     std::string json;
     const JsonField fields[] = {{"json", true, into(json, history::read_json_string)}};
-    auto access = guarded_access(request, fields);
+    auto access = guarded_settings_access(request, fields);
     if (!access) {
         return access.error();
     }

@@ -7,8 +7,8 @@
 
 #include "bindings/json/json_reader.h"
 #include "http_api/body_fields.h"
-#include "http_api/guarded_body.h"
 #include "http_api/route_state.h"
+#include "http_api/settings_route_access.h"
 #include "http_api/text_previews.h"
 #include "http_api/token_guard.h"
 #include "settings/record_fields.h"
@@ -21,26 +21,12 @@ namespace {
 
 using history::into;
 using history::JsonField;
-using text_rules::ServiceSettingsAccess;
 using Change = std::function<std::expected<void, std::string>(text_rules::SettingsAccess&)>;
-
-// The body decoded, then the token, then the settings.
-std::expected<ServiceSettingsAccess, ApiResponse> guarded_settings(
-    const ApiRequest& request, std::span<const JsonField> fields) {
-    if (auto allowed = read_guarded_body(request, fields); !allowed) {
-        return std::unexpected(allowed.error());
-    }
-    auto settings = request.state.settings();
-    if (!settings) {
-        return std::unexpected(api_error(503, kNoSettings));
-    }
-    return ServiceSettingsAccess(std::move(settings));
-}
 
 // The change runs under the settings lock; the answer is the state read back.
 ApiResponse change_write_rules(const ApiRequest& request, std::span<const JsonField> fields,
                                const Change& change) {
-    auto access = guarded_settings(request, fields);
+    auto access = guarded_settings_access(request, fields);
     if (!access) {
         return access.error();
     }
@@ -85,12 +71,11 @@ ApiResponse write_rules_list_route(const ApiRequest& request) {
     if (auto allowed = check_token(request); !allowed) {
         return allowed.error();
     }
-    const auto settings = request.state.settings();
-    if (!settings) {
-        return api_error(503, kNoSettings);
+    auto access = route_settings_access(request);
+    if (!access) {
+        return access.error();
     }
-    ServiceSettingsAccess access(settings);
-    auto answer = text_rules::write_rules_status_json("", text_rules::write_rules_status(access));
+    auto answer = text_rules::write_rules_status_json("", text_rules::write_rules_status(*access));
     answer.erase("status");
     return json_response(answer.dump());
 }
@@ -117,7 +102,7 @@ ApiResponse write_rules_test_resolve_route(const ApiRequest& request) {
         {"bundle_id", false, into(bundle_id, history::read_json_optional_string)},
         {"app_name", false, into(app_name, history::read_json_optional_string)},
         {"url", false, into(url, history::read_json_optional_string)}};
-    auto access = guarded_settings(request, fields);
+    auto access = guarded_settings_access(request, fields);
     if (!access) {
         return access.error();
     }
@@ -156,7 +141,7 @@ ApiResponse write_rules_preview_route(const ApiRequest& request) {
     std::string text;
     const JsonField fields[] = {{"rule_id", true, into(rule_id, history::read_json_string)},
                                 {"text", true, into(text, history::read_json_string)}};
-    auto access = guarded_settings(request, fields);
+    auto access = guarded_settings_access(request, fields);
     if (!access) {
         return access.error();
     }

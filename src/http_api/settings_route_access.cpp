@@ -1,0 +1,25 @@
+#include "http_api/settings_route_access.h"
+
+#include "http_api/guarded_body.h"
+#include "http_api/route_state.h"
+
+namespace wim_dax::http_api {
+
+std::expected<text_rules::ServiceSettingsAccess, ApiResponse> route_settings_access(
+    const ApiRequest& request) {
+    auto settings = request.state.settings();
+    if (!settings) {
+        return std::unexpected(api_error(503, kNoSettings));
+    }
+    return text_rules::ServiceSettingsAccess(std::move(settings));
+}
+
+std::expected<text_rules::ServiceSettingsAccess, ApiResponse> guarded_settings_access(
+    const ApiRequest& request, std::span<const history::JsonField> fields) {
+    if (auto allowed = read_guarded_body(request, fields); !allowed) {
+        return std::unexpected(allowed.error());
+    }
+    return route_settings_access(request);
+}
+
+}  // namespace wim_dax::http_api
