@@ -6,9 +6,9 @@
 
 #include "file_transcription/ffmpeg_decoding.h"
 #include "file_transcription/file_transcription_job.h"
+#include "file_transcription/processed_output.h"
 #include "file_transcription/speaker_alignment.h"
 #include "history/speaker_analysis.h"
-#include "platform/tasks/blocking_call.h"
 #include "platform/text/trim.h"
 #include "text_rules/chinese_script.h"
 #include "text_rules/personal_dictionary.h"
@@ -67,13 +67,9 @@ std::string timestamp_asr_model(const FileTranscriptionServices& services,
 // Runs the job on the blocking pool and waits; a job that throws or is dropped is a join error.
 std::expected<FileTranscriptionJobResult, std::string> run_on_blocking_pool(
     const FileTranscriptionServices& services, FileTranscriptionJob job) {
-    auto outcome = tasks::run_blocking(services.runtime.get(), [job = std::move(job)]() mutable {
+    return run_processing_job(services.runtime.get(), [job = std::move(job)]() mutable {
         return run_file_transcription_job(job);
     });
-    if (!outcome) {
-        return std::unexpected("Task join error: " + outcome.error());
-    }
-    return std::move(*outcome);
 }
 
 // Steps after the job: the current settings' script and dictionary, then the speaker labels.
