@@ -3,6 +3,7 @@
 #include "app/command_registration.h"
 #include "app/file_transcription_setup.h"
 #include "app/local_llm_runtime.h"
+#include "app/outliving.h"
 #include "app/secrets/secrets.h"
 #include "app/tray.h"
 #include "audio_toolkit/recording/recording_manager.h"
@@ -66,10 +67,9 @@ std::shared_ptr<const meeting_capture::MeetingAnalysisServices> meeting_analysis
     // the server alive.
     std::shared_ptr<const llm::LlmAppContext> llm_context;
     if (const auto local_llm = app->try_state<LocalLlmRuntime>()) {
-        auto context =
-            std::make_shared<std::pair<std::shared_ptr<LocalLlmRuntime>, llm::LlmAppContext>>(
-                local_llm, llm::LlmAppContext{.local_llm = &local_llm->server});
-        llm_context = std::shared_ptr<const llm::LlmAppContext>(context, &context->second);
+        llm_context = outliving(std::make_shared<const llm::LlmAppContext>(
+                                    llm::LlmAppContext{.local_llm = &local_llm->server}),
+                                {local_llm});
     }
     return std::make_shared<const meeting_capture::MeetingAnalysisServices>(
         meeting_capture::MeetingAnalysisServices{
