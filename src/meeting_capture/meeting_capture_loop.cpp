@@ -134,9 +134,10 @@ private:
     // True: go on; false: leave for the end sequence; an error returns at once.
     std::expected<bool, std::string> iterate() {
         if (meeting_.stop_requested.load(std::memory_order_acquire) && !stop_at_) {
+            // The stop's time limit counts from before the native call, which may block.
+            stop_at_ = now();
             services_.bridge->stop(handle_);
             session_.state = "stopping";
-            stop_at_ = now();
         }
         auto chunk = samples_.recv_timeout(kWaitForChunk);
         if (chunk) {
