@@ -14,7 +14,8 @@
 #include "app/startup_tasks.h"
 #include "app/telemetry.h"
 #include "commands/refinement_preview/refinement_preview_commands.h"
-#include "platform/accessibility/atspi_accessibility.h"
+#include "platform/accessibility/accessibility_service.h"
+#include "platform/accessibility/service_accessibility.h"
 #include "platform/clipboard/clipboard.h"
 #include "platform/input_synthesis/input_synthesis.h"
 #include "platform/logging/log.h"
@@ -36,7 +37,8 @@ struct DictationPipelineParts {
         std::make_shared<actions::BridgePlatformLanguageModel>();
     std::shared_ptr<secrets::SecretStore> secrets;
     std::shared_ptr<accessibility::Accessibility> accessibility =
-        std::make_shared<accessibility::AtspiAccessibility>();
+        std::make_shared<accessibility::ServiceAccessibility>(
+            accessibility::default_accessibility_service());
 };
 
 std::optional<actions::pipeline::PipelineServices> pipeline_services(const shell::AppHandle& app) {

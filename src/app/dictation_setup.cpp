@@ -18,7 +18,8 @@
 #include "app/tray.h"
 #include "overlay/overlay_dictation_windows.h"
 #include "overlay/recording_overlay.h"
-#include "platform/accessibility/atspi_accessibility.h"
+#include "platform/accessibility/accessibility_service.h"
+#include "platform/accessibility/service_accessibility.h"
 #include "platform/clipboard/clipboard.h"
 #include "platform/input_synthesis/input_synthesis.h"
 #include "platform/logging/log.h"
@@ -189,7 +190,8 @@ std::function<void(dictation::SelectionProbeRequest)> selection_probe(
         .events = dictation_app.events,
         .windows = dictation_app.windows,
         .front_app = dictation_app.front_app,
-        .accessibility = std::make_shared<accessibility::AtspiAccessibility>(),
+        .accessibility = std::make_shared<accessibility::ServiceAccessibility>(
+            accessibility::default_accessibility_service()),
         .capture = {.clipboard = std::move(clipboard), .input = std::move(input)},
     });
 }

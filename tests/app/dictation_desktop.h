@@ -66,6 +66,10 @@ protected:
     void launch_app(const std::function<void(nlohmann::json&)>& change) {
         write_settings_store(data_dir(), [&](nlohmann::json& s) {
             hidden_pocketsphinx_dictation(s);
+            // The clipboard is put back 150 ms after the paste keys; an entry that a loaded
+            // machine lets read the paste later would get the old text. Keeping the pasted
+            // text there makes the entry's read independent of its timing.
+            s["clipboard_handling"] = "copy_to_clipboard";
             if (change)
                 change(s);
         });

@@ -61,8 +61,16 @@ std::expected<pid_t, std::string> spawn_child(const SpawnCommand& command) {
         stderr_write.reset(ends[1]);
     }
     SpawnSetup setup;
-    posix_spawn_file_actions_addopen(&setup.actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&setup.actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    if (command.stdin_fd >= 0) {
+        posix_spawn_file_actions_adddup2(&setup.actions, command.stdin_fd, STDIN_FILENO);
+    } else {
+        posix_spawn_file_actions_addopen(&setup.actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    }
+    if (command.stdout_fd >= 0) {
+        posix_spawn_file_actions_adddup2(&setup.actions, command.stdout_fd, STDOUT_FILENO);
+    } else {
+        posix_spawn_file_actions_addopen(&setup.actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    }
     if (stderr_write) {
         posix_spawn_file_actions_adddup2(&setup.actions, stderr_write.get(), STDERR_FILENO);
     } else {

@@ -1,8 +1,8 @@
 #pragma once
 
-// Starting a program that this process does not talk to: no shell, standard input and output
-// on the null device, and no descriptor of ours inherited. Its end is awaited for a while, or
-// left to a reaper thread so that it never stays behind as a zombie.
+// Starting a program: no shell, standard input and output on the null device unless the caller
+// hands pipe ends for them, and no other descriptor of ours inherited. Its end is awaited for a
+// while, or left to a reaper thread so that it never stays behind as a zombie.
 
 #include <sys/types.h>
 
@@ -27,6 +27,10 @@ struct SpawnCommand {
     // Empty: standard error on the null device too; otherwise drained into the log under
     // this label.
     std::string stderr_label;
+    // Descriptors that become the child's standard input and output in place of the null
+    // device; the caller keeps and closes its own copies.
+    int stdin_fd = -1;
+    int stdout_fd = -1;
 };
 
 // The child's process id, or the system's description of why it could not start.

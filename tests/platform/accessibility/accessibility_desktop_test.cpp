@@ -12,6 +12,7 @@
 #include "actions/selection/ax_selection.h"
 #include "actions/selection/selection_probe.h"
 #include "platform/accessibility/atspi_accessibility.h"
+#include "platform/accessibility/service_accessibility.h"
 #include "platform/clipboard/x11_clipboard.h"
 #include "platform/input_synthesis/xtest_input_synthesis.h"
 #include "support/background_process.h"
@@ -94,6 +95,24 @@ protected:
         return window;
     }
 
+    static inline test::TempHome* home_ = nullptr;
+    static inline test::XvfbServer* xvfb_ = nullptr;
+    static inline test::BackgroundProcess* bus_ = nullptr;
+    static inline std::string* skip_reason_ = nullptr;
+};
+
+// The readers run both in this process and through the service program, which the
+// application uses.
+std::shared_ptr<Accessibility> make_reader(const std::string& form) {
+    if (form == "service") {
+        return std::make_shared<ServiceAccessibility>(ACCESSIBILITY_SERVICE_PATH);
+    }
+    return std::make_shared<AtspiAccessibility>();
+}
+
+class ReadingDesktop : public AccessibilityDesktop,
+                       public testing::WithParamInterface<std::string> {
+protected:
     // The window's application appears on the bus shortly after it is shown.
     std::unique_ptr<FocusedElement> focused_element_of(pid_t pid) {
         const auto deadline = std::chrono::steady_clock::now() + 10s;
@@ -107,17 +126,14 @@ protected:
         return nullptr;
     }
 
-    AtspiAccessibility accessibility;
-    static inline test::TempHome* home_ = nullptr;
-    static inline test::XvfbServer* xvfb_ = nullptr;
-    static inline test::BackgroundProcess* bus_ = nullptr;
-    static inline std::string* skip_reason_ = nullptr;
+    std::shared_ptr<Accessibility> reader = make_reader(GetParam());
+    Accessibility& accessibility = *reader;
 };
 
-using SelectionCaptureDesktop = AccessibilityDesktop;
-using SelectionProbeDesktop = AccessibilityDesktop;
+using SelectionCaptureDesktop = ReadingDesktop;
+using SelectionProbeDesktop = ReadingDesktop;
 
-TEST_F(SelectionCaptureDesktop, AccessibilityReadsTheEntrysSelectionForItsPid) {
+TEST_P(SelectionCaptureDesktop, AccessibilityReadsTheEntrysSelectionForItsPid) {
     const auto window = open_window("The quick brown fox", 4, 9);
     ASSERT_TRUE(accessibility.is_trusted());
     const auto element = focused_element_of(window->pid());
@@ -134,7 +150,7 @@ TEST_F(SelectionCaptureDesktop, AccessibilityReadsTheEntrysSelectionForItsPid) {
               "This application does not expose a focused text field.");
 }
 
-TEST_F(SelectionCaptureDesktop, EntryWithoutSelectionHasNoValue) {
+TEST_P(SelectionCaptureDesktop, EntryWithoutSelectionHasNoValue) {
     const auto window = open_window("nothing selected here", 3, 3);
     const auto element = focused_element_of(window->pid());
     ASSERT_NE(element, nullptr);
@@ -142,7 +158,7 @@ TEST_F(SelectionCaptureDesktop, EntryWithoutSelectionHasNoValue) {
 }
 
 // A stopped window answers no call: the read waits out a second time-out before it fails.
-TEST_F(SelectionCaptureDesktop, ATextReadThatTimesOutIsAskedOnceMore) {
+TEST_P(SelectionCaptureDesktop, ATextReadThatTimesOutIsAskedOnceMore) {
     const auto window = open_window("The quick brown fox", 4, 9);
     const auto element = focused_element_of(window->pid());
     ASSERT_NE(element, nullptr);
@@ -157,7 +173,7 @@ TEST_F(SelectionCaptureDesktop, ATextReadThatTimesOutIsAskedOnceMore) {
     EXPECT_EQ(element->read_text_attribute(TextAttribute::Value).text, "The quick brown fox");
 }
 
-TEST_F(SelectionCaptureDesktop, PrimaryIsReadForAPlainXClientOwningIt) {
+TEST_P(SelectionCaptureDesktop, PrimaryIsReadForAPlainXClientOwningIt) {
     const std::filesystem::path text_file = home_->root() / "primary.txt";
     test::write_file(text_file, "plain primary text");
     test::BackgroundProcess owner(
@@ -236,7 +252,7 @@ TEST_F(SelectionCaptureCopyDesktop, ImageOnTheClipboardIsOfferedAgainAfterACaptu
     EXPECT_EQ(offered("image/png"), png);
 }
 
-TEST_F(SelectionCaptureDesktop, NoBusMeansNotTrusted) {
+TEST_P(SelectionCaptureDesktop, NoBusMeansNotTrusted) {
     test::TempHome no_bus;
     no_bus.set_env("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent");
     EXPECT_FALSE(accessibility.is_trusted());
@@ -253,7 +269,7 @@ bool slice_until(SelectionObserver& observer, const bool& seen) {
     return seen;
 }
 
-TEST_F(SelectionProbeDesktop, ActiveWindowAndPrimaryOwnerChangesAreNoticed) {
+TEST_P(SelectionProbeDesktop, ActiveWindowAndPrimaryOwnerChangesAreNoticed) {
     const std::filesystem::path text_file = home_->root() / "primary.txt";
     test::write_file(text_file, "first");
     test::BackgroundProcess owner(
@@ -288,7 +304,7 @@ TEST_F(SelectionProbeDesktop, ActiveWindowAndPrimaryOwnerChangesAreNoticed) {
     EXPECT_TRUE(slice_until(*observer, selection_changed));
 }
 
-TEST_F(SelectionProbeDesktop, ChangingTheSelectionEndsTheWatch) {
+TEST_P(SelectionProbeDesktop, ChangingTheSelectionEndsTheWatch) {
     const auto window = open_window("The quick brown fox", 4, 9);
     ASSERT_NE(focused_element_of(window->pid()), nullptr);
     actions::dictation::dictation_sessions().clear();
@@ -298,7 +314,7 @@ TEST_F(SelectionProbeDesktop, ChangingTheSelectionEndsTheWatch) {
         .events = std::make_shared<test::EventRecorder>(),
         .windows = std::make_shared<actions::dictation::HeadlessWindows>(),
         .front_app = std::make_shared<FixedFrontApp>(window->pid()),
-        .accessibility = std::make_shared<AtspiAccessibility>(),
+        .accessibility = reader,
     };
     auto probe = std::async(std::launch::async, [&] {
         actions::selection::run_selection_probe(services, {.binding_id = "transcribe",
@@ -331,6 +347,9 @@ TEST_F(SelectionProbeDesktop, ChangingTheSelectionEndsTheWatch) {
     EXPECT_FALSE(still_valid->load());
     actions::dictation::dictation_sessions().clear();
 }
+
+INSTANTIATE_TEST_SUITE_P(Reader, SelectionCaptureDesktop, testing::Values("atspi", "service"));
+INSTANTIATE_TEST_SUITE_P(Reader, SelectionProbeDesktop, testing::Values("atspi", "service"));
 
 }  // namespace
 }  // namespace wim_dax::accessibility
