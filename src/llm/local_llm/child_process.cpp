@@ -84,6 +84,9 @@ struct ExecPlan {
     sigemptyset(&none);
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
     const ChildCommand& command = *plan.command;
+    if (command.own_process_group && ::setpgid(0, 0) != 0) {
+        fail_in_child(report_fd);
+    }
     const int input_fd = command.stdin_fd >= 0 ? command.stdin_fd : ::open("/dev/null", O_RDONLY);
     if (input_fd < 0 || ::dup2(input_fd, STDIN_FILENO) < 0 ||
         ::dup2(command.stdout_fd, STDOUT_FILENO) < 0 ||
@@ -219,16 +222,19 @@ std::expected<ChildProcess, std::string> ChildProcess::spawn(const ChildCommand&
     if (!pid) {
         return std::unexpected(pid.error());
     }
-    return ChildProcess(*pid);
+    return ChildProcess(*pid, command.own_process_group);
 }
 
 ChildProcess::ChildProcess(ChildProcess&& other) noexcept
-    : pid_(std::exchange(other.pid_, -1)), status_(std::move(other.status_)) {}
+    : pid_(std::exchange(other.pid_, -1)),
+      group_(other.group_),
+      status_(std::move(other.status_)) {}
 
 ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept {
     if (this != &other) {
         kill_and_reap();
         pid_ = std::exchange(other.pid_, -1);
+        group_ = other.group_;
         status_ = std::move(other.status_);
     }
     return *this;
@@ -261,7 +267,7 @@ void ChildProcess::kill_and_reap() {
     if (pid_ < 0 || status_) {
         return;
     }
-    kill(pid_, SIGKILL);
+    kill(group_ ? -pid_ : pid_, SIGKILL);
     int wait_status = 0;
     pid_t reaped = 0;
     do {

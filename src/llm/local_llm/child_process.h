@@ -24,6 +24,9 @@ struct ChildCommand {
     int stdin_fd = -1;  // -1: the null device
     int stdout_fd = -1;
     int stderr_fd = -1;
+    // A process group of its own, ended whole by kill_and_reap: the programs it starts (an
+    // installer's downloads) go with it and do not hold its output pipes open.
+    bool own_process_group = false;
 };
 
 // How a reaped child ended, shown as "exit status: 3" or "signal: 9 (SIGKILL)".
@@ -55,9 +58,10 @@ public:
     void kill_and_reap();
 
 private:
-    explicit ChildProcess(pid_t pid) : pid_(pid) {}
+    ChildProcess(pid_t pid, bool group) : pid_(pid), group_(group) {}
 
     pid_t pid_ = -1;
+    bool group_ = false;
     std::optional<ExitStatus> status_;
 };
 

@@ -60,7 +60,8 @@ std::expected<void, std::string> run_supervised_child(const SupervisedChild& chi
                                         .environment = child.environment,
                                         .stdin_fd = -1,
                                         .stdout_fd = out->write,
-                                        .stderr_fd = err->write});
+                                        .stderr_fd = err->write,
+                                        .own_process_group = true});
     ::close(out->write);
     ::close(err->write);
     // Both pipes are drained while the child runs, so it never waits on a full one.

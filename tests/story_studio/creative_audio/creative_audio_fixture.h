@@ -26,14 +26,15 @@ using models::testing::TarEntry;
 
 inline constexpr const char* kPythonWrapper = "#!/bin/sh\nexec /usr/bin/python3 \"$@\"\n";
 
-// Records its arguments and token variables, fails or sleeps when SA3_STAND_IN says so, and
-// writes the four weight files of its mode.
+// Records its arguments and token variables, fails or sleeps when SA3_STAND_IN says so (in a
+// program of its own that holds its output, as a download would), and writes the four weight
+// files of its mode.
 inline constexpr const char* kInstallScript = R"(#!/bin/sh
 echo "$@" > install-args.txt
 env | grep -E '^(HF_TOKEN|HUGGINGFACE_HUB_TOKEN)=' | sort > install-env.txt
 case "$SA3_STAND_IN" in
   fail) echo "weights server said no" >&2; echo "second line" >&2; exit 3;;
-  sleep) sleep 60;;
+  sleep) sleep 60 & echo $! > download.pid; wait;;
 esac
 mkdir -p models/mlx
 for f in t5gemma_f16 same_s_decoder_f32 same_s_encoder_f32; do : > models/mlx/$f.npz; done

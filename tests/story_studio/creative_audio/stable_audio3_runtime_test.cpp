@@ -1,5 +1,6 @@
 #include "story_studio/creative_audio/stable_audio3_runtime.h"
 
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <chrono>
@@ -108,16 +109,17 @@ TEST_F(StableAudio3Preparation, InstallerTokenFailureAndCancel) {
     EXPECT_EQ(failed.error(),
               "Stable Audio 3 installer failed: weights server said no second line");
 
+    // Cancelled while the installer's own download runs: both end at once.
     home_.set_env("SA3_STAND_IN", "sleep");
     const auto cancel = models::make_cancel_flag();
     auto running = std::async(std::launch::async, [&] {
         return run_stable_audio3_installer(services_, StorySoundMode::Music, cancel);
     });
+    const fs::path download_pid = runtime_dir() / "download.pid";
     ASSERT_TRUE(wait_until([&] {
-        return fs::exists(runtime_dir() / "install-env.txt") &&
-               wim_dax::test::read_file(runtime_dir() / "install-args.txt") ==
-                   "-y --download sm-music\n";
+        return fs::exists(download_pid) && wim_dax::test::read_file(download_pid).ends_with("\n");
     }));
+    const pid_t download = std::stoi(wim_dax::test::read_file(download_pid));
     const auto raised = std::chrono::steady_clock::now();
     cancel->store(true);
     ASSERT_EQ(running.wait_for(std::chrono::seconds(30)), std::future_status::ready);
@@ -125,6 +127,13 @@ TEST_F(StableAudio3Preparation, InstallerTokenFailureAndCancel) {
     const auto result = running.get();
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error(), "Download cancelled.");
+    // Gone, or a zombie left for whoever reaps orphans here.
+    const auto ended = [&] {
+        const fs::path stat = fs::path("/proc") / std::to_string(download) / "stat";
+        return !fs::exists(stat) ||
+               wim_dax::test::read_file(stat).find(") Z ") != std::string::npos;
+    };
+    EXPECT_TRUE(wait_until(ended)) << "the installer's download outlived it";
 }
 
 TEST_F(StableAudio3Preparation, DownloadRepairsARuntimeThatLostItsPython) {
