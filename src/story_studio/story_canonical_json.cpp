@@ -85,10 +85,12 @@ void write_value(std::string& out, const nlohmann::json& value) {
 
 }  // namespace
 
-std::string canonical_json_text(const nlohmann::json& value) {
-    std::string out;
+void append_canonical_json(std::string& out, const nlohmann::json& value) {
     write_value(out, value);
-    return out;
+}
+
+void append_canonical_string(std::string& out, std::string_view text) {
+    write_string(out, text);
 }
 
 }  // namespace wim_dax::story_studio

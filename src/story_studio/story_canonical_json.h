@@ -5,11 +5,14 @@
 // shortest decimal that reads back (always with a fraction or exponent; non-finite as null).
 
 #include <string>
+#include <string_view>
 
 #include <nlohmann/json_fwd.hpp>
 
 namespace wim_dax::story_studio {
 
-std::string canonical_json_text(const nlohmann::json& value);
+// Appended to `out`, so that a caller may write an outer object of its own around a value.
+void append_canonical_json(std::string& out, const nlohmann::json& value);
+void append_canonical_string(std::string& out, std::string_view text);
 
 }  // namespace wim_dax::story_studio

@@ -19,8 +19,12 @@ namespace {
 
 constexpr std::size_t kShortHash = 12;
 
-nlohmann::json optional_text(const std::optional<std::string>& text) {
-    return text ? nlohmann::json(*text) : nlohmann::json(nullptr);
+void append_optional_text(std::string& out, const std::optional<std::string>& text) {
+    if (text) {
+        append_canonical_string(out, *text);
+    } else {
+        out += "null";
+    }
 }
 
 std::string sha256_hex(std::string_view bytes) {
@@ -45,18 +49,26 @@ void remove_chunks(const std::vector<std::filesystem::path>& chunks) {
 
 std::string clip_hash_key_text(const std::string& speaker, const std::string& text,
                                const settings::TtsVoicePreset& preset) {
-    const nlohmann::json key = {
-        {"locale", optional_text(preset.locale_snapshot)},
-        {"model_id", preset.model_id},
-        {"provider_id", preset.provider_id},
-        {"sample_rate", kStorySampleRate},
-        {"speaker", speaker},
-        {"text", text},
-        {"tuning", tts::tuning_to_json(preset.tuning)},
-        {"voice_id", optional_text(preset.voice_id)},
-        {"voice_profile_id", optional_text(preset.voice_profile_id)},
-    };
-    return canonical_json_text(key);
+    // The keys in byte order, written directly: the digest runs for every part of every render.
+    std::string out = "{\"locale\":";
+    out.reserve(512 + text.size());
+    append_optional_text(out, preset.locale_snapshot);
+    out += ",\"model_id\":";
+    append_canonical_string(out, preset.model_id);
+    out += ",\"provider_id\":";
+    append_canonical_string(out, preset.provider_id);
+    out += fmt::format(",\"sample_rate\":{},\"speaker\":", kStorySampleRate);
+    append_canonical_string(out, speaker);
+    out += ",\"text\":";
+    append_canonical_string(out, text);
+    out += ",\"tuning\":";
+    append_canonical_json(out, tts::tuning_to_json(preset.tuning));
+    out += ",\"voice_id\":";
+    append_optional_text(out, preset.voice_id);
+    out += ",\"voice_profile_id\":";
+    append_optional_text(out, preset.voice_profile_id);
+    out += '}';
+    return out;
 }
 
 std::string clip_content_hash(const std::string& speaker, const std::string& text,

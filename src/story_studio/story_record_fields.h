@@ -11,6 +11,7 @@
 #include "story_studio/story_audio_item.h"
 #include "story_studio/render_queue.h"
 #include "story_studio/story_clip_records.h"
+#include "story_studio/story_command_requests.h"
 #include "story_studio/story_render_records.h"
 #include "story_studio/story_render_request.h"
 
@@ -225,6 +226,59 @@ struct RecordTraits<story_studio::StoryRenderProgress> {
         WIM_DAX_FIELD(total_lines, Presence::Required);
         WIM_DAX_FIELD(speaker, Presence::Required);
         WIM_DAX_FIELD(status, Presence::Required);
+    }
+};
+
+template <>
+struct RecordTraits<story_studio::CreateSpeechAudioRequest> {
+    static constexpr std::string_view name = "CreateSpeechAudioRequest";
+    static constexpr std::string_view module_path = "commands::story_studio";
+    template <typename R, typename F>
+    static void fields(R& r, F&& f) {
+        WIM_DAX_FIELD(render_id, Presence::Required);
+        WIM_DAX_FIELD(title, Presence::Required);
+        WIM_DAX_FIELD(text, Presence::Required);
+        WIM_DAX_FIELD(preset, Presence::Required);
+    }
+};
+
+template <>
+struct RecordTraits<story_studio::ProcessStoryAudioRequest> {
+    static constexpr std::string_view name = "ProcessStoryAudioRequest";
+    static constexpr std::string_view module_path = "commands::story_studio";
+    template <typename R, typename F>
+    static void fields(R& r, F&& f) {
+        WIM_DAX_FIELD(id, Presence::Required);
+        WIM_DAX_FIELD(playback_rate, Presence::Required);
+        WIM_DAX_FIELD(sample_rate_hz, Presence::Required);
+        WIM_DAX_FIELD(audio_effect, Presence::Defaulted);
+    }
+};
+
+template <>
+struct RecordTraits<story_studio::GenerateStorySoundRequest> {
+    static constexpr std::string_view name = "GenerateStorySoundRequest";
+    static constexpr std::string_view module_path = "commands::story_studio";
+    template <typename R, typename F>
+    static void fields(R& r, F&& f) {
+        WIM_DAX_FIELD(render_id, Presence::Required);
+        WIM_DAX_FIELD(project_id, Presence::Defaulted);
+        WIM_DAX_FIELD(title, Presence::Required);
+        WIM_DAX_FIELD(prompt, Presence::Required);
+        WIM_DAX_FIELD(model_id, Presence::Required);
+        WIM_DAX_FIELD(mode, Presence::Required);
+        WIM_DAX_FIELD(duration_seconds, Presence::Required);
+        WIM_DAX_FIELD(seed, Presence::RequiredInArray);
+    }
+};
+
+template <>
+struct RecordTraits<story_studio::PrepareStableAudio3Request> {
+    static constexpr std::string_view name = "PrepareStableAudio3Request";
+    static constexpr std::string_view module_path = "commands::story_studio";
+    template <typename R, typename F>
+    static void fields(R& r, F&& f) {
+        WIM_DAX_FIELD(mode, Presence::Required);
     }
 };
 

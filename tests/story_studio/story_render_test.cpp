@@ -6,6 +6,7 @@
 
 #include "audio_toolkit/wav_reader.h"
 #include "story_render_fixture.h"
+#include "story_studio/story_audio_files.h"
 #include "story_studio/story_render_worker.h"
 
 namespace wim_dax::story_studio {
@@ -161,6 +162,32 @@ TEST(StoryRender, AFailedMetadataWriteLeavesNoStoryBehind) {
     EXPECT_TRUE(failed.error().starts_with("Failed to write story clip metadata: ")) << failed.error();
     EXPECT_TRUE(story_files(fixture.stories()).empty());
     EXPECT_EQ(load_story_audio_items(), library);
+}
+
+}  // namespace
+}  // namespace wim_dax::story_studio
+
+namespace wim_dax::story_studio {
+namespace {
+
+TEST(StoryRender, RecordedSpeechChunksBecomeAudibleClips) {
+    test::StoryRenderFixture fixture;
+    fixture.speech->espeak = true;  // 16 kHz espeak-ng recordings, one per chunk
+    fixture.speech->chunks = 2;
+    const auto output = render_now(fixture, request("spoken", "Ann: Good evening\nBob: Hello"));
+    const auto metadata = project_metadata(fixture, "tale");
+    ASSERT_EQ(metadata.clips.size(), 2u);
+    for (const auto& clip : metadata.clips) {
+        EXPECT_GT(clip.duration_ms, 500u) << clip.text;
+    }
+    const auto samples = decode_rendered_audio(output.output_path, kStorySampleRate);
+    ASSERT_TRUE(samples) << samples.error();
+    float loudest = 0.0f;
+    for (const float s : *samples) {
+        loudest = std::max(loudest, std::fabs(s));
+    }
+    EXPECT_GT(loudest, 0.05f) << "not silent";
+    EXPECT_EQ(output.duration_ms, metadata.clips[1].offset_ms + metadata.clips[1].duration_ms);
 }
 
 }  // namespace
