@@ -117,6 +117,9 @@ TEST(StoryRender, AQueuedRenderReportsEachStepAndStoresItsStory) {
     EXPECT_EQ(entry->duration_ms, 12700u) << "the overlay of 2 s outlasts Bye";
     EXPECT_GT(entry->generation_time_ms, 0u);
     EXPECT_GE(entry->created_at_ms, before);
+    const auto written = std::chrono::time_point_cast<std::chrono::system_clock::duration>(
+        std::chrono::file_clock::to_sys(std::filesystem::last_write_time(entry->output_path)));
+    EXPECT_GE(entry->created_at_ms, unix_ms_at(written)) << "taken after the assembly";
     EXPECT_TRUE(entry->inline_prompt_used);
     EXPECT_FALSE(entry->expression_tags_used);
 
