@@ -204,6 +204,9 @@ public:
                 [](StoryRenderQueueState& state) { return state.worker_running; });
         });
         story_render_queue().locked([](StoryRenderQueueState& state) { state.jobs.clear(); });
+        // A worker that has just ended may still hold the application; let it go first, so
+        // that nothing of it outlives the home.
+        wait_for([&] { return app.use_count() == 1; });
     }
 
     void set_presets(std::vector<settings::TtsVoicePreset> presets) {

@@ -202,7 +202,6 @@ TEST(StoryRenderQueue, TheWorkerThreadHasItsFullNameAndA64MiBStack) {
 TEST(StoryRenderQueue, RepeatedRenderIdsEachKeepTheirOwnEnd) {
     {
         StoryRenderFixture fixture;
-        fixture.speech->on_call = [](int) {};
         auto broken = request("r1", "Ann: Hi");
         broken.cast = {};
         enqueue_story_render(fixture.app, broken);
