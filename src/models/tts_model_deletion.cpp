@@ -17,8 +17,7 @@ namespace wim_dax::models {
 namespace {
 
 namespace fs = std::filesystem;
-using story_studio::StoryRenderJob;
-using story_studio::StoryRenderStatus;
+using story_studio::StoryRenderJobs;
 
 constexpr std::string_view kLfmAudioId = "lfm2-5-audio-1-5b-q4-0";
 constexpr std::string_view kVibeVoiceId = "vibevoice-realtime-0-5b";
@@ -30,11 +29,6 @@ struct RemovalTarget {
     std::string failure;  // the cause follows
     std::optional<std::string> unresolved;
 };
-
-bool is_pending(StoryRenderStatus status) {
-    return status == StoryRenderStatus::Queued || status == StoryRenderStatus::Rendering ||
-           status == StoryRenderStatus::Assembling;
-}
 
 // A folder that cannot be examined (links followed) is not there; a link goes without its
 // target. The error text of a failed removal, or none.
@@ -101,22 +95,21 @@ bool referenced_by_pending_render(const ModelServices& services,
     auto& queue = services.render_queue != nullptr ? *services.render_queue
                                                    : story_studio::story_render_queue();
     bool referenced = false;
-    queue.with_runs([&](auto first, auto second) {
-        referenced = model_referenced_by_pending_render(first, preset_ids) ||
-                     model_referenced_by_pending_render(second, preset_ids);
+    queue.with_jobs([&](const StoryRenderJobs& jobs) {
+        referenced = model_referenced_by_pending_render(jobs, preset_ids);
     });
     return referenced;
 }
 
 }  // namespace
 
-bool model_referenced_by_pending_render(std::span<const StoryRenderJob> run,
+bool model_referenced_by_pending_render(const StoryRenderJobs& jobs,
                                         const std::set<std::string, std::less<>>& preset_ids) {
     if (preset_ids.empty()) {
         return false;
     }
-    for (const auto& job : run) {
-        if (!is_pending(job.status)) {
+    for (const auto& job : jobs) {
+        if (!story_studio::is_active(job.status)) {
             continue;
         }
         for (const auto& member : job.request.cast) {

@@ -5,7 +5,6 @@
 
 #include <expected>
 #include <set>
-#include <span>
 #include <string>
 #include <string_view>
 
@@ -16,7 +15,7 @@ namespace wim_dax::models {
 
 // Whether a queued, rendering or assembling job casts a preset of `preset_ids` (cast preset ids
 // trimmed).
-bool model_referenced_by_pending_render(std::span<const story_studio::StoryRenderJob> run,
+bool model_referenced_by_pending_render(const story_studio::StoryRenderJobs& jobs,
                                         const std::set<std::string, std::less<>>& preset_ids);
 
 // Needs `settings` and `tts` of the services. A folder that is not there is no error; the

@@ -19,8 +19,10 @@ std::size_t saturating_add(std::size_t a, std::size_t b) {
                                                            : a + b;
 }
 
-std::expected<std::vector<float>, std::string> decode_piece(
-    const std::vector<std::filesystem::path>& files) {
+}  // namespace
+
+std::expected<std::vector<float>, std::string> decode_joined_story_audio(
+    std::span<const std::filesystem::path> files) {
     std::vector<float> piece;
     for (const auto& file : files) {
         auto samples = decode_rendered_audio(file, kStorySampleRate);
@@ -32,9 +34,9 @@ std::expected<std::vector<float>, std::string> decode_piece(
     return piece;
 }
 
-void limit_peak(std::vector<float>& buffer) {
+void limit_story_peak(std::span<float> samples) {
     float peak = 0.0f;
-    for (const float s : buffer) {
+    for (const float s : samples) {
         if (!std::isnan(s)) {
             peak = std::max(peak, std::fabs(s));
         }
@@ -43,12 +45,10 @@ void limit_peak(std::vector<float>& buffer) {
         return;
     }
     const float scale = kPeakLimit / peak;
-    for (float& s : buffer) {
+    for (float& s : samples) {
         s *= scale;
     }
 }
-
-}  // namespace
 
 std::expected<StoryAssemblyResult, std::string> assemble_story_render(
     std::span<const StoryAssemblyItem> items, const std::filesystem::path& output_path,
@@ -71,7 +71,7 @@ std::expected<StoryAssemblyResult, std::string> assemble_story_render(
             continue;
         }
         const auto& audio = std::get<StoryAssemblyAudio>(item);
-        auto piece = decode_piece(audio.files);
+        auto piece = decode_joined_story_audio(audio.files);
         if (!piece) {
             return std::unexpected(piece.error());
         }
@@ -107,7 +107,7 @@ std::expected<StoryAssemblyResult, std::string> assemble_story_render(
         }
     }
     apply_story_audio_effect(buffer, kStorySampleRate, effect);
-    limit_peak(buffer);
+    limit_story_peak(buffer);
     if (auto written = write_story_wav(output_path, buffer, kStorySampleRate); !written) {
         return std::unexpected(written.error());
     }

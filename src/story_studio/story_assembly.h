@@ -50,6 +50,13 @@ struct StoryAssemblyResult {
     std::vector<StorySoundCueMetadata> sound_cues;
 };
 
+// The files decoded at the story rate, one after the other; the first failure.
+std::expected<std::vector<float>, std::string> decode_joined_story_audio(
+    std::span<const std::filesystem::path> files);
+
+// Scales the samples so that the loudest is 0.95 when it is louder; NaN is ignored.
+void limit_story_peak(std::span<float> samples);
+
 // The output file is written only on success, at the very end.
 std::expected<StoryAssemblyResult, std::string> assemble_story_render(
     std::span<const StoryAssemblyItem> items, const std::filesystem::path& output_path,

@@ -9,7 +9,10 @@
 #include "bindings/record_traits.h"
 #include "bindings/type_table.h"
 #include "story_studio/story_audio_item.h"
+#include "story_studio/render_queue.h"
 #include "story_studio/story_clip_records.h"
+#include "story_studio/story_command_requests.h"
+#include "story_studio/story_render_records.h"
 #include "story_studio/story_render_request.h"
 
 namespace wim_dax::bindings {
@@ -165,6 +168,117 @@ struct RecordTraits<story_studio::StoryProjectMetadata> {
         WIM_DAX_FIELD(sample_rate_hz, Presence::Required);
         WIM_DAX_FIELD(clips, Presence::Required);
         WIM_DAX_FIELD(sound_cues, Presence::Defaulted);
+    }
+};
+
+template <>
+struct RecordTraits<story_studio::StoryRenderJobSummary> {
+    static constexpr std::string_view name = "StoryRenderJobSummary";
+    static constexpr std::string_view module_path = "commands::story_studio";
+    template <typename R, typename F>
+    static void fields(R& r, F&& f) {
+        WIM_DAX_FIELD(render_id, Presence::Required);
+        WIM_DAX_FIELD(title, Presence::Required);
+        WIM_DAX_FIELD(status, Presence::Required);
+        WIM_DAX_FIELD(created_at_ms, Presence::Required);
+        WIM_DAX_FIELD(queued_at_ms, Presence::Required);
+        WIM_DAX_FIELD(started_at_ms, Presence::Required);
+        WIM_DAX_FIELD(current_line, Presence::Required);
+        WIM_DAX_FIELD(total_lines, Presence::Required);
+        WIM_DAX_FIELD(speaker, Presence::Required);
+        WIM_DAX_FIELD(error, Presence::Required);
+        WIM_DAX_FIELD(queue_position, Presence::Required);
+    }
+};
+
+template <>
+struct RecordTraits<story_studio::StoryRenderEnqueueResult> {
+    static constexpr std::string_view name = "StoryRenderEnqueueResult";
+    static constexpr std::string_view module_path = "commands::story_studio";
+    template <typename R, typename F>
+    static void fields(R& r, F&& f) {
+        WIM_DAX_FIELD(render_id, Presence::Required);
+        WIM_DAX_FIELD(queue_position, Presence::Required);
+    }
+};
+
+template <>
+struct RecordTraits<story_studio::StoryRenderOutput> {
+    static constexpr std::string_view name = "StoryRenderOutput";
+    static constexpr std::string_view module_path = "story_studio";
+    template <typename R, typename F>
+    static void fields(R& r, F&& f) {
+        WIM_DAX_FIELD(render_id, Presence::Required);
+        WIM_DAX_FIELD(output_path, Presence::Required);
+        WIM_DAX_FIELD(duration_ms, Presence::Required);
+        WIM_DAX_FIELD(line_count, Presence::Required);
+    }
+};
+
+template <>
+struct RecordTraits<story_studio::StoryRenderProgress> {
+    static constexpr std::string_view name = "StoryRenderProgress";
+    static constexpr std::string_view module_path = "story_studio";
+    template <typename R, typename F>
+    static void fields(R& r, F&& f) {
+        WIM_DAX_FIELD(render_id, Presence::Required);
+        WIM_DAX_FIELD(current_line, Presence::Required);
+        WIM_DAX_FIELD(total_lines, Presence::Required);
+        WIM_DAX_FIELD(speaker, Presence::Required);
+        WIM_DAX_FIELD(status, Presence::Required);
+    }
+};
+
+template <>
+struct RecordTraits<story_studio::CreateSpeechAudioRequest> {
+    static constexpr std::string_view name = "CreateSpeechAudioRequest";
+    static constexpr std::string_view module_path = "commands::story_studio";
+    template <typename R, typename F>
+    static void fields(R& r, F&& f) {
+        WIM_DAX_FIELD(render_id, Presence::Required);
+        WIM_DAX_FIELD(title, Presence::Required);
+        WIM_DAX_FIELD(text, Presence::Required);
+        WIM_DAX_FIELD(preset, Presence::Required);
+    }
+};
+
+template <>
+struct RecordTraits<story_studio::ProcessStoryAudioRequest> {
+    static constexpr std::string_view name = "ProcessStoryAudioRequest";
+    static constexpr std::string_view module_path = "commands::story_studio";
+    template <typename R, typename F>
+    static void fields(R& r, F&& f) {
+        WIM_DAX_FIELD(id, Presence::Required);
+        WIM_DAX_FIELD(playback_rate, Presence::Required);
+        WIM_DAX_FIELD(sample_rate_hz, Presence::Required);
+        WIM_DAX_FIELD(audio_effect, Presence::Defaulted);
+    }
+};
+
+template <>
+struct RecordTraits<story_studio::GenerateStorySoundRequest> {
+    static constexpr std::string_view name = "GenerateStorySoundRequest";
+    static constexpr std::string_view module_path = "commands::story_studio";
+    template <typename R, typename F>
+    static void fields(R& r, F&& f) {
+        WIM_DAX_FIELD(render_id, Presence::Required);
+        WIM_DAX_FIELD(project_id, Presence::Defaulted);
+        WIM_DAX_FIELD(title, Presence::Required);
+        WIM_DAX_FIELD(prompt, Presence::Required);
+        WIM_DAX_FIELD(model_id, Presence::Required);
+        WIM_DAX_FIELD(mode, Presence::Required);
+        WIM_DAX_FIELD(duration_seconds, Presence::Required);
+        WIM_DAX_FIELD(seed, Presence::RequiredInArray);
+    }
+};
+
+template <>
+struct RecordTraits<story_studio::PrepareStableAudio3Request> {
+    static constexpr std::string_view name = "PrepareStableAudio3Request";
+    static constexpr std::string_view module_path = "commands::story_studio";
+    template <typename R, typename F>
+    static void fields(R& r, F&& f) {
+        WIM_DAX_FIELD(mode, Presence::Required);
     }
 };
 

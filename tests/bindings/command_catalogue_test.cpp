@@ -26,18 +26,8 @@ using test::record_body;
 using test::shape_text;
 using wim_dax::test::lower_camel;
 
-struct Catalogue {
-    TypeRegistry types;
-    std::vector<CommandDescription> commands;
-};
-
-const Catalogue& catalogue() {
-    static const Catalogue built = [] {
-        Catalogue c;
-        c.commands = collect_ui_bindings(c.types);
-        return c;
-    }();
-    return built;
+const CommandCatalogue& catalogue() {
+    return test::described_catalogue();
 }
 
 const CommandDescription& command(int number) {

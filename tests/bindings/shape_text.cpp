@@ -81,4 +81,13 @@ const FieldDescription* field_named(const RecordShape& record, const std::string
     return found == record.fields.end() ? nullptr : &*found;
 }
 
+const CommandCatalogue& described_catalogue() {
+    static const CommandCatalogue built = [] {
+        CommandCatalogue catalogue;
+        catalogue.commands = collect_ui_bindings(catalogue.types);
+        return catalogue;
+    }();
+    return built;
+}
+
 }  // namespace wim_dax::bindings::test

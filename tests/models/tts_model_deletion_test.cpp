@@ -10,7 +10,7 @@ namespace wim_dax::models {
 namespace {
 
 namespace fs = std::filesystem;
-using story_studio::StoryRenderStatus;
+using story_studio::StoryRenderJobStatus;
 
 class TtsModelDeletion : public ::testing::Test {
 protected:
@@ -58,21 +58,21 @@ TEST_F(TtsModelDeletion, AModelInUseStaysUntilItsLastUseEnds) {
 
 TEST_F(TtsModelDeletion, OnlyPendingRendersOfItsPresetsBlockIt) {
     const struct {
-        StoryRenderStatus status;
+        StoryRenderJobStatus status;
         bool blocks;
     } cases[] = {
-        {StoryRenderStatus::Queued, true},     {StoryRenderStatus::Rendering, true},
-        {StoryRenderStatus::Assembling, true}, {StoryRenderStatus::Completed, false},
-        {StoryRenderStatus::Failed, false},    {StoryRenderStatus::Cancelled, false},
+        {StoryRenderJobStatus::Queued, true},     {StoryRenderJobStatus::Rendering, true},
+        {StoryRenderJobStatus::Assembling, true}, {StoryRenderJobStatus::Completed, false},
+        {StoryRenderJobStatus::Failed, false},    {StoryRenderJobStatus::Cancelled, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.status));
         SetUp();
-        story_studio::StoryRenderQueue queue(2);
-        queue.push({.id = "other", .request = {.cast = {{"Narrator", "p2"}}}});
-        queue.push({.id = "story",
-                    .status = c.status,
-                    .request = {.cast = {{"Hero", "unrelated"}, {"Villain", " p1 "}}}});
+        story_studio::StoryRenderQueue queue;
+        queue.push({.request = {.render_id = "other", .cast = {{"Narrator", "p2"}}}});
+        queue.push({.request = {.render_id = "story",
+                                .cast = {{"Hero", "unrelated"}, {"Villain", " p1 "}}},
+                    .status = c.status});
         fixture_.services().render_queue = &queue;
         const auto result = delete_tts_model_files(fixture_.services(), "owner/name");
         EXPECT_EQ(result.has_value(), !c.blocks);
