@@ -6,13 +6,16 @@
 #include <nlohmann/json.hpp>
 
 #include "audio_toolkit/wav_writer.h"
-#include "file_transcription/program_run.h"
+#include "platform/process/program_run.h"
 #include "platform/random/random.h"
 #include "platform/text/trim.h"
 #include "platform/text/utf8.h"
 #include "speech_analysis/speech_analysis_venv.h"
 
 namespace wim_dax::file_transcription {
+
+using process::ProgramRun;
+using process::run_to_end;
 namespace {
 
 namespace fs = std::filesystem;
@@ -101,7 +104,7 @@ std::expected<fs::path, std::string> SidecarSpeechAnalysis::interpreter() const 
     if (!sidecar_) {
         return std::unexpected(std::string("SidecarManager not available"));
     }
-    return speech_analysis::ensure_speech_analysis_venv(*sidecar_);
+    return speech_analysis::ensure_speech_analysis_venv();
 }
 
 // The script is not carried by this build: it must be in place already or be named.
