@@ -24,14 +24,9 @@ std::shared_ptr<stt::TranscriptionManager> file_instance(const shell::AppHandle&
     return files ? files->manager : nullptr;
 }
 
-// None without a data folder, where the sidecar's script lies.
 std::shared_ptr<file_transcription::SpeechAnalysis> speech_analysis(const shell::AppHandle& app) {
-    const auto data_dir = app_data_dir();
-    if (!data_dir) {
-        return nullptr;
-    }
-    return std::make_shared<file_transcription::SidecarSpeechAnalysis>(
-        app->try_state<tts::sidecar::LocalSidecarManager>(), *data_dir);
+    return std::make_shared<file_transcription::SidecarSpeechAnalysis>(&app->events(),
+                                                                       secret_store());
 }
 
 class AppWatchFolderHost final : public file_transcription::WatchFolderHost {
