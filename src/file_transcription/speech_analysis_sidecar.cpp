@@ -8,8 +8,8 @@ std::expected<SpeechAnalysisAnswer, std::string> SidecarSpeechAnalysis::run(
     std::span<const float> samples, const std::string& asr_model_id,
     const std::string& diarization_model_id, const std::string& emotion_model_id) {
     auto result = speech_analysis::run_speech_analysis_sidecar(
-        {.events = events_, .secrets = secrets_.get()}, samples, asr_model_id,
-        diarization_model_id, emotion_model_id);
+        {.events = events_, .secrets = secrets_.get()}, samples, asr_model_id, diarization_model_id,
+        emotion_model_id);
     if (!result) {
         return std::unexpected(std::move(result.error()));
     }

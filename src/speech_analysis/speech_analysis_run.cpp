@@ -106,8 +106,8 @@ bool runs_in(std::string_view id, std::initializer_list<SpeechAnalysisRuntime> r
 std::expected<fs::path, std::string> mlx_audio_interpreter() {
     const auto data_dir = app::app_data_dir();
     if (!data_dir) {
-        return std::unexpected(fmt::format(
-            "Failed to resolve app data dir for speech analysis: {}", data_dir.error()));
+        return std::unexpected(fmt::format("Failed to resolve app data dir for speech analysis: {}",
+                                           data_dir.error()));
     }
     const fs::path python = *data_dir / "mlx-audio-venv" / "bin" / "python";
     if (!mlx_audio_runtime_ready(*data_dir)) {
@@ -170,8 +170,8 @@ std::expected<fs::path, std::string> script() {
     }
     const auto data_dir = app::app_data_dir();
     if (!data_dir) {
-        return std::unexpected(fmt::format(
-            "Failed to resolve app data dir for speech analysis: {}", data_dir.error()));
+        return std::unexpected(fmt::format("Failed to resolve app data dir for speech analysis: {}",
+                                           data_dir.error()));
     }
     const fs::path dir = *data_dir / "speech-analysis-runtime";
     std::error_code error;
@@ -233,9 +233,9 @@ std::vector<std::string_view> words_of(std::string_view text) {
             return true;
         }
         // The white space of Unicode beyond ASCII, in UTF-8.
-        static constexpr std::string_view kWide[] = {
-            "\xC2\x85", "\xC2\xA0", "\xE1\x9A\x80", "\xE2\x80\xA8", "\xE2\x80\xA9",
-            "\xE2\x80\xAF", "\xE2\x81\x9F", "\xE3\x80\x80"};
+        static constexpr std::string_view kWide[] = {"\xC2\x85",     "\xC2\xA0",     "\xE1\x9A\x80",
+                                                     "\xE2\x80\xA8", "\xE2\x80\xA9", "\xE2\x80\xAF",
+                                                     "\xE2\x81\x9F", "\xE3\x80\x80"};
         for (const auto wide : kWide) {
             if (text.substr(at).starts_with(wide)) {
                 width = wide.size();
@@ -301,8 +301,8 @@ std::expected<SpeechAnalysisRunResult, std::string> run_speech_analysis_sidecar(
     // Resolved before the recording is written, so that no failure leaves it behind.
     const auto analysis_root = app::speech_analysis_models_dir();
     if (!analysis_root) {
-        return std::unexpected(fmt::format(
-            "Failed to resolve speech-analysis model directory: {}", analysis_root.error()));
+        return std::unexpected(fmt::format("Failed to resolve speech-analysis model directory: {}",
+                                           analysis_root.error()));
     }
     const auto stt_root = app::stt_models_dir();
     if (!stt_root) {
@@ -326,11 +326,11 @@ std::expected<SpeechAnalysisRunResult, std::string> run_speech_analysis_sidecar(
     if (auto token = models::sidecar::resolve_hugging_face_token(services.secrets)) {
         environment.emplace_back("HF_TOKEN", token->token);
     }
-    const auto run = process::run_to_end(
-        {python->string(), script_path->string(), "--audio", audio.string(), "--asr-model",
-         asr_model_id, "--diarization-model", diarization_model_id, "--emotion-model",
-         emotion_model_id},
-        environment);
+    const auto run =
+        process::run_to_end({python->string(), script_path->string(), "--audio", audio.string(),
+                             "--asr-model", asr_model_id, "--diarization-model",
+                             diarization_model_id, "--emotion-model", emotion_model_id},
+                            environment);
     std::error_code ignored;
     fs::remove(audio, ignored);
     if (!run) {
@@ -384,8 +384,7 @@ std::vector<history::SpeakerLabeledSegment> speaker_segments_from_turns(
         running = saturating_add(running, weight(merged[i]));
         std::uint64_t boundary = word_count;
         if (i + 1 < merged.size() && word_count > 0) {
-            const unsigned __int128 product =
-                static_cast<unsigned __int128>(word_count) * running;
+            const unsigned __int128 product = static_cast<unsigned __int128>(word_count) * running;
             const std::uint64_t saturated =
                 product > kMost ? kMost : static_cast<std::uint64_t>(product);
             boundary = std::clamp(saturated / total, taken, word_count);

@@ -85,8 +85,8 @@ TEST(SpeechAnalysisCatalog, LookupIsExactAndGivesTheStaticEntry) {
         EXPECT_FALSE(find_speech_analysis_model(unknown)) << "'" << unknown << "'";
     }
     // A complete folder on disk does not show in the static entry.
-    const fs::path folder = home.data_dir() / "com.tavrolin.wimdax" / "models" /
-                            "speech-analysis" / "pyannote-community-1";
+    const fs::path folder = home.data_dir() / "com.tavrolin.wimdax" / "models" / "speech-analysis" /
+                            "pyannote-community-1";
     test::write_file(folder / "config.yaml", "pipeline: {}\n");
     const auto model = find_speech_analysis_model("pyannote-community-1");
     ASSERT_TRUE(model);
@@ -116,8 +116,7 @@ TEST_F(SpeechAnalysisCatalogSelection, UnknownStoredIdIsRepairedOnceAndKnownIdsW
     EXPECT_EQ(first.asr_model_id, "current_dictation_engine");
     EXPECT_EQ(first.diarization_model_id, "pyannote-3-1");
     EXPECT_EQ(first.emotion_model_id, "emotion2vec-plus-large");
-    EXPECT_EQ(settings_.get_settings().file_transcription_asr_model_id,
-              "current_dictation_engine");
+    EXPECT_EQ(settings_.get_settings().file_transcription_asr_model_id, "current_dictation_engine");
     // One write; the settings service announces it, and the history announces the record.
     const auto announced = events_.payloads("settings-changed");
     ASSERT_EQ(std::ranges::count_if(announced, [](const auto& p) { return !p.is_null(); }), 1);

@@ -67,8 +67,8 @@ TEST(SpeechAnalysisReadiness, RefreshFollowsTheDiskAndTheRuntimes) {
     };
     const std::vector<ReadinessCase> cases{
         {"pyannote with only config.yaml", "pyannote-3-1",
-         [](test::TempHome&) { touch_all(analysis_dir("pyannote-3-1"), {"config.yaml"}); },
-         false, R::RequiresHfToken},
+         [](test::TempHome&) { touch_all(analysis_dir("pyannote-3-1"), {"config.yaml"}); }, false,
+         R::RequiresHfToken},
         {"gated and missing, with a token", "pyannote-community-1",
          [](test::TempHome& home) { home.set_env("HF_TOKEN", "hf_test_token"); }, false,
          R::RequiresHfToken},
@@ -111,9 +111,9 @@ TEST(SpeechAnalysisReadiness, RefreshFollowsTheDiskAndTheRuntimes) {
          true, R::RequiresRuntimeInstall},
         {"gemma without its runtime", "gemma4-e2b-audio",
          [](test::TempHome&) {
-             touch_all(*app::stt_models_dir() / "Gemma" / "google/gemma-4-E2B-it",
-                       {"config.json", "model.safetensors", "processor_config.json",
-                        "tokenizer.json"});
+             touch_all(
+                 *app::stt_models_dir() / "Gemma" / "google/gemma-4-E2B-it",
+                 {"config.json", "model.safetensors", "processor_config.json", "tokenizer.json"});
              install_runtime();
          },
          true, R::RequiresRuntimeInstall},
@@ -144,10 +144,10 @@ TEST(SpeechAnalysisReadiness, MissingFilesAreListedInTableOrder) {
     test::TempHome home;
     const fs::path pyannote = analysis_dir("pyannote-3-1");
     touch_all(pyannote, {"config.yaml"});
-    EXPECT_EQ(missing_speech_analysis_model_files("pyannote-3-1", pyannote),
-              (std::vector<std::string>{"segmentation/config.yaml",
-                                        "segmentation/pytorch_model.bin", "embedding/config.yaml",
-                                        "embedding/pytorch_model.bin"}));
+    EXPECT_EQ(
+        missing_speech_analysis_model_files("pyannote-3-1", pyannote),
+        (std::vector<std::string>{"segmentation/config.yaml", "segmentation/pytorch_model.bin",
+                                  "embedding/config.yaml", "embedding/pytorch_model.bin"}));
     EXPECT_EQ(missing_speech_analysis_model_files("pyannote-3-1", home.root() / "nothing"),
               (std::vector<std::string>{"model directory"}));
     EXPECT_TRUE(missing_speech_analysis_model_files("whisper-diarization-extra", pyannote).empty());
@@ -179,7 +179,8 @@ TEST(SpeechAnalysisReadiness, ACompleteCopyOnTheExternalDriveReadsExternal) {
 
     EXPECT_TRUE(reverb.installed);
     EXPECT_EQ(reverb.storage_location, models::ModelStorageLocation::External);
-    EXPECT_EQ(reverb.local_path, (drive_root / "speech-analysis" / "reverb-diarization-v2").string());
+    EXPECT_EQ(reverb.local_path,
+              (drive_root / "speech-analysis" / "reverb-diarization-v2").string());
     EXPECT_TRUE(emotion.installed);
     EXPECT_EQ(emotion.storage_location, models::ModelStorageLocation::Local);
 }

@@ -110,8 +110,8 @@ TEST(SpeechAnalysisRun, InterpreterFollowsTheModelsRuntime) {
         RunHarness h;
         const fs::path venv = *app::app_data_dir() / "speech-analysis-venv";
         h.install_venv(venv, venv / "speech-analysis.version", kSpeechAnalysisRuntimeVersion);
-        ASSERT_TRUE(h.run("current_dictation_engine", "no_speaker_labels",
-                          "emotion2vec-plus-large"));
+        ASSERT_TRUE(
+            h.run("current_dictation_engine", "no_speaker_labels", "emotion2vec-plus-large"));
         EXPECT_EQ(h.argv().front(), (venv / "bin" / "python").string());
     }
     {
@@ -146,8 +146,8 @@ TEST(SpeechAnalysisRun, ChildGetsItsCommandLineEnvironmentAndAPrivateRecording) 
     ASSERT_TRUE(result) << result.error();
     const auto argv = h.argv();
     ASSERT_EQ(argv.size(), 10u);
-    const fs::path script = *app::app_data_dir() / "speech-analysis-runtime" /
-                            "speech_analysis_sidecar.py";
+    const fs::path script =
+        *app::app_data_dir() / "speech-analysis-runtime" / "speech_analysis_sidecar.py";
     EXPECT_EQ(argv[1], script.string());
     EXPECT_EQ(argv[2], "--audio");
     EXPECT_TRUE(argv[3].starts_with((h.temp / "wim-dax-speech-analysis-").string())) << argv[3];
@@ -177,8 +177,8 @@ TEST(SpeechAnalysisRun, ScriptIsRestoredWhenEditedAndLeftWhenEqual) {
     RunHarness h;
     h.use_override();
     ASSERT_TRUE(h.run());
-    const fs::path script = *app::app_data_dir() / "speech-analysis-runtime" /
-                            "speech_analysis_sidecar.py";
+    const fs::path script =
+        *app::app_data_dir() / "speech-analysis-runtime" / "speech_analysis_sidecar.py";
     struct stat before {};
     ASSERT_EQ(::stat(script.c_str(), &before), 0);
     ASSERT_TRUE(h.run());
@@ -189,8 +189,8 @@ TEST(SpeechAnalysisRun, ScriptIsRestoredWhenEditedAndLeftWhenEqual) {
     test::write_file(script, "print('edited')\n");
     ASSERT_TRUE(h.run());
     EXPECT_EQ(test::read_file(script), kSpeechAnalysisSidecarScript);
-    const auto leftovers = std::distance(fs::directory_iterator(script.parent_path()),
-                                         fs::directory_iterator());
+    const auto leftovers =
+        std::distance(fs::directory_iterator(script.parent_path()), fs::directory_iterator());
     EXPECT_EQ(leftovers, 1) << "no temporary sibling stays behind";
 
     h.home.set_env("WIM_DAX_SPEECH_ANALYSIS_SIDECAR", (h.home.root() / "nope.py").string());
@@ -340,8 +340,8 @@ TEST(SpeakerSegments, WordsAreSharedByTurnLength) {
 TEST(SpeakerSegments, WavSamplesAreClampedAndRoundedHalfAwayFromZero) {
     test::TempHome home;
     const std::vector<std::pair<float, std::int16_t>> cases{
-        {1.5f, 32767}, {-1.5f, -32767}, {0.5f, 16384}, {-0.5f, -16384},
-        {std::nanf(""), 0}, {0.0f, 0}, {1.0f, 32767},
+        {1.5f, 32767},      {-1.5f, -32767}, {0.5f, 16384}, {-0.5f, -16384},
+        {std::nanf(""), 0}, {0.0f, 0},       {1.0f, 32767},
     };
     std::vector<float> samples;
     for (const auto& [sample, _] : cases) {
@@ -358,7 +358,8 @@ TEST(SpeakerSegments, WavSamplesAreClampedAndRoundedHalfAwayFromZero) {
         ASSERT_TRUE(read) << read.error();
         EXPECT_EQ(*read, expected) << sample;
     }
-    const auto missing = audio_toolkit::write_wav_file(home.root() / "no" / "x.wav", samples, 16000);
+    const auto missing =
+        audio_toolkit::write_wav_file(home.root() / "no" / "x.wav", samples, 16000);
     ASSERT_FALSE(missing);
     EXPECT_TRUE(missing.error().starts_with("Failed to write WAV '" +
                                             (home.root() / "no" / "x.wav").string() + "': "));

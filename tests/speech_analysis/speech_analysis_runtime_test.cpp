@@ -98,8 +98,8 @@ TEST(SpeechAnalysisRuntime, MarkerDecidesBetweenTheFastPathAndARebuild) {
     };
     const std::vector<Case> cases{
         {"current marker", std::string(kSpeechAnalysisRuntimeVersion), true, false},
-        {"current marker with a line feed", std::string(kSpeechAnalysisRuntimeVersion) + "\n",
-         true, false},
+        {"current marker with a line feed", std::string(kSpeechAnalysisRuntimeVersion) + "\n", true,
+         false},
         {"another marker", "speech-analysis-runtime-2025-01-01", true, true},
         {"interpreter missing", std::string(kSpeechAnalysisRuntimeVersion), false, true},
     };
@@ -116,7 +116,8 @@ TEST(SpeechAnalysisRuntime, MarkerDecidesBetweenTheFastPathAndARebuild) {
         const auto commands = h.commands();
         if (c.rebuilds) {
             ASSERT_EQ(commands.size(), 3u);
-            EXPECT_EQ(commands[0], (h.bin / "python3.11").string() + " -m venv --clear " + h.venv().string());
+            EXPECT_EQ(commands[0],
+                      (h.bin / "python3.11").string() + " -m venv --clear " + h.venv().string());
             EXPECT_EQ(test::read_file(h.marker()), kSpeechAnalysisRuntimeVersion);
         } else {
             EXPECT_TRUE(commands.empty());
