@@ -223,41 +223,41 @@ std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
     return a > kMost - b ? kMost : a + b;
 }
 
+// The width of the white-space character at `at`, 0 when there is none: ASCII white space and
+// the Unicode spaces beyond it, in UTF-8.
+std::size_t space_width(std::string_view text, std::size_t at) {
+    const auto c = static_cast<unsigned char>(text[at]);
+    if (c < 0x80) {
+        return c == ' ' || (c >= '\t' && c <= '\r') ? 1 : 0;
+    }
+    static constexpr std::string_view kWide[] = {"\xC2\x85",     "\xC2\xA0",     "\xE1\x9A\x80",
+                                                 "\xE2\x80\xA8", "\xE2\x80\xA9", "\xE2\x80\xAF",
+                                                 "\xE2\x81\x9F", "\xE3\x80\x80"};
+    const auto rest = text.substr(at);
+    for (const auto wide : kWide) {
+        if (rest.starts_with(wide)) {
+            return wide.size();
+        }
+    }
+    // U+2000 to U+200A.
+    if (rest.size() >= 3 && rest.starts_with("\xE2\x80") &&
+        static_cast<unsigned char>(rest[2]) >= 0x80 &&
+        static_cast<unsigned char>(rest[2]) <= 0x8A) {
+        return 3;
+    }
+    return 0;
+}
+
 std::vector<std::string_view> words_of(std::string_view text) {
     std::vector<std::string_view> words;
     std::size_t i = 0;
-    const auto is_space = [&](std::size_t at, std::size_t& width) {
-        const unsigned char c = static_cast<unsigned char>(text[at]);
-        width = 1;
-        if (c == ' ' || (c >= '\t' && c <= '\r')) {
-            return true;
-        }
-        // The white space of Unicode beyond ASCII, in UTF-8.
-        static constexpr std::string_view kWide[] = {"\xC2\x85",     "\xC2\xA0",     "\xE1\x9A\x80",
-                                                     "\xE2\x80\xA8", "\xE2\x80\xA9", "\xE2\x80\xAF",
-                                                     "\xE2\x81\x9F", "\xE3\x80\x80"};
-        for (const auto wide : kWide) {
-            if (text.substr(at).starts_with(wide)) {
-                width = wide.size();
-                return true;
-            }
-        }
-        if (text.substr(at).starts_with("\xE2\x80") && at + 2 < text.size() &&
-            static_cast<unsigned char>(text[at + 2]) >= 0x80 &&
-            static_cast<unsigned char>(text[at + 2]) <= 0x8A) {
-            width = 3;
-            return true;
-        }
-        return false;
-    };
     while (i < text.size()) {
-        std::size_t width = 1;
-        if (is_space(i, width)) {
+        if (const auto width = space_width(text, i); width > 0) {
             i += width;
             continue;
         }
         const std::size_t start = i;
-        while (i < text.size() && !is_space(i, width)) {
+        while (i < text.size() && space_width(text, i) == 0) {
             ++i;
         }
         words.push_back(text.substr(start, i - start));
@@ -389,12 +389,13 @@ std::vector<history::SpeakerLabeledSegment> speaker_segments_from_turns(
                 product > kMost ? kMost : static_cast<std::uint64_t>(product);
             boundary = std::clamp(saturated / total, taken, word_count);
         }
-        std::string joined;
+        auto& joined = merged[i].text;
         for (std::uint64_t w = taken; w < boundary; ++w) {
-            joined += (w == taken ? "" : " ");
-            joined += words[w];
+            if (w != taken) {
+                joined += ' ';
+            }
+            joined.append(words[w]);
         }
-        merged[i].text = std::move(joined);
         taken = boundary;
     }
     return merged;
