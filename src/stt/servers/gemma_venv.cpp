@@ -1,6 +1,7 @@
 #include "stt/servers/gemma_venv.h"
 
 #include <cstdlib>
+#include <mutex>
 #include <optional>
 #include <system_error>
 #include <vector>
@@ -64,6 +65,11 @@ std::expected<fs::path, std::string> ensure_gemma_audio_venv() {
             fmt::format("Failed to resolve app data dir for Gemma audio: {}", data_dir.error()));
     }
     const VenvPaths paths = venv_paths(*data_dir);
+    if (ready_at(paths)) {
+        return paths.python;
+    }
+    // A caller that waited here finds the environment another one just built.
+    const std::lock_guard building(venv_build_lock(paths.dir));
     if (ready_at(paths)) {
         return paths.python;
     }
