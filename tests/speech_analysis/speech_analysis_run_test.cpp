@@ -16,6 +16,7 @@
 #include "platform/secrets/memory_secret_store.h"
 #include "speech_analysis/speech_analysis_model_paths.h"
 #include "speech_analysis/speech_analysis_venv.h"
+#include "support/build_paths.h"
 #include "support/file_bytes.h"
 #include "support/temp_home.h"
 
@@ -186,6 +187,10 @@ TEST(SpeechAnalysisRun, ScriptIsRestoredWhenEditedAndLeftWhenEqual) {
     ASSERT_EQ(::stat(script.c_str(), &same), 0);
     EXPECT_EQ(same.st_ino, before.st_ino) << "an equal copy is not rewritten";
 
+    // The program carries the script byte for byte as it stands in the sources.
+    EXPECT_EQ(kSpeechAnalysisSidecarScript,
+              test::read_file(fs::path(WIM_DAX_SOURCE_ROOT) / "src" / "speech_analysis" /
+                              "speech_analysis_sidecar.py"));
     test::write_file(script, "print('edited')\n");
     ASSERT_TRUE(h.run());
     EXPECT_EQ(test::read_file(script), kSpeechAnalysisSidecarScript);
