@@ -24,6 +24,7 @@
 #include "models/transcription_control.h"
 #include "platform/audio/pulse_audio_host.h"
 #include "platform/logging/log.h"
+#include "speech_analysis/speech_analysis_catalog.h"
 #include "stt/model_lookup.h"
 #include "stt/servers/sidecar_engines.h"
 #include "tts/sidecar/sidecar_manager.h"
@@ -31,6 +32,12 @@
 
 namespace wim_dax::app {
 namespace {
+
+// Stateless: every lookup builds the entries afresh.
+const speech_analysis::AppSpeechAnalysisCatalog& analysis_catalog() {
+    static const speech_analysis::AppSpeechAnalysisCatalog kCatalog;
+    return kCatalog;
+}
 
 using audio_toolkit::recording::AudioRecordingManager;
 
@@ -128,7 +135,8 @@ std::expected<void, std::string> create_core_managers(
     auto history = history::HistoryManager::create({.settings = settings.get(),
                                                     .events = &app->events(),
                                                     .tasks = tasks.get(),
-                                                    .file_transcriber = transcriber.get()});
+                                                    .file_transcriber = transcriber.get(),
+                                                    .analysis_catalog = &analysis_catalog()});
     if (!history) {
         return std::unexpected("Failed to initialize history manager: " + history.error());
     }

@@ -4,6 +4,7 @@
 #include "app/core_managers.h"
 #include "app/secrets/secrets.h"
 #include "app/storage/storage_paths.h"
+#include "commands/denoise/denoise_commands.h"
 #include "commands/file_transcription/audio_file_commands.h"
 #include "commands/file_transcription/file_transcription_commands.h"
 #include "commands/file_transcription/model_memory_commands.h"
@@ -24,14 +25,9 @@ std::shared_ptr<stt::TranscriptionManager> file_instance(const shell::AppHandle&
     return files ? files->manager : nullptr;
 }
 
-// None without a data folder, where the sidecar's script lies.
 std::shared_ptr<file_transcription::SpeechAnalysis> speech_analysis(const shell::AppHandle& app) {
-    const auto data_dir = app_data_dir();
-    if (!data_dir) {
-        return nullptr;
-    }
-    return std::make_shared<file_transcription::SidecarSpeechAnalysis>(
-        app->try_state<tts::sidecar::LocalSidecarManager>(), *data_dir);
+    return std::make_shared<file_transcription::SidecarSpeechAnalysis>(&app->events(),
+                                                                       secret_store());
 }
 
 class AppWatchFolderHost final : public file_transcription::WatchFolderHost {
@@ -150,6 +146,15 @@ void register_file_transcription_commands(const shell::AppHandle& app,
                             commands::AudioFileCommandServices{.runtime = services.runtime,
                                                                .events = &app->events(),
                                                                .secrets = secret_store()})));
+    auto opener = app->try_state<opener::Opener>();
+    report_registration(
+        "denoise",
+        wim_dax::commands::denoise::register_denoise_commands(
+            dispatcher,
+            std::make_shared<const wim_dax::commands::denoise::DenoiseCommandServices>(
+                wim_dax::commands::denoise::DenoiseCommandServices{
+                    .slot = std::make_shared<speech_analysis::DenoiseSetupSlot>(),
+                    .opener = opener ? opener : std::make_shared<opener::HeadlessOpener>()})));
     report_registration(
         "model memory",
         commands::register_model_memory_commands(

@@ -8,11 +8,11 @@
 #include "audio_toolkit/enhancement_model.h"
 #include "audio_toolkit/wav_writer.h"
 #include "bindings/json/json_reader.h"
-#include "file_transcription/deepfilternet_sidecar.h"
 #include "file_transcription/demucs_separation.h"
 #include "file_transcription/processed_output.h"
 #include "platform/random/random.h"
 #include "platform/text/trim.h"
+#include "speech_analysis/denoise_runtime.h"
 
 namespace wim_dax::bindings {
 
@@ -100,7 +100,7 @@ Outcome deepfilternet_branch(const std::string& input, const fs::path& output) {
         remove_quietly(sidecar_in);
         return std::unexpected(std::move(write.error()));
     }
-    const auto ran = run_deepfilternet_sidecar(sidecar_in, sidecar_out);
+    const auto ran = speech_analysis::run_deepfilternet_sidecar(sidecar_in, sidecar_out);
     remove_quietly(sidecar_in);
     if (!ran) {
         remove_quietly(sidecar_out);

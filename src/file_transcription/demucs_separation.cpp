@@ -10,13 +10,16 @@
 
 #include "app/storage/model_storage_roots.h"
 #include "app/storage/storage_paths.h"
-#include "file_transcription/program_run.h"
+#include "platform/process/program_run.h"
 #include "models/file_digest.h"
 #include "platform/random/random.h"
 #include "platform/text/trim.h"
 #include "platform/text/utf8.h"
 
 namespace wim_dax::file_transcription {
+
+using process::ProgramRun;
+using process::run_to_end;
 namespace {
 
 namespace fs = std::filesystem;

@@ -5,11 +5,14 @@
 
 #include <fmt/core.h>
 
-#include "file_transcription/program_run.h"
+#include "platform/process/program_run.h"
 #include "platform/text/trim.h"
 #include "platform/text/utf8.h"
 
 namespace wim_dax::file_transcription {
+
+using process::ProgramRun;
+using process::run_to_end;
 namespace {
 
 namespace fs = std::filesystem;

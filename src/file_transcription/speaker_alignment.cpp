@@ -1,14 +1,13 @@
 #include "file_transcription/speaker_alignment.h"
 
 #include <algorithm>
-#include <cmath>
 #include <optional>
 #include <set>
-#include <sstream>
 
 #include "file_transcription/transcript_rules.h"
 #include "platform/logging/log.h"
 #include "platform/text/trim.h"
+#include "speech_analysis/speech_analysis_run.h"
 
 namespace wim_dax::file_transcription {
 namespace {
@@ -17,44 +16,6 @@ using history::SpeakerLabeledSegment;
 using history::TimedSegment;
 
 constexpr std::string_view kLogTarget = "file_transcription";
-
-std::vector<SpeakerLabeledSegment> merged_turns(std::span<const SpeakerLabeledSegment> turns) {
-    std::vector<SpeakerLabeledSegment> merged;
-    for (const auto& turn : turns) {
-        if (turn.end_ms < turn.start_ms) {
-            continue;
-        }
-        if (merged.empty() || merged.back().speaker_id != turn.speaker_id) {
-            merged.push_back(turn);
-            continue;
-        }
-        auto& last = merged.back();
-        last.start_ms = std::min(last.start_ms, turn.start_ms);
-        last.end_ms = std::max(last.end_ms, turn.end_ms);
-        if (turn.confidence) {
-            last.confidence =
-                std::max(last.confidence.value_or(*turn.confidence), *turn.confidence);
-        }
-    }
-    return merged;
-}
-
-std::vector<std::string> words_of(std::string_view text) {
-    std::istringstream stream{std::string(text)};
-    std::vector<std::string> words;
-    for (std::string word; stream >> word;) {
-        words.push_back(std::move(word));
-    }
-    return words;
-}
-
-std::string joined(std::span<const std::string> words) {
-    std::string text;
-    for (const auto& word : words) {
-        text += (text.empty() ? "" : " ") + word;
-    }
-    return text;
-}
 
 std::uint64_t overlap(const TimedSegment& s, const SpeakerLabeledSegment& t) {
     const auto end = std::min(s.end_ms, t.end_ms);
@@ -84,28 +45,15 @@ std::size_t raw_speaker_count(std::span<const SpeakerLabeledSegment> turns) {
 
 std::vector<SpeakerLabeledSegment> distribute_transcript_over_turns(
     std::span<const SpeakerLabeledSegment> turns, std::string_view text) {
-    auto merged = merged_turns(turns);
-    const auto words = words_of(text);
-    const std::uint64_t w = words.size();
-    std::uint64_t total = 0;
-    for (const auto& turn : merged) {
-        total += std::max<std::uint64_t>(turn.end_ms - turn.start_ms, 1);
+    std::vector<speech_analysis::SpeakerTurn> analysed;
+    analysed.reserve(turns.size());
+    for (const auto& turn : turns) {
+        analysed.push_back({.speaker_id = turn.speaker_id,
+                            .start_ms = turn.start_ms,
+                            .end_ms = turn.end_ms,
+                            .confidence = turn.confidence});
     }
-    total = std::max<std::uint64_t>(total, 1);
-    std::uint64_t running = 0;
-    std::uint64_t taken = 0;
-    for (std::size_t i = 0; i < merged.size(); ++i) {
-        running += std::max<std::uint64_t>(merged[i].end_ms - merged[i].start_ms, 1);
-        std::uint64_t end = i + 1 == merged.size()
-                                ? w
-                                : static_cast<std::uint64_t>(std::floor(
-                                      static_cast<double>(w) * static_cast<double>(running) /
-                                      static_cast<double>(total)));
-        end = std::clamp(end, taken, w);
-        merged[i].text = joined(std::span(words).subspan(taken, end - taken));
-        taken = end;
-    }
-    return merged;
+    return speech_analysis::speaker_segments_from_turns(analysed, text);
 }
 
 std::vector<SpeakerLabeledSegment> align_segments_to_turns(

@@ -105,7 +105,7 @@ bool is_usable_asr_model(const SpeechAnalysisCatalog& catalog, std::string_view 
         return false;
     }
     const bool timed_text =
-        state->timestamps && (state->task == SpeechAnalysisTask::Asr ||
+        state->capabilities.timestamps && (state->task == SpeechAnalysisTask::Asr ||
                               state->task == SpeechAnalysisTask::AsrDiarization);
     const bool runnable = state->readiness == SpeechAnalysisReadiness::BuiltIn ||
                           (state->installed && state->readiness == SpeechAnalysisReadiness::Ready);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "history/subtitles.h"
+#include "models/model_info.h"
 
 namespace wim_dax::history {
 
@@ -54,7 +55,35 @@ public:
         const std::string& diarization_model_id, const std::string& emotion_model_id) = 0;
 };
 
+enum class SpeechAnalysisSourceKind {
+    BuiltIn,
+    HuggingFace,
+    GitHub,
+    LocalOnnxBundle,
+    RuntimeManaged
+};
 enum class SpeechAnalysisTask { Asr, Diarization, AsrDiarization, Emotion };
+enum class SpeechAnalysisEngine {
+    CurrentDictation,
+    Transformers,
+    OnnxRuntime,
+    Pyannote,
+    Diarizen,
+    Nemo,
+    Reverb,
+    WhisperDiarization,
+    CoreMl,
+    Mlx,
+    Funasr
+};
+enum class SpeechAnalysisRuntime {
+    InProcess,
+    PythonSidecar,
+    OnnxCoreMl,
+    OnnxCpu,
+    MlxNative,
+    CoreMlNative
+};
 enum class SpeechAnalysisReadiness {
     BuiltIn,
     RequiresRuntimeInstall,
@@ -64,12 +93,44 @@ enum class SpeechAnalysisReadiness {
     Ready
 };
 
+// Descriptive only: nothing decides on them.
+struct SpeechAnalysisCapabilityFlags {
+    bool file_transcription = true;
+    bool live_dictation = false;
+    bool speaker_labels = false;
+    bool timestamps = false;
+    bool word_timestamps = false;
+    bool requires_hf_token = false;
+    bool requires_trust_remote_code = false;
+    bool requires_cloud_gpu_validation = false;
+    bool supports_onnx = false;
+    bool supports_coreml = false;
+    bool supports_mlx = false;
+};
+
+// One entry of the analysis model catalogue; the fields in the order of its JSON form.
 struct SpeechAnalysisModelDescriptor {
     std::string id;
-    SpeechAnalysisTask task = SpeechAnalysisTask::Asr;
-    bool timestamps = false;  // of its capabilities
+    std::string label;
+    std::string provider;
+    std::optional<std::string> repo_id;
+    SpeechAnalysisSourceKind source_kind = SpeechAnalysisSourceKind::BuiltIn;
+    std::optional<std::string> source_url;
+    std::optional<std::string> license_label;
+    bool gated = false;
+    bool downloadable = false;
     bool installed = false;
+    std::optional<models::ModelStorageLocation> storage_location;
+    std::optional<std::string> local_path;
+    std::optional<std::string> size_hint_label;
+    SpeechAnalysisTask task = SpeechAnalysisTask::Asr;
+    SpeechAnalysisEngine engine = SpeechAnalysisEngine::CurrentDictation;
+    SpeechAnalysisRuntime runtime = SpeechAnalysisRuntime::InProcess;
+    std::string description;
     SpeechAnalysisReadiness readiness = SpeechAnalysisReadiness::BuiltIn;
+    std::vector<std::string> supported_languages;
+    std::vector<std::string> output_contract;
+    SpeechAnalysisCapabilityFlags capabilities;
 };
 
 class SpeechAnalysisCatalog {

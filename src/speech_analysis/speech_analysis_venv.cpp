@@ -1,41 +1,156 @@
 #include "speech_analysis/speech_analysis_venv.h"
 
+#include <cstdlib>
+#include <mutex>
 #include <system_error>
 
 #include <fmt/core.h>
 
 #include "app/storage/storage_paths.h"
-#include "models/program_output.h"
+#include "platform/kv_store/file_write.h"
+#include "platform/text/utf8.h"
+#include "stt/servers/pinned_venv.h"
 #include "tts/sidecar/sidecar_processes.h"
 
 namespace wim_dax::speech_analysis {
 
-std::expected<std::filesystem::path, std::string> ensure_speech_analysis_venv(
-    stt::SidecarManager&) {
-    auto data_dir = app::app_data_dir();
-    if (!data_dir) {
-        return std::unexpected(
-            fmt::format("Failed to resolve app data dir for the speech-analysis environment: {}",
-                        data_dir.error()));
-    }
-    const auto dir = *data_dir / "speech-analysis-venv";
-    const auto python = dir / "bin" / "python";
+const std::string_view kSpeechAnalysisRequirements =
+    R"(# Wim Dax speech-analysis runtime dependencies.
+# Kept separate from the speech runtime's own speech-runtime/.venv.
+# Covers file-transcription ASR, speaker diarization, ONNX and CoreML model exchange.
+# MLX-Audio and Gemma audio run in their own application-managed environments.
+
+torch==2.13.0
+torchaudio==2.11.0
+torchvision==0.28.0
+torchcodec==0.15.0
+
+transformers==5.10.2
+huggingface-hub==1.5.0
+librosa==0.11.0
+soundfile==0.13.1
+
+pyannote.audio==4.0.4
+whisperx==3.4.2
+# NeMo Sortformer is left out until NeMo supports transformers>=5.10.0: its tested
+# line still requires Transformers 4.x pins with known vulnerabilities, so the
+# application disables the NeMo catalogue row instead of installing it.
+
+onnx==1.22.0
+onnxruntime==1.25.1
+coremltools==9.0
+
+# Speech emotion recognition (emotion2vec+) runs through FunASR's AutoModel.
+funasr==1.3.9
+)";
+
+namespace {
+
+namespace fs = std::filesystem;
+using stt::servers::VenvNames;
+
+constexpr VenvNames kNames{.venv = "speech-analysis", .environment = "Speech-analysis environment"};
+
+struct VenvPaths {
+    fs::path dir;
+    fs::path python;
+    fs::path requirements;
+    fs::path marker;
+};
+
+VenvPaths venv_paths(const fs::path& data_dir) {
+    const fs::path dir = data_dir / "speech-analysis-venv";
+    return {dir, dir / "bin" / "python", dir / "requirements.txt", dir / "speech-analysis.version"};
+}
+
+bool ready_at(const VenvPaths& paths) {
     std::error_code error;
-    if (std::filesystem::exists(python, error)) {
-        return python;
+    return fs::exists(paths.python, error) &&
+           stt::servers::marker_matches(paths.marker, kSpeechAnalysisRuntimeVersion);
+}
+
+void report(platform::EventSink* events, std::string_view stage, std::string_view detail) {
+    if (events != nullptr) {
+        (void)events->emit("speech-backend-setup-progress",
+                           {{"backend", "mlx_audio"}, {"stage", stage}, {"detail", detail}});
+    }
+}
+
+// Steps 4 to 12: a fresh environment, the pins, then the marker.
+std::expected<fs::path, std::string> build(const VenvPaths& paths, platform::EventSink* events) {
+    std::error_code error;
+    fs::create_directories(paths.dir, error);
+    if (error) {
+        return std::unexpected(
+            fmt::format("Failed to create speech-analysis venv dir: {}", error.message()));
     }
     const auto base = tts::sidecar::find_mlx_audio_python();
     if (!base) {
+        return std::unexpected(std::string(
+            "Speech analysis requires Python 3.11 on PATH (or WIM_DAX_SPEECH_ANALYSIS_PYTHON "
+            "set)."));
+    }
+    report(events, "creating_venv", "Preparing speech-analysis Python environment.");
+    if (auto created = stt::servers::create_venv(*base, paths.dir, kNames); !created) {
+        return std::unexpected(std::move(created.error()));
+    }
+    if (auto written =
+            kv_store::write_file_atomically(paths.requirements, kSpeechAnalysisRequirements);
+        !written) {
         return std::unexpected(
-            std::string("The speech-analysis environment requires Python 3.11 on PATH."));
+            fmt::format("Failed to write speech-analysis requirements: {}", written.error()));
     }
-    const auto created =
-        models::run_program({base->string(), "-m", "venv", dir.string()}, models::kInstallerLimits);
-    if (!created || created->exit_status != 0) {
-        return std::unexpected(fmt::format(
-            "Failed to create the speech-analysis environment with {}.", base->string()));
+    report(events, "installing", "Installing pinned speech-analysis runtime.");
+    if (!text::is_valid_utf8(paths.requirements.string())) {
+        return std::unexpected(std::string("Invalid speech-analysis requirements path."));
     }
-    return python;
+    const std::vector<std::vector<std::string>> steps{
+        {"-m", "pip", "install", "--upgrade", "pip", "setuptools", "wheel"},
+        {"-m", "pip", "install", "--upgrade", "--force-reinstall", "-r",
+         paths.requirements.string()}};
+    for (const auto& step : steps) {
+        if (auto ran = stt::servers::run_venv_step(paths.python, step, kNames); !ran) {
+            return std::unexpected(std::move(ran.error()));
+        }
+    }
+    if (auto written = kv_store::write_file_atomically(paths.marker, kSpeechAnalysisRuntimeVersion);
+        !written) {
+        return std::unexpected(
+            fmt::format("Failed to write speech-analysis version marker: {}", written.error()));
+    }
+    report(events, "ready", "Speech analysis runtime is ready.");
+    return paths.python;
+}
+
+}  // namespace
+
+bool speech_analysis_runtime_ready(const fs::path& data_dir) {
+    return ready_at(venv_paths(data_dir));
+}
+
+std::expected<fs::path, std::string> ensure_speech_analysis_venv(platform::EventSink* events) {
+    if (const char* chosen = std::getenv("WIM_DAX_SPEECH_ANALYSIS_PYTHON");
+        chosen != nullptr && text::is_valid_utf8(chosen)) {
+        std::error_code error;
+        if (fs::exists(chosen, error)) {
+            return fs::path(chosen);
+        }
+    }
+    const auto data_dir = app::app_data_dir();
+    if (!data_dir) {
+        return std::unexpected(fmt::format("Failed to resolve app data dir for speech analysis: {}",
+                                           data_dir.error()));
+    }
+    const VenvPaths paths = venv_paths(*data_dir);
+    if (ready_at(paths)) {
+        return paths.python;
+    }
+    // A caller that waited here finds the environment another one just built.
+    const std::lock_guard building(stt::servers::venv_build_lock(paths.dir));
+    if (ready_at(paths)) {
+        return paths.python;
+    }
+    return build(paths, events);
 }
 
 }  // namespace wim_dax::speech_analysis

@@ -18,6 +18,7 @@
 #include "platform/bridge/command_dispatcher.h"
 #include "platform/input_synthesis/input_synthesis.h"
 #include "settings/settings_service.h"
+#include "speech_analysis/speech_analysis_venv.h"
 #include "stt/servers/gemma_venv.h"
 #include "stt/transcription_manager.h"
 #include "support/build_paths.h"
@@ -168,6 +169,8 @@ TEST_F(SetupServices, SelectingAServerFamilyModelBuildsItsServerEngine) {
     }
     std::ofstream(data_dir() / "gemma-audio-venv" / "gemma-audio.version")
         << stt::servers::kGemmaAudioVenvMarker;
+    std::ofstream(data_dir() / "speech-analysis-venv" / "speech-analysis.version")
+        << speech_analysis::kSpeechAnalysisRuntimeVersion;
     const fs::path models = data_dir() / "models" / "stt";
     fs::create_directories(models / "Gemma" / "google" / "gemma-4-E2B-it");
     const fs::path higgs = models / "Higgs" / "bosonai" / "higgs-audio-v3-stt";

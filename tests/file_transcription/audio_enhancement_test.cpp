@@ -236,6 +236,9 @@ TEST_F(AudioEnhancementJob, DeepFilterNetRunsTheSidecarAtTheInputsOwnRate) {
 TEST_F(AudioEnhancementJob, DeepFilterNetWithoutAnInterpreterSaysSo) {
     const fs::path input = speech_copy(work_dir() / "voice.wav");
     home_.set_env("WIM_DAX_DENOISE_PYTHON", (home_.root() / "no-python").string());
+    // The enhancement builds the runtime itself, so no base interpreter may be found either.
+    fs::create_directories(home_.root() / "empty-bin");
+    home_.set_env("PATH", (home_.root() / "empty-bin").string());
     const auto failed = enhance(input, EnhanceAudioOptions{"df", std::nullopt, std::nullopt});
     ASSERT_FALSE(failed);
     EXPECT_TRUE(failed.error().starts_with(

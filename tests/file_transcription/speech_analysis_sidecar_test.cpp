@@ -38,7 +38,7 @@ struct SidecarRun {
                                                          int status = 0) {
         home.set_env("WIM_DAX_SPEECH_ANALYSIS_SIDECAR",
                      stand_in(home.root(), answer, err, status).string());
-        SidecarSpeechAnalysis analysis(nullptr, home.data_dir());
+        SidecarSpeechAnalysis analysis;
         return analysis.run(samples, "asr-x", "diar-y", "emo-z");
     }
     test::TempHome home;
@@ -114,7 +114,7 @@ TEST(SpeechAnalysisSidecar, FailuresHaveTheirTexts) {
     EXPECT_TRUE(turn_without_model.error().starts_with("Invalid speech-analysis sidecar JSON: "));
 
     r.home.set_env("WIM_DAX_SPEECH_ANALYSIS_SIDECAR", (r.home.root() / "nope.py").string());
-    SidecarSpeechAnalysis analysis(nullptr, r.home.data_dir());
+    SidecarSpeechAnalysis analysis;
     const auto missing = analysis.run(r.samples, "a", "b", "c");
     ASSERT_FALSE(missing);
     EXPECT_EQ(missing.error(),
@@ -133,7 +133,7 @@ TEST(SpeakerAlignment, AStandInSidecarLabelsAFileTranscription) {
             R"({"speaker_id":"SPEAKER_01","start_ms":1000,"end_ms":2000,"source_model_id":"d"}]})")
             .string());
     f.services.speech_analysis =
-        std::make_shared<SidecarSpeechAnalysis>(nullptr, f.files_engine.home.data_dir());
+        std::make_shared<SidecarSpeechAnalysis>();
     f.engine_says("one two three four");
     const auto result = f.transcribe(testing::speech_wav(), "current_dictation_engine", "pyannote");
     ASSERT_TRUE(result) << result.error();

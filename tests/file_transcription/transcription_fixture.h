@@ -31,10 +31,10 @@ public:
         }
         return history::SpeechAnalysisModelDescriptor{
             .id = id_,
-            .task = history::SpeechAnalysisTask::Asr,
-            .timestamps = true,
             .installed = true,
-            .readiness = history::SpeechAnalysisReadiness::Ready};
+            .task = history::SpeechAnalysisTask::Asr,
+            .readiness = history::SpeechAnalysisReadiness::Ready,
+            .capabilities = {.timestamps = true}};
     }
     std::optional<history::SpeechAnalysisModelDescriptor> resolve_speech_analysis_model_paths(
         const history::SpeechAnalysisModelDescriptor& descriptor) const override {

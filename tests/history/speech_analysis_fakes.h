@@ -64,10 +64,10 @@ public:
         }
         models["pyannote"] = {.id = "pyannote", .task = SpeechAnalysisTask::Diarization};
         models["parakeet-ts"] = {.id = "parakeet-ts",
-                                 .task = SpeechAnalysisTask::Asr,
-                                 .timestamps = true,
                                  .installed = true,
-                                 .readiness = SpeechAnalysisReadiness::Ready};
+                                 .task = SpeechAnalysisTask::Asr,
+                                 .readiness = SpeechAnalysisReadiness::Ready,
+                                 .capabilities = {.timestamps = true}};
         models["whisper-plain"] = {.id = "whisper-plain", .task = SpeechAnalysisTask::Asr};
     }
     std::optional<SpeechAnalysisModelDescriptor> find_speech_analysis_model(

@@ -1,27 +1,23 @@
 #include "stt/servers/gemma_venv.h"
 
 #include <cstdlib>
-#include <fstream>
+#include <mutex>
 #include <optional>
-#include <sstream>
 #include <system_error>
 #include <vector>
 
 #include <fmt/core.h>
-#include <fmt/ranges.h>
 
 #include "app/storage/storage_paths.h"
-#include "models/program_output.h"
 #include "platform/kv_store/file_write.h"
 #include "platform/text/trim.h"
+#include "stt/servers/pinned_venv.h"
 #include "tts/sidecar/sidecar_processes.h"
 
 namespace wim_dax::stt::servers {
 namespace {
 
 namespace fs = std::filesystem;
-
-constexpr std::string_view kNotStarted = "the program could not be started";
 
 struct VenvPaths {
     fs::path dir;
@@ -38,15 +34,11 @@ std::string trimmed(std::string_view text) {
     return std::string(text::trim_ascii(text));
 }
 
+constexpr VenvNames kNames{.venv = "Gemma audio", .environment = "Gemma audio environment"};
+
 bool ready_at(const VenvPaths& paths) {
     std::error_code error;
-    if (!fs::exists(paths.python, error)) {
-        return false;
-    }
-    std::ifstream marker(paths.marker);
-    std::stringstream text;
-    text << marker.rdbuf();
-    return marker && trimmed(text.str()) == kGemmaAudioVenvMarker;
+    return fs::exists(paths.python, error) && marker_matches(paths.marker, kGemmaAudioVenvMarker);
 }
 
 std::optional<fs::path> gemma_python() {
@@ -57,24 +49,6 @@ std::optional<fs::path> gemma_python() {
         }
     }
     return tts::sidecar::find_mlx_audio_python();
-}
-
-std::expected<void, std::string> run_in_venv(const fs::path& python,
-                                             const std::vector<std::string>& arguments) {
-    std::vector<std::string> argv{python.string()};
-    argv.insert(argv.end(), arguments.begin(), arguments.end());
-    const std::string shown = fmt::format("{}", fmt::join(arguments, " "));
-    const auto ran = models::run_program(argv, models::kInstallerLimits);
-    if (!ran) {
-        return std::unexpected(
-            fmt::format("Failed to run '{}' inside the Gemma audio venv: {}", shown, kNotStarted));
-    }
-    if (ran->exit_status != 0) {
-        return std::unexpected(
-            fmt::format("Gemma audio environment setup failed while running '{}' (exit status {}).",
-                        shown, ran->exit_status));
-    }
-    return {};
 }
 
 }  // namespace
@@ -94,6 +68,11 @@ std::expected<fs::path, std::string> ensure_gemma_audio_venv() {
     if (ready_at(paths)) {
         return paths.python;
     }
+    // A caller that waited here finds the environment another one just built.
+    const std::lock_guard building(venv_build_lock(paths.dir));
+    if (ready_at(paths)) {
+        return paths.python;
+    }
     std::error_code error;
     fs::create_directories(paths.dir, error);
     if (error) {
@@ -105,16 +84,8 @@ std::expected<fs::path, std::string> ensure_gemma_audio_venv() {
         return std::unexpected(std::string(
             "Gemma audio requires Python 3.11 on PATH (or WIM_DAX_GEMMA_AUDIO_PYTHON set)."));
     }
-    const auto created = models::run_program(
-        {base->string(), "-m", "venv", "--clear", paths.dir.string()}, models::kInstallerLimits);
-    if (!created) {
-        return std::unexpected(fmt::format("Failed to create Gemma audio venv with {}: {}",
-                                           base->string(), kNotStarted));
-    }
-    if (created->exit_status != 0) {
-        return std::unexpected(
-            fmt::format("Failed to create Gemma audio venv with {} (exit status {}).",
-                        base->string(), created->exit_status));
+    if (auto created = create_venv(*base, paths.dir, kNames); !created) {
+        return std::unexpected(std::move(created.error()));
     }
     std::vector<std::string> pinned{"-m",
                                     "pip",
@@ -134,7 +105,7 @@ std::expected<fs::path, std::string> ensure_gemma_audio_venv() {
     for (const auto& step : {std::vector<std::string>{"-m", "pip", "install", "--upgrade", "pip",
                                                       "setuptools", "wheel"},
                              pinned}) {
-        if (auto ran = run_in_venv(paths.python, step); !ran) {
+        if (auto ran = run_venv_step(paths.python, step, kNames); !ran) {
             return std::unexpected(std::move(ran.error()));
         }
     }

@@ -114,7 +114,9 @@ public:
             options_.gemma_python = [](SidecarManager&) { return ensure_gemma_audio_venv(); };
         }
         if (!options_.higgs_python) {
-            options_.higgs_python = speech_analysis::ensure_speech_analysis_venv;
+            options_.higgs_python = [](SidecarManager&) {
+                return speech_analysis::ensure_speech_analysis_venv();
+            };
         }
     }
 

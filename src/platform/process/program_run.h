@@ -3,25 +3,30 @@
 // Runs a program to its end with no standard input, collecting all it writes to standard
 // output and standard error.
 
+#include <atomic>
 #include <expected>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
-namespace wim_dax::file_transcription {
+namespace wim_dax::process {
 
 struct ProgramRun {
     std::optional<int> exit_code;  // none when a signal ended it
     std::string standard_output;
     std::string standard_error;
+    bool cancelled = false;  // the cancel flag was seen; the child was killed and reaped
 };
 
 using EnvironmentAdditions = std::vector<std::pair<std::string, std::string>>;
 
 // `argv[0]` is a path, or a name looked up on PATH; `environment` is set on top of ours. Fails
 // with the system's description of why the program could not start.
+// With a cancel flag, the flag is looked at every 250 ms while the child runs; once it is set the
+// child is killed with SIGKILL and reaped, and the run comes back `cancelled`.
 std::expected<ProgramRun, std::string> run_to_end(const std::vector<std::string>& argv,
-                                                  const EnvironmentAdditions& environment = {});
+                                                  const EnvironmentAdditions& environment = {},
+                                                  const std::atomic<bool>* cancel = nullptr);
 
-}  // namespace wim_dax::file_transcription
+}  // namespace wim_dax::process

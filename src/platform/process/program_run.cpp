@@ -1,7 +1,8 @@
-#include "file_transcription/program_run.h"
+#include "platform/process/program_run.h"
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,7 +16,7 @@
 
 extern char** environ;
 
-namespace wim_dax::file_transcription {
+namespace wim_dax::process {
 namespace {
 
 struct Pipe {
@@ -41,17 +42,22 @@ struct SpawnActions {
 
 // Both streams read side by side until each ends, so that neither pipe fills and stalls the
 // child.
-void drain(posix::UniqueFd& out, posix::UniqueFd& err, ProgramRun& run) {
+// False when the cancel flag ended the wait.
+bool drain(posix::UniqueFd& out, posix::UniqueFd& err, ProgramRun& run,
+           const std::atomic<bool>* cancel) {
     std::array<pollfd, 2> fds{pollfd{out.get(), POLLIN, 0}, pollfd{err.get(), POLLIN, 0}};
     std::array<std::string*, 2> sinks{&run.standard_output, &run.standard_error};
     char buffer[65536];
     int open = 2;
     while (open > 0) {
-        if (::poll(fds.data(), fds.size(), -1) < 0) {
+        if (cancel != nullptr && cancel->load()) {
+            return false;
+        }
+        if (::poll(fds.data(), fds.size(), cancel != nullptr ? 250 : -1) < 0) {
             if (errno == EINTR) {
                 continue;
             }
-            return;
+            return true;
         }
         for (std::size_t i = 0; i < fds.size(); ++i) {
             if (fds[i].fd < 0 || fds[i].revents == 0) {
@@ -69,6 +75,7 @@ void drain(posix::UniqueFd& out, posix::UniqueFd& err, ProgramRun& run) {
             sinks[i]->append(buffer, static_cast<std::size_t>(got));
         }
     }
+    return true;
 }
 
 // Our environment with the additions replacing variables of the same name.
@@ -97,7 +104,8 @@ std::vector<char*> pointers(const std::vector<std::string>& texts) {
 }  // namespace
 
 std::expected<ProgramRun, std::string> run_to_end(const std::vector<std::string>& argv,
-                                                  const EnvironmentAdditions& environment) {
+                                                  const EnvironmentAdditions& environment,
+                                                  const std::atomic<bool>* cancel) {
     auto out = make_pipe();
     auto err = make_pipe();
     if (!out || !err) {
@@ -119,7 +127,10 @@ std::expected<ProgramRun, std::string> run_to_end(const std::vector<std::string>
     out->write.reset();
     err->write.reset();
     ProgramRun run;
-    drain(out->read, err->read, run);
+    if (!drain(out->read, err->read, run, cancel)) {
+        ::kill(pid, SIGKILL);
+        run.cancelled = true;
+    }
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
@@ -129,4 +140,4 @@ std::expected<ProgramRun, std::string> run_to_end(const std::vector<std::string>
     return run;
 }
 
-}  // namespace wim_dax::file_transcription
+}  // namespace wim_dax::process

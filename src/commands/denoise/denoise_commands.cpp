@@ -1,0 +1,49 @@
+#include "commands/denoise/denoise_commands.h"
+
+#include <system_error>
+
+#include <fmt/core.h>
+
+#include "commands/settings_frame/command_table.h"
+
+namespace wim_dax::commands::denoise {
+
+std::expected<void, std::string> reveal_enhanced_audio(opener::Opener& opener,
+                                                       const std::filesystem::path& path) {
+    std::error_code error;
+    const auto status = std::filesystem::status(path, error);
+    if (error || status.type() == std::filesystem::file_type::not_found) {
+        return std::unexpected(fmt::format("File not found: {}", path.string()));
+    }
+    if (auto revealed = opener.reveal_path(path); !revealed) {
+        return std::unexpected(fmt::format(
+            "Failed to reveal enhanced audio in the file manager: {}", revealed.error()));
+    }
+    return {};
+}
+
+std::expected<void, std::string> register_denoise_commands(
+    platform::CommandDispatcher& dispatcher,
+    std::shared_ptr<const DenoiseCommandServices> services) {
+    using settings_frame::command_answer;
+    return settings_frame::add_commands(
+        dispatcher, {{"denoise_runtime_status",
+                      [](const platform::CommandCall&) -> platform::CommandResult {
+                          return nlohmann::ordered_json{
+                              {"installed", speech_analysis::is_denoise_runtime_installed()}};
+                      }},
+                     {"prepare_denoise_runtime", settings_frame::no_argument([services] {
+                          return services->slot->prepare();
+                      })},
+                     {"cancel_denoise_runtime_setup", settings_frame::no_argument([services] {
+                          services->slot->cancel();
+                          return std::expected<void, std::string>();
+                      })},
+                     {"reveal_enhanced_audio",
+                      settings_frame::one_argument<std::string>(
+                          "reveal_enhanced_audio", "path", [services](std::string path) {
+                              return reveal_enhanced_audio(*services->opener, path);
+                          })}});
+}
+
+}  // namespace wim_dax::commands::denoise

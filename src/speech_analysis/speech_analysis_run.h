@@ -1,0 +1,60 @@
+#pragma once
+
+// One speech analysis of a recording: the samples handed to a one-shot Python process running
+// the analysis script, and its one JSON answer read back.
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "history/speech_analysis_services.h"
+#include "platform/bridge/event_sink.h"
+#include "platform/secrets/secret_store.h"
+
+namespace wim_dax::speech_analysis {
+
+struct SpeakerTurn {
+    std::string speaker_id;
+    std::uint64_t start_ms = 0;
+    std::uint64_t end_ms = 0;
+    std::optional<float> confidence;
+    std::string source_model_id;
+};
+
+struct SpeechAnalysisRunResult {
+    std::string text;
+    std::vector<history::TimedSegment> segments;
+    std::vector<SpeakerTurn> speaker_turns;
+    std::optional<history::EmotionResult> emotion;
+};
+
+struct SpeechAnalysisRunServices {
+    platform::EventSink* events = nullptr;    // set-up progress of the runtime; may be absent
+    secrets::SecretStore* secrets = nullptr;  // where the Hugging Face token may be; may be absent
+};
+
+// The script this build carries.
+extern const std::string_view kSpeechAnalysisSidecarScript;
+
+// The script's standard output read as its answer: one JSON document, `ok` deciding.
+std::expected<SpeechAnalysisRunResult, std::string> read_speech_analysis_output(
+    std::string_view output);
+
+// Runs the script on 16 kHz mono samples with the three model ids. Blocking, with no time
+// limit; the temporary recording is private to this user and gone when the call returns.
+std::expected<SpeechAnalysisRunResult, std::string> run_speech_analysis_sidecar(
+    const SpeechAnalysisRunServices& services, std::span<const float> samples,
+    const std::string& asr_model_id, const std::string& diarization_model_id,
+    const std::string& emotion_model_id);
+
+// One labelled segment per merged turn (neighbours of one speaker merged), each with its share
+// of the transcript's words by the turn's length.
+std::vector<history::SpeakerLabeledSegment> speaker_segments_from_turns(
+    std::span<const SpeakerTurn> turns, std::string_view text);
+
+}  // namespace wim_dax::speech_analysis

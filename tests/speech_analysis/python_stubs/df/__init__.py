@@ -1,0 +1,1 @@
+# Stand-in for DeepFilterNet: the calls the denoise sidecar makes, on plain WAV files.

@@ -1,0 +1,1 @@
+# Stand-in for WhisperX; the tests do not transcribe with it.
