@@ -105,14 +105,6 @@ private:
     std::vector<std::thread> holders_;
 };
 
-std::string repeat(std::string_view piece, std::size_t times) {
-    std::string text;
-    for (std::size_t i = 0; i < times; ++i) {
-        text += piece;
-    }
-    return text;
-}
-
 TEST(ReaderAudioCache, RateAndLengthAreRefusedBeforeAPlaceIsTaken) {
     ReaderAudioHarness harness;
     const struct {
@@ -121,7 +113,7 @@ TEST(ReaderAudioCache, RateAndLengthAreRefusedBeforeAPlaceIsTaken) {
         float rate;
         const char* error;
     } cases[] = {
-        {"8001 characters", repeat("a", 8001), 1.0f,
+        {"8001 characters", test::repeat_text("a", 8001), 1.0f,
          "A reading part is too long to synthesize (8001 characters); the limit is 8000."},
         {"1e39 is infinite as a 32-bit number", "Hello", static_cast<float>(1e39),
          "Reader playback speed must be a finite number."},
@@ -185,8 +177,8 @@ TEST(ReaderAudioCache, UnitRequestsShareOrSplitEntriesAsTheirKeysSay) {
         {"0.1 plays as 0.5", {.rate = 0.5f}, {.rate = 0.1f}, true},
         {"rate 1.5 and 1.0 are two entries", {.rate = 1.0f}, {.rate = 1.5f}, false},
         {"no rate is not rate 1.0", {}, {.rate = 1.0f}, false},
-        {"8000 three-byte characters pass", {.text = repeat("\u20ac", 8000)},
-         {.text = repeat("\u20ac", 8000)}, true},
+        {"8000 three-byte characters pass", {.text = test::repeat_text("\u20ac", 8000)},
+         {.text = test::repeat_text("\u20ac", 8000)}, true},
     };
     for (const auto& c : cases) {
         const auto first = synthesize(harness, c.first);
@@ -222,7 +214,7 @@ TEST(ReaderAudioCache, BadUnitsFailWithTheirOwnText) {
         UnitCall call;
         const char* error;
     } cases[] = {
-        {"33 digits", {.document_id = repeat("a", 33)}, "Invalid Reader document id."},
+        {"33 digits", {.document_id = test::repeat_text("a", 33)}, "Invalid Reader document id."},
         {"empty id", {.document_id = ""}, "Invalid Reader document id."},
         {"a slash", {.document_id = "3F/2A"}, "Invalid Reader document id."},
         {"spaces only", {.text = "   "}, "There is no readable text for this Reader part."},

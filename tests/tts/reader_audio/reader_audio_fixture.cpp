@@ -113,11 +113,53 @@ std::vector<fs::path> FakeChunkRenderer::handed_out() const {
 }
 
 ReaderAudioHarness::ReaderAudioHarness(const std::function<void(nlohmann::json&)>& change) {
+    fs::create_directories(temp_dir());
+    home.set_env("TMPDIR", temp_dir().string());
     settings = speech_settings_service(app::app_data_dir().value(), change);
     app = std::make_shared<ReaderSpeechApp>(*settings);
     renderer = std::make_shared<FakeChunkRenderer>(home.root() / "chunks");
     services.manager = std::make_shared<tts::TtsManager>(app);
     services.renderer = renderer;
+}
+
+void ReaderAudioHarness::use_stand_in_python() {
+    const auto python = home.root() / "bin" / "python";
+    fs::create_directories(python.parent_path());
+    std::ofstream(python) << "#!/bin/sh\n"
+                             "if [ \"$1\" = -m ] && [ \"$2\" = pip ]; then\n"
+                             "  shift 2; echo \"$*\" >> '" << (home.root() / "pip.log").string()
+                          << "'; exit 0\n"
+                             "fi\n"
+                             "exec /usr/bin/python3 \"$@\"\n";
+    fs::permissions(python, fs::perms::owner_all);
+    home.set_env("WIM_DAX_READER_PYTHON", python.string());
+}
+
+std::vector<std::string> ReaderAudioHarness::pip_calls() const {
+    std::ifstream log(home.root() / "pip.log");
+    std::vector<std::string> calls;
+    for (std::string line; std::getline(log, line);) {
+        calls.push_back(line);
+    }
+    return calls;
+}
+
+void ReaderAudioHarness::use_aligner(std::string_view body) {
+    const auto script = home.root() / "aligner.py";
+    std::ofstream(script) << "import json, os, sys, time\n"
+                             "with open('" << (home.root() / "aligner.log").string()
+                          << "', 'a') as log: log.write('run\\n')\n"
+                          << body;
+    home.set_env("WIM_DAX_READER_ALIGN", script.string());
+}
+
+std::size_t ReaderAudioHarness::aligner_runs() const {
+    std::ifstream log(home.root() / "aligner.log");
+    std::size_t runs = 0;
+    for (std::string line; std::getline(log, line);) {
+        ++runs;
+    }
+    return runs;
 }
 
 void ReaderAudioHarness::render_files(std::vector<fs::path> files) {
@@ -174,6 +216,15 @@ std::vector<fs::path> files_ending(const fs::path& folder, std::string_view suff
         }
     }
     return found;
+}
+
+std::string repeat_text(std::string_view piece, std::size_t times) {
+    std::string text;
+    text.reserve(piece.size() * times);
+    for (std::size_t i = 0; i < times; ++i) {
+        text += piece;
+    }
+    return text;
 }
 
 std::string soxi(const fs::path& file, std::string_view flag) {

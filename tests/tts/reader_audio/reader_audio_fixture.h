@@ -98,6 +98,16 @@ public:
     // Every render hands out copies of `files`.
     void render_files(std::vector<std::filesystem::path> files);
     std::filesystem::path audio_cache_dir(const std::string& document_id) const;
+    // WIM_DAX_READER_PYTHON names a stand-in that records each `-m pip` call in `pip.log` and
+    // runs everything else with the system's python3.
+    void use_stand_in_python();
+    std::vector<std::string> pip_calls() const;
+    // WIM_DAX_READER_ALIGN names a Python script with this body; it is run as
+    // `script --manifest <file>`, and each run appends one line to `aligner.log`.
+    void use_aligner(std::string_view body);
+    std::size_t aligner_runs() const;
+    // The process's temporary folder (TMPDIR), inside the home.
+    std::filesystem::path temp_dir() const { return home.root() / "tmp"; }
     std::filesystem::path data_dir() const;
 
     TempHome home;
@@ -120,6 +130,9 @@ std::filesystem::path tone_file(double hertz, double seconds, int rate = 24'000,
 // Files in `folder` whose names end in `suffix`.
 std::vector<std::filesystem::path> files_ending(const std::filesystem::path& folder,
                                                 std::string_view suffix);
+
+// `piece` `times` times over.
+std::string repeat_text(std::string_view piece, std::size_t times);
 
 // What `soxi -<flag>` prints for the file, trimmed.
 std::string soxi(const std::filesystem::path& file, std::string_view flag);
