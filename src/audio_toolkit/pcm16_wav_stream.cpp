@@ -3,7 +3,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <bit>
 #include <cerrno>
+#include <cstring>
 
 #include "audio_toolkit/wav_header.h"
 #include "platform/posix/system_error.h"
@@ -37,31 +40,37 @@ std::expected<Pcm16WavStream, std::string> Pcm16WavStream::create(
     return stream;
 }
 
-std::expected<void, std::string> Pcm16WavStream::push(std::int16_t sample) {
-    if ((samples_ + 1) * 2 > kMostDataBytes) {
+std::expected<void, std::string> Pcm16WavStream::reserve(std::uint64_t count) {
+    if ((samples_ + count) * 2 > kMostDataBytes) {
         return std::unexpected(std::string("the WAV data would exceed its 4 GiB limit"));
     }
-    append_le16(buffer_, static_cast<std::uint16_t>(sample));
-    ++samples_;
-    if (buffer_.size() >= kBufferBytes) {
-        return flush();
-    }
+    samples_ += count;
     return {};
 }
 
 std::expected<void, std::string> Pcm16WavStream::append(std::span<const std::int16_t> samples) {
-    for (const std::int16_t sample : samples) {
-        if (auto pushed = push(sample); !pushed) {
-            return pushed;
-        }
+    static_assert(std::endian::native == std::endian::little, "samples are copied as stored");
+    if (auto room = reserve(samples.size()); !room) {
+        return room;
     }
-    return {};
+    const std::size_t start = buffer_.size();
+    buffer_.resize(start + samples.size() * 2);
+    std::memcpy(buffer_.data() + start, samples.data(), samples.size() * 2);
+    return buffer_.size() >= kBufferBytes ? flush() : std::expected<void, std::string>();
 }
 
 std::expected<void, std::string> Pcm16WavStream::append_silence(std::uint64_t count) {
-    for (std::uint64_t i = 0; i < count; ++i) {
-        if (auto pushed = push(0); !pushed) {
-            return pushed;
+    if (auto room = reserve(count); !room) {
+        return room;
+    }
+    while (count > 0) {
+        const auto step = std::min<std::uint64_t>(count, kBufferBytes / 2);
+        buffer_.append(static_cast<std::size_t>(step * 2), '\0');
+        count -= step;
+        if (buffer_.size() >= kBufferBytes) {
+            if (auto flushed = flush(); !flushed) {
+                return flushed;
+            }
         }
     }
     return {};

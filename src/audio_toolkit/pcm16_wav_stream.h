@@ -40,7 +40,8 @@ private:
     Pcm16WavStream(posix::UniqueFd fd, std::uint32_t sample_rate)
         : fd_(std::move(fd)), sample_rate_(sample_rate) {}
 
-    std::expected<void, std::string> push(std::int16_t sample);
+    // Counts `count` more samples, refusing what would pass the format's 4 GiB.
+    std::expected<void, std::string> reserve(std::uint64_t count);
     std::expected<void, std::string> flush();
 
     posix::UniqueFd fd_;

@@ -31,15 +31,16 @@ std::vector<float> mix_reader_audio_to_mono(std::span<const float> samples, std:
     if (channels == 1) {
         return {samples.begin(), samples.end()};
     }
-    std::vector<float> mono;
-    mono.reserve(samples.size() / channels + 1);
-    for (std::size_t start = 0; start < samples.size(); start += channels) {
-        const std::size_t end = std::min(samples.size(), start + channels);
+    std::vector<float> mono((samples.size() + channels - 1) / channels);
+    const float* in = samples.data();
+    for (std::size_t frame = 0; frame < mono.size(); ++frame) {
+        const std::size_t start = frame * channels;
+        const std::size_t count = std::min(channels, samples.size() - start);
         float sum = 0.0f;
-        for (std::size_t i = start; i < end; ++i) {
-            sum += samples[i];
+        for (std::size_t c = 0; c < count; ++c) {
+            sum += in[start + c];
         }
-        mono.push_back(sum / static_cast<float>(end - start));
+        mono[frame] = sum / static_cast<float>(count);
     }
     return mono;
 }
@@ -51,15 +52,15 @@ std::vector<float> resample_reader_audio(std::span<const float> samples, std::ui
     const std::size_t n = samples.size();
     const auto length = static_cast<std::size_t>(
         std::round(static_cast<double>(n) * kReaderSampleRate / static_cast<double>(rate)));
-    std::vector<float> out;
-    out.reserve(length);
+    std::vector<float> out(length);
     const double step = static_cast<double>(rate) / kReaderSampleRate;
+    const float* in = samples.data();
     for (std::size_t k = 0; k < length; ++k) {
         const double position = static_cast<double>(k) * step;
         const auto i = std::min(static_cast<std::size_t>(position), n - 1);
         const std::size_t j = std::min(i + 1, n - 1);
         const double f = position - static_cast<double>(i);
-        out.push_back(static_cast<float>((1.0 - f) * samples[i] + f * samples[j]));
+        out[k] = static_cast<float>((1.0 - f) * in[i] + f * in[j]);
     }
     return out;
 }
