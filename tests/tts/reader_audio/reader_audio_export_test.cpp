@@ -176,5 +176,24 @@ TEST_F(ReaderAudioExport, TheMoveReplacesTheDestinationWithoutAMomentWithoutIt) 
     EXPECT_EQ(absent.load(), 0);
 }
 
+TEST_F(ReaderAudioExport, AcrossFileSystemsTheMoveGoesThroughASiblingOfTheDestination) {
+    const fs::path shm = "/dev/shm";
+    struct stat there {};
+    struct stat here {};
+    if (::stat(shm.c_str(), &there) != 0 || ::stat(harness_.home.root().c_str(), &here) != 0 ||
+        there.st_dev == here.st_dev) {
+        GTEST_SKIP() << "needs /dev/shm on a file system of its own";
+    }
+    const auto temporary = shm / ("reader-export-test-" + std::to_string(::getpid()) + ".tmp.wav");
+    test::write_file(temporary, "new book");
+    const auto destination = harness_.home.root() / "book.wav";
+    test::write_file(destination, "old book");
+    const auto moved = move_export_into_place(temporary, destination);
+    ASSERT_TRUE(moved) << moved.error();
+    EXPECT_EQ(test::read_file(destination), "new book");
+    EXPECT_FALSE(fs::exists(temporary));
+    EXPECT_TRUE(test::files_ending(harness_.home.root(), ".tmp.wav").empty());
+}
+
 }  // namespace
 }  // namespace wim_dax::tts::reader_audio
