@@ -1,6 +1,7 @@
 #include "tts/reader_audio/reader_export_files.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -114,6 +115,8 @@ std::uint32_t reader_samples_to_ms(std::uint64_t samples) {
 
 std::expected<void, std::string> move_export_into_place(const fs::path& temporary,
                                                         const fs::path& destination) {
+    // Private while it was written; the finished export is an ordinary file of the user's.
+    ::chmod(temporary.c_str(), 0644);
     if (std::rename(temporary.c_str(), destination.c_str()) == 0) {
         return {};
     }

@@ -174,6 +174,9 @@ TEST_F(ReaderAudioExport, TheMoveReplacesTheDestinationWithoutAMomentWithoutIt) 
     EXPECT_EQ(test::read_file(destination), "new book");
     EXPECT_FALSE(fs::exists(temporary));
     EXPECT_EQ(absent.load(), 0);
+    EXPECT_EQ(fs::status(destination).permissions(),
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                  fs::perms::others_read);
 }
 
 TEST_F(ReaderAudioExport, AcrossFileSystemsTheMoveGoesThroughASiblingOfTheDestination) {
