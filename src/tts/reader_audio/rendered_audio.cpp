@@ -104,10 +104,6 @@ std::expected<void, std::string> write_reader_wav_samples(audio_toolkit::Pcm16Wa
     return {};
 }
 
-}  // namespace wim_dax::tts::reader_audio
-
-namespace wim_dax::tts::reader_audio {
-
 RenderedChunks::~RenderedChunks() {
     for (; next_ < files_.size(); ++next_) {
         std::error_code ignored;

@@ -32,10 +32,6 @@ std::expected<std::vector<float>, std::string> decode_rendered_reader_audio(
 std::expected<void, std::string> write_reader_wav_samples(audio_toolkit::Pcm16WavStream& writer,
                                                           std::span<const float> samples);
 
-}  // namespace wim_dax::tts::reader_audio
-
-namespace wim_dax::tts::reader_audio {
-
 // The chunk files of one render: each is deleted as soon as it has been read, and those not
 // yet read are deleted when this is dropped, so no rendering of the user's text is left behind.
 class RenderedChunks {
