@@ -54,7 +54,7 @@ struct ChildRunFailure {
 // Runs `command` (its standard streams are set here) to its end; none for `limit` waits as
 // long as it takes.
 std::expected<FinishedChild, ChildRunFailure> run_child_captured(
-    ChildCommand command, std::optional<std::chrono::seconds> limit, std::uint64_t stdout_cap);
+    ChildCommand command, std::optional<std::chrono::milliseconds> limit, std::uint64_t stdout_cap);
 
 std::expected<std::string, ReaderHelperError> run_reader_helper(ChildCommand command,
                                                                 std::uint64_t time_limit_seconds,

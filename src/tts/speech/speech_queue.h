@@ -8,7 +8,9 @@
 #include <cstdint>
 #include <expected>
 #include <functional>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -40,5 +42,24 @@ using SpeechCommandResult = std::expected<void, std::string>;
 // blocks until it answers.
 SpeechCommandResult run_speech_command(std::string_view thread_name,
                                        std::function<SpeechCommandResult()> work);
+
+// As run_speech_command, for a job that answers a value.
+template <typename T>
+std::expected<T, std::string> run_tts_command(std::string_view thread_name,
+                                              std::function<std::expected<T, std::string>()> job) {
+    auto value = std::make_shared<std::optional<T>>();
+    auto done = run_speech_command(thread_name, [value, job = std::move(job)] {
+        auto result = job();
+        if (!result) {
+            return SpeechCommandResult(std::unexpected(std::move(result.error())));
+        }
+        *value = std::move(*result);
+        return SpeechCommandResult();
+    });
+    if (!done) {
+        return std::unexpected(std::move(done.error()));
+    }
+    return std::move(**value);
+}
 
 }  // namespace wim_dax::tts

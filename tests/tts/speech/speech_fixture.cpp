@@ -6,9 +6,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "app/settings_store_file.h"
+#include "app/speech_settings_service.h"
 #include "app/storage/storage_paths.h"
-#include "platform/secrets/memory_secret_store.h"
 
 namespace wim_dax::test {
 namespace {
@@ -126,21 +125,7 @@ SpeechHarness::SpeechHarness(const std::function<void(nlohmann::json&)>& change)
     home.set_env("WIM_TEST_ESPEAK_VOICES", (home.root() / "voices.txt").string());
     home.set_env("WIM_TEST_ESPEAK_MODE", (home.root() / "mode").string());
     home.set_env("WIM_TEST_ESPEAK_DELAY", (home.root() / "delay").string());
-    const auto data = app::app_data_dir().value();
-    write_settings_store(data, [&](nlohmann::json& s) {
-        s["selected_tts_provider_id"] = "system_builtin";
-        if (change) {
-            change(s);
-        }
-    });
-    settings = std::make_shared<settings::SettingsService>(settings::SettingsServiceOptions{
-        .store_path =
-            [file = data / "settings_store.json"] {
-                return std::expected<fs::path, std::string>(file);
-            },
-        .secrets = std::make_shared<secrets::MemorySecretStore>(),
-    });
-    (void)settings->get_settings();
+    settings = speech_settings_service(app::app_data_dir().value(), change);
     app = std::make_shared<RecordingSpeechApp>(*settings);
 }
 

@@ -1,0 +1,172 @@
+#include "tts/reader_audio/reader_audio_commands.h"
+
+#include <fmt/core.h>
+
+#include "bindings/json/json_reader.h"
+#include "bindings/json/json_writer.h"
+#include "commands/settings_frame/command_table.h"
+#include "platform/json/json_value_source.h"
+#include "tts/reader_audio/reader_audio_record_fields.h"
+
+namespace wim_dax::tts::reader_audio {
+namespace {
+
+namespace frame = commands::settings_frame;
+using platform::CommandCall;
+using platform::CommandResult;
+
+// The page's arguments of one command, decoded by key; the first refusal is kept.
+class Arguments {
+public:
+    Arguments(std::string_view command, const CommandCall& call)
+        : command_(command), arguments_(call.arguments) {}
+
+    template <typename T>
+    T scalar(std::string_view key) {
+        if (error_) {
+            return T{};
+        }
+        auto value = frame::decode_argument<T>(command_, arguments_, key);
+        if (!value) {
+            error_ = std::move(value.error());
+            return T{};
+        }
+        return std::move(*value);
+    }
+
+    // A record or a list of records, read by its boundary table.
+    template <typename T>
+    T record(std::string_view key) {
+        if (error_) {
+            return T{};
+        }
+        const auto found = arguments_.is_object() ? arguments_.find(key) : arguments_.end();
+        if (found == arguments_.end()) {
+            error_ = refusal(key, fmt::format("command {} missing required key {}", command_, key));
+            return T{};
+        }
+        json::JsonValueSource source(*found);
+        auto value = bindings::read_json<T>(source);
+        if (!value) {
+            error_ = refusal(key, value.error());
+            return T{};
+        }
+        return std::move(*value);
+    }
+
+    const std::optional<std::string>& error() const { return error_; }
+
+private:
+    std::string refusal(std::string_view key, std::string_view reason) const {
+        return fmt::format("invalid args `{}` for command `{}`: {}", key, command_, reason);
+    }
+
+    std::string_view command_;
+    const nlohmann::json& arguments_;
+    std::optional<std::string> error_;
+};
+
+template <typename T>
+CommandResult answer(const std::expected<T, std::string>& result) {
+    if (!result) {
+        return std::unexpected(result.error());
+    }
+    return bindings::write_json_value(*result);
+}
+
+template <typename Operation>
+CommandResult unit_command(std::string_view name, const CommandCall& call, Operation operation) {
+    Arguments args(name, call);
+    ReaderUnitRequest request{.document_id = args.scalar<std::string>("documentId"),
+                              .unit = args.record<ReaderAudioCacheUnit>("unit"),
+                              .playback_rate = args.scalar<std::optional<float>>("playbackRate"),
+                              .language = args.scalar<std::optional<std::string>>("language")};
+    if (args.error()) {
+        return std::unexpected(*args.error());
+    }
+    return answer(operation(std::move(request)));
+}
+
+template <typename Operation>
+CommandResult document_command(std::string_view name, const CommandCall& call,
+                               Operation operation) {
+    Arguments args(name, call);
+    ReaderDocumentAudioRequest request{
+        .document_id = args.scalar<std::string>("documentId"),
+        .units = args.record<std::vector<ReaderAudioCacheUnit>>("units"),
+        .playback_rate = args.scalar<std::optional<float>>("playbackRate"),
+        .language = args.scalar<std::optional<std::string>>("language")};
+    if (args.error()) {
+        return std::unexpected(*args.error());
+    }
+    return answer(operation(std::move(request)));
+}
+
+CommandResult export_command(const ReaderAudioServices& services, const CommandCall& call) {
+    Arguments args("export_reader_audio", call);
+    ReaderAudioExportRequest request{
+        .units = args.record<std::vector<ReaderAudioExportUnit>>("units"),
+        .output_path = args.scalar<std::string>("outputPath"),
+        .playback_rate = args.scalar<std::optional<float>>("playbackRate")};
+    if (args.error()) {
+        return std::unexpected(*args.error());
+    }
+    return answer(export_reader_audio(services, std::move(request)));
+}
+
+CommandResult audiobook_command(const ReaderAudioServices& services, const CommandCall& call) {
+    Arguments args("export_reader_audiobook", call);
+    ReaderAudiobookRequest request{
+        .document_id = args.scalar<std::string>("documentId"),
+        .chapters = args.record<std::vector<ReaderAudiobookChapter>>("chapters"),
+        .output_path = args.scalar<std::string>("outputPath"),
+        .format = args.scalar<std::string>("format"),
+        .playback_rate = args.scalar<std::optional<float>>("playbackRate"),
+        .language = args.scalar<std::optional<std::string>>("language"),
+        .title = args.scalar<std::optional<std::string>>("title"),
+        .author = args.scalar<std::optional<std::string>>("author"),
+        .cover_data_url = args.scalar<std::optional<std::string>>("coverDataUrl")};
+    if (args.error()) {
+        return std::unexpected(*args.error());
+    }
+    return answer(export_reader_audiobook(services, std::move(request)));
+}
+
+}  // namespace
+
+std::expected<void, std::string> register_reader_audio_commands(
+    platform::CommandDispatcher& dispatcher, const ReaderAudioServices& services) {
+    frame::CommandTable table;
+    table.emplace_back("synthesize_reader_audio_unit", [&services](const CommandCall& call) {
+        return unit_command("synthesize_reader_audio_unit", call, [&](ReaderUnitRequest request) {
+            return synthesize_reader_audio_unit(services, std::move(request));
+        });
+    });
+    table.emplace_back("play_reader_audio_unit", [&services](const CommandCall& call) {
+        return unit_command("play_reader_audio_unit", call, [&](ReaderUnitRequest request) {
+            return play_reader_audio_unit(services, std::move(request));
+        });
+    });
+    table.emplace_back("prepare_reader_audio_cache", [&services](const CommandCall& call) {
+        return document_command("prepare_reader_audio_cache", call,
+                                [&](ReaderDocumentAudioRequest request) {
+                                    return prepare_reader_audio_cache(services, std::move(request));
+                                });
+    });
+    table.emplace_back("get_reader_audio_cache_status", [&services](const CommandCall& call) {
+        return document_command("get_reader_audio_cache_status", call,
+                                [&](ReaderDocumentAudioRequest request) {
+                                    return get_reader_audio_cache_status(services,
+                                                                         std::move(request));
+                                });
+    });
+    table.emplace_back("export_reader_audio", [&services](const CommandCall& call) {
+        return export_command(services, call);
+    });
+    table.emplace_back("export_reader_audiobook", [&services](const CommandCall& call) {
+        return audiobook_command(services, call);
+    });
+    return frame::add_commands(dispatcher, std::move(table));
+}
+
+}  // namespace wim_dax::tts::reader_audio

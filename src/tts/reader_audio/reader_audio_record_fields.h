@@ -1,0 +1,138 @@
+#pragma once
+
+// The boundary records of Reader audio: the units and chapters the pages send and the results
+// they get; their JSON readers and writers are made from these.
+
+#include <string_view>
+
+#include "bindings/record_traits.h"
+#include "tts/reader_audio/reader_audio_export.h"
+#include "tts/reader_audio/reader_audio_playback.h"
+#include "tts/reader_audio/reader_audio_preparation.h"
+#include "tts/reader_audio/reader_audiobook_export.h"
+#include "tts/reader_audio/reader_unit_synthesis.h"
+
+namespace wim_dax::bindings {
+
+#define WIM_DAX_READER_AUDIO_FIELD(member, presence) f(FieldInfo{#member, presence}, r.member)
+#define WIM_DAX_READER_AUDIO_RECORD(type)                                 \
+    static constexpr std::string_view name = #type;                       \
+    static constexpr std::string_view module_path = "commands::tts";
+
+
+template <>
+struct RecordTraits<tts::reader_audio::ReaderAudioCacheUnit> {
+    WIM_DAX_READER_AUDIO_RECORD(ReaderAudioCacheUnit)
+    template <typename R, typename F>
+    static void fields(R& r, F&& f) {
+        WIM_DAX_READER_AUDIO_FIELD(id, Presence::Required);
+        WIM_DAX_READER_AUDIO_FIELD(text, Presence::Required);
+        WIM_DAX_READER_AUDIO_FIELD(preset_id, Presence::RequiredInArray);
+    }
+};
+
+template <>
+struct RecordTraits<tts::reader_audio::ReaderAudioExportUnit> {
+    WIM_DAX_READER_AUDIO_RECORD(ReaderAudioExportUnit)
+    template <typename R, typename F>
+    static void fields(R& r, F&& f) {
+        WIM_DAX_READER_AUDIO_FIELD(text, Presence::Required);
+        WIM_DAX_READER_AUDIO_FIELD(preset_id, Presence::RequiredInArray);
+    }
+};
+
+template <>
+struct RecordTraits<tts::reader_audio::ReaderAudiobookChapter> {
+    WIM_DAX_READER_AUDIO_RECORD(ReaderAudiobookChapter)
+    template <typename R, typename F>
+    static void fields(R& r, F&& f) {
+        WIM_DAX_READER_AUDIO_FIELD(title, Presence::Required);
+        WIM_DAX_READER_AUDIO_FIELD(units, Presence::Required);
+    }
+};
+
+template <>
+struct RecordTraits<tts::reader_audio::ReaderWordTiming> {
+    WIM_DAX_READER_AUDIO_RECORD(ReaderWordTiming)
+    template <typename R, typename F>
+    static void fields(R& r, F&& f) {
+        WIM_DAX_READER_AUDIO_FIELD(text, Presence::Required);
+        WIM_DAX_READER_AUDIO_FIELD(start_ms, Presence::Required);
+        WIM_DAX_READER_AUDIO_FIELD(end_ms, Presence::Required);
+    }
+};
+
+template <>
+struct RecordTraits<tts::reader_audio::ReaderAudioUnitRender> {
+    WIM_DAX_READER_AUDIO_RECORD(ReaderAudioUnitRender)
+    template <typename R, typename F>
+    static void fields(R& r, F&& f) {
+        WIM_DAX_READER_AUDIO_FIELD(path, Presence::Required);
+        WIM_DAX_READER_AUDIO_FIELD(duration_ms, Presence::Required);
+        WIM_DAX_READER_AUDIO_FIELD(words, Presence::Required);
+        WIM_DAX_READER_AUDIO_FIELD(cache_hit, Presence::Required);
+        WIM_DAX_READER_AUDIO_FIELD(aligned, Presence::Required);
+    }
+};
+
+template <>
+struct RecordTraits<tts::reader_audio::ReaderAudioCachePlayResult> {
+    WIM_DAX_READER_AUDIO_RECORD(ReaderAudioCachePlayResult)
+    template <typename R, typename F>
+    static void fields(R& r, F&& f) {
+        WIM_DAX_READER_AUDIO_FIELD(cache_hit, Presence::Required);
+    }
+};
+
+template <>
+struct RecordTraits<tts::reader_audio::ReaderAudioCachePrepareResult> {
+    WIM_DAX_READER_AUDIO_RECORD(ReaderAudioCachePrepareResult)
+    template <typename R, typename F>
+    static void fields(R& r, F&& f) {
+        WIM_DAX_READER_AUDIO_FIELD(total_count, Presence::Required);
+        WIM_DAX_READER_AUDIO_FIELD(reused_count, Presence::Required);
+        WIM_DAX_READER_AUDIO_FIELD(generated_count, Presence::Required);
+        WIM_DAX_READER_AUDIO_FIELD(cache_bytes, Presence::Required);
+    }
+};
+
+template <>
+struct RecordTraits<tts::reader_audio::ReaderAudioCacheStatus> {
+    WIM_DAX_READER_AUDIO_RECORD(ReaderAudioCacheStatus)
+    template <typename R, typename F>
+    static void fields(R& r, F&& f) {
+        WIM_DAX_READER_AUDIO_FIELD(total_count, Presence::Required);
+        WIM_DAX_READER_AUDIO_FIELD(ready_count, Presence::Required);
+        WIM_DAX_READER_AUDIO_FIELD(missing_count, Presence::Required);
+        WIM_DAX_READER_AUDIO_FIELD(cache_bytes, Presence::Required);
+    }
+};
+
+template <>
+struct RecordTraits<tts::reader_audio::ReaderAudioExportResult> {
+    WIM_DAX_READER_AUDIO_RECORD(ReaderAudioExportResult)
+    template <typename R, typename F>
+    static void fields(R& r, F&& f) {
+        WIM_DAX_READER_AUDIO_FIELD(output_path, Presence::Required);
+        WIM_DAX_READER_AUDIO_FIELD(unit_count, Presence::Required);
+        WIM_DAX_READER_AUDIO_FIELD(duration_ms, Presence::Required);
+    }
+};
+
+template <>
+struct RecordTraits<tts::reader_audio::ReaderAudiobookResult> {
+    WIM_DAX_READER_AUDIO_RECORD(ReaderAudiobookResult)
+    template <typename R, typename F>
+    static void fields(R& r, F&& f) {
+        WIM_DAX_READER_AUDIO_FIELD(output_path, Presence::Required);
+        WIM_DAX_READER_AUDIO_FIELD(chapter_count, Presence::Required);
+        WIM_DAX_READER_AUDIO_FIELD(unit_count, Presence::Required);
+        WIM_DAX_READER_AUDIO_FIELD(duration_ms, Presence::Required);
+        WIM_DAX_READER_AUDIO_FIELD(format, Presence::Required);
+    }
+};
+
+#undef WIM_DAX_READER_AUDIO_RECORD
+#undef WIM_DAX_READER_AUDIO_FIELD
+
+}  // namespace wim_dax::bindings

@@ -1,0 +1,54 @@
+#include "tts/reader_audio/reader_voice_preset.h"
+
+#include <algorithm>
+
+#include <fmt/core.h>
+
+#include "settings/settings_normalization.h"
+#include "settings/unicode_text.h"
+
+namespace wim_dax::tts::reader_audio {
+namespace {
+
+const settings::TtsVoicePreset* find_preset(const settings::AppSettings& settings,
+                                            const std::string& id) {
+    const auto& presets = settings.tts_voice_presets;
+    const auto found =
+        std::ranges::find_if(presets, [&](const auto& preset) { return preset.id == id; });
+    return found == presets.end() ? nullptr : &*found;
+}
+
+settings::TtsVoicePreset fallback_preset(const settings::AppSettings& settings) {
+    if (settings.tts_active_preset_id) {
+        if (const auto* active = find_preset(settings, *settings.tts_active_preset_id)) {
+            return *active;
+        }
+    }
+    if (!settings.tts_voice_presets.empty()) {
+        return settings.tts_voice_presets.front();
+    }
+    return settings::tts_preset_from_selection(settings);
+}
+
+}  // namespace
+
+std::expected<settings::TtsVoicePreset, std::string> resolve_reader_voice_preset(
+    const settings::AppSettings& settings, const std::optional<std::string>& preset_id,
+    std::optional<float> playback_rate) {
+    settings::TtsVoicePreset preset;
+    if (preset_id && !settings::trim_white_space(*preset_id).empty()) {
+        const auto* named = find_preset(settings, *preset_id);
+        if (named == nullptr) {
+            return std::unexpected(fmt::format("Unknown Reader voice preset '{}'.", *preset_id));
+        }
+        preset = *named;
+    } else {
+        preset = fallback_preset(settings);
+    }
+    if (playback_rate) {
+        preset.tuning.tempo_rate = std::clamp(*playback_rate, 0.5f, 2.0f);
+    }
+    return preset;
+}
+
+}  // namespace wim_dax::tts::reader_audio
