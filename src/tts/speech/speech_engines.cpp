@@ -2,6 +2,8 @@
 
 #include <fmt/core.h>
 
+#include "tts/engines/lfm_audio.h"
+#include "tts/engines/vibevoice.h"
 #include "tts/packs/sherpa_render.h"
 #include "tts/packs/voice_packs.h"
 #include "tts/runtime/runtime_readiness.h"
@@ -86,6 +88,43 @@ SpeechEngineRow sidecar_row() {
             .play_error = "Failed to play sidecar speech audio: {}"};
 }
 
+SpeechEngineRow lfm_audio_row() {
+    return {.voices = {},
+            .prepare = [](const EnginePreparation&) -> std::expected<std::any, std::string> {
+                auto model = lfm_audio_model_files();
+                if (!model) {
+                    return std::unexpected(std::string("LFM Audio GGUF model is not installed."));
+                }
+                return std::any(std::move(*model));
+            },
+            .render =
+                [](const ChunkRender& r) {
+                    return render_lfm_audio(r.chunk, std::any_cast<const LfmAudioModel&>(r.context),
+                                            r.voice_id, *r.stop);
+                },
+            .missing_context = "LFM Audio GGUF context is not initialized.",
+            .play_error = "Failed to play LFM Audio speech: {}"};
+}
+
+SpeechEngineRow vibevoice_row() {
+    return {.voices = {},
+            .prepare = [](const EnginePreparation& p) -> std::expected<std::any, std::string> {
+                auto assets = vibevoice_requirements(p.settings);
+                if (!assets) {
+                    return std::unexpected(std::move(assets.error()));
+                }
+                return std::any(std::move(*assets));
+            },
+            .render =
+                [](const ChunkRender& r) {
+                    return render_vibevoice(r.chunk,
+                                            std::any_cast<const VibeVoiceAssets&>(r.context),
+                                            r.voice_id, r.tuning, *r.stop);
+                },
+            .missing_context = "VibeVoice context is not initialized.",
+            .play_error = "Failed to play VibeVoice speech: {}"};
+}
+
 }  // namespace
 
 SpeechEngineTable speech_engine_table() {
@@ -96,10 +135,7 @@ SpeechEngineTable speech_engine_table() {
                              "Failed to play MLX speech audio: {}"),
                  unbuilt_row(Qwen3Native, "No Qwen3 Native models are available.",
                              "Failed to play Qwen3 speech audio: {}"),
-                 unbuilt_row(LfmAudioGguf, "LFM Audio GGUF context is not initialized.",
-                             "Failed to play LFM Audio speech: {}"),
-                 unbuilt_row(VibeVoice, "VibeVoice context is not initialized.",
-                             "Failed to play VibeVoice speech: {}")},
+                 lfm_audio_row(), vibevoice_row()},
         .prepare_runtime_provider =
             [](const settings::AppSettings& settings, std::string_view provider,
                const std::optional<std::string>& model) {
