@@ -3,6 +3,7 @@
 #include <fmt/core.h>
 
 #include "tts/engines/lfm_audio.h"
+#include "tts/engines/qwen3_native.h"
 #include "tts/engines/vibevoice.h"
 #include "tts/packs/sherpa_render.h"
 #include "tts/packs/voice_packs.h"
@@ -88,6 +89,28 @@ SpeechEngineRow sidecar_row() {
             .play_error = "Failed to play sidecar speech audio: {}"};
 }
 
+SpeechEngineRow qwen3_row() {
+    return {.voices = [](const settings::AppSettings& settings)
+                -> std::expected<std::vector<VoiceInfo>, std::string> {
+                return qwen3_native_model_catalog(settings);
+            },
+            .prepare = [](const EnginePreparation& p) -> std::expected<std::any, std::string> {
+                auto plan =
+                    prepare_qwen3_native(p.settings, p.locale, p.voice, models::make_cancel_flag());
+                if (!plan) {
+                    return std::unexpected(std::move(plan.error()));
+                }
+                return std::any(std::move(*plan));
+            },
+            .render =
+                [](const ChunkRender& r) {
+                    return render_qwen3_wav(
+                        r.chunk, std::any_cast<const Qwen3NativePlan&>(r.context), *r.stop);
+                },
+            .missing_context = "No Qwen3 Native models are available.",
+            .play_error = "Failed to play Qwen3 speech audio: {}"};
+}
+
 SpeechEngineRow lfm_audio_row() {
     return {.voices = {},
             .prepare = [](const EnginePreparation&) -> std::expected<std::any, std::string> {
@@ -133,8 +156,7 @@ SpeechEngineTable speech_engine_table() {
         .rows = {system_row(), sherpa_row(), sidecar_row(),
                  unbuilt_row(MlxNative, "No MLX speech models are available.",
                              "Failed to play MLX speech audio: {}"),
-                 unbuilt_row(Qwen3Native, "No Qwen3 Native models are available.",
-                             "Failed to play Qwen3 speech audio: {}"),
+                 qwen3_row(),
                  lfm_audio_row(), vibevoice_row()},
         .prepare_runtime_provider =
             [](const settings::AppSettings& settings, std::string_view provider,
