@@ -1,6 +1,10 @@
 #include "engine_stand_ins.h"
 
+#include <future>
+
 #include <fmt/core.h>
+
+#include "../../app/eventually.h"
 
 #include "../packs/pack_fixture.h"
 
@@ -79,6 +83,19 @@ std::vector<fs::path> entries_named(const fs::path& folder, std::string_view pre
         }
     }
     return found;
+}
+
+StopOutcome stop_while_running(const RenderCall& render, const std::function<bool()>& started,
+                               std::atomic<bool>& stop) {
+    auto running = std::async(std::launch::async, render);
+    StopOutcome outcome;
+    outcome.started = eventually(started, std::chrono::seconds(30));
+    const auto stopped_at = std::chrono::steady_clock::now();
+    stop = true;
+    outcome.ended = running.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    outcome.waited = std::chrono::steady_clock::now() - stopped_at;
+    outcome.result = running.get();
+    return outcome;
 }
 
 }  // namespace wim_dax::test

@@ -6,6 +6,11 @@
 
 #include <sys/types.h>
 
+#include <atomic>
+#include <chrono>
+#include <expected>
+#include <functional>
+
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -34,5 +39,18 @@ std::optional<StandInCall> read_stand_in_call(const std::filesystem::path& recor
 // Entries of the folder whose names begin with `prefix`.
 std::vector<std::filesystem::path> entries_named(const std::filesystem::path& folder,
                                                  std::string_view prefix);
+
+using RenderCall = std::function<std::expected<std::filesystem::path, std::string>()>;
+
+struct StopOutcome {
+    bool started = false;  // `started` held before the time limit
+    bool ended = false;    // the render returned soon after the stop
+    std::chrono::steady_clock::duration waited{};
+    std::expected<std::filesystem::path, std::string> result = std::unexpected(std::string());
+};
+
+// Runs the render on a thread, sets `stop` once `started` holds and waits for its end.
+StopOutcome stop_while_running(const RenderCall& render, const std::function<bool()>& started,
+                               std::atomic<bool>& stop);
 
 }  // namespace wim_dax::test

@@ -249,23 +249,16 @@ TEST_F(LfmAudioRunner, FailureTextsQuoteTheRunner) {
 TEST_F(LfmAudioRunner, StopKillsTheRunnerAtOnce) {
     install_model({runner_entry("llama-liquid-audio-cli", "exec sleep 60")});
     const auto found = model();
-    auto render = std::async(std::launch::async,
-                             [&] { return render_lfm_audio("hello", found, std::nullopt, stop_); });
-    std::optional<test::StandInCall> call;
-    for (int i = 0; i < 600 && !call; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        call = test::read_stand_in_call(record_);
-    }
-    ASSERT_TRUE(call) << "the runner never started";
-    const auto stopped_at = std::chrono::steady_clock::now();
-    stop_ = true;
-    ASSERT_EQ(render.wait_for(std::chrono::seconds(5)), std::future_status::ready);
-    const auto waited = std::chrono::steady_clock::now() - stopped_at;
-    const auto result = render.get();
-    ASSERT_FALSE(result);
-    EXPECT_EQ(result.error(), kCancelled);
+    const auto outcome = test::stop_while_running(
+        [&] { return render_lfm_audio("hello", found, std::nullopt, stop_); },
+        [&] { return test::read_stand_in_call(record_).has_value(); }, stop_);
+    ASSERT_TRUE(outcome.started) << "the runner never started";
+    ASSERT_TRUE(outcome.ended);
     // Well under a second on a quiet machine; generous for a loaded one.
-    EXPECT_LT(waited, std::chrono::seconds(2));
+    EXPECT_LT(outcome.waited, std::chrono::seconds(2));
+    ASSERT_FALSE(outcome.result);
+    EXPECT_EQ(outcome.result.error(), kCancelled);
+    const auto call = test::read_stand_in_call(record_);
     EXPECT_TRUE(test::wait_until_ended(call->pid));
     EXPECT_TRUE(test::entries_named(temp_, "lfm-audio-gguf-").empty());
 

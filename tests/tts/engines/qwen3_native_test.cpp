@@ -244,20 +244,15 @@ TEST_F(Qwen3Native, StopKillsTheProgramAtOnce) {
     install_runtime({"tts"});
     home_.set_env("STAND_IN_BEHAVIOUR", "sleep");
     const Qwen3NativePlan plan{.runtime_dir = runtime_folder() / "qwen3-tts", .model_dir = "/m"};
-    auto render = std::async(std::launch::async, [&] { return render_qwen3_wav("hi", plan, stop_); });
-    std::optional<test::StandInCall> call;
-    for (int i = 0; i < 600 && !call; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        call = test::read_stand_in_call(record_);
-    }
-    ASSERT_TRUE(call) << "the program never started";
-    const auto stopped_at = std::chrono::steady_clock::now();
-    stop_ = true;
-    ASSERT_EQ(render.wait_for(std::chrono::seconds(5)), std::future_status::ready);
-    EXPECT_LT(std::chrono::steady_clock::now() - stopped_at, std::chrono::seconds(2));
-    const auto result = render.get();
-    ASSERT_FALSE(result);
-    EXPECT_EQ(result.error(), "Story rendering was cancelled.");
+    const auto outcome = test::stop_while_running(
+        [&] { return render_qwen3_wav("hi", plan, stop_); },
+        [&] { return test::read_stand_in_call(record_).has_value(); }, stop_);
+    ASSERT_TRUE(outcome.started) << "the program never started";
+    ASSERT_TRUE(outcome.ended);
+    EXPECT_LT(outcome.waited, std::chrono::seconds(2));
+    ASSERT_FALSE(outcome.result);
+    EXPECT_EQ(outcome.result.error(), "Story rendering was cancelled.");
+    const auto call = test::read_stand_in_call(record_);
     EXPECT_TRUE(test::wait_until_ended(call->pid));
     EXPECT_TRUE(fs::is_empty(temp_));
 }

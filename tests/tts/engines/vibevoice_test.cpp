@@ -209,23 +209,18 @@ TEST_F(VibeVoiceRender, RequirementsNameTheFirstMissingPiece) {
 TEST_F(VibeVoiceRender, StopKillsTheBridgeAtOnce) {
     home_.set_env("STAND_IN_BEHAVIOUR", "sleep");
     const auto found = assets();
-    auto render = std::async(std::launch::async, [&] {
-        return render_vibevoice("hello", found, std::nullopt, settings::TtsVoiceTuningSettings{},
-                                stop_);
-    });
-    std::optional<nlohmann::json> call;
-    for (int i = 0; i < 600 && !call; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        call = bridge_call();
-    }
-    ASSERT_TRUE(call) << "the bridge never started";
-    const auto stopped_at = std::chrono::steady_clock::now();
-    stop_ = true;
-    ASSERT_EQ(render.wait_for(std::chrono::seconds(5)), std::future_status::ready);
-    EXPECT_LT(std::chrono::steady_clock::now() - stopped_at, std::chrono::seconds(2));
-    const auto result = render.get();
-    ASSERT_FALSE(result);
-    EXPECT_EQ(result.error(), "Story rendering was cancelled.");
+    const auto outcome = test::stop_while_running(
+        [&] {
+            return render_vibevoice("hello", found, std::nullopt,
+                                    settings::TtsVoiceTuningSettings{}, stop_);
+        },
+        [&] { return bridge_call().has_value(); }, stop_);
+    ASSERT_TRUE(outcome.started) << "the bridge never started";
+    ASSERT_TRUE(outcome.ended);
+    EXPECT_LT(outcome.waited, std::chrono::seconds(2));
+    ASSERT_FALSE(outcome.result);
+    EXPECT_EQ(outcome.result.error(), "Story rendering was cancelled.");
+    const auto call = bridge_call();
     EXPECT_TRUE(test::wait_until_ended((*call)["pid"].get<pid_t>()));
     EXPECT_TRUE(fs::is_empty(temp_));
 }
