@@ -1,9 +1,11 @@
 #include "tts/sidecar/mlx_audio_package_patches.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -38,15 +40,30 @@ std::string path_text(const fs::path& path) {
     return text::utf8_lossy(path.string());
 }
 
+// With the system's calls: a stream reading a folder throws instead of failing.
 std::expected<std::string, std::string> read_text(const fs::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
         return std::unexpected(std::string(std::strerror(errno)));
     }
-    std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    if (file.bad()) {
-        return std::unexpected(std::string(std::strerror(errno)));
+    std::string text;
+    char block[64 * 1024];
+    while (true) {
+        const ssize_t got = ::read(fd, block, sizeof block);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got < 0) {
+            const int error = errno;
+            ::close(fd);
+            return std::unexpected(std::string(std::strerror(error)));
+        }
+        if (got == 0) {
+            break;
+        }
+        text.append(block, static_cast<std::size_t>(got));
     }
+    ::close(fd);
     return text;
 }
 
