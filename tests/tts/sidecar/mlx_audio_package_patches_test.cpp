@@ -13,6 +13,7 @@
 #include "support/build_paths.h"
 #include "support/log_capture.h"
 #include "support/process.h"
+#include "support/file_bytes.h"
 #include "support/temp_home.h"
 
 namespace wim_dax::tts::sidecar {
@@ -20,16 +21,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-std::string read(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void write(const fs::path& path, std::string_view text) {
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << text;
-}
 
 const std::vector<std::string> kTargets = {
     "mlx_audio/stt/models/voxtral/voxtral.py", "mlx_audio/tts/models/kugelaudio/kugelaudio.py",
@@ -48,7 +39,7 @@ protected:
     std::map<std::string, std::string> snapshot() const {
         std::map<std::string, std::string> files;
         for (const auto& target : kTargets) {
-            files[target] = read(site_ / target);
+            files[target] = test::read_file(site_ / target);
         }
         return files;
     }
@@ -85,7 +76,7 @@ TEST_F(MlxAudioPatches, EachTargetIsPatchedOnceIntoValidPython) {
 }
 
 TEST_F(MlxAudioPatches, FilesOfOtherRevisionsAreLeftAlone) {
-    const std::string server = read(site_ / kTargets[6]);
+    const std::string server = test::read_file(site_ / kTargets[6]);
     const auto cut = [&](std::string_view part) {
         auto text = server;
         text.erase(text.find(part), part.size());
@@ -107,10 +98,10 @@ TEST_F(MlxAudioPatches, FilesOfOtherRevisionsAreLeftAlone) {
         {"voxtral of another revision", kTargets[0], "class Model:\n    pass\n"},
     };
     for (const auto& c : cases) {
-        write(site_ / c.target, c.text);
+        test::write_file(site_ / c.target, c.text);
         test::LogCapture log;
         ASSERT_TRUE(patch_mlx_audio_package(site_)) << c.name;
-        EXPECT_EQ(read(site_ / c.target), c.text) << c.name;
+        EXPECT_EQ(test::read_file(site_ / c.target), c.text) << c.name;
         if (c.target == kTargets[0]) {
             EXPECT_TRUE(log.contains(
                 "Skipping mlx-audio Voxtral tokenizer patch because the expected upstream block "
@@ -146,7 +137,7 @@ TEST_F(MlxAudioPatches, ReadAndWriteFailuresStopThePass) {
     EXPECT_EQ(unwritten.error(), "Failed to write patched mlx-audio STT utils file '" +
                                      utils.string() + "': Text file busy");
     // The targets before it were patched all the same.
-    EXPECT_NE(read(site_ / kTargets[2]).find("WIM_DAX_MLX_SNAC_24KHZ_DIR"), std::string::npos);
+    EXPECT_NE(test::read_file(site_ / kTargets[2]).find("WIM_DAX_MLX_SNAC_24KHZ_DIR"), std::string::npos);
 }
 
 TEST_F(MlxAudioPatches, ThePatchedPcmRouteChecksItsInput) {

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "support/event_recorder.h"
+#include "support/file_bytes.h"
 #include "support/temp_home.h"
 #include "tts/sidecar/sidecar_processes.h"
 
@@ -17,16 +18,6 @@ namespace wim_dax::tts::sidecar {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string read(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void write(const fs::path& path, std::string_view text) {
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << text;
-}
 
 std::vector<std::string> lines(const fs::path& path) {
     std::ifstream in(path);
@@ -49,7 +40,7 @@ protected:
     // A Python of that version; pip steps whose text holds FAKE_PIP_FAIL fail, and
     // FAKE_PIP_PAUSE makes each step take a while.
     void write_fake(const fs::path& path, std::string_view version) {
-        write(path, fmt::format(R"SH(#!/bin/sh
+        test::write_file(path, fmt::format(R"SH(#!/bin/sh
 if [ "$1" = "-c" ]; then [ "{}" = "3.11" ]; exit $?; fi
 if [ "$1" = "-m" ] && [ "$2" = "venv" ]; then
   mkdir -p "$4/bin" "$4/lib/python3.11/site-packages"
@@ -109,7 +100,7 @@ TEST_F(MlxAudioVenv, ABuildRunsTheEightStepsAndMarksTheEnvironment) {
               "6b54ec6ecd99d0ad77dfa33dd129707e31bf051c");
     EXPECT_EQ(expected_steps()[6], "pip install --upgrade --force-reinstall numpy>=1.26.4,<2.4");
 
-    EXPECT_EQ(read(venv() / "mlx-audio.version"), kMlxAudioRuntimeSpec);
+    EXPECT_EQ(test::read_file(venv() / "mlx-audio.version"), kMlxAudioRuntimeSpec);
     std::vector<std::string> stages;
     for (const auto& payload : events_.payloads("speech-backend-setup-progress")) {
         EXPECT_EQ(payload["backend"], "mlx_audio");
@@ -124,13 +115,13 @@ TEST_F(MlxAudioVenv, ACurrentEnvironmentIsReusedAndPatchedAgain) {
     ASSERT_TRUE(ensure_mlx_audio_venv(nullptr));
     fs::remove(log_);
     // A marker with a trailing line end still matches; the package was reinstalled meanwhile.
-    write(venv() / "mlx-audio.version", std::string(kMlxAudioRuntimeSpec) + "\n");
-    write(utils(), "MODEL_REMAPPING = {\n    \"whisper\": \"whisper\",\n}\n");
+    test::write_file(venv() / "mlx-audio.version", std::string(kMlxAudioRuntimeSpec) + "\n");
+    test::write_file(utils(), "MODEL_REMAPPING = {\n    \"whisper\": \"whisper\",\n}\n");
     const auto python = ensure_mlx_audio_venv(&events_);
     ASSERT_TRUE(python) << python.error();
     EXPECT_FALSE(fs::exists(log_)) << "rebuilt";
     EXPECT_TRUE(events_.events().empty());
-    EXPECT_NE(read(utils()).find("\"parakeet\": \"parakeet\""), std::string::npos);
+    EXPECT_NE(test::read_file(utils()).find("\"parakeet\": \"parakeet\""), std::string::npos);
 
     fs::remove(venv() / "bin" / "python");
     ASSERT_TRUE(ensure_mlx_audio_venv(&events_));
