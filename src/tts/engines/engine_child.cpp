@@ -2,6 +2,8 @@
 
 #include <sys/wait.h>
 
+#include <thread>
+
 #include "platform/process/stderr_drain.h"
 #include "tts/sidecar/server_child.h"
 #include "tts/temp_audio.h"
@@ -13,6 +15,7 @@ namespace fs = std::filesystem;
 
 // Enough for every message that quotes a program's output.
 constexpr std::size_t kKeptChars = 64 * 1024;
+constexpr auto kPollInterval = std::chrono::milliseconds(20);
 
 }  // namespace
 
@@ -24,19 +27,33 @@ std::expected<EngineRun, std::string> run_engine_child(const EngineCommand& comm
     if (!child) {
         return std::unexpected(std::move(child.error()));
     }
-    const auto end = sidecar::await_child_or_stop(child->process, stop);
-    if (!end) {
-        child->process.kill_and_reap();
-        return std::unexpected(std::move(end.error()));
+    const auto started = std::chrono::steady_clock::now();
+    EngineRun run;
+    while (true) {
+        auto ended = child->process.try_wait();
+        if (!ended) {
+            child->process.kill_and_reap();
+            return std::unexpected(std::move(ended.error()));
+        }
+        if (*ended) {
+            run.status = **ended;
+            break;
+        }
+        if (stop.load()) {
+            child->process.kill_and_reap();
+            return EngineRun{.stopped = true};
+        }
+        if (command.time_limit.count() > 0 &&
+            std::chrono::steady_clock::now() - started >= command.time_limit) {
+            child->process.kill_and_reap();
+            run.timed_out = true;
+            break;
+        }
+        std::this_thread::sleep_for(kPollInterval);
     }
-    if (*end == sidecar::ChildEnd::Stopped) {
-        return EngineRun{.stopped = true};
-    }
-    return EngineRun{
-        .stopped = false,
-        .status = *child->process.exit_status(),
-        .output = process::stderr_tail_after_exit(child->stdout_tail, kKeptChars),
-        .errors = process::stderr_tail_after_exit(child->stderr_tail, kKeptChars)};
+    run.output = process::stderr_tail_after_exit(child->stdout_tail, kKeptChars);
+    run.errors = process::stderr_tail_after_exit(child->stderr_tail, kKeptChars);
+    return run;
 }
 
 void remove_tree_quietly(const fs::path& folder) {

@@ -1,10 +1,11 @@
 #pragma once
 
 // One run of a downloaded speech program for one chunk: started, watched against the stop
-// flag, and its outputs kept for the failure message. A stop kills the child at once, so a
+// flag (every 20 ms) and a time limit, and its outputs kept for the failure message. A stop kills the child at once, so a
 // hung program never holds the playback thread.
 
 #include <atomic>
+#include <chrono>
 #include <expected>
 #include <filesystem>
 #include <string>
@@ -22,10 +23,13 @@ struct EngineCommand {
     std::vector<std::pair<std::string, std::string>> environment;
     std::filesystem::path working_dir;  // empty: ours
     std::string_view label;             // names the output drains
+    // Zero: no limit. A child still running after it is killed and reaped.
+    std::chrono::milliseconds time_limit{0};
 };
 
 struct EngineRun {
-    bool stopped = false;  // killed and reaped on the stop flag
+    bool stopped = false;    // killed and reaped on the stop flag
+    bool timed_out = false;  // killed and reaped at the time limit
     llm::local_llm::ExitStatus status;
     std::string output;  // the latest of standard output
     std::string errors;  // the latest of standard error
