@@ -5,6 +5,8 @@
 #include <thread>
 
 #include "platform/process/stderr_drain.h"
+#include "platform/text/utf8.h"
+#include "settings/unicode_text.h"
 #include "tts/sidecar/server_child.h"
 #include "tts/temp_audio.h"
 
@@ -84,6 +86,16 @@ std::expected<fs::path, std::string> preserve_output(const fs::path& file,
 
 bool is_success(const llm::local_llm::ExitStatus& status) {
     return WIFEXITED(status.wait_status) && WEXITSTATUS(status.wait_status) == 0;
+}
+
+std::string engine_output_detail(const EngineRun& run) {
+    for (const auto& said : {text::utf8_lossy(run.errors), text::utf8_lossy(run.output)}) {
+        const auto trimmed = settings::trim_white_space(said);
+        if (!trimmed.empty()) {
+            return std::string(trimmed);
+        }
+    }
+    return {};
 }
 
 }  // namespace wim_dax::tts

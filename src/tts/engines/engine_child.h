@@ -51,4 +51,7 @@ std::expected<std::filesystem::path, std::string> preserve_output(
 
 bool is_success(const llm::local_llm::ExitStatus& status);
 
+// Standard error trimmed, else standard output trimmed; empty when both say nothing.
+std::string engine_output_detail(const EngineRun& run);
+
 }  // namespace wim_dax::tts

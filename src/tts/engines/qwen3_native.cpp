@@ -233,14 +233,10 @@ std::expected<fs::path, std::string> render_qwen3_wav(std::string_view text,
     if (!is_success(run->status)) {
         remove_tree_quietly(*work);
         const std::string_view mode = plan.clone ? "voice cloning" : "TTS";
-        for (const auto& said : {run->errors, run->output}) {
-            const auto decoded = text::utf8_lossy(said);
-            const auto trimmed = settings::trim_white_space(decoded);
-            if (!trimmed.empty()) {
-                return std::unexpected(fmt::format("Qwen3 {} failed: {}", mode, trimmed));
-            }
-        }
-        return std::unexpected(fmt::format("Qwen3 {} failed without a detailed error.", mode));
+        const auto detail = engine_output_detail(*run);
+        return std::unexpected(detail.empty()
+                                   ? fmt::format("Qwen3 {} failed without a detailed error.", mode)
+                                   : fmt::format("Qwen3 {} failed: {}", mode, detail));
     }
     auto result = *work / "output_voice_clone.wav";
     if (!path_exists(result)) {

@@ -1,37 +1,20 @@
 #include "tts/speech/speech_engines.h"
 
-#include <fmt/core.h>
 
 #include "tts/engines/lfm_audio.h"
+#include "tts/engines/mlx_speech.h"
 #include "tts/engines/qwen3_native.h"
 #include "tts/engines/vibevoice.h"
 #include "tts/packs/sherpa_render.h"
 #include "tts/packs/voice_packs.h"
 #include "tts/runtime/runtime_readiness.h"
 #include "tts/runtime/runtime_render.h"
+#include "tts/sidecar/mlx_audio_venv.h"
 #include "tts/speech/system_voice.h"
 #include "tts/speech/system_voices.h"
 
 namespace wim_dax::tts {
 namespace {
-
-std::string not_built(TtsEngineKind engine) {
-    return fmt::format("{} speech output is not part of this build.", engine_json_name(engine));
-}
-
-SpeechEngineRow unbuilt_row(TtsEngineKind engine, std::string_view missing_context,
-                            std::string_view play_error) {
-    return {.voices = {},
-            .prepare = [engine](const EnginePreparation&) -> std::expected<std::any, std::string> {
-                return std::unexpected(not_built(engine));
-            },
-            .render =
-                [engine](const ChunkRender&) -> std::expected<std::filesystem::path, std::string> {
-                return std::unexpected(not_built(engine));
-            },
-            .missing_context = missing_context,
-            .play_error = play_error};
-}
 
 SpeechEngineRow system_row() {
     return {.voices = [](const settings::AppSettings&) { return list_macos_voices(); },
@@ -87,6 +70,27 @@ SpeechEngineRow sidecar_row() {
                 },
             .missing_context = {},
             .play_error = "Failed to play sidecar speech audio: {}"};
+}
+
+SpeechEngineRow mlx_row() {
+    return {.voices = {},
+            .prepare = [](const EnginePreparation& p) -> std::expected<std::any, std::string> {
+                auto plan = prepare_mlx_speech(p.settings, p.locale, [] {
+                    return sidecar::ensure_mlx_audio_venv(nullptr);
+                });
+                if (!plan) {
+                    return std::unexpected(std::move(plan.error()));
+                }
+                return std::any(std::move(*plan));
+            },
+            .render =
+                [](const ChunkRender& r) {
+                    return render_mlx_speech_wav(
+                        r.chunk, std::any_cast<const MlxSpeechPlan&>(r.context), r.voice_id,
+                        r.voice ? std::optional(r.voice->id) : std::nullopt, r.tuning, *r.stop);
+                },
+            .missing_context = "No MLX speech models are available.",
+            .play_error = "Failed to play MLX speech audio: {}"};
 }
 
 SpeechEngineRow qwen3_row() {
@@ -154,8 +158,7 @@ SpeechEngineTable speech_engine_table() {
     using enum TtsEngineKind;
     SpeechEngineTable table{
         .rows = {system_row(), sherpa_row(), sidecar_row(),
-                 unbuilt_row(MlxNative, "No MLX speech models are available.",
-                             "Failed to play MLX speech audio: {}"),
+                 mlx_row(),
                  qwen3_row(),
                  lfm_audio_row(), vibevoice_row()},
         .prepare_runtime_provider =
