@@ -192,6 +192,68 @@ TEST_F(MlxSpeech, InstalledFolderFromTheCandidates) {
     EXPECT_EQ(installed_mlx_models(settings_, csm), nested);
 }
 
+TEST_F(MlxSpeech, PreparationFindsModelEnvironmentScriptAndReference) {
+    settings_.selected_tts_provider_id = "mlx_csm";
+    int environments = 0;
+    const MlxEnvironment environment = [&]() -> std::expected<fs::path, std::string> {
+        ++environments;
+        return fs::path("/venv/bin/python");
+    };
+    const auto missing = prepare_mlx_speech(settings_, "de-at", environment);
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error(),
+              "CSM 1B is not installed yet. Download it from Speech Output settings first.");
+    EXPECT_EQ(environments, 0);
+
+    const auto model = store() / "MLX" / "CSM-1B";
+    test::write_file(model / "config.json", "{}");
+    test::write_file(model / "model.safetensors", "w");
+    home_.set_env("WIM_DAX_RESOURCE_DIR", (home_.root() / "app").string());
+    const auto script = home_.root() / "app" / "resources" / "python" / "mlx_audio_generate.py";
+    const auto no_script = prepare_mlx_speech(settings_, "de-at", environment);
+    ASSERT_FALSE(no_script);
+    EXPECT_EQ(no_script.error(), "MLX audio bridge script is missing: " + script.string());
+
+    test::write_file(script, "");
+    const auto failing = prepare_mlx_speech(settings_, std::nullopt, [] {
+        return std::expected<fs::path, std::string>(std::unexpected(std::string("no 3.11")));
+    });
+    ASSERT_FALSE(failing);
+    EXPECT_EQ(failing.error(), "no 3.11");
+
+    // A profile for this model lends its recording; one for another model is passed over.
+    const auto profile = home_.data_dir() / "com.tavrolin.wimdax" / "tts" / "profiles" / "p1";
+    const auto write_profile = [&](std::string model_id) {
+        test::write_file(profile / "profile.json",
+                         nlohmann::json{{"id", "p1"},
+                                        {"label", "Ada"},
+                                        {"reference_audio_file_name", "voice.wav"},
+                                        {"compatible_provider_ids", {"mlx_csm"}},
+                                        {"compatible_model_ids", {model_id}}}
+                             .dump());
+    };
+    test::write_file(profile / "voice.wav", "RIFF");
+    settings_.selected_tts_profile_id = "p1";
+    write_profile("csm-1b-8bit");
+    const auto other = prepare_mlx_speech(settings_, std::nullopt, environment);
+    ASSERT_TRUE(other) << other.error();
+    EXPECT_FALSE(other->reference_audio);
+    EXPECT_EQ(other->lang_code, "en");
+
+    write_profile("csm-1b");
+    const auto plan = prepare_mlx_speech(settings_, "de-at", environment);
+    ASSERT_TRUE(plan) << plan.error();
+    EXPECT_EQ(plan->model_id, "csm-1b");
+    EXPECT_EQ(plan->label, "CSM 1B");
+    EXPECT_EQ(plan->interpreter, "/venv/bin/python");
+    EXPECT_EQ(plan->script, script);
+    EXPECT_EQ(plan->model_dir, model);
+    EXPECT_EQ(plan->mlx_store_dir, store() / "MLX");
+    EXPECT_EQ(plan->lang_code, "de");
+    EXPECT_EQ(plan->reference_audio, profile / "voice.wav");
+    EXPECT_FALSE(plan->accepts_instructions);
+}
+
 TEST_F(MlxSpeech, ArgumentsFollowTheTuning) {
     using Value = settings::TtsStyleControlValue;
     auto p = plan("/py");
