@@ -88,6 +88,10 @@ bool is_success(const llm::local_llm::ExitStatus& status) {
     return WIFEXITED(status.wait_status) && WEXITSTATUS(status.wait_status) == 0;
 }
 
+std::string engine_path_text(const fs::path& path) {
+    return text::utf8_lossy(path.string());
+}
+
 std::string engine_output_detail(const EngineRun& run) {
     for (const auto& said : {text::utf8_lossy(run.errors), text::utf8_lossy(run.output)}) {
         const auto trimmed = settings::trim_white_space(said);

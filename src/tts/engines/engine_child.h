@@ -17,6 +17,9 @@
 
 namespace wim_dax::tts {
 
+// Every renderer's answer to a stop, whoever called it.
+inline constexpr std::string_view kRenderCancelled = "Story rendering was cancelled.";
+
 struct EngineCommand {
     std::filesystem::path program;
     std::vector<std::string> arguments;
@@ -50,6 +53,9 @@ std::expected<std::filesystem::path, std::string> preserve_output(
     const std::filesystem::path& file, std::string_view prefix);
 
 bool is_success(const llm::local_llm::ExitStatus& status);
+
+// A path as it appears in arguments and messages: UTF-8, invalid bytes replaced.
+std::string engine_path_text(const std::filesystem::path& path);
 
 // Standard error trimmed, else standard output trimmed; empty when both say nothing.
 std::string engine_output_detail(const EngineRun& run);

@@ -20,14 +20,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::string_view kCancelled = "Story rendering was cancelled.";
 constexpr std::array<std::string_view, 4> kSpeakerPrompts = {
     "Perform TTS. Use the US female voice.", "Perform TTS. Use the US male voice.",
     "Perform TTS. Use the UK female voice.", "Perform TTS. Use the UK male voice."};
-
-std::string path_text(const fs::path& path) {
-    return text::utf8_lossy(path.string());
-}
 
 fs::path model_file(const LfmAudioModel& model, std::string_view prefix) {
     return model.model_dir / fmt::format("{}LFM2.5-Audio-1.5B-{}.gguf", prefix, model.quant);
@@ -44,7 +39,7 @@ std::string unpack_failure_text(const models::UnpackFailure& failure, const fs::
     using Step = models::UnpackFailure::Step;
     switch (failure.step) {
         case Step::Open:
-            return fmt::format("Failed to open runner zip {}: {}", path_text(zip), failure.detail);
+            return fmt::format("Failed to open runner zip {}: {}", engine_path_text(zip), failure.detail);
         case Step::ReadEntry:
             return failure.entry.empty()
                        ? fmt::format("Failed to read runner zip: {}", failure.detail)
@@ -99,7 +94,7 @@ std::expected<void, std::string> flatten_wrapper(const fs::path& runner) {
         fs::rename(inner->path(), to, error);
         if (error) {
             return std::unexpected(fmt::format("Failed to flatten runner asset {} \u2192 {}: {}",
-                                               path_text(inner->path()), path_text(to),
+                                               engine_path_text(inner->path()), engine_path_text(to),
                                                error.message()));
         }
     }
@@ -118,12 +113,12 @@ std::expected<void, std::string> unpack_runner(const LfmAudioModel& model, const
     }
     if (!fs::exists(zip, error)) {
         return std::unexpected(
-            fmt::format("LFM Audio runner zip is missing at {}", path_text(zip)));
+            fmt::format("LFM Audio runner zip is missing at {}", engine_path_text(zip)));
     }
     fs::create_directories(runner, error);
     if (error) {
         return std::unexpected(fmt::format("Failed to create runner dir {}: {}",
-                                           path_text(runner), error.message()));
+                                           engine_path_text(runner), error.message()));
     }
     if (auto unpacked = models::unpack_archive(zip, runner, models::ArchiveKind::Zip);
         !unpacked) {
@@ -136,10 +131,10 @@ std::expected<void, std::string> unpack_runner(const LfmAudioModel& model, const
     }
     if (!fs::exists(program, error)) {
         return std::unexpected(fmt::format("LFM Audio CLI binary not found after extraction at {}",
-                                           path_text(program)));
+                                           engine_path_text(program)));
     }
     make_executable(program);
-    log::info("lfm_audio", "Extracted LFM Audio runner to {}", path_text(program));
+    log::info("lfm_audio", "Extracted LFM Audio runner to {}", engine_path_text(program));
     return {};
 }
 
@@ -202,18 +197,18 @@ std::expected<void, std::string> run_lfm_audio_tts(const LfmAudioModel& model,
     const auto prompt = kSpeakerPrompts[static_cast<std::size_t>(std::clamp(speaker, 0, 3))];
     const auto run = run_engine_child(
         {.program = program,
-         .arguments = {"-m", path_text(model_file(model, "")), "--mmproj",
-                       path_text(model_file(model, "mmproj-")), "-mv",
-                       path_text(model_file(model, "vocoder-")), "--tts-speaker-file",
-                       path_text(model_file(model, "tokenizer-")), "-sys", std::string(prompt),
-                       "-p", std::string(text), "-o", path_text(output)},
+         .arguments = {"-m", engine_path_text(model_file(model, "")), "--mmproj",
+                       engine_path_text(model_file(model, "mmproj-")), "-mv",
+                       engine_path_text(model_file(model, "vocoder-")), "--tts-speaker-file",
+                       engine_path_text(model_file(model, "tokenizer-")), "-sys", std::string(prompt),
+                       "-p", std::string(text), "-o", engine_path_text(output)},
          .label = "lfm-audio"},
         stop);
     if (!run) {
         return std::unexpected(fmt::format("Failed to run LFM Audio CLI: {}", run.error()));
     }
     if (run->stopped) {
-        return std::unexpected(std::string(kCancelled));
+        return std::unexpected(std::string(kRenderCancelled));
     }
     if (!is_success(run->status)) {
         return std::unexpected(fmt::format("LFM Audio TTS exited with {}: {}", run->status.text(),
@@ -230,7 +225,7 @@ std::expected<fs::path, std::string> render_lfm_audio(std::string_view text,
                                                       const std::optional<std::string>& voice_id,
                                                       const std::atomic<bool>& stop) {
     if (stop.load()) {
-        return std::unexpected(std::string(kCancelled));
+        return std::unexpected(std::string(kRenderCancelled));
     }
     const auto work = make_work_dir("lfm-audio-gguf");
     if (!work) {
@@ -244,7 +239,7 @@ std::expected<fs::path, std::string> render_lfm_audio(std::string_view text,
     }
     if (stop.load()) {
         remove_tree_quietly(*work);
-        return std::unexpected(std::string(kCancelled));
+        return std::unexpected(std::string(kRenderCancelled));
     }
     repair_wav_riff_size(output);
     auto kept = preserve_output(output, "wim-dax-lfm-audio");

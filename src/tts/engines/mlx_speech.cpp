@@ -25,12 +25,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::string_view kCancelled = "Story rendering was cancelled.";
 constexpr std::string_view kLogTarget = "wim_dax::mlx_speech";
-
-std::string path_text(const fs::path& path) {
-    return text::utf8_lossy(path.string());
-}
 
 bool path_exists(const fs::path& path) {
     std::error_code error;
@@ -73,7 +68,7 @@ std::optional<fs::path> complete_model_folder(const fs::path& folder) {
     log::warn(kLogTarget,
               "Ignoring incomplete MLX audio model directory '{}': config.json exists but no root "
               "weight file was found",
-              path_text(folder));
+              engine_path_text(folder));
     return std::nullopt;
 }
 
@@ -180,7 +175,7 @@ std::expected<MlxSpeechPlan, std::string> prepare_mlx_speech(
     }
     if (!path_exists(*script)) {
         return std::unexpected(
-            fmt::format("MLX audio bridge script is missing: {}", path_text(*script)));
+            fmt::format("MLX audio bridge script is missing: {}", engine_path_text(*script)));
     }
     const auto store = tts_model_store_dir(settings);
     if (!store) {
@@ -216,12 +211,12 @@ std::vector<std::string> mlx_speech_arguments(std::string_view text, const MlxSp
     std::vector<std::string> arguments{
         "-W",
         "ignore",
-        path_text(plan.script),
+        engine_path_text(plan.script),
         "--model",
-        path_text(plan.model_dir),
+        engine_path_text(plan.model_dir),
         "--text=" + std::string(text),
         "--output",
-        path_text(output),
+        engine_path_text(output),
         "--lang-code",
         plan.lang_code,
         "--speed",
@@ -249,7 +244,7 @@ std::vector<std::string> mlx_speech_arguments(std::string_view text, const MlxSp
         }
     }
     if (plan.reference_audio) {
-        arguments.insert(arguments.end(), {"--ref-audio", path_text(*plan.reference_audio)});
+        arguments.insert(arguments.end(), {"--ref-audio", engine_path_text(*plan.reference_audio)});
         if (plan.reference_text) {
             const auto transcript = settings::trim_white_space(*plan.reference_text);
             if (!transcript.empty()) {
@@ -266,7 +261,7 @@ std::expected<fs::path, std::string> render_mlx_speech_wav(
     const settings::TtsVoiceTuningSettings& tuning, const std::atomic<bool>& stop,
     std::chrono::milliseconds time_limit) {
     if (stop.load()) {
-        return std::unexpected(std::string(kCancelled));
+        return std::unexpected(std::string(kRenderCancelled));
     }
     const auto label = fmt::format("MLX speech provider '{}' model '{}' ({})", plan.provider_id,
                                    plan.model_id, plan.label);
@@ -283,9 +278,9 @@ std::expected<fs::path, std::string> render_mlx_speech_wav(
         {.program = plan.interpreter,
          .arguments = mlx_speech_arguments(text, plan, voice_id, default_voice_id, tuning, output),
          .environment = {{"PYTHONUNBUFFERED", "1"},
-                         {"WIM_DAX_MLX_AUDIO_MODEL_STORE_DIR", path_text(plan.mlx_store_dir)},
+                         {"WIM_DAX_MLX_AUDIO_MODEL_STORE_DIR", engine_path_text(plan.mlx_store_dir)},
                          {"WIM_DAX_MLX_SNAC_24KHZ_DIR",
-                          path_text(plan.mlx_store_dir / "snac_24khz")}},
+                          engine_path_text(plan.mlx_store_dir / "snac_24khz")}},
          .working_dir = *work,
          .label = "mlx-speech",
          .time_limit = time_limit},
@@ -296,7 +291,7 @@ std::expected<fs::path, std::string> render_mlx_speech_wav(
     }
     if (run->stopped) {
         discard();
-        return std::unexpected(std::string(kCancelled));
+        return std::unexpected(std::string(kRenderCancelled));
     }
     if (run->timed_out) {
         discard();
@@ -321,7 +316,7 @@ std::expected<fs::path, std::string> render_mlx_speech_wav(
     repair_wav_riff_size(output);
     if (stop.load()) {
         discard();
-        return std::unexpected(std::string(kCancelled));
+        return std::unexpected(std::string(kRenderCancelled));
     }
     remove_tree_quietly(*work);
     return output;

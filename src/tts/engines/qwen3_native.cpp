@@ -19,14 +19,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::string_view kCancelled = "Story rendering was cancelled.";
 constexpr std::string_view kModelId = "qwen3-0.6b-base";
 constexpr std::string_view kRuntimeArchive = "qwen3-tts-linux-x64.zip";
 constexpr std::string_view kRuntimeFolder = "qwen3-linux-x64";
-
-std::string path_text(const fs::path& path) {
-    return text::utf8_lossy(path.string());
-}
 
 bool path_exists(const fs::path& path) {
     std::error_code error;
@@ -192,10 +187,10 @@ std::expected<Qwen3NativePlan, std::string> prepare_qwen3_native(
 
 std::vector<std::string> qwen3_arguments(std::string_view text, const Qwen3NativePlan& plan) {
     if (!plan.clone) {
-        return {path_text(plan.model_dir), std::string(text)};
+        return {engine_path_text(plan.model_dir), std::string(text)};
     }
-    std::vector<std::string> arguments{path_text(plan.model_dir),
-                                       path_text(plan.clone->audio_path), std::string(text),
+    std::vector<std::string> arguments{engine_path_text(plan.model_dir),
+                                       engine_path_text(plan.clone->audio_path), std::string(text),
                                        plan.language};
     if (plan.clone->transcript) {
         arguments.push_back(*plan.clone->transcript);
@@ -207,12 +202,12 @@ std::expected<fs::path, std::string> render_qwen3_wav(std::string_view text,
                                                       const Qwen3NativePlan& plan,
                                                       const std::atomic<bool>& stop) {
     if (stop.load()) {
-        return std::unexpected(std::string(kCancelled));
+        return std::unexpected(std::string(kRenderCancelled));
     }
     const auto program = plan.runtime_dir / (plan.clone ? "voice_clone" : "tts");
     if (!path_exists(program)) {
         return std::unexpected(
-            fmt::format("Qwen3 runtime binary is missing: {}", path_text(program)));
+            fmt::format("Qwen3 runtime binary is missing: {}", engine_path_text(program)));
     }
     const auto work = make_work_dir("qwen3");
     if (!work) {
@@ -228,7 +223,7 @@ std::expected<fs::path, std::string> render_qwen3_wav(std::string_view text,
     }
     if (run->stopped) {
         remove_tree_quietly(*work);
-        return std::unexpected(std::string(kCancelled));
+        return std::unexpected(std::string(kRenderCancelled));
     }
     if (!is_success(run->status)) {
         remove_tree_quietly(*work);
@@ -248,7 +243,7 @@ std::expected<fs::path, std::string> render_qwen3_wav(std::string_view text,
     }
     if (stop.load()) {
         remove_tree_quietly(*work);
-        return std::unexpected(std::string(kCancelled));
+        return std::unexpected(std::string(kRenderCancelled));
     }
     auto kept = preserve_output(result, "wim-dax-qwen3");
     if (!kept) {

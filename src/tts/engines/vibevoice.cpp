@@ -15,7 +15,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::string_view kCancelled = "Story rendering was cancelled.";
 constexpr std::string_view kDefaultSpeaker = "en-Carter_man";
 constexpr std::size_t kErrorChars = 800;
 constexpr std::string_view kNotReady =
@@ -23,10 +22,6 @@ constexpr std::string_view kNotReady =
     "models/tts/store/vibevoice/{config.json,model.safetensors,preprocessor_config.json}, "
     "speech-runtime/vibevoice_bridge.py, vendor voice .pt presets, and `pip install -e "
     "speech-runtime/vendor/VibeVoice[streamingtts]`.";
-
-std::string path_text(const fs::path& path) {
-    return text::utf8_lossy(path.string());
-}
 
 }  // namespace
 
@@ -42,7 +37,7 @@ std::expected<VibeVoiceAssets, std::string> vibevoice_requirements(
     if (!python) {
         return std::unexpected(fmt::format(
             "VibeVoice requires a Python venv inside the speech runtime at {}.",
-            path_text(*checkout)));
+            engine_path_text(*checkout)));
     }
     const auto model_dir = app::vibevoice_store_dir();
     if (!model_dir) {
@@ -72,14 +67,14 @@ std::vector<std::string> vibevoice_arguments(std::string_view text, const VibeVo
                                              const settings::TtsVoiceTuningSettings& tuning,
                                              const fs::path& output) {
     // One "--text=" argument, so that a chunk beginning with "-" is not read as an option.
-    std::vector<std::string> arguments{path_text(assets.bridge_script),
+    std::vector<std::string> arguments{engine_path_text(assets.bridge_script),
                                        "--model-path",
-                                       path_text(assets.model_dir),
+                                       engine_path_text(assets.model_dir),
                                        "--voices-dir",
-                                       path_text(assets.voices_dir),
+                                       engine_path_text(assets.voices_dir),
                                        "--text=" + std::string(text),
                                        "--output",
-                                       path_text(output),
+                                       engine_path_text(output),
                                        "--speaker",
                                        voice_id ? *voice_id : std::string(kDefaultSpeaker)};
     if (const auto cfg = override_number(tuning, "cfg_weight")) {
@@ -95,7 +90,7 @@ std::expected<fs::path, std::string> render_vibevoice(std::string_view text,
                                                       const settings::TtsVoiceTuningSettings& tuning,
                                                       const std::atomic<bool>& stop) {
     if (stop.load()) {
-        return std::unexpected(std::string(kCancelled));
+        return std::unexpected(std::string(kRenderCancelled));
     }
     const auto work = make_work_dir("vibevoice");
     if (!work) {
@@ -121,7 +116,7 @@ std::expected<fs::path, std::string> render_vibevoice(std::string_view text,
     }
     if (run->stopped) {
         remove_tree_quietly(*work);
-        return std::unexpected(std::string(kCancelled));
+        return std::unexpected(std::string(kRenderCancelled));
     }
     if (!is_success(run->status)) {
         remove_tree_quietly(*work);
@@ -137,7 +132,7 @@ std::expected<fs::path, std::string> render_vibevoice(std::string_view text,
     }
     if (stop.load()) {
         remove_tree_quietly(*work);
-        return std::unexpected(std::string(kCancelled));
+        return std::unexpected(std::string(kRenderCancelled));
     }
     auto kept = preserve_output(output, "wim-dax-vibevoice");
     if (!kept) {
