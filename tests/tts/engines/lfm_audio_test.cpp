@@ -13,6 +13,7 @@
 
 #include "../packs/pack_fixture.h"
 #include "engine_stand_ins.h"
+#include "support/log_capture.h"
 #include "support/process.h"
 #include "support/temp_home.h"
 #include "tts/engines/riff_size_repair.h"
@@ -174,6 +175,23 @@ head -c 200 /dev/zero >> "$out")"),
     ASSERT_TRUE(again) << again.error();
     EXPECT_EQ(test::read_stand_in_call(record_)->argv[9], "Perform TTS. Use the US female voice.");
     fs::remove(*again);
+}
+
+TEST_F(LfmAudioRunner, TwoFirstRendersUnpackTheRunnerOnce) {
+    install_model({runner_entry("llama-liquid-audio-cli")});
+    const auto found = model();
+    test::LogCapture log;
+    auto first = std::async(std::launch::async,
+                            [&] { return render_lfm_audio("one", found, std::nullopt, stop_); });
+    auto second = std::async(std::launch::async,
+                             [&] { return render_lfm_audio("two", found, std::nullopt, stop_); });
+    const auto a = first.get();
+    const auto b = second.get();
+    ASSERT_TRUE(a) << a.error();
+    ASSERT_TRUE(b) << b.error();
+    EXPECT_EQ(log.count(log::Level::Info, "Extracted LFM Audio runner to"), 1u);
+    fs::remove(*a);
+    fs::remove(*b);
 }
 
 TEST_F(LfmAudioRunner, RefusesUnsafeRunnerArchives) {
