@@ -23,12 +23,22 @@ struct SidecarTtsModel {
 };
 
 struct MlxTtsModel {
-    std::string_view model_id;
+    std::optional<std::string_view> licence;
     std::string_view provider_id;
+    // The same in every row of the provider.
+    std::string_view provider_label;
+    std::string_view provider_description;
+    std::string_view model_id;
     std::string_view repo_id;
     std::vector<std::string_view> folder_names;
+    std::string_view label;
+    std::string_view description;
+    std::string_view runtime;  // "mlx_audio"
+    std::vector<std::string_view> languages;
     // The model clones a voice from a reference recording.
     bool accepts_reference_audio = false;
+    // The model follows a written style instruction.
+    bool accepts_instructions = false;
 };
 
 // In table order; lookups take the first match.

@@ -6,13 +6,22 @@
 
 namespace wim_dax::tts {
 
-std::filesystem::path temp_audio_path(std::string_view prefix, std::string_view extension) {
+namespace {
+
+std::filesystem::path temp_folder() {
     std::error_code error;
     auto folder = std::filesystem::temp_directory_path(error);
-    if (error) {
-        folder = "/tmp";
-    }
-    return folder / fmt::format("{}-{}.{}", prefix, random::uuid_v4(), extension);
+    return error ? std::filesystem::path("/tmp") : folder;
+}
+
+}  // namespace
+
+std::filesystem::path temp_audio_path(std::string_view prefix, std::string_view extension) {
+    return temp_folder() / fmt::format("{}-{}.{}", prefix, random::uuid_v4(), extension);
+}
+
+std::filesystem::path temp_work_dir_path(std::string_view prefix) {
+    return temp_folder() / fmt::format("{}-{}", prefix, random::uuid_v4());
 }
 
 }  // namespace wim_dax::tts

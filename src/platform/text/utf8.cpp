@@ -118,4 +118,15 @@ std::string_view utf8_last_chars(std::string_view text, std::size_t count) {
     return text.substr(start);
 }
 
+std::string_view utf8_first_chars(std::string_view text, std::size_t count) {
+    std::size_t end = 0;
+    while (end < text.size()) {
+        if (!is_continuation(text[end]) && count-- == 0) {
+            break;
+        }
+        ++end;
+    }
+    return text.substr(0, end);
+}
+
 }  // namespace wim_dax::text

@@ -29,5 +29,7 @@ std::size_t utf8_length(std::string_view text);
 
 // The last `count` characters of valid UTF-8 text (all of it when it is shorter).
 std::string_view utf8_last_chars(std::string_view text, std::size_t count);
+// The first `count` characters of valid UTF-8 text (all of it when it is shorter).
+std::string_view utf8_first_chars(std::string_view text, std::size_t count);
 
 }  // namespace wim_dax::text

@@ -42,11 +42,8 @@ bool ready_at(const VenvPaths& paths) {
 }
 
 std::optional<fs::path> gemma_python() {
-    if (const char* chosen = std::getenv("WIM_DAX_GEMMA_AUDIO_PYTHON"); chosen != nullptr) {
-        const std::string path = trimmed(chosen);
-        if (!path.empty() && tts::sidecar::is_python_311(path)) {
-            return fs::path(path);
-        }
+    if (auto chosen = tts::sidecar::python_from_env_var("WIM_DAX_GEMMA_AUDIO_PYTHON")) {
+        return chosen;
     }
     return tts::sidecar::find_mlx_audio_python();
 }

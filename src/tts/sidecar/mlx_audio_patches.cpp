@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/storage/storage_paths.h"
+#include "tts/sidecar/mlx_audio_venv.h"
 
 namespace wim_dax::tts::sidecar {
 namespace {
@@ -42,21 +43,8 @@ std::optional<fs::path> mlx_audio_venv_dir() {
 }
 
 std::optional<fs::path> mlx_audio_site_packages_dir(const fs::path& venv) {
-    std::error_code error;
-    fs::directory_iterator it(venv / "lib", error);
-    if (error) {
-        return std::nullopt;
-    }
-    for (fs::directory_iterator end; it != end; it.increment(error)) {
-        if (error) {
-            return std::nullopt;
-        }
-        const auto site = it->path() / "site-packages";
-        if (it->path().filename().string().starts_with("python") && fs::is_directory(site, error)) {
-            return site;
-        }
-    }
-    return std::nullopt;
+    auto site = find_mlx_audio_site_packages(venv);
+    return site ? std::optional(std::move(*site)) : std::nullopt;
 }
 
 bool mlx_audio_patches_applied() {

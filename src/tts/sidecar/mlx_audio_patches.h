@@ -12,7 +12,7 @@ namespace wim_dax::tts::sidecar {
 // `<data>/mlx-audio-venv`; none when neither can be told.
 std::optional<std::filesystem::path> mlx_audio_venv_dir();
 
-// The first `lib/python*/site-packages` of the environment.
+// The first `lib/<entry>/site-packages` of the environment.
 std::optional<std::filesystem::path> mlx_audio_site_packages_dir(const std::filesystem::path& venv);
 
 // Both patched files carry their markers; read afresh each time, false on any failure.

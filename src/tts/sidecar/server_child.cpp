@@ -56,7 +56,8 @@ std::expected<ServerChild, std::string> spawn_server_child(
 
 std::expected<CapturedChild, std::string> spawn_captured_child(
     const std::filesystem::path& program, std::vector<std::string> arguments,
-    std::vector<std::pair<std::string, std::string>> environment, std::string_view drain_label) {
+    std::vector<std::pair<std::string, std::string>> environment, std::string_view drain_label,
+    const std::filesystem::path& working_dir) {
     auto output = make_pipe();
     auto errors = make_pipe();
     if (!output || !errors) {
@@ -64,6 +65,7 @@ std::expected<CapturedChild, std::string> spawn_captured_child(
     }
     auto child = llm::local_llm::ChildProcess::spawn({.program = program,
                                                       .arguments = std::move(arguments),
+                                                      .working_dir = working_dir,
                                                       .environment = std::move(environment),
                                                       .stdout_fd = output->write_end.get(),
                                                       .stderr_fd = errors->write_end.get()});

@@ -35,7 +35,8 @@ struct CapturedChild {
 
 std::expected<CapturedChild, std::string> spawn_captured_child(
     const std::filesystem::path& program, std::vector<std::string> arguments,
-    std::vector<std::pair<std::string, std::string>> environment, std::string_view drain_label);
+    std::vector<std::pair<std::string, std::string>> environment, std::string_view drain_label,
+    const std::filesystem::path& working_dir = {});
 
 enum class ChildEnd { Exited, Stopped };
 

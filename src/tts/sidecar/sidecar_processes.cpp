@@ -13,6 +13,7 @@
 #include "app/storage/storage_paths.h"
 #include "models/program_output.h"
 #include "platform/text/trim.h"
+#include "platform/text/utf8.h"
 
 namespace wim_dax::tts::sidecar {
 namespace {
@@ -207,27 +208,34 @@ std::expected<void, std::string> clear_sidecar_port(std::uint16_t port, std::str
     return {};
 }
 
-bool is_python_311(const std::filesystem::path& interpreter) {
+bool probe_python_version(const std::filesystem::path& interpreter) {
     const auto ran = models::run_program(
         {interpreter.string(), "-c",
          "import sys; raise SystemExit(0 if sys.version_info[:2] == (3, 11) else 1)"});
     return ran && ran->exit_status == 0;
 }
 
+std::optional<std::filesystem::path> python_from_env_var(const char* name) {
+    const char* value = std::getenv(name);
+    if (value == nullptr || !text::is_valid_utf8(value)) {
+        return std::nullopt;
+    }
+    const auto chosen = trimmed(value);
+    if (chosen.empty() || !probe_python_version(chosen)) {
+        return std::nullopt;
+    }
+    return std::filesystem::path(chosen);
+}
+
 std::optional<std::filesystem::path> find_mlx_audio_python() {
-    std::vector<std::string> candidates;
-    if (const char* chosen = std::getenv("WIM_DAX_MLX_AUDIO_PYTHON");
-        chosen != nullptr && !trimmed(chosen).empty()) {
-        candidates.push_back(trimmed(chosen));
+    if (auto chosen = python_from_env_var("WIM_DAX_MLX_AUDIO_PYTHON")) {
+        return chosen;
     }
     for (const char* place :
          {"/opt/homebrew/bin/python3.11", "/opt/homebrew/opt/python@3.11/bin/python3.11",
           "/usr/local/bin/python3.11", "python3.11", "python3", "python"}) {
-        candidates.emplace_back(place);
-    }
-    for (const auto& candidate : candidates) {
-        if (is_python_311(candidate)) {
-            return candidate;
+        if (probe_python_version(place)) {
+            return place;
         }
     }
     return std::nullopt;

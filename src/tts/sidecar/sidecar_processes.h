@@ -52,8 +52,10 @@ std::vector<pid_t> list_port_listeners(std::uint16_t port);
 std::expected<void, std::string> clear_sidecar_port(std::uint16_t port, std::string_view family,
                                                     const Sleeper& sleep);
 
-// "-c" with a version test exits 0.
-bool is_python_311(const std::filesystem::path& interpreter);
+// "-c" with a version test exits 0: the interpreter is Python 3.11.
+bool probe_python_version(const std::filesystem::path& interpreter);
+// The variable's trimmed value when it names a Python 3.11; none otherwise, without a message.
+std::optional<std::filesystem::path> python_from_env_var(const char* name);
 // The first Python 3.11 among WIM_DAX_MLX_AUDIO_PYTHON and the usual install places.
 std::optional<std::filesystem::path> find_mlx_audio_python();
 

@@ -1,34 +1,20 @@
 #include "tts/speech/speech_engines.h"
 
-#include <fmt/core.h>
 
+#include "tts/engines/lfm_audio.h"
+#include "tts/engines/mlx_speech.h"
+#include "tts/engines/qwen3_native.h"
+#include "tts/engines/vibevoice.h"
 #include "tts/packs/sherpa_render.h"
 #include "tts/packs/voice_packs.h"
 #include "tts/runtime/runtime_readiness.h"
 #include "tts/runtime/runtime_render.h"
+#include "tts/sidecar/mlx_audio_venv.h"
 #include "tts/speech/system_voice.h"
 #include "tts/speech/system_voices.h"
 
 namespace wim_dax::tts {
 namespace {
-
-std::string not_built(TtsEngineKind engine) {
-    return fmt::format("{} speech output is not part of this build.", engine_json_name(engine));
-}
-
-SpeechEngineRow unbuilt_row(TtsEngineKind engine, std::string_view missing_context,
-                            std::string_view play_error) {
-    return {.voices = {},
-            .prepare = [engine](const EnginePreparation&) -> std::expected<std::any, std::string> {
-                return std::unexpected(not_built(engine));
-            },
-            .render =
-                [engine](const ChunkRender&) -> std::expected<std::filesystem::path, std::string> {
-                return std::unexpected(not_built(engine));
-            },
-            .missing_context = missing_context,
-            .play_error = play_error};
-}
 
 SpeechEngineRow system_row() {
     return {.voices = [](const settings::AppSettings&) { return list_macos_voices(); },
@@ -86,20 +72,95 @@ SpeechEngineRow sidecar_row() {
             .play_error = "Failed to play sidecar speech audio: {}"};
 }
 
+SpeechEngineRow mlx_row() {
+    return {.voices = {},
+            .prepare = [](const EnginePreparation& p) -> std::expected<std::any, std::string> {
+                auto plan = prepare_mlx_speech(p.settings, p.locale, [] {
+                    return sidecar::ensure_mlx_audio_venv(nullptr);
+                });
+                if (!plan) {
+                    return std::unexpected(std::move(plan.error()));
+                }
+                return std::any(std::move(*plan));
+            },
+            .render =
+                [](const ChunkRender& r) {
+                    return render_mlx_speech_wav(
+                        r.chunk, std::any_cast<const MlxSpeechPlan&>(r.context), r.voice_id,
+                        r.voice ? std::optional(r.voice->id) : std::nullopt, r.tuning, *r.stop);
+                },
+            .missing_context = "No MLX speech models are available.",
+            .play_error = "Failed to play MLX speech audio: {}"};
+}
+
+SpeechEngineRow qwen3_row() {
+    return {.voices = [](const settings::AppSettings& settings)
+                -> std::expected<std::vector<VoiceInfo>, std::string> {
+                return qwen3_native_model_catalog(settings);
+            },
+            .prepare = [](const EnginePreparation& p) -> std::expected<std::any, std::string> {
+                auto plan =
+                    prepare_qwen3_native(p.settings, p.locale, p.voice, models::make_cancel_flag());
+                if (!plan) {
+                    return std::unexpected(std::move(plan.error()));
+                }
+                return std::any(std::move(*plan));
+            },
+            .render =
+                [](const ChunkRender& r) {
+                    return render_qwen3_wav(
+                        r.chunk, std::any_cast<const Qwen3NativePlan&>(r.context), *r.stop);
+                },
+            .missing_context = "No Qwen3 Native models are available.",
+            .play_error = "Failed to play Qwen3 speech audio: {}"};
+}
+
+SpeechEngineRow lfm_audio_row() {
+    return {.voices = {},
+            .prepare = [](const EnginePreparation&) -> std::expected<std::any, std::string> {
+                auto model = lfm_audio_model_files();
+                if (!model) {
+                    return std::unexpected(std::string("LFM Audio GGUF model is not installed."));
+                }
+                return std::any(std::move(*model));
+            },
+            .render =
+                [](const ChunkRender& r) {
+                    return render_lfm_audio(r.chunk, std::any_cast<const LfmAudioModel&>(r.context),
+                                            r.voice_id, *r.stop);
+                },
+            .missing_context = "LFM Audio GGUF context is not initialized.",
+            .play_error = "Failed to play LFM Audio speech: {}"};
+}
+
+SpeechEngineRow vibevoice_row() {
+    return {.voices = {},
+            .prepare = [](const EnginePreparation& p) -> std::expected<std::any, std::string> {
+                auto assets = vibevoice_requirements(p.settings);
+                if (!assets) {
+                    return std::unexpected(std::move(assets.error()));
+                }
+                return std::any(std::move(*assets));
+            },
+            .render =
+                [](const ChunkRender& r) {
+                    return render_vibevoice(r.chunk,
+                                            std::any_cast<const VibeVoiceAssets&>(r.context),
+                                            r.voice_id, r.tuning, *r.stop);
+                },
+            .missing_context = "VibeVoice context is not initialized.",
+            .play_error = "Failed to play VibeVoice speech: {}"};
+}
+
 }  // namespace
 
 SpeechEngineTable speech_engine_table() {
     using enum TtsEngineKind;
     SpeechEngineTable table{
         .rows = {system_row(), sherpa_row(), sidecar_row(),
-                 unbuilt_row(MlxNative, "No MLX speech models are available.",
-                             "Failed to play MLX speech audio: {}"),
-                 unbuilt_row(Qwen3Native, "No Qwen3 Native models are available.",
-                             "Failed to play Qwen3 speech audio: {}"),
-                 unbuilt_row(LfmAudioGguf, "LFM Audio GGUF context is not initialized.",
-                             "Failed to play LFM Audio speech: {}"),
-                 unbuilt_row(VibeVoice, "VibeVoice context is not initialized.",
-                             "Failed to play VibeVoice speech: {}")},
+                 mlx_row(),
+                 qwen3_row(),
+                 lfm_audio_row(), vibevoice_row()},
         .prepare_runtime_provider =
             [](const settings::AppSettings& settings, std::string_view provider,
                const std::optional<std::string>& model) {

@@ -73,9 +73,7 @@ struct SpeechEngineTable {
     SpeechEngineRow& row(TtsEngineKind engine) { return rows[static_cast<std::size_t>(engine)]; }
 };
 
-// The engines of this build: the system voice, the offline voice packs and the local speech
-// runtime speak; every other engine fails its requests with "{engine} speech output is not part
-// of this build."
+// Every engine of speech output, by its kind.
 SpeechEngineTable speech_engine_table();
 
 // The engine's voice from its list (none without one); the list's error is the result's.

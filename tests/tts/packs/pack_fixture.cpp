@@ -25,6 +25,9 @@ if kind == "zip":
             info.create_system = 3
             if e.get("mode") is not None:
                 info.external_attr = e["mode"] << 16
+            if e.get("dos") is not None:
+                info.create_system = 0
+                info.external_attr = e["dos"]
             z.writestr(info, e["data"].encode())
 else:
     with tarfile.open(out, "w:" + kind) as t:
@@ -63,7 +66,9 @@ void write_archive(const fs::path& path, std::string_view kind,
                         {"kind", kind_name(entry.kind)},
                         {"data", entry.data},
                         {"mode", entry.mode ? nlohmann::json(*entry.mode) : nlohmann::json()},
-                        {"target", entry.target}});
+                        {"target", entry.target},
+                        {"dos", entry.dos_attributes ? nlohmann::json(*entry.dos_attributes)
+                                                     : nlohmann::json()}});
     }
     const auto listing = path.string() + ".entries.json";
     write_file(listing, list.dump());

@@ -18,6 +18,8 @@ struct ArchiveEntry {
     std::string data;
     std::optional<unsigned> mode;  // ZIP: the whole Unix mode, type bits included
     std::string target;            // links
+    // ZIP: an entry made on DOS with these attributes (0x01 read-only, 0x10 folder) instead.
+    std::optional<unsigned> dos_attributes;
 };
 
 // The compression follows the requested kind, not the file name, so any name can be tried:

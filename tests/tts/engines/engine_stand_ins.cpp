@@ -1,0 +1,101 @@
+#include "engine_stand_ins.h"
+
+#include <future>
+
+#include <fmt/core.h>
+
+#include "../../app/eventually.h"
+
+#include "../packs/pack_fixture.h"
+
+namespace wim_dax::test {
+
+namespace fs = std::filesystem;
+
+std::string stand_in_script(std::string_view output_option, std::string_view behaviour) {
+    return fmt::format(R"SH(#!/bin/sh
+record="$STAND_IN_RECORD"
+out=""
+prev=""
+for a in "$@"; do
+  [ "$prev" = "{0}" ] && out="$a"
+  case "$a" in {0}=*) out="${{a#{0}=}}";; esac
+  prev="$a"
+done
+mkdir -p "$record"
+: > "$record/argv.tmp"
+for a in "$@"; do printf '%s\0' "$a" >> "$record/argv.tmp"; done
+pwd > "$record/cwd"
+env > "$record/env"
+echo $$ > "$record/pid"
+mv "$record/argv.tmp" "$record/argv"
+{1}
+)SH",
+                       output_option,
+                       behaviour.empty() ? "sox -n -r 16000 -c 1 -b 16 \"$out\" trim 0 0.05"
+                                         : behaviour);
+}
+
+void write_program(const fs::path& path, std::string_view text) {
+    fs::create_directories(path.parent_path());
+    write_file(path, text);
+    fs::permissions(path, fs::perms(0755), fs::perm_options::replace);
+}
+
+std::optional<StandInCall> read_stand_in_call(const fs::path& record) {
+    if (!fs::exists(record / "argv")) {
+        return std::nullopt;
+    }
+    StandInCall call;
+    const auto argv = read_file(record / "argv");
+    std::size_t start = 0;
+    for (auto end = argv.find('\0'); end != std::string::npos; end = argv.find('\0', start)) {
+        call.argv.push_back(argv.substr(start, end - start));
+        start = end + 1;
+    }
+    auto cwd = read_file(record / "cwd");
+    while (!cwd.empty() && cwd.back() == '\n') {
+        cwd.pop_back();
+    }
+    call.cwd = cwd;
+    const auto env = read_file(record / "env");
+    std::size_t line_start = 0;
+    while (line_start < env.size()) {
+        auto line_end = env.find('\n', line_start);
+        if (line_end == std::string::npos) {
+            line_end = env.size();
+        }
+        const auto line = env.substr(line_start, line_end - line_start);
+        if (const auto eq = line.find('='); eq != std::string::npos) {
+            call.env[line.substr(0, eq)] = line.substr(eq + 1);
+        }
+        line_start = line_end + 1;
+    }
+    call.pid = std::stoi(read_file(record / "pid"));
+    return call;
+}
+
+std::vector<fs::path> entries_named(const fs::path& folder, std::string_view prefix) {
+    std::vector<fs::path> found;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        if (entry.path().filename().string().starts_with(prefix)) {
+            found.push_back(entry.path());
+        }
+    }
+    return found;
+}
+
+StopOutcome stop_while_running(const RenderCall& render, const std::function<bool()>& started,
+                               std::atomic<bool>& stop) {
+    auto running = std::async(std::launch::async, render);
+    StopOutcome outcome;
+    outcome.started = eventually(started, std::chrono::seconds(30));
+    const auto stopped_at = std::chrono::steady_clock::now();
+    stop = true;
+    outcome.ended = running.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    outcome.waited = std::chrono::steady_clock::now() - stopped_at;
+    outcome.result = running.get();
+    return outcome;
+}
+
+}  // namespace wim_dax::test

@@ -1,0 +1,4 @@
+# Fixture: the model table of the pinned recognition utilities.
+MODEL_REMAPPING = {
+    "whisper": "whisper",
+}
