@@ -1,6 +1,9 @@
 // The voice list of the engine that the settings put in force.
 #include "tts/speech/available_voices.h"
 
+#include <algorithm>
+#include <filesystem>
+
 #include <gtest/gtest.h>
 
 #include "tts/speech/speech_fixture.h"
@@ -43,6 +46,47 @@ TEST(AvailableVoices, AListingFailureIsTheResult) {
     };
     EXPECT_EQ(available_tts_voices(*harness.manager(engines)).error(),
               "Failed to enumerate system voices: gone");
+}
+
+TEST(VoiceList, SystemVoicesAreListedOnceAndKept) {
+    test::SpeechHarness harness;
+    const auto empty_bin = harness.home.root() / "no-programs";
+    std::filesystem::create_directories(empty_bin);
+    harness.home.set_env("PATH", "/usr/bin:/bin");  // the system's own espeak-ng
+    const auto manager = harness.manager();
+    const auto first = available_tts_voices(*manager);
+    ASSERT_TRUE(first) << first.error();
+    const auto american = std::ranges::find(*first, "English (America)", &VoiceInfo::id);
+    ASSERT_NE(american, first->end());
+    EXPECT_EQ(american->label, "English (America)");
+    EXPECT_EQ(american->locale, "en-us");
+    EXPECT_EQ(american->engine, TtsEngineKind::System);
+    EXPECT_TRUE(american->installed && american->available);
+
+    harness.home.set_env("PATH", empty_bin.string());
+    EXPECT_EQ(available_tts_voices(*manager), first);
+    // A manager that has listed nothing yet has only the failure to give.
+    EXPECT_TRUE(available_tts_voices(*harness.manager())
+                    .error()
+                    .starts_with("Failed to enumerate system voices: "));
+}
+
+TEST(VoiceList, AFailedListingIsNotKept) {
+    test::SpeechHarness harness;
+    int runs = 0;
+    auto engines = speech_engine_table();
+    engines.row(TtsEngineKind::System).voices =
+        [&](const settings::AppSettings&) -> std::expected<std::vector<VoiceInfo>, std::string> {
+        if (++runs == 1) {
+            return std::unexpected(std::string("Failed to enumerate system voices: busy"));
+        }
+        return std::vector<VoiceInfo>{};
+    };
+    const auto manager = harness.manager(engines);
+    EXPECT_FALSE(available_tts_voices(*manager));
+    EXPECT_EQ(available_tts_voices(*manager), std::vector<VoiceInfo>{});  // empty is kept too
+    EXPECT_EQ(available_tts_voices(*manager), std::vector<VoiceInfo>{});
+    EXPECT_EQ(runs, 2);
 }
 
 }  // namespace

@@ -43,6 +43,7 @@ public:
         return settings_.get_settings();
     }
     bool is_recording() override { return recording.load(); }
+    std::shared_ptr<stt::SidecarManager> sidecar_manager() override { return sidecar; }
     std::expected<void, std::string> play_audio_file(
         const std::filesystem::path& path, const std::optional<std::string>& output_device,
         const std::atomic<bool>& stop, float volume) override;
@@ -57,6 +58,7 @@ public:
     std::function<void()> while_playing;
     // Called on the thread that reads the settings: a request's worker.
     std::function<void()> on_settings;
+    std::shared_ptr<stt::SidecarManager> sidecar;  // none unless a test sets one
 
 private:
     settings::SettingsService& settings_;
