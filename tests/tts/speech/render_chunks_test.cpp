@@ -305,6 +305,23 @@ TEST(RenderChunks, TheLogLineNamesChunksEngineVoiceAndPreset) {
     remove_all(*paths);
 }
 
+TEST(RenderChunks, AMissingLfmAudioModelFailsBeforeAnyChunk) {
+    SpeechHarness harness;
+    harness.settings->update_settings([](settings::AppSettings& s) {
+        s.tts_voice_presets = {{.id = "lfm",
+                                .label = "LFM",
+                                .provider_id = "lfm_audio_gguf",
+                                .model_id = "lfm2.5-audio"}};
+        s.tts_active_preset_id = "lfm";
+    });
+    const auto manager = harness.manager();
+    const auto result = manager->render_chunks({.text = "Hi."}, fresh_flag());
+    EXPECT_EQ(result.error(),
+              "LFM Audio GGUF model is not installed. Download it from Model Hub before selecting "
+              "it.");
+    EXPECT_EQ(manager->model_usage()->usage_count("lfm2.5-audio"), 0u);
+}
+
 // A supervisor that records which server a render asked for, and when.
 class RecordingSidecar final : public stt::SidecarManager {
 public:
