@@ -322,29 +322,6 @@ TEST(RenderChunks, AMissingLfmAudioModelFailsBeforeAnyChunk) {
     EXPECT_EQ(manager->model_usage()->usage_count("lfm2.5-audio"), 0u);
 }
 
-// A supervisor that records which server a render asked for, and when.
-class RecordingSidecar final : public stt::SidecarManager {
-public:
-    explicit RecordingSidecar(std::vector<std::string>& steps) : steps_(steps) {}
-    stt::SpeechBackend speech_backend() const override { return stt::SpeechBackend::MlxAudio; }
-    std::expected<void, std::string> free_sidecar_port(std::uint16_t) override { return {}; }
-    std::expected<void, std::string> ensure_mlx_audio_running() override {
-        steps_.push_back("configured back end");
-        return {};
-    }
-    std::expected<void, std::string> ensure_speech_runtime_running() override {
-        steps_.push_back("speech runtime");
-        return failure ? std::expected<void, std::string>(std::unexpected(*failure))
-                       : std::expected<void, std::string>{};
-    }
-    std::expected<void, std::string> start_mlx_audio() override { return {}; }
-    std::expected<void, std::string> start_speech_runtime() override { return {}; }
-    std::optional<std::string> failure;
-
-private:
-    std::vector<std::string>& steps_;
-};
-
 TEST(RenderChunks, ASidecarRenderReadiesItsServerBeforeTheFirstChunk) {
     const struct {
         std::string provider;
@@ -369,7 +346,7 @@ TEST(RenderChunks, ASidecarRenderReadiesItsServerBeforeTheFirstChunk) {
             s["selected_tts_provider_id"] = c.provider;
         });
         std::vector<std::string> steps;
-        auto sidecar = std::make_shared<RecordingSidecar>(steps);
+        auto sidecar = std::make_shared<test::RecordingSidecar>(steps);
         sidecar->failure = c.failure;
         harness.app->sidecar = sidecar;
         auto engines = speech_engine_table();

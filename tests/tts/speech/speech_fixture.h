@@ -67,6 +67,29 @@ private:
     std::size_t started_ = 0;
 };
 
+// A supervisor of the speech servers that records which one it was asked to make ready.
+class RecordingSidecar final : public stt::SidecarManager {
+public:
+    explicit RecordingSidecar(std::vector<std::string>& steps) : steps_(steps) {}
+    stt::SpeechBackend speech_backend() const override { return stt::SpeechBackend::MlxAudio; }
+    std::expected<void, std::string> free_sidecar_port(std::uint16_t) override { return {}; }
+    std::expected<void, std::string> ensure_mlx_audio_running() override {
+        steps_.push_back("configured back end");
+        return {};
+    }
+    std::expected<void, std::string> ensure_speech_runtime_running() override {
+        steps_.push_back("speech runtime");
+        return failure ? std::expected<void, std::string>(std::unexpected(*failure))
+                       : std::expected<void, std::string>{};
+    }
+    std::expected<void, std::string> start_mlx_audio() override { return {}; }
+    std::expected<void, std::string> start_speech_runtime() override { return {}; }
+    std::optional<std::string> failure;  // of the speech runtime's start
+
+private:
+    std::vector<std::string>& steps_;
+};
+
 // One invocation of the stand-in.
 using EspeakCall = std::vector<std::string>;
 
