@@ -8,6 +8,7 @@
 #include "tts/runtime/runtime_render.h"
 #include "tts/speech/system_voice.h"
 #include "tts/speech/system_voices.h"
+#include "tts/voices/mlx_model_voices.h"
 
 namespace wim_dax::tts {
 namespace {
@@ -110,6 +111,9 @@ SpeechEngineTable speech_engine_table() {
                const std::optional<std::string>&) {
                 return check_speech_runtime_available(settings, provider);
             },
+    };
+    table.row(MlxNative).voices = [](const settings::AppSettings& settings) {
+        return std::expected<std::vector<VoiceInfo>, std::string>(builtin_model_voices(settings));
     };
     return table;
 }
