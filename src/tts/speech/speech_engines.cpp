@@ -2,6 +2,7 @@
 
 #include <fmt/core.h>
 
+#include "tts/packs/qwen3_native_models.h"
 #include "tts/packs/sherpa_render.h"
 #include "tts/packs/voice_packs.h"
 #include "tts/runtime/runtime_readiness.h"
@@ -111,6 +112,9 @@ SpeechEngineTable speech_engine_table() {
                const std::optional<std::string>&) {
                 return check_speech_runtime_available(settings, provider);
             },
+    };
+    table.row(Qwen3Native).voices = [](const settings::AppSettings&) {
+        return std::expected<std::vector<VoiceInfo>, std::string>(qwen3_native_model_catalog());
     };
     table.row(MlxNative).voices = [](const settings::AppSettings& settings) {
         return std::expected<std::vector<VoiceInfo>, std::string>(builtin_model_voices(settings));

@@ -3,9 +3,11 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 
 #include <gtest/gtest.h>
 
+#include "app/storage/storage_paths.h"
 #include "tts/speech/speech_fixture.h"
 
 namespace wim_dax::tts {
@@ -69,6 +71,56 @@ TEST(VoiceList, SystemVoicesAreListedOnceAndKept) {
     EXPECT_TRUE(available_tts_voices(*harness.manager())
                     .error()
                     .starts_with("Failed to enumerate system voices: "));
+}
+
+TEST(VoiceList, EachEngineListsItsOwnVoices) {
+    const auto touch = [](const std::filesystem::path& path) {
+        std::filesystem::create_directories(path.parent_path());
+        std::ofstream(path) << "x";
+    };
+    const struct {
+        std::string provider;
+        std::vector<std::string> ids;
+        TtsEngineKind engine;
+    } cases[] = {
+        {"sherpa_pack", {"tts-sherpa-fr-fr-siwis-medium"}, TtsEngineKind::SherpaOnnx},
+        {"qwen3_native", {"qwen3-0.6b-base"}, TtsEngineKind::Qwen3Native},
+        {"mlx_kokoro", {"bf_alpha"}, TtsEngineKind::MlxNative},
+        {"lfm_audio_gguf", {}, TtsEngineKind::LfmAudioGguf},
+        {"vibevoice", {}, TtsEngineKind::VibeVoice},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.provider);
+        test::SpeechHarness harness;
+        harness.settings->update_settings([&](settings::AppSettings& s) {
+            s.tts_voice_presets.clear();
+            s.tts_active_preset_id.reset();
+            s.selected_tts_provider_id = c.provider;
+            s.experimental_enabled = true;
+        });
+        const auto packs = app::tts_models_dir().value() / "packs";
+        std::filesystem::create_directories(packs / "tts-sherpa-fr-fr-siwis-medium");
+        std::filesystem::create_directories(packs / "qwen3-0.6b-base");
+        const auto store = app::tts_store_dir().value();
+        touch(store / "MLX" / "Kokoro-82M-bf16" / "config.json");
+        touch(store / "MLX" / "Kokoro-82M-bf16" / "voices" / "bf_alpha.pt");
+        for (const auto* file :
+             {"LFM2.5-Audio-1.5B-Q4_0.gguf", "mmproj-LFM2.5-Audio-1.5B-Q4_0.gguf",
+              "vocoder-LFM2.5-Audio-1.5B-Q4_0.gguf", "tokenizer-LFM2.5-Audio-1.5B-Q4_0.gguf",
+              "llama-liquid-audio-macos-arm64.zip"}) {
+            touch(store / "lfm-audio-gguf" / file);
+        }
+        touch(store / "vibevoice" / "model.safetensors");
+        touch(store / "vibevoice" / "preprocessor_config.json");
+        const auto listed = available_tts_voices(*harness.manager());
+        ASSERT_TRUE(listed) << listed.error();
+        std::vector<std::string> ids;
+        for (const auto& voice : *listed) {
+            ids.push_back(voice.id);
+            EXPECT_EQ(voice.engine, c.engine);
+        }
+        EXPECT_EQ(ids, c.ids);
+    }
 }
 
 TEST(VoiceList, AFailedListingIsNotKept) {

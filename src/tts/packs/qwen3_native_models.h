@@ -1,0 +1,29 @@
+#pragma once
+
+// The Qwen3 native speech models built in, where an installed copy lies, and the voices they
+// give: one per installed model.
+
+#include <filesystem>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "tts/engine_voices.h"
+
+namespace wim_dax::tts {
+
+struct Qwen3NativeModel {
+    std::string_view id;
+    std::string_view label;
+    std::string_view locale;
+    std::string_view repo_id;
+};
+
+const std::vector<Qwen3NativeModel>& qwen3_native_models();
+
+// The model's pack folder, else a bundled copy holding `config.json` and `speech_tokenizer`.
+std::optional<std::filesystem::path> installed_qwen3_models(const Qwen3NativeModel& model);
+
+std::vector<VoiceInfo> qwen3_native_model_catalog();
+
+}  // namespace wim_dax::tts
