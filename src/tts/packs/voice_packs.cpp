@@ -291,7 +291,8 @@ std::expected<PreparedSherpaPack, std::string> prepare_sherpa_pack(
     }
     auto manifest = read_manifest(*folder / kSherpaManifestFile)
                         .value_or(sherpa_manifest_from_definition(*pack));
-    return PreparedSherpaPack{std::move(*runtime), *folder, std::move(manifest)};
+    // The program sits in the runtime's `bin`.
+    return PreparedSherpaPack{runtime->parent_path().parent_path(), *folder, std::move(manifest)};
 }
 
 }  // namespace wim_dax::tts

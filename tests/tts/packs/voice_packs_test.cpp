@@ -192,7 +192,8 @@ TEST_F(VoicePacks, TheRuntimeIsFetchedOnlyWithItsExpectedDigest) {
     home.set_env("WIM_DAX_SHERPA_RUNTIME_SHA256", *models::sha256_file_hex(archive, 4096));
     const auto runtime = ensure_sherpa_runtime(nullptr);
     ASSERT_TRUE(runtime) << runtime.error();
-    EXPECT_EQ(*runtime, *sherpa_runtime_dir() / "sherpa-onnx-v1-linux-x64");
+    EXPECT_EQ(*runtime, *sherpa_runtime_dir() / "sherpa-onnx-v1-linux-x64" / "bin" /
+                            "sherpa-onnx-offline-tts");
     EXPECT_EQ(ensure_sherpa_runtime(nullptr), runtime) << "found again without a download";
     EXPECT_EQ(mirror.requests().size(), 2u);
 }
