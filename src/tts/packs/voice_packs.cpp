@@ -124,6 +124,10 @@ std::optional<SherpaPackManifest> read_manifest(const fs::path& file) {
         return std::nullopt;
     }
     try {
+        // The renderer speaks VITS models only.
+        if (json->at("model_family").get<std::string>() != "vits") {
+            return std::nullopt;
+        }
         return SherpaPackManifest{
             .id = json->at("id").get<std::string>(),
             .label = json->at("label").get<std::string>(),

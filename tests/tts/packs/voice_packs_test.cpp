@@ -285,5 +285,39 @@ TEST_F(VoicePacks, ManifestsAreWrittenByteForByte) {
                     .starts_with("Failed to write TTS pack manifest: "));
 }
 
+TEST_F(VoicePacks, AManifestIsReadOnlyForTheVitsFamily) {
+    install_runtime();
+    const auto folder = install(kPack2);
+    const auto manifest = folder / "wim_dax_tts_manifest.json";
+    const auto row = sherpa_manifest_from_definition(sherpa_packs()[1]);
+    const struct {
+        std::string family;
+        bool read;
+    } cases[] = {{"vits", true}, {"matcha", false}, {"VITS", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.family);
+        nlohmann::ordered_json written = {
+            {"id", row.id},
+            {"label", row.label},
+            {"locale", row.locale},
+            {"source_url", row.source_url},
+            {"source_name", "mine"},
+            {"model_family", c.family},
+            {"model_file", "own.onnx"},
+            {"tokens_file", "tokens.txt"},
+            {"rule_fsts", nlohmann::json::array()}};  // no data_dir, no lexicon_file
+        test::write_file(manifest, written.dump(2));
+        const auto prepared = prepare(std::nullopt);
+        ASSERT_TRUE(prepared) << prepared.error();
+        if (c.read) {
+            EXPECT_EQ(prepared->manifest.model_file, "own.onnx");
+            EXPECT_EQ(prepared->manifest.data_dir, std::nullopt);
+            EXPECT_EQ(prepared->manifest.lexicon_file, std::nullopt);
+        } else {
+            EXPECT_EQ(prepared->manifest, row);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace wim_dax::tts
