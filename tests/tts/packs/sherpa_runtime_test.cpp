@@ -2,6 +2,7 @@
 // the upstream release second, each only with its digest, and an archive without the program
 // is refused.
 #include "tts/packs/sherpa_runtime.h"
+#include "tts/packs/tts_archives.h"
 
 #include <gtest/gtest.h>
 
@@ -82,6 +83,19 @@ TEST_F(SherpaRuntime, AnArchiveWithoutTheProgramIsRefused) {
     EXPECT_EQ(ensure_sherpa_runtime(nullptr).error(),
               "Sherpa-ONNX runtime download completed, but the offline-tts binary is missing.");
     EXPECT_TRUE(server.requests("GET", kMirrorPath).empty());  // no digest for the mirror
+}
+
+TEST(SherpaRuntimeArchive, EntryNamesStayInsideTheDestination) {
+    const std::pair<std::string, std::string> kept[] = {
+        {"./bin/tool", "bin/tool"}, {"bin/./tool", "bin/tool"}, {"./", ""}, {"", ""}};
+    for (const auto& [entry, path] : kept) {
+        EXPECT_EQ(sanitize_tts_archive_path(entry), fs::path(path)) << entry;
+    }
+    for (const auto* entry : {"../evil", "/etc/x", "bin/../../x", "bin/../x"}) {
+        EXPECT_EQ(sanitize_tts_archive_path(entry).error(),
+                  "TTS archive contains unsafe path: " + std::string(entry))
+            << entry;
+    }
 }
 
 }  // namespace
