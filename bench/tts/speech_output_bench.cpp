@@ -1,5 +1,6 @@
 // How soon speech starts: from `speak("Hello world")` with the real espeak-ng to the first
-// sample the audio host takes, and how fast 100,000 characters are cut into chunks.
+// sample the audio host takes, how fast 100,000 characters and 1 MB are cut into chunks, and
+// what rendering one chunk to a file costs beyond the bare renderer.
 #include <benchmark/benchmark.h>
 
 #include <thread>
@@ -7,6 +8,7 @@
 #include "audio_toolkit/playback/audio_playback.h"
 #include "platform/audio/headless_audio_host.h"
 #include "support/temp_home.h"
+#include "tts/speech/system_voice.h"
 #include "tts/speech/tts_manager.h"
 #include "tts/speech_chunks.h"
 
@@ -78,6 +80,71 @@ void BM_SplitSpeechChunks(benchmark::State& state) {
     state.counters["chunks"] = static_cast<double>(chunks);
 }
 BENCHMARK(BM_SplitSpeechChunks)->Unit(benchmark::kMillisecond);
+
+void BM_SplitSpeechChunks1MB(benchmark::State& state) {
+    std::string text;
+    while (text.size() < 1'000'000) {
+        text += "The quick brown fox jumps over the lazy dog again and again. ";
+        if (text.size() % 7 == 0) {
+            text += "\n\n";
+        }
+    }
+    text.resize(1'000'000);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(split_speech_chunks(text).size());
+    }
+}
+BENCHMARK(BM_SplitSpeechChunks1MB)->Unit(benchmark::kMillisecond);
+
+// One short chunk through render_chunks (settling, the render thread and its channel) beside
+// the bare system renderer on the same text; the difference is what the thread adds.
+void BM_RenderChunksOneShortChunk(benchmark::State& state) {
+    test::TempHome home;
+    auto manager = std::make_shared<TtsManager>(std::make_shared<HeadlessSpeechApp>());
+    (void)manager->system_voices(manager->app().get_settings());
+    for (auto _ : state) {
+        auto paths = manager->render_chunks({.text = "Hello world"},
+                                            std::make_shared<std::atomic<bool>>(false));
+        if (!paths || paths->size() != 1) {
+            state.SkipWithError("render failed");
+            break;
+        }
+        std::filesystem::remove(paths->front());
+    }
+}
+BENCHMARK(BM_RenderChunksOneShortChunk)->Unit(benchmark::kMillisecond)->Iterations(40);
+
+// The same with a renderer that answers at once: only settling, the thread and the channel.
+void BM_RenderChunksInstantRenderer(benchmark::State& state) {
+    test::TempHome home;
+    auto engines = speech_engine_table();
+    engines.row(TtsEngineKind::System).voices = [](const settings::AppSettings&) {
+        return std::expected<std::vector<VoiceInfo>, std::string>(std::vector<VoiceInfo>{});
+    };
+    engines.row(TtsEngineKind::System).render = [](const ChunkRender&) {
+        return std::expected<std::filesystem::path, std::string>("chunk.wav");
+    };
+    auto manager = std::make_shared<TtsManager>(std::make_shared<HeadlessSpeechApp>(), engines);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(manager->render_chunks(
+            {.text = "Hello world"}, std::make_shared<std::atomic<bool>>(false)));
+    }
+}
+BENCHMARK(BM_RenderChunksInstantRenderer)->Unit(benchmark::kMicrosecond);
+
+void BM_BareSystemRendererOneShortChunk(benchmark::State& state) {
+    test::TempHome home;
+    std::atomic<bool> cancel{false};
+    for (auto _ : state) {
+        auto path = render_system_voice_wav("Hello world", std::nullopt, cancel, 1.0f);
+        if (!path) {
+            state.SkipWithError("render failed");
+            break;
+        }
+        std::filesystem::remove(*path);
+    }
+}
+BENCHMARK(BM_BareSystemRendererOneShortChunk)->Unit(benchmark::kMillisecond)->Iterations(40);
 
 }  // namespace
 }  // namespace wim_dax::tts

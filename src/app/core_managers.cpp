@@ -163,6 +163,7 @@ void create_service_managers(const shell::AppHandle& app, const settings::AppSet
         [settings = app->try_state<settings::SettingsService>()] {
             return settings ? settings->get_settings() : settings::AppSettings{};
         }));
+    warm_system_voices(app->try_state<tts::TtsManager>());
     app->manage(create_convo_controller(app, std::move(secrets)));
     app->manage(start_screen_context(app, app->try_state<settings::SettingsService>(),
                                      app->try_state<stt::TranscriptionManager>()));

@@ -3,12 +3,16 @@
 #include "audio_toolkit/playback/audio_playback.h"
 #include "audio_toolkit/recording/recording_manager.h"
 #include "platform/audio/pulse_audio_host.h"
+#include "platform/logging/log.h"
+#include "platform/threads/thread.h"
 #include "settings/settings_service.h"
+#include "tts/sidecar/sidecar_manager.h"
 
 namespace wim_dax::app {
 namespace {
 
 using WeakApp = std::weak_ptr<shell::App>;
+constexpr std::string_view kLogTarget = "wim_dax::tts";
 namespace selection = actions::selection;
 
 class AppSpeechOutput final : public tts::SpeechApp {
@@ -32,6 +36,11 @@ public:
         const std::filesystem::path& path, const std::optional<std::string>& output_device,
         const std::atomic<bool>& stop, float volume) override {
         return audio_toolkit::playback::play_audio_file(*audio_, path, output_device, volume, stop);
+    }
+
+    std::shared_ptr<stt::SidecarManager> sidecar_manager() override {
+        const auto app = app_.lock();
+        return app ? app->try_state<tts::sidecar::LocalSidecarManager>() : nullptr;
     }
 
 private:
@@ -99,6 +108,18 @@ std::shared_ptr<selection::TtsManager> selection_speech(const shell::AppHandle& 
 
 std::shared_ptr<actions::dictation::SpeechPlayback> dictation_speech(const WeakApp& app) {
     return std::make_shared<DictationSpeech>(app);
+}
+
+void warm_system_voices(std::shared_ptr<tts::TtsManager> manager) {
+    if (!manager) {
+        return;
+    }
+    auto started = threads::spawn_detached({}, [manager = std::move(manager)] {
+        (void)manager->system_voices(manager->app().get_settings());
+    });
+    if (!started) {
+        log::warn(kLogTarget, "Failed to start the system voice listing: {}", started.error());
+    }
 }
 
 std::shared_ptr<tts::ModelUsageRegistry> speech_model_usage(const shell::AppHandle& app) {

@@ -24,6 +24,10 @@ std::shared_ptr<actions::selection::TtsManager> selection_speech(const shell::Ap
 std::shared_ptr<actions::dictation::SpeechPlayback> dictation_speech(
     const std::weak_ptr<shell::App>& app);
 
+// Lists the system voices once on a plain background thread so the first voice list is quick;
+// the result, failure included, is dropped.
+void warm_system_voices(std::shared_ptr<tts::TtsManager> manager);
+
 // The model use count the speech manager keeps, or a count of its own when none is registered.
 std::shared_ptr<tts::ModelUsageRegistry> speech_model_usage(const shell::AppHandle& app);
 

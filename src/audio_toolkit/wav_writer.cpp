@@ -20,15 +20,13 @@ std::int16_t pcm16(float sample) {
     return static_cast<std::int16_t>(std::round(std::clamp(sample, -1.0f, 1.0f) * 32767.0f));
 }
 
-std::string os_error() {
+}  // namespace
+
+std::string os_error_text() {
     return fmt::format("{} (os error {})", std::strerror(errno), errno);
 }
 
-}  // namespace
-
-std::expected<void, std::string> write_wav_file(const std::filesystem::path& path,
-                                                std::span<const float> samples,
-                                                std::uint32_t sample_rate) {
+std::string pcm16_mono_wav_bytes(std::span<const float> samples, std::uint32_t sample_rate) {
     constexpr std::uint64_t kMostDataBytes = 0xFFFFFFFFull - kWavHeaderBytes;
     const std::uint64_t data_bytes = std::min<std::uint64_t>(samples.size() * 2, kMostDataBytes);
     std::string bytes = pcm16_mono_wav_header(sample_rate, static_cast<std::uint32_t>(data_bytes));
@@ -36,16 +34,23 @@ std::expected<void, std::string> write_wav_file(const std::filesystem::path& pat
     for (std::size_t i = 0; i < data_bytes / 2; ++i) {
         append_le16(bytes, static_cast<std::uint16_t>(pcm16(samples[i])));
     }
+    return bytes;
+}
+
+std::expected<void, std::string> write_wav_file(const std::filesystem::path& path,
+                                                std::span<const float> samples,
+                                                std::uint32_t sample_rate) {
+    const auto bytes = pcm16_mono_wav_bytes(samples, sample_rate);
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     if (!out) {
         return std::unexpected(
-            fmt::format("Failed to write WAV '{}': {}", path.string(), os_error()));
+            fmt::format("Failed to write WAV '{}': {}", path.string(), os_error_text()));
     }
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     out.close();
     if (!out) {
         return std::unexpected(
-            fmt::format("Failed to finalize WAV '{}': {}", path.string(), os_error()));
+            fmt::format("Failed to finalize WAV '{}': {}", path.string(), os_error_text()));
     }
     return {};
 }

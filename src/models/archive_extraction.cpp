@@ -58,26 +58,8 @@ Unpacked failed(Step step, std::string entry, std::string detail = {}) {
     return std::unexpected(UnpackFailure{step, std::move(entry), std::move(detail)});
 }
 
-// The entry's path as relative components, or none when it could leave the folder.
-std::optional<fs::path> safe_relative_path(std::string_view name) {
-    if (name.empty() || name.starts_with('/')) {
-        return std::nullopt;
-    }
-    fs::path relative;
-    for (const auto& part : fs::path(name)) {
-        if (part == "..") {
-            return std::nullopt;
-        }
-        if (part.empty() || part == ".") {
-            continue;
-        }
-        relative /= part;
-    }
-    return relative;
-}
-
 // A ZIP name is refused outright when it is absolute or climbs above the archive's root; a
-// ".." that stays inside is left to `safe_relative_path`.
+// ".." that stays inside is left to `safe_archive_entry_path`.
 bool climbs_out(std::string_view name) {
     if (name.starts_with('/') || name.starts_with('\\')) {
         return true;
@@ -170,7 +152,7 @@ Unpacked unpack_entry(archive* reader, archive_entry* entry, const fs::path& fol
     if (kind == ArchiveKind::Zip && climbs_out(name)) {
         return failed(Step::ClimbingName, name);
     }
-    const auto relative = safe_relative_path(name);
+    const auto relative = safe_archive_entry_path(name);
     if (!relative) {
         return failed(Step::UnsafePath, name);
     }
@@ -319,6 +301,23 @@ std::expected<void, std::string> install_folder_model(const fs::path& extraction
 }
 
 }  // namespace
+
+std::optional<fs::path> safe_archive_entry_path(std::string_view name) {
+    if (name.empty() || name.starts_with('/')) {
+        return std::nullopt;
+    }
+    fs::path relative;
+    for (const auto& part : fs::path(name)) {
+        if (part == "..") {
+            return std::nullopt;
+        }
+        if (part.empty() || part == ".") {
+            continue;
+        }
+        relative /= part;
+    }
+    return relative;
+}
 
 bool is_tar_gz_url(std::string_view url) {
     return url.substr(0, url.find('?')).ends_with(".tar.gz");

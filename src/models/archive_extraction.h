@@ -39,6 +39,10 @@ struct UnpackFailure {
     std::string detail;  // the library's or the system's message
 };
 
+// A stored entry name as relative components with "." parts dropped; none when it is empty,
+// absolute or holds a ".." part, so that it could leave the folder it is unpacked into.
+std::optional<std::filesystem::path> safe_archive_entry_path(std::string_view name);
+
 // Streams the archive into `folder` entry by entry, stopping at the first refusal; what was
 // written before it stays. Only regular files and folders are written, with their permission
 // bits but never set-id bits. Files that would together exceed `limit` bytes refuse the archive.

@@ -1,6 +1,7 @@
 #pragma once
 
-// One request to speak text aloud, as every caller of the speech manager fills it.
+// The requests to speak text aloud and to render it to files, as the callers of the speech
+// manager fill them.
 
 #include <optional>
 #include <string>
@@ -19,6 +20,16 @@ struct SpeakRequest {
     // The origin, for the log and the runtime preparation of previews.
     std::optional<std::string> trigger;
     bool remember_last_output = false;
+};
+
+// One request to render text to audio files instead of playing it.
+struct TtsRenderRequest {
+    std::string text;  // trimmed before use
+    std::optional<std::string> locale;
+    std::optional<std::string> voice_id;  // used as given
+    std::optional<std::string> preset_id;
+    // An unsaved preset, such as one still being edited; wins over `preset_id`.
+    std::optional<settings::TtsVoicePreset> preset;
 };
 
 }  // namespace wim_dax::tts

@@ -1,5 +1,7 @@
 #include "tts/speech_chunks.h"
 
+#include <algorithm>
+
 #include "platform/text/utf8.h"
 #include "settings/unicode_text.h"
 
@@ -70,8 +72,12 @@ void append_chunk_piece(std::vector<std::string>& chunks, std::string& current,
     }
     const auto piece_chars = text::utf8_length(piece);
     if (!current.empty()) {
-        if (text::utf8_length(current) + kParagraphBreak.size() + piece_chars <=
-            kSpeechChunkChars) {
+        // A byte count never falls below the character count, so it settles most joins
+        // without counting the pending chunk again.
+        const auto room = kSpeechChunkChars - std::min(kSpeechChunkChars, piece_chars);
+        const bool fits = current.size() + kParagraphBreak.size() <= room ||
+                          text::utf8_length(current) + kParagraphBreak.size() <= room;
+        if (piece_chars <= kSpeechChunkChars && fits) {
             current.append(kParagraphBreak).append(piece);
             return;
         }

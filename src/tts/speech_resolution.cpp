@@ -8,6 +8,7 @@
 #include "settings/settings_normalization.h"
 #include "settings/settings_writer.h"
 #include "settings/unicode_text.h"
+#include "tts/engine_checks.h"
 #include "tts/speech_model_tables.h"
 #include "tts/speech_runtime_url.h"
 #include "tts/tts_record_fields.h"
@@ -100,10 +101,10 @@ std::expected<TtsEngineKind, std::string> resolve_tts_engine(
         return TtsEngineKind::Qwen3Native;
     }
     if (provider == "lfm_audio_gguf") {
-        return TtsEngineKind::LfmAudioGguf;
+        return lfm_audio_engine_status(settings);
     }
     if (provider == "vibevoice") {
-        return TtsEngineKind::VibeVoice;
+        return vibevoice_model_status(settings.experimental_enabled);
     }
     if (is_mlx_tts_provider(provider)) {
         return TtsEngineKind::MlxNative;

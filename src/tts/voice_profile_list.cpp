@@ -80,4 +80,27 @@ std::expected<std::vector<TtsVoiceProfileDescriptor>, std::string> list_voice_pr
     return profiles;
 }
 
+std::expected<TtsVoiceProfileDescriptor, std::string> find_voice_profile(
+    std::string_view profile_id) {
+    const auto dir = tts_profiles_dir();
+    if (!dir) {
+        return std::unexpected(dir.error());
+    }
+    std::error_code error;
+    if (!is_plain_component(profile_id) || !fs::exists(*dir / profile_id, error)) {
+        return std::unexpected(std::string("Voice profile not found."));
+    }
+    const auto profile_dir = *dir / profile_id;
+    auto profile = load_voice_profile(profile_dir);
+    if (!profile) {
+        return std::unexpected(std::move(profile.error()));
+    }
+    return to_descriptor(*profile, profile_dir);
+}
+
+bool voice_profile_is_ready(std::string_view profile_id) {
+    const auto profile = find_voice_profile(profile_id);
+    return profile && profile->fully_optimized;
+}
+
 }  // namespace wim_dax::tts

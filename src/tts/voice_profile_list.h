@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tts/voice_profiles.h"
@@ -39,5 +40,12 @@ TtsVoiceProfileDescriptor to_descriptor(const StoredTtsVoiceProfile& profile,
 // Every profile folder's descriptor, by lower-cased label (stable); none without the folder.
 // A profile that cannot be read fails the whole listing with its text.
 std::expected<std::vector<TtsVoiceProfileDescriptor>, std::string> list_voice_profiles();
+
+// "Voice profile not found." unless the id is one plain name of an existing profile folder.
+std::expected<TtsVoiceProfileDescriptor, std::string> find_voice_profile(
+    std::string_view profile_id);
+
+// Whether the profile reached its collection threshold; false when it cannot be read.
+bool voice_profile_is_ready(std::string_view profile_id);
 
 }  // namespace wim_dax::tts

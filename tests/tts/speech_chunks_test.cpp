@@ -103,5 +103,49 @@ TEST(SpeechChunks, AppendClosesTheChunkThatWouldOverflow) {
     EXPECT_TRUE(current.empty());
 }
 
+TEST(SpeechChunking, PiecesPackIntoChunksAtTheLimit) {
+    const auto a1000 = repeated("a", 1000);
+    const auto cut_me = "x\n\n  y " + words(240);  // 1206 characters, cut at white space
+    const struct {
+        std::string name;
+        std::vector<std::string> pieces;
+        std::vector<std::string> chunks;  // the pending chunk last, when not empty
+    } cases[] = {
+        {"1000 + 2 + 198 join", {a1000, repeated("b", 198)}, {a1000 + "\n\n" + repeated("b", 198)}},
+        {"199 starts a new chunk", {a1000, repeated("b", 199)}, {a1000, repeated("b", 199)}},
+        {"1200 stays whole", {repeated("c", 1200)}, {repeated("c", 1200)}},
+        {"1201 is cut at white space",
+         {repeated("c", 600) + " " + repeated("d", 600)},
+         {repeated("c", 600), repeated("d", 600)}},
+        {"a cut piece's parts go straight to the list and the next piece starts anew",
+         {cut_me, "tail"},
+         {"x y " + words(239), "word", "tail"}},
+        {"inner white space stays in pieces that are not cut",
+         {"one  two\tthree"},
+         {"one  two\tthree"}},
+        {"a 1500-character word is its own chunk",
+         {"before", repeated("w", 1500) + " after"},
+         {"before", repeated("w", 1500), "after"}},
+        {"1200 two-byte letters fit one chunk",
+         {repeated("\u00e9", 1200)},
+         {repeated("\u00e9", 1200)}},
+        {"blank pieces change nothing",
+         {" \n\t ", a1000, "\u3000", repeated("b", 198)},
+         {a1000 + "\n\n" + repeated("b", 198)}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> chunks;
+        std::string current;
+        for (const auto& piece : c.pieces) {
+            append_chunk_piece(chunks, current, piece);
+        }
+        if (!current.empty()) {
+            chunks.push_back(current);
+        }
+        EXPECT_EQ(chunks, c.chunks);
+    }
+}
+
 }  // namespace
 }  // namespace wim_dax::tts

@@ -94,7 +94,7 @@ TEST(SpeechResolution, ProviderModelAndEngineInForce) {
     } engines[] = {
         {"system_builtin", TtsEngineKind::System}, {"mlx_kokoro", TtsEngineKind::MlxNative},
         {"MLX_KOKORO", TtsEngineKind::Sidecar},    {"qwen3_native", TtsEngineKind::Qwen3Native},
-        {"kokoro", TtsEngineKind::Sidecar},        {"vibevoice", TtsEngineKind::VibeVoice},
+        {"kokoro", TtsEngineKind::Sidecar},
     };
     for (const auto& c : engines) {
         auto s = speech_settings();

@@ -7,7 +7,7 @@
 #include <optional>
 
 #include <fmt/core.h>
-#include "llm/ollama/unicode_lower.h"
+#include "platform/text/unicode_case.h"
 #include "platform/http/http_client.h"
 #include "platform/json/json_text.h"
 
@@ -137,7 +137,7 @@ bool offered(const RegistryModel& model) {
     if (model.size == 0 || model.size > kMaxBytes) {
         return false;
     }
-    const std::string lowered = unicode_lower(model.name);
+    const std::string lowered = text::unicode_lower(model.name);
     return std::ranges::none_of(kExcludedMarkers,
                                 [&](std::string_view marker) {
                                     return lowered.find(marker) != std::string::npos;
@@ -170,7 +170,7 @@ std::string ollama_registry_url() {
 }
 
 bool exceeds_ollama_size_limit(std::string_view name, std::uint64_t size) {
-    const std::string lowered = unicode_lower(name);
+    const std::string lowered = text::unicode_lower(name);
     for (std::size_t pos = 0; pos < lowered.size();) {
         const auto token = token_at(lowered, pos);
         if (!token) {

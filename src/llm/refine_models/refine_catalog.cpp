@@ -14,7 +14,7 @@
 #include "llm/local_llm/local_llm_server.h"
 #include "llm/ollama/ollama_control.h"
 #include "llm/ollama/ollama_registry.h"
-#include "llm/ollama/unicode_lower.h"
+#include "platform/text/unicode_case.h"
 #include "llm/provider_models.h"
 #include "llm/refine_models/hf_discovery.h"
 #include "llm/refine_models/refine_names.h"
@@ -428,7 +428,7 @@ void sort_rows(std::vector<RefineModelDescriptor>& rows) {
     std::vector<std::pair<std::string, RefineModelDescriptor>> keyed;
     keyed.reserve(rows.size());
     for (auto& row : rows) {
-        keyed.emplace_back(ollama::unicode_lower(row.title), std::move(row));
+        keyed.emplace_back(text::unicode_lower(row.title), std::move(row));
     }
     std::ranges::stable_sort(keyed, [](const auto& a, const auto& b) {
         const auto key = [](const auto& entry) {

@@ -113,7 +113,8 @@ std::optional<std::string> url_origin(std::string_view url);
 struct UrlParts {
     std::string scheme;
     std::string host;
-    std::string path;  // as written, percent-encoding kept
+    std::string path;              // as written, percent-encoding kept
+    bool has_credentials = false;  // a user name or password before the host
 };
 std::optional<UrlParts> parse_url(std::string_view url);
 

@@ -54,7 +54,9 @@ std::optional<UrlParts> parse_url(std::string_view text) {
     if (!scheme || !host) {
         return std::nullopt;
     }
-    return UrlParts{lower(*scheme), lower(*host), path.value_or("/")};
+    const bool credentials = url_part(url.get(), CURLUPART_USER).has_value() ||
+                             url_part(url.get(), CURLUPART_PASSWORD).has_value();
+    return UrlParts{lower(*scheme), lower(*host), path.value_or("/"), credentials};
 }
 
 std::optional<std::string> url_origin(std::string_view text) {

@@ -43,12 +43,6 @@ bool contains(const std::vector<std::string>& list, std::string_view value) {
 
 }  // namespace
 
-const std::vector<Qwen3NativeModel>& qwen3_native_models() {
-    static const std::vector<Qwen3NativeModel> table = {
-        {kModelId, "Qwen3 0.6B Base", "mul", "Qwen/Qwen3-TTS-12Hz-0.6B-Base"}};
-    return table;
-}
-
 fs::path qwen3_runtime_dir() {
     if (const auto models = app::tts_models_dir()) {
         return *models / "runtime" / kRuntimeFolder;
@@ -68,36 +62,6 @@ std::vector<TtsDownloadCandidate> qwen3_runtime_candidates() {
         candidates.push_back({std::move(release), digest});
     }
     return candidates;
-}
-
-std::optional<fs::path> installed_qwen3_models(const settings::AppSettings& settings,
-                                               const Qwen3NativeModel& row) {
-    if (auto installed = installed_tts_pack_dirs(row.id)) {
-        return installed;
-    }
-    for (const auto& candidate : resource_qwen3_pack_source(settings, row.id)) {
-        std::error_code error;
-        if (fs::is_directory(candidate, error) && path_exists(candidate / "config.json") &&
-            path_exists(candidate / "speech_tokenizer")) {
-            return candidate;
-        }
-    }
-    return std::nullopt;
-}
-
-std::vector<VoiceInfo> qwen3_native_model_catalog(const settings::AppSettings& settings) {
-    std::vector<VoiceInfo> voices;
-    for (const auto& row : qwen3_native_models()) {
-        if (installed_qwen3_models(settings, row)) {
-            voices.push_back({.id = std::string(row.id),
-                              .label = std::string(row.label),
-                              .locale = std::string(row.language),
-                              .engine = TtsEngineKind::Qwen3Native,
-                              .installed = true,
-                              .available = true});
-        }
-    }
-    return voices;
 }
 
 std::expected<std::optional<VoiceCloneReference>, std::string> check_qwen3_voice_clone(

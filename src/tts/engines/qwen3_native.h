@@ -14,19 +14,12 @@
 #include "models/download_progress.h"
 #include "settings/app_settings.h"
 #include "tts/engine_voices.h"
+#include "tts/packs/qwen3_native_models.h"
 #include "tts/packs/tts_archive_download.h"
 #include "tts/voice_profiles.h"
 
 namespace wim_dax::tts {
 
-struct Qwen3NativeModel {
-    std::string_view id;
-    std::string_view label;
-    std::string_view language;
-    std::string_view repository;
-};
-
-const std::vector<Qwen3NativeModel>& qwen3_native_models();
 
 struct Qwen3NativePlan {
     std::filesystem::path runtime_dir;
@@ -42,12 +35,6 @@ std::filesystem::path qwen3_runtime_dir();
 // release address), each with the expected digest of the build or WIM_DAX_QWEN3_RUNTIME_SHA256;
 // none without a digest, since the archive holds programs.
 std::vector<TtsDownloadCandidate> qwen3_runtime_candidates();
-
-std::optional<std::filesystem::path> installed_qwen3_models(const settings::AppSettings& settings,
-                                                            const Qwen3NativeModel& row);
-
-// One voice per installed row, in table order.
-std::vector<VoiceInfo> qwen3_native_model_catalog(const settings::AppSettings& settings);
 
 // None without a selected profile; the error names what keeps the profile from this model.
 std::expected<std::optional<VoiceCloneReference>, std::string> check_qwen3_voice_clone(

@@ -7,6 +7,8 @@
 
 #include "app/storage/storage_paths.h"
 #include "models/archive_extraction.h"
+#include "models/path_lock.h"
+#include "models/service_endpoints.h"
 #include "tts/packs/tts_archive_download.h"
 #include "tts/packs/tts_archives.h"
 
@@ -17,6 +19,8 @@ namespace fs = std::filesystem;
 
 constexpr std::string_view kRuntimeArchive = "tts-sherpa-runtime-linux-x64.tar.gz";
 constexpr std::string_view kProgram = "bin/sherpa-onnx-offline-tts";
+constexpr std::string_view kUpstreamAsset =
+    "/k2-fsa/sherpa-onnx/releases/download/v1.12.20/sherpa-onnx-v1.12.20-linux-x64-shared.tar.bz2";
 
 std::vector<TtsDownloadCandidate> verified_candidates() {
     std::vector<TtsDownloadCandidate> candidates;
@@ -26,17 +30,18 @@ std::vector<TtsDownloadCandidate> verified_candidates() {
     }
     if (auto digest =
             digest_setting("WIM_DAX_SHERPA_UPSTREAM_SHA256", WIM_DAX_SHERPA_UPSTREAM_SHA256)) {
-        candidates.push_back({WIM_DAX_SHERPA_UPSTREAM_URL, std::move(digest)});
+        candidates.push_back(
+            {models::github_web_url() + std::string(kUpstreamAsset), std::move(digest)});
     }
     return candidates;
 }
 
 // A release archive wraps the runtime in a folder named after itself.
-std::optional<fs::path> installed_runtime(const fs::path& folder) {
+std::optional<fs::path> installed_program(const fs::path& folder) {
     const auto root = models::find_extracted_root_dir(folder);
     std::error_code error;
     if (root && fs::is_regular_file(*root / kProgram, error)) {
-        return root;
+        return *root / kProgram;
     }
     return std::nullopt;
 }
@@ -57,7 +62,9 @@ std::expected<fs::path, std::string> ensure_sherpa_runtime(platform::EventSink* 
     if (!folder) {
         return folder;
     }
-    if (auto installed = installed_runtime(*folder)) {
+    // One fetch at a time; a second caller finds what the first unpacked.
+    const models::PathLock lock(*folder);
+    if (auto installed = installed_program(*folder)) {
         return *installed;
     }
     const auto candidates = verified_candidates();
@@ -70,11 +77,11 @@ std::expected<fs::path, std::string> ensure_sherpa_runtime(platform::EventSink* 
         !fetched) {
         return std::unexpected(std::move(fetched.error()));
     }
-    if (auto installed = installed_runtime(*folder)) {
+    if (auto installed = installed_program(*folder)) {
         return *installed;
     }
-    return std::unexpected(
-        std::string("The Sherpa-ONNX runtime archive holds no sherpa-onnx-offline-tts."));
+    return std::unexpected(std::string(
+        "Sherpa-ONNX runtime download completed, but the offline-tts binary is missing."));
 }
 
 }  // namespace wim_dax::tts

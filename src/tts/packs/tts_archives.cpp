@@ -41,6 +41,8 @@ std::optional<ArchiveKind> archive_kind(const fs::path& archive) {
     return std::nullopt;
 }
 
+constexpr std::string_view kUnsafePath = "TTS archive contains unsafe path: ";
+
 std::string tar_failure_text(const UnpackFailure& failure) {
     switch (failure.step) {
         case Step::Link:
@@ -49,7 +51,7 @@ std::string tar_failure_text(const UnpackFailure& failure) {
         case Step::ClimbingName:
         case Step::NoFileName:
         case Step::OtherType:
-            return "TTS archive contains unsafe path: " + failure.entry;
+            return std::string(kUnsafePath) + failure.entry;
         case Step::CreateFolder:
             return "Failed to create TTS extraction directory: " + failure.detail;
         case Step::WriteEntry:
@@ -75,7 +77,7 @@ std::string zip_failure_text(const UnpackFailure& failure) {
         case Step::UnsafePath:
         case Step::NoFileName:
         case Step::OtherType:
-            return "TTS archive contains unsafe path: " + failure.entry;
+            return std::string(kUnsafePath) + failure.entry;
         case Step::CreateFolder:
             return "Failed to create TTS zip directory: " + failure.detail;
         case Step::WriteEntry:
@@ -110,6 +112,16 @@ std::expected<void, std::string> can_open(const fs::path& archive) {
 }
 
 }  // namespace
+
+std::expected<fs::path, std::string> sanitize_tts_archive_path(std::string_view entry) {
+    if (entry.empty()) {
+        return fs::path{};  // no normal component
+    }
+    if (auto path = models::safe_archive_entry_path(entry)) {
+        return std::move(*path);
+    }
+    return std::unexpected(std::string(kUnsafePath) + std::string(entry));
+}
 
 std::string tts_models_base_url(std::string_view name) {
     std::string base(kDefaultMirror);

@@ -21,6 +21,10 @@ std::string tts_models_base_url(std::string_view name);
 std::expected<void, std::string> extract_tts_archive(const std::filesystem::path& archive,
                                                      const std::filesystem::path& destination);
 
+// The entry name as the unpacking places it; "TTS archive contains unsafe path: {}" when it
+// could leave the destination.
+std::expected<std::filesystem::path, std::string> sanitize_tts_archive_path(std::string_view entry);
+
 // Each path followed by its counterpart on the connected model drive, when that differs.
 std::vector<std::filesystem::path> list_entries_of_dirs(
     const std::vector<std::filesystem::path>& paths);

@@ -1,7 +1,5 @@
 #include "tts/packs/voice_packs.h"
 
-#include <cerrno>
-#include <cstring>
 #include <fstream>
 #include <sstream>
 
@@ -10,8 +8,12 @@
 
 #include "app/storage/model_storage_roots.h"
 #include "models/archive_extraction.h"
+#include "models/hf_collection.h"
+#include "models/service_endpoints.h"
 #include "platform/json/json_text.h"
+#include "platform/kv_store/file_write.h"
 #include "settings/unicode_text.h"
+#include "tts/packs/qwen3_native_models.h"
 #include "tts/packs/sherpa_runtime.h"
 #include "tts/speech_store.h"
 
@@ -21,8 +23,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::string_view kSourceName = "k2-fsa sherpa-onnx tts-models";
-constexpr std::string_view kUpstreamRelease =
-    "https://github.com/k2-fsa/sherpa-onnx/releases/download/tts-models/";
+constexpr std::string_view kUpstreamRelease = "/k2-fsa/sherpa-onnx/releases/download/tts-models/";
 
 SherpaPackDefinition piper(std::string_view id, std::string_view label, std::string_view locale,
                            std::string_view voice_id, std::string_view archive_name,
@@ -123,6 +124,10 @@ std::optional<SherpaPackManifest> read_manifest(const fs::path& file) {
         return std::nullopt;
     }
     try {
+        // The renderer speaks VITS models only.
+        if (json->at("model_family").get<std::string>() != "vits") {
+            return std::nullopt;
+        }
         return SherpaPackManifest{
             .id = json->at("id").get<std::string>(),
             .label = json->at("label").get<std::string>(),
@@ -173,7 +178,7 @@ const SherpaPackDefinition* choose_pack(const std::optional<std::string>& locale
 }  // namespace
 
 std::string SherpaPackDefinition::source_url() const {
-    return std::string(kUpstreamRelease) + std::string(upstream_file);
+    return models::github_web_url() + std::string(kUpstreamRelease) + std::string(upstream_file);
 }
 
 const std::vector<SherpaPackDefinition>& sherpa_packs() {
@@ -204,12 +209,9 @@ std::expected<void, std::string> write_tts_pack_manifest(const SherpaPackDefinit
         return {};
     }
     const auto text = json::dump_json_text(manifest_json(sherpa_manifest_from_definition(pack)), 2);
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    out << text;
-    out.close();
-    if (!out) {
-        return std::unexpected("Failed to write TTS pack manifest: " +
-                               std::string(std::strerror(errno)));
+    // Whole or not at all: a half-written manifest would be kept for ever.
+    if (auto written = kv_store::write_file_atomically(file, text); !written) {
+        return std::unexpected("Failed to write TTS pack manifest: " + written.error());
     }
     return {};
 }
@@ -225,6 +227,35 @@ std::optional<fs::path> installed_tts_pack_dirs(std::string_view pack_id) {
         }
     }
     return std::nullopt;
+}
+
+std::vector<TtsPackInfo> tts_pack_catalog() {
+    std::vector<TtsPackInfo> packs;
+    for (const auto& pack : sherpa_packs()) {
+        packs.push_back({.id = std::string(pack.id),
+                         .label = std::string(pack.label),
+                         .locale = std::string(pack.locale),
+                         .voice_id = std::string(pack.voice_id),
+                         .archive_name = std::string(pack.archive_name),
+                         .source_url = pack.source_url(),
+                         .installed = installed_tts_pack_dirs(pack.id).has_value()});
+    }
+    return packs;
+}
+
+std::vector<TtsPackInfo> get_available_tts_packs(const settings::AppSettings& settings) {
+    auto packs = tts_pack_catalog();
+    for (const auto& model : qwen3_native_models()) {
+        packs.push_back({.id = std::string(model.id),
+                         .label = std::string(model.label),
+                         .locale = std::string(model.language),
+                         .voice_id = std::string(model.id),
+                         .archive_name = std::string(model.id) + ".tar.gz",
+                         .source_url = std::string(models::kHuggingFaceWebUrl) + "/" +
+                                       std::string(model.repository),
+                         .installed = installed_qwen3_models(settings, model).has_value()});
+    }
+    return packs;
 }
 
 std::vector<VoiceInfo> sherpa_pack_voices() {
@@ -264,7 +295,8 @@ std::expected<PreparedSherpaPack, std::string> prepare_sherpa_pack(
     }
     auto manifest = read_manifest(*folder / kSherpaManifestFile)
                         .value_or(sherpa_manifest_from_definition(*pack));
-    return PreparedSherpaPack{std::move(*runtime), *folder, std::move(manifest)};
+    // The program sits in the runtime's `bin`.
+    return PreparedSherpaPack{runtime->parent_path().parent_path(), *folder, std::move(manifest)};
 }
 
 }  // namespace wim_dax::tts

@@ -1,7 +1,7 @@
 #pragma once
 
-// The nine built-in offline voice packs, where an installed pack lives, its manifest, and the
-// choice of the pack that speaks one request.
+// The nine built-in offline voice packs as offered, where an installed pack lives, its
+// manifest, and the choice of the pack that speaks one request.
 
 #include <array>
 #include <expected>
@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/bridge/event_sink.h"
+#include "settings/app_settings.h"
 #include "tts/engine_voices.h"
 
 namespace wim_dax::tts {
@@ -61,6 +62,23 @@ std::expected<void, std::string> write_tts_pack_manifest(const SherpaPackDefinit
 
 // The installed pack's folder (through a single top folder), here or on the model drive.
 std::optional<std::filesystem::path> installed_tts_pack_dirs(std::string_view pack_id);
+
+// A pack, or the Qwen3 native model, as offered to the user.
+struct TtsPackInfo {
+    std::string id;
+    std::string label;
+    std::string locale;
+    std::string voice_id;
+    std::string archive_name;
+    std::string source_url;
+    bool installed = false;
+    bool operator==(const TtsPackInfo&) const = default;
+};
+
+// The nine packs in table order, each with its installed flag.
+std::vector<TtsPackInfo> tts_pack_catalog();
+// The catalogue and then the Qwen3 native model; never fails.
+std::vector<TtsPackInfo> get_available_tts_packs(const settings::AppSettings& settings);
 
 // One installed and available voice per installed pack, in table order.
 std::vector<VoiceInfo> sherpa_pack_voices();

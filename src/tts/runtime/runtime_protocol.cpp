@@ -340,11 +340,19 @@ std::expected<std::vector<VoiceInfo>, std::string> fetch_runtime_voices(
     const auto model = model_id.value_or("");
     const auto url = fmt::format("{}?provider_id={}&model_id={}", *route, query_value(provider_id),
                                  query_value(model));
-    const http::Client client({.total_timeout = std::chrono::seconds(10), .use_proxy = false});
+    // Built once: the inventory is asked for often and never leaves the runtime.
+    static const http::Client client(
+        {.total_timeout = std::chrono::seconds(10), .follow_redirects = false, .use_proxy = false});
     auto response = client.send({.method = "GET", .url = url});
     if (!response) {
         return std::unexpected("Failed to fetch runtime voice inventory: " +
                                response.error().message);
+    }
+    if (response->status() >= 300 && response->status() <= 399) {
+        return std::unexpected(fmt::format(
+            "Failed to fetch runtime voice inventory: the runtime answered with redirect status "
+            "{}, which was not followed.",
+            response->status()));
     }
     if (response->status() == 404) {
         log::warn(kLogTarget,

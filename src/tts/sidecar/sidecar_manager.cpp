@@ -178,6 +178,45 @@ std::expected<void, std::string> LocalSidecarManager::ensure_speech_runtime_runn
     return start_speech_runtime();
 }
 
+std::expected<bool, std::string> LocalSidecarManager::try_ensure_backend() {
+    const bool mlx_audio = backend_ == stt::SpeechBackend::MlxAudio;
+    const auto probe = mlx_audio ? probe_mlx_audio_models : post_listen_prepare;
+    if (probe()) {
+        if (mlx_audio) {
+            if (auto ready = ensure_mlx_audio_running(); !ready) {
+                return std::unexpected(std::move(ready.error()));
+            }
+        }
+        return true;
+    }
+    if (!backend_installed()) {
+        return false;
+    }
+    std::lock_guard lock(mutex());
+    if (probe()) {
+        if (mlx_audio) {
+            if (auto ready = ensure_backend_ready(); !ready) {
+                return std::unexpected(std::move(ready.error()));
+            }
+        }
+        return true;
+    }
+    if (!backend_installed()) {
+        return false;
+    }
+    if (auto ready = ensure_backend_ready(); !ready) {
+        return std::unexpected(std::move(ready.error()));
+    }
+    return true;
+}
+
+bool LocalSidecarManager::backend_installed() const {
+    if (backend_ == stt::SpeechBackend::MlxAudio) {
+        return find_mlx_audio_python().has_value();
+    }
+    return find_speech_runtime_checkout(settings()).has_value();
+}
+
 std::expected<void, std::string> LocalSidecarManager::start_speech_runtime() {
     const auto current = settings();
     const auto root = find_speech_runtime_checkout(current);

@@ -57,6 +57,11 @@ public:
     // For callers that hold the start lock already.
     std::expected<void, std::string> ensure_backend_ready();
     std::expected<void, std::string> ensure_speech_runtime_running() override;
+    // True when the back end answers or was started; false when it is down and not installed.
+    // The first probe runs without the start lock.
+    std::expected<bool, std::string> try_ensure_backend();
+    // mlx-audio: its Python is found; the speech runtime: its checkout is.
+    bool backend_installed() const;
     std::expected<void, std::string> start_mlx_audio() override;
     std::expected<void, std::string> start_speech_runtime() override;
     std::optional<std::uint32_t> held_child_pid() const override;

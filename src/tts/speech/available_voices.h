@@ -6,12 +6,19 @@
 #include <string>
 #include <vector>
 
+#include "settings/app_settings.h"
 #include "tts/engine_voices.h"
 #include "tts/speech/tts_manager.h"
 
 namespace wim_dax::tts {
 
-// Blocking; an engine without a voice list gives an empty list.
+// Blocking; an engine without a voice list gives an empty list, the local runtime its
+// inventory.
 std::expected<std::vector<VoiceInfo>, std::string> available_tts_voices(const TtsManager& manager);
+
+// The runtime's voices for the provider and model in force; only the providers the runtime
+// hosts have any, and for them the runtime is started first when a supervisor is there.
+std::expected<std::vector<VoiceInfo>, std::string> fetch_runtime_voice_inventory(
+    const TtsManager& manager, const settings::AppSettings& settings);
 
 }  // namespace wim_dax::tts

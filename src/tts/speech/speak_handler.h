@@ -3,7 +3,6 @@
 // One speak request turned into sound: the preset, engine, voice and chunks are settled on the
 // speak command thread, then "tts-speak-chunks" renders and plays the chunks one by one.
 
-#include <any>
 #include <expected>
 #include <memory>
 #include <optional>
@@ -12,6 +11,7 @@
 
 #include "platform/threads/channel.h"
 #include "tts/speak_request.h"
+#include "tts/speech/speech_plan.h"
 #include "tts/speech/tts_manager.h"
 
 namespace wim_dax::tts {
@@ -19,21 +19,10 @@ namespace wim_dax::tts {
 using SpeakResult = std::expected<void, std::string>;
 
 struct PlaybackJob {
-    std::shared_ptr<TtsManager> manager;
-    std::vector<std::string> chunks;
-    std::string provider;
-    std::optional<std::string> locale;
-    std::optional<VoiceInfo> voice;
-    settings::TtsVoiceTuningSettings tuning;
+    ChunkJob chunks;
     std::optional<std::string> output_device;
-    std::any context;
-    std::optional<std::string> voice_id;
-    std::optional<std::string> model;
-    std::optional<std::string> voice_profile;
-    StopFlag stop;
     threads::Sender<SpeakResult> result;
     float volume = 1.0f;
-    TtsEngineKind engine = TtsEngineKind::System;
 };
 
 // Blocks until the text was spoken, stopped or failed.

@@ -1,15 +1,17 @@
 #pragma once
 
-// What speech output asks of the application: the settings, whether a dictation records, and
-// the output device that sounds a file.
+// What speech output asks of the application: the settings, whether a dictation records, the
+// output device that sounds a file and the supervisor of the local speech servers.
 
 #include <atomic>
 #include <expected>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "settings/app_settings.h"
+#include "stt/sidecar.h"
 
 namespace wim_dax::tts {
 
@@ -23,6 +25,8 @@ public:
     virtual std::expected<void, std::string> play_audio_file(
         const std::filesystem::path& path, const std::optional<std::string>& output_device,
         const std::atomic<bool>& stop, float volume) = 0;
+    // The supervisor of the local speech servers; none when the application registered none.
+    virtual std::shared_ptr<stt::SidecarManager> sidecar_manager() { return nullptr; }
 };
 
 }  // namespace wim_dax::tts

@@ -12,6 +12,7 @@
 #include "tts/sidecar/mlx_audio_venv.h"
 #include "tts/speech/system_voice.h"
 #include "tts/speech/system_voices.h"
+#include "tts/voices/mlx_model_voices.h"
 
 namespace wim_dax::tts {
 namespace {
@@ -171,6 +172,9 @@ SpeechEngineTable speech_engine_table() {
                const std::optional<std::string>&) {
                 return check_speech_runtime_available(settings, provider);
             },
+    };
+    table.row(MlxNative).voices = [](const settings::AppSettings& settings) {
+        return std::expected<std::vector<VoiceInfo>, std::string>(builtin_model_voices(settings));
     };
     return table;
 }

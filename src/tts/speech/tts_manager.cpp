@@ -2,12 +2,14 @@
 
 #include <filesystem>
 #include <system_error>
+#include <utility>
 
 #include <fmt/core.h>
 
 #include "app/storage/storage_paths.h"
 #include "platform/logging/log.h"
 #include "tts/migration/legacy_migration.h"
+#include "tts/speech/render_chunks.h"
 #include "tts/speech/speak_handler.h"
 #include "tts/speech/speech_queue.h"
 #include "tts/speech_store.h"
@@ -15,7 +17,33 @@
 namespace wim_dax::tts {
 
 TtsManager::TtsManager(std::shared_ptr<SpeechApp> app, SpeechEngineTable engines)
-    : app_(std::move(app)), engines_(std::move(engines)) {}
+    : app_(std::move(app)), engines_(std::move(engines)) {
+    // Every road to the system voices goes through the one kept list.
+    auto& listing = engines_.row(TtsEngineKind::System).voices;
+    list_system_voices_ = std::exchange(listing, {});
+    if (list_system_voices_) {
+        listing = [this](const settings::AppSettings& settings) { return system_voices(settings); };
+    }
+}
+
+std::expected<std::vector<VoiceInfo>, std::string> TtsManager::system_voices(
+    const settings::AppSettings& settings) {
+    {
+        std::lock_guard lock(system_voices_mutex_);
+        if (system_voices_) {
+            return *system_voices_;
+        }
+    }
+    if (!list_system_voices_) {
+        return std::vector<VoiceInfo>{};
+    }
+    auto listed = list_system_voices_(settings);
+    if (listed) {
+        std::lock_guard lock(system_voices_mutex_);
+        system_voices_ = *listed;
+    }
+    return listed;
+}
 
 std::expected<void, std::string> TtsManager::speak(SpeakRequest request,
                                                    std::string_view thread_name) {
@@ -23,6 +51,11 @@ std::expected<void, std::string> TtsManager::speak(SpeakRequest request,
                               [manager = shared_from_this(), request = std::move(request)] {
                                   return handle_speak_request(request, manager);
                               });
+}
+
+std::expected<std::vector<std::filesystem::path>, std::string> TtsManager::render_chunks(
+    TtsRenderRequest request, StopFlag cancel) {
+    return render_speech_chunks(shared_from_this(), std::move(request), std::move(cancel));
 }
 
 void TtsManager::remember_last_output(std::string text, std::optional<std::string> locale) {

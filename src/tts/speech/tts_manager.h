@@ -1,16 +1,18 @@
 #pragma once
 
 // The speech manager: the one road into speech output. It holds the application, the count of
-// models in use, the stop flag of the playback started last and the last output remembered,
-// each behind a lock of its own.
+// models in use, the stop flag of the playback started last, the system voices listed and the
+// last output remembered, each behind a lock of its own.
 
 #include <atomic>
 #include <expected>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "settings/app_settings.h"
 #include "tts/model_usage.h"
@@ -40,6 +42,17 @@ public:
     // stopped or failed on the thread `thread_name`.
     std::expected<void, std::string> speak(SpeakRequest request, std::string_view thread_name);
 
+    // Blocks the calling worker until every chunk of the text is a WAV file on the thread
+    // "tts-render-chunks": the paths in chunk order, owned by the caller. `cancel` set between
+    // chunks ends it with the paths so far.
+    std::expected<std::vector<std::filesystem::path>, std::string> render_chunks(
+        TtsRenderRequest request, StopFlag cancel);
+
+    // The system engine's voices, listed once per process: a successful listing is kept and
+    // given from then on; a failed one leaves nothing kept. The lock is not held while listing.
+    std::expected<std::vector<VoiceInfo>, std::string> system_voices(
+        const settings::AppSettings& settings);
+
     void remember_last_output(std::string text, std::optional<std::string> locale);
     std::optional<LastOutput> last_output() const;
 
@@ -57,6 +70,9 @@ private:
     std::shared_ptr<ModelUsageRegistry> model_usage_ = std::make_shared<ModelUsageRegistry>();
     mutable std::mutex playback_stop_mutex_;
     StopFlag playback_stop_;
+    EngineVoices list_system_voices_;
+    std::mutex system_voices_mutex_;
+    std::optional<std::vector<VoiceInfo>> system_voices_;
     mutable std::mutex last_output_mutex_;
     std::optional<LastOutput> last_output_;
 };

@@ -192,9 +192,131 @@ TEST_F(VoicePacks, TheRuntimeIsFetchedOnlyWithItsExpectedDigest) {
     home.set_env("WIM_DAX_SHERPA_RUNTIME_SHA256", *models::sha256_file_hex(archive, 4096));
     const auto runtime = ensure_sherpa_runtime(nullptr);
     ASSERT_TRUE(runtime) << runtime.error();
-    EXPECT_EQ(*runtime, *sherpa_runtime_dir() / "sherpa-onnx-v1-linux-x64");
+    EXPECT_EQ(*runtime, *sherpa_runtime_dir() / "sherpa-onnx-v1-linux-x64" / "bin" /
+                            "sherpa-onnx-offline-tts");
     EXPECT_EQ(ensure_sherpa_runtime(nullptr), runtime) << "found again without a download";
     EXPECT_EQ(mirror.requests().size(), 2u);
+}
+
+TEST_F(VoicePacks, TheOfferedPacksAreTheNineAndThenQwen3) {
+    home.set_env("WIM_DAX_GITHUB_URL", "http://127.0.0.1:9/gh");
+    fs::create_directories(pack_folder("tts-sherpa-fr-fr-siwis-medium"));  // empty is enough
+    const auto packs = get_available_tts_packs(settings::default_settings());
+    ASSERT_EQ(packs.size(), 10u);
+    for (std::size_t i = 0; i < 9; ++i) {
+        EXPECT_EQ(packs[i].id, sherpa_packs()[i].id);
+        EXPECT_EQ(packs[i].installed, packs[i].id == "tts-sherpa-fr-fr-siwis-medium") << i;
+    }
+    EXPECT_EQ(packs[0], (TtsPackInfo{.id = "tts-sherpa-en-us-lessac-medium",
+                                     .label = "English (US) - Lessac",
+                                     .locale = "en-US",
+                                     .voice_id = "lessac-medium",
+                                     .archive_name = "tts-sherpa-en-us-lessac-medium.tar.gz",
+                                     .source_url = "http://127.0.0.1:9/gh/k2-fsa/sherpa-onnx/"
+                                                   "releases/download/tts-models/"
+                                                   "vits-piper-en_US-lessac-medium.tar.bz2",
+                                     .installed = false}));
+    EXPECT_EQ(packs[9],
+              (TtsPackInfo{.id = "qwen3-0.6b-base",
+                           .label = "Qwen3 0.6B Base",
+                           .locale = "mul",
+                           .voice_id = "qwen3-0.6b-base",
+                           .archive_name = "qwen3-0.6b-base.tar.gz",
+                           .source_url = "https://huggingface.co/Qwen/Qwen3-TTS-12Hz-0.6B-Base",
+                           .installed = false}));
+    EXPECT_EQ(sherpa_pack_voices(), (std::vector<VoiceInfo>{{.id = "tts-sherpa-fr-fr-siwis-medium",
+                                                             .label = "French - Siwis",
+                                                             .locale = "fr-FR",
+                                                             .engine = TtsEngineKind::SherpaOnnx,
+                                                             .installed = true,
+                                                             .available = true}}));
+}
+
+TEST_F(VoicePacks, ManifestsAreWrittenByteForByte) {
+    const struct {
+        std::size_t row;
+        std::string text;
+    } cases[] = {
+        {0, R"({
+  "id": "tts-sherpa-en-us-lessac-medium",
+  "label": "English (US) - Lessac",
+  "locale": "en-US",
+  "source_url": "https://github.com/k2-fsa/sherpa-onnx/releases/download/tts-models/vits-piper-en_US-lessac-medium.tar.bz2",
+  "source_name": "k2-fsa sherpa-onnx tts-models",
+  "model_family": "vits",
+  "model_file": "en_US-lessac-medium.onnx",
+  "tokens_file": "tokens.txt",
+  "data_dir": "espeak-ng-data",
+  "lexicon_file": null,
+  "rule_fsts": []
+})"},
+        {8, R"({
+  "id": "tts-sherpa-zh-cn-melo",
+  "label": "Chinese + English - Melo",
+  "locale": "zh-CN",
+  "source_url": "https://github.com/k2-fsa/sherpa-onnx/releases/download/tts-models/vits-melo-tts-zh_en.tar.bz2",
+  "source_name": "k2-fsa sherpa-onnx tts-models",
+  "model_family": "vits",
+  "model_file": "model.onnx",
+  "tokens_file": "tokens.txt",
+  "data_dir": null,
+  "lexicon_file": "lexicon.txt",
+  "rule_fsts": [
+    "date.fst",
+    "number.fst",
+    "phone.fst",
+    "new_heteronym.fst"
+  ]
+})"},
+    };
+    for (const auto& c : cases) {
+        const auto folder = home.root() / ("pack" + std::to_string(c.row));
+        fs::create_directories(folder);
+        ASSERT_TRUE(write_tts_pack_manifest(sherpa_packs()[c.row], folder));
+        EXPECT_EQ(test::read_file(folder / "wim_dax_tts_manifest.json"), c.text);
+    }
+    const auto kept = home.root() / "kept";
+    fs::create_directories(kept);
+    test::write_file(kept / "wim_dax_tts_manifest.json", "");
+    ASSERT_TRUE(write_tts_pack_manifest(sherpa_packs()[0], kept));
+    EXPECT_EQ(test::read_file(kept / "wim_dax_tts_manifest.json"), "");
+    EXPECT_TRUE(write_tts_pack_manifest(sherpa_packs()[0], home.root() / "absent")
+                    .error()
+                    .starts_with("Failed to write TTS pack manifest: "));
+}
+
+TEST_F(VoicePacks, AManifestIsReadOnlyForTheVitsFamily) {
+    install_runtime();
+    const auto folder = install(kPack2);
+    const auto manifest = folder / "wim_dax_tts_manifest.json";
+    const auto row = sherpa_manifest_from_definition(sherpa_packs()[1]);
+    const struct {
+        std::string family;
+        bool read;
+    } cases[] = {{"vits", true}, {"matcha", false}, {"VITS", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.family);
+        nlohmann::ordered_json written = {
+            {"id", row.id},
+            {"label", row.label},
+            {"locale", row.locale},
+            {"source_url", row.source_url},
+            {"source_name", "mine"},
+            {"model_family", c.family},
+            {"model_file", "own.onnx"},
+            {"tokens_file", "tokens.txt"},
+            {"rule_fsts", nlohmann::json::array()}};  // no data_dir, no lexicon_file
+        test::write_file(manifest, written.dump(2));
+        const auto prepared = prepare(std::nullopt);
+        ASSERT_TRUE(prepared) << prepared.error();
+        if (c.read) {
+            EXPECT_EQ(prepared->manifest.model_file, "own.onnx");
+            EXPECT_EQ(prepared->manifest.data_dir, std::nullopt);
+            EXPECT_EQ(prepared->manifest.lexicon_file, std::nullopt);
+        } else {
+            EXPECT_EQ(prepared->manifest, row);
+        }
+    }
 }
 
 }  // namespace

@@ -134,5 +134,37 @@ TEST(SpeechRuntimeServer, ForeignHealthyListenerIsRefusedAndOnlyProbed) {
     EXPECT_FALSE(manager.held_child_pid());
 }
 
+TEST(RuntimeVoiceInventory, TryEnsureBackendStartsOnlyAnInstalledRuntime) {
+    {
+        SCOPED_TRACE("nothing installed");
+        RuntimeHome fixture;
+        fixture.settings.speech_runtime_path.reset();
+        auto manager = fixture.manager(short_pauses());
+        EXPECT_EQ(manager->try_ensure_backend(), false);
+        EXPECT_FALSE(manager->held_child_pid());
+        EXPECT_FALSE(fs::exists(fixture.record));
+    }
+    {
+        SCOPED_TRACE("the stand-in installed");
+        RuntimeHome fixture;
+        auto manager = fixture.manager(short_pauses());
+        EXPECT_EQ(manager->try_ensure_backend(), true);
+        EXPECT_TRUE(manager->held_child_pid());
+        EXPECT_TRUE(post_listen_prepare());
+        EXPECT_EQ(manager->try_ensure_backend(), true);  // answers: nothing more is started
+        manager->stop();
+    }
+    {
+        SCOPED_TRACE("a start that fails");
+        RuntimeHome fixture;
+        fs::remove(fixture.root / ".venv" / "bin" / "python");
+        auto manager = fixture.manager(short_pauses());
+        const auto started = manager->try_ensure_backend();
+        ASSERT_FALSE(started);
+        EXPECT_EQ(started.error(),
+                  "Speech runtime Python environment is missing from " + fixture.root.string());
+    }
+}
+
 }  // namespace
 }  // namespace wim_dax::tts::sidecar

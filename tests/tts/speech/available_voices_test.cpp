@@ -1,8 +1,13 @@
 // The voice list of the engine that the settings put in force.
 #include "tts/speech/available_voices.h"
 
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+
 #include <gtest/gtest.h>
 
+#include "app/storage/storage_paths.h"
 #include "tts/speech/speech_fixture.h"
 
 namespace wim_dax::tts {
@@ -43,6 +48,97 @@ TEST(AvailableVoices, AListingFailureIsTheResult) {
     };
     EXPECT_EQ(available_tts_voices(*harness.manager(engines)).error(),
               "Failed to enumerate system voices: gone");
+}
+
+TEST(VoiceList, SystemVoicesAreListedOnceAndKept) {
+    test::SpeechHarness harness;
+    const auto empty_bin = harness.home.root() / "no-programs";
+    std::filesystem::create_directories(empty_bin);
+    harness.home.set_env("PATH", "/usr/bin:/bin");  // the system's own espeak-ng
+    const auto manager = harness.manager();
+    const auto first = available_tts_voices(*manager);
+    ASSERT_TRUE(first) << first.error();
+    const auto american = std::ranges::find(*first, "English (America)", &VoiceInfo::id);
+    ASSERT_NE(american, first->end());
+    EXPECT_EQ(american->label, "English (America)");
+    EXPECT_EQ(american->locale, "en-us");
+    EXPECT_EQ(american->engine, TtsEngineKind::System);
+    EXPECT_TRUE(american->installed && american->available);
+
+    harness.home.set_env("PATH", empty_bin.string());
+    EXPECT_EQ(available_tts_voices(*manager), first);
+    // A manager that has listed nothing yet has only the failure to give.
+    EXPECT_TRUE(available_tts_voices(*harness.manager())
+                    .error()
+                    .starts_with("Failed to enumerate system voices: "));
+}
+
+TEST(VoiceList, EachEngineListsItsOwnVoices) {
+    const auto touch = [](const std::filesystem::path& path) {
+        std::filesystem::create_directories(path.parent_path());
+        std::ofstream(path) << "x";
+    };
+    const struct {
+        std::string provider;
+        std::vector<std::string> ids;
+        TtsEngineKind engine;
+    } cases[] = {
+        {"sherpa_pack", {"tts-sherpa-fr-fr-siwis-medium"}, TtsEngineKind::SherpaOnnx},
+        {"qwen3_native", {"qwen3-0.6b-base"}, TtsEngineKind::Qwen3Native},
+        {"mlx_kokoro", {"bf_alpha"}, TtsEngineKind::MlxNative},
+        {"lfm_audio_gguf", {}, TtsEngineKind::LfmAudioGguf},
+        {"vibevoice", {}, TtsEngineKind::VibeVoice},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.provider);
+        test::SpeechHarness harness;
+        harness.settings->update_settings([&](settings::AppSettings& s) {
+            s.tts_voice_presets.clear();
+            s.tts_active_preset_id.reset();
+            s.selected_tts_provider_id = c.provider;
+            s.experimental_enabled = true;
+        });
+        const auto packs = app::tts_models_dir().value() / "packs";
+        std::filesystem::create_directories(packs / "tts-sherpa-fr-fr-siwis-medium");
+        std::filesystem::create_directories(packs / "qwen3-0.6b-base");
+        const auto store = app::tts_store_dir().value();
+        touch(store / "MLX" / "Kokoro-82M-bf16" / "config.json");
+        touch(store / "MLX" / "Kokoro-82M-bf16" / "voices" / "bf_alpha.pt");
+        for (const auto* file :
+             {"LFM2.5-Audio-1.5B-Q4_0.gguf", "mmproj-LFM2.5-Audio-1.5B-Q4_0.gguf",
+              "vocoder-LFM2.5-Audio-1.5B-Q4_0.gguf", "tokenizer-LFM2.5-Audio-1.5B-Q4_0.gguf",
+              "llama-liquid-audio-macos-arm64.zip"}) {
+            touch(store / "lfm-audio-gguf" / file);
+        }
+        touch(store / "vibevoice" / "model.safetensors");
+        touch(store / "vibevoice" / "preprocessor_config.json");
+        const auto listed = available_tts_voices(*harness.manager());
+        ASSERT_TRUE(listed) << listed.error();
+        std::vector<std::string> ids;
+        for (const auto& voice : *listed) {
+            ids.push_back(voice.id);
+            EXPECT_EQ(voice.engine, c.engine);
+        }
+        EXPECT_EQ(ids, c.ids);
+    }
+}
+
+TEST(VoiceList, AFailedListingIsNotKept) {
+    test::SpeechHarness harness;
+    int runs = 0;
+    auto engines = speech_engine_table();
+    engines.row(TtsEngineKind::System).voices =
+        [&](const settings::AppSettings&) -> std::expected<std::vector<VoiceInfo>, std::string> {
+        if (++runs == 1) {
+            return std::unexpected(std::string("Failed to enumerate system voices: busy"));
+        }
+        return std::vector<VoiceInfo>{};
+    };
+    const auto manager = harness.manager(engines);
+    EXPECT_FALSE(available_tts_voices(*manager));
+    EXPECT_EQ(available_tts_voices(*manager), std::vector<VoiceInfo>{});  // empty is kept too
+    EXPECT_EQ(available_tts_voices(*manager), std::vector<VoiceInfo>{});
+    EXPECT_EQ(runs, 2);
 }
 
 }  // namespace

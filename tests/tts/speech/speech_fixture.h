@@ -43,6 +43,7 @@ public:
         return settings_.get_settings();
     }
     bool is_recording() override { return recording.load(); }
+    std::shared_ptr<stt::SidecarManager> sidecar_manager() override { return sidecar; }
     std::expected<void, std::string> play_audio_file(
         const std::filesystem::path& path, const std::optional<std::string>& output_device,
         const std::atomic<bool>& stop, float volume) override;
@@ -57,12 +58,36 @@ public:
     std::function<void()> while_playing;
     // Called on the thread that reads the settings: a request's worker.
     std::function<void()> on_settings;
+    std::shared_ptr<stt::SidecarManager> sidecar;  // none unless a test sets one
 
 private:
     settings::SettingsService& settings_;
     mutable std::mutex mutex_;
     std::vector<PlayedFile> played_;
     std::size_t started_ = 0;
+};
+
+// A supervisor of the speech servers that records which one it was asked to make ready.
+class RecordingSidecar final : public stt::SidecarManager {
+public:
+    explicit RecordingSidecar(std::vector<std::string>& steps) : steps_(steps) {}
+    stt::SpeechBackend speech_backend() const override { return stt::SpeechBackend::MlxAudio; }
+    std::expected<void, std::string> free_sidecar_port(std::uint16_t) override { return {}; }
+    std::expected<void, std::string> ensure_mlx_audio_running() override {
+        steps_.push_back("configured back end");
+        return {};
+    }
+    std::expected<void, std::string> ensure_speech_runtime_running() override {
+        steps_.push_back("speech runtime");
+        return failure ? std::expected<void, std::string>(std::unexpected(*failure))
+                       : std::expected<void, std::string>{};
+    }
+    std::expected<void, std::string> start_mlx_audio() override { return {}; }
+    std::expected<void, std::string> start_speech_runtime() override { return {}; }
+    std::optional<std::string> failure;  // of the speech runtime's start
+
+private:
+    std::vector<std::string>& steps_;
 };
 
 // One invocation of the stand-in.

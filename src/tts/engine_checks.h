@@ -1,0 +1,35 @@
+#pragma once
+
+// Whether the engines that depend on downloaded files or on Labs can speak, and why not.
+
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "settings/app_settings.h"
+#include "tts/speech_resolution.h"
+
+namespace wim_dax::tts {
+
+inline constexpr std::string_view kLfmAudioQuant = "Q4_0";
+
+struct LfmAudioFiles {
+    std::filesystem::path dir;
+    std::string quant = std::string(kLfmAudioQuant);
+};
+
+// The store's `lfm-audio-gguf` folder (on the external storage when it is there) that holds the
+// main model file; none without one.
+std::optional<LfmAudioFiles> lfm_audio_model_files(const settings::AppSettings& settings);
+
+// The four model files, then the runner program or else its archive.
+bool lfm_audio_install_status(const LfmAudioFiles& files);
+
+std::expected<TtsEngineKind, std::string> lfm_audio_engine_status(
+    const settings::AppSettings& settings);
+
+// Labs first, then the two snapshot files in order.
+std::expected<TtsEngineKind, std::string> vibevoice_model_status(bool experimental_enabled);
+
+}  // namespace wim_dax::tts

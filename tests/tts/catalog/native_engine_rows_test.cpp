@@ -1,0 +1,86 @@
+// The catalogue rows of the LFM audio and VibeVoice engines.
+#include "tts/catalog/native_engine_rows.h"
+
+#include <filesystem>
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+#include "app/storage/storage_paths.h"
+#include "support/temp_home.h"
+
+namespace wim_dax::tts {
+namespace {
+
+namespace fs = std::filesystem;
+
+void touch(const fs::path& path) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path) << "x";
+}
+
+TEST(EngineChecks, TheTwoNativeEngineProviderRows) {
+    test::TempHome home;
+    const auto settings = settings::default_settings();
+    const auto rows = native_engine_provider_rows(settings, false);
+    ASSERT_EQ(rows.size(), 2u);
+    const models::CapabilityFlags capabilities{
+        .downloadable = true, .loadable = true, .local_only = true};
+    EXPECT_EQ(rows[0],
+              (models::ProviderDescriptor{
+                  .id = "lfm_audio_gguf",
+                  .domain = models::ModelDomain::Tts,
+                  .source_kind = models::CatalogSourceKind::Builtin,
+                  .label = "LFM Audio (GGUF)",
+                  .description = "Liquid LFM2.5-Audio 1.5B running through the bundled native "
+                                 "llama-liquid-audio runner.",
+                  .source_label = "Wim Dax model assets",
+                  .source_url = "https://huggingface.co/LiquidAI/LFM2.5-Audio-1.5B",
+                  .runtime = {.id = "lfm_audio_gguf",
+                              .label = "LFM Audio native runner",
+                              .engine_family = "lfm_audio_gguf",
+                              .auto_routed = true},
+                  .available = false,
+                  .local_only = true,
+                  .license_label = "LFM Open License v1.0",
+                  .capabilities = capabilities}));
+    EXPECT_EQ(rows[1],
+              (models::ProviderDescriptor{
+                  .id = "vibevoice",
+                  .domain = models::ModelDomain::Tts,
+                  .source_kind = models::CatalogSourceKind::Builtin,
+                  .label = "VibeVoice (Experimental)",
+                  .description = "Microsoft VibeVoice-Realtime 0.5B via PyTorch/MPS bridge. "
+                                 "Research license — enable Labs to use.",
+                  .source_label = "Research-licensed model",
+                  .source_url = "https://huggingface.co/microsoft/VibeVoice-Realtime-0.5B",
+                  .runtime = {.id = "vibevoice",
+                              .label = "VibeVoice Python bridge",
+                              .engine_family = "vibevoice",
+                              .auto_routed = true},
+                  .available = false,
+                  .local_only = true,
+                  .license_label = "Research-only",
+                  .capabilities = capabilities}));
+}
+
+TEST(EngineChecks, TheRowsBecomeAvailableWithTheirFiles) {
+    test::TempHome home;
+    const auto store = app::tts_store_dir().value();
+    for (const auto* file :
+         {"LFM2.5-Audio-1.5B-Q4_0.gguf", "mmproj-LFM2.5-Audio-1.5B-Q4_0.gguf",
+          "vocoder-LFM2.5-Audio-1.5B-Q4_0.gguf", "tokenizer-LFM2.5-Audio-1.5B-Q4_0.gguf",
+          "runner/llama-liquid-audio-cli"}) {
+        touch(store / "lfm-audio-gguf" / file);
+    }
+    touch(store / "vibevoice" / "model.safetensors");
+    touch(store / "vibevoice" / "preprocessor_config.json");
+    const auto settings = settings::default_settings();
+    const auto labs_off = native_engine_provider_rows(settings, false);
+    EXPECT_TRUE(labs_off[0].available);
+    EXPECT_FALSE(labs_off[1].available);  // Labs off: never, whatever is on disk
+    EXPECT_TRUE(native_engine_provider_rows(settings, true)[1].available);
+}
+
+}  // namespace
+}  // namespace wim_dax::tts

@@ -1,0 +1,120 @@
+// The voices the local speech runtime offers for the provider and model in force.
+#include "tts/speech/available_voices.h"
+
+#include <gtest/gtest.h>
+
+#include "support/fake_http_server.h"
+#include "support/log_capture.h"
+#include "tts/speech/speech_fixture.h"
+
+namespace wim_dax::tts {
+namespace {
+
+using test::ScriptedResponse;
+
+class RuntimeVoiceInventory : public ::testing::Test {
+protected:
+    void use_provider(const std::string& provider, std::optional<std::string> model = {}) {
+        harness.settings->update_settings([&](settings::AppSettings& s) {
+            s.tts_voice_presets.clear();
+            s.tts_active_preset_id.reset();
+            s.selected_tts_provider_id = provider;
+            s.selected_tts_model_id = model;
+            s.selected_tts_voice_id.reset();
+            s.tts_default_voice_id.reset();
+        });
+    }
+    std::expected<std::vector<VoiceInfo>, std::string> voices() {
+        return available_tts_voices(*harness.manager());
+    }
+
+    test::SpeechHarness harness;
+    test::FakeHttpServer runtime;
+    std::vector<std::string> steps;
+    std::shared_ptr<test::RecordingSidecar> sidecar =
+        std::make_shared<test::RecordingSidecar>(steps);
+
+    void SetUp() override {
+        harness.home.set_env("WIM_DAX_TTS_SIDECAR_URL",
+                             runtime.base_url() + "/api/v1/audio/speech");
+        harness.app->sidecar = sidecar;
+    }
+};
+
+TEST_F(RuntimeVoiceInventory, OnlyTheRuntimesOwnProvidersAskIt) {
+    use_provider("local_sidecar_api");
+    harness.home.set_env("WIM_DAX_TTS_SIDECAR_URL", "http://127.0.0.1:1/v1/audio/speech");
+    EXPECT_EQ(voices(), std::vector<VoiceInfo>{});
+    EXPECT_TRUE(steps.empty());
+}
+
+TEST_F(RuntimeVoiceInventory, TheRuntimeIsStartedThenAskedAtTheRootOfItsAddress) {
+    runtime.on("GET", "/listen/voices",
+               {{.body = R"([{"id":"zf","label":"Zed","locale":"en-GB","installed":true,
+                              "available":true,"extra":{"k":1}},
+                             {"id":"af","label":"Af","locale":null,"installed":false,
+                              "available":false}])"}});
+    use_provider("kokoro");
+    const auto listed = voices();
+    ASSERT_TRUE(listed) << listed.error();
+    EXPECT_EQ(*listed, (std::vector<VoiceInfo>{
+                           {"zf", "Zed", "en-GB", TtsEngineKind::Sidecar, true, true},
+                           {"af", "Af", std::nullopt, TtsEngineKind::Sidecar, false, false}}));
+    EXPECT_EQ(steps, std::vector<std::string>{"speech runtime"});
+    const auto asked = runtime.requests("GET", "/listen/voices");
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].query, (std::multimap<std::string, std::string>{{"model_id", ""},
+                                                                       {"provider_id", "kokoro"}}));
+}
+
+TEST_F(RuntimeVoiceInventory, AnswersOfTheRuntime) {
+    const struct {
+        std::string name;
+        ScriptedResponse answer;
+        std::string error_start;  // empty: an empty list
+    } cases[] = {
+        {"an empty list", {.body = "[]"}, ""},
+        {"no route", {.status = 404, .body = "Not Found"}, ""},
+        {"a server error",
+         {.status = 500, .body = "boom"},
+         "Failed to fetch runtime voices: status 500"},
+        {"an entry without installed",
+         {.body = R"([{"id":"a","label":"A","available":true}])"},
+         "Failed to decode runtime voice inventory: "},
+        {"a redirect",
+         {.status = 302, .body = "", .headers = {{"Location", "/moved"}}},
+         "Failed to fetch runtime voice inventory: the runtime answered with redirect status "
+         "302, which was not followed."},
+    };
+    runtime.on("GET", "/moved", {{.body = R"([{"id":"x","label":"X","installed":true,
+                                               "available":true}])"}});
+    use_provider("xtts", "xtts-v2");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        runtime.on("GET", "/listen/voices", {c.answer});
+        test::LogCapture log;
+        const auto listed = voices();
+        if (c.error_start.empty()) {
+            EXPECT_EQ(listed, std::vector<VoiceInfo>{});
+        } else {
+            ASSERT_FALSE(listed);
+            EXPECT_TRUE(listed.error().starts_with(c.error_start)) << listed.error();
+        }
+        if (c.answer.status == 404) {
+            EXPECT_TRUE(
+                log.contains("Speech runtime does not expose /listen/voices yet for provider "
+                             "'xtts' model 'xtts-v2'; returning an empty voice inventory."));
+        }
+    }
+    EXPECT_TRUE(runtime.requests("GET", "/moved").empty());
+}
+
+TEST_F(RuntimeVoiceInventory, AFailedStartIsTheResultAndNothingIsAsked) {
+    sidecar->failure = "Speech runtime is not installed.";
+    use_provider("kokoro");
+    EXPECT_EQ(voices().error(), "Speech runtime is not installed.");
+    EXPECT_TRUE(runtime.requests("GET", "/listen/voices").empty());
+}
+
+}  // namespace
+}  // namespace wim_dax::tts
