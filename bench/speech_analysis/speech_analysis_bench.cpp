@@ -39,8 +39,7 @@ void install_five_models_and_the_runtime() {
     touch(qwen / "config.json");
     touch(qwen / "model.safetensors");
     touch(data / "speech-analysis-venv" / "bin" / "python");
-    touch(data / "speech-analysis-venv" / "speech-analysis.version",
-          kSpeechAnalysisRuntimeVersion);
+    touch(data / "speech-analysis-venv" / "speech-analysis.version", kSpeechAnalysisRuntimeVersion);
 }
 
 void CatalogBuiltAndRefreshed(benchmark::State& state) {

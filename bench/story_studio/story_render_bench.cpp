@@ -100,8 +100,8 @@ void BM_ReusedFortyLineStoryFromEnqueueToCompleted(benchmark::State& state) {
     test::TempHome home;
     auto sink = std::make_shared<CompletionSink>();
     auto app = shell::App::create({.events = sink});
-    auto settings = std::make_shared<settings::SettingsService>(settings::SettingsServiceOptions{
-        .store_path = settings::default_settings_store_path});
+    auto settings = std::make_shared<settings::SettingsService>(
+        settings::SettingsServiceOptions{.store_path = settings::default_settings_store_path});
     settings->update_settings([](settings::AppSettings& record) {
         record.tts_voice_presets = {voice("ann"), voice("bob")};
     });
@@ -140,7 +140,9 @@ void BM_ReusedFortyLineStoryFromEnqueueToCompleted(benchmark::State& state) {
     state.counters["files"] = static_cast<double>(
         std::distance(fs::directory_iterator(*stories_dir()), fs::directory_iterator()));
 }
-BENCHMARK(BM_ReusedFortyLineStoryFromEnqueueToCompleted)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ReusedFortyLineStoryFromEnqueueToCompleted)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 void BM_ClipContentHash(benchmark::State& state) {
     const auto preset = voice("ann");

@@ -154,6 +154,7 @@ std::expected<void, std::string> create_core_managers(
 void create_service_managers(const shell::AppHandle& app, const settings::AppSettings& settings,
                              std::shared_ptr<secrets::SecretStore> secrets) {
     app->manage(create_speech_manager(app, settings));
+    app->manage(story_speech(app));
     // Until speech synthesis gives its own, the model platform's speech catalogue is empty.
     app->manage(models::catalogue_free_tts_manager(speech_model_usage(app)));
     app->manage(std::make_shared<convo::VoiceCloningManager>());

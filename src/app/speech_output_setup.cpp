@@ -94,7 +94,41 @@ private:
     WeakApp app_;
 };
 
+class ManagerStorySpeech final : public story_studio::StorySpeech {
+public:
+    explicit ManagerStorySpeech(std::weak_ptr<tts::TtsManager> manager)
+        : manager_(std::move(manager)) {}
+
+    std::expected<std::vector<std::filesystem::path>, std::string> render_chunks(
+        const std::string& text, const std::optional<std::string>& locale,
+        const std::optional<std::string>& voice_id, const settings::TtsVoicePreset& preset,
+        std::string_view source, const story_studio::StoryCancelFlag& cancel) override {
+        const auto manager = manager_.lock();
+        if (!manager) {
+            return std::unexpected(std::string("Story Studio speech synthesis is not available."));
+        }
+        log::debug(kLogTarget, "Rendering {} characters of speech for {}", text.size(), source);
+        auto rendered = manager->render_chunks(
+            {.text = text, .locale = locale, .voice_id = voice_id, .preset = preset}, cancel);
+        if (rendered && cancel->load()) {
+            for (const auto& file : *rendered) {
+                std::error_code ignored;
+                std::filesystem::remove(file, ignored);
+            }
+            return std::unexpected(std::string("Story rendering was cancelled."));
+        }
+        return rendered;
+    }
+
+private:
+    std::weak_ptr<tts::TtsManager> manager_;
+};
+
 }  // namespace
+
+std::shared_ptr<story_studio::StorySpeech> story_speech(const shell::AppHandle& app) {
+    return std::make_shared<ManagerStorySpeech>(app->try_state<tts::TtsManager>());
+}
 
 std::shared_ptr<tts::TtsManager> create_speech_manager(const WeakApp& app,
                                                        const settings::AppSettings& settings) {

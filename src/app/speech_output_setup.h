@@ -10,6 +10,7 @@
 #include "actions/selection/tts_manager.h"
 #include "platform/shell/app.h"
 #include "settings/app_settings.h"
+#include "story_studio/story_speech.h"
 #include "tts/speech/tts_manager.h"
 
 namespace wim_dax::app {
@@ -30,5 +31,8 @@ void warm_system_voices(std::shared_ptr<tts::TtsManager> manager);
 
 // The model use count the speech manager keeps, or a count of its own when none is registered.
 std::shared_ptr<tts::ModelUsageRegistry> speech_model_usage(const shell::AppHandle& app);
+
+// Story Studio's speech: chunk files rendered by the app's speech manager.
+std::shared_ptr<story_studio::StorySpeech> story_speech(const shell::AppHandle& app);
 
 }  // namespace wim_dax::app

@@ -24,10 +24,11 @@ std::string last_os_error() {
 
 }  // namespace
 
-std::expected<Pcm16WavStream, std::string> Pcm16WavStream::create(
-    const std::filesystem::path& path, std::uint32_t sample_rate, WavCreate mode) {
-    const int flags = O_WRONLY | O_CREAT | O_CLOEXEC |
-                      (mode == WavCreate::Exclusive ? O_EXCL : O_TRUNC);
+std::expected<Pcm16WavStream, std::string> Pcm16WavStream::create(const std::filesystem::path& path,
+                                                                  std::uint32_t sample_rate,
+                                                                  WavCreate mode) {
+    const int flags =
+        O_WRONLY | O_CREAT | O_CLOEXEC | (mode == WavCreate::Exclusive ? O_EXCL : O_TRUNC);
     posix::UniqueFd fd(::open(path.c_str(), flags, mode == WavCreate::Exclusive ? 0600 : 0644));
     if (!fd) {
         return std::unexpected(last_os_error());

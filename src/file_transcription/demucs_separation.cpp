@@ -10,8 +10,8 @@
 
 #include "app/storage/model_storage_roots.h"
 #include "app/storage/storage_paths.h"
-#include "platform/process/program_run.h"
 #include "models/file_digest.h"
+#include "platform/process/program_run.h"
 #include "platform/random/random.h"
 #include "platform/text/trim.h"
 #include "platform/text/utf8.h"

@@ -106,7 +106,7 @@ bool is_usable_asr_model(const SpeechAnalysisCatalog& catalog, std::string_view 
     }
     const bool timed_text =
         state->capabilities.timestamps && (state->task == SpeechAnalysisTask::Asr ||
-                              state->task == SpeechAnalysisTask::AsrDiarization);
+                                           state->task == SpeechAnalysisTask::AsrDiarization);
     const bool runnable = state->readiness == SpeechAnalysisReadiness::BuiltIn ||
                           (state->installed && state->readiness == SpeechAnalysisReadiness::Ready);
     return timed_text && runnable;

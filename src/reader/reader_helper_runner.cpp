@@ -107,7 +107,8 @@ std::string describe_process_failure(std::string_view context, const FinishedChi
 }
 
 std::expected<FinishedChild, ChildRunFailure> run_child_captured(
-    ChildCommand command, std::optional<std::chrono::milliseconds> limit, std::uint64_t stdout_cap) {
+    ChildCommand command, std::optional<std::chrono::milliseconds> limit,
+    std::uint64_t stdout_cap) {
     const auto out_pipe = make_pipe();
     if (!out_pipe) {
         return std::unexpected(ChildRunFailure{ChildRunFailure::Stage::CaptureOutput, {}});

@@ -82,17 +82,16 @@ std::expected<StoryRenderedClip, std::string> render_story_clip(
     auto hash = clip_content_hash(piece.speaker, piece.text, piece.preset);
     if (const auto previous = reusable.find(hash); previous != reusable.end()) {
         const auto& clip = previous->second;
-        return StoryRenderedClip{
-            .item = clip_item(piece.clip_index, clip.file_path),
-            .metadata = {.id = clip.id,
-                         .line_number = piece.line_number,
-                         .speaker = piece.speaker,
-                         .text = piece.text,
-                         .hash = std::move(hash),
-                         .file_path = clip.file_path,
-                         .duration_ms = clip.duration_ms,
-                         .offset_ms = 0,
-                         .waveform_peaks = clip.waveform_peaks}};
+        return StoryRenderedClip{.item = clip_item(piece.clip_index, clip.file_path),
+                                 .metadata = {.id = clip.id,
+                                              .line_number = piece.line_number,
+                                              .speaker = piece.speaker,
+                                              .text = piece.text,
+                                              .hash = std::move(hash),
+                                              .file_path = clip.file_path,
+                                              .duration_ms = clip.duration_ms,
+                                              .offset_ms = 0,
+                                              .waveform_peaks = clip.waveform_peaks}};
     }
     auto chunks = speech.render_chunks(piece.text, piece.preset.locale_snapshot,
                                        piece.preset.voice_id, piece.preset, "story_studio", cancel);

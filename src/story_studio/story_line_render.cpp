@@ -78,9 +78,8 @@ struct Timeline {
 std::expected<void, std::string> place_line(const StoryRenderPlan& plan,
                                             const StoryScriptLine& line, std::uint32_t number,
                                             const fs::path& clips_dir,
-                                            const ReusableStoryClips& reusable,
-                                            StorySpeech& speech, const StoryCancelFlag& cancel,
-                                            Timeline& timeline) {
+                                            const ReusableStoryClips& reusable, StorySpeech& speech,
+                                            const StoryCancelFlag& cancel, Timeline& timeline) {
     for (std::uint32_t part = 0; part < line.segments.size(); ++part) {
         const auto& segment = line.segments[part];
         if (const auto* tag = std::get_if<StorySoundTag>(&segment)) {
@@ -88,22 +87,23 @@ std::expected<void, std::string> place_line(const StoryRenderPlan& plan,
             if (!story_path_exists(sound.output_path)) {
                 return Failure(fmt::format("Sound '{}' file is missing.", sound.title));
             }
-            timeline.items.push_back(StoryAssemblyAudio{
-                .clip_index = std::nullopt,
-                .files = {sound.output_path},
-                .cue = StoryAssemblyCue{.sound_id = sound.id,
-                                        .title = sound.title,
-                                        .output_path = sound.output_path,
-                                        .overlay = tag->overlay},
-                .advance = !tag->overlay});
+            timeline.items.push_back(
+                StoryAssemblyAudio{.clip_index = std::nullopt,
+                                   .files = {sound.output_path},
+                                   .cue = StoryAssemblyCue{.sound_id = sound.id,
+                                                           .title = sound.title,
+                                                           .output_path = sound.output_path,
+                                                           .overlay = tag->overlay},
+                                   .advance = !tag->overlay});
             continue;
         }
-        StoryClipPiece piece{.line_number = number,
-                             .part_number = part,
-                             .clip_index = timeline.clips.size(),
-                             .speaker = *line.speaker,
-                             .text = std::get<StorySpokenText>(segment).text,
-                             .preset = plan.cast_presets.at(settings::to_lower_ascii(*line.speaker))};
+        StoryClipPiece piece{
+            .line_number = number,
+            .part_number = part,
+            .clip_index = timeline.clips.size(),
+            .speaker = *line.speaker,
+            .text = std::get<StorySpokenText>(segment).text,
+            .preset = plan.cast_presets.at(settings::to_lower_ascii(*line.speaker))};
         if (const auto instruction = plan.line_instructions.find(line.line_number);
             instruction != plan.line_instructions.end()) {
             piece.preset.tuning.style_instructions = instruction->second;
@@ -167,8 +167,8 @@ std::expected<StoryRenderOutput, std::string> run_story_render(shell::App& app,
         const auto& line = plan->lines[number - 1];
         emit_story_render_progress(app, request.render_id, number, total, line.speaker,
                                    "rendering");
-        if (auto placed = place_line(*plan, line, number, clips_dir, reusable, *speech, cancel,
-                                     timeline);
+        if (auto placed =
+                place_line(*plan, line, number, clips_dir, reusable, *speech, cancel, timeline);
             !placed) {
             return Failure(placed.error());
         }

@@ -8,8 +8,8 @@
 
 #include "bindings/record_traits.h"
 #include "bindings/type_table.h"
-#include "story_studio/story_audio_item.h"
 #include "story_studio/render_queue.h"
+#include "story_studio/story_audio_item.h"
 #include "story_studio/story_clip_records.h"
 #include "story_studio/story_command_requests.h"
 #include "story_studio/story_render_records.h"

@@ -31,7 +31,6 @@ void mark_story_render_cancelled(shell::App& app, std::uint64_t job_number);
 // `story-render-progress` and the queue snapshot; failures ignored.
 void emit_story_render_progress(shell::App& app, std::string_view render_id,
                                 std::uint32_t current_line, std::uint32_t total_lines,
-                                const std::optional<std::string>& speaker,
-                                std::string_view status);
+                                const std::optional<std::string>& speaker, std::string_view status);
 
 }  // namespace wim_dax::story_studio

@@ -41,20 +41,21 @@ StoryRenderAnswer guarded_render(shell::App& app, StoryRenderRequest request,
 }
 
 std::optional<TakenJob> take_next_job(bool& stopped) {
-    return story_render_queue().locked([&](StoryRenderQueueState& state) -> std::optional<TakenJob> {
-        const auto next = std::ranges::find(state.jobs, StoryRenderJobStatus::Queued,
-                                            &StoryRenderJob::status);
-        if (next == state.jobs.end()) {
-            state.worker_running = false;
-            stopped = true;
-            return std::nullopt;
-        }
-        next->status = StoryRenderJobStatus::Rendering;
-        next->started_at_ms = now_unix_ms();
-        next->error.reset();
-        next->in_render = true;
-        return TakenJob{next->request, next->cancel_flag, next->number};
-    });
+    return story_render_queue().locked(
+        [&](StoryRenderQueueState& state) -> std::optional<TakenJob> {
+            const auto next = std::ranges::find(state.jobs, StoryRenderJobStatus::Queued,
+                                                &StoryRenderJob::status);
+            if (next == state.jobs.end()) {
+                state.worker_running = false;
+                stopped = true;
+                return std::nullopt;
+            }
+            next->status = StoryRenderJobStatus::Rendering;
+            next->started_at_ms = now_unix_ms();
+            next->error.reset();
+            next->in_render = true;
+            return TakenJob{next->request, next->cancel_flag, next->number};
+        });
 }
 
 // Applies `change` to the job with that number, if it is still there.
@@ -72,8 +73,8 @@ void change_job(std::uint64_t number, F&& change) {
 void record_end(shell::App& app, const TakenJob& taken, const StoryRenderAnswer& answer) {
     const bool flagged = taken.cancel->load();
     if (!answer) {
-        if (flagged || settings::to_lower_ascii(answer.error()).find("cancelled") !=
-                           std::string::npos) {
+        if (flagged ||
+            settings::to_lower_ascii(answer.error()).find("cancelled") != std::string::npos) {
             mark_story_render_cancelled(app, taken.number);
             return;
         }
@@ -127,7 +128,8 @@ StoryRenderEnqueueResult enqueue_story_render(const shell::AppHandle& app,
     emit_story_render_queue_updated(*app);
     if (start_worker) {
         const auto starter = app->try_state<StoryRenderThreadStarter>();
-        const auto& start = starter ? starter->start : threads::ThreadStarter(threads::spawn_detached);
+        const auto& start =
+            starter ? starter->start : threads::ThreadStarter(threads::spawn_detached);
         auto started = start({.name = "story-studio-render", .stack_size = kStoryRenderStackSize},
                              [app] { story_render_worker_thread(app); });
         if (!started) {

@@ -46,8 +46,8 @@ bool holds_text(const std::vector<StoryLineSegment>& segments) {
     });
 }
 
-std::expected<std::optional<StoryScriptLine>, std::string> read_script_line(
-    std::string_view raw, std::uint32_t number) {
+std::expected<std::optional<StoryScriptLine>, std::string> read_script_line(std::string_view raw,
+                                                                            std::uint32_t number) {
     const auto line = settings::trim_white_space(raw);
     if (line.empty()) {
         return std::nullopt;

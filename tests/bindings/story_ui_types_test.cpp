@@ -130,7 +130,8 @@ TEST(StoryUiTypes, TheElevenCommandsCarryTheirRecords) {
     };
     for (const auto& c : cases) {
         const auto& commands = catalogue().commands;
-        const auto found = std::ranges::find(commands, std::string(c.name), &CommandDescription::name);
+        const auto found =
+            std::ranges::find(commands, std::string(c.name), &CommandDescription::name);
         ASSERT_NE(found, commands.end()) << c.name;
         std::string arguments;
         for (const auto& argument : found->arguments) {

@@ -132,8 +132,7 @@ TEST(SpeakerAlignment, AStandInSidecarLabelsAFileTranscription) {
             R"({"speaker_id":"SPEAKER_00","start_ms":0,"end_ms":1000,"source_model_id":"d"},)"
             R"({"speaker_id":"SPEAKER_01","start_ms":1000,"end_ms":2000,"source_model_id":"d"}]})")
             .string());
-    f.services.speech_analysis =
-        std::make_shared<SidecarSpeechAnalysis>();
+    f.services.speech_analysis = std::make_shared<SidecarSpeechAnalysis>();
     f.engine_says("one two three four");
     const auto result = f.transcribe(testing::speech_wav(), "current_dictation_engine", "pyannote");
     ASSERT_TRUE(result) << result.error();

@@ -30,9 +30,8 @@ TEST(StoryClips, TheKeyTextAndDigestMatchAGoldenMadeElsewhere) {
     fixed.tuning.stability = 0.35f;
     fixed.tuning.repetition_penalty = 1.2f;
     fixed.tuning.style_instructions = std::nullopt;
-    fixed.tuning.advanced_overrides = {{"cfg_scale", {0.25f}},
-                                       {"use_fast", {true}},
-                                       {"mood", {std::string("calm")}}};
+    fixed.tuning.advanced_overrides = {
+        {"cfg_scale", {0.25f}}, {"use_fast", {true}}, {"mood", {std::string("calm")}}};
     const std::string text = "Say \"hi\"\\\n\tnow\x01\x1f \xc3\xa9\b\f\r";
     // json.dumps(key, sort_keys=True, separators=(",", ":"), ensure_ascii=False) and
     // hashlib.sha256 of its UTF-8 bytes, with the float32 values widened as struct does.
@@ -75,7 +74,9 @@ TEST(StoryClips, ASecondRenderSpeaksOnlyWhatChanged) {
          },
          {"Thank you"}},
         {"an instruction for the script line after blank lines",
-         [](auto& r, auto&) { r.line_instructions = {{3, "whisper"}}; },
+         [](auto& r, auto&) {
+             r.line_instructions = {{3, "whisper"}};
+         },
          {"Thanks"}},
         {"the speaker's spelling",
          [](auto& r, auto&) {
@@ -182,12 +183,13 @@ TEST(StoryClips, ClipAudioIsJoinedLimitedAndItsChunksDeleted) {
         EXPECT_NEAR(loudest * 32768.0f, c.loudest, 2.0f);
         EXPECT_EQ(clip->metadata.duration_ms, c.duration_ms);
         EXPECT_EQ(clip->metadata.waveform_peaks.size(), c.peaks);
-        EXPECT_EQ(std::filesystem::file_size(clip->metadata.file_path), c.chunks == 0 ? 44u : 44u + 2 * samples->size());
+        EXPECT_EQ(std::filesystem::file_size(clip->metadata.file_path),
+                  c.chunks == 0 ? 44u : 44u + 2 * samples->size());
         EXPECT_EQ(clip->metadata.offset_ms, 0u);
         EXPECT_EQ(clip->metadata.id + ".wav",
                   std::filesystem::path(clip->metadata.file_path).filename().string());
-        EXPECT_EQ(clip->metadata.id, fmt::format("line-{}-part-0-{}", line,
-                                                 clip->metadata.hash.substr(0, 12)));
+        EXPECT_EQ(clip->metadata.id,
+                  fmt::format("line-{}-part-0-{}", line, clip->metadata.hash.substr(0, 12)));
         EXPECT_TRUE(std::filesystem::is_empty(fixture.speech->dir())) << "chunks deleted";
     }
 }

@@ -55,8 +55,10 @@ TEST(StoryUiTypes, TheRequestRecordsReadAsThePagesSendThem) {
              json::parse(R"({"render_id":"r","title":"t","text":"x"})"))),
          "missing field `preset`"},
         {"an unknown sound mode",
-         error_of(read_story_command_request<PrepareStableAudio3Request>(json::parse(R"({"mode":"noise"})"))),
-         "unknown variant `noise`, expected one of `sfx`, `ambience`, `music`, `song`, `composition`"},
+         error_of(read_story_command_request<PrepareStableAudio3Request>(
+             json::parse(R"({"mode":"noise"})"))),
+         "unknown variant `noise`, expected one of `sfx`, `ambience`, `music`, `song`, "
+         "`composition`"},
     };
     for (const auto& c : refusals) {
         EXPECT_EQ(c.error, c.expected) << c.name;

@@ -187,14 +187,17 @@ inline settings::TtsVoicePreset preset(std::string id, std::string voice = "en-u
 
 class StoryRenderFixture {
 public:
-    StoryRenderFixture() {
+    // Without the stand-in, the test registers the speech it renders with.
+    explicit StoryRenderFixture(bool stand_in_speech = true) {
         settings->write_settings([&] {
             auto record = settings->get_settings();
             record.tts_voice_presets = {preset("p-ann"), preset("p-bob", "en-gb")};
             return record;
         }());
         app->manage(settings);
-        app->manage(std::static_pointer_cast<StorySpeech>(speech));
+        if (stand_in_speech) {
+            app->manage(std::static_pointer_cast<StorySpeech>(speech));
+        }
     }
 
     ~StoryRenderFixture() {

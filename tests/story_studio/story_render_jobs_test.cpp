@@ -75,8 +75,8 @@ TEST(StoryRenderJobs, CancellingChangesOnlyAnActiveJob) {
     emit_story_render_progress(*fixture.app, "waiting", 1, 2, "Ann", "rendering");
     EXPECT_EQ(test::StoryRenderFixture::job("waiting")->status, "cancelled");
     EXPECT_EQ(test::StoryRenderFixture::job("waiting")->speaker, std::nullopt);
-    EXPECT_EQ(fixture.events->names(), (std::vector<std::string>{"story-render-progress",
-                                                                 "story-render-queue-updated"}));
+    EXPECT_EQ(fixture.events->names(),
+              (std::vector<std::string>{"story-render-progress", "story-render-queue-updated"}));
     EXPECT_EQ(fixture.events->payloads("story-render-progress")[0],
               nlohmann::json::parse(R"({"render_id":"waiting","current_line":1,"total_lines":2,)"
                                     R"("speaker":"Ann","status":"rendering"})"));

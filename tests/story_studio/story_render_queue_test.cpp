@@ -15,8 +15,8 @@
 namespace wim_dax::story_studio {
 namespace {
 
-using test::StoryRenderFixture;
 using test::request;
+using test::StoryRenderFixture;
 
 std::vector<std::string> spoken(const test::FakeStorySpeech& speech) {
     std::vector<std::string> texts;
@@ -67,8 +67,9 @@ TEST(StoryRenderQueue, AnErrorNamingACancellationEndsAsCancelled) {
         ASSERT_TRUE(fixture.wait_for_idle());
         const auto job = StoryRenderFixture::job("x");
         EXPECT_EQ(job->status, c.status) << c.failure;
-        EXPECT_EQ(job->error, c.status == std::string("failed") ? std::optional<std::string>(c.failure)
-                                                                : std::nullopt);
+        EXPECT_EQ(job->error, c.status == std::string("failed")
+                                  ? std::optional<std::string>(c.failure)
+                                  : std::nullopt);
         EXPECT_EQ(job->speaker, std::nullopt);
     }
 }
@@ -112,8 +113,9 @@ TEST(StoryRenderQueue, AFailedThreadStartFailsTheWaitingJobsAndTheNextEnqueueTri
         EXPECT_EQ(job->status, "failed") << id;
         EXPECT_EQ(job->error, "Story Studio render thread failed to start.") << id;
     }
-    EXPECT_EQ(logs.count(log::Level::Warn, "Failed to start Story Studio render thread: no threads left"),
-              1u);
+    EXPECT_EQ(
+        logs.count(log::Level::Warn, "Failed to start Story Studio render thread: no threads left"),
+        1u);
 
     starter->start = threads::spawn_detached;
     enqueue_story_render(fixture.app, request("again", "Ann: Again"));
@@ -130,13 +132,13 @@ TEST(StoryRenderQueue, ASynchronousRenderRunsBesideTheQueueWithoutAJob) {
     fixture.events->clear();
 
     auto [sender, receiver] = threads::make_bounded_channel<StoryRenderAnswer>(1);
-    auto started = threads::spawn(
-        {.name = "http-api-story-render", .stack_size = kStoryRenderStackSize},
-        [&, sender = std::move(sender)]() mutable {
-            run_story_render_on_own_runtime(fixture.app, request("sync", "Bob: Now", "two"),
-                                            std::make_shared<std::atomic<bool>>(false),
-                                            std::move(sender));
-        });
+    auto started =
+        threads::spawn({.name = "http-api-story-render", .stack_size = kStoryRenderStackSize},
+                       [&, sender = std::move(sender)]() mutable {
+                           run_story_render_on_own_runtime(
+                               fixture.app, request("sync", "Bob: Now", "two"),
+                               std::make_shared<std::atomic<bool>>(false), std::move(sender));
+                       });
     ASSERT_TRUE(started);
     const auto answer = receiver.recv_timeout(test::kPatience);
     started->join();
@@ -227,8 +229,7 @@ TEST(StoryRenderQueue, RepeatedRenderIdsEachKeepTheirOwnEnd) {
         EXPECT_EQ(StoryRenderFixture::job("r2")->current_line, 0u);
         fixture.speech->release();
         ASSERT_TRUE(fixture.wait_for_idle());
-        EXPECT_EQ(spoken(*fixture.speech),
-                  (std::vector<std::string>{"Busy", "Sync", "Queued"}));
+        EXPECT_EQ(spoken(*fixture.speech), (std::vector<std::string>{"Busy", "Sync", "Queued"}));
         EXPECT_TRUE(story_render_jobs_snapshot().empty());
     }
     {

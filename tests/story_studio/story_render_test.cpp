@@ -20,7 +20,8 @@ using test::request;
 std::vector<std::string> story_files(const std::filesystem::path& stories) {
     std::vector<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(stories)) {
-        if (entry.path().extension() == ".wav" && !entry.path().filename().string().ends_with("-sound.wav")) {
+        if (entry.path().extension() == ".wav" &&
+            !entry.path().filename().string().ends_with("-sound.wav")) {
             names.push_back(entry.path().filename().string());
         }
     }
@@ -33,19 +34,20 @@ std::vector<std::string> event_lines(const std::vector<wim_dax::test::RecordedEv
     for (const auto& event : events) {
         if (event.name == "story-render-progress") {
             const auto& p = event.payload;
-            lines.push_back(fmt::format("progress {} {}/{} {}", p["status"].get<std::string>(),
-                                        p["current_line"].get<int>(), p["total_lines"].get<int>(),
-                                        p["speaker"].is_null() ? "-" : p["speaker"].get<std::string>()));
+            lines.push_back(
+                fmt::format("progress {} {}/{} {}", p["status"].get<std::string>(),
+                            p["current_line"].get<int>(), p["total_lines"].get<int>(),
+                            p["speaker"].is_null() ? "-" : p["speaker"].get<std::string>()));
         } else if (event.name == "story-render-queue-updated") {
             if (event.payload.empty()) {
                 lines.push_back("queue empty");
                 continue;
             }
             const auto& job = event.payload[0];
-            lines.push_back(fmt::format(
-                "queue {} position {} started {}", job["status"].get<std::string>(),
-                job["queue_position"].is_null() ? "null" : job["queue_position"].dump(),
-                job["started_at_ms"].is_null() ? "null" : "set"));
+            lines.push_back(
+                fmt::format("queue {} position {} started {}", job["status"].get<std::string>(),
+                            job["queue_position"].is_null() ? "null" : job["queue_position"].dump(),
+                            job["started_at_ms"].is_null() ? "null" : "set"));
         } else {
             lines.push_back(event.name);
         }
@@ -57,7 +59,8 @@ TEST(StoryRender, AQueuedRenderReportsEachStepAndStoresItsStory) {
     test::StoryRenderFixture fixture;
     fixture.add_sound("door", "Old Door", "tale", 12000);
     fixture.add_sound("rain", "Rain", "tale", 48000);
-    auto story = request("r-two", "Ann: Hello [sound id=\"door\"]\nBob: [sound id=\"rain\" mode=\"overlay\"] Bye");
+    auto story = request(
+        "r-two", "Ann: Hello [sound id=\"door\"]\nBob: [sound id=\"rain\" mode=\"overlay\"] Bye");
     story.pause_ms_between_lines = 25000;
     story.line_instructions = {{7, "unused"}};
     const auto before = now_unix_ms();
@@ -148,8 +151,11 @@ TEST(StoryRender, PartsPausesAndAVanishedSound) {
     // The sound goes while line 1 is spoken, after validation found it.
     story.render_id = "r2";
     story.script_text = "Ann: Something new\nBob: [sound id=\"door\"] again";
-    fixture.speech->on_call = [&](int) { std::filesystem::remove(fixture.stories() / "door-sound.wav"); };
-    const auto failed = run_story_render(*fixture.app, story, std::make_shared<std::atomic<bool>>(false));
+    fixture.speech->on_call = [&](int) {
+        std::filesystem::remove(fixture.stories() / "door-sound.wav");
+    };
+    const auto failed =
+        run_story_render(*fixture.app, story, std::make_shared<std::atomic<bool>>(false));
     ASSERT_FALSE(failed);
     EXPECT_EQ(failed.error(), "Sound 'Old Door' file is missing.");
 }
@@ -162,7 +168,8 @@ TEST(StoryRender, AFailedMetadataWriteLeavesNoStoryBehind) {
     const auto failed = run_story_render(*fixture.app, request("r", "Ann: Hi"),
                                          std::make_shared<std::atomic<bool>>(false));
     ASSERT_FALSE(failed);
-    EXPECT_TRUE(failed.error().starts_with("Failed to write story clip metadata: ")) << failed.error();
+    EXPECT_TRUE(failed.error().starts_with("Failed to write story clip metadata: "))
+        << failed.error();
     EXPECT_TRUE(story_files(fixture.stories()).empty());
     EXPECT_EQ(load_story_audio_items(), library);
 }

@@ -22,8 +22,8 @@ struct Case {
 };
 
 std::string outcome(const Case& c) {
-    StoryRenderRequest request{.render_id = "r", .project_id = "tale", .cast = c.cast,
-                               .script_text = c.script};
+    StoryRenderRequest request{
+        .render_id = "r", .project_id = "tale", .cast = c.cast, .script_text = c.script};
     const auto plan = validate_story_render(request, kPresets);
     return plan ? "" : plan.error();
 }
@@ -43,27 +43,17 @@ TEST(StoryValidation, EachFaultIsNamedWithItsLine) {
          "Ann: Hi",
          "Voice preset for 'Ann' is no longer available."},
         {"a speaker without dialogue", ann, "Ann:", "Line 1 needs dialogue or a sound tag."},
-        {"dialogue without a speaker",
-         ann,
-         "\n: Hello",
+        {"dialogue without a speaker", ann, "\n: Hello",
          "Line 2 needs both a character and dialogue."},
-        {"words without a colon",
-         ann,
-         "Hello",
+        {"words without a colon", ann, "Hello",
          "Line 1 needs the format 'Character: dialogue' unless it contains only sound tags."},
         {"further colons belong to the dialogue", ann, "Ann: Meet me at 10:30", ""},
-        {"a tag followed by words",
-         ann,
-         "[sound id=\"door\"] and then",
+        {"a tag followed by words", ann, "[sound id=\"door\"] and then",
          "Line 1 needs the format 'Character: dialogue' unless it contains only sound tags."},
-        {"a speaker not in the cast",
-         ann,
-         "ann: Hi\nBob: Hi",
+        {"a speaker not in the cast", ann, "ann: Hi\nBob: Hi",
          "'Bob' appears in the script but is not in the cast."},
         {"only blank lines", ann, "\n  \n\t\n", "Write at least one script line before rendering."},
-        {"a colon in a tag title makes a speaker",
-         ann,
-         "[sound id=\"door\" title=\"Door: loud\"]",
+        {"a colon in a tag title makes a speaker", ann, "[sound id=\"door\" title=\"Door: loud\"]",
          "'[sound id=\"door\" title=\"Door' appears in the script but is not in the cast."},
         {"a sound tag error is passed on", ann, "Ann: [sound mode=\"insert\"]",
          "Line 1 has a sound tag without an id."},
@@ -113,8 +103,9 @@ TEST(StoryValidation, ExpressionsNeedSomethingInsideTheirBrackets) {
         const char* text;
         bool expression;
     } cases[] = {
-        {"(sigh) fine", true},       {"that [laughs] was it", true}, {"( ) and [ \t]", false},
-        {"[] then (x)", true},       {"no groups", false},           {"an open ( only", false},
+        {"(sigh) fine", true},         {"that [laughs] was it", true},
+        {"( ) and [ \t]", false},      {"[] then (x)", true},
+        {"no groups", false},          {"an open ( only", false},
         {"( \u3000 ) nothing", false}, {"[[ ]", true},
     };
     for (const auto& c : cases) {
@@ -131,15 +122,12 @@ TEST(StoryValidation, SoundsMustBelongToTheProjectAndStillExist) {
     const std::vector<StoryCastMember> ann = {{"Ann", "p-ann"}};
     const Case cases[] = {
         {"a sound of this project", ann, "Ann: Hi [sound id=\"door\" mode=\"overlay\"]", ""},
-        {"a sound of another project names its tag title",
-         ann,
+        {"a sound of another project names its tag title", ann,
          "[sound id=\"rain\" title=\"Heavy Rain\"]",
          "Sound 'Heavy Rain' is not in this project's Sound list."},
         // The library's load drops an entry whose file is gone before the sounds are looked
         // up, so a deleted file reads as a sound the project lacks.
-        {"a deleted sound file",
-         ann,
-         "Ann: [sound id=\"bell\"] rings",
+        {"a deleted sound file", ann, "Ann: [sound id=\"bell\"] rings",
          "Sound 'bell' is not in this project's Sound list."},
     };
     for (const auto& c : cases) {

@@ -7,9 +7,9 @@
 #include <optional>
 
 #include <fmt/core.h>
-#include "platform/text/unicode_case.h"
 #include "platform/http/http_client.h"
 #include "platform/json/json_text.h"
+#include "platform/text/unicode_case.h"
 
 namespace wim_dax::llm::ollama {
 namespace {

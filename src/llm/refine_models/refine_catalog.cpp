@@ -14,12 +14,12 @@
 #include "llm/local_llm/local_llm_server.h"
 #include "llm/ollama/ollama_control.h"
 #include "llm/ollama/ollama_registry.h"
-#include "platform/text/unicode_case.h"
 #include "llm/provider_models.h"
 #include "llm/refine_models/hf_discovery.h"
 #include "llm/refine_models/refine_names.h"
 #include "platform/logging/log.h"
 #include "platform/text/trim.h"
+#include "platform/text/unicode_case.h"
 #include "settings/settings_defaults.h"
 #include "settings/settings_normalization.h"
 

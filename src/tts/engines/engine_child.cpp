@@ -23,9 +23,9 @@ constexpr auto kPollInterval = std::chrono::milliseconds(20);
 
 std::expected<EngineRun, std::string> run_engine_child(const EngineCommand& command,
                                                        const std::atomic<bool>& stop) {
-    auto child = sidecar::spawn_captured_child(command.program, command.arguments,
-                                               command.environment, command.label,
-                                               command.working_dir);
+    auto child =
+        sidecar::spawn_captured_child(command.program, command.arguments, command.environment,
+                                      command.label, command.working_dir);
     if (!child) {
         return std::unexpected(std::move(child.error()));
     }

@@ -1,8 +1,8 @@
 #pragma once
 
 // One run of a downloaded speech program for one chunk: started, watched against the stop
-// flag (every 20 ms) and a time limit, and its outputs kept for the failure message. A stop kills the child at once, so a
-// hung program never holds the playback thread.
+// flag (every 20 ms) and a time limit, and its outputs kept for the failure message. A stop kills
+// the child at once, so a hung program never holds the playback thread.
 
 #include <atomic>
 #include <chrono>
@@ -49,8 +49,8 @@ void remove_tree_quietly(const std::filesystem::path& folder);
 std::expected<std::filesystem::path, std::string> make_work_dir(std::string_view prefix);
 
 // Copies the finished file out of the working folder to `<temp>/<prefix>-<uuid>.wav`.
-std::expected<std::filesystem::path, std::string> preserve_output(
-    const std::filesystem::path& file, std::string_view prefix);
+std::expected<std::filesystem::path, std::string> preserve_output(const std::filesystem::path& file,
+                                                                  std::string_view prefix);
 
 bool is_success(const llm::local_llm::ExitStatus& status);
 

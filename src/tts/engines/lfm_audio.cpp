@@ -39,7 +39,8 @@ std::string unpack_failure_text(const models::UnpackFailure& failure, const fs::
     using Step = models::UnpackFailure::Step;
     switch (failure.step) {
         case Step::Open:
-            return fmt::format("Failed to open runner zip {}: {}", engine_path_text(zip), failure.detail);
+            return fmt::format("Failed to open runner zip {}: {}", engine_path_text(zip),
+                               failure.detail);
         case Step::ReadEntry:
             return failure.entry.empty()
                        ? fmt::format("Failed to read runner zip: {}", failure.detail)
@@ -94,8 +95,8 @@ std::expected<void, std::string> flatten_wrapper(const fs::path& runner) {
         fs::rename(inner->path(), to, error);
         if (error) {
             return std::unexpected(fmt::format("Failed to flatten runner asset {} \u2192 {}: {}",
-                                               engine_path_text(inner->path()), engine_path_text(to),
-                                               error.message()));
+                                               engine_path_text(inner->path()),
+                                               engine_path_text(to), error.message()));
         }
     }
     remove_tree_quietly(wrapper);
@@ -120,8 +121,7 @@ std::expected<void, std::string> unpack_runner(const LfmAudioModel& model, const
         return std::unexpected(fmt::format("Failed to create runner dir {}: {}",
                                            engine_path_text(runner), error.message()));
     }
-    if (auto unpacked = models::unpack_archive(zip, runner, models::ArchiveKind::Zip);
-        !unpacked) {
+    if (auto unpacked = models::unpack_archive(zip, runner, models::ArchiveKind::Zip); !unpacked) {
         return std::unexpected(unpack_failure_text(unpacked.error(), zip));
     }
     if (!fs::exists(program, error)) {
@@ -200,8 +200,9 @@ std::expected<void, std::string> run_lfm_audio_tts(const LfmAudioModel& model,
          .arguments = {"-m", engine_path_text(model_file(model, "")), "--mmproj",
                        engine_path_text(model_file(model, "mmproj-")), "-mv",
                        engine_path_text(model_file(model, "vocoder-")), "--tts-speaker-file",
-                       engine_path_text(model_file(model, "tokenizer-")), "-sys", std::string(prompt),
-                       "-p", std::string(text), "-o", engine_path_text(output)},
+                       engine_path_text(model_file(model, "tokenizer-")), "-sys",
+                       std::string(prompt), "-p", std::string(text), "-o",
+                       engine_path_text(output)},
          .label = "lfm-audio"},
         stop);
     if (!run) {
@@ -229,7 +230,8 @@ std::expected<fs::path, std::string> render_lfm_audio(std::string_view text,
     }
     const auto work = make_work_dir("lfm-audio-gguf");
     if (!work) {
-        return std::unexpected(fmt::format("Failed to create temp LFM Audio dir: {}", work.error()));
+        return std::unexpected(
+            fmt::format("Failed to create temp LFM Audio dir: {}", work.error()));
     }
     const auto output = *work / "output.wav";
     if (auto ran = run_lfm_audio_tts(model, text, output, lfm_speaker_index(voice_id), stop);
@@ -244,7 +246,8 @@ std::expected<fs::path, std::string> render_lfm_audio(std::string_view text,
     repair_wav_riff_size(output);
     auto kept = preserve_output(output, "wim-dax-lfm-audio");
     if (!kept) {
-        return std::unexpected(fmt::format("Failed to preserve LFM Audio output: {}", kept.error()));
+        return std::unexpected(
+            fmt::format("Failed to preserve LFM Audio output: {}", kept.error()));
     }
     remove_tree_quietly(*work);
     return kept;

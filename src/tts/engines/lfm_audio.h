@@ -30,8 +30,8 @@ int lfm_speaker_index(const std::optional<std::string>& voice_id);
 // `output`. A stop kills the runner and answers "Story rendering was cancelled.".
 std::expected<void, std::string> run_lfm_audio_tts(const LfmAudioModel& model,
                                                    std::string_view text,
-                                                   const std::filesystem::path& output,
-                                                   int speaker, const std::atomic<bool>& stop);
+                                                   const std::filesystem::path& output, int speaker,
+                                                   const std::atomic<bool>& stop);
 
 // A WAV in the temporary folder that the caller plays and deletes.
 std::expected<std::filesystem::path, std::string> render_lfm_audio(

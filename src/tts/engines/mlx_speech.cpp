@@ -161,8 +161,9 @@ std::expected<MlxSpeechPlan, std::string> prepare_mlx_speech(
     const auto& model = **row;
     auto model_dir = installed_mlx_models(settings, model);
     if (!model_dir) {
-        return std::unexpected(fmt::format(
-            "{} is not installed yet. Download it from Speech Output settings first.", model.label));
+        return std::unexpected(
+            fmt::format("{} is not installed yet. Download it from Speech Output settings first.",
+                        model.label));
     }
     auto interpreter = environment();
     if (!interpreter) {
@@ -267,7 +268,8 @@ std::expected<fs::path, std::string> render_mlx_speech_wav(
                                    plan.model_id, plan.label);
     const auto work = make_work_dir("mlx-audio");
     if (!work) {
-        return std::unexpected(fmt::format("Failed to create temp MLX audio dir: {}", work.error()));
+        return std::unexpected(
+            fmt::format("Failed to create temp MLX audio dir: {}", work.error()));
     }
     const auto output = temp_audio_path("wim-dax-mlx-audio", "wav");
     const auto discard = [&] {
@@ -278,7 +280,8 @@ std::expected<fs::path, std::string> render_mlx_speech_wav(
         {.program = plan.interpreter,
          .arguments = mlx_speech_arguments(text, plan, voice_id, default_voice_id, tuning, output),
          .environment = {{"PYTHONUNBUFFERED", "1"},
-                         {"WIM_DAX_MLX_AUDIO_MODEL_STORE_DIR", engine_path_text(plan.mlx_store_dir)},
+                         {"WIM_DAX_MLX_AUDIO_MODEL_STORE_DIR",
+                          engine_path_text(plan.mlx_store_dir)},
                          {"WIM_DAX_MLX_SNAC_24KHZ_DIR",
                           engine_path_text(plan.mlx_store_dir / "snac_24khz")}},
          .working_dir = *work,
@@ -299,8 +302,9 @@ std::expected<fs::path, std::string> render_mlx_speech_wav(
         // The text names the limit users have; tests shorten it.
         const auto seconds = kMlxSpeechTimeLimit.count();
         return std::unexpected(
-            detail.empty() ? fmt::format("{} timed out after {} seconds.", label, seconds)
-                           : fmt::format("{} timed out after {} seconds: {}", label, seconds, detail));
+            detail.empty()
+                ? fmt::format("{} timed out after {} seconds.", label, seconds)
+                : fmt::format("{} timed out after {} seconds: {}", label, seconds, detail));
     }
     if (!is_success(run->status)) {
         discard();

@@ -52,7 +52,8 @@ fs::path qwen3_runtime_dir() {
 }
 
 std::vector<TtsDownloadCandidate> qwen3_runtime_candidates() {
-    const auto digest = digest_setting("WIM_DAX_QWEN3_RUNTIME_SHA256", WIM_DAX_QWEN3_RUNTIME_SHA256);
+    const auto digest =
+        digest_setting("WIM_DAX_QWEN3_RUNTIME_SHA256", WIM_DAX_QWEN3_RUNTIME_SHA256);
     if (!digest) {
         return {};
     }
@@ -177,10 +178,11 @@ std::expected<fs::path, std::string> render_qwen3_wav(std::string_view text,
     if (!work) {
         return std::unexpected(fmt::format("Failed to create temp qwen3 dir: {}", work.error()));
     }
-    const auto run = run_engine_child(
-        {.program = program, .arguments = qwen3_arguments(text, plan), .working_dir = *work,
-         .label = "qwen3-tts"},
-        stop);
+    const auto run = run_engine_child({.program = program,
+                                       .arguments = qwen3_arguments(text, plan),
+                                       .working_dir = *work,
+                                       .label = "qwen3-tts"},
+                                      stop);
     if (!run) {
         remove_tree_quietly(*work);
         return std::unexpected(fmt::format("Failed to run Qwen3 TTS: {}", run.error()));
@@ -203,7 +205,8 @@ std::expected<fs::path, std::string> render_qwen3_wav(std::string_view text,
     }
     if (!path_exists(result)) {
         remove_tree_quietly(*work);
-        return std::unexpected(std::string("Qwen3 TTS succeeded but no output wav file was found."));
+        return std::unexpected(
+            std::string("Qwen3 TTS succeeded but no output wav file was found."));
     }
     if (stop.load()) {
         remove_tree_quietly(*work);

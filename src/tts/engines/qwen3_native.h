@@ -20,7 +20,6 @@
 
 namespace wim_dax::tts {
 
-
 struct Qwen3NativePlan {
     std::filesystem::path runtime_dir;
     std::filesystem::path model_dir;

@@ -20,16 +20,15 @@ void repair_wav_riff_size(const std::filesystem::path& path) {
     if (head[0] != 'R' || head[1] != 'I' || head[2] != 'F' || head[3] != 'F') {
         return;
     }
-    const std::uint32_t stored = head[4] | (head[5] << 8) | (head[6] << 16) |
-                                 (static_cast<std::uint32_t>(head[7]) << 24);
+    const std::uint32_t stored =
+        head[4] | (head[5] << 8) | (head[6] << 16) | (static_cast<std::uint32_t>(head[7]) << 24);
     const auto wanted = static_cast<std::uint32_t>(size - 8);
     if (stored == wanted) {
         return;
     }
-    const std::array<char, 4> bytes = {static_cast<char>(wanted & 0xff),
-                                       static_cast<char>((wanted >> 8) & 0xff),
-                                       static_cast<char>((wanted >> 16) & 0xff),
-                                       static_cast<char>((wanted >> 24) & 0xff)};
+    const std::array<char, 4> bytes = {
+        static_cast<char>(wanted & 0xff), static_cast<char>((wanted >> 8) & 0xff),
+        static_cast<char>((wanted >> 16) & 0xff), static_cast<char>((wanted >> 24) & 0xff)};
     file.seekp(4);
     file.write(bytes.data(), bytes.size());
 }

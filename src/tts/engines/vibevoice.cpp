@@ -35,9 +35,9 @@ std::expected<VibeVoiceAssets, std::string> vibevoice_requirements(
     }
     const auto python = runtime_python_path(*checkout);
     if (!python) {
-        return std::unexpected(fmt::format(
-            "VibeVoice requires a Python venv inside the speech runtime at {}.",
-            engine_path_text(*checkout)));
+        return std::unexpected(
+            fmt::format("VibeVoice requires a Python venv inside the speech runtime at {}.",
+                        engine_path_text(*checkout)));
     }
     const auto model_dir = app::vibevoice_store_dir();
     if (!model_dir) {
@@ -84,17 +84,17 @@ std::vector<std::string> vibevoice_arguments(std::string_view text, const VibeVo
     return arguments;
 }
 
-std::expected<fs::path, std::string> render_vibevoice(std::string_view text,
-                                                      const VibeVoiceAssets& assets,
-                                                      const std::optional<std::string>& voice_id,
-                                                      const settings::TtsVoiceTuningSettings& tuning,
-                                                      const std::atomic<bool>& stop) {
+std::expected<fs::path, std::string> render_vibevoice(
+    std::string_view text, const VibeVoiceAssets& assets,
+    const std::optional<std::string>& voice_id, const settings::TtsVoiceTuningSettings& tuning,
+    const std::atomic<bool>& stop) {
     if (stop.load()) {
         return std::unexpected(std::string(kRenderCancelled));
     }
     const auto work = make_work_dir("vibevoice");
     if (!work) {
-        return std::unexpected(fmt::format("Failed to create temp VibeVoice dir: {}", work.error()));
+        return std::unexpected(
+            fmt::format("Failed to create temp VibeVoice dir: {}", work.error()));
     }
     const auto output = *work / "output.wav";
     const auto script_dir = assets.bridge_script.parent_path();
@@ -136,7 +136,8 @@ std::expected<fs::path, std::string> render_vibevoice(std::string_view text,
     }
     auto kept = preserve_output(output, "wim-dax-vibevoice");
     if (!kept) {
-        return std::unexpected(fmt::format("Failed to preserve VibeVoice output: {}", kept.error()));
+        return std::unexpected(
+            fmt::format("Failed to preserve VibeVoice output: {}", kept.error()));
     }
     remove_tree_quietly(*work);
     return kept;

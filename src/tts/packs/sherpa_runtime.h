@@ -15,8 +15,9 @@ namespace wim_dax::tts {
 // `<app data>/models/tts/runtime/sherpa-onnx-linux-x64`.
 std::expected<std::filesystem::path, std::string> sherpa_runtime_dir();
 
-// The runtime's program; downloads the runtime when it is missing, one caller at a time. "No verified Sherpa-ONNX
-// runtime is configured for this system." while no expected digest is configured.
+// The runtime's program; downloads the runtime when it is missing, one caller at a time. "No
+// verified Sherpa-ONNX runtime is configured for this system." while no expected digest is
+// configured.
 std::expected<std::filesystem::path, std::string> ensure_sherpa_runtime(
     platform::EventSink* events, const models::CancelFlag& cancel = {});
 

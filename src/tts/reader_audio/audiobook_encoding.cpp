@@ -49,7 +49,8 @@ std::optional<fs::path> find_audiobook_ffmpeg(std::span<const fs::path> folders)
             const auto colon = rest.find(':');
             const auto folder = rest.substr(0, colon);
             // An empty or relative entry would run a program from whatever folder is current.
-            if (folder.starts_with('/') && reader::names_regular_file(fs::path(folder) / "ffmpeg")) {
+            if (folder.starts_with('/') &&
+                reader::names_regular_file(fs::path(folder) / "ffmpeg")) {
                 return fs::path(folder) / "ffmpeg";
             }
             if (colon == std::string_view::npos) {
@@ -116,8 +117,9 @@ std::optional<fs::path> write_audiobook_cover(const std::optional<std::string>& 
     if (!bytes || bytes->empty() || bytes->size() > kMostCoverBytes) {
         return std::nullopt;
     }
-    const auto path = fs::temp_directory_path() /
-                      fmt::format("wimdax-reader-cover-{}.{}", random::uuid_v4(), jpeg ? "jpg" : "png");
+    const auto path =
+        fs::temp_directory_path() /
+        fmt::format("wimdax-reader-cover-{}.{}", random::uuid_v4(), jpeg ? "jpg" : "png");
     const std::string_view content(reinterpret_cast<const char*>(bytes->data()), bytes->size());
     if (!write_private_file(path, content)) {
         return std::nullopt;
@@ -126,9 +128,9 @@ std::optional<fs::path> write_audiobook_cover(const std::optional<std::string>& 
 }
 
 std::vector<std::string> audiobook_ffmpeg_arguments(AudiobookFormat format, const fs::path& wav,
-                                                     const fs::path& metadata,
-                                                     const std::optional<fs::path>& cover,
-                                                     const fs::path& output) {
+                                                    const fs::path& metadata,
+                                                    const std::optional<fs::path>& cover,
+                                                    const fs::path& output) {
     std::vector<std::string> args{"-y", "-i", file_argument(wav), "-i", file_argument(metadata)};
     if (cover) {
         args.insert(args.end(), {"-i", file_argument(*cover)});

@@ -22,7 +22,9 @@ public:
     explicit FileRemoval(std::filesystem::path path) : path_(std::move(path)) {}
     FileRemoval(const FileRemoval&) = delete;
     FileRemoval& operator=(const FileRemoval&) = delete;
-    FileRemoval(FileRemoval&& other) noexcept : path_(std::move(other.path_)) { other.path_.clear(); }
+    FileRemoval(FileRemoval&& other) noexcept : path_(std::move(other.path_)) {
+        other.path_.clear();
+    }
     ~FileRemoval();
 
     void release() { path_.clear(); }

@@ -84,21 +84,21 @@ void write_override(CompactKey& key, const settings::TtsStyleControlValue& value
     key.begin();
     key.key("kind");
     switch (value.kind()) {
-    case Kind::Number:
-        key.text("number");
-        key.key("value");
-        key.number(std::get<float>(value.value));
-        break;
-    case Kind::Boolean:
-        key.text("boolean");
-        key.key("value");
-        key.boolean(std::get<bool>(value.value));
-        break;
-    case Kind::Text:
-        key.text("text");
-        key.key("value");
-        key.text(std::get<std::string>(value.value));
-        break;
+        case Kind::Number:
+            key.text("number");
+            key.key("value");
+            key.number(std::get<float>(value.value));
+            break;
+        case Kind::Boolean:
+            key.text("boolean");
+            key.key("value");
+            key.boolean(std::get<bool>(value.value));
+            break;
+        case Kind::Text:
+            key.text("text");
+            key.key("value");
+            key.text(std::get<std::string>(value.value));
+            break;
     }
     key.end();
 }
@@ -106,9 +106,12 @@ void write_override(CompactKey& key, const settings::TtsStyleControlValue& value
 void write_tuning(CompactKey& key, const settings::TtsVoiceTuningSettings& tuning) {
     key.begin();
     const std::pair<const char*, float> numbers[] = {
-        {"tempo_rate", tuning.tempo_rate},       {"expressiveness", tuning.expressiveness},
-        {"exaggeration", tuning.exaggeration},   {"randomness", tuning.randomness},
-        {"guidance", tuning.guidance},           {"stability", tuning.stability},
+        {"tempo_rate", tuning.tempo_rate},
+        {"expressiveness", tuning.expressiveness},
+        {"exaggeration", tuning.exaggeration},
+        {"randomness", tuning.randomness},
+        {"guidance", tuning.guidance},
+        {"stability", tuning.stability},
         {"repetition_penalty", tuning.repetition_penalty}};
     for (const auto& [name, value] : numbers) {
         key.key(name);

@@ -154,11 +154,10 @@ std::expected<void, std::string> register_reader_audio_commands(
                                 });
     });
     table.emplace_back("get_reader_audio_cache_status", [&services](const CommandCall& call) {
-        return document_command("get_reader_audio_cache_status", call,
-                                [&](ReaderDocumentAudioRequest request) {
-                                    return get_reader_audio_cache_status(services,
-                                                                         std::move(request));
-                                });
+        return document_command(
+            "get_reader_audio_cache_status", call, [&](ReaderDocumentAudioRequest request) {
+                return get_reader_audio_cache_status(services, std::move(request));
+            });
     });
     table.emplace_back("export_reader_audio", [&services](const CommandCall& call) {
         return export_command(services, call);

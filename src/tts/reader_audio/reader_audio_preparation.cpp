@@ -58,8 +58,9 @@ std::expected<std::uint64_t, std::string> reader_audio_cache_bytes(std::string_v
         }
         // The entry's own size: a link counts as itself, not as what it points to.
         struct stat own {};
-        const std::uint64_t add =
-            ::lstat(entries->path().c_str(), &own) == 0 ? static_cast<std::uint64_t>(own.st_size) : 0;
+        const std::uint64_t add = ::lstat(entries->path().c_str(), &own) == 0
+                                      ? static_cast<std::uint64_t>(own.st_size)
+                                      : 0;
         total = add > std::numeric_limits<std::uint64_t>::max() - total
                     ? std::numeric_limits<std::uint64_t>::max()
                     : total + add;
@@ -78,8 +79,7 @@ std::expected<ReaderAudioCachePrepareResult, std::string> prepare_reader_audio_c
     }
     request.playback_rate = *rate;
     return run_tts_command<ReaderAudioCachePrepareResult>(
-        "tts-command-reader-cache-prepare",
-        [&services, request = std::move(request)] {
+        "tts-command-reader-cache-prepare", [&services, request = std::move(request)] {
             return build_reader_audio_cache(services, request);
         });
 }
@@ -97,16 +97,14 @@ std::expected<ReaderAudioCachePrepareResult, std::string> build_reader_audio_cac
             continue;
         }
         ++result.total_count;
-        auto ensured =
-            ensure_reader_audio_unit(settings, *services.renderer, request.document_id, unit,
-                                     request.language, request.playback_rate);
+        auto ensured = ensure_reader_audio_unit(settings, *services.renderer, request.document_id,
+                                                unit, request.language, request.playback_rate);
         if (!ensured) {
             return std::unexpected(std::move(ensured.error()));
         }
         ++(ensured->cache_hit ? result.reused_count : result.generated_count);
         if (!reader::names_regular_file(reader_word_file_path(ensured->wav))) {
-            pending.push_back(
-                {ensured->wav, std::string(settings::trim_white_space(unit.text))});
+            pending.push_back({ensured->wav, std::string(settings::trim_white_space(unit.text))});
         }
     }
     if (!pending.empty()) {

@@ -15,10 +15,9 @@
 namespace wim_dax::bindings {
 
 #define WIM_DAX_READER_AUDIO_FIELD(member, presence) f(FieldInfo{#member, presence}, r.member)
-#define WIM_DAX_READER_AUDIO_RECORD(type)                                 \
-    static constexpr std::string_view name = #type;                       \
+#define WIM_DAX_READER_AUDIO_RECORD(type)           \
+    static constexpr std::string_view name = #type; \
     static constexpr std::string_view module_path = "commands::tts";
-
 
 template <>
 struct RecordTraits<tts::reader_audio::ReaderAudioCacheUnit> {

@@ -34,12 +34,12 @@ std::expected<AudiobookFormat, std::string> parse_format(std::string_view text) 
 
 std::string_view format_name(AudiobookFormat format) {
     switch (format) {
-    case AudiobookFormat::Wav:
-        return "wav";
-    case AudiobookFormat::Mp3:
-        return "mp3";
-    case AudiobookFormat::M4b:
-        return "m4b";
+        case AudiobookFormat::Wav:
+            return "wav";
+        case AudiobookFormat::Mp3:
+            return "mp3";
+        case AudiobookFormat::M4b:
+            return "m4b";
     }
     return "wav";
 }

@@ -27,11 +27,12 @@ std::expected<ReaderAudioUnitRender, std::string> synthesize_reader_audio_unit(
     }
     return run_tts_command<ReaderAudioUnitRender>(
         "tts-command-reader-cache-synth",
-        [&services, request = std::move(*checked)]() -> std::expected<ReaderAudioUnitRender, std::string> {
+        [&services,
+         request = std::move(*checked)]() -> std::expected<ReaderAudioUnitRender, std::string> {
             const auto settings = services.manager->app().get_settings();
-            auto ensured = ensure_reader_audio_unit(settings, *services.renderer,
-                                                    request.document_id, request.unit,
-                                                    request.language, request.playback_rate);
+            auto ensured =
+                ensure_reader_audio_unit(settings, *services.renderer, request.document_id,
+                                         request.unit, request.language, request.playback_rate);
             if (!ensured) {
                 return std::unexpected(std::move(ensured.error()));
             }

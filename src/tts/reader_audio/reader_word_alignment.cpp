@@ -157,11 +157,11 @@ std::expected<reader::FinishedChild, std::string> run_reader_aligner(
     const fs::path& python, const fs::path& script, const fs::path& manifest,
     std::chrono::milliseconds limit) {
     FileRemoval remove_manifest(manifest);
-    auto finished = reader::run_child_captured(
-        {.program = python,
-         .arguments = {script.string(), "--manifest", manifest.string()},
-         .environment = {{"PYTHONUNBUFFERED", "1"}}},
-        limit, 0);
+    auto finished =
+        reader::run_child_captured({.program = python,
+                                    .arguments = {script.string(), "--manifest", manifest.string()},
+                                    .environment = {{"PYTHONUNBUFFERED", "1"}}},
+                                   limit, 0);
     if (finished) {
         return std::move(*finished);
     }

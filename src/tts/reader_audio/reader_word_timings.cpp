@@ -72,27 +72,36 @@ char32_t last_char(std::string_view word) {
 std::size_t word_weight(std::string_view word) {
     std::size_t pause = 0;
     switch (last_char(word)) {
-    case U'.': case U'!': case U'?': case U'\u2026': case U'\u3002': case U'\uFF01':
-    case U'\uFF1F':
-        pause = 4;
-        break;
-    case U',': case U':': case U';': case U'\u2013': case U'\u2014': case U'\u3001':
-    case U'\uFF0C':
-        pause = 2;
-        break;
-    default:
-        break;
+        case U'.':
+        case U'!':
+        case U'?':
+        case U'\u2026':
+        case U'\u3002':
+        case U'\uFF01':
+        case U'\uFF1F':
+            pause = 4;
+            break;
+        case U',':
+        case U':':
+        case U';':
+        case U'\u2013':
+        case U'\u2014':
+        case U'\u3001':
+        case U'\uFF0C':
+            pause = 2;
+            break;
+        default:
+            break;
     }
     return std::max<std::size_t>(text::utf8_length(word), 1) + 1 + pause;
 }
 
 std::uint32_t rounded_ms(double value) {
-    return static_cast<std::uint32_t>(
-        std::min(std::round(value), static_cast<double>(std::numeric_limits<std::uint32_t>::max())));
+    return static_cast<std::uint32_t>(std::min(
+        std::round(value), static_cast<double>(std::numeric_limits<std::uint32_t>::max())));
 }
 
-std::vector<ReaderWordTiming> estimated(std::vector<std::string> words,
-                                        std::uint32_t duration_ms) {
+std::vector<ReaderWordTiming> estimated(std::vector<std::string> words, std::uint32_t duration_ms) {
     std::vector<std::size_t> weights;
     std::size_t sum = 0;
     for (const auto& word : words) {

@@ -106,8 +106,8 @@ bool patch_voxtral(std::string& text, const fs::path& path) {
                            "_ensure_eos_token_ids_list(model._processor.tokenizer)");
     changed |= replace_all(text, "self._processor.tokenizer.eos_token_ids",
                            "self._processor._wim_dax_eos_token_ids");
-    changed |= replace_all(text, "with wired_limit(self, [generation_stream]):",
-                           "with wired_limit(self):");
+    changed |= replace_all(
+        text, "with wired_limit(self, [generation_stream]):", "with wired_limit(self):");
     if (!changed && !contains(text, "_wim_dax_eos_token_ids")) {
         log::warn(kLogTarget,
                   "Skipping mlx-audio Voxtral tokenizer patch because the expected upstream block "
@@ -139,10 +139,12 @@ bool patch_snac(std::string& text, const fs::path&) {
         "snac_model = SNAC.from_pretrained(\"mlx-community/snac_24khz\").eval()";
     bool changed = false;
     for (auto at = text.find(kLine); at != std::string::npos; at = text.find(kLine, at)) {
-        const auto line_start = text.rfind('\n', at) == std::string::npos ? 0 : text.rfind('\n', at) + 1;
+        const auto line_start =
+            text.rfind('\n', at) == std::string::npos ? 0 : text.rfind('\n', at) + 1;
         const auto indent = text.substr(line_start, at - line_start);
         const auto block = fmt::format(
-            "import os\n\n{0}_wim_dax_snac_repo = os.environ.get(\"WIM_DAX_MLX_SNAC_24KHZ_DIR\") or "
+            "import os\n\n{0}_wim_dax_snac_repo = os.environ.get(\"WIM_DAX_MLX_SNAC_24KHZ_DIR\") "
+            "or "
             "\"mlx-community/snac_24khz\"\n{0}snac_model = SNAC.from_pretrained(_wim_dax_snac_repo)"
             ".eval()",
             indent);
@@ -306,7 +308,8 @@ async def wim_dax_stt_transcriptions_pcm(
 
 )PY";
 
-constexpr std::string_view kHandlerBlock = R"PY(    # Wim Dax: run STT inline on the request thread so MLX stream
+constexpr std::string_view kHandlerBlock =
+    R"PY(    # Wim Dax: run STT inline on the request thread so MLX stream
     # state stays valid, and report cold-load versus inference time separately.
     _wim_dax_fields = {
         key: value
@@ -382,8 +385,7 @@ constexpr Target kTargets[] = {
      "Failed to write patched mlx-audio STT utils file '{}': {}"},
     {"mlx_audio/tts/models/kitten_tts/istftnet.py", patch_kitten,
      "Failed to write patched mlx-audio KittenTTS file '{}': {}"},
-    {"mlx_audio/server.py", patch_server,
-     "Failed to write patched mlx-audio server file '{}': {}"},
+    {"mlx_audio/server.py", patch_server, "Failed to write patched mlx-audio server file '{}': {}"},
 };
 
 }  // namespace
@@ -406,8 +408,8 @@ std::expected<void, std::string> patch_mlx_audio_package(const fs::path& site_pa
             continue;
         }
         if (auto written = write_text(path, content); !written && !lenient) {
-            return std::unexpected(fmt::format(fmt::runtime(target.write_failure), path_text(path),
-                                               written.error()));
+            return std::unexpected(
+                fmt::format(fmt::runtime(target.write_failure), path_text(path), written.error()));
         }
     }
     return {};

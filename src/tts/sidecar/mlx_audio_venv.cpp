@@ -26,12 +26,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-#define WIM_DAX_MLX_AUDIO_REQUIREMENT                                                         \
+#define WIM_DAX_MLX_AUDIO_REQUIREMENT \
     "git+https://github.com/Blaizzy/mlx-audio.git@6b54ec6ecd99d0ad77dfa33dd129707e31bf051c"
 
-constexpr std::string_view kPins[] = {"torch==2.11.0",    "g2p_en==2.1.0",
-                                      "misaki[zh]",       "phonemizer-fork",
-                                      "numpy>=1.26.4,<2.4", "setuptools<81"};
+constexpr std::string_view kPins[] = {"torch==2.11.0",   "g2p_en==2.1.0",      "misaki[zh]",
+                                      "phonemizer-fork", "numpy>=1.26.4,<2.4", "setuptools<81"};
 
 std::string path_text(const fs::path& path) {
     return text::utf8_lossy(path.string());
@@ -42,7 +41,8 @@ std::string read_marker(const fs::path& path) {
     if (!file) {
         return {};
     }
-    const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    const std::string text((std::istreambuf_iterator<char>(file)),
+                           std::istreambuf_iterator<char>());
     return std::string(settings::trim_white_space(text));
 }
 
@@ -71,9 +71,10 @@ std::expected<Ran, std::string> run_inheriting(const fs::path& program,
             resolved = *found;
         }
     }
-    auto child = llm::local_llm::ChildProcess::spawn(
-        {.program = resolved, .arguments = arguments, .stdout_fd = STDOUT_FILENO,
-         .stderr_fd = STDERR_FILENO});
+    auto child = llm::local_llm::ChildProcess::spawn({.program = resolved,
+                                                      .arguments = arguments,
+                                                      .stdout_fd = STDOUT_FILENO,
+                                                      .stderr_fd = STDERR_FILENO});
     if (!child) {
         return std::unexpected(std::move(child.error()));
     }
@@ -107,8 +108,8 @@ std::expected<void, std::string> build_environment(const fs::path& venv,
     }
     const auto base = find_mlx_audio_python();
     if (!base) {
-        return std::unexpected(
-            std::string("mlx-audio requires Python 3.11 on PATH (or WIM_DAX_MLX_AUDIO_PYTHON set)."));
+        return std::unexpected(std::string(
+            "mlx-audio requires Python 3.11 on PATH (or WIM_DAX_MLX_AUDIO_PYTHON set)."));
     }
     emit_speech_backend_setup_progress(events, "creating_venv",
                                        "Preparing mlx-audio Python environment.");
@@ -118,10 +119,12 @@ std::expected<void, std::string> build_environment(const fs::path& venv,
                                            path_text(*base), created.error()));
     }
     if (created->wait_status != 0) {
-        return std::unexpected(fmt::format("Failed to create mlx-audio venv with {} (exit status {}).",
-                                           path_text(*base), status_text(created->wait_status)));
+        return std::unexpected(
+            fmt::format("Failed to create mlx-audio venv with {} (exit status {}).",
+                        path_text(*base), status_text(created->wait_status)));
     }
-    emit_speech_backend_setup_progress(events, "installing", "Installing pinned mlx-audio runtime.");
+    emit_speech_backend_setup_progress(events, "installing",
+                                       "Installing pinned mlx-audio runtime.");
     for (const auto& step : mlx_audio_install_steps()) {
         const auto ran = run_inheriting(interpreter, step);
         if (!ran) {
@@ -141,8 +144,8 @@ std::expected<void, std::string> build_environment(const fs::path& venv,
     marker << kMlxAudioRuntimeSpec;
     marker.close();
     if (!marker) {
-        return std::unexpected(fmt::format("Failed to write mlx-audio version marker: {}",
-                                           std::strerror(errno)));
+        return std::unexpected(
+            fmt::format("Failed to write mlx-audio version marker: {}", std::strerror(errno)));
     }
     emit_speech_backend_setup_progress(events, "ready", "mlx-audio is ready.");
     return {};

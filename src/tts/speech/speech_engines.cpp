@@ -1,6 +1,5 @@
 #include "tts/speech/speech_engines.h"
 
-
 #include "tts/engines/lfm_audio.h"
 #include "tts/engines/mlx_speech.h"
 #include "tts/engines/qwen3_native.h"
@@ -76,9 +75,8 @@ SpeechEngineRow sidecar_row() {
 SpeechEngineRow mlx_row() {
     return {.voices = {},
             .prepare = [](const EnginePreparation& p) -> std::expected<std::any, std::string> {
-                auto plan = prepare_mlx_speech(p.settings, p.locale, [] {
-                    return sidecar::ensure_mlx_audio_venv(nullptr);
-                });
+                auto plan = prepare_mlx_speech(
+                    p.settings, p.locale, [] { return sidecar::ensure_mlx_audio_venv(nullptr); });
                 if (!plan) {
                     return std::unexpected(std::move(plan.error()));
                 }
@@ -158,10 +156,8 @@ SpeechEngineRow vibevoice_row() {
 SpeechEngineTable speech_engine_table() {
     using enum TtsEngineKind;
     SpeechEngineTable table{
-        .rows = {system_row(), sherpa_row(), sidecar_row(),
-                 mlx_row(),
-                 qwen3_row(),
-                 lfm_audio_row(), vibevoice_row()},
+        .rows = {system_row(), sherpa_row(), sidecar_row(), mlx_row(), qwen3_row(), lfm_audio_row(),
+                 vibevoice_row()},
         .prepare_runtime_provider =
             [](const settings::AppSettings& settings, std::string_view provider,
                const std::optional<std::string>& model) {

@@ -13,7 +13,8 @@ namespace wim_dax::test {
 namespace fs = std::filesystem;
 
 std::string stand_in_script(std::string_view output_option, std::string_view behaviour) {
-    return fmt::format(R"SH(#!/bin/sh
+    return fmt::format(
+        R"SH(#!/bin/sh
 record="$STAND_IN_RECORD"
 out=""
 prev=""
@@ -31,9 +32,8 @@ echo $$ > "$record/pid"
 mv "$record/argv.tmp" "$record/argv"
 {1}
 )SH",
-                       output_option,
-                       behaviour.empty() ? "sox -n -r 16000 -c 1 -b 16 \"$out\" trim 0 0.05"
-                                         : behaviour);
+        output_option,
+        behaviour.empty() ? "sox -n -r 16000 -c 1 -b 16 \"$out\" trim 0 0.05" : behaviour);
 }
 
 void write_program(const fs::path& path, std::string_view text) {

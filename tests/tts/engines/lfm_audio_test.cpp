@@ -83,7 +83,7 @@ protected:
 TEST(LfmAudioRunnerSpeakers, IndexFollowsLettersAndDigits) {
     const std::vector<std::pair<std::optional<std::string>, int>> cases = {
         {"en_GB_male", 1}, {"UK Female", 2}, {"british-male-1", 3}, {"Female", 0},
-        {"uk", 2},         {"", 0},          {std::nullopt, 0},    {"US male", 1}};
+        {"uk", 2},         {"", 0},          {std::nullopt, 0},     {"US male", 1}};
     for (const auto& [id, index] : cases) {
         EXPECT_EQ(lfm_speaker_index(id), index) << id.value_or("<none>");
     }
@@ -130,7 +130,8 @@ head -c 200 /dev/zero >> "$out")"),
                    {.name = "llama-liquid-audio-linux-x64/README.txt",
                     .data = "read only",
                     .dos_attributes = 0x01},
-                   {.name = "llama-liquid-audio-linux-x64/lib/", .kind = ArchiveEntry::Kind::Folder,
+                   {.name = "llama-liquid-audio-linux-x64/lib/",
+                    .kind = ArchiveEntry::Kind::Folder,
                     .mode = 040755}});
     const auto file = render_lfm_audio("-5 degrees outside", model(), "UK male", stop_);
     ASSERT_TRUE(file) << file.error();
@@ -208,11 +209,14 @@ TEST_F(LfmAudioRunner, RefusesUnsafeRunnerArchives) {
            .data = "/bin/sh",
            .mode = 0120777}},
          "LFM Audio runner zip contains unsupported symlinks."},
-        {"parent", {{.name = "../x", .data = "x"}, program},
+        {"parent",
+         {{.name = "../x", .data = "x"}, program},
          "LFM Audio runner zip contains unsafe path: ../x"},
-        {"absolute", {{.name = "/x", .data = "x"}, program},
+        {"absolute",
+         {{.name = "/x", .data = "x"}, program},
          "LFM Audio runner zip contains unsafe path: /x"},
-        {"no program", {{.name = "tools/other", .data = "x"}, {.name = "notes", .data = "x"}},
+        {"no program",
+         {{.name = "tools/other", .data = "x"}, {.name = "notes", .data = "x"}},
          "LFM Audio CLI binary not found after extraction at " +
              (store() / "runner" / "llama-liquid-audio-cli").string()},
         {"missing zip", {}, ""},
@@ -227,10 +231,9 @@ TEST_F(LfmAudioRunner, RefusesUnsafeRunnerArchives) {
         }
         const auto file = render_lfm_audio("hello", model(), std::nullopt, stop_);
         ASSERT_FALSE(file) << c.name;
-        EXPECT_EQ(file.error(),
-                  c.text.empty() ? "LFM Audio runner zip is missing at " +
-                                       (store() / std::string(kLfmRunnerZip)).string()
-                                 : c.text)
+        EXPECT_EQ(file.error(), c.text.empty() ? "LFM Audio runner zip is missing at " +
+                                                     (store() / std::string(kLfmRunnerZip)).string()
+                                               : c.text)
             << c.name;
         EXPECT_FALSE(fs::exists(home_.root() / "x")) << c.name;
         EXPECT_FALSE(fs::exists("/x") && fs::file_size("/x") == 1) << c.name;

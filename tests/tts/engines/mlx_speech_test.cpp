@@ -86,28 +86,83 @@ protected:
 };
 
 TEST(MlxSpeechTable, RowsAndFlagsInOrder) {
-    const Strings ids = {
-        "kokoro-82m", "chatterbox", "qwen3-tts-0.6b-4bit", "qwen3-tts-1.7b", "dia-1.6b", "csm-1b",
-        "spark-tts-0.5b", "outetts-1b-4bit", "ming-omni-0.5b", "kugel-audio-7b", "bark-small",
-        "fish-audio-s2-pro", "lfm2-5-audio-1-5b", "pocket-tts", "voxcpm2-4bit", "pocket-tts-4bit",
-        "pocket-tts-8bit", "voxtral-tts-4b", "longcat-audiodit-1b-4bit",
-        "longcat-audiodit-1b-bf16", "longcat-audiodit-3-5b-4bit", "soprano-80m-4bit",
-        "soprano-1-1-80m-bf16", "melotts-english", "higgs-audio-v2-3b-q6", "higgs-audio-v2-3b-q8",
-        "moss-tts-nano-100m", "irodori-tts-500m-v2-4bit", "indextts-1-5", "omnivoice",
-        "vibevoice-realtime-0-5b-4bit-mlx", "qwen3-tts-1.7b-base-8bit", "dia-1.6b-4bit",
-        "csm-1b-8bit", "spark-tts-0.5b-4-6bit", "voxcpm2-8bit", "voxcpm2-bf16",
-        "voxtral-tts-4b-4bit", "fish-audio-s2-pro-8bit", "kitten-tts-nano-0.8",
-        "kitten-tts-micro-0.8", "kitten-tts-mini-0.8", "miso-tts-8bit", "miso-tts-bf16",
-        "orpheus-3b-0.1-ft-4bit", "zonos2", "breeze-tts-2-4bit", "breeze-tts-2-bf16"};
-    const Strings both = {"qwen3-tts-0.6b-4bit", "qwen3-tts-1.7b", "ming-omni-0.5b",
-                          "higgs-audio-v2-3b-q6", "higgs-audio-v2-3b-q8", "moss-tts-nano-100m",
-                          "irodori-tts-500m-v2-4bit", "omnivoice", "qwen3-tts-1.7b-base-8bit",
-                          "voxcpm2-8bit", "voxcpm2-bf16", "breeze-tts-2-4bit", "breeze-tts-2-bf16"};
-    const Strings reference_only = {
-        "csm-1b", "outetts-1b-4bit", "fish-audio-s2-pro", "pocket-tts", "voxcpm2-4bit",
-        "pocket-tts-4bit", "pocket-tts-8bit", "longcat-audiodit-1b-4bit", "longcat-audiodit-1b-bf16",
-        "longcat-audiodit-3-5b-4bit", "indextts-1-5", "csm-1b-8bit", "fish-audio-s2-pro-8bit",
-        "miso-tts-8bit", "miso-tts-bf16", "zonos2"};
+    const Strings ids = {"kokoro-82m",
+                         "chatterbox",
+                         "qwen3-tts-0.6b-4bit",
+                         "qwen3-tts-1.7b",
+                         "dia-1.6b",
+                         "csm-1b",
+                         "spark-tts-0.5b",
+                         "outetts-1b-4bit",
+                         "ming-omni-0.5b",
+                         "kugel-audio-7b",
+                         "bark-small",
+                         "fish-audio-s2-pro",
+                         "lfm2-5-audio-1-5b",
+                         "pocket-tts",
+                         "voxcpm2-4bit",
+                         "pocket-tts-4bit",
+                         "pocket-tts-8bit",
+                         "voxtral-tts-4b",
+                         "longcat-audiodit-1b-4bit",
+                         "longcat-audiodit-1b-bf16",
+                         "longcat-audiodit-3-5b-4bit",
+                         "soprano-80m-4bit",
+                         "soprano-1-1-80m-bf16",
+                         "melotts-english",
+                         "higgs-audio-v2-3b-q6",
+                         "higgs-audio-v2-3b-q8",
+                         "moss-tts-nano-100m",
+                         "irodori-tts-500m-v2-4bit",
+                         "indextts-1-5",
+                         "omnivoice",
+                         "vibevoice-realtime-0-5b-4bit-mlx",
+                         "qwen3-tts-1.7b-base-8bit",
+                         "dia-1.6b-4bit",
+                         "csm-1b-8bit",
+                         "spark-tts-0.5b-4-6bit",
+                         "voxcpm2-8bit",
+                         "voxcpm2-bf16",
+                         "voxtral-tts-4b-4bit",
+                         "fish-audio-s2-pro-8bit",
+                         "kitten-tts-nano-0.8",
+                         "kitten-tts-micro-0.8",
+                         "kitten-tts-mini-0.8",
+                         "miso-tts-8bit",
+                         "miso-tts-bf16",
+                         "orpheus-3b-0.1-ft-4bit",
+                         "zonos2",
+                         "breeze-tts-2-4bit",
+                         "breeze-tts-2-bf16"};
+    const Strings both = {"qwen3-tts-0.6b-4bit",
+                          "qwen3-tts-1.7b",
+                          "ming-omni-0.5b",
+                          "higgs-audio-v2-3b-q6",
+                          "higgs-audio-v2-3b-q8",
+                          "moss-tts-nano-100m",
+                          "irodori-tts-500m-v2-4bit",
+                          "omnivoice",
+                          "qwen3-tts-1.7b-base-8bit",
+                          "voxcpm2-8bit",
+                          "voxcpm2-bf16",
+                          "breeze-tts-2-4bit",
+                          "breeze-tts-2-bf16"};
+    const Strings reference_only = {"csm-1b",
+                                    "outetts-1b-4bit",
+                                    "fish-audio-s2-pro",
+                                    "pocket-tts",
+                                    "voxcpm2-4bit",
+                                    "pocket-tts-4bit",
+                                    "pocket-tts-8bit",
+                                    "longcat-audiodit-1b-4bit",
+                                    "longcat-audiodit-1b-bf16",
+                                    "longcat-audiodit-3-5b-4bit",
+                                    "indextts-1-5",
+                                    "csm-1b-8bit",
+                                    "fish-audio-s2-pro-8bit",
+                                    "miso-tts-8bit",
+                                    "miso-tts-bf16",
+                                    "zonos2"};
     const Strings instructions_only = {"lfm2-5-audio-1-5b", "vibevoice-realtime-0-5b-4bit-mlx"};
     const auto listed = [](const Strings& list, std::string_view id) {
         return std::ranges::find(list, id) != list.end();
@@ -132,8 +187,8 @@ TEST(MlxSpeechTable, RowsAndFlagsInOrder) {
     EXPECT_EQ(first.provider_label, "MLX Kokoro");
     EXPECT_EQ(first.provider_description, "Metal-accelerated Kokoro synthesis through mlx-audio.");
     EXPECT_EQ(first.description, "Fast, lightweight multilingual TTS on Apple Silicon.");
-    EXPECT_EQ(first.languages, (std::vector<std::string_view>{"en", "ja", "zh", "fr", "es", "it",
-                                                              "pt", "hi"}));
+    EXPECT_EQ(first.languages,
+              (std::vector<std::string_view>{"en", "ja", "zh", "fr", "es", "it", "pt", "hi"}));
     EXPECT_EQ(find_mlx_tts_model("omnivoice")->repo_id, "k2-fsa/OmniVoice");
 }
 
@@ -266,21 +321,41 @@ TEST_F(MlxSpeech, ArgumentsFollowTheTuning) {
                                   {"max_tokens", Value{10000.0f}},
                                   {"top_p", Value{std::string("0.5")}},
                                   {"cfg_weight", Value{1.15f}}};
-    const auto arguments = mlx_speech_arguments("-5 degrees", p, "  ", "af_heart", tuning_, "/o.wav");
-    const Strings expected = {"-W", "ignore", p.script.string(), "--model", "/models/kokoro",
-                              "--text=-5 degrees", "--output", "/o.wav", "--lang-code", "en",
-                              "--speed", "2", "--temperature", "0.5", "--repetition-penalty", "1",
-                              "--top-k", "1", "--cfg-weight", "1.15", "--max-tokens", "4096",
-                              "--voice", "af_heart"};
+    const auto arguments =
+        mlx_speech_arguments("-5 degrees", p, "  ", "af_heart", tuning_, "/o.wav");
+    const Strings expected = {"-W",
+                              "ignore",
+                              p.script.string(),
+                              "--model",
+                              "/models/kokoro",
+                              "--text=-5 degrees",
+                              "--output",
+                              "/o.wav",
+                              "--lang-code",
+                              "en",
+                              "--speed",
+                              "2",
+                              "--temperature",
+                              "0.5",
+                              "--repetition-penalty",
+                              "1",
+                              "--top-k",
+                              "1",
+                              "--cfg-weight",
+                              "1.15",
+                              "--max-tokens",
+                              "4096",
+                              "--voice",
+                              "af_heart"};
     EXPECT_EQ(arguments, expected);
 
     p.accepts_instructions = true;
     p.reference_audio = "/voices/ref.wav";
     tuning_.advanced_overrides.clear();
     const auto cloned = mlx_speech_arguments("hi", p, " bf_emma ", " ", tuning_, "/o.wav");
-    EXPECT_EQ(Strings(cloned.begin() + 16, cloned.end()),
-              (Strings{"--voice", "bf_emma", "--instruct", "warm", "--ref-audio",
-                       "/voices/ref.wav"}));
+    EXPECT_EQ(
+        Strings(cloned.begin() + 16, cloned.end()),
+        (Strings{"--voice", "bf_emma", "--instruct", "warm", "--ref-audio", "/voices/ref.wav"}));
     p.reference_text = " the words ";
     const auto blank = mlx_speech_arguments("hi", p, std::nullopt, "  ", tuning_, "/o.wav");
     EXPECT_EQ(Strings(blank.begin() + 16, blank.end()),
@@ -292,9 +367,8 @@ TEST_F(MlxSpeech, TheShippedScriptSpeaksThroughThePackage) {
     const auto stub = home_.root() / "site";
     test::write_file(stub / "mlx_audio" / "tts" / "utils.py", kStubUtils);
     home_.set_env("PYTHONPATH", stub.string());
-    const auto file =
-        render_mlx_speech_wav("-5 degrees outside", plan("/usr/bin/python3"), "af_heart",
-                              std::nullopt, tuning_, stop_);
+    const auto file = render_mlx_speech_wav("-5 degrees outside", plan("/usr/bin/python3"),
+                                            "af_heart", std::nullopt, tuning_, stop_);
     ASSERT_TRUE(file) << file.error();
     EXPECT_EQ(file->parent_path(), temp_);
     EXPECT_TRUE(file->filename().string().starts_with("wim-dax-mlx-audio-"));
@@ -326,9 +400,9 @@ TEST_F(MlxSpeech, FailuresNameTheRun) {
         {"exec sleep 60", label + " timed out after 300 seconds."},
     };
     for (const auto& c : cases) {
-        const auto file = render_mlx_speech_wav("hi", plan(stand_in(c.behaviour)), std::nullopt,
-                                                std::nullopt, tuning_, stop_,
-                                                std::chrono::milliseconds(500));
+        const auto file =
+            render_mlx_speech_wav("hi", plan(stand_in(c.behaviour)), std::nullopt, std::nullopt,
+                                  tuning_, stop_, std::chrono::milliseconds(500));
         ASSERT_FALSE(file) << c.behaviour;
         EXPECT_EQ(file.error(), c.text) << c.behaviour;
         EXPECT_TRUE(fs::is_empty(temp_)) << c.behaviour;
@@ -340,8 +414,8 @@ TEST_F(MlxSpeech, FailuresNameTheRun) {
 
 TEST_F(MlxSpeech, StopBeforeAndDuringTheRun) {
     stop_ = true;
-    const auto before = render_mlx_speech_wav("hi", plan(stand_in("")), std::nullopt,
-                                              std::nullopt, tuning_, stop_);
+    const auto before =
+        render_mlx_speech_wav("hi", plan(stand_in("")), std::nullopt, std::nullopt, tuning_, stop_);
     ASSERT_FALSE(before);
     EXPECT_EQ(before.error(), "Story rendering was cancelled.");
     EXPECT_FALSE(test::read_stand_in_call(record_)) << "a child ran";
@@ -350,9 +424,7 @@ TEST_F(MlxSpeech, StopBeforeAndDuringTheRun) {
     stop_ = false;
     const auto p = plan(stand_in("exec sleep 60"));
     const auto outcome = test::stop_while_running(
-        [&] {
-            return render_mlx_speech_wav("hi", p, std::nullopt, std::nullopt, tuning_, stop_);
-        },
+        [&] { return render_mlx_speech_wav("hi", p, std::nullopt, std::nullopt, tuning_, stop_); },
         [&] { return test::read_stand_in_call(record_).has_value(); }, stop_);
     ASSERT_TRUE(outcome.started);
     ASSERT_TRUE(outcome.ended);

@@ -41,7 +41,9 @@ protected:
     }
 
     fs::path data() const { return home_.data_dir() / "com.tavrolin.wimdax"; }
-    fs::path runtime_folder() const { return data() / "models" / "tts" / "runtime" / "qwen3-linux-x64"; }
+    fs::path runtime_folder() const {
+        return data() / "models" / "tts" / "runtime" / "qwen3-linux-x64";
+    }
     fs::path model_source() const {
         return home_.root() / "app" / "resources" / "tts" / "qwen3" / "qwen3-0.6b-base";
     }
@@ -94,15 +96,16 @@ TEST_F(Qwen3Native, RuntimeWithoutTtsIsDownloadedAgainOnlyWhenVerified) {
     install_runtime({"voice_clone"});
     const auto unverified = prepare();
     ASSERT_FALSE(unverified);
-    EXPECT_EQ(unverified.error(), "No verified Qwen3 Native runtime is configured for this system.");
+    EXPECT_EQ(unverified.error(),
+              "No verified Qwen3 Native runtime is configured for this system.");
 
     const auto zip = home_.root() / "runtime.zip";
-    test::write_archive(zip, "zip",
-                        {{.name = "qwen3-tts/tts", .data = test::stand_in_script("", kProgram),
-                          .mode = 0100755},
-                         {.name = "qwen3-tts/voice_clone",
-                          .data = test::stand_in_script("", kProgram),
-                          .mode = 0100755}});
+    test::write_archive(
+        zip, "zip",
+        {{.name = "qwen3-tts/tts", .data = test::stand_in_script("", kProgram), .mode = 0100755},
+         {.name = "qwen3-tts/voice_clone",
+          .data = test::stand_in_script("", kProgram),
+          .mode = 0100755}});
     const auto bytes = test::read_file(zip);
     test::FakeHttpServer server;
     server.on("GET", "/qwen3-tts-linux-x64.zip",
@@ -113,7 +116,8 @@ TEST_F(Qwen3Native, RuntimeWithoutTtsIsDownloadedAgainOnlyWhenVerified) {
     home_.set_env("WIM_DAX_QWEN3_RUNTIME_SHA256", std::string(64, '0'));
     const auto wrong = prepare();
     ASSERT_FALSE(wrong);
-    EXPECT_FALSE(fs::exists(runtime_folder() / "qwen3-tts" / "tts")) << "unverified archive unpacked";
+    EXPECT_FALSE(fs::exists(runtime_folder() / "qwen3-tts" / "tts"))
+        << "unverified archive unpacked";
 
     home_.set_env("WIM_DAX_QWEN3_RUNTIME_SHA256", digest);
     const auto plan = prepare();
@@ -138,8 +142,8 @@ TEST_F(Qwen3Native, PreparationNamesTheMissingPiece) {
     EXPECT_EQ(catalog[0], (VoiceInfo{"qwen3-0.6b-base", "Qwen3 0.6B Base", "mul",
                                      TtsEngineKind::Qwen3Native, true, true}));
 
-    const auto other =
-        prepare(std::nullopt, VoiceInfo{.id = "qwen3-1.7b-customvoice", .engine = TtsEngineKind::Qwen3Native});
+    const auto other = prepare(std::nullopt, VoiceInfo{.id = "qwen3-1.7b-customvoice",
+                                                       .engine = TtsEngineKind::Qwen3Native});
     ASSERT_FALSE(other);
     EXPECT_EQ(other.error(), "Unknown Qwen3 model 'qwen3-1.7b-customvoice' is not supported");
 }
@@ -154,9 +158,13 @@ TEST_F(Qwen3Native, ProfileDecidesTheCloneMode) {
         std::string text;  // empty: cloning
     };
     const std::vector<Case> cases = {
-        {"no base model", {"qwen3_native"}, {"qwen3-tts-0.6b-4bit"},
+        {"no base model",
+         {"qwen3_native"},
+         {"qwen3-tts-0.6b-4bit"},
          "Voice profile 'Ada' is not marked as compatible with Qwen3 0.6B Base."},
-        {"mlx only", {"mlx_qwen3tts"}, {"qwen3-0.6b-base"},
+        {"mlx only",
+         {"mlx_qwen3tts"},
+         {"qwen3-0.6b-base"},
          "Voice profile 'Ada' is not marked as compatible with Qwen3 Native."},
         {"compatible", {"qwen3_native"}, {"qwen3-0.6b-base"}, ""},
     };
@@ -172,10 +180,10 @@ TEST_F(Qwen3Native, ProfileDecidesTheCloneMode) {
         ASSERT_TRUE(plan->clone);
         EXPECT_EQ(plan->clone->audio_path, data() / "tts" / "profiles" / "p1" / "voice.wav");
         EXPECT_EQ(plan->language, "chinese");
-        EXPECT_EQ(qwen3_arguments("hi", *plan),
-                  (std::vector<std::string>{model_source().string(),
-                                            plan->clone->audio_path.string(), "hi", "chinese",
-                                            "reference words"}));
+        EXPECT_EQ(
+            qwen3_arguments("hi", *plan),
+            (std::vector<std::string>{model_source().string(), plan->clone->audio_path.string(),
+                                      "hi", "chinese", "reference words"}));
     }
     settings_.selected_tts_profile_id = "   ";
     const auto plain = prepare();
@@ -185,8 +193,11 @@ TEST_F(Qwen3Native, ProfileDecidesTheCloneMode) {
 
 TEST(Qwen3NativeLanguage, ChineseOnlyForZh) {
     const std::vector<std::pair<std::optional<std::string>, std::string>> cases = {
-        {"zh-tw", "chinese"}, {"ZH_cn", "chinese"}, {"en-us", "english"},
-        {"ja", "english"},    {std::nullopt, "english"}};
+        {"zh-tw", "chinese"},
+        {"ZH_cn", "chinese"},
+        {"en-us", "english"},
+        {"ja", "english"},
+        {std::nullopt, "english"}};
     for (const auto& [locale, word] : cases) {
         EXPECT_EQ(qwen3_language_word(locale), word) << locale.value_or("<none>");
     }
@@ -211,7 +222,8 @@ TEST_F(Qwen3Native, RendersInAPrivateWorkingFolder) {
     const auto cloned = render_qwen3_wav("hi", plan, stop_);
     ASSERT_TRUE(cloned) << cloned.error() << " (output.wav stands in for the clone's name)";
     call = test::read_stand_in_call(record_);
-    EXPECT_EQ(call->argv, (std::vector<std::string>{"/models/q", "/voices/ref.wav", "hi", "english"}));
+    EXPECT_EQ(call->argv,
+              (std::vector<std::string>{"/models/q", "/voices/ref.wav", "hi", "english"}));
     fs::remove(*cloned);
     EXPECT_TRUE(fs::is_empty(temp_));
 }

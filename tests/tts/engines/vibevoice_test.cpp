@@ -68,8 +68,7 @@ protected:
     }
 
     fs::path model_dir() const {
-        return home_.data_dir() / "com.tavrolin.wimdax" / "models" / "tts" / "store" /
-               "vibevoice";
+        return home_.data_dir() / "com.tavrolin.wimdax" / "models" / "tts" / "store" / "vibevoice";
     }
     fs::path voices_dir() const {
         return checkout_ / "vendor" / "VibeVoice" / "demo" / "voices" / "streaming_model";
@@ -138,11 +137,13 @@ TEST_F(VibeVoiceRender, RunsTheBridgeWithItsContract) {
 TEST_F(VibeVoiceRender, GuidanceIsClampedAndWrittenShort) {
     using Value = settings::TtsStyleControlValue;
     const std::vector<std::pair<std::optional<Value>, std::optional<std::string>>> cases = {
-        {Value{7.5f}, "5"},    {Value{-1.0f}, "0"},         {Value{1.3f}, "1.3"},
-        {Value{3.0f}, "3"},    {Value{std::string("2")}, {}}, {std::nullopt, {}},
+        {Value{7.5f}, "5"}, {Value{-1.0f}, "0"},           {Value{1.3f}, "1.3"},
+        {Value{3.0f}, "3"}, {Value{std::string("2")}, {}}, {std::nullopt, {}},
     };
-    const VibeVoiceAssets found{.model_dir = "/m", .python_path = "/p",
-                                .bridge_script = "/c/vibevoice_bridge.py", .voices_dir = "/v"};
+    const VibeVoiceAssets found{.model_dir = "/m",
+                                .python_path = "/p",
+                                .bridge_script = "/c/vibevoice_bridge.py",
+                                .voices_dir = "/v"};
     for (const auto& [value, shown] : cases) {
         const auto tuning = value ? with_cfg(*value) : settings::TtsVoiceTuningSettings{};
         const auto arguments = vibevoice_arguments("hi", found, "de-Spk", tuning, "/o.wav");
@@ -170,8 +171,8 @@ TEST_F(VibeVoiceRender, FailuresNameWhatWentWrong) {
     const auto found = assets();
     for (const auto& c : cases) {
         home_.set_env("STAND_IN_BEHAVIOUR", c.behaviour);
-        const auto file =
-            render_vibevoice("hello", found, std::nullopt, settings::TtsVoiceTuningSettings{}, stop_);
+        const auto file = render_vibevoice("hello", found, std::nullopt,
+                                           settings::TtsVoiceTuningSettings{}, stop_);
         ASSERT_FALSE(file) << c.behaviour;
         EXPECT_EQ(file.error(), c.text) << c.behaviour;
         EXPECT_TRUE(fs::is_empty(temp_)) << c.behaviour;

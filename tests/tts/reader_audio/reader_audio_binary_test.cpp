@@ -68,20 +68,20 @@ TEST_F(ReaderAudioBinary, SpeaksPreparesAndExportsADocument) {
     EXPECT_EQ(soxi("-r", plain), "24000");
 
     const fs::path book = home_.root() / "out" / "book.m4b";
-    const json audiobook = invoke(
-        6, "export_reader_audiobook",
-        {{"documentId", "3f2a"},
-         {"chapters", json::array({{{"title", "One"}, {"units", units}}})},
-         {"outputPath", book.string()},
-         {"format", "m4b"},
-         {"title", "Reading"}});
+    const json audiobook =
+        invoke(6, "export_reader_audiobook",
+               {{"documentId", "3f2a"},
+                {"chapters", json::array({{{"title", "One"}, {"units", units}}})},
+                {"outputPath", book.string()},
+                {"format", "m4b"},
+                {"title", "Reading"}});
     ASSERT_EQ(audiobook["status"], "ok") << audiobook.dump() << app_->output();
     EXPECT_EQ(audiobook["data"]["chapter_count"], 1);
     EXPECT_EQ(audiobook["data"]["unit_count"], 2);
     EXPECT_TRUE(fs::is_regular_file(book));
 
-    const json refused = invoke(7, "play_reader_audio_unit",
-                                {{"documentId", "3F/2A"}, {"unit", unit}});
+    const json refused =
+        invoke(7, "play_reader_audio_unit", {{"documentId", "3F/2A"}, {"unit", unit}});
     EXPECT_EQ(refused["error"], "Invalid Reader document id.") << refused.dump();
     const json bad = invoke(8, "play_reader_audio_unit", {{"documentId", "3f2a"}});
     EXPECT_EQ(bad["error"],

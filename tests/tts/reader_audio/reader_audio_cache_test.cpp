@@ -12,10 +12,10 @@
 #include "support/process.h"
 #include "support/speech_fixture.h"
 #include "tts/reader_audio/reader_audio_cache.h"
+#include "tts/reader_audio/reader_audio_fixture.h"
 #include "tts/reader_audio/reader_unit_synthesis.h"
 #include "tts/reader_audio/reader_word_timings.h"
 #include "tts/reader_audio/rendered_audio.h"
-#include "tts/reader_audio/reader_audio_fixture.h"
 #include "tts/speech/speech_queue.h"
 
 namespace wim_dax::tts::reader_audio {
@@ -67,7 +67,8 @@ TEST(ReaderAudioCache, KeyIsTheCompactTextAndTheFileItsDigest) {
     ASSERT_TRUE(entry) << entry.error();
     EXPECT_EQ(entry->preset.tuning.tempo_rate, 1.0f);
     EXPECT_EQ(reader_audio_cache_key(" 3F2A", unit, entry->preset, "de", 1.0f), expected);
-    EXPECT_EQ(entry->wav, harness.audio_cache_dir("3F2A") / (sha256sum(harness.home.root(), expected) + ".wav"));
+    EXPECT_EQ(entry->wav, harness.audio_cache_dir("3F2A") /
+                              (sha256sum(harness.home.root(), expected) + ".wav"));
 
     preset.tuning.advanced_overrides["warmth"] = {std::numeric_limits<float>::quiet_NaN()};
     const auto key = reader_audio_cache_key("3F2A", unit, preset, std::nullopt, std::nullopt);
@@ -144,7 +145,7 @@ struct UnitCall {
 };
 
 std::expected<ReaderAudioUnitRender, std::string> synthesize(ReaderAudioHarness& harness,
-                                                              const UnitCall& call) {
+                                                             const UnitCall& call) {
     return synthesize_reader_audio_unit(
         harness.services,
         {call.document_id, {"u1", call.text, call.preset_id}, call.rate, call.language});
@@ -152,7 +153,8 @@ std::expected<ReaderAudioUnitRender, std::string> synthesize(ReaderAudioHarness&
 
 TEST(ReaderAudioCache, UnitRequestsShareOrSplitEntriesAsTheirKeysSay) {
     ReaderAudioHarness harness([](nlohmann::json& s) {
-        auto preset = nlohmann::json::parse(R"({"id":"p1","label":"P","provider_id":"system_builtin",
+        auto preset =
+            nlohmann::json::parse(R"({"id":"p1","label":"P","provider_id":"system_builtin",
             "model_id":"espeak","voice_id":null,"voice_profile_id":null,"voice_label_snapshot":null,
             "locale_snapshot":null,"tuning":{"tempo_rate":1.25}})");
         s["tts_voice_presets"] = nlohmann::json::array({preset});
@@ -165,8 +167,10 @@ TEST(ReaderAudioCache, UnitRequestsShareOrSplitEntriesAsTheirKeysSay) {
         UnitCall second;
         bool shared;
     } cases[] = {
-        {"spaces around the id share the folder and key", {.document_id = "3F2A"},
-         {.document_id = " 3F2A "}, true},
+        {"spaces around the id share the folder and key",
+         {.document_id = "3F2A"},
+         {.document_id = " 3F2A "},
+         true},
         {"the id's case matters", {.document_id = "3F2A"}, {.document_id = "3f2a"}, false},
         {"AUTO is no language", {}, {.language = "AUTO"}, true},
         {"an empty language is none", {}, {.language = ""}, true},
@@ -177,8 +181,10 @@ TEST(ReaderAudioCache, UnitRequestsShareOrSplitEntriesAsTheirKeysSay) {
         {"0.1 plays as 0.5", {.rate = 0.5f}, {.rate = 0.1f}, true},
         {"rate 1.5 and 1.0 are two entries", {.rate = 1.0f}, {.rate = 1.5f}, false},
         {"no rate is not rate 1.0", {}, {.rate = 1.0f}, false},
-        {"8000 three-byte characters pass", {.text = test::repeat_text("\u20ac", 8000)},
-         {.text = test::repeat_text("\u20ac", 8000)}, true},
+        {"8000 three-byte characters pass",
+         {.text = test::repeat_text("\u20ac", 8000)},
+         {.text = test::repeat_text("\u20ac", 8000)},
+         true},
     };
     for (const auto& c : cases) {
         const auto first = synthesize(harness, c.first);
@@ -203,7 +209,8 @@ TEST(ReaderAudioCache, UnitRequestsShareOrSplitEntriesAsTheirKeysSay) {
 
 TEST(ReaderAudioCache, BadUnitsFailWithTheirOwnText) {
     ReaderAudioHarness harness([](nlohmann::json& s) {
-        auto preset = nlohmann::json::parse(R"({"id":"p1","label":"P","provider_id":"system_builtin",
+        auto preset =
+            nlohmann::json::parse(R"({"id":"p1","label":"P","provider_id":"system_builtin",
             "model_id":"espeak","voice_id":null,"voice_profile_id":null,"voice_label_snapshot":null,
             "locale_snapshot":null,"tuning":{}})");
         s["tts_voice_presets"] = nlohmann::json::array({preset});
@@ -229,7 +236,7 @@ TEST(ReaderAudioCache, BadUnitsFailWithTheirOwnText) {
     const auto empty = synthesize(harness, {});
     ASSERT_FALSE(empty);
     EXPECT_EQ(empty.error(), "Reader audio generation produced no audio.");
-    EXPECT_FALSE(fs::exists(harness.audio_cache_dir("3F2A") / "x")) ;
+    EXPECT_FALSE(fs::exists(harness.audio_cache_dir("3F2A") / "x"));
     EXPECT_TRUE(test::files_ending(harness.audio_cache_dir("3F2A"), ".tmp").empty());
 }
 

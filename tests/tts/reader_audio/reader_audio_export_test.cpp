@@ -33,8 +33,8 @@ protected:
 
     static std::string fmt_name(int value) { return "chunk-" + std::to_string(value) + ".wav"; }
 
-    std::expected<ReaderAudioExportResult, std::string> run(std::vector<ReaderAudioExportUnit> units,
-                                                            std::string output) {
+    std::expected<ReaderAudioExportResult, std::string> run(
+        std::vector<ReaderAudioExportUnit> units, std::string output) {
         return export_reader_audio(harness_.services, {std::move(units), std::move(output), {}});
     }
 
@@ -48,7 +48,8 @@ TEST_F(ReaderAudioExport, SilenceLiesBetweenUnitsAndNeverInsideOne) {
     harness_.renderer->sources = [&](std::size_t call) {
         return call == 0 ? chunks_ : std::vector<fs::path>{chunks_[0]};
     };
-    const auto result = run({{"  ", {}}, {"First part.", {}}, {"Second.", {}}}, out_.string() + " ");
+    const auto result =
+        run({{"  ", {}}, {"First part.", {}}, {"Second.", {}}}, out_.string() + " ");
     ASSERT_TRUE(result) << result.error();
     EXPECT_EQ(result->output_path, out_.string());
     EXPECT_EQ(result->unit_count, 2u);
@@ -97,13 +98,21 @@ TEST_F(ReaderAudioExport, EveryFailureLeavesTheOutputAndNoRenderingBehind) {
         const char* error;
     } cases[] = {
         {"a blank path", {{"One.", {}}}, "  ", "Choose where to save the Reader audio file."},
-        {"the limits before the path", {{std::string(8001, ' '), {}}}, "  ",
+        {"the limits before the path",
+         {{std::string(8001, ' '), {}}},
+         "  ",
          "A reading part is too long to synthesize (8001 characters); the limit is 8000."},
-        {"all units blank", {{" ", {}}, {"\n", {}}}, out_.string(),
+        {"all units blank",
+         {{" ", {}}, {"\n", {}}},
+         out_.string(),
          "There is no readable text to export."},
-        {"an unknown preset", {{"One.", {}}, {"Two.", "x"}}, out_.string(),
+        {"an unknown preset",
+         {{"One.", {}}, {"Two.", "x"}},
+         out_.string(),
          "Unknown Reader voice preset 'x'."},
-        {"a render failing on the second unit", {{"One.", {}}, {"Second.", {}}}, out_.string(),
+        {"a render failing on the second unit",
+         {{"One.", {}}, {"Second.", {}}},
+         out_.string(),
          "render failed for Second."},
     };
     for (const auto& c : cases) {
@@ -116,8 +125,8 @@ TEST_F(ReaderAudioExport, EveryFailureLeavesTheOutputAndNoRenderingBehind) {
     for (const auto& chunk : harness_.renderer->handed_out()) {
         EXPECT_FALSE(fs::exists(chunk)) << chunk;
     }
-    const auto rate = export_reader_audio(harness_.services,
-                                          {{{"One.", {}}}, out_.string(), static_cast<float>(1e39)});
+    const auto rate = export_reader_audio(
+        harness_.services, {{{"One.", {}}}, out_.string(), static_cast<float>(1e39)});
     EXPECT_EQ(rate.error(), "Reader playback speed must be a finite number.");
 }
 
@@ -155,7 +164,8 @@ TEST_F(ReaderAudioExport, TheMoveReplacesTheDestinationWithoutAMomentWithoutIt) 
     EXPECT_TRUE(temporary.filename().string().starts_with("book.wimdax-"));
     EXPECT_TRUE(temporary.filename().string().ends_with(".tmp.wav"));
     EXPECT_TRUE(reader_export_temp_wav_path(".wav").string().starts_with(".wav.wimdax-"));
-    EXPECT_TRUE(reader_export_temp_wav_path("dir/").filename().string().starts_with("reader-export.wimdax-"));
+    EXPECT_TRUE(reader_export_temp_wav_path("dir/").filename().string().starts_with(
+        "reader-export.wimdax-"));
     test::write_file(temporary, "new book");
     std::atomic<bool> watching{true};
     std::atomic<int> absent{0};

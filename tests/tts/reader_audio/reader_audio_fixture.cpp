@@ -127,7 +127,8 @@ void ReaderAudioHarness::use_stand_in_python() {
     fs::create_directories(python.parent_path());
     std::ofstream(python) << "#!/bin/sh\n"
                              "if [ \"$1\" = -m ] && [ \"$2\" = pip ]; then\n"
-                             "  shift 2; echo \"$*\" >> '" << (home.root() / "pip.log").string()
+                             "  shift 2; echo \"$*\" >> '"
+                          << (home.root() / "pip.log").string()
                           << "'; exit 0\n"
                              "fi\n"
                              "exec /usr/bin/python3 \"$@\"\n";
@@ -147,7 +148,8 @@ std::vector<std::string> ReaderAudioHarness::pip_calls() const {
 void ReaderAudioHarness::use_aligner(std::string_view body) {
     const auto script = home.root() / "aligner.py";
     std::ofstream(script) << "import json, os, sys, time\n"
-                             "with open('" << (home.root() / "aligner.log").string()
+                             "with open('"
+                          << (home.root() / "aligner.log").string()
                           << "', 'a') as log: log.write('run\\n')\n"
                           << body;
     home.set_env("WIM_DAX_READER_ALIGN", script.string());
@@ -197,10 +199,10 @@ std::vector<std::int16_t> read_pcm16_samples(const fs::path& path) {
 fs::path tone_file(double hertz, double seconds, int rate, int channels) {
     const auto key = fmt::format("{}|{}|{}|{}", hertz, seconds, rate, channels);
     return cached_fixture("reader-tone", key, "wav", [&](const fs::path& out) {
-        const auto made = run_process({"sox", "-n", "-r", std::to_string(rate), "-c",
-                                       std::to_string(channels), "-b", "16", "-t", "wav", out.string(),
-                                       "synth", fmt::format("{}", seconds), "sine",
-                                       fmt::format("{}", hertz), "vol", "0.5"});
+        const auto made =
+            run_process({"sox", "-n", "-r", std::to_string(rate), "-c", std::to_string(channels),
+                         "-b", "16", "-t", "wav", out.string(), "synth", fmt::format("{}", seconds),
+                         "sine", fmt::format("{}", hertz), "vol", "0.5"});
         if (made.exit_code != 0) {
             throw std::runtime_error("sox failed: " + made.output);
         }

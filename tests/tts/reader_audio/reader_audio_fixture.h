@@ -66,7 +66,8 @@ struct RecordedRender {
 
 class FakeChunkRenderer final : public tts::reader_audio::ReaderChunkRenderer {
 public:
-    explicit FakeChunkRenderer(std::filesystem::path chunk_dir) : chunk_dir_(std::move(chunk_dir)) {}
+    explicit FakeChunkRenderer(std::filesystem::path chunk_dir)
+        : chunk_dir_(std::move(chunk_dir)) {}
 
     std::expected<std::vector<std::filesystem::path>, std::string> render_chunks(
         const tts::SpeakRequest& request, const tts::StopFlag& stop) override;

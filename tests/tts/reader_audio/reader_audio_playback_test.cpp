@@ -97,18 +97,21 @@ TEST(ReaderAudioPlayback, StopAndNewerPlaybackEndItAndTheNewestStaysStoppable) {
     ReaderAudioHarness harness;
     harness.render_files({test::tone_file(440, 0.1)});
     harness.app->play_time = 60s;
-    auto first = std::async(std::launch::async,
-                            [&] { return play_reader_audio_unit(harness.services, unit_request("A")); });
+    auto first = std::async(std::launch::async, [&] {
+        return play_reader_audio_unit(harness.services, unit_request("A"));
+    });
     ASSERT_TRUE(harness.app->wait_for_starts(1));
     harness.services.manager->stop_playback();
     ASSERT_EQ(first.wait_for(20s), std::future_status::ready);
     ASSERT_TRUE(first.get());
 
-    auto a = std::async(std::launch::async,
-                        [&] { return play_reader_audio_unit(harness.services, unit_request("A")); });
+    auto a = std::async(std::launch::async, [&] {
+        return play_reader_audio_unit(harness.services, unit_request("A"));
+    });
     ASSERT_TRUE(harness.app->wait_for_starts(2));
-    auto b = std::async(std::launch::async,
-                        [&] { return play_reader_audio_unit(harness.services, unit_request("B")); });
+    auto b = std::async(std::launch::async, [&] {
+        return play_reader_audio_unit(harness.services, unit_request("B"));
+    });
     // A ends because B stopped it, and A's end comes after B put its own flag in.
     ASSERT_EQ(a.wait_for(20s), std::future_status::ready);
     ASSERT_TRUE(a.get());

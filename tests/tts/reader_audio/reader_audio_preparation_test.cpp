@@ -47,13 +47,13 @@ protected:
     std::expected<ReaderAudioCachePrepareResult, std::string> prepare(
         std::vector<ReaderAudioCacheUnit> list, std::optional<float> rate = std::nullopt,
         std::optional<std::string> language = std::nullopt, std::string id = "3F2A") {
-        return prepare_reader_audio_cache(harness_.services,
-                                          {std::move(id), std::move(list), rate, std::move(language)});
+        return prepare_reader_audio_cache(
+            harness_.services, {std::move(id), std::move(list), rate, std::move(language)});
     }
     std::expected<ReaderAudioCacheStatus, std::string> status(
         std::vector<ReaderAudioCacheUnit> list, std::string id = "3F2A") {
-        return get_reader_audio_cache_status(harness_.services,
-                                             {std::move(id), std::move(list), std::nullopt, std::nullopt});
+        return get_reader_audio_cache_status(
+            harness_.services, {std::move(id), std::move(list), std::nullopt, std::nullopt});
     }
 
     ReaderAudioHarness harness_;
@@ -73,14 +73,23 @@ TEST_F(ReaderAudioPreparation, DocumentLimitsAreCheckedBeforeAnyRender) {
         std::uint64_t total;
     } cases[] = {
         {"20,000 blank units pass and count for nothing", units(20000, " "), {}, {}, 0},
-        {"20,001 units", too_many, {},
-         "This document has too many parts to synthesize (20001); the limit is 20000.", 0},
-        {"8,001 characters", units(1, test::repeat_text("a", 8001)), {},
-         "A reading part is too long to synthesize (8001 characters); the limit is 8000.", 0},
+        {"20,001 units",
+         too_many,
+         {},
+         "This document has too many parts to synthesize (20001); the limit is 20000.",
+         0},
+        {"8,001 characters",
+         units(1, test::repeat_text("a", 8001)),
+         {},
+         "A reading part is too long to synthesize (8001 characters); the limit is 8000.",
+         0},
         {"8,000 two-byte characters pass", units(1, test::repeat_text("\u00e9", 8000)), {}, {}, 1},
         {"exactly 12,000,000 characters pass", at_total, {}, {}, 0},
-        {"one character more", over_total, {},
-         "This document is too large to synthesize; the limit is 12000000 characters.", 0},
+        {"one character more",
+         over_total,
+         {},
+         "This document is too large to synthesize; the limit is 12000000 characters.",
+         0},
         {"NaN before the limits", too_many, std::numeric_limits<float>::quiet_NaN(),
          "Reader playback speed must be a finite number.", 0},
     };
@@ -144,7 +153,8 @@ TEST_F(ReaderAudioPreparation, RendersWhatIsMissingAndAlignsUnitsWithoutWordFile
 
 TEST_F(ReaderAudioPreparation, TheManifestNamesEachUnitWithKeysInByteOrder) {
     harness_.use_aligner(
-        "import shutil\nshutil.copy(sys.argv[2], os.path.join(os.path.dirname(__file__), 'seen.json'))\n");
+        "import shutil\nshutil.copy(sys.argv[2], os.path.join(os.path.dirname(__file__), "
+        "'seen.json'))\n");
     const struct {
         std::optional<std::string> language;
         const char* written;
@@ -168,8 +178,9 @@ TEST_F(ReaderAudioPreparation, TheMarkerDecidesWhetherTheConfiguredPackagesAreIn
     const auto marker = harness_.data_dir() / "models" / "reader-runtime" / "reader-align.version";
     const auto requirements = harness_.home.root() / "align-requirements.txt";
     test::write_file(requirements, "numpy==1.0 --hash=sha256:00\n");
-    const std::string install = "install --disable-pip-version-check --no-input --require-hashes -r " +
-                                requirements.string();
+    const std::string install =
+        "install --disable-pip-version-check --no-input --require-hashes -r " +
+        requirements.string();
     const struct {
         const char* name;
         std::optional<std::string> marker;
@@ -213,7 +224,8 @@ TEST_F(ReaderAudioPreparation, AlignerFailuresAreLoggedAndThePreparationAnswers)
     } cases[] = {
         {"an exit without a word", "sys.exit(3)\n",
          "Reader word alignment skipped: Reader aligner exited with status exit status: 3"},
-        {"a sentence on standard error", "print('  Model files are missing.\\n', file=sys.stderr)\nsys.exit(1)\n",
+        {"a sentence on standard error",
+         "print('  Model files are missing.\\n', file=sys.stderr)\nsys.exit(1)\n",
          "Reader word alignment skipped: Model files are missing."},
     };
     std::size_t unit = 0;
@@ -259,7 +271,8 @@ TEST_F(ReaderAudioPreparation, StatusAndCacheBytesReadOnlyTheDocumentFolder) {
     EXPECT_FALSE(fs::exists(harness_.audio_cache_dir("3F2A")));
 
     for (const char* id : {"3F/2A", "", "xyz"}) {
-        EXPECT_EQ(prepare({}, std::nullopt, std::nullopt, id).error(), "Invalid Reader document id.");
+        EXPECT_EQ(prepare({}, std::nullopt, std::nullopt, id).error(),
+                  "Invalid Reader document id.");
         EXPECT_EQ(status({}, id).error(), "Invalid Reader document id.");
     }
 

@@ -78,15 +78,14 @@ protected:
 
     std::string png_data_url() const {
         const auto png = harness_.home.root() / "cover.png";
-        const auto made = test::run_process({"/usr/bin/ffmpeg", "-v", "error", "-f", "lavfi", "-i",
-                                             "color=c=red:s=16x16", "-frames:v", "1", png.string()});
+        const auto made =
+            test::run_process({"/usr/bin/ffmpeg", "-v", "error", "-f", "lavfi", "-i",
+                               "color=c=red:s=16x16", "-frames:v", "1", png.string()});
         EXPECT_EQ(made.exit_code, 0) << made.output;
         return "data:image/png;base64," + text::base64_encode(test::read_file(png));
     }
 
-    std::vector<fs::path> temporaries() const {
-        return test::files_ending(out_dir_, ".tmp.wav");
-    }
+    std::vector<fs::path> temporaries() const { return test::files_ending(out_dir_, ".tmp.wav"); }
 
     ReaderAudioHarness harness_;
     fs::path out_dir_;
@@ -110,9 +109,9 @@ TEST_F(ReaderAudiobookExport, M4bWithRealFfmpegCarriesChaptersTagsAndCover) {
     const auto output = out_dir_ / "-y.m4b";
     ASSERT_TRUE(fs::is_regular_file(output));
 
-    const auto probed = test::run_process({"ffprobe", "-v", "error", "-print_format", "json",
-                                           "-show_chapters", "-show_format", "-show_streams",
-                                           "file:" + output.string()});
+    const auto probed =
+        test::run_process({"ffprobe", "-v", "error", "-print_format", "json", "-show_chapters",
+                           "-show_format", "-show_streams", "file:" + output.string()});
     ASSERT_EQ(probed.exit_code, 0) << probed.output;
     const auto info = json::parse(probed.output);
     ASSERT_EQ(info["chapters"].size(), 2u) << probed.output;
@@ -139,12 +138,13 @@ TEST_F(ReaderAudiobookExport, M4bWithRealFfmpegCarriesChaptersTagsAndCover) {
 
     // A variable naming a folder gives way to the ffmpeg on PATH.
     harness_.home.set_env("WIM_DAX_FFMPEG", harness_.home.root().string());
-    const auto mp3 = export_reader_audiobook(harness_.services, book(" MP3 ", (out_dir_ / "b.mp3").string()));
+    const auto mp3 =
+        export_reader_audiobook(harness_.services, book(" MP3 ", (out_dir_ / "b.mp3").string()));
     ASSERT_TRUE(mp3) << mp3.error();
     EXPECT_EQ(mp3->format, "mp3");
-    const auto title = test::run_process({"ffprobe", "-v", "error", "-show_entries",
-                                          "format_tags=title", "-of", "default=nw=1:nk=1",
-                                          (out_dir_ / "b.mp3").string()});
+    const auto title =
+        test::run_process({"ffprobe", "-v", "error", "-show_entries", "format_tags=title", "-of",
+                           "default=nw=1:nk=1", (out_dir_ / "b.mp3").string()});
     EXPECT_EQ(title.output, "My Book\n");
     // Every unit came from the cache the first export filled.
     EXPECT_EQ(harness_.renderer->count(), 3u);
@@ -170,10 +170,22 @@ TEST_F(ReaderAudiobookExport, TheStandInSeesTheArgumentTableRowsAndThePrivateCov
     auto rows = fake_argv();
     ASSERT_EQ(rows.size(), 16u);
     EXPECT_TRUE(wav_arg(rows[2])) << rows[2];
-    const std::vector<std::string> mp3_rows{
-        "-y", "-i", rows[2], "-i", "file:" + (out_dir_ / "b.wimdax-ffmeta").string(), "-map",
-        "0:a", "-map_metadata", "1", "-c:a", "libmp3lame", "-b:a", "128k", "-write_id3v2", "1",
-        "file:" + (out_dir_ / "b.mp3").string()};
+    const std::vector<std::string> mp3_rows{"-y",
+                                            "-i",
+                                            rows[2],
+                                            "-i",
+                                            "file:" + (out_dir_ / "b.wimdax-ffmeta").string(),
+                                            "-map",
+                                            "0:a",
+                                            "-map_metadata",
+                                            "1",
+                                            "-c:a",
+                                            "libmp3lame",
+                                            "-b:a",
+                                            "128k",
+                                            "-write_id3v2",
+                                            "1",
+                                            "file:" + (out_dir_ / "b.mp3").string()};
     EXPECT_EQ(rows, mp3_rows);
 
     auto m4b = book("m4b", (out_dir_ / "c.m4b").string());
@@ -181,13 +193,33 @@ TEST_F(ReaderAudiobookExport, TheStandInSeesTheArgumentTableRowsAndThePrivateCov
     ASSERT_TRUE(export_reader_audiobook(harness_.services, m4b));
     rows = fake_argv();
     ASSERT_EQ(rows.size(), 24u);
-    EXPECT_TRUE(rows[6].starts_with("file:" + harness_.temp_dir().string() + "/wimdax-reader-cover-"));
+    EXPECT_TRUE(
+        rows[6].starts_with("file:" + harness_.temp_dir().string() + "/wimdax-reader-cover-"));
     EXPECT_TRUE(rows[6].ends_with(".jpg"));
-    const std::vector<std::string> m4b_rows{
-        "-y", "-i", rows[2], "-i", "file:" + (out_dir_ / "c.wimdax-ffmeta").string(), "-i",
-        rows[6], "-map", "0:a", "-map", "2:v", "-map_metadata", "1", "-c:a", "aac", "-b:a", "96k",
-        "-c:v", "mjpeg", "-disposition:v", "attached_pic", "-f", "ipod",
-        "file:" + (out_dir_ / "c.m4b").string()};
+    const std::vector<std::string> m4b_rows{"-y",
+                                            "-i",
+                                            rows[2],
+                                            "-i",
+                                            "file:" + (out_dir_ / "c.wimdax-ffmeta").string(),
+                                            "-i",
+                                            rows[6],
+                                            "-map",
+                                            "0:a",
+                                            "-map",
+                                            "2:v",
+                                            "-map_metadata",
+                                            "1",
+                                            "-c:a",
+                                            "aac",
+                                            "-b:a",
+                                            "96k",
+                                            "-c:v",
+                                            "mjpeg",
+                                            "-disposition:v",
+                                            "attached_pic",
+                                            "-f",
+                                            "ipod",
+                                            "file:" + (out_dir_ / "c.m4b").string()};
     EXPECT_EQ(rows, m4b_rows);
     EXPECT_EQ(fake_file("cover-mode"), "600\n");
     EXPECT_FALSE(fs::exists(rows[6].substr(5)));
@@ -200,10 +232,11 @@ TEST_F(ReaderAudiobookExport, TheChapterFileEscapesValuesAndNamesUntitledChapter
     auto request = book("mp3", (out_dir_ / "b.mp3").string());
     request.chapters[0].title = "A=B;C#D\\E\nF";
     ASSERT_TRUE(export_reader_audiobook(harness_.services, request));
-    EXPECT_EQ(fake_file("meta.txt"),
-              ";FFMETADATA1\ntitle=My Book\nalbum=My Book\nartist=Ann Author\nalbum_artist=Ann "
-              "Author\n[CHAPTER]\nTIMEBASE=1/1000\nSTART=0\nEND=2120\ntitle=A\\=B\\;C\\#D\\\\E\\\nF\n"
-              "[CHAPTER]\nTIMEBASE=1/1000\nSTART=2120\nEND=3240\ntitle=Close\n");
+    EXPECT_EQ(
+        fake_file("meta.txt"),
+        ";FFMETADATA1\ntitle=My Book\nalbum=My Book\nartist=Ann Author\nalbum_artist=Ann "
+        "Author\n[CHAPTER]\nTIMEBASE=1/1000\nSTART=0\nEND=2120\ntitle=A\\=B\\;C\\#D\\\\E\\\nF\n"
+        "[CHAPTER]\nTIMEBASE=1/1000\nSTART=2120\nEND=3240\ntitle=Close\n");
 
     request.title = "  ";
     request.author.reset();
@@ -248,7 +281,8 @@ TEST_F(ReaderAudiobookExport, FailuresNameTheirCauseAndLeaveNothingBehind) {
     {
         const std::string path = std::getenv("PATH");
         harness_.home.set_env("PATH", (harness_.home.root() / "empty-bin").string());
-        const auto result = export_reader_audiobook(harness_.services, book("mp3", output.string()));
+        const auto result =
+            export_reader_audiobook(harness_.services, book("mp3", output.string()));
         harness_.home.set_env("PATH", path);
         ASSERT_FALSE(result);
         EXPECT_EQ(result.error(),
@@ -258,7 +292,8 @@ TEST_F(ReaderAudiobookExport, FailuresNameTheirCauseAndLeaveNothingBehind) {
     use_fake_ffmpeg();
     test::write_file(harness_.home.root() / "fake" / "mode", "fail");
     {
-        const auto result = export_reader_audiobook(harness_.services, book("mp3", output.string()));
+        const auto result =
+            export_reader_audiobook(harness_.services, book("mp3", output.string()));
         ASSERT_FALSE(result);
         EXPECT_EQ(result.error(),
                   "ffmpeg failed to encode the audiobook (exit status: 1): Conversion failed!");
@@ -274,7 +309,8 @@ TEST_F(ReaderAudiobookExport, FailuresNameTheirCauseAndLeaveNothingBehind) {
         {"ogg", book(" OGG", output.string()), "Unsupported audiobook format 'ogg'."},
         {"format and path both wrong", book("ogg", " "), "Unsupported audiobook format 'ogg'."},
         {"a blank path", book("m4b", " "), "Choose where to save the audiobook."},
-        {"no chapters", {.document_id = "3F2A", .output_path = output.string(), .format = "mp3"},
+        {"no chapters",
+         {.document_id = "3F2A", .output_path = output.string(), .format = "mp3"},
          "There is no readable text to export."},
         {"a render failing on the second unit", fresh, "render failed for Two."},
     };

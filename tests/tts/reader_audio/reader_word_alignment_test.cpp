@@ -18,13 +18,13 @@ using nlohmann::json;
 TEST(ReaderWordAlignment, TheScriptTimesEachWordOfARecordingInOrder) {
     test::TempHome home;
     const auto wav = home.root() / "unit.wav";
-    fs::copy_file(test::speech_file("one two three four",
-                                    {.sample_rate = 24000, .pad_before_seconds = 0.5}),
-                  wav);
+    fs::copy_file(
+        test::speech_file("one two three four", {.sample_rate = 24000, .pad_before_seconds = 0.5}),
+        wav);
     const auto manifest = home.root() / "manifest.json";
     test::write_file(manifest, reader_alignment_manifest({{wav, "one two three four"}}, "en"));
-    const auto finished =
-        run_reader_aligner("/usr/bin/python3", READER_ALIGN_SCRIPT, manifest, std::chrono::seconds(60));
+    const auto finished = run_reader_aligner("/usr/bin/python3", READER_ALIGN_SCRIPT, manifest,
+                                             std::chrono::seconds(60));
     ASSERT_TRUE(finished) << finished.error();
     EXPECT_EQ(finished->status.text(), "exit status: 0") << finished->error_text;
     EXPECT_FALSE(fs::exists(manifest));
@@ -49,15 +49,14 @@ TEST(ReaderWordAlignment, TheScriptTimesEachWordOfARecordingInOrder) {
 TEST(ReaderWordAlignment, AMissingRecordingFailsWithASentence) {
     test::TempHome home;
     const auto manifest = home.root() / "manifest.json";
-    test::write_file(manifest, reader_alignment_manifest({{home.root() / "gone.wav", "one"}},
-                                                         std::nullopt));
-    const auto finished =
-        run_reader_aligner("/usr/bin/python3", READER_ALIGN_SCRIPT, manifest, std::chrono::seconds(60));
+    test::write_file(manifest,
+                     reader_alignment_manifest({{home.root() / "gone.wav", "one"}}, std::nullopt));
+    const auto finished = run_reader_aligner("/usr/bin/python3", READER_ALIGN_SCRIPT, manifest,
+                                             std::chrono::seconds(60));
     ASSERT_TRUE(finished) << finished.error();
     EXPECT_NE(finished->status.text(), "exit status: 0");
-    EXPECT_EQ(finished->error_text,
-              "Could not read '" + (home.root() / "gone.wav").string() +
-                  "': No such file or directory.");
+    EXPECT_EQ(finished->error_text, "Could not read '" + (home.root() / "gone.wav").string() +
+                                        "': No such file or directory.");
     EXPECT_FALSE(fs::exists(home.root() / "gone.words.json"));
 }
 

@@ -11,9 +11,9 @@
 #include "../../app/eventually.h"
 #include "support/background_process.h"
 #include "support/build_paths.h"
+#include "support/file_bytes.h"
 #include "support/log_capture.h"
 #include "support/process.h"
-#include "support/file_bytes.h"
 #include "support/temp_home.h"
 
 namespace wim_dax::tts::sidecar {
@@ -22,11 +22,13 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-const std::vector<std::string> kTargets = {
-    "mlx_audio/stt/models/voxtral/voxtral.py", "mlx_audio/tts/models/kugelaudio/kugelaudio.py",
-    "mlx_audio/tts/models/llama/llama.py",     "mlx_audio/tts/models/qwen3/qwen3.py",
-    "mlx_audio/stt/utils.py",                  "mlx_audio/tts/models/kitten_tts/istftnet.py",
-    "mlx_audio/server.py"};
+const std::vector<std::string> kTargets = {"mlx_audio/stt/models/voxtral/voxtral.py",
+                                           "mlx_audio/tts/models/kugelaudio/kugelaudio.py",
+                                           "mlx_audio/tts/models/llama/llama.py",
+                                           "mlx_audio/tts/models/qwen3/qwen3.py",
+                                           "mlx_audio/stt/utils.py",
+                                           "mlx_audio/tts/models/kitten_tts/istftnet.py",
+                                           "mlx_audio/server.py"};
 
 class MlxAudioPatches : public ::testing::Test {
 protected:
@@ -54,8 +56,8 @@ TEST_F(MlxAudioPatches, EachTargetIsPatchedOnceIntoValidPython) {
     const auto patched = snapshot();
     for (const auto& target : kTargets) {
         EXPECT_NE(patched.at(target), upstream.at(target)) << target << " not patched";
-        const auto compiled = test::run_process({"/usr/bin/python3", "-m", "py_compile",
-                                                 (site_ / target).string()});
+        const auto compiled =
+            test::run_process({"/usr/bin/python3", "-m", "py_compile", (site_ / target).string()});
         EXPECT_EQ(compiled.exit_code, 0) << target << ": " << compiled.output;
     }
     const auto& voxtral = patched.at(kTargets[0]);
@@ -65,11 +67,12 @@ TEST_F(MlxAudioPatches, EachTargetIsPatchedOnceIntoValidPython) {
     EXPECT_NE(voxtral.find("with wired_limit(self):"), std::string::npos);
     EXPECT_NE(patched.at(kTargets[1]).find("str(model_path), trust_remote_code=False"),
               std::string::npos);
-    EXPECT_NE(patched.at(kTargets[2]).find(
-                  "    snac_model = SNAC.from_pretrained(_wim_dax_snac_repo).eval()"),
+    EXPECT_NE(patched.at(kTargets[2])
+                  .find("    snac_model = SNAC.from_pretrained(_wim_dax_snac_repo).eval()"),
               std::string::npos);
-    EXPECT_NE(patched.at(kTargets[4]).find("MODEL_REMAPPING = {\n    \"parakeet\": \"parakeet\",\n"),
-              std::string::npos);
+    EXPECT_NE(
+        patched.at(kTargets[4]).find("MODEL_REMAPPING = {\n    \"parakeet\": \"parakeet\",\n"),
+        std::string::npos);
 
     ASSERT_TRUE(patch_mlx_audio_package(site_));
     EXPECT_EQ(snapshot(), patched) << "a second pass changed a file";
@@ -105,7 +108,8 @@ TEST_F(MlxAudioPatches, FilesOfOtherRevisionsAreLeftAlone) {
         if (c.target == kTargets[0]) {
             EXPECT_TRUE(log.contains(
                 "Skipping mlx-audio Voxtral tokenizer patch because the expected upstream block "
-                "was not found in '" + (site_ / c.target).string() + "'"));
+                "was not found in '" +
+                (site_ / c.target).string() + "'"));
         }
     }
 }
@@ -137,7 +141,8 @@ TEST_F(MlxAudioPatches, ReadAndWriteFailuresStopThePass) {
     EXPECT_EQ(unwritten.error(), "Failed to write patched mlx-audio STT utils file '" +
                                      utils.string() + "': Text file busy");
     // The targets before it were patched all the same.
-    EXPECT_NE(test::read_file(site_ / kTargets[2]).find("WIM_DAX_MLX_SNAC_24KHZ_DIR"), std::string::npos);
+    EXPECT_NE(test::read_file(site_ / kTargets[2]).find("WIM_DAX_MLX_SNAC_24KHZ_DIR"),
+              std::string::npos);
 }
 
 TEST_F(MlxAudioPatches, ThePatchedPcmRouteChecksItsInput) {

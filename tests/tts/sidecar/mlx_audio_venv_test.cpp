@@ -56,7 +56,7 @@ if [ -n "$FAKE_PIP_FAIL" ]; then
 fi
 exit 0
 )SH",
-                                version));
+                                           version));
         fs::permissions(path, fs::perms(0755), fs::perm_options::replace);
     }
 
@@ -90,8 +90,8 @@ TEST_F(MlxAudioVenv, ABuildRunsTheEightStepsAndMarksTheEnvironment) {
 
     auto logged = lines(log_);
     ASSERT_FALSE(logged.empty());
-    EXPECT_EQ(logged.front(), "venv --clear " + venv().string() + " from " +
-                                  (fake_bin_ / "python3.11").string());
+    EXPECT_EQ(logged.front(),
+              "venv --clear " + venv().string() + " from " + (fake_bin_ / "python3.11").string());
     logged.erase(logged.begin());
     EXPECT_EQ(logged, expected_steps());
     EXPECT_EQ(expected_steps()[1],
