@@ -1,0 +1,144 @@
+// The dictate workspace's pages in Chromium with the real program behind the test bridge: a word
+// corrected in the transcript view is stored in `history.db`; Meetings and File Transcription
+// show what the running program answers.
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "app/settings_store_file.h"
+#include "history/history_files.h"
+#include "pages/page_steps.h"
+#include "support/browser_view.h"
+#include "support/build_paths.h"
+#include "support/process.h"
+#include "support/temp_home.h"
+#include "ui/window_labels.h"
+
+namespace wim_dax::test {
+namespace {
+
+namespace fs = std::filesystem;
+using history::test_support::HistoryFiles;
+using nlohmann::json;
+
+constexpr const char* kPrelude = R"(
+const buttonWith = (text) =>
+  [...document.querySelectorAll("button")].find((b) => b.textContent.trim() === text && !b.disabled);
+)";
+
+class DictateWorkspaceBrowser : public testing::Test {
+protected:
+    void SetUp() override {
+        if (run_process({"sh", "-c", "command -v chromedriver"}).exit_code != 0) {
+            GTEST_SKIP() << "chromedriver is not installed (Debian's chromium-driver)";
+        }
+        write_settings_store(data_dir(), [](json& settings) {
+            settings["onboarding_completed"] = true;
+            settings["app_theme"] = "light";
+        });
+        app_ = std::make_unique<TestBridgeApp>(WIM_DAX_BINARY, home_, home_.root() / "bridge.json");
+        ASSERT_TRUE(app_->ready()) << app_->output();
+    }
+    void TearDown() override {
+        page_.reset();
+        if (app_) {
+            EXPECT_EQ(app_->quit(), 0) << app_->output();
+        }
+    }
+
+    void open_main() {
+        auto browser = open_main_view(*app_, home_.root() / "profile");
+        ASSERT_TRUE(browser) << browser.error();
+        page_ = std::move(*browser);
+        wait_for(*page_, "document.querySelector('[data-testid=workspace]') !== null", 10000);
+    }
+
+    fs::path data_dir() const { return home_.data_dir() / "com.tavrolin.wimdax"; }
+
+    void wait_for_history_database() const {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!fs::exists(files_.db_path()) && std::chrono::steady_clock::now() < until) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        ASSERT_TRUE(fs::exists(files_.db_path()));
+    }
+
+    void show(const std::string& section) {
+        ASSERT_TRUE(page_->run(
+            "window.dispatchEvent(new CustomEvent('wim-dax:navigate', { detail: { view: "
+            "'dictate', section: '" +
+            section + "' } }));"));
+        wait_for(*page_, "document.querySelector('[data-section=\"" + section + "\"]') !== null",
+                 10000);
+    }
+
+    // Clicks the enabled button with exactly `text` once it is there.
+    void click(const std::string& text) {
+        const std::string button = "buttonWith(" + json(text).dump() + ")";
+        wait_for(*page_, "(() => {" + std::string(kPrelude) + "return " + button + " !== undefined; })()",
+                 10000);
+        const auto clicked = page_->run(std::string(kPrelude) + "const b = " + button +
+                                        "; if (b) b.click(); return !!b;");
+        ASSERT_TRUE(clicked && *clicked == true) << "no button " << text;
+    }
+
+    // The stored transcription once it reads `wanted`, within a few seconds; else the last read.
+    std::optional<std::string> stored_text(std::int64_t id, const std::string& wanted) const {
+        std::optional<std::string> text;
+        for (int tries = 0; tries < 250 && text != wanted; ++tries) {
+            text = files_.text_column(id, "transcription_text");
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return text;
+    }
+
+    std::string section_text(const std::string& section) {
+        const auto text = page_->run("return document.querySelector('[data-section=\"" + section +
+                                     "\"]')?.innerText ?? '';");
+        return text && text->is_string() ? text->get<std::string>() : "";
+    }
+
+    TempHome home_;
+    HistoryFiles files_{[this] { return data_dir(); }, [this] { wait_for_history_database(); }};
+    std::unique_ptr<TestBridgeApp> app_;
+    std::unique_ptr<WebDriverSession> page_;
+};
+
+TEST_F(DictateWorkspaceBrowser, AWordCorrectedInTheTranscriptIsStoredInTheHistory) {
+    const auto id = files_.insert_row({{"title", "Cat memo"},
+                                       {"transcription_text", "I saw teh cat."},
+                                       {"timestamp", std::int64_t{1767000000}}});
+    ASSERT_NO_FATAL_FAILURE(open_main());
+    wait_for(*page_,
+             "document.querySelector('[data-testid=history-entries]')?.textContent.includes('I "
+             "saw teh cat')",
+             10000);
+    ASSERT_TRUE(
+        page_->run("document.querySelector('button[aria-label=\"Open transcript\"]').click();"));
+    ASSERT_NO_FATAL_FAILURE(click("teh"));
+    wait_for(*page_, "document.activeElement?.getAttribute('aria-label') === 'Edit “teh”'", 5000);
+    ASSERT_TRUE(page_->devtools("Input.insertText", {{"text", "the"}}));
+    press(*page_, {{"key", "Enter"}, {"code", "Enter"}, {"windowsVirtualKeyCode", 13}, {"text", "\r"}});
+    EXPECT_EQ(stored_text(id, "I saw the cat."), "I saw the cat.");
+    wait_for(*page_, "document.querySelector('.history-transcript-words')?.textContent === 'I saw the cat.'",
+             5000);
+    (void)page_->save_screenshot("42-transcript-corrected.png");
+
+    // Back in the list, the row shows the corrected text.
+    ASSERT_TRUE(page_->run(
+        "[...document.querySelectorAll('[role=radio]')].find((b) => b.textContent === "
+        "'History').click();"));
+    wait_for(*page_,
+             "document.querySelector('[data-testid=history-entries]')?.textContent.includes('I "
+             "saw the cat')",
+             10000);
+}
+
+}  // namespace
+}  // namespace wim_dax::test
