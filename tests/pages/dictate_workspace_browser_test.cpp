@@ -140,5 +140,28 @@ TEST_F(DictateWorkspaceBrowser, AWordCorrectedInTheTranscriptIsStoredInTheHistor
              10000);
 }
 
+// The meeting commands of the running program answer the section: its saved list is empty and
+// the recording area says what this computer can capture.
+TEST_F(DictateWorkspaceBrowser, MeetingsShowsTheProgramsAnswers) {
+    ASSERT_NO_FATAL_FAILURE(open_main());
+    ASSERT_NO_FATAL_FAILURE(show("meetings"));
+    wait_for(*page_,
+             "document.querySelector('[data-section=meetings]')?.innerText.includes('No meetings "
+             "yet. Choose your sources above to record a meeting.')",
+             10000);
+    wait_for(*page_,
+             "!document.querySelector('[data-section=meetings]')?.innerText.includes('Checking "
+             "recording support')",
+             10000);
+    (void)page_->save_screenshot("42-meetings.png");
+    const auto text = section_text("meetings");
+    EXPECT_EQ(text.find("Error:"), std::string::npos) << text;
+    // Without a sound server of its own the program reports no capture; with one, the form.
+    const bool answered =
+        text.find("Meeting capture is not available on this computer.") != std::string::npos ||
+        text.find("Start meeting recording") != std::string::npos;
+    EXPECT_TRUE(answered) << text;
+}
+
 }  // namespace
 }  // namespace wim_dax::test
