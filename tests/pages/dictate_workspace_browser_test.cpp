@@ -163,5 +163,24 @@ TEST_F(DictateWorkspaceBrowser, MeetingsShowsTheProgramsAnswers) {
     EXPECT_TRUE(answered) << text;
 }
 
+TEST_F(DictateWorkspaceBrowser, FileTranscriptionIsReadyWithNoFilesAndListsNoWatchedFolders) {
+    ASSERT_NO_FATAL_FAILURE(open_main());
+    ASSERT_NO_FATAL_FAILURE(show("file-transcription"));
+    wait_for(*page_,
+             "document.querySelector('[data-testid=file-transcription-status]')?.textContent === "
+             "'Ready · No files transcribing'",
+             10000);
+    (void)page_->save_screenshot("42-file-transcription.png");
+    ASSERT_TRUE(page_->run(
+        "[...document.querySelectorAll('[role=radio]')].find((b) => b.textContent === "
+        "'Folders').click();"));
+    wait_for(*page_, "document.querySelector('[data-testid=watch-folders-empty-surface]') !== null",
+             10000);
+    const auto line = page_->run(
+        "return document.querySelector('[data-testid=watch-folders-status]').textContent;");
+    ASSERT_TRUE(line && line->is_string());
+    EXPECT_EQ(line->get<std::string>(), "Ready · No watched folders");
+}
+
 }  // namespace
 }  // namespace wim_dax::test
