@@ -182,5 +182,26 @@ TEST_F(DictateWorkspaceBrowser, FileTranscriptionIsReadyWithNoFilesAndListsNoWat
     EXPECT_EQ(line->get<std::string>(), "Ready · No watched folders");
 }
 
+// A word added through the dialog is stored by the program and listed from its answer.
+TEST_F(DictateWorkspaceBrowser, AWordAddedToTheDictionaryIsListedFromTheProgram) {
+    ASSERT_NO_FATAL_FAILURE(open_main());
+    ASSERT_NO_FATAL_FAILURE(show("corrections"));
+    wait_for(*page_,
+             "document.querySelector('[data-section=corrections]')?.innerText.includes('No "
+             "dictionary entries yet.')",
+             10000);
+    ASSERT_NO_FATAL_FAILURE(click("+ Add new"));
+    wait_for(*page_, "document.activeElement?.placeholder === 'e.g. open ai'", 5000);
+    ASSERT_TRUE(page_->devtools("Input.insertText", {{"text", "open ai"}}));
+    ASSERT_TRUE(page_->run("document.querySelector('input[placeholder=\"e.g. OpenAI\"]').focus();"));
+    ASSERT_TRUE(page_->devtools("Input.insertText", {{"text", "OpenAI"}}));
+    ASSERT_NO_FATAL_FAILURE(click("Add word"));
+    wait_for(*page_,
+             "[...document.querySelectorAll('input[aria-label=Corrected]')].some((i) => i.value "
+             "=== 'OpenAI')",
+             10000);
+    (void)page_->save_screenshot("42-dictionary.png");
+}
+
 }  // namespace
 }  // namespace wim_dax::test

@@ -1,8 +1,8 @@
-import { act, cleanup, fireEvent, render, screen, within } from "@testing-library/react";
-import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
+import { act, fireEvent, render, screen, within } from "@testing-library/react";
+import { describe, expect, it, vi } from "vitest";
 import type { MeetingCapabilities, MeetingSession } from "../bindings/types";
-import { createTranslator } from "../i18n/i18n";
-import { emitShellEvent, FakeCore, installWebkitBridge, removeBridge, type Answer } from "../testing/fakeBridge";
+import { emitShellEvent, type Answer } from "../testing/fakeBridge";
+import { pageCoreForEachTest } from "../testing/pageCore";
 import { formatMeetingDuration, MeetingsSection } from "./MeetingsSection";
 
 const ok = (data: unknown = null): Answer => ({ status: "ok", data });
@@ -45,20 +45,8 @@ const capabilities = (fields: Partial<MeetingCapabilities> = {}): MeetingCapabil
 });
 
 describe("MeetingsSection", () => {
-  let core: FakeCore;
-  beforeAll(() => void createTranslator());
-  beforeEach(() => {
-    core = new FakeCore({ list_meetings: ok([]), get_meeting_capabilities: ok(capabilities()) });
-    installWebkitBridge(core);
-    vi.spyOn(console, "error").mockImplementation(() => {});
-  });
-  afterEach(() => {
-    cleanup();
-    vi.restoreAllMocks();
-    removeBridge();
-  });
-
-  const callsOf = (cmd: string) => core.calls.filter((call) => call.cmd === cmd).map((call) => call.args);
+  const page = pageCoreForEachTest(() => ({ list_meetings: ok([]), get_meeting_capabilities: ok(capabilities()) }));
+  const callsOf = page.calls;
   const button = (name: string) => screen.getByRole("button", { name }) as HTMLButtonElement;
   const rows = () => document.querySelectorAll(".meetings-row");
 
@@ -78,7 +66,7 @@ describe("MeetingsSection", () => {
   });
 
   it("shows the shell's error and the empty list when the meeting commands are missing", async () => {
-    delete core.table.list_meetings;
+    delete page.core.table.list_meetings;
     await open();
     expect(screen.getByRole("alert").textContent).toBe("Error: Command list_meetings not found");
     expect(screen.getByText("No meetings yet. Choose your sources above to record a meeting.")).toBeTruthy();
@@ -89,13 +77,13 @@ describe("MeetingsSection", () => {
     [{ screen_permission: false }, "System audio: Permission needed. Microphone: Allowed."],
     [{ microphone_permission: false }, "System audio: Allowed. Microphone: Permission needed when included."],
   ])("tells the capabilities %j", async (fields, text) => {
-    core.table.get_meeting_capabilities = ok(capabilities(fields));
+    page.core.table.get_meeting_capabilities = ok(capabilities(fields));
     await open();
     expect(screen.getByText(text)).toBeTruthy();
   });
 
   it("allows recording with screen permission alone once the microphone is left out, and sizes it at 230 MB per hour", async () => {
-    core.table.get_meeting_capabilities = ok(capabilities({ microphone_permission: false }));
+    page.core.table.get_meeting_capabilities = ok(capabilities({ microphone_permission: false }));
     await open();
     expect(button("Start meeting recording").disabled).toBe(true);
     expect(screen.getByText(/^About 346 MB per hour/)).toBeTruthy();
@@ -106,7 +94,7 @@ describe("MeetingsSection", () => {
   });
 
   it("starts with the form's values, clears the title, and keeps the values when the start fails", async () => {
-    core.table.start_meeting = refused("No monitor source");
+    page.core.table.start_meeting = refused("No monitor source");
     await open();
     fireEvent.change(screen.getByRole("textbox", { name: "Meeting title" }), { target: { value: "Budget" } });
     fireEvent.change(screen.getByRole("combobox", { name: "System audio source" }), { target: { value: "42" } });
@@ -116,7 +104,7 @@ describe("MeetingsSection", () => {
     expect(callsOf("start_meeting")).toEqual([{ title: "Budget", processId: 42, microphoneId: "usb", includeMicrophone: true }]);
     expect(screen.getByRole("alert").textContent).toBe("Error: No monitor source");
     expect((screen.getByRole("textbox", { name: "Meeting title" }) as HTMLInputElement).value).toBe("Budget");
-    core.table.start_meeting = ok(meeting("m1", { state: "starting" }));
+    page.core.table.start_meeting = ok(meeting("m1", { state: "starting" }));
     fireEvent.click(button("Start meeting recording"));
     await pause();
     expect(screen.queryByRole("alert")).toBeNull();
@@ -124,8 +112,8 @@ describe("MeetingsSection", () => {
   });
 
   it("shows the active meeting's status and stops it", async () => {
-    core.table.list_meetings = ok([meeting("live", { state: "recording", duration_ms: 3_725_000, system: track(10), microphone: track(0) })]);
-    core.table.stop_meeting = ok();
+    page.core.table.list_meetings = ok([meeting("live", { state: "recording", duration_ms: 3_725_000, system: track(10), microphone: track(0) })]);
+    page.core.table.stop_meeting = ok();
     await open();
     expect(screen.getByText("● Recording · 01:02:05")).toBeTruthy();
     expect(screen.getByText("All system audio · System audio receiving · Microphone waiting")).toBeTruthy();
@@ -137,7 +125,7 @@ describe("MeetingsSection", () => {
   });
 
   it("adds an unlisted newest session at the top and reloads on an update without one", async () => {
-    core.table.list_meetings = ok([meeting("old", { created_at: 1 })]);
+    page.core.table.list_meetings = ok([meeting("old", { created_at: 1 })]);
     await open();
     act(() => emitShellEvent("meeting-updated", { id: "new", state: "recording", session: meeting("new", { created_at: 2, state: "recording" }) }));
     expect([...rows()].map((row) => row.querySelector(".meetings-row__title")?.textContent)).toEqual(["Meeting new", "Meeting old"]);
@@ -148,7 +136,7 @@ describe("MeetingsSection", () => {
   });
 
   it("lists 15 meetings, then 30, then all 40 without the button", async () => {
-    core.table.list_meetings = ok(Array.from({ length: 40 }, (_, i) => meeting(`m${i}`, { created_at: 1000 - i })));
+    page.core.table.list_meetings = ok(Array.from({ length: 40 }, (_, i) => meeting(`m${i}`, { created_at: 1000 - i })));
     await open();
     const counts = [rows().length];
     for (let press = 0; press < 2; press++) {
@@ -164,7 +152,7 @@ describe("MeetingsSection", () => {
     ["ready", ["Transcribe again", "View transcript and notes", "Create local summary", "Reveal files", "Delete"], []],
     ["recording", ["View transcript and notes", "Create local summary", "Reveal files"], ["Create local summary"]],
   ])("offers a %s meeting with a transcript %j, with %j disabled", async (state, names, disabled) => {
-    core.table.list_meetings = ok([meeting("one", { state, transcript_ready: true })]);
+    page.core.table.list_meetings = ok([meeting("one", { state, transcript_ready: true })]);
     await open();
     const row = within(rows()[0] as HTMLElement);
     const shown = row.getAllByRole("button");
@@ -174,8 +162,8 @@ describe("MeetingsSection", () => {
 
   it("disables every action while one runs and reports a cancellation", async () => {
     let finish: (answer: Answer) => void = () => {};
-    core.table.list_meetings = ok([meeting("one", { state: "transcribing" }), meeting("two")]);
-    core.table.cancel_meeting_analysis = () => new Promise<Answer>((resolve) => (finish = resolve)) as never;
+    page.core.table.list_meetings = ok([meeting("one", { state: "transcribing" }), meeting("two")]);
+    page.core.table.cancel_meeting_analysis = () => new Promise<Answer>((resolve) => (finish = resolve)) as never;
     await open();
     fireEvent.click(button("Cancel analysis"));
     await pause();
@@ -188,16 +176,16 @@ describe("MeetingsSection", () => {
 
   it("opens the transcript, re-reads it only after a non-busy update, and closes it when the meeting is deleted", async () => {
     const detail = (summary: string) => ok({ session: meeting("one", { transcript_ready: true }), summary, segments: [{ start_ms: 3_725_000, end_ms: 3_730_000, speaker: "Ana", text: "Let us start." }] });
-    core.table.list_meetings = ok([meeting("one", { transcript_ready: true })]);
-    core.table.read_meeting = detail("First notes");
-    core.table.delete_meeting = ok();
+    page.core.table.list_meetings = ok([meeting("one", { transcript_ready: true })]);
+    page.core.table.read_meeting = detail("First notes");
+    page.core.table.delete_meeting = ok();
     await open();
     fireEvent.click(button("View transcript and notes"));
     await pause();
     const panel = within(screen.getByRole("region", { name: "Meeting transcript" }));
     expect(panel.getByText("First notes")).toBeTruthy();
     expect(panel.getByText("01:02:05 · Ana")).toBeTruthy();
-    core.table.read_meeting = detail("Second notes");
+    page.core.table.read_meeting = detail("Second notes");
     act(() => emitShellEvent("meeting-updated", { id: "one", state: "summarizing", session: meeting("one", { state: "summarizing", transcript_ready: true }) }));
     await pause();
     expect(callsOf("read_meeting")).toHaveLength(1);
