@@ -203,5 +203,40 @@ TEST_F(DictateWorkspaceBrowser, AWordAddedToTheDictionaryIsListedFromTheProgram)
     (void)page_->save_screenshot("42-dictionary.png");
 }
 
+// A recording dropped from the file manager is cleaned by the program, and the page offers the
+// cleaned file it wrote.
+TEST_F(DictateWorkspaceBrowser, ADroppedRecordingIsEnhancedByTheProgram) {
+    const auto recording = home_.root() / "noisy memo.wav";
+    const auto made = run_process({"sox", "-n", "-r", "48000", "-c", "1", "-b", "16",
+                                   recording.string(), "synth", "1", "sine", "440", "whitenoise",
+                                   "vol", "0.3"});
+    ASSERT_EQ(made.exit_code, 0) << made.output;
+    ASSERT_NO_FATAL_FAILURE(open_main());
+    ASSERT_NO_FATAL_FAILURE(show("enhance-audio"));
+    wait_for(*page_,
+             "document.querySelector('[data-section=\"enhance-audio\"]')?.innerText.includes('Drop "
+             "audio or video to remove background noise')",
+             10000);
+    // The drop a file manager makes: the file's address in the URI list.
+    const std::string uri = "file://" + recording.string();
+    ASSERT_TRUE(page_->run(
+        "const event = new Event('drop', { bubbles: true, cancelable: true });"
+        "const uri = encodeURI(" + json(uri).dump() + ");"
+        "Object.assign(event, { dataTransfer: { types: ['Files', 'text/uri-list'], getData: () => "
+        "uri } });"
+        "window.dispatchEvent(event);"));
+    wait_for(*page_,
+             "document.querySelector('.enhance-result') !== null || "
+             "document.querySelector('.enhance-error') !== null",
+             60000);
+    (void)page_->save_screenshot("42-enhance-audio.png");
+    const auto text = section_text("enhance-audio");
+    EXPECT_NE(text.find("Enhanced audio ready"), std::string::npos) << text;
+    const auto output = page_->run(
+        "return document.querySelector('.enhance-result .enhance-note')?.textContent ?? '';");
+    ASSERT_TRUE(output && output->is_string());
+    EXPECT_TRUE(fs::exists(output->get<std::string>())) << output->get<std::string>();
+}
+
 }  // namespace
 }  // namespace wim_dax::test

@@ -8,10 +8,11 @@ import { commands } from "../bindings/commands";
 import { ActionButton } from "../components/ActionButton";
 import { openFileDialog, saveFileDialog } from "../components/nativeDialogs";
 import { SegmentedControl } from "../components/SegmentedControl";
+import { useWindowFileDrop } from "../lib/windowFileDrop";
 import { useSetting } from "../stores/useSettings";
 import { openModelHubAt } from "../utils/modelHub";
 import { voiceAvatarGradient } from "../voices/avatarGradient";
-import { emotionBars, fileName, fileStatus, MEDIA_EXTENSIONS, subtitleName, type ProcessingMode } from "./fileText";
+import { emotionBars, fileName, fileStatus, isDocument, MEDIA_EXTENSIONS, subtitleName, type ProcessingMode } from "./fileText";
 import { addWatchFolder, WatchFolders } from "./WatchFolders";
 import "./fileTranscription.css";
 
@@ -94,6 +95,7 @@ function FileView({ setError, error, t }: { setError: (error: string | null) => 
   const [run, setRun] = useState<FileRun>(EMPTY_RUN);
   const [reading, setReading] = useState(false);
   const [copied, setCopied] = useState(false);
+  const [dragging, setDragging] = useState(false);
   const busy = useRef(false);
   const copiedTimer = useRef<ReturnType<typeof setTimeout>>(undefined);
   useEffect(() => () => clearTimeout(copiedTimer.current), []);
@@ -127,6 +129,16 @@ function FileView({ setError, error, t }: { setError: (error: string | null) => 
       setRun((current) => ({ ...current, running: false }));
     }
   };
+
+  // Documents belong to the Reader; anything else is tried as audio or video.
+  useWindowFileDrop({
+    onDragChange: setDragging,
+    onDrop: (paths) => {
+      if (busy.current || paths.length === 0) return;
+      if (isDocument(paths[0])) setError(t("dictate.files.openReader", { defaultValue: "Open Reader to add documents." }));
+      else void process(paths[0]);
+    },
+  });
 
   const pick = async () => {
     if (busy.current) return;
@@ -220,9 +232,11 @@ function FileView({ setError, error, t }: { setError: (error: string | null) => 
           ]}
         />
       </div>
-      <div className="file-drop">
+      <div className={`file-drop${dragging ? " file-drop--over" : ""}`}>
         <p>
-          {mode === "clean_transcribe"
+          {dragging
+            ? t("dictate.files.release", { defaultValue: "Release to transcribe" })
+            : mode === "clean_transcribe"
             ? t("dictate.files.dropClean", { defaultValue: "Drop audio or video to clean and transcribe" })
             : t("dictate.files.drop", { defaultValue: "Drop audio or video to transcribe" })}
         </p>

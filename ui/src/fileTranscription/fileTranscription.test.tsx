@@ -141,6 +141,29 @@ describe("FileTranscription", () => {
     expect(calls("transcribe_file")).toHaveLength(1);
   });
 
+  // A file manager's drop of these addresses on the window.
+  function drop(uri: string) {
+    const event = new Event("drop", { bubbles: true, cancelable: true });
+    Object.assign(event, { dataTransfer: { types: ["Files", "text/uri-list"], getData: () => uri } });
+    act(() => void window.dispatchEvent(event));
+  }
+
+  it("sends a dropped PDF to the Reader and starts nothing, transcribes a dropped recording, and ignores a drop during a run", async () => {
+    const run = deferred();
+    const { calls } = await openFiles({ transcribe_file: run.row });
+    drop("file:///home/ana/book.PDF");
+    await flush();
+    expect(screen.getByRole("alert").textContent).toBe("Processing failedOpen Reader to add documents.");
+    expect(calls("transcribe_file")).toEqual([]);
+    drop("file:///home/ana/take%201.wav");
+    await flush();
+    drop("file:///home/ana/take%202.wav");
+    run.release(transcript());
+    await flush();
+    expect(calls("transcribe_file")).toEqual([{ path: "/home/ana/take 1.wav" }]);
+    expect(screen.queryByRole("alert")).toBeNull();
+  });
+
   it("names the selected model and reads it again when its setting changes", async () => {
     const { core, calls } = await openFiles();
     expect(screen.getByLabelText("Selected model: Whisper Small")).toBeTruthy();
