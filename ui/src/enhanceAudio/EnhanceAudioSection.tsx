@@ -7,8 +7,8 @@ import type { EnhanceAudioFileResult } from "../bindings/types";
 import { commands } from "../bindings/commands";
 import { ActionButton, IconButton } from "../components/ActionButton";
 import { Dropdown } from "../components/Dropdown";
-import { openFileDialog } from "../components/nativeDialogs";
 import { fileName, MEDIA_EXTENSIONS } from "../fileTranscription/fileText";
+import { pickMediaFile } from "../fileTranscription/pickMediaFile";
 import { invoke } from "../lib/invoke";
 import { useWindowFileDrop } from "../lib/windowFileDrop";
 import { ProviderIcon } from "../providers/ProviderIcon";
@@ -163,15 +163,8 @@ export function EnhanceAudioSection() {
 
   const pick = async () => {
     if (busy.current) return;
-    try {
-      const chosen = await openFileDialog<string | null>({
-        multiple: false,
-        filters: [{ name: t("dictate.files.mediaFilter", { defaultValue: "Audio / Video" }), extensions: MEDIA_EXTENSIONS }],
-      });
-      if (typeof chosen === "string") await enhance(chosen);
-    } catch (failure) {
-      console.error("Failed to pick a file:", failure);
-    }
+    const chosen = await pickMediaFile();
+    if (chosen) await enhance(chosen);
   };
 
   useWindowFileDrop({

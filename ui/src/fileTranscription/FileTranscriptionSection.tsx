@@ -6,13 +6,14 @@ import { Check, Copy, LoaderCircle } from "lucide-react";
 import type { EmotionResult, SpeechAnalysisModelDescriptor, TimedSegment } from "../bindings/types";
 import { commands } from "../bindings/commands";
 import { ActionButton } from "../components/ActionButton";
-import { openFileDialog, saveFileDialog } from "../components/nativeDialogs";
+import { saveFileDialog } from "../components/nativeDialogs";
 import { SegmentedControl } from "../components/SegmentedControl";
 import { useWindowFileDrop } from "../lib/windowFileDrop";
 import { useSetting } from "../stores/useSettings";
 import { openModelHubAt } from "../utils/modelHub";
 import { voiceAvatarGradient } from "../voices/avatarGradient";
-import { emotionBars, fileName, fileStatus, isDocument, MEDIA_EXTENSIONS, subtitleName, type ProcessingMode } from "./fileText";
+import { emotionBars, fileName, fileStatus, isDocument, subtitleName, type ProcessingMode } from "./fileText";
+import { pickMediaFile } from "./pickMediaFile";
 import { addWatchFolder, WatchFolders } from "./WatchFolders";
 import "./fileTranscription.css";
 
@@ -142,15 +143,8 @@ function FileView({ setError, error, t }: { setError: (error: string | null) => 
 
   const pick = async () => {
     if (busy.current) return;
-    try {
-      const chosen = await openFileDialog<string | null>({
-        multiple: false,
-        filters: [{ name: t("dictate.files.mediaFilter", { defaultValue: "Audio / Video" }), extensions: MEDIA_EXTENSIONS }],
-      });
-      if (typeof chosen === "string") await process(chosen);
-    } catch (failure) {
-      console.error("Failed to pick a file:", failure);
-    }
+    const chosen = await pickMediaFile();
+    if (chosen) await process(chosen);
   };
 
   const exportSubtitles = async (format: "srt" | "vtt") => {
