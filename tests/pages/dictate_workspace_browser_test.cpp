@@ -16,6 +16,7 @@
 #include "pages/page_steps.h"
 #include "support/browser_view.h"
 #include "support/build_paths.h"
+#include "support/file_bytes.h"
 #include "support/process.h"
 #include "support/temp_home.h"
 #include "ui/window_labels.h"
@@ -96,6 +97,17 @@ protected:
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
         return text;
+    }
+
+    // The drop a file manager makes on the window: the file's address in the URI list.
+    void drop_file(const fs::path& file) {
+        const std::string uri = "file://" + file.string();
+        ASSERT_TRUE(page_->run(
+            "const event = new Event('drop', { bubbles: true, cancelable: true });"
+            "const uri = encodeURI(" + json(uri).dump() + ");"
+            "Object.assign(event, { dataTransfer: { types: ['Files', 'text/uri-list'], getData: "
+            "() => uri } });"
+            "window.dispatchEvent(event);"));
     }
 
     std::string section_text(const std::string& section) {
@@ -217,14 +229,7 @@ TEST_F(DictateWorkspaceBrowser, ADroppedRecordingIsEnhancedByTheProgram) {
              "document.querySelector('[data-section=\"enhance-audio\"]')?.innerText.includes('Drop "
              "audio or video to remove background noise')",
              10000);
-    // The drop a file manager makes: the file's address in the URI list.
-    const std::string uri = "file://" + recording.string();
-    ASSERT_TRUE(page_->run(
-        "const event = new Event('drop', { bubbles: true, cancelable: true });"
-        "const uri = encodeURI(" + json(uri).dump() + ");"
-        "Object.assign(event, { dataTransfer: { types: ['Files', 'text/uri-list'], getData: () => "
-        "uri } });"
-        "window.dispatchEvent(event);"));
+    ASSERT_NO_FATAL_FAILURE(drop_file(recording));
     wait_for(*page_,
              "document.querySelector('.enhance-result') !== null || "
              "document.querySelector('.enhance-error') !== null",
@@ -236,6 +241,32 @@ TEST_F(DictateWorkspaceBrowser, ADroppedRecordingIsEnhancedByTheProgram) {
         "return document.querySelector('.enhance-result .enhance-note')?.textContent ?? '';");
     ASSERT_TRUE(output && output->is_string());
     EXPECT_TRUE(fs::exists(output->get<std::string>())) << output->get<std::string>();
+}
+
+// A text document dropped on the Reader is read by the program and shown by sections, and the
+// library keeps it.
+TEST_F(DictateWorkspaceBrowser, ADroppedDocumentIsReadByTheProgramAndKeptInTheLibrary) {
+    const auto text = home_.root() / "field notes.txt";
+    write_file(text, "Field notes\n\nThe river was high after the rain, so we crossed at the "
+                     "old bridge.\n");
+    ASSERT_NO_FATAL_FAILURE(open_main());
+    ASSERT_NO_FATAL_FAILURE(show("reader"));
+    wait_for(*page_, "document.body.innerText.includes('No documents yet.')", 10000);
+    ASSERT_NO_FATAL_FAILURE(drop_file(text));
+    wait_for(*page_,
+             "document.querySelector('.reader-text')?.innerText.includes('we crossed at the old "
+             "bridge') || document.querySelector('.reader-error') !== null",
+             20000);
+    (void)page_->save_screenshot("42-reader.png");
+    const auto shown = section_text("reader");
+    EXPECT_NE(shown.find("we crossed at the old bridge"), std::string::npos) << shown;
+    ASSERT_TRUE(page_->run(
+        "[...document.querySelectorAll('[role=radio]')].find((b) => b.textContent === "
+        "'Document').click();"));
+    wait_for(*page_,
+             "document.querySelector('[aria-label=\"Reader library\"]')?.innerText.includes('field "
+             "notes.txt')",
+             5000);
 }
 
 }  // namespace

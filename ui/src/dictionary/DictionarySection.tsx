@@ -2,12 +2,13 @@
 // edits after a paste until they graduate into it.
 import { useCallback, useEffect, useMemo, useRef, useState, type KeyboardEvent } from "react";
 import { useTranslation } from "react-i18next";
-import { Check, Search, Trash2, Undo2, Upload, X } from "lucide-react";
+import { Check, Trash2, Undo2, Upload, X } from "lucide-react";
 import type { InstalledApp, StoredCorrection } from "../bindings/types";
 import { commands } from "../bindings/commands";
 import { ActionButton, IconButton } from "../components/ActionButton";
 import { ModalFrame } from "../components/ModalFrame";
 import { openFileDialog } from "../components/nativeDialogs";
+import { SearchToggle } from "../components/SearchToggle";
 import { SegmentedControl } from "../components/SegmentedControl";
 import { EmptyState, TextInput } from "../components/SmallParts";
 import { Toggle } from "../components/Toggle";
@@ -419,7 +420,6 @@ export function DictionarySection() {
   const { corrections, setCorrections, loading, loadError, load } = useCorrections();
   const [view, setView] = useState<DictionaryView>("dictionary");
   const [query, setQuery] = useState("");
-  const [searching, setSearching] = useState(false);
   const [importText, setImportText] = useState<string | null>(null);
   const [importError, setImportError] = useState<string | null>(null);
   const [importing, setImporting] = useState(false);
@@ -428,8 +428,6 @@ export function DictionarySection() {
   const [clearing, setClearing] = useState(false);
   const [adding, setAdding] = useState(false);
   const [knownApps, setKnownApps] = useState<InstalledApp[]>(() => cachedInstalledApps() ?? []);
-  const searchBox = useRef<HTMLDivElement>(null);
-  usePressOutside(searching, [searchBox], () => setSearching(false));
 
   useEffect(() => {
     let mounted = true;
@@ -533,36 +531,13 @@ export function DictionarySection() {
           ]}
         />
         <span className="correction-dictionary-actions__end">
-          <div ref={searchBox} className="dictionary-search">
-            {searching ? (
-              <>
-                <TextInput
-                  autoFocus
-                  placeholder={dictionaryView ? t(`${K}.searchDictionary`, { defaultValue: "Search dictionary" }) : t(`${K}.searchCorrections`, { defaultValue: "Search corrections" })}
-                  value={query}
-                  onChange={(event) => setQuery(event.target.value)}
-                  onKeyDown={(event) => {
-                    if (event.key !== "Escape") return;
-                    if (query) setQuery("");
-                    else setSearching(false);
-                  }}
-                />
-                {query && (
-                  <IconButton aria-label={t(`${K}.clearSearch`, { defaultValue: "Clear search" })} onClick={() => setQuery("")}>
-                    <X size={14} aria-hidden="true" />
-                  </IconButton>
-                )}
-              </>
-            ) : (
-              <IconButton
-                aria-label={dictionaryView ? t(`${K}.searchDictionary`, { defaultValue: "Search dictionary" }) : t(`${K}.searchLearned`, { defaultValue: "Search learned corrections" })}
-                title={query.trim() ? t(`${K}.searchActive`, { defaultValue: "Search active: {{query}}", query: query.trim() }) : undefined}
-                onClick={() => setSearching(true)}
-              >
-                <Search size={16} aria-hidden="true" />
-              </IconButton>
-            )}
-          </div>
+          <SearchToggle
+            value={query}
+            onChange={setQuery}
+            label={dictionaryView ? t(`${K}.searchDictionary`, { defaultValue: "Search dictionary" }) : t(`${K}.searchLearned`, { defaultValue: "Search learned corrections" })}
+            placeholder={dictionaryView ? t(`${K}.searchDictionary`, { defaultValue: "Search dictionary" }) : t(`${K}.searchCorrections`, { defaultValue: "Search corrections" })}
+            title={query.trim() ? t(`${K}.searchActive`, { defaultValue: "Search active: {{query}}", query: query.trim() }) : undefined}
+          />
           {dictionaryView && importButton}
           {corrections.length > 0 &&
             (confirmClear ? (

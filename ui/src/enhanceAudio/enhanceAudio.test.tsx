@@ -2,6 +2,7 @@ import { act, fireEvent, render, screen } from "@testing-library/react";
 import { describe, expect, it } from "vitest";
 import { localPathsOfUriList } from "../lib/windowFileDrop";
 import { type Answer } from "../testing/fakeBridge";
+import { dropOnWindow } from "../testing/fileDrop";
 import { pageCoreForEachTest } from "../testing/pageCore";
 import { ENHANCE_ENGINE_KEY, writeEngineChoice } from "./engineChoice";
 import { EnhanceAudioSection, khzText, minutesText } from "./EnhanceAudioSection";
@@ -10,13 +11,6 @@ const ok = (data: unknown = null): Answer => ({ status: "ok", data });
 const pause = (ms = 0) => act(() => new Promise((resolve) => setTimeout(resolve, ms)));
 const result = (fields = {}) => ({ output_path: "/tmp/out/memo-enhanced.wav", sample_rate: 44100, duration_ms: 65_400, model: "rnnoise", ...fields });
 
-// A file manager's drop of these addresses on the window.
-function dropUris(uriList: string) {
-  const dataTransfer = { types: ["Files", "text/uri-list"], getData: (type: string) => (type === "text/uri-list" ? uriList : "") };
-  const event = new Event("drop", { bubbles: true, cancelable: true });
-  Object.assign(event, { dataTransfer });
-  act(() => void window.dispatchEvent(event));
-}
 
 describe("EnhanceAudio", () => {
   const page = pageCoreForEachTest(() => ({ enhance_audio_file: ok(result()), denoise_runtime_status: ok({ installed: false }) }));
@@ -61,7 +55,7 @@ describe("EnhanceAudio", () => {
     expect(screen.getByText("35%")).toBeTruthy();
     act(() => writeEngineChoice("rnnoise"));
     expect(screen.queryByRole("slider")).toBeNull();
-    dropUris("file:///home/ana/memo.WAV");
+    dropOnWindow("file:///home/ana/memo.WAV");
     await pause();
     expect(page.calls("enhance_audio_file")).toEqual([{ path: "/home/ana/memo.WAV", outputPath: null, options: { model: "rnnoise", outputSampleRate: 48000, strength: 0.35 } }]);
     expect(screen.getByText("Enhanced audio ready", { selector: "h4" })).toBeTruthy();
@@ -71,7 +65,7 @@ describe("EnhanceAudio", () => {
 
   it("refuses a dropped file that is not audio or video", async () => {
     await open();
-    dropUris("file:///home/ana/notes.txt");
+    dropOnWindow("file:///home/ana/notes.txt");
     await pause();
     expect(screen.getByRole("alert").textContent).toBe("Drop an audio or video file to enhance.");
     expect(page.calls("enhance_audio_file")).toEqual([]);
@@ -83,7 +77,7 @@ describe("EnhanceAudio", () => {
     await pause();
     expect(screen.getByText("Set up DeepFilterNet")).toBeTruthy();
     expect(screen.getByRole("button", { name: "Output quality: 48 kHz · Full band" }).hasAttribute("disabled")).toBe(true);
-    dropUris("file:///home/ana/memo.wav");
+    dropOnWindow("file:///home/ana/memo.wav");
     await pause();
     expect(screen.getByRole("alert").textContent).toBe("Set up DeepFilterNet in Noise removal models before enhancing with this engine.");
     expect(page.calls("enhance_audio_file")).toEqual([]);
@@ -93,11 +87,11 @@ describe("EnhanceAudio", () => {
   it("shows the shell's refusal and the default text for a failure without one", async () => {
     page.core.table.enhance_audio_file = { status: "error", error: "The file has no audio stream." };
     await open();
-    dropUris("file:///home/ana/clip.mkv");
+    dropOnWindow("file:///home/ana/clip.mkv");
     await pause();
     expect(screen.getByRole("alert").textContent).toBe("The file has no audio stream.");
     page.core.table.enhance_audio_file = { status: "error", error: "" };
-    dropUris("file:///home/ana/clip.mkv");
+    dropOnWindow("file:///home/ana/clip.mkv");
     await pause();
     expect(screen.getByRole("alert").textContent).toBe("Failed to enhance the audio.");
     expect(minutesText(59_600)).toBe("1:00");

@@ -4,6 +4,7 @@ import type { WatchFolderConfig, WatchFolderExistingFile } from "../bindings/typ
 import { deferred, flush, mountWith, ok, refused, unmountAll } from "../settings/settingsTestKit";
 import { settingsStore } from "../stores/useSettings";
 import { emitShellEvent, type AnswerTable } from "../testing/fakeBridge";
+import { dropOnWindow } from "../testing/fileDrop";
 import { emotionBars, fileSizeText, fileStatus, subtitleName, type RunState } from "./fileText";
 import { FileTranscriptionSection } from "./FileTranscriptionSection";
 import { forgetWatchFolderMemory, WatchFolders } from "./WatchFolders";
@@ -141,23 +142,17 @@ describe("FileTranscription", () => {
     expect(calls("transcribe_file")).toHaveLength(1);
   });
 
-  // A file manager's drop of these addresses on the window.
-  function drop(uri: string) {
-    const event = new Event("drop", { bubbles: true, cancelable: true });
-    Object.assign(event, { dataTransfer: { types: ["Files", "text/uri-list"], getData: () => uri } });
-    act(() => void window.dispatchEvent(event));
-  }
 
   it("sends a dropped PDF to the Reader and starts nothing, transcribes a dropped recording, and ignores a drop during a run", async () => {
     const run = deferred();
     const { calls } = await openFiles({ transcribe_file: run.row });
-    drop("file:///home/ana/book.PDF");
+    dropOnWindow("file:///home/ana/book.PDF");
     await flush();
     expect(screen.getByRole("alert").textContent).toBe("Processing failedOpen Reader to add documents.");
     expect(calls("transcribe_file")).toEqual([]);
-    drop("file:///home/ana/take%201.wav");
+    dropOnWindow("file:///home/ana/take%201.wav");
     await flush();
-    drop("file:///home/ana/take%202.wav");
+    dropOnWindow("file:///home/ana/take%202.wav");
     run.release(transcript());
     await flush();
     expect(calls("transcribe_file")).toEqual([{ path: "/home/ana/take 1.wav" }]);

@@ -16,6 +16,7 @@ const CONTENT: Record<string, LazyExoticComponent<ComponentType>> = {
   "file-transcription": lazy(() => import("../fileTranscription/FileTranscriptionSection").then((m) => ({ default: m.FileTranscriptionSection }))),
   corrections: lazy(() => import("../dictionary/DictionarySection").then((m) => ({ default: m.DictionarySection }))),
   "enhance-audio": lazy(() => import("../enhanceAudio/EnhanceAudioSection").then((m) => ({ default: m.EnhanceAudioSection }))),
+  reader: lazy(() => import("../reader/ReaderSection").then((m) => ({ default: m.ReaderSection }))),
   meetings: lazy(() => import("../meetings/MeetingsSection").then((m) => ({ default: m.MeetingsSection }))),
   "write-profiles": lazy(() => import("../refine/DictationModesSection").then((m) => ({ default: m.RefineProfilesSection }))),
   "phrase-keys": lazy(() => import("../refine/PhraseKeysSection").then((m) => ({ default: m.RefinePhraseKeysSection }))),
