@@ -3,6 +3,7 @@
 // show what the running program answers.
 #include <chrono>
 #include <filesystem>
+#include <iostream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -260,6 +261,13 @@ TEST_F(DictateWorkspaceBrowser, ADroppedDocumentIsReadByTheProgramAndKeptInTheLi
     (void)page_->save_screenshot("42-reader.png");
     const auto shown = section_text("reader");
     EXPECT_NE(shown.find("we crossed at the old bridge"), std::string::npos) << shown;
+    // Reading aloud asks the program for each passage's audio; it tells why it cannot.
+    ASSERT_NO_FATAL_FAILURE(click("Play"));
+    wait_for(*page_, "document.querySelector('.reader-error') !== null", 10000);
+    const auto refusal = page_->run("return document.querySelector('.reader-error').textContent;");
+    ASSERT_TRUE(refusal && refusal->is_string());
+    EXPECT_FALSE(refusal->get<std::string>().empty());
+    std::cout << "[ READER   ] " << refusal->get<std::string>() << "\n";
     ASSERT_TRUE(page_->run(
         "[...document.querySelectorAll('[role=radio]')].find((b) => b.textContent === "
         "'Document').click();"));

@@ -21,11 +21,14 @@ import {
   readLibrary,
   shownLibrary,
   withOpened,
+  writeDocumentState,
   writeLibrary,
   type DocumentSummary,
   type LibrarySort,
+  type OpeningPlace,
 } from "./readerLibrary";
-import { cleanSectionText, sectionTitle, sectionUnits } from "./readerText";
+import { ReaderPlayerBar, useReaderPlayback } from "./ReaderPlayerBar";
+import { cleanSectionText, sectionTitle, sectionUnits, type ReaderUnit } from "./readerText";
 import "./reader.css";
 
 type T = ReturnType<typeof useTranslation>["t"];
@@ -100,20 +103,49 @@ function LibraryCard({ row, open, onOpen, onRemove, t }: { row: DocumentSummary;
   );
 }
 
-function DocumentText({ document, t }: { document: ReaderDocument; t: T }) {
-  const sections = useMemo(
-    () =>
-      document.sections.map((section, index) => {
-        const cleaned = cleanSectionText(section.text);
-        const units = sectionUnits(cleaned, index);
-        const paragraphs = new Map<number, typeof units>();
-        for (const unit of units) paragraphs.set(unit.paragraphIndex, [...(paragraphs.get(unit.paragraphIndex) ?? []), unit]);
-        return { index, title: sectionTitle(cleaned, index + 1), paragraphs: [...paragraphs.values()] };
-      }),
-    [document],
-  );
+interface DisplaySection {
+  index: number;
+  title: string;
+  paragraphs: ReaderUnit[][];
+}
+
+function displaySections(document: ReaderDocument): DisplaySection[] {
+  return document.sections.map((section, index) => {
+    const cleaned = cleanSectionText(section.text);
+    const paragraphs = new Map<number, ReaderUnit[]>();
+    for (const unit of sectionUnits(cleaned, index)) paragraphs.set(unit.paragraphIndex, [...(paragraphs.get(unit.paragraphIndex) ?? []), unit]);
+    return { index, title: sectionTitle(cleaned, index + 1), paragraphs: [...paragraphs.values()] };
+  });
+}
+
+interface TextProps {
+  name: string;
+  sections: DisplaySection[];
+  playing: ReaderUnit | null;
+  activeWord: number;
+  onPlay: (unitId: string) => void;
+  t: T;
+}
+
+// The chunk being read shows its current word; words are split at white space.
+function Chunk({ unit, playing, activeWord, onPlay }: { unit: ReaderUnit; playing: boolean; activeWord: number; onPlay: () => void }) {
   return (
-    <article className="reader-text" aria-label={document.name}>
+    <span
+      role="button"
+      tabIndex={0}
+      data-unit-id={unit.id}
+      className={`reader-chunk${playing ? " reader-chunk--playing" : ""}`}
+      onClick={onPlay}
+      onKeyDown={(event) => (event.key === "Enter" || event.key === " ") && onPlay()}
+    >
+      {playing ? unit.text.split(" ").map((word, index) => <span key={index} className={index === activeWord ? "reader-word--active" : undefined}>{`${word} `}</span>) : `${unit.text} `}
+    </span>
+  );
+}
+
+function DocumentText({ name, sections, playing, activeWord, onPlay, t }: TextProps) {
+  return (
+    <article className="reader-text" aria-label={name}>
       {sections.map((section) => (
         <section key={section.index} className="reader-section" data-section-index={section.index}>
           <p className="reader-section__count">{t("dictate.reader.sectionOf", { defaultValue: "Section {{current}} of {{total}}", current: section.index + 1, total: sections.length })}</p>
@@ -121,9 +153,7 @@ function DocumentText({ document, t }: { document: ReaderDocument; t: T }) {
           {section.paragraphs.map((chunks, index) => (
             <p key={index}>
               {chunks.map((unit) => (
-                <span key={unit.id} data-unit-id={unit.id} className="reader-chunk">
-                  {`${unit.text} `}
-                </span>
+                <Chunk key={unit.id} unit={unit} playing={playing?.id === unit.id} activeWord={activeWord} onPlay={() => onPlay(unit.id)} />
               ))}
             </p>
           ))}
@@ -142,6 +172,12 @@ export function ReaderSection() {
   const [document, setDocument] = useState<ReaderDocument | null>(null);
   const [loading, setLoading] = useState(false);
   const [error, setError] = useState<string | null>(null);
+  const [place, setPlace] = useState<OpeningPlace>({ sectionIndex: 0, unitIndex: 0, positionMs: 0, playbackRate: 1, language: "auto" });
+  const [rate, setRate] = useState(1);
+  const sections = useMemo(() => (document ? displaySections(document) : []), [document]);
+  const units = useMemo(() => sections.flatMap((section) => section.paragraphs.flat()), [sections]);
+  const documentId = document ? document.id || document.path : null;
+  const playback = useReaderPlayback(documentId, units, rate, place.language, { index: place.unitIndex, positionMs: place.positionMs }, setError);
 
   const open = useCallback(
     async (path: string) => {
@@ -153,6 +189,8 @@ export function ReaderSection() {
         if (result.status === "error") throw new Error(String(result.error));
         const opened = result.data;
         const place = openingPlace(readDocumentState(opened.id || opened.path), opened.sections.length);
+        setPlace(place);
+        setRate(place.playbackRate);
         setDocument(opened);
         // The viewer opens where the reading stopped last time.
         requestAnimationFrame(() => globalThis.document.querySelector(`[data-section-index="${place.sectionIndex}"]`)?.scrollIntoView?.({ block: "start" }));
@@ -273,7 +311,29 @@ export function ReaderSection() {
           {t("dictate.reader.opening", { defaultValue: "Opening document" })}
         </p>
       ) : document ? (
-        <DocumentText document={document} t={t} />
+        <>
+          <DocumentText
+            name={document.name}
+            sections={sections}
+            playing={playback.state.status === "idle" ? null : units[playback.state.index] ?? null}
+            activeWord={playback.state.activeWord}
+            onPlay={(id) => {
+              setError(null);
+              void playback.player?.playUnit(units.findIndex((unit) => unit.id === id), 0);
+            }}
+            t={t}
+          />
+          <ReaderPlayerBar
+            playback={playback}
+            units={units}
+            sectionCount={sections.length}
+            rate={rate}
+            onRate={(next) => {
+              setRate(next);
+              if (documentId) writeDocumentState(documentId, { playbackRate: next });
+            }}
+          />
+        </>
       ) : library.length === 0 ? (
         <button type="button" className="reader-start" onClick={() => void pick()}>
           <span>{t("dictate.reader.start", { defaultValue: "Add a document to start reading" })}</span>

@@ -1,10 +1,11 @@
 import { act, fireEvent, render, screen, within } from "@testing-library/react";
-import { describe, expect, it } from "vitest";
+import { beforeEach, describe, expect, it, vi } from "vitest";
 import type { ReaderDocument } from "../bindings/types";
 import { type Answer } from "../testing/fakeBridge";
 import { dropOnWindow } from "../testing/fileDrop";
 import { pageCoreForEachTest } from "../testing/pageCore";
 import { LIBRARY_KEY, openingPlace, readLibrary, shownLibrary, withOpened, writeLibrary, type DocumentSummary } from "./readerLibrary";
+import { activeWord, audiobookChapters, cacheKey, presetLabel, ReaderPlayer, shouldSaveProgress, UnitAudioCache } from "./readerPlayer";
 import { ReaderSection } from "./ReaderSection";
 import { cleanSectionText, paragraphChunks, sectionTitle, sectionUnits } from "./readerText";
 
@@ -131,6 +132,104 @@ describe("ReaderLibrary", () => {
 });
 
 describe("ReaderPlayback", () => {
+  const page = pageCoreForEachTest(() => ({
+    synthesize_reader_audio_unit: ({ unit }) => ok({ path: `/cache/${(unit as { id: string }).id}.wav`, duration_ms: 4_000, words: [{ text: "It", start_ms: 0, end_ms: 300 }, { text: "was", start_ms: 300, end_ms: 600 }], cache_hit: false, aligned: false }),
+    "plugin:fs|read_file": ok([82, 73, 70, 70]),
+  }));
+
+  let made = 0;
+  const revoked: string[] = [];
+  beforeEach(() => {
+    made = 0;
+    revoked.length = 0;
+    Object.assign(URL, { createObjectURL: () => `blob:unit-${++made}`, revokeObjectURL: (url: string) => revoked.push(url) });
+  });
+
+  const units = (count: number) => Array.from({ length: count }, (_, i) => ({ id: `s0-p${i}-c0`, text: `Unit ${i}.`, sectionIndex: Math.floor(i / 4), paragraphIndex: i }));
+  function fakeAudio() {
+    return { src: "", currentTime: 0, play: vi.fn(async () => {}), pause: vi.fn() };
+  }
+  function player(count = 10) {
+    const audio = fakeAudio();
+    const progress: [number, number][] = [];
+    const made = new ReaderPlayer(audio, { documentId: "doc", units: units(count), rate: 1, language: "auto" }, { onChange: () => {}, onProgress: (i, ms) => progress.push([i, ms]), onError: () => {} });
+    return { audio, player: made, progress };
+  }
+  const synthesized = () => page.calls("synthesize_reader_audio_unit").map((args) => (args.unit as { id: string }).id);
+
+  it("asks for the unit and the next two, and drops a load that a later jump overtook", async () => {
+    const { player: engine, audio } = player();
+    const answers: ((answer: Answer) => void)[] = [];
+    const real = page.core.table.synthesize_reader_audio_unit as (args: Record<string, unknown>) => Answer;
+    page.core.table.synthesize_reader_audio_unit = (args) => {
+      if ((args.unit as { id: string }).id !== "s0-p3-c0") return real(args);
+      return new Promise<Answer>((resolve) => answers.push(() => resolve(real(args)))) as never;
+    };
+    const third = engine.playUnit(3);
+    await pause();
+    expect(synthesized()).toEqual(["s0-p4-c0", "s0-p5-c0", "s0-p3-c0"]);
+    await engine.playUnit(7);
+    expect(audio.src).toBe(`blob:unit-${made}`);
+    const seventh = audio.src;
+    answers[0](ok());
+    await third;
+    expect(audio.src).toBe(seventh);
+    expect(engine.state.index).toBe(7);
+  });
+
+  it("resumes in place after a pause, and starts at the first unit after a stop", async () => {
+    const { player: engine, audio } = player();
+    await engine.playUnit(2);
+    audio.currentTime = 1.5;
+    engine.toggle();
+    expect(engine.state).toMatchObject({ status: "paused", positionMs: 1500 });
+    const calls = synthesized().length;
+    engine.toggle();
+    expect(engine.state.status).toBe("playing");
+    expect(audio.currentTime).toBe(1.5);
+    expect(synthesized()).toHaveLength(calls);
+    engine.stop();
+    engine.toggle();
+    await pause();
+    expect(engine.state.index).toBe(0);
+    expect(audio.currentTime).toBe(0);
+  });
+
+  it("holds sixteen unit audios and gives the oldest address back for the seventeenth", async () => {
+    const cache = new UnitAudioCache();
+    for (let i = 1; i <= 17; i++) cache.put(`k${i}`, { url: `blob:${i}`, durationMs: 1, words: [] });
+    expect(revoked).toEqual(["blob:1"]);
+    expect(cache.get("k1")).toBeUndefined();
+    expect(cacheKey("s1-p0-c0", null, 1.25, "auto")).toBe("s1-p0-c0::::1.25::");
+  });
+
+  it("marks the word being read and reports the place at most every 80 ms", async () => {
+    const { player: engine, progress } = player();
+    await engine.playUnit(0);
+    engine.tick(350, 1_000);
+    engine.tick(400, 1_050);
+    engine.tick(500, 1_090);
+    expect(engine.state.activeWord).toBe(1);
+    expect(progress).toEqual([[0, 350], [0, 500]]);
+    expect(activeWord([], 10)).toBe(-1);
+  });
+
+  it.each([
+    [0, 1_000, 900, true],
+    [2_000, 2_000, 600, false],
+    [2_000, 2_100, 600, true],
+  ])("saves progress at %d ms, now %d, last saved %d: %s", (position, now, last, due) => {
+    expect(shouldSaveProgress(position, now, last)).toBe(due);
+  });
+
+  it("groups the audiobook's chapters by section and names presets by the system-voices rule", () => {
+    expect(audiobookChapters(units(6), ["Intro", ""]).map((chapter) => [chapter.title, chapter.units.map((unit) => unit.id)])).toEqual([
+      ["Intro", ["s0-p0-c0", "s0-p1-c0", "s0-p2-c0", "s0-p3-c0"]],
+      ["Section 2", ["s0-p4-c0", "s0-p5-c0"]],
+    ]);
+    expect([presetLabel("System Voices", "Ana"), presetLabel("Kokoro", "Ana"), presetLabel("Kokoro", null)]).toEqual(["Ana", "Kokoro - Ana", "Kokoro"]);
+  });
+
   it("cuts 1,000 characters of 200-character sentences into three chunks within 480", () => {
     const sentence = `${"word ".repeat(39)}done.`;
     expect(sentence.length).toBe(200);
