@@ -45,13 +45,9 @@ protected:
         });
         app_ = std::make_unique<TestBridgeApp>(WIM_DAX_BINARY, home_, home_.root() / "bridge.json");
         ASSERT_TRUE(app_->ready()) << app_->output();
-        auto browser =
-            open_browser_view(*app_, home_.root() / "profile", ui::kMainWindowLabel, "/");
+        auto browser = open_main_view(*app_, home_.root() / "profile");
         ASSERT_TRUE(browser) << browser.error();
         page_ = std::move(*browser);
-        ASSERT_TRUE(page_->devtools(
-            "Emulation.setDeviceMetricsOverride",
-            {{"width", 1280}, {"height", 900}, {"deviceScaleFactor", 1}, {"mobile", false}}));
         wait_for(*page_, "document.querySelector('[data-testid=workspace]') !== null", 10000);
     }
     void TearDown() override {

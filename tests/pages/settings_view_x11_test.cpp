@@ -1,9 +1,11 @@
-// The settings view in the program's own main window on a private X server with openbox: the
-// keyboard goes through XTest, the window is read back by OCR to find where to click, and what
-// the user chose must land in the stored settings.
+// The settings view and the dictate workspace in the program's own main window on a private X
+// server with openbox: the keyboard goes through XTest, the window is read back by OCR to find
+// where to click, and what the user chose must land in the stored settings or history.
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -15,6 +17,7 @@
 
 #include "app/desktop_session.h"
 #include "app/settings_store_file.h"
+#include "history/history_files.h"
 #include "pages/page_steps.h"
 #include "support/background_process.h"
 #include "support/build_paths.h"
@@ -271,6 +274,80 @@ TEST_F(RefinePagesX11, PhraseKeysListsTheStoredKey) {
     click_in_sidebar("Phrase");
     EXPECT_FALSE(wait_for_word(window_, "latte", 20s).empty()) << app_->output();
     (void)run_process({"import", "-window", window_, "refine_pages_x11_phrase_keys.png"});
+}
+
+// The dictate workspace in the same window: a misheard word corrected in a dictation's
+// transcript is stored in the history, and the command menu opens Meetings.
+class DictateWorkspaceX11 : public SettingsViewX11 {
+protected:
+    void wait_for_history_database() const {
+        const auto until = std::chrono::steady_clock::now() + 10s;
+        while (!fs::exists(files_.db_path()) && std::chrono::steady_clock::now() < until) {
+            std::this_thread::sleep_for(20ms);
+        }
+        ASSERT_TRUE(fs::exists(files_.db_path()));
+    }
+
+    // The stored transcription once it reads `wanted`, within 20 seconds; else the last read.
+    std::optional<std::string> stored_text(std::int64_t id, const std::string& wanted) const {
+        std::optional<std::string> text;
+        for (int tries = 0; tries < 200 && text != wanted; ++tries) {
+            text = files_.text_column(id, "transcription_text");
+            std::this_thread::sleep_for(100ms);
+        }
+        return text;
+    }
+
+    // The place of `word` right of the sidebar, within `limit`.
+    std::optional<WordBox> in_content(const std::string& word, std::chrono::milliseconds limit) {
+        const auto until = std::chrono::steady_clock::now() + limit;
+        do {
+            auto found = words_on_screen(window_, word);
+            std::erase_if(found, [](const WordBox& box) { return box.left <= 250; });
+            if (!found.empty()) {
+                return found.front();
+            }
+            std::this_thread::sleep_for(200ms);
+        } while (std::chrono::steady_clock::now() < until);
+        return std::nullopt;
+    }
+
+    history::test_support::HistoryFiles files_{[this] { return data_dir(); },
+                                               [this] { wait_for_history_database(); }};
+};
+
+TEST_F(DictateWorkspaceX11, AWordCorrectedInTheTranscriptIsStoredAndCtrlKOpensMeetings) {
+    const auto id = files_.insert_row({{"title", "Cat memo"},
+                                       {"display_title", "Cat memo"},
+                                       {"transcription_text", "I saw teh cat."},
+                                       {"timestamp", std::int64_t{1767000000}}});
+    // Home lists what the history holds when it is shown again.
+    click_in_sidebar("Meetings");
+    click_in_sidebar("Home");
+    const auto row = in_content("teh", 20s);
+    ASSERT_TRUE(row) << "the dictation is not listed";
+    click(row->centre_x(), row->centre_y());  // the row opens its transcript
+    ASSERT_FALSE(wait_for_word(window_, "Transcript", 10s).empty());
+    const auto word = in_content("teh", 20s);
+    ASSERT_TRUE(word) << "the transcript shows no word to correct";
+    click(word->centre_x(), word->centre_y());
+    std::this_thread::sleep_for(300ms);  // the field takes the focus a frame later
+    xdotool({"key", "ctrl+a"});
+    xdotool({"type", "--delay", "30", "the"});
+    xdotool({"key", "Return"});
+    EXPECT_EQ(stored_text(id, "I saw the cat."), "I saw the cat.") << app_->output();
+    (void)run_process({"import", "-window", window_, "dictate_workspace_x11_transcript.png"});
+
+    xdotool({"key", "ctrl+k"});
+    // Letters typed before the menu's search field has the focus are lost.
+    ASSERT_FALSE(wait_for_word(window_, "places", 20s).empty()) << "the command menu did not open";
+    std::this_thread::sleep_for(500ms);
+    xdotool({"type", "--delay", "30", "Meetings"});
+    ASSERT_TRUE(in_content("Jump", 10s)) << "the menu does not offer Meetings";
+    xdotool({"key", "Return"});
+    // Only the Meetings section asks the user to choose their sources.
+    EXPECT_TRUE(in_content("sources", 20s)) << "Meetings is not shown";
+    (void)run_process({"import", "-window", window_, "dictate_workspace_x11_meetings.png"});
 }
 
 }  // namespace

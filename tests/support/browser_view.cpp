@@ -1,6 +1,7 @@
 #include "support/browser_view.h"
 
 #include "ui/shell_start_object.h"
+#include "ui/window_labels.h"
 
 namespace wim_dax::test {
 
@@ -28,6 +29,20 @@ std::expected<std::unique_ptr<WebDriverSession>, std::string> open_browser_view(
         return std::unexpected(shown.error());
     }
     return std::move(*session);
+}
+
+std::expected<std::unique_ptr<WebDriverSession>, std::string> open_main_view(
+    const TestBridgeApp& app, const std::filesystem::path& profile) {
+    auto browser = open_browser_view(app, profile, ui::kMainWindowLabel, "/");
+    if (!browser) {
+        return browser;
+    }
+    if (!(*browser)->devtools(
+            "Emulation.setDeviceMetricsOverride",
+            {{"width", 1280}, {"height", 900}, {"deviceScaleFactor", 1}, {"mobile", false}})) {
+        return std::unexpected("The browser refused the window size.");
+    }
+    return browser;
 }
 
 std::expected<std::vector<std::string>, std::string> policy_errors(WebDriverSession& browser) {

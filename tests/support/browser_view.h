@@ -18,6 +18,10 @@ std::expected<std::unique_ptr<WebDriverSession>, std::string> open_browser_view(
     const TestBridgeApp& app, const std::filesystem::path& profile, std::string_view label,
     const std::string& path);
 
+// The main window's page at "/" in a window of 1280 by 900 pixels.
+std::expected<std::unique_ptr<WebDriverSession>, std::string> open_main_view(
+    const TestBridgeApp& app, const std::filesystem::path& profile);
+
 // The console entries since the last look that name the content security policy.
 std::expected<std::vector<std::string>, std::string> policy_errors(WebDriverSession& browser);
 

@@ -5,6 +5,7 @@ import { toast } from "sonner";
 import type { HistoryEntry } from "../bindings/types";
 import { commands } from "../bindings/commands";
 import { ActionButton } from "../components/ActionButton";
+import { SegmentedControl } from "../components/SegmentedControl";
 import { useShellEvent } from "../lib/useShellEvent";
 import { useSetting } from "../stores/useSettings";
 import { translate } from "../stores/translate";
@@ -13,10 +14,12 @@ import { refreshOnFocus } from "../voices/refreshOnFocus";
 import { ActivityCards } from "./ActivityCards";
 import { FirstDictationReminder } from "./FirstDictationReminder";
 import { useFirstDictationState } from "./firstDictation";
+import { loadHistoryAudio } from "./audioLoader";
 import { useHistoryList } from "./historyList";
 import { HistoryRow } from "./HistoryRow";
 import { dayLabel, groupByDay, shortcutText } from "./historyText";
 import { homeInsights } from "./homeInsights";
+import { TranscriptView } from "./TranscriptView";
 import "./home.css";
 
 function useAllEntries(): HistoryEntry[] {
@@ -56,7 +59,7 @@ function HistorySkeleton() {
   );
 }
 
-function HistoryGroups({ entries, technical }: { entries: HistoryEntry[]; technical: boolean }) {
+function HistoryGroups({ entries, technical, onOpen }: { entries: HistoryEntry[]; technical: boolean; onOpen: (id: number) => void }) {
   const { t, i18n } = useTranslation();
   const today = t("settings.history.today", { defaultValue: "Today" });
   return (
@@ -66,7 +69,7 @@ function HistoryGroups({ entries, technical }: { entries: HistoryEntry[]; techni
           <h3 className="history-day__label">{dayLabel(group.entries[0].timestamp, i18n.language, today)}</h3>
           <ul className="history-day__rows">
             {group.entries.map((entry) => (
-              <HistoryRow key={entry.id} entry={entry} technical={technical} />
+              <HistoryRow key={entry.id} entry={entry} technical={technical} onOpen={onOpen} />
             ))}
           </ul>
         </section>
@@ -85,11 +88,42 @@ export function DictateHistorySection() {
   const bindings = useSetting("bindings");
   const transcribe = bindings?.transcribe;
   const insights = useMemo(() => homeInsights(allEntries, i18n.language), [allEntries, i18n.language]);
+  const [view, setView] = useState<"list" | "transcript">("list");
+  const [selectedId, setSelectedId] = useState<number | null>(null);
+  const openTranscript = useCallback((id: number) => {
+    setSelectedId(id);
+    setView("transcript");
+  }, []);
   const { load } = list;
   useFailureToasts();
   useEffect(() => void load(true, true), [load]);
   useShellEvent("history-updated", () => void load(true));
   refreshOnFocus(() => void load(true));
+
+  const switcher = (
+    <SegmentedControl
+      ariaLabel={t("settings.history.views", { defaultValue: "History views" })}
+      value={view}
+      onChange={(value) => setView(value === "transcript" ? "transcript" : "list")}
+      items={[
+        { value: "list", label: t("settings.history.listView", { defaultValue: "History" }) },
+        { value: "transcript", label: t("settings.history.transcriptView", { defaultValue: "Transcript" }) },
+      ]}
+    />
+  );
+
+  if (view === "transcript") {
+    return (
+      <TranscriptView
+        entries={list.entries}
+        selectedId={selectedId}
+        onSelect={setSelectedId}
+        loadAudio={loadHistoryAudio}
+        update={list.update}
+        switcher={switcher}
+      />
+    );
+  }
 
   return (
     <div className="home">
@@ -97,6 +131,7 @@ export function DictateHistorySection() {
         <FirstDictationReminder shortcut={shortcutText(transcribe?.current_binding || transcribe?.default_binding)} />
       )}
       <ActivityCards stats={stats} insights={insights} />
+      <div className="history-views">{switcher}</div>
       {list.initialLoading ? (
         <HistorySkeleton />
       ) : list.entries.length === 0 ? (
@@ -105,7 +140,7 @@ export function DictateHistorySection() {
           <p>{t("settings.history.emptyDescription", { defaultValue: "Your recordings and final text will appear here after you dictate." })}</p>
         </div>
       ) : (
-        <HistoryGroups entries={list.entries} technical={technical} />
+        <HistoryGroups entries={list.entries} technical={technical} onOpen={openTranscript} />
       )}
       {list.hasMore && (
         <ActionButton variant="secondary" disabled={list.loadingMore} onClick={() => void list.load(false)}>

@@ -1,8 +1,8 @@
 // One dictation in the history: its audio, title, snippet, badges and actions.
-import { Fragment, useEffect, useRef, useState } from "react";
+import { Fragment, useEffect, useRef, useState, type MouseEvent } from "react";
 import { useTranslation } from "react-i18next";
 import { toast } from "sonner";
-import { Check, Copy, FileText, FolderOpen, RotateCw, Star, Trash2, X } from "lucide-react";
+import { Check, Copy, FileText, FolderOpen, RotateCw, ScrollText, Star, Trash2, X } from "lucide-react";
 import type { HistoryEntry } from "../bindings/types";
 import { commands } from "../bindings/commands";
 import { IconButton } from "../components/ActionButton";
@@ -104,8 +104,9 @@ function MarkdownActions({ entry, t }: { entry: HistoryEntry; t: T }) {
   );
 }
 
-function RowActions({ entry, copyText, t }: { entry: HistoryEntry; copyText: string; t: T }) {
+function RowActions({ entry, copyText, onOpen, t }: { entry: HistoryEntry; copyText: string; onOpen: () => void; t: T }) {
   const [copied, copy] = useCopy(copyText);
+  const openLabel = t("settings.history.openTranscript", { defaultValue: "Open transcript" });
   const copyLabel = t("settings.history.copyToClipboard", { defaultValue: "Copy transcription to clipboard" });
   const revealLabel = t("settings.history.showInFolder", { defaultValue: "Show recording in folder" });
   const revealFailure = t("settings.history.showInFolderError", { defaultValue: "Could not show recording: {{error}}" });
@@ -115,6 +116,9 @@ function RowActions({ entry, copyText, t }: { entry: HistoryEntry; copyText: str
   const starFailure = t("settings.history.saveError", { defaultValue: "Failed to update saved status: {{error}}" });
   return (
     <div className="history-row__actions">
+      <IconButton aria-label={openLabel} title={openLabel} onClick={onOpen}>
+        <ScrollText size={16} aria-hidden="true" />
+      </IconButton>
       <IconButton aria-label={copyLabel} title={copyLabel} onClick={() => void copy()}>
         {copied ? <Check size={16} aria-hidden="true" /> : <Copy size={16} aria-hidden="true" />}
       </IconButton>
@@ -130,7 +134,10 @@ function RowActions({ entry, copyText, t }: { entry: HistoryEntry; copyText: str
   );
 }
 
-export function HistoryRow({ entry, technical }: { entry: HistoryEntry; technical: boolean }) {
+// A click on the row itself, not on one of its controls, opens the transcript.
+const onControl = (event: MouseEvent) => (event.target as Element).closest("button, a, input, select, textarea") !== null;
+
+export function HistoryRow({ entry, technical, onOpen }: { entry: HistoryEntry; technical: boolean; onOpen: (id: number) => void }) {
   const { t, i18n } = useTranslation();
   const title = displayTitle(entry);
   const shown = snippet(entry);
@@ -143,7 +150,7 @@ export function HistoryRow({ entry, technical }: { entry: HistoryEntry; technica
   const markdownError = entry.markdown_export_status === "failed" && entry.markdown_export_error;
 
   return (
-    <li className="history-row" data-entry-id={entry.id}>
+    <li className="history-row" data-entry-id={entry.id} onClick={(event) => !onControl(event) && onOpen(entry.id)}>
       <AudioRowPlayer
         initialDuration={entry.duration_ms ? entry.duration_ms / 1000 : null}
         onLoadRequest={async () => (await loadHistoryAudio(entry.file_name)) ?? Promise.reject(new Error("No recording"))}
@@ -162,7 +169,7 @@ export function HistoryRow({ entry, technical }: { entry: HistoryEntry; technica
             {item}
           </Fragment>
         ))}
-        actions={<RowActions entry={entry} copyText={finalText(entry) || audioOnly} t={t} />}
+        actions={<RowActions entry={entry} copyText={finalText(entry) || audioOnly} onOpen={() => onOpen(entry.id)} t={t} />}
       />
     </li>
   );

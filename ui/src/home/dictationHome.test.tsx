@@ -3,7 +3,8 @@ import type { ReactNode } from "react";
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import type { HistoryEntry } from "../bindings/types";
 import { createTranslator } from "../i18n/i18n";
-import { emitShellEvent, FakeCore, installWebkitBridge, removeBridge, type Answer } from "../testing/fakeBridge";
+import { emitShellEvent, FakeCore, removeBridge, type Answer } from "../testing/fakeBridge";
+import { at, historyEntry, historyPage, homeCore, ok, refused } from "./homeTestKit";
 import { Toaster } from "sonner";
 import { loadHistoryAudio } from "./audioLoader";
 import { DictateHistorySection } from "./DictateHistorySection";
@@ -11,53 +12,15 @@ import { FIRST_DICTATION_KEY } from "./firstDictation";
 import { dayKey, dayLabel, displayTitle, durationLabel, groupByDay, repeatsTitle, shortcutText, snippet } from "./historyText";
 import { homeInsights, mostFrequent } from "./homeInsights";
 
-const ok = (data: unknown = null): Answer => ({ status: "ok", data });
-const refused = (error: string): Answer => ({ status: "error", error });
 const pause = (ms = 0) => act(() => new Promise((resolve) => setTimeout(resolve, ms)));
-const at = (y: number, m: number, d: number, h = 12) => new Date(y, m - 1, d, h).getTime() / 1000;
-
-let nextId = 1;
-function entry(fields: Partial<HistoryEntry> = {}): HistoryEntry {
-  const id = fields.id ?? nextId++;
-  return {
-    id,
-    file_name: `wim-dax-${id}.wav`,
-    timestamp: at(2026, 3, 10),
-    saved: false,
-    title: "",
-    display_title: "",
-    transcription_text: "",
-    post_processed_text: null,
-    pasted_text: null,
-    dictionary_hits: [],
-    field_snapshot_text: null,
-    field_snapshot_status: "not_requested",
-    duration_ms: 3_000,
-    speaker_status: "not_analyzed",
-    speaker_count: null,
-    speaker_labels_visible: true,
-    markdown_export_status: null,
-    markdown_export_error: null,
-    screen_context_metadata: null,
-    ...fields,
-  } as HistoryEntry;
-}
-
-const page = (entries: HistoryEntry[], has_more = false) => ok({ entries, has_more, total: entries.length });
+const entry = historyEntry;
+const page = historyPage;
 
 describe("DictationHome", () => {
   let core: FakeCore;
   beforeAll(() => void createTranslator());
   beforeEach(() => {
-    core = new FakeCore({
-      get_history_entries_page: page([]),
-      get_history_entries: ok([]),
-      get_latest_history_entry: ok(null),
-      get_dictation_stats: ok({ total_words: 0, today_words: 0, streak_days: 0, unique_app_count: 0, total_sessions: 0, top_app_name: null, top_app_bundle_id: null }),
-    });
-    installWebkitBridge(core);
-    localStorage.clear();
-    vi.spyOn(console, "error").mockImplementation(() => {});
+    core = homeCore();
   });
   afterEach(() => {
     cleanup();

@@ -13,6 +13,8 @@ export interface HistoryList {
   initialLoading: boolean;
   loadingMore: boolean;
   load: (reset: boolean, showInitialLoading?: boolean) => Promise<void>;
+  /** Changes one entry in place until the next reload; `change` gets the entry as shown. */
+  update: (id: number, change: (entry: HistoryEntry) => HistoryEntry) => void;
 }
 
 function reportFailure(error: unknown) {
@@ -53,5 +55,10 @@ export function useHistoryList(): HistoryList {
     setLoadingMore(false);
   }, []);
 
-  return { entries, hasMore, initialLoading, loadingMore, load };
+  const update = useCallback((id: number, change: (entry: HistoryEntry) => HistoryEntry) => {
+    shown.current = shown.current.map((entry) => (entry.id === id ? change(entry) : entry));
+    setEntries(shown.current);
+  }, []);
+
+  return { entries, hasMore, initialLoading, loadingMore, load, update };
 }

@@ -13,6 +13,11 @@ const settingsSection = (id: SettingsSectionId) =>
 
 const CONTENT: Record<string, LazyExoticComponent<ComponentType>> = {
   history: lazy(() => import("../home/DictateHistorySection").then((m) => ({ default: m.DictateHistorySection }))),
+  "file-transcription": lazy(() => import("../fileTranscription/FileTranscriptionSection").then((m) => ({ default: m.FileTranscriptionSection }))),
+  corrections: lazy(() => import("../dictionary/DictionarySection").then((m) => ({ default: m.DictionarySection }))),
+  "enhance-audio": lazy(() => import("../enhanceAudio/EnhanceAudioSection").then((m) => ({ default: m.EnhanceAudioSection }))),
+  reader: lazy(() => import("../reader/ReaderSection").then((m) => ({ default: m.ReaderSection }))),
+  meetings: lazy(() => import("../meetings/MeetingsSection").then((m) => ({ default: m.MeetingsSection }))),
   "write-profiles": lazy(() => import("../refine/DictationModesSection").then((m) => ({ default: m.RefineProfilesSection }))),
   "phrase-keys": lazy(() => import("../refine/PhraseKeysSection").then((m) => ({ default: m.RefinePhraseKeysSection }))),
   translation: lazy(() => import("../refine/TranslationSection").then((m) => ({ default: m.TranslationSection }))),

@@ -1,0 +1,281 @@
+// The dictate workspace's pages in Chromium with the real program behind the test bridge: a word
+// corrected in the transcript view is stored in `history.db`; Meetings and File Transcription
+// show what the running program answers.
+#include <chrono>
+#include <filesystem>
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "app/settings_store_file.h"
+#include "history/history_files.h"
+#include "pages/page_steps.h"
+#include "support/browser_view.h"
+#include "support/build_paths.h"
+#include "support/file_bytes.h"
+#include "support/process.h"
+#include "support/temp_home.h"
+#include "ui/window_labels.h"
+
+namespace wim_dax::test {
+namespace {
+
+namespace fs = std::filesystem;
+using history::test_support::HistoryFiles;
+using nlohmann::json;
+
+constexpr const char* kPrelude = R"(
+const buttonWith = (text) =>
+  [...document.querySelectorAll("button")].find((b) => b.textContent.trim() === text && !b.disabled);
+)";
+
+class DictateWorkspaceBrowser : public testing::Test {
+protected:
+    void SetUp() override {
+        if (run_process({"sh", "-c", "command -v chromedriver"}).exit_code != 0) {
+            GTEST_SKIP() << "chromedriver is not installed (Debian's chromium-driver)";
+        }
+        write_settings_store(data_dir(), [](json& settings) {
+            settings["onboarding_completed"] = true;
+            settings["app_theme"] = "light";
+        });
+        app_ = std::make_unique<TestBridgeApp>(WIM_DAX_BINARY, home_, home_.root() / "bridge.json");
+        ASSERT_TRUE(app_->ready()) << app_->output();
+    }
+    void TearDown() override {
+        page_.reset();
+        if (app_) {
+            EXPECT_EQ(app_->quit(), 0) << app_->output();
+        }
+    }
+
+    void open_main() {
+        auto browser = open_main_view(*app_, home_.root() / "profile");
+        ASSERT_TRUE(browser) << browser.error();
+        page_ = std::move(*browser);
+        wait_for(*page_, "document.querySelector('[data-testid=workspace]') !== null", 10000);
+    }
+
+    fs::path data_dir() const { return home_.data_dir() / "com.tavrolin.wimdax"; }
+
+    void wait_for_history_database() const {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!fs::exists(files_.db_path()) && std::chrono::steady_clock::now() < until) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        ASSERT_TRUE(fs::exists(files_.db_path()));
+    }
+
+    void show(const std::string& section) {
+        ASSERT_TRUE(page_->run(
+            "window.dispatchEvent(new CustomEvent('wim-dax:navigate', { detail: { view: "
+            "'dictate', section: '" +
+            section + "' } }));"));
+        wait_for(*page_, "document.querySelector('[data-section=\"" + section + "\"]') !== null",
+                 10000);
+    }
+
+    // Clicks the enabled button with exactly `text` once it is there.
+    void click(const std::string& text) {
+        const std::string button = "buttonWith(" + json(text).dump() + ")";
+        wait_for(*page_, "(() => {" + std::string(kPrelude) + "return " + button + " !== undefined; })()",
+                 10000);
+        const auto clicked = page_->run(std::string(kPrelude) + "const b = " + button +
+                                        "; if (b) b.click(); return !!b;");
+        ASSERT_TRUE(clicked && *clicked == true) << "no button " << text;
+    }
+
+    // The stored transcription once it reads `wanted`, within a few seconds; else the last read.
+    std::optional<std::string> stored_text(std::int64_t id, const std::string& wanted) const {
+        std::optional<std::string> text;
+        for (int tries = 0; tries < 250 && text != wanted; ++tries) {
+            text = files_.text_column(id, "transcription_text");
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return text;
+    }
+
+    // The drop a file manager makes on the window: the file's address in the URI list.
+    void drop_file(const fs::path& file) {
+        const std::string uri = "file://" + file.string();
+        ASSERT_TRUE(page_->run(
+            "const event = new Event('drop', { bubbles: true, cancelable: true });"
+            "const uri = encodeURI(" + json(uri).dump() + ");"
+            "Object.assign(event, { dataTransfer: { types: ['Files', 'text/uri-list'], getData: "
+            "() => uri } });"
+            "window.dispatchEvent(event);"));
+    }
+
+    std::string section_text(const std::string& section) {
+        const auto text = page_->run("return document.querySelector('[data-section=\"" + section +
+                                     "\"]')?.innerText ?? '';");
+        return text && text->is_string() ? text->get<std::string>() : "";
+    }
+
+    TempHome home_;
+    HistoryFiles files_{[this] { return data_dir(); }, [this] { wait_for_history_database(); }};
+    std::unique_ptr<TestBridgeApp> app_;
+    std::unique_ptr<WebDriverSession> page_;
+};
+
+TEST_F(DictateWorkspaceBrowser, AWordCorrectedInTheTranscriptIsStoredInTheHistory) {
+    const auto id = files_.insert_row({{"title", "Cat memo"},
+                                       {"transcription_text", "I saw teh cat."},
+                                       {"timestamp", std::int64_t{1767000000}}});
+    ASSERT_NO_FATAL_FAILURE(open_main());
+    wait_for(*page_,
+             "document.querySelector('[data-testid=history-entries]')?.textContent.includes('I "
+             "saw teh cat')",
+             10000);
+    ASSERT_TRUE(
+        page_->run("document.querySelector('button[aria-label=\"Open transcript\"]').click();"));
+    ASSERT_NO_FATAL_FAILURE(click("teh"));
+    wait_for(*page_, "document.activeElement?.getAttribute('aria-label') === 'Edit “teh”'", 5000);
+    ASSERT_TRUE(page_->devtools("Input.insertText", {{"text", "the"}}));
+    press(*page_, {{"key", "Enter"}, {"code", "Enter"}, {"windowsVirtualKeyCode", 13}, {"text", "\r"}});
+    EXPECT_EQ(stored_text(id, "I saw the cat."), "I saw the cat.");
+    wait_for(*page_, "document.querySelector('.history-transcript-words')?.textContent === 'I saw the cat.'",
+             5000);
+    (void)page_->save_screenshot("42-transcript-corrected.png");
+
+    // Back in the list, the row shows the corrected text.
+    ASSERT_TRUE(page_->run(
+        "[...document.querySelectorAll('[role=radio]')].find((b) => b.textContent === "
+        "'History').click();"));
+    wait_for(*page_,
+             "document.querySelector('[data-testid=history-entries]')?.textContent.includes('I "
+             "saw the cat')",
+             10000);
+}
+
+// The meeting commands of the running program answer the section: its saved list is empty and
+// the recording area says what this computer can capture.
+TEST_F(DictateWorkspaceBrowser, MeetingsShowsTheProgramsAnswers) {
+    ASSERT_NO_FATAL_FAILURE(open_main());
+    ASSERT_NO_FATAL_FAILURE(show("meetings"));
+    wait_for(*page_,
+             "document.querySelector('[data-section=meetings]')?.innerText.includes('No meetings "
+             "yet. Choose your sources above to record a meeting.')",
+             10000);
+    wait_for(*page_,
+             "!document.querySelector('[data-section=meetings]')?.innerText.includes('Checking "
+             "recording support')",
+             10000);
+    (void)page_->save_screenshot("42-meetings.png");
+    const auto text = section_text("meetings");
+    EXPECT_EQ(text.find("Error:"), std::string::npos) << text;
+    // Without a sound server of its own the program reports no capture; with one, the form.
+    const bool answered =
+        text.find("Meeting capture is not available on this computer.") != std::string::npos ||
+        text.find("Start meeting recording") != std::string::npos;
+    EXPECT_TRUE(answered) << text;
+}
+
+TEST_F(DictateWorkspaceBrowser, FileTranscriptionIsReadyWithNoFilesAndListsNoWatchedFolders) {
+    ASSERT_NO_FATAL_FAILURE(open_main());
+    ASSERT_NO_FATAL_FAILURE(show("file-transcription"));
+    wait_for(*page_,
+             "document.querySelector('[data-testid=file-transcription-status]')?.textContent === "
+             "'Ready · No files transcribing'",
+             10000);
+    (void)page_->save_screenshot("42-file-transcription.png");
+    ASSERT_TRUE(page_->run(
+        "[...document.querySelectorAll('[role=radio]')].find((b) => b.textContent === "
+        "'Folders').click();"));
+    wait_for(*page_, "document.querySelector('[data-testid=watch-folders-empty-surface]') !== null",
+             10000);
+    const auto line = page_->run(
+        "return document.querySelector('[data-testid=watch-folders-status]').textContent;");
+    ASSERT_TRUE(line && line->is_string());
+    EXPECT_EQ(line->get<std::string>(), "Ready · No watched folders");
+}
+
+// A word added through the dialog is stored by the program and listed from its answer.
+TEST_F(DictateWorkspaceBrowser, AWordAddedToTheDictionaryIsListedFromTheProgram) {
+    ASSERT_NO_FATAL_FAILURE(open_main());
+    ASSERT_NO_FATAL_FAILURE(show("corrections"));
+    wait_for(*page_,
+             "document.querySelector('[data-section=corrections]')?.innerText.includes('No "
+             "dictionary entries yet.')",
+             10000);
+    ASSERT_NO_FATAL_FAILURE(click("+ Add new"));
+    wait_for(*page_, "document.activeElement?.placeholder === 'e.g. open ai'", 5000);
+    ASSERT_TRUE(page_->devtools("Input.insertText", {{"text", "open ai"}}));
+    ASSERT_TRUE(page_->run("document.querySelector('input[placeholder=\"e.g. OpenAI\"]').focus();"));
+    ASSERT_TRUE(page_->devtools("Input.insertText", {{"text", "OpenAI"}}));
+    ASSERT_NO_FATAL_FAILURE(click("Add word"));
+    wait_for(*page_,
+             "[...document.querySelectorAll('input[aria-label=Corrected]')].some((i) => i.value "
+             "=== 'OpenAI')",
+             10000);
+    (void)page_->save_screenshot("42-dictionary.png");
+}
+
+// A recording dropped from the file manager is cleaned by the program, and the page offers the
+// cleaned file it wrote.
+TEST_F(DictateWorkspaceBrowser, ADroppedRecordingIsEnhancedByTheProgram) {
+    const auto recording = home_.root() / "noisy memo.wav";
+    const auto made = run_process({"sox", "-n", "-r", "48000", "-c", "1", "-b", "16",
+                                   recording.string(), "synth", "1", "sine", "440", "whitenoise",
+                                   "vol", "0.3"});
+    ASSERT_EQ(made.exit_code, 0) << made.output;
+    ASSERT_NO_FATAL_FAILURE(open_main());
+    ASSERT_NO_FATAL_FAILURE(show("enhance-audio"));
+    wait_for(*page_,
+             "document.querySelector('[data-section=\"enhance-audio\"]')?.innerText.includes('Drop "
+             "audio or video to remove background noise')",
+             10000);
+    ASSERT_NO_FATAL_FAILURE(drop_file(recording));
+    wait_for(*page_,
+             "document.querySelector('.enhance-result') !== null || "
+             "document.querySelector('.enhance-error') !== null",
+             60000);
+    (void)page_->save_screenshot("42-enhance-audio.png");
+    const auto text = section_text("enhance-audio");
+    EXPECT_NE(text.find("Enhanced audio ready"), std::string::npos) << text;
+    const auto output = page_->run(
+        "return document.querySelector('.enhance-result .enhance-note')?.textContent ?? '';");
+    ASSERT_TRUE(output && output->is_string());
+    EXPECT_TRUE(fs::exists(output->get<std::string>())) << output->get<std::string>();
+}
+
+// A text document dropped on the Reader is read by the program and shown by sections, and the
+// library keeps it.
+TEST_F(DictateWorkspaceBrowser, ADroppedDocumentIsReadByTheProgramAndKeptInTheLibrary) {
+    const auto text = home_.root() / "field notes.txt";
+    write_file(text, "Field notes\n\nThe river was high after the rain, so we crossed at the "
+                     "old bridge.\n");
+    ASSERT_NO_FATAL_FAILURE(open_main());
+    ASSERT_NO_FATAL_FAILURE(show("reader"));
+    wait_for(*page_, "document.body.innerText.includes('No documents yet.')", 10000);
+    ASSERT_NO_FATAL_FAILURE(drop_file(text));
+    wait_for(*page_,
+             "document.querySelector('.reader-text')?.innerText.includes('we crossed at the old "
+             "bridge') || document.querySelector('.reader-error') !== null",
+             20000);
+    (void)page_->save_screenshot("42-reader.png");
+    const auto shown = section_text("reader");
+    EXPECT_NE(shown.find("we crossed at the old bridge"), std::string::npos) << shown;
+    // Reading aloud asks the program for each passage's audio; it tells why it cannot.
+    ASSERT_NO_FATAL_FAILURE(click("Play"));
+    wait_for(*page_, "document.querySelector('.reader-error') !== null", 10000);
+    const auto refusal = page_->run("return document.querySelector('.reader-error').textContent;");
+    ASSERT_TRUE(refusal && refusal->is_string());
+    EXPECT_FALSE(refusal->get<std::string>().empty());
+    std::cout << "[ READER   ] " << refusal->get<std::string>() << "\n";
+    ASSERT_TRUE(page_->run(
+        "[...document.querySelectorAll('[role=radio]')].find((b) => b.textContent === "
+        "'Document').click();"));
+    wait_for(*page_,
+             "document.querySelector('[aria-label=\"Reader library\"]')?.innerText.includes('field "
+             "notes.txt')",
+             5000);
+}
+
+}  // namespace
+}  // namespace wim_dax::test
