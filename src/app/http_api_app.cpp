@@ -307,7 +307,8 @@ http_api::RouteState http_api_route_state(
          .events = app->event_sink(),
          .secrets = secret_store(),
          .ocr_models = app->try_state<screen_context::ocr_models::OcrCommandServices>(),
-         .previews = managed<http_api::TextPreviews>(app, std::make_shared<AppTextPreviews>(app))});
+         .previews = managed<http_api::TextPreviews>(app, std::make_shared<AppTextPreviews>(app)),
+         .reader_transforms = app->try_state<reader::ReaderTransformServices>()});
 }
 
 }  // namespace wim_dax::app

@@ -22,6 +22,7 @@
 #include "models/transcription_control.h"
 #include "platform/bridge/command_dispatcher.h"
 #include "platform/tasks/task_runtime.h"
+#include "reader/reader_transforms.h"
 #include "screen_context/context_capture_manager.h"
 #include "screen_context/ocr_models/ocr_commands.h"
 #include "settings/settings_service.h"
@@ -55,6 +56,8 @@ struct RouteManagers {
     std::weak_ptr<const screen_context::ocr_models::OcrCommandServices> ocr_models;
     // The refinement and write-rule previews.
     std::weak_ptr<TextPreviews> previews;
+    // What the Reader's transform command sends a document's text through.
+    std::weak_ptr<const reader::ReaderTransformServices> reader_transforms;
 };
 
 inline constexpr std::string_view kNoSettings = "The settings are unavailable.";

@@ -88,13 +88,7 @@ TEST_F(ReaderDocumentRoute, RefusalsAndTheReadersOwnMessages) {
     const fs::path folder = home.root() / "folder.txt";
     fs::create_directories(folder);
     const fs::path missing = home.root() / "missing.txt";
-    const struct {
-        const char* name;
-        std::string body;
-        bool token;
-        int status;
-        std::string reply;
-    } cases[] = {
+    const test::PostCase cases[] = {
         {"no source_path, no token", "{}", false, 422,
          "Failed to deserialize the JSON body into the target type: missing field `source_path` "
          "at line 1 column 2"},
@@ -110,16 +104,7 @@ TEST_F(ReaderDocumentRoute, RefusalsAndTheReadersOwnMessages) {
         {"an .rtf file", Json{{"source_path", rtf.string()}}.dump(), true, 500,
          R"({"error":"Unsupported Reader file type '.rtf'. Use PDF, DOCX, EPUB, TXT, or MD."})"},
     };
-    for (const auto& c : cases) {
-        std::vector<std::pair<std::string, std::string>> headers = {
-            {"Content-Type", "application/json"}};
-        if (c.token) {
-            headers.emplace_back("x-wim-dax-api-token", api.token());
-        }
-        const auto reply = test::send("POST", api.url("/v1/reader/document"), headers, c.body);
-        EXPECT_EQ(reply.status, c.status) << c.name;
-        EXPECT_EQ(reply.body, c.reply) << c.name;
-    }
+    test::expect_post_replies(api, "/v1/reader/document", cases);
 }
 
 }  // namespace
