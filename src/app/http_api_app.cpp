@@ -211,6 +211,20 @@ private:
     std::weak_ptr<shell::App> app_;
 };
 
+// The Reader's commands are registered after the local API's state is made.
+class AppReaderTransformSource final : public http_api::ReaderTransformSource {
+public:
+    explicit AppReaderTransformSource(std::weak_ptr<shell::App> app) : app_(std::move(app)) {}
+
+    std::shared_ptr<const reader::ReaderTransformServices> reader_transform_services() override {
+        const auto app = app_.lock();
+        return app ? app->try_state<reader::ReaderTransformServices>() : nullptr;
+    }
+
+private:
+    std::weak_ptr<shell::App> app_;
+};
+
 // The shortcuts are set up after the local API: they are looked up at every call.
 class AppShortcutBindings final : public http_api::ShortcutBindings {
 public:
@@ -308,7 +322,8 @@ http_api::RouteState http_api_route_state(
          .secrets = secret_store(),
          .ocr_models = app->try_state<screen_context::ocr_models::OcrCommandServices>(),
          .previews = managed<http_api::TextPreviews>(app, std::make_shared<AppTextPreviews>(app)),
-         .reader_transforms = app->try_state<reader::ReaderTransformServices>()});
+         .reader_transforms = managed<http_api::ReaderTransformSource>(
+             app, std::make_shared<AppReaderTransformSource>(app))});
 }
 
 }  // namespace wim_dax::app

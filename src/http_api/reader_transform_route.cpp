@@ -17,7 +17,8 @@ ApiResponse reader_transform(const ApiRequest& request) {
     if (auto allowed = read_guarded_body(request, fields); !allowed) {
         return allowed.error();
     }
-    const auto services = request.state.managers().reader_transforms.lock();
+    const auto source = request.state.managers().reader_transforms.lock();
+    const auto services = source ? source->reader_transform_services() : nullptr;
     if (!services) {
         return api_error(503, "Reader transforms are unavailable.");
     }

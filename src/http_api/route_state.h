@@ -15,6 +15,7 @@
 #include "http_api/audio_file_transcriber.h"
 #include "http_api/correction_route_store.h"
 #include "http_api/file_transcription_source.h"
+#include "http_api/reader_transform_source.h"
 #include "http_api/shortcut_bindings.h"
 #include "http_api/speech_synthesis.h"
 #include "http_api/text_previews.h"
@@ -22,7 +23,6 @@
 #include "models/transcription_control.h"
 #include "platform/bridge/command_dispatcher.h"
 #include "platform/tasks/task_runtime.h"
-#include "reader/reader_transforms.h"
 #include "screen_context/context_capture_manager.h"
 #include "screen_context/ocr_models/ocr_commands.h"
 #include "settings/settings_service.h"
@@ -57,7 +57,7 @@ struct RouteManagers {
     // The refinement and write-rule previews.
     std::weak_ptr<TextPreviews> previews;
     // What the Reader's transform command sends a document's text through.
-    std::weak_ptr<const reader::ReaderTransformServices> reader_transforms;
+    std::weak_ptr<ReaderTransformSource> reader_transforms;
 };
 
 inline constexpr std::string_view kNoSettings = "The settings are unavailable.";

@@ -264,6 +264,20 @@ TEST_F(LocalApiBinary, TheClientsUploadAndFilesOnDiskAreTranscribedByTheRunningP
     }
     EXPECT_TRUE(remote.requests().empty());
 
+    // The Reader and creative audio routes reach the running program's own services.
+    EXPECT_EQ(
+        api.post("/v1/reader/transform", R"({"text":" ","task":"notes"})"),
+        std::pair(500, std::string(R"({"error":"There is no document text to transform."})")));
+    const auto notes = home.home.root() / "notes.txt";
+    std::ofstream(notes) << "Words for the reader.";
+    const auto [document_status, document] =
+        api.post("/v1/reader/document", Json{{"source_path", notes.string()}}.dump());
+    EXPECT_EQ(document_status, 200) << document;
+    EXPECT_EQ(Json::parse(document)["text"], "Words for the reader.") << document;
+    const auto [catalog_status, catalog] = api.get("/v1/creative-audio/models");
+    EXPECT_EQ(catalog_status, 200) << catalog;
+    EXPECT_EQ(Json::parse(catalog)["models"].size(), 5u) << catalog;
+
     stop();
 }
 

@@ -17,6 +17,18 @@ namespace {
 
 using Json = nlohmann::json;
 
+class FixedTransformSource final : public ReaderTransformSource {
+public:
+    explicit FixedTransformSource(std::shared_ptr<const reader::ReaderTransformServices> services)
+        : services_(std::move(services)) {}
+    std::shared_ptr<const reader::ReaderTransformServices> reader_transform_services() override {
+        return services_;
+    }
+
+private:
+    std::shared_ptr<const reader::ReaderTransformServices> services_;
+};
+
 struct ReaderTransformRoutes : ::testing::Test {
     ReaderTransformRoutes() {
         for (const char* name :
@@ -35,7 +47,7 @@ struct ReaderTransformRoutes : ::testing::Test {
         provider_server.on(
             "POST", "/v1/chat/completions",
             {.body = Json{{"choices", {{{"message", {{"content", "Tidy text."}}}}}}}.dump()});
-        api.serve_with(RouteState(api.loopback, settings, {}, {.reader_transforms = services}));
+        api.serve_with(RouteState(api.loopback, settings, {}, {.reader_transforms = source}));
     }
 
     wim_dax::test::TempHome home;
@@ -47,6 +59,8 @@ struct ReaderTransformRoutes : ::testing::Test {
             .settings = settings,
             .llm = std::make_shared<actions::ProviderLlmClient>(),
             .secrets = std::make_shared<secrets::MemorySecretStore>()});
+    std::shared_ptr<ReaderTransformSource> source =
+        std::make_shared<FixedTransformSource>(services);
 };
 
 TEST_F(ReaderTransformRoutes, TheCommandsAnswerAndRefusalsComeBackAsTheyStand) {
