@@ -11,9 +11,12 @@
 #include "app/secrets/secrets.h"
 #include "app/shortcut_setup.h"
 #include "app/tray.h"
+#include "correction_tracker/correction_store.h"
+#include "file_transcription/transcribe_file.h"
 #include "models/model_manager.h"
 #include "models/speech_services.h"
 #include "platform/logging/log.h"
+#include "tts/sidecar/sidecar_manager.h"
 #include "tts/speech/available_voices.h"
 #include "ui/window_labels.h"
 
@@ -179,6 +182,49 @@ private:
     std::weak_ptr<shell::App> app_;
 };
 
+// The shared objects are looked up at every call, as the transcribe_file command finds them.
+class AppAudioFileTranscriber final : public http_api::AudioFileTranscriber {
+public:
+    explicit AppAudioFileTranscriber(std::weak_ptr<shell::App> app) : app_(std::move(app)) {}
+
+    std::expected<history::TranscriptionFileResult, http_api::AudioFileFailure> transcribe_file(
+        const std::string& path) override {
+        const auto app = app_.lock();
+        if (!app || !app->try_state<tts::sidecar::LocalSidecarManager>()) {
+            return std::unexpected(
+                http_api::AudioFileFailure{503, std::string(http_api::kNoSidecarManager)});
+        }
+        const auto store = app->try_state<correction_tracker::CorrectionStore>();
+        if (!store) {
+            return std::unexpected(
+                http_api::AudioFileFailure{503, std::string(http_api::kNoCorrectionStore)});
+        }
+        auto result =
+            file_transcription::transcribe_file(file_transcription_services(app), *store, path);
+        if (!result) {
+            return std::unexpected(http_api::AudioFileFailure{500, std::move(result.error())});
+        }
+        return std::move(*result);
+    }
+
+private:
+    std::weak_ptr<shell::App> app_;
+};
+
+// The Reader's commands are registered after the local API's state is made.
+class AppReaderTransformSource final : public http_api::ReaderTransformSource {
+public:
+    explicit AppReaderTransformSource(std::weak_ptr<shell::App> app) : app_(std::move(app)) {}
+
+    std::shared_ptr<const reader::ReaderTransformServices> reader_transform_services() override {
+        const auto app = app_.lock();
+        return app ? app->try_state<reader::ReaderTransformServices>() : nullptr;
+    }
+
+private:
+    std::weak_ptr<shell::App> app_;
+};
+
 // The shortcuts are set up after the local API: they are looked up at every call.
 class AppShortcutBindings final : public http_api::ShortcutBindings {
 public:
@@ -263,6 +309,8 @@ http_api::RouteState http_api_route_state(
          .speech = speech,
          .file_transcription = managed<http_api::FileTranscriptionSource>(
              app, std::make_shared<AppFileTranscriptionSource>(app)),
+         .audio_files = managed<http_api::AudioFileTranscriber>(
+             app, std::make_shared<AppAudioFileTranscriber>(app)),
          .screen_context = app->try_state<screen_context::ContextCaptureManager>(),
          .shortcuts =
              managed<http_api::ShortcutBindings>(app, std::make_shared<AppShortcutBindings>(app)),
@@ -273,7 +321,9 @@ http_api::RouteState http_api_route_state(
          .events = app->event_sink(),
          .secrets = secret_store(),
          .ocr_models = app->try_state<screen_context::ocr_models::OcrCommandServices>(),
-         .previews = managed<http_api::TextPreviews>(app, std::make_shared<AppTextPreviews>(app))});
+         .previews = managed<http_api::TextPreviews>(app, std::make_shared<AppTextPreviews>(app)),
+         .reader_transforms = managed<http_api::ReaderTransformSource>(
+             app, std::make_shared<AppReaderTransformSource>(app))});
 }
 
 }  // namespace wim_dax::app

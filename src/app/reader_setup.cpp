@@ -36,6 +36,8 @@ void register_reader_document_commands(const shell::AppHandle& app,
                        .runtime = runtime.get()};
     auto held = outliving(std::move(parts), {local_llm, runtime});
     app->manage(held);
+    // The local API's transform route sends text the same way.
+    app->manage(std::shared_ptr<reader::ReaderTransformServices>(held, &held->services));
     report_registration("Reader document",
                         reader::register_reader_commands(dispatcher, held->services));
 }

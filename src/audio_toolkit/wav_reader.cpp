@@ -25,6 +25,12 @@ public:
 namespace {
 
 constexpr std::size_t kBufferSize = 64 * 1024;
+// The reader's texts, which reach clients inside the upload's and the tools' messages.
+constexpr std::string_view kTooShort = "Failed to read enough bytes.";
+constexpr std::string_view kUnsupportedFormat = "The wave format of the file is not supported.";
+constexpr std::string_view kTooWide = "The sample has more bits than the destination type.";
+constexpr std::size_t kCbSizeOffset = 16;
+constexpr std::uint16_t kExtensibleCbSize = 22;
 constexpr std::uint16_t kFormatPcm = 1;
 constexpr std::uint16_t kFormatFloat = 3;
 constexpr std::uint16_t kFormatExtensible = 0xFFFE;
@@ -48,13 +54,12 @@ bool has_id(std::span<const std::byte> b, std::string_view id) {
     return std::memcmp(b.data(), id.data(), 4) == 0;
 }
 
-std::string chunk_name(std::span<const std::byte> b) {
-    std::string name;
-    for (std::size_t i = 0; i < 4; ++i) {
-        const auto c = std::to_integer<unsigned char>(b[i]);
-        name += c >= 0x20 && c < 0x7F ? static_cast<char>(c) : '?';
-    }
-    return name;
+std::unexpected<std::string> ill_formed(std::string_view reason) {
+    return std::unexpected(fmt::format("Ill-formed WAVE file: {}", reason));
+}
+
+std::unexpected<std::string> failure(std::string_view text) {
+    return std::unexpected(std::string(text));
 }
 
 class FileSource : public ByteSource {
@@ -158,11 +163,17 @@ std::uint64_t WavReader::available_samples() const {
 
 std::expected<void, std::string> WavReader::parse_header() {
     std::array<std::byte, 12> riff{};
-    if (!read_exact(riff)) {
-        return std::unexpected(std::string("the data is too short to be a WAV file"));
+    if (!read_exact(std::span(riff).first(4))) {
+        return failure(kTooShort);
     }
-    if (!has_id(riff, "RIFF") || !has_id(std::span(riff).subspan(8), "WAVE")) {
-        return std::unexpected(std::string("no RIFF WAVE header found"));
+    if (!has_id(riff, "RIFF")) {
+        return ill_formed("no RIFF tag found");
+    }
+    if (!read_exact(std::span(riff).subspan(4))) {
+        return failure(kTooShort);
+    }
+    if (!has_id(std::span(riff).subspan(8), "WAVE")) {
+        return ill_formed("no WAVE tag found");
     }
     bool have_format = false;
     std::array<std::byte, 8> header{};
@@ -170,7 +181,7 @@ std::expected<void, std::string> WavReader::parse_header() {
         const std::uint32_t size = le32(header, 4);
         if (has_id(header, "data")) {
             if (!have_format) {
-                return std::unexpected(std::string("the data chunk comes before the fmt chunk"));
+                return ill_formed("missing fmt chunk");
             }
             total_samples_ = sample_bytes_ == 0 ? 0 : size / sample_bytes_;
             return {};
@@ -192,37 +203,52 @@ std::expected<void, std::string> WavReader::parse_header() {
             continue;
         }
         if (!skip(padded)) {
-            return std::unexpected(
-                fmt::format("the '{}' chunk runs past the end of the data", chunk_name(header)));
+            return failure(kTooShort);
         }
     }
-    return std::unexpected(std::string("no data chunk found"));
+    return failure(kTooShort);
 }
 
 std::expected<void, std::string> WavReader::parse_format(std::span<const std::byte> chunk) {
     if (chunk.size() < kPlainFormatSize) {
-        return std::unexpected(std::string("the fmt chunk is too short"));
+        return ill_formed("invalid fmt chunk size");
     }
     std::uint16_t tag = le16(chunk, 0);
     const std::uint16_t container_bits = le16(chunk, 14);
     std::uint16_t valid_bits = container_bits;
+    if (le16(chunk, 2) == 0) {
+        return ill_formed("file contains zero channels");
+    }
+    if (tag != kFormatPcm && tag != kFormatFloat && tag != kFormatExtensible) {
+        return failure(kUnsupportedFormat);
+    }
+    if (container_bits == 0) {
+        return ill_formed("bits per sample is 0");
+    }
+    if (container_bits % 8 != 0) {
+        return ill_formed("bits per sample is not a multiple of 8");
+    }
+    if (tag == kFormatFloat && container_bits != 32) {
+        return ill_formed("bits per sample is not 32");
+    }
     if (tag == kFormatExtensible) {
         if (chunk.size() < kExtensibleFormatSize) {
-            return std::unexpected(std::string("the extensible fmt chunk is too short"));
+            return ill_formed("unexpected fmt chunk size");
         }
-        valid_bits = le16(chunk, 18);
+        if (le16(chunk, kCbSizeOffset) < kExtensibleCbSize) {
+            return ill_formed("unexpected WAVEFORMATEXTENSIBLE size");
+        }
+        // A valid width of 0 leaves the container's width in force.
+        valid_bits = le16(chunk, 18) == 0 ? container_bits : le16(chunk, 18);
         const auto suffix = chunk.subspan(26, kSubFormatSuffix.size());
-        if (std::memcmp(suffix.data(), kSubFormatSuffix.data(), kSubFormatSuffix.size()) != 0) {
-            return std::unexpected(std::string("unsupported WAV sub-format"));
-        }
         tag = le16(chunk, 24);
-    }
-    if (tag != kFormatPcm && tag != kFormatFloat) {
-        return std::unexpected(fmt::format("unsupported WAV format tag {}", tag));
+        if (std::memcmp(suffix.data(), kSubFormatSuffix.data(), kSubFormatSuffix.size()) != 0 ||
+            (tag != kFormatPcm && tag != kFormatFloat)) {
+            return failure(kUnsupportedFormat);
+        }
     }
     if (valid_bits > container_bits) {
-        return std::unexpected(
-            fmt::format("{} valid bits do not fit in {}-bit samples", valid_bits, container_bits));
+        return ill_formed("sample bits exceeds size of sample");
     }
     spec_ = {.channels = le16(chunk, 2),
              .sample_rate = le32(chunk, 4),
@@ -251,8 +277,7 @@ std::expected<void, std::string> WavReader::read_exact(std::span<std::byte> out)
                 return std::unexpected(more.error());
             }
             if (!*more) {
-                return std::unexpected(
-                    std::string("the data ends before the length its header declares"));
+                return failure(kTooShort);
             }
         }
         const std::size_t n = std::min(out.size(), buffer_len_ - buffer_pos_);
@@ -267,7 +292,7 @@ std::expected<void, std::string> WavReader::skip(std::uint64_t count) {
     const std::size_t buffered = std::min<std::uint64_t>(count, buffer_len_ - buffer_pos_);
     buffer_pos_ += buffered;
     if (!source_->skip(count - buffered)) {
-        return std::unexpected(std::string("a chunk runs past the end of the data"));
+        return failure(kTooShort);
     }
     return {};
 }
@@ -314,7 +339,7 @@ std::expected<void, std::string> WavReader::seek_to_sample(std::uint32_t index) 
                                            index, samples_read_, total_samples_));
     }
     if (auto skipped = skip(std::uint64_t{index - samples_read_} * sample_bytes_); !skipped) {
-        return std::unexpected(std::string("the data ends before the length its header declares"));
+        return std::unexpected(skipped.error());
     }
     samples_read_ = index;
     return {};
@@ -343,8 +368,7 @@ std::expected<std::uint32_t, std::string> WavReader::next_raw() {
 
 std::expected<std::int32_t, std::string> WavReader::read_int() {
     if (sample_bytes_ > 4) {
-        return std::unexpected(
-            fmt::format("{}-bit integer samples cannot be read", sample_bytes_ * 8));
+        return failure(kTooWide);
     }
     const auto raw = next_raw();
     if (!raw) {
@@ -363,8 +387,7 @@ std::expected<std::int32_t, std::string> WavReader::read_int() {
 
 std::expected<float, std::string> WavReader::read_float() {
     if (sample_bytes_ != 4) {
-        return std::unexpected(
-            fmt::format("{}-bit float samples cannot be read", sample_bytes_ * 8));
+        return failure(kTooWide);
     }
     const auto raw = next_raw();
     if (!raw) {

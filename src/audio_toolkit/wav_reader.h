@@ -46,6 +46,10 @@ public:
     std::expected<std::int32_t, std::string> read_int();
     std::expected<float, std::string> read_float();
 
+    // True when `read_int16` can read the samples: 16-bit integers in 16-bit containers.
+    bool holds_int16() const {
+        return sample_bytes_ == 2 && shift_ == 0 && spec_.format == WavSampleFormat::Int;
+    }
     // Up to out.size() samples of a 16-bit integer file, read in bulk; fewer only where the
     // data ends.
     std::expected<std::size_t, std::string> read_int16(std::span<std::int16_t> out);

@@ -16,27 +16,32 @@ public:
         out_.reserve(reserve);
     }
 
-    std::expected<void, std::string> add(float value) {
+    // False once the frame limit is reached: `limit_message` then tells it.
+    bool add(float value) {
         sum_ += value;
         if (++count_ == channels_) {
             return flush();
         }
-        return {};
+        return true;
     }
 
     // Also closes a partial last frame, divided by the samples it holds.
-    std::expected<void, std::string> flush() {
+    bool flush() {
         if (count_ == 0) {
-            return {};
+            return true;
         }
         if (out_.size() == kMaxWavFrames) {
-            return std::unexpected(fmt::format("{} exceeds the supported maximum of {} mono frames",
-                                               label_, kMaxWavFrames));
+            return false;
         }
         out_.push_back(std::clamp(sum_ / static_cast<float>(count_), -1.0f, 1.0f));
         sum_ = 0.0f;
         count_ = 0;
-        return {};
+        return true;
+    }
+
+    std::unexpected<std::string> limit_message() const {
+        return std::unexpected(fmt::format("{} exceeds the supported maximum of {} mono frames",
+                                           label_, kMaxWavFrames));
     }
 
     std::vector<float> take() { return std::move(out_); }
@@ -49,6 +54,29 @@ private:
     std::uint16_t count_ = 0;
 };
 
+// The common 16-bit file read in blocks rather than sample by sample.
+std::expected<void, std::string> fold_int16_samples(WavReader& reader, MonoFolder& folder) {
+    std::vector<std::int16_t> block(16 * 1024);
+    for (std::uint32_t left = reader.total_samples(); left > 0;) {
+        const auto got =
+            reader.read_int16(std::span(block).first(std::min<std::size_t>(left, block.size())));
+        if (!got) {
+            return std::unexpected(fmt::format("Failed reading WAV int samples: {}", got.error()));
+        }
+        if (*got == 0) {
+            return std::unexpected(
+                std::string("Failed reading WAV int samples: Failed to read enough bytes."));
+        }
+        for (std::size_t i = 0; i < *got; ++i) {
+            if (!folder.add(static_cast<float>(block[i]) / 32768.0f)) {
+                return folder.limit_message();
+            }
+        }
+        left -= static_cast<std::uint32_t>(*got);
+    }
+    return {};
+}
+
 std::expected<std::vector<float>, std::string> fold_samples(WavReader& reader,
                                                             std::string_view label) {
     const WavSpec& spec = reader.spec();
@@ -60,6 +88,15 @@ std::expected<std::vector<float>, std::string> fold_samples(WavReader& reader,
     const auto expected_frames =
         std::min<std::uint64_t>(present / spec.channels + 1, kMaxWavFrames);
     MonoFolder folder(spec.channels, label, static_cast<std::size_t>(expected_frames));
+    if (reader.holds_int16()) {
+        if (auto folded = fold_int16_samples(reader, folder); !folded) {
+            return std::unexpected(folded.error());
+        }
+        if (!folder.flush()) {
+            return folder.limit_message();
+        }
+        return folder.take();
+    }
 
     for (std::uint32_t i = 0; i < reader.total_samples(); ++i) {
         float value = 0.0f;
@@ -78,12 +115,12 @@ std::expected<std::vector<float>, std::string> fold_samples(WavReader& reader,
             }
             value = static_cast<float>(*sample) / scale;
         }
-        if (auto added = folder.add(value); !added) {
-            return std::unexpected(added.error());
+        if (!folder.add(value)) {
+            return folder.limit_message();
         }
     }
-    if (auto flushed = folder.flush(); !flushed) {
-        return std::unexpected(flushed.error());
+    if (!folder.flush()) {
+        return folder.limit_message();
     }
     return folder.take();
 }

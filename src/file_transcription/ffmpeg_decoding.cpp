@@ -59,9 +59,14 @@ std::string resolve_ffmpeg_binary() {
 std::expected<std::vector<float>, std::string> decode_audio_with_ffmpeg(const std::string& program,
                                                                         const fs::path& input,
                                                                         std::uint32_t rate) {
-    auto run = run_to_end({program, "-nostdin", "-hide_banner", "-loglevel", "error", "-i",
-                           file_url(input), "-f", "f32le", "-acodec", "pcm_f32le", "-ac", "1",
-                           "-ar", std::to_string(rate), "-"});
+    // Only a file on disk is decoded: ffmpeg never opens a device, a pipe or a network source.
+    std::error_code error;
+    if (!fs::is_regular_file(input, error)) {
+        return std::unexpected(fmt::format("Audio file not found: {}", input.string()));
+    }
+    auto run = run_to_end({program, "-nostdin", "-hide_banner", "-loglevel", "error",
+                           "-protocol_whitelist", "file", "-i", file_url(input), "-f", "f32le",
+                           "-acodec", "pcm_f32le", "-ac", "1", "-ar", std::to_string(rate), "-"});
     if (!run) {
         return std::unexpected(fmt::format(
             "Could not run ffmpeg ({}): {}. Install ffmpeg on your PATH or bundle the sidecar.",

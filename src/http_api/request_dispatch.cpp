@@ -48,25 +48,30 @@ void serve_row(const RouteRow& row, const httplib::Request& req, const std::stri
     write(answer_row(row, request), res);
 }
 
-// The whole body, or the status that refuses it: 413 once it grows past the limit, 400 when it
-// cannot be read. The library bounds only a declared length, so a chunked body is counted here
-// as it arrives.
-std::expected<std::string, int> read_bounded_body(const httplib::Request& req,
-                                                  const httplib::ContentReader& reader) {
+// The body as far as it was read, and the status that refuses it (0 when it was read whole):
+// 413 once it grows past the limit, 400 when it cannot be read. The library bounds only a
+// declared length, so a chunked body is counted here as it arrives.
+struct BoundedBody {
+    std::string bytes;
+    int refusal = 0;
+};
+
+BoundedBody read_bounded_body(const httplib::Request& req, const httplib::ContentReader& reader) {
     // A declared length past the limit is refused by the library before any byte is read.
     if (req.get_header_value<std::uint64_t>("Content-Length") > kRequestBodyLimit) {
-        return std::unexpected(413);
+        return {.refusal = 413};
     }
-    std::string body;
+    BoundedBody body;
     bool within = true;
     const auto append = [&](const char* data, std::size_t length) {
-        within = body.size() + length <= kRequestBodyLimit;
+        within = body.bytes.size() + length <= kRequestBodyLimit;
         if (within) {
-            body.append(data, length);
+            body.bytes.append(data, length);
         }
         return within;
     };
-    // No route reads form parts; their bytes are counted and dropped.
+    // Only a multipart row reads form parts, from the raw bytes (see `hold_form_type`); for
+    // the others they are counted and dropped.
     std::size_t form_bytes = 0;
     const bool read = req.is_multipart_form_data()
                           ? reader([](const httplib::MultipartFormData&) { return true; },
@@ -77,12 +82,23 @@ std::expected<std::string, int> read_bounded_body(const httplib::Request& req,
                                    })
                           : reader(append);
     if (!within) {
-        return std::unexpected(413);
-    }
-    if (!read) {
-        return std::unexpected(400);
+        body.refusal = 413;
+    } else if (!read) {
+        body.refusal = 400;
     }
     return body;
+}
+
+// The library parses a multipart body itself whenever the request declares one; a row that
+// reads its parts itself gets the raw bytes by holding the content type under a name no
+// client can send (header names never hold a colon) until the body is read.
+constexpr const char* kHeldContentType = "wim-dax:content-type";
+
+void move_header(httplib::Request& req, const std::string& from, const std::string& to) {
+    while (auto node = req.headers.extract(from)) {
+        node.key() = to;
+        req.headers.insert(std::move(node));
+    }
 }
 
 // Answered before routing and before the body is read; none lets the request go on.
@@ -119,6 +135,9 @@ httplib::Server::HandlerResponse pre_route(const httplib::Request& req, httplib:
     }
     // A JSON answer is always whole: a Range header never makes it partial.
     const_cast<httplib::Request&>(req).ranges.clear();
+    if (route.row->multipart_body) {
+        move_header(const_cast<httplib::Request&>(req), "Content-Type", kHeldContentType);
+    }
     if (route.row->method == Method::Post) {
         return httplib::Server::HandlerResponse::Unhandled;  // the body is read first
     }
@@ -140,11 +159,18 @@ void install_dispatch(httplib::Server& server, RouteState& state, RequestSlots& 
                                        const httplib::ContentReader& reader) {
         const auto body = read_bounded_body(req, reader);
         const RouteLookup route = find_route(req.method, req.path);
-        if (!body) {
+        const bool multipart = route.row != nullptr && route.row->multipart_body;
+        if (multipart) {
+            move_header(const_cast<httplib::Request&>(req), kHeldContentType, "Content-Type");
+        }
+        if (body.refusal != 0) {
             res.set_header("Connection", "close");  // the rest of the body is never read
-            res.status = body.error();
+        }
+        // A multipart row answers a body cut at the limit itself, after its own checks.
+        if (body.refusal != 0 && !(multipart && body.refusal == 413)) {
+            res.status = body.refusal;
         } else if (route.row != nullptr) {
-            serve_row(*route.row, req, *body, res, state);
+            serve_row(*route.row, req, body.bytes, res, state);
         }
         slots.release_this_thread();
     });

@@ -12,8 +12,10 @@
 #include "audio_toolkit/recording/recording_manager.h"
 #include "history/history_manager.h"
 #include "http_api/app_control.h"
+#include "http_api/audio_file_transcriber.h"
 #include "http_api/correction_route_store.h"
 #include "http_api/file_transcription_source.h"
+#include "http_api/reader_transform_source.h"
 #include "http_api/shortcut_bindings.h"
 #include "http_api/speech_synthesis.h"
 #include "http_api/text_previews.h"
@@ -36,6 +38,8 @@ struct RouteManagers {
     std::weak_ptr<AppControl> app;
     std::weak_ptr<SpeechSynthesis> speech;
     std::weak_ptr<FileTranscriptionSource> file_transcription;
+    // The transcription of a file on disk, as the transcribe_file command runs it.
+    std::weak_ptr<AudioFileTranscriber> audio_files;
     std::weak_ptr<screen_context::ContextCaptureManager> screen_context;
     std::weak_ptr<ShortcutBindings> shortcuts;
     // The settings window's commands, by which the command route applies a setting.
@@ -52,6 +56,8 @@ struct RouteManagers {
     std::weak_ptr<const screen_context::ocr_models::OcrCommandServices> ocr_models;
     // The refinement and write-rule previews.
     std::weak_ptr<TextPreviews> previews;
+    // What the Reader's transform command sends a document's text through.
+    std::weak_ptr<ReaderTransformSource> reader_transforms;
 };
 
 inline constexpr std::string_view kNoSettings = "The settings are unavailable.";

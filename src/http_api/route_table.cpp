@@ -1,7 +1,9 @@
 #include "http_api/route_table.h"
 
 #include "http_api/audio_device_routes.h"
+#include "http_api/audio_file_routes.h"
 #include "http_api/correction_routes.h"
+#include "http_api/creative_audio_routes.h"
 #include "http_api/dictation_routes.h"
 #include "http_api/health_route.h"
 #include "http_api/history_routes.h"
@@ -9,6 +11,8 @@
 #include "http_api/model_list_route.h"
 #include "http_api/ocr_model_routes.h"
 #include "http_api/phrase_key_routes.h"
+#include "http_api/reader_document_route.h"
+#include "http_api/reader_transform_route.h"
 #include "http_api/readiness_route.h"
 #include "http_api/refine_preview_route.h"
 #include "http_api/screen_context_diagnostics_route.h"
@@ -16,6 +20,7 @@
 #include "http_api/settings_routes.h"
 #include "http_api/shortcut_routes.h"
 #include "http_api/stt_model_routes.h"
+#include "http_api/transcribe_upload_route.h"
 #include "http_api/tts_model_routes.h"
 #include "http_api/window_routes.h"
 #include "http_api/write_rule_routes.h"
@@ -113,9 +118,18 @@ constexpr RouteRow kRoutes[] = {
      .path = "/v1/audio/output",
      .handler = audio_output_route,
      .json_body = true},
-    {.method = Method::Post, .path = "/v1/audio/transcribe-file"},
-    {.method = Method::Post, .path = "/v1/audio/clean"},
-    {.method = Method::Post, .path = "/v1/audio/enhance"},
+    {.method = Method::Post,
+     .path = "/v1/audio/transcribe-file",
+     .handler = audio_transcribe_file_route,
+     .json_body = true},
+    {.method = Method::Post,
+     .path = "/v1/audio/clean",
+     .handler = audio_clean_route,
+     .json_body = true},
+    {.method = Method::Post,
+     .path = "/v1/audio/enhance",
+     .handler = audio_enhance_route,
+     .json_body = true},
     {.method = Method::Post,
      .path = "/v1/audio/clamshell-microphone",
      .handler = audio_clamshell_microphone_route,
@@ -235,18 +249,30 @@ constexpr RouteRow kRoutes[] = {
     {.method = Method::Post, .path = "/v1/voice-clone/synthesize"},
     {.method = Method::Post, .path = "/v1/voice-changer/convert"},
     {.method = Method::Get, .path = "/v1/reader/documents"},
-    {.method = Method::Post, .path = "/v1/reader/document"},
+    {.method = Method::Post,
+     .path = "/v1/reader/document",
+     .handler = reader_document,
+     .json_body = true},
     {.method = Method::Post, .path = "/v1/reader/export-audio"},
     {.method = Method::Post, .path = "/v1/reader/synthesize-unit"},
-    {.method = Method::Post, .path = "/v1/reader/transform"},
-    {.method = Method::Get, .path = "/v1/creative-audio/models"},
-    {.method = Method::Post, .path = "/v1/creative-audio/download"},
+    {.method = Method::Post,
+     .path = "/v1/reader/transform",
+     .handler = reader_transform,
+     .json_body = true},
+    {.method = Method::Get, .path = "/v1/creative-audio/models", .handler = creative_audio_models},
+    {.method = Method::Post,
+     .path = "/v1/creative-audio/download",
+     .handler = creative_audio_download,
+     .json_body = true},
     {.method = Method::Post, .path = "/v1/creative-audio/generate"},
     {.method = Method::Get, .path = "/v1/story/audio"},
     {.method = Method::Get, .path = "/v1/story/jobs"},
     {.method = Method::Post, .path = "/v1/story/render"},
     {.method = Method::Post, .path = "/v1/story/render-sync"},
-    {.method = Method::Post, .path = "/v1/transcribe"},
+    {.method = Method::Post,
+     .path = "/v1/transcribe",
+     .handler = transcribe_upload,
+     .multipart_body = true},
     {.method = Method::Post, .path = "/mcp", .handler = mcp::handle_request, .json_body = true},
 };
 

@@ -23,6 +23,9 @@ struct RouteRow {
     RouteHandler handler = nullptr;
     bool guarded = true;     // demands the local API token
     bool json_body = false;  // a body of another type is refused before it is read
+    // The route reads the multipart body itself, as raw bytes; one that runs past the limit
+    // reaches it cut short.
+    bool multipart_body = false;
 };
 
 std::span<const RouteRow> route_table();

@@ -391,12 +391,16 @@ std::expected<ReaderDocument, std::string> extract_reader_document(const fs::pat
                 return std::move(cached->document);
             }
         }
-        return std::unexpected(fmt::format("'{}' is not a readable file.", path_text(source_path)));
     }
+    // A path that cannot be examined (a missing file among them) says so; something that is
+    // there but no regular file is not readable.
     struct stat status {};
     if (::stat(source_path.c_str(), &status) != 0) {
         return std::unexpected(fmt::format("Failed to inspect '{}': {}", path_text(source_path),
                                            std::strerror(errno)));
+    }
+    if (!S_ISREG(status.st_mode)) {
+        return std::unexpected(fmt::format("'{}' is not a readable file.", path_text(source_path)));
     }
     facts.name = display_name(source_path);
     auto kind = reader_document_kind(source_path);

@@ -11,10 +11,12 @@
 #include <nlohmann/json.hpp>
 
 #include "dictation_fixture.h"
+#include "stt/engines/whisper_ggml/model_writer.h"
 #include "support/background_process.h"
 #include "support/build_paths.h"
 #include "support/fake_http_server.h"
 #include "support/free_ports.h"
+#include "support/speech_fixture.h"
 
 namespace wim_dax::app {
 namespace {
@@ -202,6 +204,79 @@ TEST_F(LocalApiBinary, TheTextRecognitionModelsAreListedAndChosenThroughTheRunni
                                  .dump()));
     EXPECT_EQ(api.post("/v1/ocr/select", "{}"), std::pair(200, std::string(R"({"status":"ok"})")));
     EXPECT_EQ(api.get("/v1/ocr/downloads"), std::pair(200, std::string("[]")));
+
+    stop();
+}
+
+TEST_F(LocalApiBinary, TheClientsUploadAndFilesOnDiskAreTranscribedByTheRunningProgram) {
+    const auto models = home.data_dir() / "models" / "stt";
+    std::filesystem::create_directories(models);
+    std::filesystem::copy_file(stt::engines::whisper_ggml::test::cached_model({}, {.seed = 5}),
+                               models / "ggml-tiny.bin");
+    test::write_settings_store(home.data_dir(), [&](nlohmann::json& s) {
+        s["selected_model"] = "tiny";
+        s["selected_language"] = "en";
+        s["audio_feedback"] = false;
+        s["http_api_enabled"] = true;
+        s["http_api_port"] = port;
+        s["http_api_token"] = kToken;
+    });
+    test::FakeHttpServer remote;
+    ASSERT_NO_FATAL_FAILURE(start());
+
+    const auto clip =
+        test::speech_file("Transcribe this upload.", {.sample_rate = 48000, .channels = 2});
+    std::ifstream clip_file(clip, std::ios::binary);
+    const std::string clip_bytes((std::istreambuf_iterator<char>(clip_file)), {});
+    const std::string form =
+        "--b0undary\r\nContent-Disposition: form-data; name=\"file\"; "
+        "filename=\"audio.wav\"\r\nContent-Type: audio/wav\r\n\r\n" +
+        clip_bytes + "\r\n--b0undary--\r\n";
+    const auto uploaded = api.client.Post("/v1/transcribe", {{"x-wim-dax-api-token", kToken}}, form,
+                                          "multipart/form-data; boundary=b0undary");
+    ASSERT_TRUE(uploaded);
+    ASSERT_EQ(uploaded->status, 200) << uploaded->body;
+    const auto transcript = Json::parse(uploaded->body);
+    ASSERT_TRUE(transcript["text"].is_string()) << uploaded->body;
+    ASSERT_TRUE(transcript["segments"].is_array()) << uploaded->body;
+
+    home.home.set_env("WIM_DAX_API_PORT", std::to_string(port));
+    home.home.set_env("WIM_DAX_API_TOKEN", kToken);
+    const auto client = test::run_process_split({WIM_DAX_BINARY, "transcribe", clip.string()});
+    EXPECT_EQ(client.exit_code, 0) << client.err;
+    EXPECT_EQ(client.out, transcript["text"].get<std::string>() + "\n")
+        << "the same model gives the command-line client the same text";
+
+    const auto [file_status, file_body] =
+        api.post("/v1/audio/transcribe-file", Json{{"path", " " + clip.string() + " "}}.dump());
+    EXPECT_EQ(file_status, 200) << file_body;
+    const auto on_disk = nlohmann::ordered_json::parse(file_body);
+    std::vector<std::string> keys;
+    for (const auto& [key, value] : on_disk.items()) {
+        keys.push_back(key);
+    }
+    EXPECT_EQ(keys, (std::vector<std::string>{"text", "segments", "speaker_segments", "emotion"}));
+    // Paths that ffmpeg could read as an option, a protocol or a list of files.
+    for (const std::string& path : std::vector<std::string>{
+             std::string("-i"), remote.base_url() + "/x.mp3", std::string("concat:a.mp3|b.mp3")}) {
+        EXPECT_EQ(api.post("/v1/audio/transcribe-file", Json{{"path", path}}.dump()),
+                  std::pair(500, Json{{"error", "Audio file not found: " + path}}.dump()));
+    }
+    EXPECT_TRUE(remote.requests().empty());
+
+    // The Reader and creative audio routes reach the running program's own services.
+    EXPECT_EQ(
+        api.post("/v1/reader/transform", R"({"text":" ","task":"notes"})"),
+        std::pair(500, std::string(R"({"error":"There is no document text to transform."})")));
+    const auto notes = home.home.root() / "notes.txt";
+    std::ofstream(notes) << "Words for the reader.";
+    const auto [document_status, document] =
+        api.post("/v1/reader/document", Json{{"source_path", notes.string()}}.dump());
+    EXPECT_EQ(document_status, 200) << document;
+    EXPECT_EQ(Json::parse(document)["text"], "Words for the reader.") << document;
+    const auto [catalog_status, catalog] = api.get("/v1/creative-audio/models");
+    EXPECT_EQ(catalog_status, 200) << catalog;
+    EXPECT_EQ(Json::parse(catalog)["models"].size(), 5u) << catalog;
 
     stop();
 }

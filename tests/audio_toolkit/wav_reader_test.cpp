@@ -72,8 +72,7 @@ TEST(WavReaderSeek, ShortDataAndOtherSampleSizes) {
               "sample 201 cannot be reached from sample 150 of 200");
 
     auto past_data = WavReader::open_bytes(truncated_bytes);
-    EXPECT_EQ(past_data->seek_to_sample(180).error(),
-              "the data ends before the length its header declares");
+    EXPECT_EQ(past_data->seek_to_sample(180).error(), "Failed to read enough bytes.");
 
     WavBuilder wide;
     wide.bits = 24;

@@ -111,33 +111,36 @@ TEST(WavSamples, HeaderLimitsAndBrokenFilesGiveTheirMessage) {
     WavBuilder foreign = with(0xFFFE, 1, 16);
     foreign.foreign_guid = true;
     const Case cases[] = {
-        {"no channels", with(1, 0, 16), "WAV data has no channels"},
+        {"no channels", with(1, 0, 16),
+         "WavReader: Ill-formed WAVE file: file contains zero channels"},
         {"nine channels", with(1, 9, 16).pcm16({1}),
          "WAV data has 9 channels; the supported maximum is 8"},
         {"no sample rate", rate(0), "WAV data has no sample rate"},
         {"rate above the maximum", rate(384001),
          "WAV data sample rate 384001 Hz is above the supported maximum of 384000 Hz"},
         {"zero-bit integers", with(1, 1, 0),
-         "WAV data integer sample width must be between 1 "
-         "and 32 bits"},
+         "WavReader: Ill-formed WAVE file: bits per sample is 0"},
+        {"12-bit container", with(1, 1, 12),
+         "WavReader: Ill-formed WAVE file: bits per sample is not a multiple of 8"},
         {"40-bit integers", with(1, 1, 40).pcm({1}, 5),
          "WAV data integer sample width must be between 1 and 32 bits"},
         {"64-bit float", with(3, 1, 64).pcm({0}, 8),
-         "WAV data uses 64-bit float samples; only 32-bit float WAV is supported"},
+         "WavReader: Ill-formed WAVE file: bits per sample is not 32"},
         {"huge declared size", declared(WavBuilder{}.pcm16({1}), 0xFFFFFFF0u),
          "WAV data declares 2147483640 frames; the supported maximum is 120000000"},
         {"one frame over the limit", declared(with(1, 1, 8), 120'000'001u),
          "WAV data declares 120000001 frames; the supported maximum is 120000000"},
         {"limit declared, body missing", declared(with(1, 1, 8).pcm_bytes({1, 2}), 120'000'000u),
-         "Failed reading WAV int samples: the data ends before the length its header declares"},
+         "Failed reading WAV int samples: Failed to read enough bytes."},
         {"truncated integer body", declared(WavBuilder{}.pcm16({1, 2, 3}), 200),
-         "Failed reading WAV int samples: the data ends before the length its header declares"},
+         "Failed reading WAV int samples: Failed to read enough bytes."},
         {"truncated float body", declared(with(3, 1, 32).float32({0.5f}), 64),
-         "Failed reading WAV float samples: the data ends before the length its header declares"},
-        {"data before fmt", data_first, "WavReader: the data chunk comes before the fmt chunk"},
-        {"short fmt chunk", fmt_size(8), "WavReader: the fmt chunk is too short"},
-        {"compressed format", with(2, 1, 4), "WavReader: unsupported WAV format tag 2"},
-        {"foreign sub-format", foreign, "WavReader: unsupported WAV sub-format"},
+         "Failed reading WAV float samples: Failed to read enough bytes."},
+        {"data before fmt", data_first, "WavReader: Ill-formed WAVE file: missing fmt chunk"},
+        {"short fmt chunk", fmt_size(8), "WavReader: Ill-formed WAVE file: invalid fmt chunk size"},
+        {"compressed format", with(2, 1, 4),
+         "WavReader: The wave format of the file is not supported."},
+        {"foreign sub-format", foreign, "WavReader: The wave format of the file is not supported."},
     };
     for (const Case& c : cases) {
         const auto bytes = c.wav.bytes();
@@ -163,14 +166,16 @@ TEST(WavSamples, BytesThatAreNoWavFile) {
         std::string error;
     };
     const Case cases[] = {
-        {"empty", {}, "WavReader: the data is too short to be a WAV file"},
+        {"empty", {}, "WavReader: Failed to read enough bytes."},
         {"not RIFF", std::vector<std::byte>(64, std::byte{'x'}),
-         "WavReader: no RIFF WAVE header found"},
-        {"header only", {riff.begin(), riff.begin() + 12}, "WavReader: no data chunk found"},
+         "WavReader: Ill-formed WAVE file: no RIFF tag found"},
+        {"header only",
+         {riff.begin(), riff.begin() + 12},
+         "WavReader: Failed to read enough bytes."},
         {"chunk past the end", claiming(std::string_view("\xE8\x03\x00\x00", 4)),
-         "WavReader: the 'LIST' chunk runs past the end of the data"},
+         "WavReader: Failed to read enough bytes."},
         {"odd chunk size at the 32-bit limit", claiming("\xFF\xFF\xFF\xFF"),
-         "WavReader: the 'LIST' chunk runs past the end of the data"},
+         "WavReader: Failed to read enough bytes."},
     };
     for (const Case& c : cases) {
         const auto read = read_wav_bytes_samples(c.bytes);

@@ -119,9 +119,7 @@ TEST(AudioDecoding, APathIsNeverReadAsAnFfmpegProtocol) {
     const auto result = decode_audio_with_ffmpeg("ffmpeg", "concat:a.wav|b.wav", 16000);
     fs::current_path(previous);
     ASSERT_FALSE(result) << "decoded " << result->size() << " samples through concat";
-    EXPECT_TRUE(result.error().starts_with("ffmpeg exited with status Some(")) << result.error();
-    EXPECT_NE(result.error().find("No such file or directory"), std::string::npos)
-        << result.error();
+    EXPECT_EQ(result.error(), "Audio file not found: concat:a.wav|b.wav");
 }
 
 }  // namespace

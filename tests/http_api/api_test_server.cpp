@@ -11,6 +11,8 @@
 
 #include "support/free_ports.h"
 
+#include <gtest/gtest.h>
+
 namespace wim_dax::http_api::test {
 
 std::expected<std::optional<std::string>, std::string> HeldSecretStore::get(std::string_view key) {
@@ -195,6 +197,20 @@ int raw_status(const std::string& answer) {
 std::string raw_body(const std::string& answer) {
     const auto end = answer.find("\r\n\r\n");
     return end == std::string::npos ? std::string() : answer.substr(end + 4);
+}
+
+void expect_post_replies(ApiTestServer& api, std::string_view path,
+                         std::span<const PostCase> cases) {
+    for (const auto& c : cases) {
+        std::vector<std::pair<std::string, std::string>> headers = {
+            {"Content-Type", "application/json"}};
+        if (c.token) {
+            headers.emplace_back("x-wim-dax-api-token", api.token());
+        }
+        const auto reply = send("POST", api.url(path), std::move(headers), c.body);
+        EXPECT_EQ(reply.status, c.status) << c.name;
+        EXPECT_EQ(reply.body, c.reply) << c.name;
+    }
 }
 
 }  // namespace wim_dax::http_api::test

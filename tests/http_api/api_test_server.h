@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -79,6 +80,19 @@ struct Reply {
     std::optional<std::string> allow;
     std::optional<std::uint64_t> content_length;
 };
+
+// A JSON body posted with or without the token, and the answer it must get.
+struct PostCase {
+    const char* name;
+    std::string body;
+    bool token;
+    int status;
+    std::string reply;
+};
+
+// Posts every case to `path` and checks its status and body.
+void expect_post_replies(ApiTestServer& api, std::string_view path,
+                         std::span<const PostCase> cases);
 
 // One request through the program's HTTP client; headers as name and value.
 Reply send(const std::string& method, const std::string& url,

@@ -11,6 +11,7 @@
 
 #include "audio_toolkit/wav_samples.h"
 #include "http_api/route_state.h"
+#include "route_fakes.h"
 #include "stt/manager_harness.h"
 #include "stt/servers/wire_audio.h"
 #include "support/file_bytes.h"
@@ -23,6 +24,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
+using test::HarnessSource;
 
 struct SpeakCall {
     tts::SpeakRequest request;
@@ -55,18 +57,6 @@ public:
 private:
     std::mutex mutex_;
     std::vector<SpeakCall> calls_;
-};
-
-class HarnessSource final : public FileTranscriptionSource {
-public:
-    explicit HarnessSource(std::shared_ptr<stt::TranscriptionManager> manager)
-        : manager_(std::move(manager)) {}
-    std::shared_ptr<stt::TranscriptionManager> resolve_file_transcription_manager() override {
-        return manager_;
-    }
-
-private:
-    std::shared_ptr<stt::TranscriptionManager> manager_;
 };
 
 struct McpTools : ::testing::Test {

@@ -1,7 +1,7 @@
 #pragma once
 
 // Stand-ins for the application behind the routes: a transcription manager with a settable
-// model, and the application's windows and events.
+// model, the manager file transcription uses, and the application's windows and events.
 
 #include <functional>
 #include <mutex>
@@ -11,6 +11,7 @@
 
 #include "app/coordinator/transcription_coordinator.h"
 #include "http_api/app_control.h"
+#include "http_api/file_transcription_source.h"
 #include "models/transcription_control.h"
 
 namespace wim_dax::http_api::test {
@@ -35,6 +36,18 @@ public:
 private:
     mutable std::mutex mutex_;
     std::optional<std::string> model_;
+};
+
+class HarnessSource final : public FileTranscriptionSource {
+public:
+    explicit HarnessSource(std::shared_ptr<stt::TranscriptionManager> manager)
+        : manager_(std::move(manager)) {}
+    std::shared_ptr<stt::TranscriptionManager> resolve_file_transcription_manager() override {
+        return manager_;
+    }
+
+private:
+    std::shared_ptr<stt::TranscriptionManager> manager_;
 };
 
 // Records what the routes ask; a cancel goes on to the coordinator, as the application's does.

@@ -221,7 +221,7 @@ TEST_F(AnalysisIslandsTrack, TracksThatAreRefused) {
         {"8-bit samples", header(1, 16'000, 8), kFormat},
         {"two channels", header(2, 16'000, 16), kFormat},
         {"48 kHz", header(1, 48'000, 16), kFormat},
-        {"no WAV file", "not audio at all", "no RIFF WAVE header found"},
+        {"no WAV file", "not audio at all", "Ill-formed WAVE file: no RIFF tag found"},
     };
     for (const auto& c : cases) {
         wim_dax::test::write_file(track_, c.bytes);

@@ -311,7 +311,8 @@ TEST_F(ReaderExtraction, TheDumpProgramPrintsTheStoredDocument) {
     const auto failed = wim_dax::test::run_process_split(
         {wim_dax::test::build_path(READER_DOCUMENT_DUMP), file("none.txt").string()});
     EXPECT_EQ(failed.exit_code, 1);
-    EXPECT_EQ(failed.err, "'" + file("none.txt").string() + "' is not a readable file.\n");
+    EXPECT_EQ(failed.err,
+              "Failed to inspect '" + file("none.txt").string() + "': No such file or directory\n");
 }
 
 }  // namespace

@@ -6,12 +6,11 @@
 
 #include <fmt/core.h>
 
-#include "audio_toolkit/wav_samples.h"
-#include "file_transcription/resample.h"
 #include "history/json_fields.h"
 #include "http_api/body_decoder.h"
 #include "http_api/mcp/strict_base64.h"
 #include "http_api/route_state.h"
+#include "http_api/wav_upload.h"
 #include "platform/json/json_value_source.h"
 #include "platform/tasks/blocking_call.h"
 
@@ -40,23 +39,7 @@ std::expected<stt::SharedSamples, std::string> recording_samples(const std::stri
             fmt::format("WAV payload is too large for wim_dax.transcribe_wav; limit is {} MB.",
                         kMaxWavPayloadBytes / (1024 * 1024)));
     }
-    auto wav = audio_toolkit::read_wav_bytes_samples(*bytes);
-    if (!wav) {
-        return std::unexpected(std::move(wav.error()));
-    }
-    if (wav->sample_rate != 16000) {
-        wav->samples = file_transcription::resample_to_16k(wav->samples, wav->sample_rate);
-    }
-    return std::make_shared<const std::vector<float>>(std::move(wav->samples));
-}
-
-nlohmann::ordered_json transcript_json(const stt::TranscriptionOutput& output) {
-    auto segments = nlohmann::ordered_json::array();
-    for (const auto& segment : output.segments) {
-        segments.push_back(
-            {{"start_ms", segment.start_ms}, {"end_ms", segment.end_ms}, {"text", segment.text}});
-    }
-    return {{"text", output.text}, {"segments", std::move(segments)}};
+    return wav_upload_samples(*bytes);
 }
 
 }  // namespace

@@ -37,7 +37,7 @@ TEST_F(ReaderCommandsBridge, OpensADocumentAndRefusesBadTransforms) {
     EXPECT_TRUE(fs::exists(home_.data_dir() / "com.tavrolin.wimdax/reader/library.json"));
 
     EXPECT_EQ(invoke(2, "read_reader_document", {{"sourcePath", "/tmp/archive.tar.gz"}})["error"],
-              "'/tmp/archive.tar.gz' is not a readable file.");
+              "Failed to inspect '/tmp/archive.tar.gz': No such file or directory");
     EXPECT_EQ(invoke(3, "reader_transform_text", {{"text", " \n "}, {"task", "x"}})["error"],
               "There is no document text to transform.");
     EXPECT_EQ(

@@ -1,0 +1,116 @@
+#include "http_api/audio_file_routes.h"
+
+#include <optional>
+#include <string>
+
+#include "file_transcription/audio_cleanup.h"
+#include "file_transcription/audio_enhancement.h"
+#include "file_transcription/transcription_json.h"
+#include "http_api/guarded_body.h"
+#include "http_api/route_state.h"
+#include "platform/json/json_text.h"
+#include "settings/unicode_text.h"
+
+namespace wim_dax::http_api {
+namespace {
+
+namespace files = file_transcription;
+
+constexpr std::string_view kPathRequired = "Audio file path is required.";
+
+struct AudioFileBody {
+    std::string path;
+    std::optional<std::string> output_path;
+    std::optional<files::EnhanceAudioOptions> options;
+};
+
+json::ReadResult<std::optional<files::EnhanceAudioOptions>> read_optional_options(
+    json::JsonSource& source) {
+    auto kind = source.peek();
+    if (!kind) {
+        return std::unexpected(kind.error());
+    }
+    if (*kind == json::JsonSource::Kind::Null) {
+        if (auto taken = source.take_null(); !taken) {
+            return std::unexpected(taken.error());
+        }
+        return std::nullopt;
+    }
+    return files::read_enhance_audio_options(source);
+}
+
+// The body, the token, then the path trimmed; `with_options` reads the enhance route's third
+// field.
+std::expected<AudioFileBody, ApiResponse> read_audio_file_body(const ApiRequest& request,
+                                                               bool with_options) {
+    AudioFileBody body;
+    const history::JsonField fields[] = {
+        {"path", true, history::into(body.path, history::read_json_string)},
+        {"output_path", false, history::into(body.output_path, history::read_json_optional_string)},
+        {"options", false, history::into(body.options, read_optional_options)}};
+    if (auto allowed = read_guarded_body(request, std::span(fields).first(with_options ? 3 : 2));
+        !allowed) {
+        return std::unexpected(allowed.error());
+    }
+    body.path = std::string(settings::trim_white_space(body.path));
+    if (body.path.empty()) {
+        return std::unexpected(api_error(400, kPathRequired));
+    }
+    return body;
+}
+
+}  // namespace
+
+ApiResponse audio_transcribe_file_route(const ApiRequest& request) {
+    const auto body = read_audio_file_body(request, false);
+    if (!body) {
+        return body.error();
+    }
+    const auto transcriber = request.state.managers().audio_files.lock();
+    if (!transcriber) {
+        return api_error(503, kNoSidecarManager);
+    }
+    const auto result = transcriber->transcribe_file(body->path);
+    if (!result) {
+        return api_error(result.error().status, result.error().message);
+    }
+    return json_response(json::dump_json_text(files::transcription_file_result_json(*result)));
+}
+
+ApiResponse audio_clean_route(const ApiRequest& request) {
+    auto body = read_audio_file_body(request, false);
+    if (!body) {
+        return body.error();
+    }
+    const auto result =
+        files::clean_audio_file(request.state.managers().runtime.lock().get(),
+                                std::move(body->path), std::move(body->output_path));
+    if (!result) {
+        return api_error(500, result.error());
+    }
+    nlohmann::ordered_json reply;
+    reply["output_path"] = result->output_path;
+    reply["duration_ms"] = result->duration_ms;
+    return json_response(json::dump_json_text(reply));
+}
+
+ApiResponse audio_enhance_route(const ApiRequest& request) {
+    auto body = read_audio_file_body(request, true);
+    if (!body) {
+        return body.error();
+    }
+    const auto result = files::enhance_audio_file(
+        request.state.managers().runtime.lock().get(), std::move(body->path),
+        std::move(body->output_path), std::move(body->options));
+    if (!result) {
+        return api_error(500, result.error());
+    }
+    nlohmann::ordered_json reply;
+    reply["output_path"] = result->output_path;
+    reply["sample_rate"] = result->sample_rate;
+    reply["duration_ms"] = result->duration_ms;
+    reply["model"] = result->model;
+    return json_response(json::dump_json_text(reply));
+}
+
+}  // namespace wim_dax::http_api

@@ -1,0 +1,22 @@
+#pragma once
+
+// What the upload route and the MCP transcribe tool share: WAV bytes from a client made into
+// 16 kHz mono samples, and the transcript written as {"text", "segments"}.
+
+#include <expected>
+#include <span>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "stt/engine_dispatch.h"
+#include "stt/transcription_manager.h"
+
+namespace wim_dax::http_api {
+
+// The reader's message on failure; audio already at 16 kHz is not resampled.
+std::expected<stt::SharedSamples, std::string> wav_upload_samples(std::span<const std::byte> bytes);
+
+nlohmann::ordered_json transcript_json(const stt::TranscriptionOutput& output);
+
+}  // namespace wim_dax::http_api
