@@ -49,8 +49,8 @@ bool lfm_audio_install_status(const LfmAudioFiles& files) {
             return false;
         }
     }
-    return path_exists(files.dir / "runner" / "llama-liquid-audio-cli") ||
-           path_exists(files.dir / "llama-liquid-audio-macos-arm64.zip");
+    return path_exists(files.dir / "runner" / kLfmRunnerProgram) ||
+           path_exists(files.dir / kLfmRunnerZip);
 }
 
 std::expected<TtsEngineKind, std::string> lfm_audio_engine_status(

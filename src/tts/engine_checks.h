@@ -13,6 +13,9 @@
 namespace wim_dax::tts {
 
 inline constexpr std::string_view kLfmAudioQuant = "Q4_0";
+// The runner program, unpacked on first use from its zip beside the model files.
+inline constexpr std::string_view kLfmRunnerZip = "llama-liquid-audio-linux-x64.zip";
+inline constexpr std::string_view kLfmRunnerProgram = "llama-liquid-audio-cli";
 
 struct LfmAudioFiles {
     std::filesystem::path dir;

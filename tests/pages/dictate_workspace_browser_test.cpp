@@ -72,10 +72,10 @@ protected:
     }
 
     void show(const std::string& section) {
-        ASSERT_TRUE(page_->run(
-            "window.dispatchEvent(new CustomEvent('wim-dax:navigate', { detail: { view: "
-            "'dictate', section: '" +
-            section + "' } }));"));
+        ASSERT_TRUE(
+            page_->run("window.dispatchEvent(new CustomEvent('wim-dax:navigate', { detail: { view: "
+                       "'dictate', section: '" +
+                       section + "' } }));"));
         wait_for(*page_, "document.querySelector('[data-section=\"" + section + "\"]') !== null",
                  10000);
     }
@@ -83,7 +83,8 @@ protected:
     // Clicks the enabled button with exactly `text` once it is there.
     void click(const std::string& text) {
         const std::string button = "buttonWith(" + json(text).dump() + ")";
-        wait_for(*page_, "(() => {" + std::string(kPrelude) + "return " + button + " !== undefined; })()",
+        wait_for(*page_,
+                 "(() => {" + std::string(kPrelude) + "return " + button + " !== undefined; })()",
                  10000);
         const auto clicked = page_->run(std::string(kPrelude) + "const b = " + button +
                                         "; if (b) b.click(); return !!b;");
@@ -105,7 +106,9 @@ protected:
         const std::string uri = "file://" + file.string();
         ASSERT_TRUE(page_->run(
             "const event = new Event('drop', { bubbles: true, cancelable: true });"
-            "const uri = encodeURI(" + json(uri).dump() + ");"
+            "const uri = encodeURI(" +
+            json(uri).dump() +
+            ");"
             "Object.assign(event, { dataTransfer: { types: ['Files', 'text/uri-list'], getData: "
             "() => uri } });"
             "window.dispatchEvent(event);"));
@@ -137,16 +140,19 @@ TEST_F(DictateWorkspaceBrowser, AWordCorrectedInTheTranscriptIsStoredInTheHistor
     ASSERT_NO_FATAL_FAILURE(click("teh"));
     wait_for(*page_, "document.activeElement?.getAttribute('aria-label') === 'Edit “teh”'", 5000);
     ASSERT_TRUE(page_->devtools("Input.insertText", {{"text", "the"}}));
-    press(*page_, {{"key", "Enter"}, {"code", "Enter"}, {"windowsVirtualKeyCode", 13}, {"text", "\r"}});
+    press(*page_,
+          {{"key", "Enter"}, {"code", "Enter"}, {"windowsVirtualKeyCode", 13}, {"text", "\r"}});
     EXPECT_EQ(stored_text(id, "I saw the cat."), "I saw the cat.");
-    wait_for(*page_, "document.querySelector('.history-transcript-words')?.textContent === 'I saw the cat.'",
-             5000);
+    wait_for(
+        *page_,
+        "document.querySelector('.history-transcript-words')?.textContent === 'I saw the cat.'",
+        5000);
     (void)page_->save_screenshot("42-transcript-corrected.png");
 
     // Back in the list, the row shows the corrected text.
-    ASSERT_TRUE(page_->run(
-        "[...document.querySelectorAll('[role=radio]')].find((b) => b.textContent === "
-        "'History').click();"));
+    ASSERT_TRUE(
+        page_->run("[...document.querySelectorAll('[role=radio]')].find((b) => b.textContent === "
+                   "'History').click();"));
     wait_for(*page_,
              "document.querySelector('[data-testid=history-entries]')?.textContent.includes('I "
              "saw the cat')",
@@ -184,9 +190,9 @@ TEST_F(DictateWorkspaceBrowser, FileTranscriptionIsReadyWithNoFilesAndListsNoWat
              "'Ready · No files transcribing'",
              10000);
     (void)page_->save_screenshot("42-file-transcription.png");
-    ASSERT_TRUE(page_->run(
-        "[...document.querySelectorAll('[role=radio]')].find((b) => b.textContent === "
-        "'Folders').click();"));
+    ASSERT_TRUE(
+        page_->run("[...document.querySelectorAll('[role=radio]')].find((b) => b.textContent === "
+                   "'Folders').click();"));
     wait_for(*page_, "document.querySelector('[data-testid=watch-folders-empty-surface]') !== null",
              10000);
     const auto line = page_->run(
@@ -206,7 +212,8 @@ TEST_F(DictateWorkspaceBrowser, AWordAddedToTheDictionaryIsListedFromTheProgram)
     ASSERT_NO_FATAL_FAILURE(click("+ Add new"));
     wait_for(*page_, "document.activeElement?.placeholder === 'e.g. open ai'", 5000);
     ASSERT_TRUE(page_->devtools("Input.insertText", {{"text", "open ai"}}));
-    ASSERT_TRUE(page_->run("document.querySelector('input[placeholder=\"e.g. OpenAI\"]').focus();"));
+    ASSERT_TRUE(
+        page_->run("document.querySelector('input[placeholder=\"e.g. OpenAI\"]').focus();"));
     ASSERT_TRUE(page_->devtools("Input.insertText", {{"text", "OpenAI"}}));
     ASSERT_NO_FATAL_FAILURE(click("Add word"));
     wait_for(*page_,
@@ -220,9 +227,9 @@ TEST_F(DictateWorkspaceBrowser, AWordAddedToTheDictionaryIsListedFromTheProgram)
 // cleaned file it wrote.
 TEST_F(DictateWorkspaceBrowser, ADroppedRecordingIsEnhancedByTheProgram) {
     const auto recording = home_.root() / "noisy memo.wav";
-    const auto made = run_process({"sox", "-n", "-r", "48000", "-c", "1", "-b", "16",
-                                   recording.string(), "synth", "1", "sine", "440", "whitenoise",
-                                   "vol", "0.3"});
+    const auto made =
+        run_process({"sox", "-n", "-r", "48000", "-c", "1", "-b", "16", recording.string(), "synth",
+                     "1", "sine", "440", "whitenoise", "vol", "0.3"});
     ASSERT_EQ(made.exit_code, 0) << made.output;
     ASSERT_NO_FATAL_FAILURE(open_main());
     ASSERT_NO_FATAL_FAILURE(show("enhance-audio"));
@@ -248,8 +255,9 @@ TEST_F(DictateWorkspaceBrowser, ADroppedRecordingIsEnhancedByTheProgram) {
 // library keeps it.
 TEST_F(DictateWorkspaceBrowser, ADroppedDocumentIsReadByTheProgramAndKeptInTheLibrary) {
     const auto text = home_.root() / "field notes.txt";
-    write_file(text, "Field notes\n\nThe river was high after the rain, so we crossed at the "
-                     "old bridge.\n");
+    write_file(text,
+               "Field notes\n\nThe river was high after the rain, so we crossed at the "
+               "old bridge.\n");
     ASSERT_NO_FATAL_FAILURE(open_main());
     ASSERT_NO_FATAL_FAILURE(show("reader"));
     wait_for(*page_, "document.body.innerText.includes('No documents yet.')", 10000);
@@ -268,9 +276,9 @@ TEST_F(DictateWorkspaceBrowser, ADroppedDocumentIsReadByTheProgramAndKeptInTheLi
     ASSERT_TRUE(refusal && refusal->is_string());
     EXPECT_FALSE(refusal->get<std::string>().empty());
     std::cout << "[ READER   ] " << refusal->get<std::string>() << "\n";
-    ASSERT_TRUE(page_->run(
-        "[...document.querySelectorAll('[role=radio]')].find((b) => b.textContent === "
-        "'Document').click();"));
+    ASSERT_TRUE(
+        page_->run("[...document.querySelectorAll('[role=radio]')].find((b) => b.textContent === "
+                   "'Document').click();"));
     wait_for(*page_,
              "document.querySelector('[aria-label=\"Reader library\"]')?.innerText.includes('field "
              "notes.txt')",

@@ -86,7 +86,7 @@ TEST(EngineChecks, LfmAudioNeedsItsFourFilesAndARunner) {
         std::optional<std::string_view> error;
     } cases[] = {
         {"four files and the runner archive",
-         {four[0], four[1], four[2], four[3], "llama-liquid-audio-macos-arm64.zip"},
+         {four[0], four[1], four[2], four[3], "llama-liquid-audio-linux-x64.zip"},
          std::nullopt},
         {"four files and the runner program",
          {four[0], four[1], four[2], four[3], "runner/llama-liquid-audio-cli"},

@@ -143,10 +143,8 @@ std::expected<std::vector<float>, std::string> read_clip_samples(const std::stri
         return std::unexpected(
             fmt::format("Failed to open WAV file '{}': {}", audio_path, reader.error()));
     }
+    // The reader refuses a file without channels when it opens it.
     const auto spec = reader->spec();
-    if (spec.channels == 0) {
-        return std::unexpected(fmt::format("WAV file has no channels: {}", audio_path));
-    }
     auto interleaved = read_interleaved(*reader);
     if (!interleaved) {
         return std::unexpected(interleaved.error());

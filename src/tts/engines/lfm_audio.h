@@ -10,10 +10,9 @@
 #include <string>
 #include <string_view>
 
-namespace wim_dax::tts {
+#include "tts/engine_checks.h"
 
-inline constexpr std::string_view kLfmRunnerZip = "llama-liquid-audio-linux-x64.zip";
-inline constexpr std::string_view kLfmRunnerProgram = "llama-liquid-audio-cli";
+namespace wim_dax::tts {
 
 struct LfmAudioModel {
     std::filesystem::path model_dir;

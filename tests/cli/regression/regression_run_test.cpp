@@ -116,7 +116,8 @@ TEST_F(RegressionRun, MlxAudioRunRecordsEveryEntryAndGoesOnAfterFailures) {
     EXPECT_EQ(entries[1]["raw_transcription"], "Hello, world!");
     EXPECT_TRUE(entries[1]["stt_latency_ms"].is_number_unsigned());
     EXPECT_TRUE(entries[1]["stt_real_time_factor"].is_null()) << "duration 0";
-    EXPECT_EQ(entries[2]["error"], "WAV file has no channels: " + no_channels);
+    EXPECT_EQ(entries[2]["error"], "Failed to open WAV file '" + no_channels +
+                                       "': Ill-formed WAVE file: file contains zero channels");
     EXPECT_TRUE(entries[3]["error"].get<std::string>().starts_with(
         "mlx-audio transcription failed: HTTP status server error (500 Internal Server Error)"))
         << entries[3]["error"];

@@ -103,11 +103,12 @@ TEST(VoiceList, EachEngineListsItsOwnVoices) {
         std::filesystem::create_directories(packs / "qwen3-0.6b-base");
         const auto store = app::tts_store_dir().value();
         touch(store / "MLX" / "Kokoro-82M-bf16" / "config.json");
+        touch(store / "MLX" / "Kokoro-82M-bf16" / "kokoro-v1_0.safetensors");
         touch(store / "MLX" / "Kokoro-82M-bf16" / "voices" / "bf_alpha.pt");
         for (const auto* file :
              {"LFM2.5-Audio-1.5B-Q4_0.gguf", "mmproj-LFM2.5-Audio-1.5B-Q4_0.gguf",
               "vocoder-LFM2.5-Audio-1.5B-Q4_0.gguf", "tokenizer-LFM2.5-Audio-1.5B-Q4_0.gguf",
-              "llama-liquid-audio-macos-arm64.zip"}) {
+              "llama-liquid-audio-linux-x64.zip"}) {
             touch(store / "lfm-audio-gguf" / file);
         }
         touch(store / "vibevoice" / "model.safetensors");
