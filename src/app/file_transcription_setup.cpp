@@ -9,6 +9,7 @@
 #include "commands/file_transcription/file_transcription_commands.h"
 #include "commands/file_transcription/model_memory_commands.h"
 #include "commands/file_transcription/watch_folder_commands.h"
+#include "commands/speech_analysis/speech_analysis_commands.h"
 #include "file_transcription/speech_analysis_sidecar.h"
 #include "file_transcription/transcribe_file.h"
 #include "stt/servers/sidecar_engines.h"
@@ -155,6 +156,14 @@ void register_file_transcription_commands(const shell::AppHandle& app,
                 wim_dax::commands::denoise::DenoiseCommandServices{
                     .slot = std::make_shared<speech_analysis::DenoiseSetupSlot>(),
                     .opener = opener ? opener : std::make_shared<opener::HeadlessOpener>()})));
+    if (auto history = services.history) {
+        report_registration(
+            "speech analysis",
+            wim_dax::commands::speech_analysis::register_speech_analysis_commands(
+                dispatcher, std::make_shared<const wim_dax::commands::speech_analysis::SpeechAnalysisCommandServices>(
+                                wim_dax::commands::speech_analysis::SpeechAnalysisCommandServices{
+                                    .history = std::move(history)})));
+    }
     report_registration(
         "model memory",
         commands::register_model_memory_commands(

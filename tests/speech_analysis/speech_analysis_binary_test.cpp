@@ -38,3 +38,49 @@ TEST_F(DenoiseRuntimeBinary, StatusSetupCancelAndRevealAnswerFromTheRunningApp) 
 
 }  // namespace
 }  // namespace wim_dax::speech_analysis
+
+namespace wim_dax::speech_analysis {
+namespace {
+
+using nlohmann::json;
+using SpeechAnalysisCommandsBinary = app::test_bridge::RunningAppSession;
+
+TEST_F(SpeechAnalysisCommandsBinary, CatalogueSelectionAndEntryAnswerFromTheRunningApp) {
+    start();
+
+    const json catalog = invoke(1, "get_speech_analysis_catalog");
+    ASSERT_EQ(catalog["status"], "ok") << catalog.dump();
+    ASSERT_TRUE(catalog["data"]["models"].is_array()) << catalog.dump();
+    EXPECT_EQ(catalog["data"]["models"].size(), 23u);
+    EXPECT_EQ(catalog["data"]["selection"],
+              json({{"asr_model_id", "current_dictation_engine"},
+                    {"diarization_model_id", "no_speaker_labels"},
+                    {"emotion_model_id", "no_emotion"}}));
+
+    const json chosen = invoke(2, "set_speech_analysis_selection",
+                               {{"asrModelId", "current_dictation_engine"},
+                                {"diarizationModelId", "pyannote-3-1"},
+                                {"emotionModelId", "no_emotion"}});
+    ASSERT_EQ(chosen["status"], "ok") << chosen.dump();
+    const json read_back = invoke(3, "get_speech_analysis_selection");
+    EXPECT_EQ(read_back["data"], chosen["data"]) << read_back.dump();
+    EXPECT_EQ(read_back["data"]["diarization_model_id"], "pyannote-3-1");
+
+    const json refused = invoke(4, "set_speech_analysis_selection",
+                                {{"asrModelId", "current_dictation_engine"},
+                                 {"diarizationModelId", "nobody"},
+                                 {"emotionModelId", "no_emotion"}});
+    EXPECT_EQ(refused["error"], "Unknown speech analysis diarization model 'nobody'.");
+
+    const json entry = invoke(5, "get_speech_analysis_model", {{"modelId", "pyannote-3-1"}});
+    EXPECT_EQ(entry["data"]["id"], "pyannote-3-1") << entry.dump();
+    const json unknown = invoke(6, "get_speech_analysis_model", {{"modelId", "Pyannote-3-1"}});
+    EXPECT_EQ(unknown["status"], "ok") << unknown.dump();
+    EXPECT_EQ(unknown["data"], nullptr);
+    const json active = invoke(7, "get_active_speech_analysis_downloads");
+    EXPECT_EQ(active["data"], json::array()) << active.dump();
+    EXPECT_EQ(app_->quit(), 0) << app_->output();
+}
+
+}  // namespace
+}  // namespace wim_dax::speech_analysis
