@@ -1,10 +1,11 @@
-// The denoise runtime's commands in the real wim_dax binary, called as the audio pages call
-// them.
+// The denoise runtime's and the speech-analysis commands in the real wim_dax binary, called as
+// the pages call them.
 #include <filesystem>
 
 #include <gtest/gtest.h>
 
 #include "app/test_bridge/running_app_session.h"
+#include "support/fake_http_server.h"
 #include "support/file_bytes.h"
 
 namespace wim_dax::speech_analysis {
@@ -14,6 +15,8 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 
 using DenoiseRuntimeBinary = app::test_bridge::RunningAppSession;
+using SpeechAnalysisCommandsBinary = app::test_bridge::RunningAppSession;
+using HuggingFaceTokenBinary = app::test_bridge::RunningAppSession;
 
 TEST_F(DenoiseRuntimeBinary, StatusSetupCancelAndRevealAnswerFromTheRunningApp) {
     const fs::path python = home_.root() / "denoise-python";
@@ -36,15 +39,6 @@ TEST_F(DenoiseRuntimeBinary, StatusSetupCancelAndRevealAnswerFromTheRunningApp) 
     EXPECT_EQ(app_->quit(), 0) << app_->output();
 }
 
-}  // namespace
-}  // namespace wim_dax::speech_analysis
-
-namespace wim_dax::speech_analysis {
-namespace {
-
-using nlohmann::json;
-using SpeechAnalysisCommandsBinary = app::test_bridge::RunningAppSession;
-
 TEST_F(SpeechAnalysisCommandsBinary, CatalogueSelectionAndEntryAnswerFromTheRunningApp) {
     start();
 
@@ -52,10 +46,9 @@ TEST_F(SpeechAnalysisCommandsBinary, CatalogueSelectionAndEntryAnswerFromTheRunn
     ASSERT_EQ(catalog["status"], "ok") << catalog.dump();
     ASSERT_TRUE(catalog["data"]["models"].is_array()) << catalog.dump();
     EXPECT_EQ(catalog["data"]["models"].size(), 23u);
-    EXPECT_EQ(catalog["data"]["selection"],
-              json({{"asr_model_id", "current_dictation_engine"},
-                    {"diarization_model_id", "no_speaker_labels"},
-                    {"emotion_model_id", "no_emotion"}}));
+    EXPECT_EQ(catalog["data"]["selection"], json({{"asr_model_id", "current_dictation_engine"},
+                                                  {"diarization_model_id", "no_speaker_labels"},
+                                                  {"emotion_model_id", "no_emotion"}}));
 
     const json chosen = invoke(2, "set_speech_analysis_selection",
                                {{"asrModelId", "current_dictation_engine"},
@@ -79,6 +72,39 @@ TEST_F(SpeechAnalysisCommandsBinary, CatalogueSelectionAndEntryAnswerFromTheRunn
     EXPECT_EQ(unknown["data"], nullptr);
     const json active = invoke(7, "get_active_speech_analysis_downloads");
     EXPECT_EQ(active["data"], json::array()) << active.dump();
+
+    const std::string label = entry["data"]["label"];
+    const json cancelled =
+        invoke(8, "cancel_speech_analysis_download", {{"modelId", "pyannote-3-1"}});
+    EXPECT_EQ(cancelled["error"], label + " is not currently downloading.") << cancelled.dump();
+    const json absent = invoke(9, "delete_speech_analysis_model", {{"modelId", "pyannote-3-1"}});
+    EXPECT_EQ(absent["error"], "No local files were found for " + label + ".") << absent.dump();
+    const json built_in = invoke(10, "delete_speech_analysis_model", {{"modelId", "no_emotion"}});
+    EXPECT_EQ(built_in["error"], "No Emotion Labels is not stored as a deletable download.")
+        << built_in.dump();
+    EXPECT_EQ(app_->quit(), 0) << app_->output();
+}
+
+TEST_F(HuggingFaceTokenBinary, StatusValidationAndAccessPageAnswerFromTheRunningApp) {
+    test::FakeHttpServer hub;
+    hub.on("GET", "/api/whoami-v2", test::ScriptedResponse{.status = 401});
+    home_.set_env("WIM_DAX_HF_BASE_URL", hub.base_url());
+    home_.set_env("HF_TOKEN", "from-the-environment");
+    start();
+
+    const json status = invoke(1, "get_hugging_face_token_status");
+    EXPECT_EQ(status["data"], json({{"configured", true}, {"source", "environment"}}))
+        << status.dump();
+    const json rejected = invoke(2, "set_hugging_face_token", {{"token", " tok "}});
+    EXPECT_EQ(rejected["error"], "Hugging Face rejected this token. Use a valid read token from " +
+                                     hub.base_url().substr(std::string("http://").size()) +
+                                     "/settings/tokens.")
+        << rejected.dump();
+    ASSERT_EQ(hub.requests("GET", "/api/whoami-v2").size(), 1u);
+    EXPECT_EQ(hub.requests("GET", "/api/whoami-v2")[0].header("Authorization"), "Bearer tok");
+    const json no_page =
+        invoke(3, "open_speech_analysis_model_access_page", {{"modelId", "no_speaker_labels"}});
+    EXPECT_EQ(no_page["error"], "No Speaker Labels has no access page URL.") << no_page.dump();
     EXPECT_EQ(app_->quit(), 0) << app_->output();
 }
 

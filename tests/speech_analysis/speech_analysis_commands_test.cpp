@@ -12,8 +12,11 @@
 
 #include <gtest/gtest.h>
 
+#include "commands/speech_analysis/speech_analysis_model_removal.h"
+#include "file_transcription/models_in_use.h"
 #include "history/history_fixture.h"
 #include "speech_analysis/speech_analysis_catalog.h"
+#include "speech_analysis/speech_analysis_model_paths.h"
 #include "support/file_bytes.h"
 
 namespace wim_dax::speech_analysis {
@@ -64,6 +67,7 @@ protected:
                             commands::SpeechAnalysisCommandServices{
                                 .history = std::shared_ptr<const history::HistoryManager>(
                                     std::shared_ptr<void>(), &manager()),
+                                .stt_models = models::default_stt_model_services(secrets_),
                                 .start_thread = std::move(start)})));
     }
 
@@ -114,8 +118,8 @@ TEST_F(SpeechAnalysisCommands, EachCommandRunsOnItsOwnNamedThreadWithAFullStack)
 TEST_F(SpeechAnalysisCommands, ThreadFailuresAnswerTheirTextsAndLeaveTheNextCommandWorking) {
     std::atomic<bool> refuse{true};
     std::atomic<bool> drop_body{false};
-    open([&](threads::ThreadOptions options, std::function<void()> body)
-             -> std::expected<void, std::string> {
+    open([&](threads::ThreadOptions options,
+             std::function<void()> body) -> std::expected<void, std::string> {
         if (refuse) {
             return std::unexpected("Resource temporarily unavailable");
         }
@@ -208,7 +212,8 @@ TEST_F(SpeechAnalysisCommands, SelectionIsCheckedInOrderStoredAnnouncedAndReadBa
 TEST_F(SpeechAnalysisCommands, CatalogueAndSingleEntryAgreeAndUnknownIdsAreNull) {
     open();
     // Two at once each answer from their own thread.
-    auto first = std::async(std::launch::async, [&] { return call("get_speech_analysis_catalog"); });
+    auto first =
+        std::async(std::launch::async, [&] { return call("get_speech_analysis_catalog"); });
     auto second =
         std::async(std::launch::async, [&] { return call("get_speech_analysis_catalog"); });
     const auto a = first.get();
@@ -244,6 +249,107 @@ TEST_F(SpeechAnalysisCommands, CatalogueAndSingleEntryAgreeAndUnknownIdsAreNull)
     const auto active = call("get_active_speech_analysis_downloads");
     ASSERT_TRUE(active) << active.error();
     EXPECT_EQ(json(*active), json::array());
+}
+
+// Deletion and cancel over real folders under the temporary data folder.
+using SpeechAnalysisStorage = SpeechAnalysisCommands;
+
+std::string label_of(std::string_view id) {
+    return find_speech_analysis_model(id).value().label;
+}
+
+std::filesystem::path installed_dir(std::string_view id) {
+    const auto dir = resolve_speech_analysis_model_dir(id).value();
+    test::write_file(dir / "config.yaml", "model: x\n");
+    return dir;
+}
+
+TEST_F(SpeechAnalysisStorage, OnlyUnusedDownloadsAreDeletedAndTheSelectionLetsGoOfThem) {
+    open();
+    for (const auto& row : speech_analysis_catalog_rows()) {
+        if (row.downloadable && row.source_kind == SpeechAnalysisSourceKind::HuggingFace) {
+            continue;
+        }
+        const auto refused = call("delete_speech_analysis_model", {{"modelId", row.id}});
+        ASSERT_FALSE(refused) << row.id;
+        EXPECT_EQ(refused.error(), row.label + " is not stored as a deletable download.");
+    }
+    const auto unknown = call("delete_speech_analysis_model", {{"modelId", "Pyannote-3-1"}});
+    ASSERT_FALSE(unknown);
+    EXPECT_EQ(unknown.error(), "Unknown speech analysis model 'Pyannote-3-1'.");
+
+    const auto pyannote = installed_dir("pyannote-3-1");
+    {
+        file_transcription::ModelsInUseGuard in_use({"pyannote-3-1"});
+        const auto busy = call("delete_speech_analysis_model", {{"modelId", "pyannote-3-1"}});
+        ASSERT_FALSE(busy);
+        EXPECT_EQ(busy.error(), label_of("pyannote-3-1") +
+                                    " is currently being used by a file transcription. Try "
+                                    "deleting it again after that transcription finishes.");
+        EXPECT_TRUE(std::filesystem::exists(pyannote / "config.yaml"));
+    }
+
+    // The selected diarization model: only its key falls back, in one announced write.
+    change_settings([](auto& s) {
+        s.file_transcription_asr_model_id = "mlx-qwen3-asr";
+        s.file_transcription_diarization_model_id = "pyannote-3-1";
+        s.file_transcription_emotion_model_id = "emotion2vec-plus-large";
+    });
+    events_.clear();
+    const auto deleted = call("delete_speech_analysis_model", {{"modelId", "pyannote-3-1"}});
+    ASSERT_TRUE(deleted) << deleted.error();
+    EXPECT_EQ((*deleted)["id"], "pyannote-3-1");
+    EXPECT_EQ((*deleted)["installed"], false);
+    EXPECT_FALSE(std::filesystem::exists(pyannote));
+    const auto after = settings_.get_settings();
+    EXPECT_EQ(after.file_transcription_asr_model_id, "mlx-qwen3-asr");
+    EXPECT_EQ(after.file_transcription_diarization_model_id, "no_speaker_labels");
+    EXPECT_EQ(after.file_transcription_emotion_model_id, "emotion2vec-plus-large");
+    const auto announced = events_.payloads("settings-changed");
+    EXPECT_EQ(std::ranges::count_if(announced, [](const auto& p) { return !p.is_null(); }), 1);
+    EXPECT_EQ(events_.count("model-deleted"), 0u);
+
+    // An unselected model writes nothing; one never downloaded has nothing to remove.
+    (void)installed_dir("pyannote-community-1");
+    const auto before = stored_settings();
+    events_.clear();
+    ASSERT_TRUE(call("delete_speech_analysis_model", {{"modelId", "pyannote-community-1"}}));
+    EXPECT_EQ(stored_settings(), before);
+    EXPECT_EQ(events_.count("settings-changed"), 0u);
+    const auto absent = call("delete_speech_analysis_model", {{"modelId", "pyannote-community-1"}});
+    ASSERT_FALSE(absent);
+    EXPECT_EQ(absent.error(),
+              "No local files were found for " + label_of("pyannote-community-1") + ".");
+}
+
+TEST_F(SpeechAnalysisStorage, SharedModelWithOnlyItsStagingFolderIsDeletedAndAnnounced) {
+    open();
+    const auto staging = commands::speech_analysis_staging_dir("mlx-qwen3-asr").value();
+    test::write_file(staging / "model.safetensors", "part");
+    events_.clear();
+    const auto deleted = call("delete_speech_analysis_model", {{"modelId", "mlx-qwen3-asr"}});
+    ASSERT_TRUE(deleted) << deleted.error();
+    EXPECT_FALSE(std::filesystem::exists(staging));
+    EXPECT_EQ(events_.payloads("model-deleted"), std::vector<json>{json("mlx-qwen3-asr")});
+    const auto again = call("delete_speech_analysis_model", {{"modelId", "mlx-qwen3-asr"}});
+    ASSERT_FALSE(again);
+    EXPECT_EQ(again.error(), "No local files were found for " + label_of("mlx-qwen3-asr") + ".");
+}
+
+TEST_F(SpeechAnalysisStorage, CancelWithoutADownloadClearsAStaleStagingFolder) {
+    open();
+    for (const char* id : {"pyannote-3-1", "mlx-qwen3-asr"}) {
+        SCOPED_TRACE(id);
+        const auto staging = commands::speech_analysis_staging_dir(id).value();
+        test::write_file(staging / "left.bin", "stale");
+        const auto answer = call("cancel_speech_analysis_download", {{"modelId", id}});
+        ASSERT_FALSE(answer);
+        EXPECT_EQ(answer.error(), label_of(id) + " is not currently downloading.");
+        EXPECT_FALSE(std::filesystem::exists(staging));
+    }
+    const auto unknown = call("cancel_speech_analysis_download", {{"modelId", "nope"}});
+    ASSERT_FALSE(unknown);
+    EXPECT_EQ(unknown.error(), "Unknown speech analysis model 'nope'.");
 }
 
 }  // namespace

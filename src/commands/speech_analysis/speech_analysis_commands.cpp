@@ -8,6 +8,7 @@
 
 #include "commands/settings_frame/command_arguments.h"
 #include "commands/settings_frame/command_table.h"
+#include "commands/speech_analysis/speech_analysis_model_removal.h"
 #include "history/speaker_analysis.h"
 #include "settings/settings_writer.h"
 #include "speech_analysis/speech_analysis_catalog.h"
@@ -35,6 +36,26 @@ platform::CommandResult on_command_thread(const SpeechAnalysisCommandServices& s
         services.start_thread, std::move(name), kSpeechAnalysisCommandFamily, std::move(body));
 }
 
+// A command of one model id, decoded before its thread starts.
+std::pair<std::string, platform::CommandHandler> model_id_command(
+    std::shared_ptr<const SpeechAnalysisCommandServices> services, std::string_view command,
+    std::function<std::expected<ordered_json, std::string>(const SpeechAnalysisCommandServices&,
+                                                           const std::string&)>
+        body) {
+    return {
+        std::string(command),
+        [services, command, body](const platform::CommandCall& call) -> platform::CommandResult {
+            auto id =
+                settings_frame::decode_argument<std::string>(command, call.arguments, "modelId");
+            if (!id) {
+                return std::unexpected(id.error());
+            }
+            return on_command_thread(*services, command, [services, body, id = std::move(*id)] {
+                return body(*services, id);
+            });
+        }};
+}
+
 }  // namespace
 
 ordered_json load_speech_analysis_catalog(const history::HistoryManager& history) {
@@ -43,8 +64,7 @@ ordered_json load_speech_analysis_catalog(const history::HistoryManager& history
         models.push_back(
             catalog::descriptor_json(catalog::resolve_speech_analysis_model_paths(std::move(row))));
     }
-    return {{"models", std::move(models)},
-            {"selection", speech_analysis_selection_json(history)}};
+    return {{"models", std::move(models)}, {"selection", speech_analysis_selection_json(history)}};
 }
 
 ordered_json speech_analysis_model_json(std::string_view model_id) {
@@ -52,7 +72,8 @@ ordered_json speech_analysis_model_json(std::string_view model_id) {
     if (!found) {
         return nullptr;
     }
-    return catalog::descriptor_json(catalog::resolve_speech_analysis_model_paths(std::move(*found)));
+    return catalog::descriptor_json(
+        catalog::resolve_speech_analysis_model_paths(std::move(*found)));
 }
 
 ordered_json speech_analysis_selection_json(const history::HistoryManager& history) {
@@ -102,19 +123,11 @@ std::expected<void, std::string> register_speech_analysis_commands(
                       load_speech_analysis_catalog(*services->history));
               });
           }},
-         {"get_speech_analysis_model",
-          [services](const platform::CommandCall& call) -> platform::CommandResult {
-              auto id = decode_argument<std::string>("get_speech_analysis_model", call.arguments,
-                                                     "modelId");
-              if (!id) {
-                  return std::unexpected(id.error());
-              }
-              return on_command_thread(*services, "get_speech_analysis_model",
-                                       [id = std::move(*id)] {
-                                           return std::expected<ordered_json, std::string>(
-                                               speech_analysis_model_json(id));
-                                       });
-          }},
+         model_id_command(services, "get_speech_analysis_model",
+                          [](const SpeechAnalysisCommandServices&, const std::string& id) {
+                              return std::expected<ordered_json, std::string>(
+                                  speech_analysis_model_json(id));
+                          }),
          {"get_speech_analysis_selection",
           [services](const platform::CommandCall&) {
               return on_command_thread(*services, "get_speech_analysis_selection", [services] {
@@ -147,6 +160,14 @@ std::expected<void, std::string> register_speech_analysis_commands(
                                                            emotion);
                   });
           }},
+         model_id_command(services, "cancel_speech_analysis_download",
+                          [](const SpeechAnalysisCommandServices&, const std::string& id) {
+                              return cancel_speech_analysis_download(id);
+                          }),
+         model_id_command(services, "delete_speech_analysis_model",
+                          [](const SpeechAnalysisCommandServices& s, const std::string& id) {
+                              return delete_speech_analysis_model(*s.history, *s.stt_models, id);
+                          }),
          // No download is running until downloads are offered.
          {"get_active_speech_analysis_downloads", [](const platform::CommandCall&) {
               return platform::CommandResult(ordered_json::array());

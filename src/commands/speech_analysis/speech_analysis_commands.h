@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "history/history_manager.h"
+#include "models/stt_model_services.h"
 #include "platform/bridge/command_dispatcher.h"
 #include "platform/threads/command_thread.h"
 
@@ -25,6 +26,8 @@ inline constexpr threads::CommandFamily kSpeechAnalysisCommandFamily = {
 struct SpeechAnalysisCommandServices {
     // Its settings, events and catalogue hold the selection; required.
     std::shared_ptr<const history::HistoryManager> history;
+    // Removes the folders of models shared with dictation; required.
+    std::shared_ptr<const models::SttModelServices> stt_models;
     threads::ThreadStarter start_thread = threads::spawn_detached;
 };
 
