@@ -168,7 +168,9 @@ void register_file_transcription_commands(const shell::AppHandle& app,
                     const wim_dax::commands::speech_analysis::SpeechAnalysisCommandServices>(
                     wim_dax::commands::speech_analysis::SpeechAnalysisCommandServices{
                         .history = std::move(history),
-                        .stt_models = models::default_stt_model_services(secret_store())})));
+                        .stt_models = models::default_stt_model_services(secret_store()),
+                        .downloads = std::make_shared<
+                            wim_dax::commands::speech_analysis::SpeechAnalysisDownloads>()})));
     }
     report_registration(
         "Hugging Face token",

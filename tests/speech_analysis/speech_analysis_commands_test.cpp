@@ -68,6 +68,7 @@ protected:
                                 .history = std::shared_ptr<const history::HistoryManager>(
                                     std::shared_ptr<void>(), &manager()),
                                 .stt_models = models::default_stt_model_services(secrets_),
+                                .downloads = downloads_,
                                 .start_thread = std::move(start)})));
     }
 
@@ -78,6 +79,8 @@ protected:
     std::string stored_settings() { return test::read_file(data_dir() / "settings_store.json"); }
 
     AppSpeechAnalysisCatalog catalog_;
+    std::shared_ptr<commands::SpeechAnalysisDownloads> downloads_ =
+        std::make_shared<commands::SpeechAnalysisDownloads>();
     std::unique_ptr<platform::CommandDispatcher> commands_;
     std::atomic<int> starts_{0};
     std::mutex mutex_;
@@ -350,6 +353,37 @@ TEST_F(SpeechAnalysisStorage, CancelWithoutADownloadClearsAStaleStagingFolder) {
     const auto unknown = call("cancel_speech_analysis_download", {{"modelId", "nope"}});
     ASSERT_FALSE(unknown);
     EXPECT_EQ(unknown.error(), "Unknown speech analysis model 'nope'.");
+}
+
+TEST_F(SpeechAnalysisStorage, CancelOfARunningDownloadRaisesItsFlagAndAnnouncesCancelling) {
+    open();
+    const auto flag = downloads_->begin("pyannote-3-1");
+    ASSERT_TRUE(flag);
+    EXPECT_FALSE(downloads_->begin("pyannote-3-1")) << "a second download of the same id";
+    EXPECT_EQ(json(*call("get_active_speech_analysis_downloads")), json({"pyannote-3-1"}));
+    const auto staging = commands::speech_analysis_staging_dir("pyannote-3-1").value();
+    test::write_file(staging / "config.yaml", "part");
+    events_.clear();
+
+    const auto answer = call("cancel_speech_analysis_download", {{"modelId", "pyannote-3-1"}});
+    ASSERT_TRUE(answer) << answer.error();
+    EXPECT_EQ(json(*answer), nullptr);
+    EXPECT_TRUE(flag->get()->load());
+    EXPECT_FALSE(std::filesystem::exists(staging));
+    const json cancelling = {
+        {"model_id", "pyannote-3-1"}, {"phase", "cancelling"}, {"downloaded_bytes", 0},
+        {"total_bytes", 0},           {"file", nullptr},       {"file_index", nullptr},
+        {"file_count", nullptr},      {"error", nullptr}};
+    EXPECT_EQ(events_.payloads("speech-analysis-download-progress"), std::vector<json>{cancelling});
+    ASSERT_EQ(events_.count("artifact-download-progress"), 1u);
+    EXPECT_EQ(events_.payloads("artifact-download-progress")[0]["domain"], "speech_analysis");
+    // The download itself leaves the registries when it stops.
+    EXPECT_EQ(json(*call("get_active_speech_analysis_downloads")), json({"pyannote-3-1"}));
+    downloads_->end("pyannote-3-1");
+    EXPECT_EQ(json(*call("get_active_speech_analysis_downloads")), json::array());
+    const auto idle = call("cancel_speech_analysis_download", {{"modelId", "pyannote-3-1"}});
+    ASSERT_FALSE(idle);
+    EXPECT_EQ(idle.error(), label_of("pyannote-3-1") + " is not currently downloading.");
 }
 
 }  // namespace

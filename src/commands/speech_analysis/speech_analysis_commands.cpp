@@ -161,16 +161,16 @@ std::expected<void, std::string> register_speech_analysis_commands(
                   });
           }},
          model_id_command(services, "cancel_speech_analysis_download",
-                          [](const SpeechAnalysisCommandServices&, const std::string& id) {
-                              return cancel_speech_analysis_download(id);
+                          [](const SpeechAnalysisCommandServices& s, const std::string& id) {
+                              return cancel_speech_analysis_download(
+                                  *s.downloads, s.history->services().events, id);
                           }),
          model_id_command(services, "delete_speech_analysis_model",
                           [](const SpeechAnalysisCommandServices& s, const std::string& id) {
                               return delete_speech_analysis_model(*s.history, *s.stt_models, id);
                           }),
-         // No download is running until downloads are offered.
-         {"get_active_speech_analysis_downloads", [](const platform::CommandCall&) {
-              return platform::CommandResult(ordered_json::array());
+         {"get_active_speech_analysis_downloads", [services](const platform::CommandCall&) {
+              return platform::CommandResult(ordered_json(services->downloads->active()));
           }}});
 }
 

@@ -11,6 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "commands/speech_analysis/speech_analysis_downloads.h"
 #include "history/history_manager.h"
 #include "models/stt_model_services.h"
 #include "platform/bridge/command_dispatcher.h"
@@ -28,6 +29,8 @@ struct SpeechAnalysisCommandServices {
     std::shared_ptr<const history::HistoryManager> history;
     // Removes the folders of models shared with dictation; required.
     std::shared_ptr<const models::SttModelServices> stt_models;
+    // The running downloads; required.
+    std::shared_ptr<SpeechAnalysisDownloads> downloads;
     threads::ThreadStarter start_thread = threads::spawn_detached;
 };
 

@@ -139,25 +139,46 @@ std::expected<ordered_json, std::string> delete_speech_analysis_model(
         catalog::resolve_speech_analysis_model_paths(std::move(*model)));
 }
 
-std::expected<ordered_json, std::string> cancel_speech_analysis_download(
-    const std::string& model_id) {
-    auto model = known_model(model_id);
-    if (!model) {
-        return std::unexpected(model.error());
-    }
+std::expected<void, std::string> remove_partial_speech_analysis_download(
+    std::string_view model_id) {
     auto staging = speech_analysis_staging_dir(model_id);
     if (!staging) {
         return std::unexpected(staging.error());
     }
     std::error_code error;
-    if (fs::exists(fs::symlink_status(*staging, error))) {
-        fs::remove_all(*staging, error);
-        if (error) {
-            return std::unexpected(
-                fmt::format("Failed to remove partial download: {}", error.message()));
-        }
+    if (!fs::exists(fs::symlink_status(*staging, error))) {
+        return {};
     }
-    return std::unexpected(fmt::format("{} is not currently downloading.", model->label));
+    fs::remove_all(*staging, error);
+    if (error) {
+        return std::unexpected(
+            fmt::format("Failed to remove partial download: {}", error.message()));
+    }
+    return {};
+}
+
+std::expected<ordered_json, std::string> cancel_speech_analysis_download(
+    const SpeechAnalysisDownloads& downloads, platform::EventSink* events,
+    const std::string& model_id) {
+    auto model = known_model(model_id);
+    if (!model) {
+        return std::unexpected(model.error());
+    }
+    const auto flag = downloads.cancel_flag(model_id);
+    if (!flag) {
+        if (auto removed = remove_partial_speech_analysis_download(model_id); !removed) {
+            return std::unexpected(removed.error());
+        }
+        return std::unexpected(fmt::format("{} is not currently downloading.", model->label));
+    }
+    // The flag stays registered: the download removes it when it stops.
+    flag->store(true);
+    (void)remove_partial_speech_analysis_download(model_id);
+    if (events != nullptr) {
+        emit_speech_analysis_download_progress(*events,
+                                               {.model_id = model_id, .phase = "cancelling"});
+    }
+    return nullptr;
 }
 
 }  // namespace wim_dax::commands::speech_analysis

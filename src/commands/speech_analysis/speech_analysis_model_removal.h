@@ -1,7 +1,7 @@
 #pragma once
 
-// Removing a downloaded speech-analysis model, and the cancel of a download that is not
-// running, which clears what an earlier one left in its staging folder.
+// Removing a downloaded speech-analysis model, and cancelling its download, which also clears
+// what an earlier one left in its staging folder.
 
 #include <expected>
 #include <filesystem>
@@ -10,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "commands/speech_analysis/speech_analysis_downloads.h"
 #include "history/history_manager.h"
 #include "models/stt_model_services.h"
 
@@ -25,8 +26,13 @@ std::expected<nlohmann::ordered_json, std::string> delete_speech_analysis_model(
     const history::HistoryManager& history, const models::SttModelServices& stt_models,
     const std::string& model_id);
 
-// No download runs in this build, so a cancel only clears a stale staging folder and says so.
+// Removes the staging folder when there is one.
+std::expected<void, std::string> remove_partial_speech_analysis_download(std::string_view model_id);
+
+// Raises a running download's flag and announces "cancelling"; without one, only clears a stale
+// staging folder and says that nothing runs.
 std::expected<nlohmann::ordered_json, std::string> cancel_speech_analysis_download(
+    const SpeechAnalysisDownloads& downloads, platform::EventSink* events,
     const std::string& model_id);
 
 }  // namespace wim_dax::commands::speech_analysis
