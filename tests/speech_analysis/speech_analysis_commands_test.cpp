@@ -357,9 +357,9 @@ TEST_F(SpeechAnalysisStorage, CancelWithoutADownloadClearsAStaleStagingFolder) {
 
 TEST_F(SpeechAnalysisStorage, CancelOfARunningDownloadRaisesItsFlagAndAnnouncesCancelling) {
     open();
-    const auto flag = downloads_->begin("pyannote-3-1");
+    const auto flag = downloads_->insert("pyannote-3-1");
     ASSERT_TRUE(flag);
-    EXPECT_FALSE(downloads_->begin("pyannote-3-1")) << "a second download of the same id";
+    EXPECT_FALSE(downloads_->insert("pyannote-3-1")) << "a second download of the same id";
     EXPECT_EQ(json(*call("get_active_speech_analysis_downloads")), json({"pyannote-3-1"}));
     const auto staging = commands::speech_analysis_staging_dir("pyannote-3-1").value();
     test::write_file(staging / "config.yaml", "part");
@@ -379,7 +379,7 @@ TEST_F(SpeechAnalysisStorage, CancelOfARunningDownloadRaisesItsFlagAndAnnouncesC
     EXPECT_EQ(events_.payloads("artifact-download-progress")[0]["domain"], "speech_analysis");
     // The download itself leaves the registries when it stops.
     EXPECT_EQ(json(*call("get_active_speech_analysis_downloads")), json({"pyannote-3-1"}));
-    downloads_->end("pyannote-3-1");
+    downloads_->remove("pyannote-3-1");
     EXPECT_EQ(json(*call("get_active_speech_analysis_downloads")), json::array());
     const auto idle = call("cancel_speech_analysis_download", {{"modelId", "pyannote-3-1"}});
     ASSERT_FALSE(idle);

@@ -170,7 +170,7 @@ std::expected<void, std::string> register_speech_analysis_commands(
                               return delete_speech_analysis_model(*s.history, *s.stt_models, id);
                           }),
          {"get_active_speech_analysis_downloads", [services](const platform::CommandCall&) {
-              return platform::CommandResult(ordered_json(services->downloads->active()));
+              return platform::CommandResult(ordered_json(services->downloads->ids()));
           }}});
 }
 

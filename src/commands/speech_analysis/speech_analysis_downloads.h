@@ -5,35 +5,18 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <map>
-#include <mutex>
 #include <optional>
-#include <set>
 #include <string>
 #include <string_view>
-#include <vector>
 
+#include "models/active_downloads.h"
 #include "models/download_progress.h"
 #include "platform/bridge/event_sink.h"
 
 namespace wim_dax::commands::speech_analysis {
 
-class SpeechAnalysisDownloads {
-public:
-    // Registers the id with a fresh flag; none when that id is running already.
-    std::optional<models::CancelFlag> begin(std::string_view model_id);
-    // Removes the id from both registries.
-    void end(std::string_view model_id);
-    // The running ids in ascending order.
-    std::vector<std::string> active() const;
-    // The flag of a running download; null when none runs.
-    models::CancelFlag cancel_flag(std::string_view model_id) const;
-
-private:
-    mutable std::mutex mutex_;
-    std::set<std::string, std::less<>> active_;
-    std::map<std::string, models::CancelFlag, std::less<>> flags_;
-};
+// Both registries of the running downloads: the listed ids and their cancel flags.
+using SpeechAnalysisDownloads = models::ActiveDownloads;
 
 struct SpeechAnalysisDownloadProgress {
     std::string_view model_id;

@@ -164,7 +164,7 @@ std::expected<ordered_json, std::string> cancel_speech_analysis_download(
     if (!model) {
         return std::unexpected(model.error());
     }
-    const auto flag = downloads.cancel_flag(model_id);
+    const auto flag = downloads.flag(model_id);
     if (!flag) {
         if (auto removed = remove_partial_speech_analysis_download(model_id); !removed) {
             return std::unexpected(removed.error());
@@ -172,7 +172,7 @@ std::expected<ordered_json, std::string> cancel_speech_analysis_download(
         return std::unexpected(fmt::format("{} is not currently downloading.", model->label));
     }
     // The flag stays registered: the download removes it when it stops.
-    flag->store(true);
+    (*flag)->store(true);
     (void)remove_partial_speech_analysis_download(model_id);
     if (events != nullptr) {
         emit_speech_analysis_download_progress(*events,
