@@ -9,8 +9,12 @@
 #include "commands/file_transcription/file_transcription_commands.h"
 #include "commands/file_transcription/model_memory_commands.h"
 #include "commands/file_transcription/watch_folder_commands.h"
+#include "commands/speech_analysis/hugging_face_token_commands.h"
+#include "commands/speech_analysis/speech_analysis_commands.h"
 #include "file_transcription/speech_analysis_sidecar.h"
 #include "file_transcription/transcribe_file.h"
+#include "models/service_endpoints.h"
+#include "models/stt_model_services.h"
 #include "stt/servers/sidecar_engines.h"
 #include "tts/sidecar/sidecar_manager.h"
 #include "tts/speech_runtime_url.h"
@@ -155,6 +159,28 @@ void register_file_transcription_commands(const shell::AppHandle& app,
                 wim_dax::commands::denoise::DenoiseCommandServices{
                     .slot = std::make_shared<speech_analysis::DenoiseSetupSlot>(),
                     .opener = opener ? opener : std::make_shared<opener::HeadlessOpener>()})));
+    if (auto history = services.history) {
+        report_registration(
+            "speech analysis",
+            wim_dax::commands::speech_analysis::register_speech_analysis_commands(
+                dispatcher,
+                std::make_shared<
+                    const wim_dax::commands::speech_analysis::SpeechAnalysisCommandServices>(
+                    wim_dax::commands::speech_analysis::SpeechAnalysisCommandServices{
+                        .history = std::move(history),
+                        .stt_models = models::default_stt_model_services(secret_store()),
+                        .downloads = std::make_shared<
+                            wim_dax::commands::speech_analysis::SpeechAnalysisDownloads>()})));
+    }
+    report_registration(
+        "Hugging Face token",
+        wim_dax::commands::speech_analysis::register_hugging_face_token_commands(
+            dispatcher,
+            std::make_shared<const wim_dax::commands::speech_analysis::HuggingFaceTokenServices>(
+                wim_dax::commands::speech_analysis::HuggingFaceTokenServices{
+                    .secrets = secret_store(),
+                    .opener = opener ? opener : std::make_shared<opener::HeadlessOpener>(),
+                    .hub_base_url = models::hugging_face_base_url})));
     report_registration(
         "model memory",
         commands::register_model_memory_commands(

@@ -32,6 +32,16 @@ unsigned models_in_use_count(std::string_view model_id) {
     return found == r.counts.end() ? 0 : found->second;
 }
 
+bool run_while_model_unused(std::string_view model_id, const std::function<void()>& work) {
+    auto& r = registry();
+    std::lock_guard lock(r.mutex);
+    if (r.counts.contains(model_id)) {
+        return false;
+    }
+    work();
+    return true;
+}
+
 ModelsInUseGuard::ModelsInUseGuard(std::vector<std::string> ids) {
     for (const auto& id : ids) {
         const auto trimmed = text::trim_ascii(id);

@@ -103,8 +103,7 @@ std::string_view without_trailing_slashes(std::string_view base_url) {
 }
 
 std::string status_with_reason(int status) {
-    const std::string_view reason = http::reason_phrase(status);
-    return fmt::format("{} {}", status, reason.empty() ? "<unknown status code>" : reason);
+    return http::status_with_reason(status);
 }
 
 std::string error_body_or(http::Response& response, std::string_view fallback) {

@@ -1,10 +1,11 @@
-// The denoise runtime's commands in the real wim_dax binary, called as the audio pages call
-// them.
+// The denoise runtime's and the speech-analysis commands in the real wim_dax binary, called as
+// the pages call them.
 #include <filesystem>
 
 #include <gtest/gtest.h>
 
 #include "app/test_bridge/running_app_session.h"
+#include "support/fake_http_server.h"
 #include "support/file_bytes.h"
 
 namespace wim_dax::speech_analysis {
@@ -14,6 +15,8 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 
 using DenoiseRuntimeBinary = app::test_bridge::RunningAppSession;
+using SpeechAnalysisCommandsBinary = app::test_bridge::RunningAppSession;
+using HuggingFaceTokenBinary = app::test_bridge::RunningAppSession;
 
 TEST_F(DenoiseRuntimeBinary, StatusSetupCancelAndRevealAnswerFromTheRunningApp) {
     const fs::path python = home_.root() / "denoise-python";
@@ -33,6 +36,75 @@ TEST_F(DenoiseRuntimeBinary, StatusSetupCancelAndRevealAnswerFromTheRunningApp) 
     const fs::path missing = home_.root() / "talk-enhanced.wav";
     EXPECT_EQ(invoke(4, "reveal_enhanced_audio", {{"path", missing.string()}})["error"],
               "File not found: " + missing.string());
+    EXPECT_EQ(app_->quit(), 0) << app_->output();
+}
+
+TEST_F(SpeechAnalysisCommandsBinary, CatalogueSelectionAndEntryAnswerFromTheRunningApp) {
+    start();
+
+    const json catalog = invoke(1, "get_speech_analysis_catalog");
+    ASSERT_EQ(catalog["status"], "ok") << catalog.dump();
+    ASSERT_TRUE(catalog["data"]["models"].is_array()) << catalog.dump();
+    EXPECT_EQ(catalog["data"]["models"].size(), 23u);
+    EXPECT_EQ(catalog["data"]["selection"], json({{"asr_model_id", "current_dictation_engine"},
+                                                  {"diarization_model_id", "no_speaker_labels"},
+                                                  {"emotion_model_id", "no_emotion"}}));
+
+    const json chosen = invoke(2, "set_speech_analysis_selection",
+                               {{"asrModelId", "current_dictation_engine"},
+                                {"diarizationModelId", "pyannote-3-1"},
+                                {"emotionModelId", "no_emotion"}});
+    ASSERT_EQ(chosen["status"], "ok") << chosen.dump();
+    const json read_back = invoke(3, "get_speech_analysis_selection");
+    EXPECT_EQ(read_back["data"], chosen["data"]) << read_back.dump();
+    EXPECT_EQ(read_back["data"]["diarization_model_id"], "pyannote-3-1");
+
+    const json refused = invoke(4, "set_speech_analysis_selection",
+                                {{"asrModelId", "current_dictation_engine"},
+                                 {"diarizationModelId", "nobody"},
+                                 {"emotionModelId", "no_emotion"}});
+    EXPECT_EQ(refused["error"], "Unknown speech analysis diarization model 'nobody'.");
+
+    const json entry = invoke(5, "get_speech_analysis_model", {{"modelId", "pyannote-3-1"}});
+    EXPECT_EQ(entry["data"]["id"], "pyannote-3-1") << entry.dump();
+    const json unknown = invoke(6, "get_speech_analysis_model", {{"modelId", "Pyannote-3-1"}});
+    EXPECT_EQ(unknown["status"], "ok") << unknown.dump();
+    EXPECT_EQ(unknown["data"], nullptr);
+    const json active = invoke(7, "get_active_speech_analysis_downloads");
+    EXPECT_EQ(active["data"], json::array()) << active.dump();
+
+    const std::string label = entry["data"]["label"];
+    const json cancelled =
+        invoke(8, "cancel_speech_analysis_download", {{"modelId", "pyannote-3-1"}});
+    EXPECT_EQ(cancelled["error"], label + " is not currently downloading.") << cancelled.dump();
+    const json absent = invoke(9, "delete_speech_analysis_model", {{"modelId", "pyannote-3-1"}});
+    EXPECT_EQ(absent["error"], "No local files were found for " + label + ".") << absent.dump();
+    const json built_in = invoke(10, "delete_speech_analysis_model", {{"modelId", "no_emotion"}});
+    EXPECT_EQ(built_in["error"], "No Emotion Labels is not stored as a deletable download.")
+        << built_in.dump();
+    EXPECT_EQ(app_->quit(), 0) << app_->output();
+}
+
+TEST_F(HuggingFaceTokenBinary, StatusValidationAndAccessPageAnswerFromTheRunningApp) {
+    test::FakeHttpServer hub;
+    hub.on("GET", "/api/whoami-v2", test::ScriptedResponse{.status = 401});
+    home_.set_env("WIM_DAX_HF_BASE_URL", hub.base_url());
+    home_.set_env("HF_TOKEN", "from-the-environment");
+    start();
+
+    const json status = invoke(1, "get_hugging_face_token_status");
+    EXPECT_EQ(status["data"], json({{"configured", true}, {"source", "environment"}}))
+        << status.dump();
+    const json rejected = invoke(2, "set_hugging_face_token", {{"token", " tok "}});
+    EXPECT_EQ(rejected["error"], "Hugging Face rejected this token. Use a valid read token from " +
+                                     hub.base_url().substr(std::string("http://").size()) +
+                                     "/settings/tokens.")
+        << rejected.dump();
+    ASSERT_EQ(hub.requests("GET", "/api/whoami-v2").size(), 1u);
+    EXPECT_EQ(hub.requests("GET", "/api/whoami-v2")[0].header("Authorization"), "Bearer tok");
+    const json no_page =
+        invoke(3, "open_speech_analysis_model_access_page", {{"modelId", "no_speaker_labels"}});
+    EXPECT_EQ(no_page["error"], "No Speaker Labels has no access page URL.") << no_page.dump();
     EXPECT_EQ(app_->quit(), 0) << app_->output();
 }
 

@@ -58,6 +58,8 @@ struct Error {
 std::string_view reason_phrase(int status);
 // The status with its canonical reason: "404 Not Found", or "599" alone.
 std::string status_text(int status);
+// As an error shows it: "404 Not Found", or "599 <unknown status code>".
+std::string status_with_reason(int status);
 
 // The longest body read_all takes by default: far above any answer read whole.
 inline constexpr std::size_t kBodyLimit = 64 * 1024 * 1024;

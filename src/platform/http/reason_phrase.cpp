@@ -120,4 +120,9 @@ std::string status_text(int status) {
     return reason.empty() ? fmt::format("{}", status) : fmt::format("{} {}", status, reason);
 }
 
+std::string status_with_reason(int status) {
+    const std::string_view reason = reason_phrase(status);
+    return fmt::format("{} {}", status, reason.empty() ? "<unknown status code>" : reason);
+}
+
 }  // namespace wim_dax::http

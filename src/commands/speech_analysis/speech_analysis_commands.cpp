@@ -1,0 +1,177 @@
+#include "commands/speech_analysis/speech_analysis_commands.h"
+
+#include <algorithm>
+#include <functional>
+#include <utility>
+
+#include <fmt/core.h>
+
+#include "commands/settings_frame/command_arguments.h"
+#include "commands/settings_frame/command_table.h"
+#include "commands/speech_analysis/speech_analysis_model_removal.h"
+#include "history/speaker_analysis.h"
+#include "settings/settings_writer.h"
+#include "speech_analysis/speech_analysis_catalog.h"
+#include "speech_analysis/speech_analysis_model_paths.h"
+
+namespace wim_dax::commands::speech_analysis {
+namespace {
+
+namespace catalog = wim_dax::speech_analysis;
+using nlohmann::ordered_json;
+using Body = std::function<std::expected<ordered_json, std::string>()>;
+
+ordered_json selection_json(const history::SpeechAnalysisModels& models) {
+    return {{"asr_model_id", models.asr_model_id},
+            {"diarization_model_id", models.diarization_model_id},
+            {"emotion_model_id", models.emotion_model_id}};
+}
+
+// The thread is named after the command, hyphens for underscores.
+platform::CommandResult on_command_thread(const SpeechAnalysisCommandServices& services,
+                                          std::string_view command, Body body) {
+    std::string name(command);
+    std::ranges::replace(name, '_', '-');
+    return threads::run_on_command_thread<ordered_json>(
+        services.start_thread, std::move(name), kSpeechAnalysisCommandFamily, std::move(body));
+}
+
+// A command of one model id, decoded before its thread starts.
+std::pair<std::string, platform::CommandHandler> model_id_command(
+    std::shared_ptr<const SpeechAnalysisCommandServices> services, std::string_view command,
+    std::function<std::expected<ordered_json, std::string>(const SpeechAnalysisCommandServices&,
+                                                           const std::string&)>
+        body) {
+    return {
+        std::string(command),
+        [services, command, body](const platform::CommandCall& call) -> platform::CommandResult {
+            auto id =
+                settings_frame::decode_argument<std::string>(command, call.arguments, "modelId");
+            if (!id) {
+                return std::unexpected(id.error());
+            }
+            return on_command_thread(*services, command, [services, body, id = std::move(*id)] {
+                return body(*services, id);
+            });
+        }};
+}
+
+}  // namespace
+
+ordered_json load_speech_analysis_catalog(const history::HistoryManager& history) {
+    auto models = ordered_json::array();
+    for (auto& row : catalog::speech_analysis_catalog_rows()) {
+        models.push_back(
+            catalog::descriptor_json(catalog::resolve_speech_analysis_model_paths(std::move(row))));
+    }
+    return {{"models", std::move(models)}, {"selection", speech_analysis_selection_json(history)}};
+}
+
+ordered_json speech_analysis_model_json(std::string_view model_id) {
+    auto found = catalog::find_speech_analysis_model(model_id);
+    if (!found) {
+        return nullptr;
+    }
+    return catalog::descriptor_json(
+        catalog::resolve_speech_analysis_model_paths(std::move(*found)));
+}
+
+ordered_json speech_analysis_selection_json(const history::HistoryManager& history) {
+    return selection_json(history::resolve_speech_analysis_models(history));
+}
+
+std::expected<ordered_json, std::string> set_speech_analysis_selection(
+    const history::HistoryManager& history, const std::string& asr_model_id,
+    const std::string& diarization_model_id, const std::string& emotion_model_id) {
+    const std::pair<std::string_view, const std::string*> checks[] = {
+        {"Unknown speech analysis ASR model '{}'.", &asr_model_id},
+        {"Unknown speech analysis diarization model '{}'.", &diarization_model_id},
+        {"Unknown speech analysis emotion model '{}'.", &emotion_model_id}};
+    for (const auto& [message, id] : checks) {
+        if (!catalog::find_speech_analysis_model(*id)) {
+            return std::unexpected(fmt::format(fmt::runtime(message), *id));
+        }
+    }
+    auto* settings = history.services().settings;
+    if (settings == nullptr) {
+        return std::unexpected("Settings are not available in this session.");
+    }
+    // One update under the settings lock, so a setting saved meanwhile is kept.
+    settings->update_settings([&](settings::AppSettings& stored) {
+        stored.file_transcription_asr_model_id = asr_model_id;
+        stored.file_transcription_diarization_model_id = diarization_model_id;
+        stored.file_transcription_emotion_model_id = emotion_model_id;
+    });
+    if (auto* events = history.services().events; events != nullptr) {
+        if (auto stored = settings::settings_to_json_value(settings->get_settings())) {
+            (void)events->emit("settings-changed", *stored);
+        }
+    }
+    return speech_analysis_selection_json(history);
+}
+
+std::expected<void, std::string> register_speech_analysis_commands(
+    platform::CommandDispatcher& dispatcher,
+    std::shared_ptr<const SpeechAnalysisCommandServices> services) {
+    using settings_frame::decode_argument;
+    return settings_frame::add_commands(
+        dispatcher,
+        {{"get_speech_analysis_catalog",
+          [services](const platform::CommandCall&) {
+              return on_command_thread(*services, "get_speech_analysis_catalog", [services] {
+                  return std::expected<ordered_json, std::string>(
+                      load_speech_analysis_catalog(*services->history));
+              });
+          }},
+         model_id_command(services, "get_speech_analysis_model",
+                          [](const SpeechAnalysisCommandServices&, const std::string& id) {
+                              return std::expected<ordered_json, std::string>(
+                                  speech_analysis_model_json(id));
+                          }),
+         {"get_speech_analysis_selection",
+          [services](const platform::CommandCall&) {
+              return on_command_thread(*services, "get_speech_analysis_selection", [services] {
+                  return std::expected<ordered_json, std::string>(
+                      speech_analysis_selection_json(*services->history));
+              });
+          }},
+         {"set_speech_analysis_selection",
+          [services](const platform::CommandCall& call) -> platform::CommandResult {
+              constexpr std::string_view kCommand = "set_speech_analysis_selection";
+              auto asr = decode_argument<std::string>(kCommand, call.arguments, "asrModelId");
+              if (!asr) {
+                  return std::unexpected(asr.error());
+              }
+              auto diarization =
+                  decode_argument<std::string>(kCommand, call.arguments, "diarizationModelId");
+              if (!diarization) {
+                  return std::unexpected(diarization.error());
+              }
+              auto emotion =
+                  decode_argument<std::string>(kCommand, call.arguments, "emotionModelId");
+              if (!emotion) {
+                  return std::unexpected(emotion.error());
+              }
+              return on_command_thread(
+                  *services, kCommand,
+                  [services, asr = std::move(*asr), diarization = std::move(*diarization),
+                   emotion = std::move(*emotion)] {
+                      return set_speech_analysis_selection(*services->history, asr, diarization,
+                                                           emotion);
+                  });
+          }},
+         model_id_command(services, "cancel_speech_analysis_download",
+                          [](const SpeechAnalysisCommandServices& s, const std::string& id) {
+                              return cancel_speech_analysis_download(
+                                  *s.downloads, s.history->services().events, id);
+                          }),
+         model_id_command(services, "delete_speech_analysis_model",
+                          [](const SpeechAnalysisCommandServices& s, const std::string& id) {
+                              return delete_speech_analysis_model(*s.history, *s.stt_models, id);
+                          }),
+         {"get_active_speech_analysis_downloads", [services](const platform::CommandCall&) {
+              return platform::CommandResult(ordered_json(services->downloads->ids()));
+          }}});
+}
+
+}  // namespace wim_dax::commands::speech_analysis
