@@ -42,6 +42,10 @@ protected:
               "WIM_DAX_TTS_SIDECAR_URL"}) {
             home_.set_env(base, kNowhere);
         }
+        // Runtimes the bodies would build from packages are found as set up, and pip asks no
+        // index, so that a body ends in seconds.
+        home_.set_env("WIM_DAX_DENOISE_PYTHON", "/usr/bin/python3");
+        home_.set_env("PIP_NO_INDEX", "1");
         // A relaunch watcher runs this, which does nothing, once the test program has ended.
         const auto relaunched = home_.root() / "relaunched-app";
         std::ofstream(relaunched) << "#!/bin/sh\nexit 0\n";

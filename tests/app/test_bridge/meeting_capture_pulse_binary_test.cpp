@@ -1,6 +1,7 @@
 // The running wim_dax binary with a private PulseAudio daemon and paplay playing a tone into its
 // sink: the meeting pages list what can be recorded, and a meeting records it from
 // start_meeting to stop_meeting.
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <thread>
@@ -68,9 +69,14 @@ TEST_F(MeetingCapabilitiesBinaryPulse, ListThePlayingProgramAndTheMicrophones) {
     EXPECT_EQ(data["supported"], true) << data.dump();
     EXPECT_EQ(data["screen_permission"], true);
     EXPECT_EQ(data["microphone_permission"], true);
-    ASSERT_EQ(data["applications"].size(), 1u) << data.dump();
-    EXPECT_EQ(data["applications"][0]["id"], tone_.pid());
-    EXPECT_EQ(data["applications"][0]["name"], "paplay");
+    // The app lists its system voices at start; espeak-ng opens a playback stream meanwhile.
+    json applications = data["applications"];
+    applications.erase(std::remove_if(applications.begin(), applications.end(),
+                                      [](const json& a) { return a["bundle_id"] == "espeak-ng"; }),
+                       applications.end());
+    ASSERT_EQ(applications.size(), 1u) << data.dump();
+    EXPECT_EQ(applications[0]["id"], tone_.pid());
+    EXPECT_EQ(applications[0]["name"], "paplay");
     EXPECT_EQ(data["microphones"], json::parse(R"([{"id":"mic","name":"Test Microphone"}])"));
 }
 
