@@ -1,0 +1,53 @@
+#include "app/tts_commands_setup.h"
+
+#include "app/command_registration.h"
+#include "tts/commands/tts_commands.h"
+#include "tts/speech/tts_manager.h"
+
+namespace wim_dax::app {
+namespace {
+
+// The speech commands' core: the app's speech manager.
+class ManagerSpeechCore final : public tts::commands::SpeechCore {
+public:
+    explicit ManagerSpeechCore(std::weak_ptr<tts::TtsManager> manager)
+        : manager_(std::move(manager)) {}
+
+    settings::AppSettings settings() override {
+        const auto manager = manager_.lock();
+        return manager ? manager->app().get_settings() : settings::AppSettings{};
+    }
+
+    std::expected<void, std::string> speak(tts::SpeakRequest request,
+                                           std::string_view thread_name) override {
+        const auto manager = manager_.lock();
+        if (!manager) {
+            return std::unexpected(std::string("TTS manager is not initialized."));
+        }
+        return manager->speak(std::move(request), thread_name);
+    }
+
+    void stop() override {
+        if (const auto manager = manager_.lock()) {
+            manager->stop_playback();
+        }
+    }
+
+private:
+    std::weak_ptr<tts::TtsManager> manager_;
+};
+
+}  // namespace
+
+void register_tts_commands_setup(const shell::AppHandle& app,
+                                 platform::CommandDispatcher& dispatcher) {
+    const auto manager = app->try_state<tts::TtsManager>();
+    if (!manager) {
+        return;
+    }
+    auto core = std::make_shared<ManagerSpeechCore>(manager);
+    app->manage(core);
+    report_registration("speech", tts::commands::register_tts_commands(dispatcher, *core));
+}
+
+}  // namespace wim_dax::app

@@ -1,0 +1,27 @@
+#pragma once
+
+// What the speech commands ask of the speech core. The app's adapter wraps the speech manager;
+// tests put a scripted core in its place.
+
+#include <expected>
+#include <string>
+#include <string_view>
+
+#include "settings/app_settings.h"
+#include "tts/speak_request.h"
+
+namespace wim_dax::tts::commands {
+
+class SpeechCore {
+public:
+    virtual ~SpeechCore() = default;
+    virtual settings::AppSettings settings() = 0;
+    // Blocks until the request was spoken, stopped or failed on the thread `thread_name`; the
+    // core takes the place in the speech command queue.
+    virtual std::expected<void, std::string> speak(SpeakRequest request,
+                                                   std::string_view thread_name) = 0;
+    // Sets the stop flag of the speech in progress, if any; never waits for the queue.
+    virtual void stop() = 0;
+};
+
+}  // namespace wim_dax::tts::commands

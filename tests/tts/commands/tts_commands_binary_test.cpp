@@ -1,0 +1,51 @@
+// The speech commands in the real wim_dax binary, called as the pages call them.
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "app/test_bridge/running_app_session.h"
+
+namespace wim_dax::tts::commands {
+namespace {
+
+using nlohmann::json;
+
+using SpeakCommandsBinary = app::test_bridge::RunningAppSession;
+
+TEST_F(SpeakCommandsBinary, SpeakStopAndPreviewAnswerThePage) {
+    start();
+    const struct {
+        const char* name;
+        json arguments;
+        json data;           // null when an error is expected
+        const char* error;   // null when the command succeeds
+    } cases[] = {
+        {"tts_stop", json::object(), nullptr, nullptr},
+        {"tts_speak", {{"text", "   "}, {"trigger", "preview_modal"}}, nullptr, nullptr},
+        {"tts_speak_with_preset", {{"text", "Hi"}, {"presetId", "  "}}, nullptr,
+         "A voice preset is required for Reader playback."},
+        {"tts_speak_reader", {{"text", std::string(8001, 'a')}}, nullptr,
+         "A reading part is too long to synthesize (8001 characters); the limit is 8000."},
+        {"tts_speak_reader", {{"text", "Hi"}, {"presetId", "x"}}, nullptr,
+         "Unknown Reader voice preset 'x'."},
+        {"preview_tts_voice_preset_draft",
+         {{"input",
+           {{"provider_id", " "}, {"model_id", "m"}, {"tuning", json::object()}}}},
+         nullptr, "A TTS provider is required for voice presets."},
+    };
+    int id = 1;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const json answer = invoke(id++, c.name, c.arguments);
+        if (c.error) {
+            EXPECT_EQ(answer["error"], c.error) << answer.dump();
+        } else {
+            ASSERT_EQ(answer["status"], "ok") << answer.dump() << app_->output();
+            EXPECT_EQ(answer["data"], c.data);
+        }
+    }
+    EXPECT_EQ(app_->quit(), 0) << app_->output();
+}
+
+}  // namespace
+}  // namespace wim_dax::tts::commands
