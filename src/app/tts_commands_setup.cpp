@@ -3,6 +3,7 @@
 #include "app/command_registration.h"
 #include "tts/commands/tts_commands.h"
 #include "tts/speech/tts_manager.h"
+#include "tts/voice_profile_list.h"
 
 namespace wim_dax::app {
 namespace {
@@ -27,6 +28,18 @@ public:
         return manager->speak(std::move(request), thread_name);
     }
 
+    std::expected<std::vector<std::string>, std::string> voice_profile_ids() override {
+        auto profiles = tts::list_voice_profiles();
+        if (!profiles) {
+            return std::unexpected(std::move(profiles.error()));
+        }
+        std::vector<std::string> ids;
+        for (auto& profile : *profiles) {
+            ids.push_back(std::move(profile.id));
+        }
+        return ids;
+    }
+
     void stop() override {
         if (const auto manager = manager_.lock()) {
             manager->stop_playback();
@@ -42,12 +55,13 @@ private:
 void register_tts_commands_setup(const shell::AppHandle& app,
                                  platform::CommandDispatcher& dispatcher) {
     const auto manager = app->try_state<tts::TtsManager>();
-    if (!manager) {
+    const auto settings = app->try_state<settings::SettingsService>();
+    if (!manager || !settings) {
         return;
     }
     auto core = std::make_shared<ManagerSpeechCore>(manager);
     app->manage(core);
-    report_registration("speech", tts::commands::register_tts_commands(dispatcher, *core));
+    report_registration("speech", tts::commands::register_tts_commands(dispatcher, *core, *settings));
 }
 
 }  // namespace wim_dax::app

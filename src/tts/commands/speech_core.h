@@ -6,6 +6,7 @@
 #include <expected>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "settings/app_settings.h"
 #include "tts/speak_request.h"
@@ -22,6 +23,8 @@ public:
                                                    std::string_view thread_name) = 0;
     // Sets the stop flag of the speech in progress, if any; never waits for the queue.
     virtual void stop() = 0;
+    // The ids of the saved voice profiles, or the listing's error.
+    virtual std::expected<std::vector<std::string>, std::string> voice_profile_ids() = 0;
 };
 
 }  // namespace wim_dax::tts::commands

@@ -7,7 +7,10 @@
 
 #include "commands/settings_frame/argument_reader.h"
 #include "commands/settings_frame/command_table.h"
+#include "bindings/json/json_writer.h"
+#include "settings/record_fields.h"
 #include "tts/commands/speak_commands.h"
+#include "tts/commands/voice_preset_commands.h"
 
 namespace wim_dax::tts::commands {
 namespace {
@@ -27,6 +30,19 @@ public:
             return std::unexpected(*error_);
         }
         return frame::command_answer(operation());
+    }
+
+    // A record or a list of records, written by its boundary table.
+    template <typename Operation>
+    CommandResult record_answer(Operation operation) {
+        if (error_) {
+            return std::unexpected(*error_);
+        }
+        auto result = operation();
+        if (!result) {
+            return std::unexpected(std::move(result.error()));
+        }
+        return bindings::write_json_value(*result);
     }
 };
 
@@ -88,10 +104,42 @@ void add_preview_commands(frame::CommandTable& table, SpeechCore& core) {
     });
 }
 
+void add_preset_commands(frame::CommandTable& table, SpeechCore& core,
+                         settings::SettingsService& settings) {
+    table.emplace_back("list_tts_voice_presets", [&core, &settings](const CommandCall& call) {
+        Arguments args("list_tts_voice_presets", call);
+        return args.record_answer([&] {
+            return list_tts_voice_presets(settings, [&core] { return core.voice_profile_ids(); });
+        });
+    });
+    table.emplace_back("create_tts_voice_preset", [&settings](const CommandCall& call) {
+        Arguments args("create_tts_voice_preset", call);
+        auto input = args.scalar<settings::TtsVoicePresetInput>("input");
+        return args.record_answer([&] { return create_tts_voice_preset(settings, input); });
+    });
+    table.emplace_back("update_tts_voice_preset", [&settings](const CommandCall& call) {
+        Arguments args("update_tts_voice_preset", call);
+        auto id = args.scalar<std::string>("presetId");
+        auto input = args.scalar<settings::TtsVoicePresetInput>("input");
+        return args.record_answer([&] { return update_tts_voice_preset(settings, id, input); });
+    });
+    table.emplace_back("delete_tts_voice_preset", [&settings](const CommandCall& call) {
+        Arguments args("delete_tts_voice_preset", call);
+        auto id = args.scalar<std::string>("presetId");
+        return args.answer([&] { return delete_tts_voice_preset(settings, id); });
+    });
+    table.emplace_back("set_active_tts_voice_preset", [&settings](const CommandCall& call) {
+        Arguments args("set_active_tts_voice_preset", call);
+        auto id = args.scalar<std::string>("presetId");
+        return args.record_answer([&] { return set_active_tts_voice_preset(settings, id); });
+    });
+}
+
 }  // namespace
 
 std::expected<void, std::string> register_tts_commands(platform::CommandDispatcher& dispatcher,
-                                                       SpeechCore& core) {
+                                                       SpeechCore& core,
+                                                       settings::SettingsService& settings) {
     frame::CommandTable table;
     for (const auto& command : kSpeakCommands) {
         table.emplace_back(command.name, [&command, &core](const CommandCall& call) {
@@ -103,6 +151,7 @@ std::expected<void, std::string> register_tts_commands(platform::CommandDispatch
         return nlohmann::ordered_json(nullptr);
     });
     add_preview_commands(table, core);
+    add_preset_commands(table, core, settings);
     return frame::add_commands(dispatcher, std::move(table));
 }
 

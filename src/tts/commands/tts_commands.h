@@ -6,12 +6,14 @@
 #include <string>
 
 #include "platform/bridge/command_dispatcher.h"
+#include "settings/settings_service.h"
 #include "tts/commands/speech_core.h"
 
 namespace wim_dax::tts::commands {
 
-// `core` outlives the dispatcher.
+// `core` and `settings` outlive the dispatcher.
 std::expected<void, std::string> register_tts_commands(platform::CommandDispatcher& dispatcher,
-                                                       SpeechCore& core);
+                                                       SpeechCore& core,
+                                                       settings::SettingsService& settings);
 
 }  // namespace wim_dax::tts::commands

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "commands/setting_commands_fixture.h"
 #include "speech_core_fake.h"
 #include "tts/commands/speak_commands.h"
 #include "tts/commands/tts_commands.h"
@@ -20,23 +21,25 @@ settings::TtsVoicePreset saved_preset(std::string id, std::string provider = "ko
             .model_id = "kokoro-82m"};
 }
 
-class SpeechCommandsTest : public testing::Test {
+class SpeechCommandsTest : public ::wim_dax::commands::test::SettingCommandsTest {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(register_tts_commands(dispatcher_, core_).has_value());
-        settings::AppSettings settings;
-        settings.selected_tts_provider_id = "system_builtin";
-        settings.tts_voice_presets = {saved_preset("p1"), saved_preset("p2")};
-        settings.tts_active_preset_id = "p2";
-        core_.set_settings(settings);
+        ASSERT_TRUE(register_tts_commands(dispatcher_, core_, settings_).has_value());
+        change([](settings::AppSettings& s) {
+            s.selected_tts_provider_id = "system_builtin";
+            s.tts_voice_presets = {saved_preset("p1"), saved_preset("p2")};
+            s.tts_active_preset_id = "p2";
+        });
+        file_before_ = file_text();
+    }
+    // Speaking and previews never write the settings.
+    void TearDown() override {
+        EXPECT_EQ(file_text(), file_before_);
+        EXPECT_TRUE(setting_events().empty());
     }
 
-    platform::CommandResult call(const std::string& name, const json& arguments) {
-        return dispatcher_.invoke(name, "main", arguments);
-    }
-
-    FakeSpeechCore core_;
-    platform::CommandDispatcher dispatcher_;
+    FakeSpeechCore core_{settings_};
+    std::string file_before_;
 };
 
 using SpeakCommands = SpeechCommandsTest;
@@ -108,12 +111,13 @@ TEST_F(SpeakCommands, ReaderSpeechClampsTheRateAndResolvesItsPreset) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.arguments.dump().substr(0, 80));
-        auto settings = core_.settings();
-        settings.tts_active_preset_id = c.active;
-        if (c.none_saved) {
-            settings.tts_voice_presets.clear();
-        }
-        core_.set_settings(settings);
+        change([&](settings::AppSettings& s) {
+            s.tts_active_preset_id = c.active;
+            if (c.none_saved) {
+                s.tts_voice_presets.clear();
+            }
+        });
+        file_before_ = file_text();
         const auto before = core_.spoken().size();
         auto arguments = c.arguments;
         arguments["trigger"] = "reader_document";

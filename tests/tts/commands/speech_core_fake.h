@@ -1,13 +1,14 @@
 #pragma once
 
 // A speech core that records every request with the thread name it was asked for, answers a
-// scripted result and reads the settings of the test.
+// scripted result, reads the test's settings store and lists scripted profile ids.
 
 #include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "settings/settings_service.h"
 #include "tts/commands/speech_core.h"
 
 namespace wim_dax::tts::commands {
@@ -19,10 +20,9 @@ struct SpokenRequest {
 
 class FakeSpeechCore final : public SpeechCore {
 public:
-    settings::AppSettings settings() override {
-        std::lock_guard lock(mutex_);
-        return settings_;
-    }
+    explicit FakeSpeechCore(settings::SettingsService& settings) : settings_(settings) {}
+
+    settings::AppSettings settings() override { return settings_.get_settings(); }
     std::expected<void, std::string> speak(SpeakRequest request,
                                            std::string_view thread_name) override {
         std::lock_guard lock(mutex_);
@@ -34,10 +34,15 @@ public:
         ++stops_;
     }
 
-    void set_settings(settings::AppSettings settings) {
+    std::expected<std::vector<std::string>, std::string> voice_profile_ids() override {
         std::lock_guard lock(mutex_);
-        settings_ = std::move(settings);
+        return profile_ids_;
     }
+    void set_profile_ids(std::expected<std::vector<std::string>, std::string> ids) {
+        std::lock_guard lock(mutex_);
+        profile_ids_ = std::move(ids);
+    }
+
     void set_answer(std::expected<void, std::string> answer) {
         std::lock_guard lock(mutex_);
         answer_ = std::move(answer);
@@ -53,9 +58,10 @@ public:
 
 private:
     mutable std::mutex mutex_;
-    settings::AppSettings settings_;
+    settings::SettingsService& settings_;
     std::expected<void, std::string> answer_;
     std::vector<SpokenRequest> spoken_;
+    std::expected<std::vector<std::string>, std::string> profile_ids_;
     int stops_ = 0;
 };
 

@@ -47,5 +47,34 @@ TEST_F(SpeakCommandsBinary, SpeakStopAndPreviewAnswerThePage) {
     EXPECT_EQ(app_->quit(), 0) << app_->output();
 }
 
+using VoicePresetCommandsBinary = app::test_bridge::RunningAppSession;
+
+TEST_F(VoicePresetCommandsBinary, APresetIsCreatedListedActivatedAndDeleted) {
+    start();
+    const json input{{"label", " Narrator "},
+                     {"provider_id", "system_builtin"},
+                     {"model_id", "system-default"},
+                     {"voice_id", "en"},
+                     {"tuning", {{"tempo_rate", 3}}}};
+    const json created = invoke(1, "create_tts_voice_preset", {{"input", input}});
+    ASSERT_EQ(created["status"], "ok") << created.dump() << app_->output();
+    const auto id = created["data"]["id"];
+    EXPECT_EQ(created["data"]["label"], "Narrator");
+    EXPECT_EQ(created["data"]["tuning"]["tempo_rate"], 2.0);
+
+    const json listed = invoke(2, "list_tts_voice_presets");
+    ASSERT_EQ(listed["status"], "ok") << listed.dump();
+    ASSERT_FALSE(listed["data"].empty());
+    EXPECT_EQ(listed["data"][0]["id"], id);
+
+    const json active = invoke(3, "set_active_tts_voice_preset", {{"presetId", id}});
+    EXPECT_EQ(active["data"]["voice_id"], "en") << active.dump();
+    const json deleted = invoke(4, "delete_tts_voice_preset", {{"presetId", id}});
+    EXPECT_EQ(deleted["status"], "ok") << deleted.dump();
+    const json again = invoke(5, "delete_tts_voice_preset", {{"presetId", id}});
+    EXPECT_EQ(again["error"], "Unknown voice preset '" + id.get<std::string>() + "'.");
+    EXPECT_EQ(app_->quit(), 0) << app_->output();
+}
+
 }  // namespace
 }  // namespace wim_dax::tts::commands
