@@ -2,6 +2,8 @@
 
 #include "app/command_registration.h"
 #include "tts/commands/tts_commands.h"
+#include "tts/runtime/runtime_readiness.h"
+#include "tts/speech/available_voices.h"
 #include "tts/speech/tts_manager.h"
 #include "tts/voice_profile_list.h"
 
@@ -26,6 +28,45 @@ public:
             return std::unexpected(std::string("TTS manager is not initialized."));
         }
         return manager->speak(std::move(request), thread_name);
+    }
+
+    std::expected<void, std::string> check_runtime(const settings::AppSettings& settings,
+                                                   std::string_view provider_id) override {
+        return tts::check_speech_runtime_available(settings, provider_id);
+    }
+
+    std::expected<std::vector<tts::VoiceInfo>, std::string> available_voices() override {
+        const auto manager = manager_.lock();
+        if (!manager) {
+            return std::unexpected(std::string("TTS manager is not initialized."));
+        }
+        return tts::available_tts_voices(*manager);
+    }
+
+    std::expected<std::vector<tts::VoiceInfo>, std::string> voices_for(
+        const settings::AppSettings& settings) override {
+        const auto manager = manager_.lock();
+        if (!manager) {
+            return std::unexpected(std::string("TTS manager is not initialized."));
+        }
+        return tts::tts_voices_for_settings(*manager, settings);
+    }
+
+    void forget_system_voices() override {
+        if (const auto manager = manager_.lock()) {
+            manager->forget_system_voices();
+        }
+    }
+
+    std::expected<void, std::string> prepare_runtime(
+        std::string_view provider_id, const std::optional<std::string>& model_id) override {
+        const auto manager = manager_.lock();
+        if (!manager) {
+            return std::unexpected(std::string("TTS manager is not initialized."));
+        }
+        const auto sidecar = manager->app().sidecar_manager();
+        return tts::prepare_speech_runtime_provider(manager->app().get_settings(), sidecar.get(),
+                                                    provider_id, model_id);
     }
 
     std::expected<std::vector<std::string>, std::string> voice_profile_ids() override {

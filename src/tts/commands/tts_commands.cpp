@@ -10,7 +10,9 @@
 #include "bindings/json/json_writer.h"
 #include "settings/record_fields.h"
 #include "tts/commands/speak_commands.h"
+#include "tts/commands/voice_list_commands.h"
 #include "tts/commands/voice_preset_commands.h"
+#include "tts/tts_record_fields.h"
 
 namespace wim_dax::tts::commands {
 namespace {
@@ -135,6 +137,30 @@ void add_preset_commands(frame::CommandTable& table, SpeechCore& core,
     });
 }
 
+void add_voice_list_commands(frame::CommandTable& table, SpeechCore& core) {
+    table.emplace_back("get_available_tts_voices", [&core](const CommandCall& call) {
+        Arguments args("get_available_tts_voices", call);
+        return args.record_answer([&] { return get_available_tts_voices(core); });
+    });
+    table.emplace_back("refresh_tts_voices", [&core](const CommandCall& call) {
+        Arguments args("refresh_tts_voices", call);
+        return args.record_answer([&] { return refresh_tts_voices(core); });
+    });
+    table.emplace_back("get_tts_voices_for_selection", [&core](const CommandCall& call) {
+        Arguments args("get_tts_voices_for_selection", call);
+        auto provider_id = args.scalar<std::string>("providerId");
+        auto model_id = args.scalar<std::optional<std::string>>("modelId");
+        return args.record_answer([&] {
+            return get_tts_voices_for_selection(core, std::move(provider_id), std::move(model_id));
+        });
+    });
+    table.emplace_back("prepare_sidecar_engine", [&core](const CommandCall& call) {
+        Arguments args("prepare_sidecar_engine", call);
+        auto provider_id = args.scalar<std::string>("providerId");
+        return args.answer([&] { return prepare_sidecar_engine(core, std::move(provider_id)); });
+    });
+}
+
 }  // namespace
 
 std::expected<void, std::string> register_tts_commands(platform::CommandDispatcher& dispatcher,
@@ -152,6 +178,7 @@ std::expected<void, std::string> register_tts_commands(platform::CommandDispatch
     });
     add_preview_commands(table, core);
     add_preset_commands(table, core, settings);
+    add_voice_list_commands(table, core);
     return frame::add_commands(dispatcher, std::move(table));
 }
 

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/threads/thread.h"
 #include "settings/settings_service.h"
 #include "tts/commands/speech_core.h"
 
@@ -32,6 +33,53 @@ public:
     void stop() override {
         std::lock_guard lock(mutex_);
         ++stops_;
+    }
+
+    std::expected<void, std::string> check_runtime(const settings::AppSettings&,
+                                                   std::string_view provider_id) override {
+        std::lock_guard lock(mutex_);
+        calls_.push_back("check " + std::string(provider_id) + " on " + threads::current_thread_name());
+        return runtime_check_;
+    }
+    std::expected<std::vector<VoiceInfo>, std::string> available_voices() override {
+        std::lock_guard lock(mutex_);
+        calls_.push_back("voices on " + threads::current_thread_name());
+        return voices_;
+    }
+    std::expected<std::vector<VoiceInfo>, std::string> voices_for(
+        const settings::AppSettings& settings) override {
+        std::lock_guard lock(mutex_);
+        calls_.push_back("voices for " + settings.selected_tts_provider_id + " on " +
+                         threads::current_thread_name());
+        selection_ = settings;
+        return voices_;
+    }
+    void forget_system_voices() override {
+        std::lock_guard lock(mutex_);
+        calls_.push_back("forget");
+    }
+    std::expected<void, std::string> prepare_runtime(
+        std::string_view provider_id, const std::optional<std::string>& model_id) override {
+        std::lock_guard lock(mutex_);
+        calls_.push_back("prepare " + std::string(provider_id) + (model_id ? " model" : "") +
+                         " on " + threads::current_thread_name());
+        return runtime_check_;
+    }
+    void set_runtime_check(std::expected<void, std::string> answer) {
+        std::lock_guard lock(mutex_);
+        runtime_check_ = std::move(answer);
+    }
+    void set_voices(std::expected<std::vector<VoiceInfo>, std::string> voices) {
+        std::lock_guard lock(mutex_);
+        voices_ = std::move(voices);
+    }
+    std::vector<std::string> calls() const {
+        std::lock_guard lock(mutex_);
+        return calls_;
+    }
+    settings::AppSettings selection() const {
+        std::lock_guard lock(mutex_);
+        return selection_;
     }
 
     std::expected<std::vector<std::string>, std::string> voice_profile_ids() override {
@@ -61,6 +109,10 @@ private:
     settings::SettingsService& settings_;
     std::expected<void, std::string> answer_;
     std::vector<SpokenRequest> spoken_;
+    std::vector<std::string> calls_;
+    std::expected<void, std::string> runtime_check_;
+    std::expected<std::vector<VoiceInfo>, std::string> voices_;
+    settings::AppSettings selection_;
     std::expected<std::vector<std::string>, std::string> profile_ids_;
     int stops_ = 0;
 };

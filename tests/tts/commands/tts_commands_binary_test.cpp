@@ -76,5 +76,36 @@ TEST_F(VoicePresetCommandsBinary, APresetIsCreatedListedActivatedAndDeleted) {
     EXPECT_EQ(app_->quit(), 0) << app_->output();
 }
 
+using VoiceListCommandsBinary = app::test_bridge::RunningAppSession;
+
+TEST_F(VoiceListCommandsBinary, TheSystemVoicesAreListedForTheSelectionAndAfterARefresh) {
+    start();
+    const json created = invoke(
+        1, "create_tts_voice_preset",
+        {{"input",
+          {{"provider_id", "system_builtin"}, {"model_id", "system-default"}, {"tuning", json::object()}}}});
+    ASSERT_EQ(created["status"], "ok") << created.dump() << app_->output();
+    int id = 2;
+    for (const auto& [command, arguments] :
+         {std::pair{"get_available_tts_voices", json::object()},
+          std::pair{"refresh_tts_voices", json::object()},
+          std::pair{"get_tts_voices_for_selection", json{{"providerId", "system_builtin"}}}}) {
+        SCOPED_TRACE(command);
+        const json listed = invoke(id++, command, arguments);
+        ASSERT_EQ(listed["status"], "ok") << listed.dump() << app_->output();
+        ASSERT_FALSE(listed["data"].empty());
+        const auto& voice = listed["data"][0];
+        EXPECT_EQ(voice["engine"], "system");
+        EXPECT_EQ(voice["installed"], true);
+        EXPECT_TRUE(voice.contains("locale"));
+    }
+    const json bad = invoke(id++, "get_tts_voices_for_selection", {{"modelId", "m"}});
+    EXPECT_EQ(bad["error"],
+              "invalid args `providerId` for command `get_tts_voices_for_selection`: command "
+              "get_tts_voices_for_selection missing required key providerId")
+        << bad.dump();
+    EXPECT_EQ(app_->quit(), 0) << app_->output();
+}
+
 }  // namespace
 }  // namespace wim_dax::tts::commands
