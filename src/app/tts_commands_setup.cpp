@@ -1,7 +1,10 @@
 #include "app/tts_commands_setup.h"
 
 #include "app/command_registration.h"
+#include "models/speech_services.h"
+#include "models/tts_model_deletion.h"
 #include "tts/commands/tts_commands.h"
+#include "tts/packs/voice_packs.h"
 #include "tts/runtime/runtime_readiness.h"
 #include "tts/speech/available_voices.h"
 #include "tts/speech/tts_manager.h"
@@ -13,8 +16,30 @@ namespace {
 // The speech commands' core: the app's speech manager.
 class ManagerSpeechCore final : public tts::commands::SpeechCore {
 public:
-    explicit ManagerSpeechCore(std::weak_ptr<tts::TtsManager> manager)
-        : manager_(std::move(manager)) {}
+    ManagerSpeechCore(std::weak_ptr<tts::TtsManager> manager, models::ModelServices services)
+        : manager_(std::move(manager)), services_(std::move(services)) {}
+
+    std::vector<tts::TtsPackInfo> packs() override {
+        return tts::get_available_tts_packs(services_.settings->get_settings());
+    }
+
+    // The installer of this build takes no cancel flag: a cancel raised meanwhile still ends
+    // the download as cancelled.
+    std::expected<void, std::string> install_pack(const std::string& pack_id,
+                                                  const models::CancelFlag& cancel) override {
+        if (!services_.tts) {
+            return std::unexpected(std::string("TTS manager is not initialized."));
+        }
+        auto installed = services_.tts->install_tts_pack(pack_id);
+        if (models::is_cancelled(cancel)) {
+            return std::unexpected(std::string(models::kDownloadCancelled));
+        }
+        return installed;
+    }
+
+    std::expected<void, std::string> remove_pack(const std::string& pack_id) override {
+        return models::delete_tts_model_files(services_, pack_id);
+    }
 
     settings::AppSettings settings() override {
         const auto manager = manager_.lock();
@@ -89,6 +114,7 @@ public:
 
 private:
     std::weak_ptr<tts::TtsManager> manager_;
+    models::ModelServices services_;
 };
 
 }  // namespace
@@ -100,9 +126,13 @@ void register_tts_commands_setup(const shell::AppHandle& app,
     if (!manager || !settings) {
         return;
     }
-    auto core = std::make_shared<ManagerSpeechCore>(manager);
+    auto core = std::make_shared<ManagerSpeechCore>(
+        manager, models::ModelServices{.settings = settings.get(),
+                                       .events = &app->events(),
+                                       .tts = app->try_state<models::TtsManager>()});
     app->manage(core);
-    report_registration("speech", tts::commands::register_tts_commands(dispatcher, *core, *settings));
+    report_registration("speech", tts::commands::register_tts_commands(dispatcher, *core, *settings,
+                                                                       app->events()));
 }
 
 }  // namespace wim_dax::app

@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "settings/app_settings.h"
+#include "models/download_progress.h"
 #include "tts/engine_voices.h"
+#include "tts/packs/voice_packs.h"
 #include "tts/speak_request.h"
 
 namespace wim_dax::tts::commands {
@@ -36,6 +38,12 @@ public:
     // The local speech runtime started and asked to prepare the provider.
     virtual std::expected<void, std::string> prepare_runtime(
         std::string_view provider_id, const std::optional<std::string>& model_id) = 0;
+    // The offline voice packs and the Qwen3 model entry, each with its installed flag.
+    virtual std::vector<TtsPackInfo> packs() = 0;
+    // Blocks until the pack is installed; "Download cancelled." once `cancel` is raised.
+    virtual std::expected<void, std::string> install_pack(const std::string& pack_id,
+                                                          const models::CancelFlag& cancel) = 0;
+    virtual std::expected<void, std::string> remove_pack(const std::string& pack_id) = 0;
     // The ids of the saved voice profiles, or the listing's error.
     virtual std::expected<std::vector<std::string>, std::string> voice_profile_ids() = 0;
 };

@@ -9,6 +9,7 @@
 #include "commands/settings_frame/command_table.h"
 #include "bindings/json/json_writer.h"
 #include "settings/record_fields.h"
+#include "tts/commands/pack_commands.h"
 #include "tts/commands/speak_commands.h"
 #include "tts/commands/voice_list_commands.h"
 #include "tts/commands/voice_preset_commands.h"
@@ -161,11 +162,46 @@ void add_voice_list_commands(frame::CommandTable& table, SpeechCore& core) {
     });
 }
 
+nlohmann::ordered_json packs_json(const std::vector<TtsPackInfo>& packs) {
+    auto list = nlohmann::ordered_json::array();
+    for (const auto& pack : packs) {
+        list.push_back({{"id", pack.id},
+                        {"label", pack.label},
+                        {"locale", pack.locale},
+                        {"voice_id", pack.voice_id},
+                        {"archive_name", pack.archive_name},
+                        {"source_url", pack.source_url},
+                        {"installed", pack.installed}});
+    }
+    return list;
+}
+
+void add_pack_commands(frame::CommandTable& table, SpeechCore& core, platform::EventSink& events) {
+    table.emplace_back("get_available_tts_packs", [&core](const CommandCall& call) {
+        Arguments args("get_available_tts_packs", call);
+        return args.answer([&] {
+            return std::expected<nlohmann::ordered_json, std::string>(
+                packs_json(get_available_tts_packs(core)));
+        });
+    });
+    table.emplace_back("download_tts_pack", [&core, &events](const CommandCall& call) {
+        Arguments args("download_tts_pack", call);
+        auto pack_id = args.scalar<std::string>("packId");
+        return args.answer([&] { return download_tts_pack(core, events, pack_id); });
+    });
+    table.emplace_back("remove_tts_pack", [&core](const CommandCall& call) {
+        Arguments args("remove_tts_pack", call);
+        auto pack_id = args.scalar<std::string>("packId");
+        return args.answer([&] { return remove_tts_pack(core, pack_id); });
+    });
+}
+
 }  // namespace
 
 std::expected<void, std::string> register_tts_commands(platform::CommandDispatcher& dispatcher,
                                                        SpeechCore& core,
-                                                       settings::SettingsService& settings) {
+                                                       settings::SettingsService& settings,
+                                                       platform::EventSink& events) {
     frame::CommandTable table;
     for (const auto& command : kSpeakCommands) {
         table.emplace_back(command.name, [&command, &core](const CommandCall& call) {
@@ -179,6 +215,7 @@ std::expected<void, std::string> register_tts_commands(platform::CommandDispatch
     add_preview_commands(table, core);
     add_preset_commands(table, core, settings);
     add_voice_list_commands(table, core);
+    add_pack_commands(table, core, events);
     return frame::add_commands(dispatcher, std::move(table));
 }
 

@@ -3,6 +3,8 @@
 // A speech core that records every request with the thread name it was asked for, answers a
 // scripted result, reads the test's settings store and lists scripted profile ids.
 
+#include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -82,6 +84,42 @@ public:
         return selection_;
     }
 
+    std::vector<TtsPackInfo> packs() override { return get_available_tts_packs(settings()); }
+    // Holds until the cancel flag is raised or the install is let go, then answers.
+    std::expected<void, std::string> install_pack(const std::string& pack_id,
+                                                  const models::CancelFlag& cancel) override {
+        std::unique_lock lock(mutex_);
+        installs_.push_back(pack_id + " on " + threads::current_thread_name());
+        installing_.notify_all();
+        // The cancel flag is raised without a notification: look at it now and then.
+        while (!release_install_ && !models::is_cancelled(cancel)) {
+            installing_.wait_for(lock, std::chrono::milliseconds(10));
+        }
+        if (models::is_cancelled(cancel)) {
+            return std::unexpected(std::string(models::kDownloadCancelled));
+        }
+        return install_answer_;
+    }
+    void release_installs(std::expected<void, std::string> answer) {
+        std::lock_guard lock(mutex_);
+        release_install_ = true;
+        install_answer_ = std::move(answer);
+        installing_.notify_all();
+    }
+    void hold_installs() {
+        std::lock_guard lock(mutex_);
+        release_install_ = false;
+    }
+    std::vector<std::string> installs() const {
+        std::lock_guard lock(mutex_);
+        return installs_;
+    }
+    std::expected<void, std::string> remove_pack(const std::string& pack_id) override {
+        std::lock_guard lock(mutex_);
+        removed_.push_back(pack_id);
+        return remove_answer_;
+    }
+
     std::expected<std::vector<std::string>, std::string> voice_profile_ids() override {
         std::lock_guard lock(mutex_);
         return profile_ids_;
@@ -110,6 +148,12 @@ private:
     std::expected<void, std::string> answer_;
     std::vector<SpokenRequest> spoken_;
     std::vector<std::string> calls_;
+    std::condition_variable installing_;
+    bool release_install_ = false;
+    std::expected<void, std::string> install_answer_;
+    std::vector<std::string> installs_;
+    std::vector<std::string> removed_;
+    std::expected<void, std::string> remove_answer_;
     std::expected<void, std::string> runtime_check_;
     std::expected<std::vector<VoiceInfo>, std::string> voices_;
     settings::AppSettings selection_;

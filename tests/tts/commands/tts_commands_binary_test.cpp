@@ -107,5 +107,26 @@ TEST_F(VoiceListCommandsBinary, TheSystemVoicesAreListedForTheSelectionAndAfterA
     EXPECT_EQ(app_->quit(), 0) << app_->output();
 }
 
+using TtsPackCommandsBinary = app::test_bridge::RunningAppSession;
+
+TEST_F(TtsPackCommandsBinary, PacksAreListedAndUnsafeIdsAreRefused) {
+    start();
+    const json packs = invoke(1, "get_available_tts_packs");
+    ASSERT_EQ(packs["status"], "ok") << packs.dump() << app_->output();
+    ASSERT_EQ(packs["data"].size(), 10u);
+    EXPECT_EQ(packs["data"][9]["id"], "qwen3-0.6b-base");
+    EXPECT_EQ(packs["data"][0]["installed"], false);
+    const json blank = invoke(2, "download_tts_pack", {{"packId", "  "}});
+    EXPECT_EQ(blank["error"], "TTS pack id is required.") << blank.dump();
+    int id = 3;
+    for (const char* pack : {"", ".", ".."}) {
+        SCOPED_TRACE(pack);
+        const json removed = invoke(id++, "remove_tts_pack", {{"packId", pack}});
+        EXPECT_NE(removed["status"], "ok") << removed.dump();
+        EXPECT_TRUE(removed["error"].is_string()) << removed.dump();
+    }
+    EXPECT_EQ(app_->quit(), 0) << app_->output();
+}
+
 }  // namespace
 }  // namespace wim_dax::tts::commands
