@@ -29,6 +29,7 @@
 #include "app/overlay_tray_commands.h"
 #include "app/plugin_commands_setup.h"
 #include "app/reader_audio_setup.h"
+#include "app/tts_commands_setup.h"
 #include "app/reader_setup.h"
 #include "app/secrets/loopback_token.h"
 #include "app/secrets/secrets.h"
@@ -148,6 +149,7 @@ void register_manager_commands(const shell::AppHandle& app,
     report_registration("model", models::register_model_commands(*dispatcher, services));
     register_reader_document_commands(app, *dispatcher, services.secrets, local_llm);
     register_reader_audio_setup(app, *dispatcher);
+    register_tts_commands_setup(app, *dispatcher);
     auto refine = outliving(
         std::make_shared<llm::refine_models::RefineApp>(llm::refine_models::RefineApp{
             .events = app->events(), .settings = *settings, .local_llm = local_llm->server}),

@@ -102,6 +102,18 @@ CancelFlag register_artifact_download(std::string_view domain, std::string_view 
     return flag;
 }
 
+std::optional<CancelFlag> try_register_artifact_download(std::string_view domain,
+                                                         std::string_view artifact_id) {
+    Registry& r = registry();
+    std::lock_guard lock(r.mutex);
+    auto [entry, added] = r.flags.try_emplace(key_of(domain, artifact_id), nullptr);
+    if (!added) {
+        return std::nullopt;
+    }
+    entry->second = make_cancel_flag();
+    return entry->second;
+}
+
 void unregister_artifact_download(std::string_view domain, std::string_view artifact_id) {
     Registry& r = registry();
     std::lock_guard lock(r.mutex);

@@ -55,6 +55,9 @@ void emit_artifact_download_progress(platform::EventSink& events, ArtifactDownlo
 void call_progress_callback(const ProgressCallback& callback, ArtifactDownloadProgress record);
 
 CancelFlag register_artifact_download(std::string_view domain, std::string_view artifact_id);
+// As register_artifact_download, but none while the key is registered already.
+std::optional<CancelFlag> try_register_artifact_download(std::string_view domain,
+                                                         std::string_view artifact_id);
 void unregister_artifact_download(std::string_view domain, std::string_view artifact_id);
 std::expected<void, std::string> cancel_artifact_download_by_key(std::string_view domain,
                                                                  std::string_view artifact_id);

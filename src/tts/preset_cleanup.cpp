@@ -4,22 +4,10 @@
 
 #include "platform/logging/log.h"
 #include "settings/settings_normalization.h"
+#include "tts/preset_repair.h"
 
 namespace wim_dax::tts {
 namespace {
-
-// The active preset when it still exists, else the first, becomes the selection; with no
-// presets the preset-derived choices are cleared.
-void normalize_tts_preset_selection(settings::AppSettings& s) {
-    settings::select_active_tts_voice_preset(s, s.tts_active_preset_id);
-    if (s.tts_voice_presets.empty()) {
-        s.selected_tts_profile_id.reset();
-        s.selected_tts_voice_id.reset();
-        s.tts_default_voice_id.reset();
-        return;
-    }
-    settings::sync_tts_selection_with_active_preset(s);
-}
 
 bool has_active_preset(const settings::AppSettings& s) {
     return s.tts_active_preset_id &&
@@ -55,7 +43,7 @@ void remove_presets_for_deleted_model(settings::SettingsService& service,
             if (selected_deleted) {
                 s.selected_tts_model_id.reset();
             }
-            normalize_tts_preset_selection(s);
+            reconcile_active_tts_voice_preset(s);
             if (selected_deleted && !s.selected_tts_model_id && !has_active_preset(s)) {
                 fall_back_to_system_voice(s);
             }

@@ -4,6 +4,7 @@
 
 #include "bindings/json/json_reader.h"
 #include "bindings/json/json_writer.h"
+#include "commands/settings_frame/argument_reader.h"
 #include "commands/settings_frame/command_table.h"
 #include "platform/json/json_value_source.h"
 #include "tts/reader_audio/reader_audio_record_fields.h"
@@ -15,24 +16,10 @@ namespace frame = commands::settings_frame;
 using platform::CommandCall;
 using platform::CommandResult;
 
-// The page's arguments of one command, decoded by key; the first refusal is kept.
-class Arguments {
+// The scalar keys, and records read by their boundary table.
+class Arguments : public frame::ArgumentReader {
 public:
-    Arguments(std::string_view command, const CommandCall& call)
-        : command_(command), arguments_(call.arguments) {}
-
-    template <typename T>
-    T scalar(std::string_view key) {
-        if (error_) {
-            return T{};
-        }
-        auto value = frame::decode_argument<T>(command_, arguments_, key);
-        if (!value) {
-            error_ = std::move(value.error());
-            return T{};
-        }
-        return std::move(*value);
-    }
+    using ArgumentReader::ArgumentReader;
 
     // A record or a list of records, read by its boundary table.
     template <typename T>
@@ -54,16 +41,10 @@ public:
         return std::move(*value);
     }
 
-    const std::optional<std::string>& error() const { return error_; }
-
 private:
     std::string refusal(std::string_view key, std::string_view reason) const {
         return fmt::format("invalid args `{}` for command `{}`: {}", key, command_, reason);
     }
-
-    std::string_view command_;
-    const nlohmann::json& arguments_;
-    std::optional<std::string> error_;
 };
 
 template <typename T>

@@ -5,7 +5,11 @@
 namespace wim_dax::tts {
 
 std::expected<std::vector<VoiceInfo>, std::string> available_tts_voices(const TtsManager& manager) {
-    const auto settings = manager.app().get_settings();
+    return tts_voices_for_settings(manager, manager.app().get_settings());
+}
+
+std::expected<std::vector<VoiceInfo>, std::string> tts_voices_for_settings(
+    const TtsManager& manager, const settings::AppSettings& settings) {
     const auto engine = resolve_tts_engine(settings);
     if (!engine) {
         return std::unexpected(engine.error());

@@ -45,6 +45,11 @@ std::expected<std::vector<VoiceInfo>, std::string> TtsManager::system_voices(
     return listed;
 }
 
+void TtsManager::forget_system_voices() {
+    std::lock_guard lock(system_voices_mutex_);
+    system_voices_.reset();
+}
+
 std::expected<void, std::string> TtsManager::speak(SpeakRequest request,
                                                    std::string_view thread_name) {
     return run_speech_command(thread_name,

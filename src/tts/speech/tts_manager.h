@@ -53,6 +53,9 @@ public:
     std::expected<std::vector<VoiceInfo>, std::string> system_voices(
         const settings::AppSettings& settings);
 
+    // Empties the kept system voices, so the next listing enumerates them again.
+    void forget_system_voices();
+
     void remember_last_output(std::string text, std::optional<std::string> locale);
     std::optional<LastOutput> last_output() const;
 

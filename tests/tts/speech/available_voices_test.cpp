@@ -67,10 +67,13 @@ TEST(VoiceList, SystemVoicesAreListedOnceAndKept) {
 
     harness.home.set_env("PATH", empty_bin.string());
     EXPECT_EQ(available_tts_voices(*manager), first);
-    // A manager that has listed nothing yet has only the failure to give.
+    // A manager that has listed nothing yet, or forgot its list, has only the failure to give.
     EXPECT_TRUE(available_tts_voices(*harness.manager())
                     .error()
                     .starts_with("Failed to enumerate system voices: "));
+    manager->forget_system_voices();
+    EXPECT_TRUE(available_tts_voices(*manager).error().starts_with(
+        "Failed to enumerate system voices: "));
 }
 
 TEST(VoiceList, EachEngineListsItsOwnVoices) {

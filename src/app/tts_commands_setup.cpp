@@ -1,0 +1,138 @@
+#include "app/tts_commands_setup.h"
+
+#include "app/command_registration.h"
+#include "models/speech_services.h"
+#include "models/tts_model_deletion.h"
+#include "tts/commands/tts_commands.h"
+#include "tts/packs/voice_packs.h"
+#include "tts/runtime/runtime_readiness.h"
+#include "tts/speech/available_voices.h"
+#include "tts/speech/tts_manager.h"
+#include "tts/voice_profile_list.h"
+
+namespace wim_dax::app {
+namespace {
+
+// The speech commands' core: the app's speech manager.
+class ManagerSpeechCore final : public tts::commands::SpeechCore {
+public:
+    ManagerSpeechCore(std::weak_ptr<tts::TtsManager> manager, models::ModelServices services)
+        : manager_(std::move(manager)), services_(std::move(services)) {}
+
+    std::vector<tts::TtsPackInfo> packs() override {
+        return tts::get_available_tts_packs(services_.settings->get_settings());
+    }
+
+    // The installer of this build takes no cancel flag: a cancel raised meanwhile still ends
+    // the download as cancelled.
+    std::expected<void, std::string> install_pack(const std::string& pack_id,
+                                                  const models::CancelFlag& cancel) override {
+        if (!services_.tts) {
+            return std::unexpected(std::string("TTS manager is not initialized."));
+        }
+        auto installed = services_.tts->install_tts_pack(pack_id);
+        if (models::is_cancelled(cancel)) {
+            return std::unexpected(std::string(models::kDownloadCancelled));
+        }
+        return installed;
+    }
+
+    std::expected<void, std::string> remove_pack(const std::string& pack_id) override {
+        return models::delete_tts_model_files(services_, pack_id);
+    }
+
+    settings::AppSettings settings() override {
+        const auto manager = manager_.lock();
+        return manager ? manager->app().get_settings() : settings::AppSettings{};
+    }
+
+    std::expected<void, std::string> speak(tts::SpeakRequest request,
+                                           std::string_view thread_name) override {
+        const auto manager = manager_.lock();
+        if (!manager) {
+            return std::unexpected(std::string("TTS manager is not initialized."));
+        }
+        return manager->speak(std::move(request), thread_name);
+    }
+
+    std::expected<void, std::string> check_runtime(const settings::AppSettings& settings,
+                                                   std::string_view provider_id) override {
+        return tts::check_speech_runtime_available(settings, provider_id);
+    }
+
+    std::expected<std::vector<tts::VoiceInfo>, std::string> available_voices() override {
+        const auto manager = manager_.lock();
+        if (!manager) {
+            return std::unexpected(std::string("TTS manager is not initialized."));
+        }
+        return tts::available_tts_voices(*manager);
+    }
+
+    std::expected<std::vector<tts::VoiceInfo>, std::string> voices_for(
+        const settings::AppSettings& settings) override {
+        const auto manager = manager_.lock();
+        if (!manager) {
+            return std::unexpected(std::string("TTS manager is not initialized."));
+        }
+        return tts::tts_voices_for_settings(*manager, settings);
+    }
+
+    void forget_system_voices() override {
+        if (const auto manager = manager_.lock()) {
+            manager->forget_system_voices();
+        }
+    }
+
+    std::expected<void, std::string> prepare_runtime(
+        std::string_view provider_id, const std::optional<std::string>& model_id) override {
+        const auto manager = manager_.lock();
+        if (!manager) {
+            return std::unexpected(std::string("TTS manager is not initialized."));
+        }
+        const auto sidecar = manager->app().sidecar_manager();
+        return tts::prepare_speech_runtime_provider(manager->app().get_settings(), sidecar.get(),
+                                                    provider_id, model_id);
+    }
+
+    std::expected<std::vector<std::string>, std::string> voice_profile_ids() override {
+        auto profiles = tts::list_voice_profiles();
+        if (!profiles) {
+            return std::unexpected(std::move(profiles.error()));
+        }
+        std::vector<std::string> ids;
+        for (auto& profile : *profiles) {
+            ids.push_back(std::move(profile.id));
+        }
+        return ids;
+    }
+
+    void stop() override {
+        if (const auto manager = manager_.lock()) {
+            manager->stop_playback();
+        }
+    }
+
+private:
+    std::weak_ptr<tts::TtsManager> manager_;
+    models::ModelServices services_;
+};
+
+}  // namespace
+
+void register_tts_commands_setup(const shell::AppHandle& app,
+                                 platform::CommandDispatcher& dispatcher) {
+    const auto manager = app->try_state<tts::TtsManager>();
+    const auto settings = app->try_state<settings::SettingsService>();
+    if (!manager || !settings) {
+        return;
+    }
+    auto core = std::make_shared<ManagerSpeechCore>(
+        manager, models::ModelServices{.settings = settings.get(),
+                                       .events = &app->events(),
+                                       .tts = app->try_state<models::TtsManager>()});
+    app->manage(core);
+    report_registration("speech", tts::commands::register_tts_commands(dispatcher, *core, *settings,
+                                                                       app->events()));
+}
+
+}  // namespace wim_dax::app

@@ -1,0 +1,222 @@
+#include "tts/commands/tts_commands.h"
+
+#include <optional>
+#include <utility>
+
+#include <nlohmann/json.hpp>
+
+#include "commands/settings_frame/argument_reader.h"
+#include "commands/settings_frame/command_table.h"
+#include "bindings/json/json_writer.h"
+#include "settings/record_fields.h"
+#include "tts/commands/pack_commands.h"
+#include "tts/commands/speak_commands.h"
+#include "tts/commands/voice_list_commands.h"
+#include "tts/commands/voice_preset_commands.h"
+#include "tts/tts_record_fields.h"
+
+namespace wim_dax::tts::commands {
+namespace {
+
+namespace frame = ::wim_dax::commands::settings_frame;
+using platform::CommandCall;
+using platform::CommandResult;
+
+// The arguments read, then the operation's answer or the first refusal.
+class Arguments : public frame::ArgumentReader {
+public:
+    using ArgumentReader::ArgumentReader;
+
+    template <typename Operation>
+    CommandResult answer(Operation operation) {
+        if (error_) {
+            return std::unexpected(*error_);
+        }
+        return frame::command_answer(operation());
+    }
+
+    // A record or a list of records, written by its boundary table.
+    template <typename Operation>
+    CommandResult record_answer(Operation operation) {
+        if (error_) {
+            return std::unexpected(*error_);
+        }
+        auto result = operation();
+        if (!result) {
+            return std::unexpected(std::move(result.error()));
+        }
+        return bindings::write_json_value(*result);
+    }
+};
+
+using SpeakOperation = SpeakResult (*)(SpeechCore&, SpeakArguments);
+
+// The three speak commands share their keys; each reads only the ones it takes.
+struct SpeakCommand {
+    const char* name;
+    SpeakOperation operation;
+    const char* voice_key;
+    bool preset_required;
+    bool reader;
+};
+
+constexpr SpeakCommand kSpeakCommands[] = {
+    {"tts_speak", &tts_speak, "preferredVoiceId", false, false},
+    {"tts_speak_with_preset", &tts_speak_with_preset, nullptr, true, false},
+    {"tts_speak_reader", &tts_speak_reader, nullptr, false, true},
+};
+
+CommandResult speak_command(const SpeakCommand& command, SpeechCore& core,
+                            const CommandCall& call) {
+    Arguments args(command.name, call);
+    SpeakArguments speak{.text = args.scalar<std::string>("text"),
+                         .locale = args.scalar<std::optional<std::string>>("locale")};
+    if (command.voice_key) {
+        speak.preferred_voice_id = args.scalar<std::optional<std::string>>(command.voice_key);
+    }
+    if (command.preset_required) {
+        speak.preset_id = args.scalar<std::string>("presetId");
+    } else if (command.reader) {
+        speak.preset_id = args.scalar<std::optional<std::string>>("presetId");
+        speak.playback_rate = args.scalar<std::optional<float>>("playbackRate");
+    }
+    speak.trigger = args.scalar<std::optional<std::string>>("trigger");
+    speak.remember_last_output = args.scalar<std::optional<bool>>("rememberLastOutput");
+    return args.answer([&] { return command.operation(core, std::move(speak)); });
+}
+
+void add_preview_commands(frame::CommandTable& table, SpeechCore& core) {
+    table.emplace_back("preview_tts_voice", [&core](const CommandCall& call) {
+        Arguments args("preview_tts_voice", call);
+        auto voice_id = args.scalar<std::optional<std::string>>("voiceId");
+        auto text = args.scalar<std::optional<std::string>>("previewText");
+        return args.answer([&] { return preview_tts_voice(core, std::move(voice_id), text); });
+    });
+    table.emplace_back("preview_tts_voice_preset", [&core](const CommandCall& call) {
+        Arguments args("preview_tts_voice_preset", call);
+        auto preset_id = args.scalar<std::string>("presetId");
+        auto text = args.scalar<std::optional<std::string>>("previewText");
+        return args.answer(
+            [&] { return preview_tts_voice_preset(core, std::move(preset_id), text); });
+    });
+    table.emplace_back("preview_tts_voice_preset_draft", [&core](const CommandCall& call) {
+        Arguments args("preview_tts_voice_preset_draft", call);
+        auto input = args.scalar<settings::TtsVoicePresetInput>("input");
+        auto text = args.scalar<std::optional<std::string>>("previewText");
+        return args.answer([&] { return preview_tts_voice_preset_draft(core, input, text); });
+    });
+}
+
+void add_preset_commands(frame::CommandTable& table, SpeechCore& core,
+                         settings::SettingsService& settings) {
+    table.emplace_back("list_tts_voice_presets", [&core, &settings](const CommandCall& call) {
+        Arguments args("list_tts_voice_presets", call);
+        return args.record_answer([&] {
+            return list_tts_voice_presets(settings, [&core] { return core.voice_profile_ids(); });
+        });
+    });
+    table.emplace_back("create_tts_voice_preset", [&settings](const CommandCall& call) {
+        Arguments args("create_tts_voice_preset", call);
+        auto input = args.scalar<settings::TtsVoicePresetInput>("input");
+        return args.record_answer([&] { return create_tts_voice_preset(settings, input); });
+    });
+    table.emplace_back("update_tts_voice_preset", [&settings](const CommandCall& call) {
+        Arguments args("update_tts_voice_preset", call);
+        auto id = args.scalar<std::string>("presetId");
+        auto input = args.scalar<settings::TtsVoicePresetInput>("input");
+        return args.record_answer([&] { return update_tts_voice_preset(settings, id, input); });
+    });
+    table.emplace_back("delete_tts_voice_preset", [&settings](const CommandCall& call) {
+        Arguments args("delete_tts_voice_preset", call);
+        auto id = args.scalar<std::string>("presetId");
+        return args.answer([&] { return delete_tts_voice_preset(settings, id); });
+    });
+    table.emplace_back("set_active_tts_voice_preset", [&settings](const CommandCall& call) {
+        Arguments args("set_active_tts_voice_preset", call);
+        auto id = args.scalar<std::string>("presetId");
+        return args.record_answer([&] { return set_active_tts_voice_preset(settings, id); });
+    });
+}
+
+void add_voice_list_commands(frame::CommandTable& table, SpeechCore& core) {
+    table.emplace_back("get_available_tts_voices", [&core](const CommandCall& call) {
+        Arguments args("get_available_tts_voices", call);
+        return args.record_answer([&] { return get_available_tts_voices(core); });
+    });
+    table.emplace_back("refresh_tts_voices", [&core](const CommandCall& call) {
+        Arguments args("refresh_tts_voices", call);
+        return args.record_answer([&] { return refresh_tts_voices(core); });
+    });
+    table.emplace_back("get_tts_voices_for_selection", [&core](const CommandCall& call) {
+        Arguments args("get_tts_voices_for_selection", call);
+        auto provider_id = args.scalar<std::string>("providerId");
+        auto model_id = args.scalar<std::optional<std::string>>("modelId");
+        return args.record_answer([&] {
+            return get_tts_voices_for_selection(core, std::move(provider_id), std::move(model_id));
+        });
+    });
+    table.emplace_back("prepare_sidecar_engine", [&core](const CommandCall& call) {
+        Arguments args("prepare_sidecar_engine", call);
+        auto provider_id = args.scalar<std::string>("providerId");
+        return args.answer([&] { return prepare_sidecar_engine(core, std::move(provider_id)); });
+    });
+}
+
+nlohmann::ordered_json packs_json(const std::vector<TtsPackInfo>& packs) {
+    auto list = nlohmann::ordered_json::array();
+    for (const auto& pack : packs) {
+        list.push_back({{"id", pack.id},
+                        {"label", pack.label},
+                        {"locale", pack.locale},
+                        {"voice_id", pack.voice_id},
+                        {"archive_name", pack.archive_name},
+                        {"source_url", pack.source_url},
+                        {"installed", pack.installed}});
+    }
+    return list;
+}
+
+void add_pack_commands(frame::CommandTable& table, SpeechCore& core, platform::EventSink& events) {
+    table.emplace_back("get_available_tts_packs", [&core](const CommandCall& call) {
+        Arguments args("get_available_tts_packs", call);
+        return args.answer([&] {
+            return std::expected<nlohmann::ordered_json, std::string>(
+                packs_json(get_available_tts_packs(core)));
+        });
+    });
+    table.emplace_back("download_tts_pack", [&core, &events](const CommandCall& call) {
+        Arguments args("download_tts_pack", call);
+        auto pack_id = args.scalar<std::string>("packId");
+        return args.answer([&] { return download_tts_pack(core, events, pack_id); });
+    });
+    table.emplace_back("remove_tts_pack", [&core](const CommandCall& call) {
+        Arguments args("remove_tts_pack", call);
+        auto pack_id = args.scalar<std::string>("packId");
+        return args.answer([&] { return remove_tts_pack(core, pack_id); });
+    });
+}
+
+}  // namespace
+
+std::expected<void, std::string> register_tts_commands(platform::CommandDispatcher& dispatcher,
+                                                       SpeechCore& core,
+                                                       settings::SettingsService& settings,
+                                                       platform::EventSink& events) {
+    frame::CommandTable table;
+    for (const auto& command : kSpeakCommands) {
+        table.emplace_back(command.name, [&command, &core](const CommandCall& call) {
+            return speak_command(command, core, call);
+        });
+    }
+    table.emplace_back("tts_stop", [&core](const CommandCall&) -> CommandResult {
+        tts_stop(core);
+        return nlohmann::ordered_json(nullptr);
+    });
+    add_preview_commands(table, core);
+    add_preset_commands(table, core, settings);
+    add_voice_list_commands(table, core);
+    add_pack_commands(table, core, events);
+    return frame::add_commands(dispatcher, std::move(table));
+}
+
+}  // namespace wim_dax::tts::commands

@@ -1,0 +1,59 @@
+#include "tts/commands/voice_list_commands.h"
+
+#include <utility>
+
+#include "tts/speech/speech_queue.h"
+#include "tts/speech_resolution.h"
+
+namespace wim_dax::tts::commands {
+namespace {
+
+// The runner blocks until the job has answered, so the job may borrow the core.
+VoiceList listed_in_force(SpeechCore& core, bool forget_system_voices) {
+    const auto settings = core.settings();
+    if (auto ready = core.check_runtime(settings, effective_tts_provider_id(settings)); !ready) {
+        return std::unexpected(std::move(ready.error()));
+    }
+    if (forget_system_voices) {
+        core.forget_system_voices();
+    }
+    return core.available_voices();
+}
+
+}  // namespace
+
+VoiceList get_available_tts_voices(SpeechCore& core) {
+    return run_tts_command<std::vector<VoiceInfo>>(
+        "tts-command-list-voices", [&core] { return listed_in_force(core, false); });
+}
+
+VoiceList refresh_tts_voices(SpeechCore& core) {
+    return run_tts_command<std::vector<VoiceInfo>>(
+        "tts-command-refresh-voices", [&core] { return listed_in_force(core, true); });
+}
+
+VoiceList get_tts_voices_for_selection(SpeechCore& core, std::string provider_id,
+                                       std::optional<std::string> model_id) {
+    return run_tts_command<std::vector<VoiceInfo>>(
+        "tts-command-selection-voices", [&]() -> VoiceList {
+            auto copy = core.settings();
+            if (auto ready = core.check_runtime(copy, provider_id); !ready) {
+                return std::unexpected(std::move(ready.error()));
+            }
+            copy.selected_tts_provider_id = provider_id;
+            copy.selected_tts_model_id = model_id;
+            copy.selected_tts_voice_id.reset();
+            copy.selected_tts_profile_id.reset();
+            copy.tts_active_preset_id.reset();
+            return core.voices_for(copy);
+        });
+}
+
+std::expected<void, std::string> prepare_sidecar_engine(SpeechCore& core,
+                                                        std::string provider_id) {
+    return run_speech_command("tts-command-prepare-sidecar", [&] {
+        return core.prepare_runtime(provider_id, std::nullopt);
+    });
+}
+
+}  // namespace wim_dax::tts::commands

@@ -1,0 +1,21 @@
+#pragma once
+
+// The preset editor's input turned into a preset, as saving it would store it.
+
+#include <expected>
+#include <optional>
+#include <string>
+
+#include "settings/voice_presets.h"
+
+namespace wim_dax::tts::commands {
+
+// The trimmed text, or none when it was absent or blank.
+std::optional<std::string> non_empty_trimmed(const std::optional<std::string>& text);
+
+// Fails with "A TTS provider is required for voice presets." or "A TTS model is required for
+// voice presets."; a preset being replaced keeps `existing_id`, a new one gets a fresh id.
+std::expected<settings::TtsVoicePreset, std::string> tts_voice_preset_from_input(
+    const settings::TtsVoicePresetInput& input, const std::optional<std::string>& existing_id);
+
+}  // namespace wim_dax::tts::commands

@@ -1,0 +1,132 @@
+// The speech commands in the real wim_dax binary, called as the pages call them.
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "app/test_bridge/running_app_session.h"
+
+namespace wim_dax::tts::commands {
+namespace {
+
+using nlohmann::json;
+
+using SpeakCommandsBinary = app::test_bridge::RunningAppSession;
+
+TEST_F(SpeakCommandsBinary, SpeakStopAndPreviewAnswerThePage) {
+    start();
+    const struct {
+        const char* name;
+        json arguments;
+        json data;           // null when an error is expected
+        const char* error;   // null when the command succeeds
+    } cases[] = {
+        {"tts_stop", json::object(), nullptr, nullptr},
+        {"tts_speak", {{"text", "   "}, {"trigger", "preview_modal"}}, nullptr, nullptr},
+        {"tts_speak_with_preset", {{"text", "Hi"}, {"presetId", "  "}}, nullptr,
+         "A voice preset is required for Reader playback."},
+        {"tts_speak_reader", {{"text", std::string(8001, 'a')}}, nullptr,
+         "A reading part is too long to synthesize (8001 characters); the limit is 8000."},
+        {"tts_speak_reader", {{"text", "Hi"}, {"presetId", "x"}}, nullptr,
+         "Unknown Reader voice preset 'x'."},
+        {"preview_tts_voice_preset_draft",
+         {{"input",
+           {{"provider_id", " "}, {"model_id", "m"}, {"tuning", json::object()}}}},
+         nullptr, "A TTS provider is required for voice presets."},
+    };
+    int id = 1;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const json answer = invoke(id++, c.name, c.arguments);
+        if (c.error) {
+            EXPECT_EQ(answer["error"], c.error) << answer.dump();
+        } else {
+            ASSERT_EQ(answer["status"], "ok") << answer.dump() << app_->output();
+            EXPECT_EQ(answer["data"], c.data);
+        }
+    }
+    EXPECT_EQ(app_->quit(), 0) << app_->output();
+}
+
+using VoicePresetCommandsBinary = app::test_bridge::RunningAppSession;
+
+TEST_F(VoicePresetCommandsBinary, APresetIsCreatedListedActivatedAndDeleted) {
+    start();
+    const json input{{"label", " Narrator "},
+                     {"provider_id", "system_builtin"},
+                     {"model_id", "system-default"},
+                     {"voice_id", "en"},
+                     {"tuning", {{"tempo_rate", 3}}}};
+    const json created = invoke(1, "create_tts_voice_preset", {{"input", input}});
+    ASSERT_EQ(created["status"], "ok") << created.dump() << app_->output();
+    const auto id = created["data"]["id"];
+    EXPECT_EQ(created["data"]["label"], "Narrator");
+    EXPECT_EQ(created["data"]["tuning"]["tempo_rate"], 2.0);
+
+    const json listed = invoke(2, "list_tts_voice_presets");
+    ASSERT_EQ(listed["status"], "ok") << listed.dump();
+    ASSERT_FALSE(listed["data"].empty());
+    EXPECT_EQ(listed["data"][0]["id"], id);
+
+    const json active = invoke(3, "set_active_tts_voice_preset", {{"presetId", id}});
+    EXPECT_EQ(active["data"]["voice_id"], "en") << active.dump();
+    const json deleted = invoke(4, "delete_tts_voice_preset", {{"presetId", id}});
+    EXPECT_EQ(deleted["status"], "ok") << deleted.dump();
+    const json again = invoke(5, "delete_tts_voice_preset", {{"presetId", id}});
+    EXPECT_EQ(again["error"], "Unknown voice preset '" + id.get<std::string>() + "'.");
+    EXPECT_EQ(app_->quit(), 0) << app_->output();
+}
+
+using VoiceListCommandsBinary = app::test_bridge::RunningAppSession;
+
+TEST_F(VoiceListCommandsBinary, TheSystemVoicesAreListedForTheSelectionAndAfterARefresh) {
+    start();
+    const json created = invoke(
+        1, "create_tts_voice_preset",
+        {{"input",
+          {{"provider_id", "system_builtin"}, {"model_id", "system-default"}, {"tuning", json::object()}}}});
+    ASSERT_EQ(created["status"], "ok") << created.dump() << app_->output();
+    int id = 2;
+    for (const auto& [command, arguments] :
+         {std::pair{"get_available_tts_voices", json::object()},
+          std::pair{"refresh_tts_voices", json::object()},
+          std::pair{"get_tts_voices_for_selection", json{{"providerId", "system_builtin"}}}}) {
+        SCOPED_TRACE(command);
+        const json listed = invoke(id++, command, arguments);
+        ASSERT_EQ(listed["status"], "ok") << listed.dump() << app_->output();
+        ASSERT_FALSE(listed["data"].empty());
+        const auto& voice = listed["data"][0];
+        EXPECT_EQ(voice["engine"], "system");
+        EXPECT_EQ(voice["installed"], true);
+        EXPECT_TRUE(voice.contains("locale"));
+    }
+    const json bad = invoke(id++, "get_tts_voices_for_selection", {{"modelId", "m"}});
+    EXPECT_EQ(bad["error"],
+              "invalid args `providerId` for command `get_tts_voices_for_selection`: command "
+              "get_tts_voices_for_selection missing required key providerId")
+        << bad.dump();
+    EXPECT_EQ(app_->quit(), 0) << app_->output();
+}
+
+using TtsPackCommandsBinary = app::test_bridge::RunningAppSession;
+
+TEST_F(TtsPackCommandsBinary, PacksAreListedAndUnsafeIdsAreRefused) {
+    start();
+    const json packs = invoke(1, "get_available_tts_packs");
+    ASSERT_EQ(packs["status"], "ok") << packs.dump() << app_->output();
+    ASSERT_EQ(packs["data"].size(), 10u);
+    EXPECT_EQ(packs["data"][9]["id"], "qwen3-0.6b-base");
+    EXPECT_EQ(packs["data"][0]["installed"], false);
+    const json blank = invoke(2, "download_tts_pack", {{"packId", "  "}});
+    EXPECT_EQ(blank["error"], "TTS pack id is required.") << blank.dump();
+    int id = 3;
+    for (const char* pack : {"", ".", ".."}) {
+        SCOPED_TRACE(pack);
+        const json removed = invoke(id++, "remove_tts_pack", {{"packId", pack}});
+        EXPECT_NE(removed["status"], "ok") << removed.dump();
+        EXPECT_TRUE(removed["error"].is_string()) << removed.dump();
+    }
+    EXPECT_EQ(app_->quit(), 0) << app_->output();
+}
+
+}  // namespace
+}  // namespace wim_dax::tts::commands
