@@ -7,7 +7,12 @@
 
 #include "bindings/json/json_writer.h"
 #include "commands/settings_frame/command_table.h"
+#include "platform/audio/pulse_audio_host.h"
+#include "settings/settings_service.h"
 #include "story_studio/commands/story_audio_library_commands.h"
+#include "story_studio/commands/story_playback_commands.h"
+#include "story_studio/commands/story_processed_audio.h"
+#include "story_studio/commands/story_request_argument.h"
 #include "story_studio/commands/story_render_commands.h"
 #include "story_studio/story_record_fields.h"
 
@@ -58,6 +63,38 @@ platform::CommandHandler text_command(WeakApp weak, std::string name,
     };
 }
 
+void add_playback_commands(frame::CommandTable& table, const shell::AppHandle& app) {
+    const auto settings = app->try_state<settings::SettingsService>();
+    auto playback = std::make_shared<StoryPlaybackServices>(StoryPlaybackServices{
+        .audio = std::make_shared<platform::audio::PulseAudioHost>(),
+        .get_settings =
+            [settings] { return settings ? settings->get_settings() : settings::AppSettings{}; },
+        .runtime = app->try_state<tasks::TaskRuntime>()});
+    table.emplace_back("play_story_audio", [playback](const CommandCall& call) -> CommandResult {
+        auto path = frame::decode_argument<std::string>("play_story_audio", call.arguments, "path");
+        if (!path) {
+            return std::unexpected(path.error());
+        }
+        return answer(play_story_audio(*playback, *path));
+    });
+    table.emplace_back("stop_story_audio", [](const CommandCall&) {
+        stop_story_audio();
+        return answer(std::expected<void, std::string>{});
+    });
+    std::shared_ptr<opener::Opener> opener = app->try_state<opener::Opener>();
+    if (!opener) {
+        opener = std::make_shared<opener::HeadlessOpener>();
+    }
+    table.emplace_back("reveal_story_audio", [opener](const CommandCall& call) -> CommandResult {
+        auto path =
+            frame::decode_argument<std::string>("reveal_story_audio", call.arguments, "path");
+        if (!path) {
+            return std::unexpected(path.error());
+        }
+        return answer(reveal_story_audio(*opener, *path));
+    });
+}
+
 }  // namespace
 
 std::expected<void, std::string> register_story_studio_commands(
@@ -103,6 +140,22 @@ std::expected<void, std::string> register_story_studio_commands(
                                     [](shell::App& app, const std::string& id) {
                                         return delete_story_audio(app, id);
                                     }));
+    table.emplace_back(
+        "create_processed_story_audio", [weak](const CommandCall& call) -> CommandResult {
+            auto request = read_request_argument<ProcessStoryAudioRequest>(
+                "create_processed_story_audio", call.arguments, [](const nlohmann::json& value) {
+                    return read_story_command_request<ProcessStoryAudioRequest>(value);
+                });
+            if (!request) {
+                return std::unexpected(request.error());
+            }
+            const auto app = weak.lock();
+            if (!app) {
+                return std::unexpected(std::string(kAppEnded));
+            }
+            return answer(create_processed_story_audio(*app, *request));
+        });
+    add_playback_commands(table, app);
     return frame::add_commands(dispatcher, std::move(table));
 }
 

@@ -10,6 +10,7 @@
 
 namespace wim_dax::story_studio {
 
+// Playback and reveal use the app's task runtime, settings and opener when it has them.
 std::expected<void, std::string> register_story_studio_commands(
     platform::CommandDispatcher& dispatcher, const shell::AppHandle& app);
 

@@ -5,26 +5,20 @@
 
 #include <gtest/gtest.h>
 
+#include "story_commands_fixture.h"
+
 #include "../story_test_support.h"
 #include "story_studio/commands/story_audio_library_commands.h"
 #include "story_studio/story_audio_library.h"
-#include "support/event_recorder.h"
 #include "support/file_bytes.h"
-#include "support/temp_home.h"
 
 namespace wim_dax::story_studio {
 namespace {
 
 namespace fs = std::filesystem;
 
-class StoryLibraryCommands : public ::testing::Test {
+class StoryLibraryCommands : public test::StoryCommandsTest {
 protected:
-    void SetUp() override {
-        auto dir = stories_dir();
-        ASSERT_TRUE(dir) << dir.error();
-        stories_ = *dir;
-    }
-
     // An entry with a real WAV at `output` (relative to the stories folder unless absolute).
     StoryAudioItem add(const std::string& id, const fs::path& output,
                        std::optional<std::string> clips = std::nullopt,
@@ -52,11 +46,6 @@ protected:
         return ids;
     }
 
-    wim_dax::test::TempHome home_;
-    std::shared_ptr<wim_dax::test::EventRecorder> events_ =
-        std::make_shared<wim_dax::test::EventRecorder>();
-    shell::AppHandle app_ = shell::App::create({.events = events_});
-    fs::path stories_;
     StoryAudioItems items_;
 };
 

@@ -4,10 +4,9 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "story_commands_fixture.h"
 #include "story_studio/commands/story_render_commands.h"
 #include "story_studio/render_queue.h"
-#include "support/event_recorder.h"
-#include "support/temp_home.h"
 
 namespace wim_dax::story_studio {
 namespace {
@@ -16,9 +15,12 @@ using nlohmann::json;
 
 // The queue is the process's own: each test starts it empty and with a worker marked as
 // running, so that nothing renders while the commands are looked at.
-class StoryRenderCommands : public ::testing::Test {
+class StoryRenderCommands : public test::StoryCommandsTest {
 protected:
-    void SetUp() override { reset(true); }
+    void SetUp() override {
+        StoryCommandsTest::SetUp();
+        reset(true);
+    }
     void TearDown() override { reset(false); }
 
     static void reset(bool worker_running) {
@@ -51,10 +53,6 @@ protected:
         return words;
     }
 
-    wim_dax::test::TempHome home_;
-    std::shared_ptr<wim_dax::test::EventRecorder> events_ =
-        std::make_shared<wim_dax::test::EventRecorder>();
-    shell::AppHandle app_ = shell::App::create({.events = events_});
 };
 
 TEST_F(StoryRenderCommands, QueuesBehindTheWaitingJobsOnly) {

@@ -56,6 +56,10 @@ protected:
         return ids;
     }
 
+    bool delete_copy(int id, const json& item_id) {
+        return invoke(id, "delete_story_audio", {{"id", item_id}})["status"] == "ok";
+    }
+
     std::size_t library_events() const {
         return std::ranges::count_if(
             events_, [](const json& event) { return event["event"] == "story-audio-updated"; });
@@ -64,7 +68,7 @@ protected:
     fs::path stories_;
 };
 
-TEST_F(StoryStudioBinary, LibraryCommandsListStarRenameAndDelete) {
+TEST_F(StoryStudioBinary, LibraryCommandsListStarRenameDeleteAndPlay) {
     const fs::path render_dir = stories_ / "render-1";
     fs::create_directories(render_dir);
     { std::ofstream(render_dir / "clips.json") << "{}"; }
@@ -93,6 +97,20 @@ TEST_F(StoryStudioBinary, LibraryCommandsListStarRenameAndDelete) {
         "invalid args `title` for command `rename_story_audio`"))
         << no_title.dump();
 
+    const json copy = invoke(
+        30, "create_processed_story_audio",
+        {{"request", {{"id", "wind"}, {"playback_rate", 2}, {"sample_rate_hz", 48000}}}});
+    ASSERT_EQ(copy["status"], "ok") << copy.dump();
+    EXPECT_EQ(copy["data"]["duration_ms"], 500);
+    EXPECT_EQ(copy["data"]["title"], "Untitled Story (processed 2x 48 kHz)");
+    EXPECT_TRUE(fs::exists(copy["data"]["output_path"].get<std::string>()));
+    EXPECT_EQ(invoke(31, "create_processed_story_audio",
+                     {{"request", {{"id", "wind"}, {"playback_rate", 1.3}, {"sample_rate_hz", 48000}}}})
+                  ["error"],
+              "Choose a supported playback speed.");
+    EXPECT_EQ(listed_ids(32).size(), 3u);
+    ASSERT_TRUE(delete_copy(33, copy["data"]["id"]));
+
     const json deleted = invoke(9, "delete_story_audio", {{"id", "rain"}});
     ASSERT_EQ(deleted["status"], "ok") << deleted.dump();
     EXPECT_TRUE(deleted["data"].is_null());
@@ -102,7 +120,17 @@ TEST_F(StoryStudioBinary, LibraryCommandsListStarRenameAndDelete) {
     EXPECT_EQ(listed_ids(10), (std::vector<std::string>{"wind"}));
     EXPECT_EQ(invoke(11, "delete_story_audio", {{"id", "rain"}})["error"],
               "Story audio item no longer exists.");
-    EXPECT_EQ(library_events(), 4u);  // star, two renames, delete
+    EXPECT_EQ(library_events(), 6u);  // star, two renames, copy, two deletes
+
+    const std::string gone = (stories_ / "rain.wav").string();
+    EXPECT_EQ(invoke(12, "reveal_story_audio", {{"path", gone}})["error"],
+              "Story audio file no longer exists.");
+    const json played = invoke(13, "play_story_audio", {{"path", gone}});
+    EXPECT_TRUE(played["error"].get<std::string>().starts_with("Failed to play story audio: "))
+        << played.dump();
+    const json stopped = invoke(14, "stop_story_audio");
+    EXPECT_EQ(stopped["status"], "ok") << stopped.dump();
+    EXPECT_EQ(library_events(), 6u);
     EXPECT_EQ(app_->quit(), 0) << app_->output();
 }
 
