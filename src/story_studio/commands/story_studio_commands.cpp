@@ -13,6 +13,7 @@
 #include "story_studio/commands/story_playback_commands.h"
 #include "story_studio/commands/story_processed_audio.h"
 #include "story_studio/commands/story_request_argument.h"
+#include "story_studio/commands/story_sound_generation.h"
 #include "story_studio/commands/story_render_commands.h"
 #include "story_studio/story_record_fields.h"
 
@@ -155,6 +156,27 @@ std::expected<void, std::string> register_story_studio_commands(
             }
             return answer(create_processed_story_audio(*app, *request));
         });
+    table.emplace_back("generate_story_sound", [weak](const CommandCall& call) -> CommandResult {
+        auto request = read_request_argument<GenerateStorySoundRequest>(
+            "generate_story_sound", call.arguments, [](const nlohmann::json& value) {
+                return read_story_command_request<GenerateStorySoundRequest>(value);
+            });
+        if (!request) {
+            return std::unexpected(request.error());
+        }
+        const auto app = weak.lock();
+        if (!app) {
+            return std::unexpected(std::string(kAppEnded));
+        }
+        return answer(spawn_story_sound_generation(app, *request));
+    });
+    table.emplace_back("cancel_story_sound_generation",
+                       text_command(weak, "cancel_story_sound_generation", One{"renderId"},
+                                    [](shell::App&, const std::string& id)
+                                        -> std::expected<void, std::string> {
+                                        cancel_story_sound_generation(id);
+                                        return {};
+                                    }));
     add_playback_commands(table, app);
     return frame::add_commands(dispatcher, std::move(table));
 }

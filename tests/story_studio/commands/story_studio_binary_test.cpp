@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "app/test_bridge/running_app_session.h"
+#include "sound_stand_in.h"
 #include "story_studio/story_audio_files.h"
 #include "story_studio/story_audio_item.h"
 #include "story_studio/story_audio_library.h"
@@ -173,6 +174,53 @@ TEST_F(StoryStudioBinary, RenderCommandsQueueListAndCancel) {
     ASSERT_EQ(cancelled["status"], "ok") << cancelled.dump();
     EXPECT_TRUE(cancelled["data"].is_null());
     EXPECT_EQ(invoke(501, "list_story_render_jobs")["data"][0]["status"], "failed");
+    EXPECT_EQ(app_->quit(), 0) << app_->output();
+}
+
+TEST_F(StoryStudioBinary, GeneratesASoundAndCancelsASleepingOne) {
+    test::install_sound_stand_in();
+    start();
+    const json request = {{"render_id", "door-1"},
+                          {"title", ""},
+                          {"prompt", "door creak"},
+                          {"model_id", "stable-audio-3-small-sfx"},
+                          {"mode", "sfx"},
+                          {"duration_seconds", 2},
+                          {"seed", 42}};
+    const json made = invoke(1, "generate_story_sound", {{"request", request}});
+    ASSERT_EQ(made["status"], "ok") << made.dump() << app_->output();
+    EXPECT_EQ(made["data"]["title"], "SFX - door creak");
+    EXPECT_EQ(made["data"]["script_text"], "SFX prompt (seed 42): door creak");
+    EXPECT_EQ(made["data"]["kind"], "sound");
+    EXPECT_EQ(made["data"]["duration_ms"], 2000);
+    EXPECT_EQ(listed_ids(2), (std::vector<std::string>{"door-1"}));
+    EXPECT_EQ(library_events(), 1u);
+
+    // A sleeping generation, cancelled while its call waits.
+    json sleeping = request;
+    sleeping["render_id"] = "sleepy";
+    sleeping["prompt"] = "sleep please";
+    client_->send({{"type", "invoke"}, {"id", 3}, {"cmd", "generate_story_sound"},
+                   {"args", {{"request", sleeping}}}});
+    ASSERT_TRUE(test::child_running("sleep please")) << app_->output();
+    const json cancelled = invoke(4, "cancel_story_sound_generation", {{"renderId", "sleepy"}});
+    EXPECT_EQ(cancelled["status"], "ok") << cancelled.dump();
+    json answer;
+    for (const auto& met : events_) {
+        if (met["type"] == "result" && met["id"] == 3) {
+            answer = met;
+        }
+    }
+    while (answer.is_null()) {
+        const auto got = client_->receive();
+        ASSERT_TRUE(got.message) << app_->output();
+        if ((*got.message)["type"] == "result" && (*got.message)["id"] == 3) {
+            answer = *got.message;
+            break;
+        }
+    }
+    EXPECT_EQ(answer["error"], "Sound generation was cancelled.") << answer.dump();
+    EXPECT_EQ(listed_ids(5), (std::vector<std::string>{"door-1"}));
     EXPECT_EQ(app_->quit(), 0) << app_->output();
 }
 
