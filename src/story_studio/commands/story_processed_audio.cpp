@@ -10,6 +10,7 @@
 #include <fmt/core.h>
 
 #include "platform/random/random.h"
+#include "story_studio/story_assembly.h"
 #include "story_studio/story_audio_files.h"
 #include "story_studio/story_audio_library.h"
 #include "story_studio/story_render_jobs.h"
@@ -19,7 +20,6 @@ namespace {
 
 constexpr std::array<float, 6> kSpeeds{0.5f, 0.75f, 1.0f, 1.25f, 1.5f, 2.0f};
 constexpr std::array<std::uint32_t, 4> kSampleRates{16000, 24000, 44100, 48000};
-constexpr float kPeakLimit = 0.95f;
 
 float round_to_hundredths(float rate) { return std::round(rate * 100.0f) / 100.0f; }
 
@@ -73,21 +73,6 @@ std::vector<float> change_playback_rate(std::span<const float> samples, float ra
         out[i] = (1.0f - f) * samples[std::min(k, n - 1)] + f * samples[k2];
     }
     return out;
-}
-
-void limit_peak_level(std::span<float> samples) {
-    float peak = 0.0f;
-    for (const float sample : samples) {
-        if (!std::isnan(sample)) {
-            peak = std::max(peak, std::abs(sample));
-        }
-    }
-    if (peak > kPeakLimit) {
-        const float gain = kPeakLimit / peak;
-        for (float& sample : samples) {
-            sample *= gain;
-        }
-    }
 }
 
 std::string format_playback_rate(float rate) {
@@ -153,7 +138,7 @@ std::expected<StoryAudioItem, std::string> create_processed_story_audio(
     auto samples =
         resample_story_audio(change_playback_rate(*decoded, rate), source_rate, request.sample_rate_hz);
     apply_story_audio_effect(samples, request.sample_rate_hz, request.audio_effect);
-    limit_peak_level(samples);
+    limit_story_peak(samples);
 
     StoryAudioItem copy = source;
     copy.id = random::uuid_v4();

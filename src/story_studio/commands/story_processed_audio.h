@@ -23,9 +23,6 @@ std::expected<StoryAudioItem, std::string> create_processed_story_audio(
 // Resampling in time: the pitch follows the speed; the first and last samples stay in place.
 std::vector<float> change_playback_rate(std::span<const float> samples, float rate);
 
-// Scales the whole buffer down when its peak lies above 0.95; NaN samples are not counted.
-void limit_peak_level(std::span<float> samples);
-
 // "1", "2", "0.5", "1.25".
 std::string format_playback_rate(float rate);
 
