@@ -9,6 +9,7 @@
 #include "commands/settings_frame/command_table.h"
 #include "platform/audio/pulse_audio_host.h"
 #include "settings/settings_service.h"
+#include "story_studio/commands/create_speech.h"
 #include "story_studio/commands/story_audio_library_commands.h"
 #include "story_studio/commands/story_playback_commands.h"
 #include "story_studio/commands/story_processed_audio.h"
@@ -61,6 +62,25 @@ platform::CommandHandler text_command(WeakApp weak, std::string name,
         }
         return std::apply([&](auto&... texts) { return answer(operation(*app, texts...)); },
                           values);
+    };
+}
+
+// A command whose one argument `request` is read by the story record reader of `T`.
+template <typename T, typename Operation>
+platform::CommandHandler request_command(WeakApp weak, std::string name, Operation operation) {
+    return [weak = std::move(weak), name = std::move(name),
+            operation](const CommandCall& call) -> CommandResult {
+        auto request = read_request_argument<T>(name, call.arguments, [](const nlohmann::json& value) {
+            return read_story_command_request<T>(value);
+        });
+        if (!request) {
+            return std::unexpected(request.error());
+        }
+        const auto app = weak.lock();
+        if (!app) {
+            return std::unexpected(std::string(kAppEnded));
+        }
+        return answer(operation(app, *request));
     };
 }
 
@@ -141,35 +161,18 @@ std::expected<void, std::string> register_story_studio_commands(
                                     [](shell::App& app, const std::string& id) {
                                         return delete_story_audio(app, id);
                                     }));
-    table.emplace_back(
-        "create_processed_story_audio", [weak](const CommandCall& call) -> CommandResult {
-            auto request = read_request_argument<ProcessStoryAudioRequest>(
-                "create_processed_story_audio", call.arguments, [](const nlohmann::json& value) {
-                    return read_story_command_request<ProcessStoryAudioRequest>(value);
-                });
-            if (!request) {
-                return std::unexpected(request.error());
-            }
-            const auto app = weak.lock();
-            if (!app) {
-                return std::unexpected(std::string(kAppEnded));
-            }
-            return answer(create_processed_story_audio(*app, *request));
-        });
-    table.emplace_back("generate_story_sound", [weak](const CommandCall& call) -> CommandResult {
-        auto request = read_request_argument<GenerateStorySoundRequest>(
-            "generate_story_sound", call.arguments, [](const nlohmann::json& value) {
-                return read_story_command_request<GenerateStorySoundRequest>(value);
-            });
-        if (!request) {
-            return std::unexpected(request.error());
-        }
-        const auto app = weak.lock();
-        if (!app) {
-            return std::unexpected(std::string(kAppEnded));
-        }
-        return answer(spawn_story_sound_generation(app, *request));
-    });
+    table.emplace_back("create_processed_story_audio",
+                       request_command<ProcessStoryAudioRequest>(
+                           weak, "create_processed_story_audio",
+                           [](const shell::AppHandle& app, const ProcessStoryAudioRequest& request) {
+                               return create_processed_story_audio(*app, request);
+                           }));
+    table.emplace_back("generate_story_sound",
+                       request_command<GenerateStorySoundRequest>(
+                           weak, "generate_story_sound",
+                           [](const shell::AppHandle& app, const GenerateStorySoundRequest& request) {
+                               return spawn_story_sound_generation(app, request);
+                           }));
     table.emplace_back("cancel_story_sound_generation",
                        text_command(weak, "cancel_story_sound_generation", One{"renderId"},
                                     [](shell::App&, const std::string& id)
@@ -177,6 +180,12 @@ std::expected<void, std::string> register_story_studio_commands(
                                         cancel_story_sound_generation(id);
                                         return {};
                                     }));
+    table.emplace_back("generate_create_speech_audio",
+                       request_command<CreateSpeechAudioRequest>(
+                           weak, "generate_create_speech_audio",
+                           [](const shell::AppHandle& app, const CreateSpeechAudioRequest& request) {
+                               return generate_create_speech_audio(app, request);
+                           }));
     add_playback_commands(table, app);
     return frame::add_commands(dispatcher, std::move(table));
 }
