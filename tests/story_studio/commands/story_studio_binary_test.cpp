@@ -224,5 +224,31 @@ TEST_F(StoryStudioBinary, GeneratesASoundAndCancelsASleepingOne) {
     EXPECT_EQ(app_->quit(), 0) << app_->output();
 }
 
+TEST_F(StoryStudioBinary, CreateSpeechFilesASpokenStoryWithTheSystemVoice) {
+    start();
+    const json request = {
+        {"render_id", "speech-1"},
+        {"title", "Greeting"},
+        {"text", "Hello from the story studio."},
+        {"preset", {{"provider_id", "system_builtin"}, {"model_id", "system-default"},
+                    {"tuning", json::object()}}}};
+    const json answered = invoke(1, "generate_create_speech_audio", {{"request", request}});
+    ASSERT_EQ(answered["status"], "ok") << answered.dump();
+    EXPECT_EQ(answered["data"], json({{"render_id", "speech-1"}, {"queue_position", 1}}));
+    while (library_events() == 0) {
+        const auto got = client_->receive(std::chrono::seconds(60));
+        ASSERT_TRUE(got.message) << app_->output();
+        events_.push_back(*got.message);
+    }
+    const json listed = invoke(2, "list_story_audio");
+    ASSERT_EQ(listed["data"].size(), 1u) << listed.dump() << app_->output();
+    const json& item = listed["data"][0];
+    EXPECT_EQ(item["title"], "Greeting");
+    EXPECT_EQ(item["sample_rate_hz"], 24000);
+    EXPECT_GT(item["duration_ms"].get<int>(), 500) << item.dump();
+    EXPECT_EQ(invoke(3, "list_story_render_jobs")["data"], json::array());
+    EXPECT_EQ(app_->quit(), 0) << app_->output();
+}
+
 }  // namespace
 }  // namespace wim_dax::story_studio
