@@ -66,6 +66,18 @@ std::function<stt::SidecarManager*()> sidecar_lookup(const shell::AppHandle& app
     };
 }
 
+// The voice-cloning collector, made after the managers: looked up at each transcription.
+std::function<void(const stt::SharedSamples&, const std::string&)> cloning_collector(
+    const shell::AppHandle& app) {
+    return [weak = std::weak_ptr<shell::App>(app)](const stt::SharedSamples& samples,
+                                                   const std::string& text) {
+        const auto app = weak.lock();
+        if (const auto collector = app ? app->try_state<convo::VoiceCloningManager>() : nullptr) {
+            collector->submit(samples, text);
+        }
+    };
+}
+
 std::expected<std::shared_ptr<stt::TranscriptionManager>, std::string> create_transcription(
     const shell::AppHandle& app, const std::shared_ptr<settings::SettingsService>& settings,
     const std::shared_ptr<models::ModelManager>& models,
@@ -80,6 +92,7 @@ std::expected<std::shared_ptr<stt::TranscriptionManager>, std::string> create_tr
         .sidecar_manager = sidecar_lookup(app),
         .sidecar_builder = stt::servers::sidecar_engine_builder(
             {.models = lookup, .sidecar_manager = sidecar_lookup(app), .secrets = secrets.get()}),
+        .voice_cloning_collector = cloning_collector(app),
     });
     if (!manager)
         return std::unexpected(manager.error());
@@ -157,7 +170,7 @@ void create_service_managers(const shell::AppHandle& app, const settings::AppSet
     app->manage(story_speech(app));
     // Until speech synthesis gives its own, the model platform's speech catalogue is empty.
     app->manage(models::catalogue_free_tts_manager(speech_model_usage(app)));
-    app->manage(std::make_shared<convo::VoiceCloningManager>());
+    app->manage(std::make_shared<convo::VoiceCloningManager>(app->event_sink()));
     app->manage(std::make_shared<tts::sidecar::LocalSidecarManager>(
         tts::sidecar::speech_backend_for(settings.speech_backend_override),
         [](std::chrono::milliseconds pause) { std::this_thread::sleep_for(pause); },

@@ -69,6 +69,7 @@
 #include "platform/tasks/task_runtime.h"
 #include "post_processing/preview_manager.h"
 #include "settings/settings_service.h"
+#include "story_studio/commands/story_studio_commands.h"
 #include "stt/transcription_manager.h"
 
 namespace wim_dax::app {
@@ -150,6 +151,8 @@ void register_manager_commands(const shell::AppHandle& app,
     register_reader_document_commands(app, *dispatcher, services.secrets, local_llm);
     register_reader_audio_setup(app, *dispatcher);
     register_tts_commands_setup(app, *dispatcher);
+    report_registration("story studio",
+                        story_studio::register_story_studio_commands(*dispatcher, app));
     auto refine = outliving(
         std::make_shared<llm::refine_models::RefineApp>(llm::refine_models::RefineApp{
             .events = app->events(), .settings = *settings, .local_llm = local_llm->server}),

@@ -17,6 +17,7 @@
 #include "commands/denoise/denoise_commands.h"
 #include "support/build_paths.h"
 #include "support/file_bytes.h"
+#include "support/recording_opener.h"
 #include "support/temp_home.h"
 
 namespace wim_dax::speech_analysis {
@@ -214,16 +215,7 @@ TEST(DenoiseRuntime, SidecarWritesTheEnhancedFile) {
     EXPECT_EQ(nothing.error(), "DeepFilterNet produced no output file.");
 }
 
-class RecordingOpener final : public opener::Opener {
-public:
-    std::expected<void, std::string> open_url(std::string_view) override { return {}; }
-    std::expected<void, std::string> open_path(const fs::path&) override { return {}; }
-    std::expected<void, std::string> reveal_path(const fs::path& path) override {
-        revealed.push_back(path);
-        return {};
-    }
-    std::vector<fs::path> revealed;
-};
+using test::RecordingOpener;
 
 TEST(DenoiseRuntime, RevealRefusesAMissingFileAndStartsNothing) {
     test::TempHome home;
