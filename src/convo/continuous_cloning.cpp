@@ -21,8 +21,8 @@ namespace fs = std::filesystem;
 
 constexpr std::string_view kLog = "wim_dax::managers::continuous_cloning";
 constexpr std::string_view kReferenceFile = "reference.wav";
-constexpr std::array<std::string_view, 12> kFillerWords{
-    "um", "uh", "hm", "hmm", "ah", "eh", "er", "so", "ok", "like", "well", "okay"};
+constexpr std::array<std::string_view, 12> kFillerWords{"um", "uh", "hm", "hmm",  "ah",   "eh",
+                                                        "er", "so", "ok", "like", "well", "okay"};
 
 std::mutex& append_mutex() {
     static std::mutex mutex;

@@ -17,8 +17,8 @@ void VoiceCloningManager::submit(std::shared_ptr<const std::vector<float>> sampl
             run_continuous_cloning(*events, *samples, text);
         }).detach();
     } catch (const std::system_error& failed) {
-        log::warn("wim_dax::managers::continuous_cloning",
-                  "Continuous cloning could not start: {}", failed.what());
+        log::warn("wim_dax::managers::continuous_cloning", "Continuous cloning could not start: {}",
+                  failed.what());
     }
 }
 

@@ -11,8 +11,8 @@ namespace wim_dax::tts {
 namespace {
 
 constexpr std::array<std::string_view, 6> kRetiredQwenModels = {
-    "qwen3-0.6b-customvoice",     "qwen3-1.7b-customvoice",     "qwen3-tts-0.6b",
-    "qwen3-tts-1.7b-base",        "qwen3-tts-0.6b-customvoice", "qwen3-tts-1.7b-customvoice"};
+    "qwen3-0.6b-customvoice", "qwen3-1.7b-customvoice",     "qwen3-tts-0.6b",
+    "qwen3-tts-1.7b-base",    "qwen3-tts-0.6b-customvoice", "qwen3-tts-1.7b-customvoice"};
 
 bool retired_model(std::string_view model_id) {
     return std::ranges::find(kRetiredQwenModels, model_id) != kRetiredQwenModels.end();
@@ -29,8 +29,8 @@ bool repair(settings::AppSettings& s, const std::set<std::string, std::less<>>& 
         }
         reconcile_active_tts_voice_preset(s);
     }
-    const auto retired = std::erase_if(s.tts_voice_presets,
-                                       [](const auto& preset) { return retired_model(preset.model_id); });
+    const auto retired = std::erase_if(
+        s.tts_voice_presets, [](const auto& preset) { return retired_model(preset.model_id); });
     if (retired > 0) {
         if (s.selected_tts_model_id && retired_model(*s.selected_tts_model_id)) {
             s.selected_tts_model_id.reset();
@@ -63,8 +63,8 @@ std::expected<std::vector<settings::TtsVoicePreset>, std::string> repaired_tts_v
     const std::set<std::string, std::less<>> profiles(listed->begin(), listed->end());
     std::vector<settings::TtsVoicePreset> presets;
     // Nothing to remove is a refusal without a sentence: nothing is written or announced.
-    const auto written =
-        service.try_update_settings([&](settings::AppSettings& s) -> std::expected<void, std::string> {
+    const auto written = service.try_update_settings(
+        [&](settings::AppSettings& s) -> std::expected<void, std::string> {
             const bool changed = repair(s, profiles);
             presets = s.tts_voice_presets;
             if (!changed) {

@@ -3,59 +3,59 @@
 #include <algorithm>
 
 #include "platform/random/random.h"
+#include "platform/text/trim.h"
 #include "settings/unicode_text.h"
 
 namespace wim_dax::tts {
 namespace {
 
-bool blank(const std::optional<std::string>& text) {
-    return !text || settings::trim_white_space(*text).empty();
-}
+using settings::non_empty_trimmed;
 
-std::string preset_label(const settings::TtsVoicePresetInput& input, const std::string& model) {
-    for (const auto* candidate : {&input.label, &input.voice_label_snapshot}) {
-        if (!blank(*candidate)) {
-            return std::string(settings::trim_white_space(**candidate));
-        }
+std::string preset_label(const settings::TtsVoicePresetInput& input, const std::string& model_id) {
+    if (auto label = non_empty_trimmed(input.label)) {
+        return *label;
     }
-    if (!blank(input.voice_profile_id)) {
+    if (auto snapshot = non_empty_trimmed(input.voice_label_snapshot)) {
+        return *snapshot;
+    }
+    if (non_empty_trimmed(input.voice_profile_id)) {
         return "Cloned Voice";
     }
-    if (!blank(input.voice_id)) {
-        return std::string(settings::trim_white_space(*input.voice_id));
+    if (non_empty_trimmed(input.voice_id)) {
+        return *input.voice_id;
     }
-    return model;
+    return model_id;
 }
 
 }  // namespace
 
-std::expected<settings::TtsVoicePreset, std::string> voice_preset_from_input(
-    const settings::TtsVoicePresetInput& input, const std::optional<std::string>& id) {
-    const std::string provider(settings::trim_white_space(input.provider_id));
-    const std::string model(settings::trim_white_space(input.model_id));
-    if (provider.empty()) {
+std::expected<settings::TtsVoicePreset, std::string> tts_voice_preset_from_input(
+    const settings::TtsVoicePresetInput& input, const std::optional<std::string>& existing_id) {
+    const std::string provider_id(text::trim_ascii(input.provider_id));
+    if (provider_id.empty()) {
         return std::unexpected(std::string("A TTS provider is required for voice presets."));
     }
-    if (model.empty()) {
+    const std::string model_id(text::trim_ascii(input.model_id));
+    if (model_id.empty()) {
         return std::unexpected(std::string("A TTS model is required for voice presets."));
     }
-    settings::TtsVoiceTuningSettings tuning = input.tuning;
+    auto tuning = input.tuning;
     tuning.tempo_rate = std::clamp(tuning.tempo_rate, 0.5f, 2.0f);
     tuning.expressiveness = std::clamp(tuning.expressiveness, 0.0f, 1.0f);
-    tuning.exaggeration = std::clamp(tuning.exaggeration, 0.0f, 2.0f);
     tuning.randomness = std::clamp(tuning.randomness, 0.0f, 1.0f);
     tuning.guidance = std::clamp(tuning.guidance, 0.0f, 1.0f);
     tuning.stability = std::clamp(tuning.stability, 0.0f, 1.0f);
-    (void)tuning.normalize(provider);
+    tuning.exaggeration = std::clamp(tuning.exaggeration, 0.0f, 2.0f);
+    tuning.normalize(input.provider_id);
     return settings::TtsVoicePreset{
-        .id = id.value_or("tts-preset-" + random::uuid_v4()),
-        .label = preset_label(input, model),
-        .provider_id = provider,
-        .model_id = model,
-        .voice_id = input.voice_id,
-        .voice_profile_id = input.voice_profile_id,
-        .voice_label_snapshot = input.voice_label_snapshot,
-        .locale_snapshot = input.locale_snapshot,
+        .id = existing_id ? *existing_id : "tts-preset-" + random::uuid_v4(),
+        .label = preset_label(input, model_id),
+        .provider_id = provider_id,
+        .model_id = model_id,
+        .voice_id = non_empty_trimmed(input.voice_id),
+        .voice_profile_id = non_empty_trimmed(input.voice_profile_id),
+        .voice_label_snapshot = non_empty_trimmed(input.voice_label_snapshot),
+        .locale_snapshot = non_empty_trimmed(input.locale_snapshot),
         .tuning = std::move(tuning)};
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-// A voice preset built from the form the pages send; no setting is read or written.
+// The preset editor's input turned into a preset, as saving it would store it.
 
 #include <expected>
 #include <optional>
@@ -10,9 +10,9 @@
 
 namespace wim_dax::tts {
 
-// Trims the provider and model (both required), names the preset, and clamps and normalises
-// its tuning for the provider. Without an id a fresh "tts-preset-<uuid>" is given.
-std::expected<settings::TtsVoicePreset, std::string> voice_preset_from_input(
-    const settings::TtsVoicePresetInput& input, const std::optional<std::string>& id);
+// Fails with "A TTS provider is required for voice presets." or "A TTS model is required for
+// voice presets."; a preset being replaced keeps `existing_id`, a new one gets a fresh id.
+std::expected<settings::TtsVoicePreset, std::string> tts_voice_preset_from_input(
+    const settings::TtsVoicePresetInput& input, const std::optional<std::string>& existing_id);
 
 }  // namespace wim_dax::tts

@@ -22,7 +22,8 @@ TEST(StoryStudioBinary, ADictationFeedsTheMarkedVoiceProfile) {
     test::DictationHome home;
     if (!home.pulse->ready())
         GTEST_SKIP() << home.pulse->failure();
-    home.home.set_env("WIM_DAX_LOG", "info,wim_dax::actions=debug,wim_dax::managers::continuous_cloning=debug");
+    home.home.set_env("WIM_DAX_LOG",
+                      "info,wim_dax::actions=debug,wim_dax::managers::continuous_cloning=debug");
     const fs::path data_dir = home.data_dir();
     test::write_settings_store(data_dir, [](nlohmann::json& s) {
         s["selected_model"] = "apple-speech-analyzer";

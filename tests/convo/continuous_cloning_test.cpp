@@ -90,7 +90,7 @@ TEST_F(ContinuousCloning, TheThresholdCapsTheReferenceAndEndsImprovement) {
     EXPECT_EQ(reference_samples(folder), 720000u);
     const auto read = audio_toolkit::read_wav_file_samples(folder / "reference.wav");
     ASSERT_TRUE(read);
-    EXPECT_NEAR(read->samples.back(), 0.5f, 0.001f);   // the newest speech is kept
+    EXPECT_NEAR(read->samples.back(), 0.5f, 0.001f);  // the newest speech is kept
     EXPECT_NEAR(read->samples.front(), 0.25f, 0.001f);
     const auto saved = tts::load_voice_profile(folder);
     ASSERT_TRUE(saved);

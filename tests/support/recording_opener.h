@@ -14,9 +14,7 @@ namespace wim_dax::test {
 class RecordingOpener final : public opener::Opener {
 public:
     std::expected<void, std::string> open_url(std::string_view) override { return {}; }
-    std::expected<void, std::string> open_path(const std::filesystem::path&) override {
-        return {};
-    }
+    std::expected<void, std::string> open_path(const std::filesystem::path&) override { return {}; }
     std::expected<void, std::string> reveal_path(const std::filesystem::path& path) override {
         revealed.push_back(path);
         return {};

@@ -51,7 +51,7 @@ std::expected<void, std::string> run_create_speech(shell::App& app,
                                                    const CreateSpeechAudioRequest& request) {
     const std::string text(settings::trim_white_space(request.text));
     const auto started = std::chrono::steady_clock::now();
-    const auto preset = tts::voice_preset_from_input(request.preset, std::nullopt);
+    const auto preset = tts::tts_voice_preset_from_input(request.preset, std::nullopt);
     if (!preset) {
         return std::unexpected(preset.error());
     }
@@ -76,7 +76,8 @@ std::expected<void, std::string> run_create_speech(shell::App& app,
         remove_chunks();
         return std::unexpected(output.error());
     }
-    const std::vector<StoryAssemblyItem> items{StoryAssemblyAudio{.clip_index = 0, .files = *chunks}};
+    const std::vector<StoryAssemblyItem> items{
+        StoryAssemblyAudio{.clip_index = 0, .files = *chunks}};
     const auto assembled =
         assemble_story_render(items, *output, *cancel, StoryAudioEffectPreset::Clean);
     remove_chunks();
@@ -100,8 +101,9 @@ std::expected<void, std::string> run_create_speech(shell::App& app,
             std::clamp<std::int64_t>(elapsed, 0, std::numeric_limits<std::uint32_t>::max())),
         .sample_rate_hz = kStorySampleRate,
         .expression_tags_used = has_expression_tag(text),
-        .inline_prompt_used = preset->tuning.style_instructions &&
-                              !settings::trim_white_space(*preset->tuning.style_instructions).empty(),
+        .inline_prompt_used =
+            preset->tuning.style_instructions &&
+            !settings::trim_white_space(*preset->tuning.style_instructions).empty(),
         .audio_effect = StoryAudioEffectPreset::Clean};
     if (auto filed = upsert_story_audio_item(item); !filed) {
         return std::unexpected(filed.error());
@@ -121,7 +123,7 @@ std::expected<StoryRenderEnqueueResult, std::string> generate_create_speech_audi
     if (settings::trim_white_space(request.text).empty()) {
         return std::unexpected(std::string("Enter speech text before generating audio."));
     }
-    if (auto checked = tts::voice_preset_from_input(request.preset, std::nullopt); !checked) {
+    if (auto checked = tts::tts_voice_preset_from_input(request.preset, std::nullopt); !checked) {
         return std::unexpected(checked.error());
     }
     auto started = threads::spawn_detached(

@@ -94,7 +94,9 @@ bool lies_strictly_inside(const fs::path& path, const fs::path& root) {
     return inner_at != inner.end() && !inner_at->empty();
 }
 
-std::expected<StoryAudioItems, std::string> list_story_audio() { return load_story_audio_items(); }
+std::expected<StoryAudioItems, std::string> list_story_audio() {
+    return load_story_audio_items();
+}
 
 std::expected<StoryAudioItem, std::string> toggle_story_audio_starred(shell::App& app,
                                                                       std::string_view id) {

@@ -44,12 +44,11 @@ std::expected<void, std::string> play_story_audio(const StoryPlaybackServices& s
     auto finished = std::make_shared<std::promise<std::expected<void, std::string>>>();
     auto played = finished->get_future();
     const bool started =
-        services.runtime &&
-        services.runtime->spawn_blocking([finished, audio = services.audio, path, device, volume,
-                                          flag] {
-            finished->set_value(
-                audio_toolkit::playback::play_audio_file(*audio, path, device, volume, *flag));
-        });
+        services.runtime && services.runtime->spawn_blocking(
+                                [finished, audio = services.audio, path, device, volume, flag] {
+                                    finished->set_value(audio_toolkit::playback::play_audio_file(
+                                        *audio, path, device, volume, *flag));
+                                });
     std::expected<void, std::string> result;
     if (!started) {
         result = std::unexpected(
@@ -60,8 +59,8 @@ std::expected<void, std::string> play_story_audio(const StoryPlaybackServices& s
                 result = std::unexpected("Failed to play story audio: " + outcome.error());
             }
         } catch (const std::future_error& dropped) {  // the pool ended before the task ran
-            result = std::unexpected(std::string("Story audio playback task failed: ") +
-                                     dropped.what());
+            result =
+                std::unexpected(std::string("Story audio playback task failed: ") + dropped.what());
         }
     }
     {

@@ -21,10 +21,13 @@ namespace {
 constexpr std::array<float, 6> kSpeeds{0.5f, 0.75f, 1.0f, 1.25f, 1.5f, 2.0f};
 constexpr std::array<std::uint32_t, 4> kSampleRates{16000, 24000, 44100, 48000};
 
-float round_to_hundredths(float rate) { return std::round(rate * 100.0f) / 100.0f; }
+float round_to_hundredths(float rate) {
+    return std::round(rate * 100.0f) / 100.0f;
+}
 
 bool supported_speed(float rate) {
-    return std::ranges::any_of(kSpeeds, [&](float speed) { return std::abs(rate - speed) < 0.001f; });
+    return std::ranges::any_of(kSpeeds,
+                               [&](float speed) { return std::abs(rate - speed) < 0.001f; });
 }
 
 std::string_view effect_label(StoryAudioEffectPreset preset) {
@@ -89,8 +92,7 @@ std::string format_playback_rate(float rate) {
     return text;
 }
 
-std::string processed_story_audio_title(std::string_view source_title,
-                                        std::uint32_t sample_rate_hz,
+std::string processed_story_audio_title(std::string_view source_title, std::uint32_t sample_rate_hz,
                                         StoryAudioEffectPreset preset, float rate) {
     const std::string rate_label =
         sample_rate_hz % 1000 == 0
@@ -135,8 +137,8 @@ std::expected<StoryAudioItem, std::string> create_processed_story_audio(
     if (!decoded) {
         return std::unexpected(decoded.error());
     }
-    auto samples =
-        resample_story_audio(change_playback_rate(*decoded, rate), source_rate, request.sample_rate_hz);
+    auto samples = resample_story_audio(change_playback_rate(*decoded, rate), source_rate,
+                                        request.sample_rate_hz);
     apply_story_audio_effect(samples, request.sample_rate_hz, request.audio_effect);
     limit_story_peak(samples);
 

@@ -27,8 +27,7 @@ std::vector<float> change_playback_rate(std::span<const float> samples, float ra
 std::string format_playback_rate(float rate);
 
 // "Rain (processed 1.25x 44.1 kHz warm room)".
-std::string processed_story_audio_title(std::string_view source_title,
-                                        std::uint32_t sample_rate_hz,
+std::string processed_story_audio_title(std::string_view source_title, std::uint32_t sample_rate_hz,
                                         StoryAudioEffectPreset preset, float rate);
 
 }  // namespace wim_dax::story_studio

@@ -28,6 +28,8 @@ void cancel_story_render(shell::App& app, std::string_view render_id) {
     cancel_story_render_job(app, render_id);
 }
 
-std::vector<StoryRenderJobSummary> list_story_render_jobs() { return story_render_jobs_snapshot(); }
+std::vector<StoryRenderJobSummary> list_story_render_jobs() {
+    return story_render_jobs_snapshot();
+}
 
 }  // namespace wim_dax::story_studio

@@ -115,8 +115,8 @@ std::expected<void, std::string> run_generator(const ca::CreativeAudioModelDescr
     }
     if (!fs::exists(ca::venv_python_path(*runtime)) ||
         !fs::exists(*runtime / "scripts" / "sa3_mlx.py")) {
-        return std::unexpected(
-            std::string("Stable Audio 3 is not installed yet. Download a Creative Audio model first."));
+        return std::unexpected(std::string(
+            "Stable Audio 3 is not installed yet. Download a Creative Audio model first."));
     }
     if (!ca::stable_audio3_weights_ready(*runtime, job.mode)) {
         return std::unexpected(fmt::format(
@@ -145,14 +145,15 @@ Generated run_story_sound_generation(shell::App& app, const settings::AppSetting
             fmt::format("{} does not support {} generation.", model->label, rule.label));
     }
     if (!model->runnable) {
-        return std::unexpected(fmt::format(
-            "{} is not installed yet. Download it from Creative Audio Models first.", model->label));
+        return std::unexpected(
+            fmt::format("{} is not installed yet. Download it from Creative Audio Models first.",
+                        model->label));
     }
     const auto started = std::chrono::steady_clock::now();
     const std::uint32_t seconds =
         request.duration_seconds == 0 ? 1 : std::min(request.duration_seconds, *rule.max_seconds);
-    const std::uint32_t seed =
-        request.seed.value_or(static_cast<std::uint32_t>(static_cast<std::uint64_t>(now_unix_ms())));
+    const std::uint32_t seed = request.seed.value_or(
+        static_cast<std::uint32_t>(static_cast<std::uint64_t>(now_unix_ms())));
     const auto wished = settings::trim_white_space(request.title);
     const std::string title = fmt::format(
         "{} - {}", rule.label,
@@ -185,9 +186,8 @@ Generated run_story_sound_generation(shell::App& app, const settings::AppSetting
     StoryAudioItem item{
         .id = request.render_id,
         .kind = StoryAudioKind::Sound,
-        .project_id = request.project_id
-                          ? std::optional(story_project_slug(*request.project_id))
-                          : std::nullopt,
+        .project_id = request.project_id ? std::optional(story_project_slug(*request.project_id))
+                                         : std::nullopt,
         .title = title,
         .script_text = fmt::format("{} prompt (seed {}): {}", rule.label, seed, prompt),
         .output_path = output->string(),
@@ -223,10 +223,10 @@ Generated spawn_story_sound_generation(const shell::AppHandle& app,
     const auto runtime = app->try_state<tasks::TaskRuntime>();
     auto finished = std::make_shared<std::promise<Generated>>();
     auto answer = finished->get_future();
-    const bool started = runtime && runtime->spawn_blocking([finished, app, settings, request,
-                                                             cancel] {
-        finished->set_value(run_story_sound_generation(*app, settings, request, cancel));
-    });
+    const bool started =
+        runtime && runtime->spawn_blocking([finished, app, settings, request, cancel] {
+            finished->set_value(run_story_sound_generation(*app, settings, request, cancel));
+        });
     Generated result = std::unexpected(
         std::string("Story sound generation task failed: the blocking pool is not running"));
     if (started) {

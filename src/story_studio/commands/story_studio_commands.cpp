@@ -13,9 +13,9 @@
 #include "story_studio/commands/story_audio_library_commands.h"
 #include "story_studio/commands/story_playback_commands.h"
 #include "story_studio/commands/story_processed_audio.h"
+#include "story_studio/commands/story_render_commands.h"
 #include "story_studio/commands/story_request_argument.h"
 #include "story_studio/commands/story_sound_generation.h"
-#include "story_studio/commands/story_render_commands.h"
 #include "story_studio/story_record_fields.h"
 
 namespace wim_dax::story_studio {
@@ -70,9 +70,9 @@ template <typename T, typename Operation>
 platform::CommandHandler request_command(WeakApp weak, std::string name, Operation operation) {
     return [weak = std::move(weak), name = std::move(name),
             operation](const CommandCall& call) -> CommandResult {
-        auto request = read_request_argument<T>(name, call.arguments, [](const nlohmann::json& value) {
-            return read_story_command_request<T>(value);
-        });
+        auto request = read_request_argument<T>(
+            name, call.arguments,
+            [](const nlohmann::json& value) { return read_story_command_request<T>(value); });
         if (!request) {
             return std::unexpected(request.error());
         }
@@ -131,13 +131,13 @@ std::expected<void, std::string> register_story_studio_commands(
         }
         return answer(render_story_audio(app, call.arguments));
     });
-    table.emplace_back(
-        "cancel_story_render",
-        text_command(weak, "cancel_story_render", One{"renderId"},
-                     [](shell::App& app, const std::string& id) -> std::expected<void, std::string> {
-                         cancel_story_render(app, id);
-                         return {};
-                     }));
+    table.emplace_back("cancel_story_render",
+                       text_command(weak, "cancel_story_render", One{"renderId"},
+                                    [](shell::App& app,
+                                       const std::string& id) -> std::expected<void, std::string> {
+                                        cancel_story_render(app, id);
+                                        return {};
+                                    }));
     table.emplace_back("list_story_render_jobs", [](const CommandCall&) {
         return answer(std::expected<std::vector<StoryRenderJobSummary>, std::string>(
             list_story_render_jobs()));
@@ -161,31 +161,34 @@ std::expected<void, std::string> register_story_studio_commands(
                                     [](shell::App& app, const std::string& id) {
                                         return delete_story_audio(app, id);
                                     }));
-    table.emplace_back("create_processed_story_audio",
-                       request_command<ProcessStoryAudioRequest>(
-                           weak, "create_processed_story_audio",
-                           [](const shell::AppHandle& app, const ProcessStoryAudioRequest& request) {
-                               return create_processed_story_audio(*app, request);
-                           }));
-    table.emplace_back("generate_story_sound",
-                       request_command<GenerateStorySoundRequest>(
-                           weak, "generate_story_sound",
-                           [](const shell::AppHandle& app, const GenerateStorySoundRequest& request) {
-                               return spawn_story_sound_generation(app, request);
-                           }));
-    table.emplace_back("cancel_story_sound_generation",
-                       text_command(weak, "cancel_story_sound_generation", One{"renderId"},
-                                    [](shell::App&, const std::string& id)
-                                        -> std::expected<void, std::string> {
-                                        cancel_story_sound_generation(id);
-                                        return {};
-                                    }));
-    table.emplace_back("generate_create_speech_audio",
-                       request_command<CreateSpeechAudioRequest>(
-                           weak, "generate_create_speech_audio",
-                           [](const shell::AppHandle& app, const CreateSpeechAudioRequest& request) {
-                               return generate_create_speech_audio(app, request);
-                           }));
+    table.emplace_back(
+        "create_processed_story_audio",
+        request_command<ProcessStoryAudioRequest>(
+            weak, "create_processed_story_audio",
+            [](const shell::AppHandle& app, const ProcessStoryAudioRequest& request) {
+                return create_processed_story_audio(*app, request);
+            }));
+    table.emplace_back(
+        "generate_story_sound",
+        request_command<GenerateStorySoundRequest>(
+            weak, "generate_story_sound",
+            [](const shell::AppHandle& app, const GenerateStorySoundRequest& request) {
+                return spawn_story_sound_generation(app, request);
+            }));
+    table.emplace_back(
+        "cancel_story_sound_generation",
+        text_command(weak, "cancel_story_sound_generation", One{"renderId"},
+                     [](shell::App&, const std::string& id) -> std::expected<void, std::string> {
+                         cancel_story_sound_generation(id);
+                         return {};
+                     }));
+    table.emplace_back(
+        "generate_create_speech_audio",
+        request_command<CreateSpeechAudioRequest>(
+            weak, "generate_create_speech_audio",
+            [](const shell::AppHandle& app, const CreateSpeechAudioRequest& request) {
+                return generate_create_speech_audio(app, request);
+            }));
     add_playback_commands(table, app);
     return frame::add_commands(dispatcher, std::move(table));
 }

@@ -23,7 +23,9 @@ void emit_stage(platform::EventSink& events, const std::string& pack_id, std::st
 
 }  // namespace
 
-std::vector<TtsPackInfo> get_available_tts_packs(SpeechCore& core) { return core.packs(); }
+std::vector<TtsPackInfo> get_available_tts_packs(SpeechCore& core) {
+    return core.packs();
+}
 
 std::expected<void, std::string> download_tts_pack(SpeechCore& core, platform::EventSink& events,
                                                    const std::string& pack_id,
@@ -36,22 +38,23 @@ std::expected<void, std::string> download_tts_pack(SpeechCore& core, platform::E
         return std::unexpected(fmt::format("TTS pack '{}' is already downloading.", pack_id));
     }
     // The core and the event sink outlive every download thread (the app owns them).
-    auto started = spawn(
-        {.name = "tts-command-download-pack", .stack_size = kTtsCommandStackBytes},
-        [&core, &events, pack_id, cancel = *cancel] {
-            emit_stage(events, pack_id, "preparing");
-            auto installed = core.install_pack(pack_id, cancel);
-            models::unregister_artifact_download(kDomain, pack_id);
-            if (installed) {
-                emit_stage(events, pack_id, "complete");
-                return;
-            }
-            log::warn("tts", "TTS pack download failed for {}: {}", pack_id, installed.error());
-            emit_stage(events, pack_id, "failed", installed.error());
-        });
+    auto started = spawn({.name = "tts-command-download-pack", .stack_size = kTtsCommandStackBytes},
+                         [&core, &events, pack_id, cancel = *cancel] {
+                             emit_stage(events, pack_id, "preparing");
+                             auto installed = core.install_pack(pack_id, cancel);
+                             models::unregister_artifact_download(kDomain, pack_id);
+                             if (installed) {
+                                 emit_stage(events, pack_id, "complete");
+                                 return;
+                             }
+                             log::warn("tts", "TTS pack download failed for {}: {}", pack_id,
+                                       installed.error());
+                             emit_stage(events, pack_id, "failed", installed.error());
+                         });
     if (!started) {
         models::unregister_artifact_download(kDomain, pack_id);
-        return std::unexpected(fmt::format("Failed to start TTS download thread: {}", started.error()));
+        return std::unexpected(
+            fmt::format("Failed to start TTS download thread: {}", started.error()));
     }
     return {};
 }

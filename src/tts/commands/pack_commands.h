@@ -21,9 +21,9 @@ std::vector<TtsPackInfo> get_available_tts_packs(SpeechCore& core);
 
 // Answers once the download thread has started. A pack already downloading is refused, so two
 // installers never share one folder.
-std::expected<void, std::string> download_tts_pack(SpeechCore& core, platform::EventSink& events,
-                                                   const std::string& pack_id,
-                                                   const ThreadSpawner& spawn = threads::spawn_detached);
+std::expected<void, std::string> download_tts_pack(
+    SpeechCore& core, platform::EventSink& events, const std::string& pack_id,
+    const ThreadSpawner& spawn = threads::spawn_detached);
 
 std::expected<void, std::string> remove_tts_pack(SpeechCore& core, const std::string& pack_id);
 

@@ -3,9 +3,10 @@
 #include <utility>
 
 #include "platform/text/trim.h"
-#include "tts/commands/voice_preset_input.h"
+#include "settings/unicode_text.h"
 #include "tts/reader_audio/reader_audio_limits.h"
 #include "tts/reader_audio/reader_voice_preset.h"
+#include "tts/voice_preset_input.h"
 
 namespace wim_dax::tts::commands {
 namespace {
@@ -30,7 +31,7 @@ SpeakResult tts_speak(SpeechCore& core, SpeakArguments arguments) {
 }
 
 SpeakResult tts_speak_with_preset(SpeechCore& core, SpeakArguments arguments) {
-    const auto preset_id = non_empty_trimmed(arguments.preset_id);
+    const auto preset_id = settings::non_empty_trimmed(arguments.preset_id);
     if (!preset_id) {
         return std::unexpected(std::string("A voice preset is required for Reader playback."));
     }
@@ -57,10 +58,12 @@ SpeakResult tts_speak_reader(SpeechCore& core, SpeakArguments arguments) {
     return core.speak(std::move(request), "tts-command-reader-speak");
 }
 
-void tts_stop(SpeechCore& core) { core.stop(); }
+void tts_stop(SpeechCore& core) {
+    core.stop();
+}
 
 std::string preview_text(const std::optional<std::string>& text) {
-    if (auto trimmed = non_empty_trimmed(text)) {
+    if (auto trimmed = settings::non_empty_trimmed(text)) {
         return *trimmed;
     }
     return std::string(kDefaultPreviewText);

@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "settings/app_settings.h"
 #include "models/download_progress.h"
+#include "settings/app_settings.h"
 #include "tts/engine_voices.h"
 #include "tts/packs/voice_packs.h"
 #include "tts/speak_request.h"

@@ -5,9 +5,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "bindings/json/json_writer.h"
 #include "commands/settings_frame/argument_reader.h"
 #include "commands/settings_frame/command_table.h"
-#include "bindings/json/json_writer.h"
 #include "settings/record_fields.h"
 #include "tts/commands/pack_commands.h"
 #include "tts/commands/speak_commands.h"

@@ -28,8 +28,8 @@ VoiceList get_available_tts_voices(SpeechCore& core) {
 }
 
 VoiceList refresh_tts_voices(SpeechCore& core) {
-    return run_tts_command<std::vector<VoiceInfo>>(
-        "tts-command-refresh-voices", [&core] { return listed_in_force(core, true); });
+    return run_tts_command<std::vector<VoiceInfo>>("tts-command-refresh-voices",
+                                                   [&core] { return listed_in_force(core, true); });
 }
 
 VoiceList get_tts_voices_for_selection(SpeechCore& core, std::string provider_id,
@@ -49,11 +49,9 @@ VoiceList get_tts_voices_for_selection(SpeechCore& core, std::string provider_id
         });
 }
 
-std::expected<void, std::string> prepare_sidecar_engine(SpeechCore& core,
-                                                        std::string provider_id) {
-    return run_speech_command("tts-command-prepare-sidecar", [&] {
-        return core.prepare_runtime(provider_id, std::nullopt);
-    });
+std::expected<void, std::string> prepare_sidecar_engine(SpeechCore& core, std::string provider_id) {
+    return run_speech_command("tts-command-prepare-sidecar",
+                              [&] { return core.prepare_runtime(provider_id, std::nullopt); });
 }
 
 }  // namespace wim_dax::tts::commands

@@ -21,7 +21,6 @@ VoiceList refresh_tts_voices(SpeechCore& core);
 // The voices a provider and model would offer, from a private copy of the settings.
 VoiceList get_tts_voices_for_selection(SpeechCore& core, std::string provider_id,
                                        std::optional<std::string> model_id);
-std::expected<void, std::string> prepare_sidecar_engine(SpeechCore& core,
-                                                        std::string provider_id);
+std::expected<void, std::string> prepare_sidecar_engine(SpeechCore& core, std::string provider_id);
 
 }  // namespace wim_dax::tts::commands

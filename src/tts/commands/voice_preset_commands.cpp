@@ -5,7 +5,8 @@
 #include <fmt/core.h>
 
 #include "settings/settings_normalization.h"
-#include "tts/commands/voice_preset_input.h"
+#include "settings/unicode_text.h"
+#include "tts/voice_preset_input.h"
 
 namespace wim_dax::tts::commands {
 namespace {
@@ -26,8 +27,8 @@ TtsVoicePreset* find_preset(AppSettings& s, const std::string& id) {
 template <typename Change>
 PresetResult change_preset(settings::SettingsService& service, Change change) {
     TtsVoicePreset answer;
-    auto written = service.try_update_settings(
-        [&](AppSettings& s) -> std::expected<void, std::string> {
+    auto written =
+        service.try_update_settings([&](AppSettings& s) -> std::expected<void, std::string> {
             auto preset = change(s);
             if (!preset) {
                 return std::unexpected(std::move(preset.error()));

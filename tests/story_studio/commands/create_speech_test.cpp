@@ -39,8 +39,8 @@ public:
         std::vector<fs::path> files;
         for (int i = 0; i < chunks_; ++i) {
             files.push_back(folder_ / ("chunk-" + std::to_string(i) + ".wav"));
-            EXPECT_TRUE(write_story_wav(files.back(), std::vector<float>(2400, 0.3f),
-                                        kStorySampleRate));
+            EXPECT_TRUE(
+                write_story_wav(files.back(), std::vector<float>(2400, 0.3f), kStorySampleRate));
         }
         return files;
     }
@@ -78,7 +78,8 @@ protected:
 
 TEST_F(CreateSpeech, FilesOneStoryFromTheChunks) {
     const auto speech = speak_with(3);
-    const auto answered = generate_create_speech_audio(app_, request("  Hello [laughs] there.  ", "  "));
+    const auto answered =
+        generate_create_speech_audio(app_, request("  Hello [laughs] there.  ", "  "));
     ASSERT_TRUE(answered) << answered.error();
     EXPECT_EQ(*answered, (StoryRenderEnqueueResult{.render_id = "speech-1", .queue_position = 1}));
     EXPECT_TRUE(list_story_render_jobs().empty());

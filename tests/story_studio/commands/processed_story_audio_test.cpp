@@ -40,9 +40,10 @@ protected:
     std::expected<StoryAudioItem, std::string> process(const std::string& id, float rate,
                                                        std::uint32_t sample_rate,
                                                        Preset preset = Preset::Clean) {
-        return create_processed_story_audio(
-            *app_, {.id = id, .playback_rate = rate, .sample_rate_hz = sample_rate,
-                    .audio_effect = preset});
+        return create_processed_story_audio(*app_, {.id = id,
+                                                    .playback_rate = rate,
+                                                    .sample_rate_hz = sample_rate,
+                                                    .audio_effect = preset});
     }
 
     static std::vector<float> ramp(std::size_t count, float peak) {

@@ -76,7 +76,8 @@ TEST_F(StoryLibraryCommands, StarRenameAndIdsCompareExactly) {
     EXPECT_EQ(events_->count("story-audio-updated"), 5u);
 
     for (const char* id : {"NEW", "new ", ""}) {
-        EXPECT_EQ(toggle_story_audio_starred(*app_, id).error(), "Story audio item no longer exists.");
+        EXPECT_EQ(toggle_story_audio_starred(*app_, id).error(),
+                  "Story audio item no longer exists.");
         EXPECT_EQ(rename_story_audio(*app_, id, "x").error(), "Story audio item no longer exists.");
         EXPECT_EQ(delete_story_audio(*app_, id).error(), "Story audio item no longer exists.");
     }
@@ -87,19 +88,18 @@ TEST_F(StoryLibraryCommands, DeleteNeverReachesOutsideTheLibrary) {
     const fs::path outside = home_.root() / "x";
     struct Case {
         std::string name;
-        fs::path output;             // relative: inside the stories folder
+        fs::path output;  // relative: inside the stories folder
         std::optional<fs::path> clips;
         bool output_deleted;
-        std::optional<fs::path> folder_kept;   // must still exist
-        std::optional<fs::path> folder_gone;   // must be gone
+        std::optional<fs::path> folder_kept;  // must still exist
+        std::optional<fs::path> folder_gone;  // must be gone
     };
     const std::vector<Case> cases{
         {"render folder", "r1.wav", stories_ / "r1" / "clips.json", true, stories_,
          stories_ / "r1"},
         {"clips in stories", "s.wav", stories_ / "clips.json", true, stories_, std::nullopt},
         {"clips elsewhere", "e.wav", outside / "clips.json", true, outside, std::nullopt},
-        {"output outside", outside / "keep.wav", std::nullopt, false, std::nullopt,
-         std::nullopt},
+        {"output outside", outside / "keep.wav", std::nullopt, false, std::nullopt, std::nullopt},
         {"dot-dot output", stories_ / ".." / "dotdot.wav", std::nullopt, false, std::nullopt,
          std::nullopt},
     };
@@ -109,8 +109,8 @@ TEST_F(StoryLibraryCommands, DeleteNeverReachesOutsideTheLibrary) {
             fs::create_directories(c.clips->parent_path());
             wim_dax::test::write_file(*c.clips, "{}");
         }
-        const auto item = add(c.name, c.output,
-                              c.clips ? std::optional(c.clips->string()) : std::nullopt);
+        const auto item =
+            add(c.name, c.output, c.clips ? std::optional(c.clips->string()) : std::nullopt);
         const auto deleted = delete_story_audio(*app_, c.name);
         ASSERT_TRUE(deleted) << deleted.error();
         std::erase_if(items_, [&](const StoryAudioItem& i) { return i.id == c.name; });

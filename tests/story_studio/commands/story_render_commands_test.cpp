@@ -52,7 +52,6 @@ protected:
         }
         return words;
     }
-
 };
 
 TEST_F(StoryRenderCommands, QueuesBehindTheWaitingJobsOnly) {
@@ -89,7 +88,8 @@ TEST_F(StoryRenderCommands, RefusesRequestsThatDoNotDecode) {
         body["pause_ms_between_lines"] = pause;
         cases.push_back({"pause " + pause.dump(), {{"request", body}}});
     }
-    for (const char* key : {"render_id", "title", "cast", "script_text", "pause_ms_between_lines"}) {
+    for (const char* key :
+         {"render_id", "title", "cast", "script_text", "pause_ms_between_lines"}) {
         json body = request("x");
         body.erase(key);
         cases.push_back({std::string("without ") + key, {{"request", body}}});

@@ -50,7 +50,6 @@ protected:
         const auto items = load_story_audio_items();
         return items ? items->size() : 0;
     }
-
 };
 
 TEST_F(StorySoundGeneration, FilesADescribedSound) {
@@ -78,10 +77,10 @@ TEST_F(StorySoundGeneration, FilesADescribedSound) {
         std::string title;
         std::string prompt;
     };
-    for (const auto& c : std::vector<Case>{
-             {0, 1000, "SFX - one two three four five six seven eight",
-              "one two  three\tfour five six seven eight nine ten"},
-             {90, 15000, "SFX - wind", "wind"}}) {
+    for (const auto& c :
+         std::vector<Case>{{0, 1000, "SFX - one two three four five six seven eight",
+                            "one two  three\tfour five six seven eight nine ten"},
+                           {90, 15000, "SFX - wind", "wind"}}) {
         auto longer = sound("len-" + std::to_string(c.seconds), c.prompt);
         longer.duration_seconds = c.seconds;
         longer.seed.reset();
@@ -104,7 +103,8 @@ TEST_F(StorySoundGeneration, RefusalsComeBeforeTheChild) {
         request.mode = StorySoundMode::Song;
         const auto refused = generate(request);
         ASSERT_FALSE(refused) << model;
-        EXPECT_TRUE(refused.error().ends_with(" does not support Song generation.")) << refused.error();
+        EXPECT_TRUE(refused.error().ends_with(" does not support Song generation."))
+            << refused.error();
     }
     auto song = sound("s", "door");
     song.mode = StorySoundMode::Song;

@@ -31,8 +31,8 @@ protected:
     // Library entries with one second of real audio each.
     void seed(const std::vector<StoryAudioItem>& items) {
         for (const auto& item : items) {
-            ASSERT_TRUE(write_story_wav(item.output_path, std::vector<float>(kStorySampleRate, 0.25f),
-                                        kStorySampleRate));
+            ASSERT_TRUE(write_story_wav(
+                item.output_path, std::vector<float>(kStorySampleRate, 0.25f), kStorySampleRate));
         }
         ASSERT_TRUE(save_story_audio_index(items));
     }
@@ -98,17 +98,18 @@ TEST_F(StoryStudioBinary, LibraryCommandsListStarRenameDeleteAndPlay) {
         "invalid args `title` for command `rename_story_audio`"))
         << no_title.dump();
 
-    const json copy = invoke(
-        30, "create_processed_story_audio",
-        {{"request", {{"id", "wind"}, {"playback_rate", 2}, {"sample_rate_hz", 48000}}}});
+    const json copy =
+        invoke(30, "create_processed_story_audio",
+               {{"request", {{"id", "wind"}, {"playback_rate", 2}, {"sample_rate_hz", 48000}}}});
     ASSERT_EQ(copy["status"], "ok") << copy.dump();
     EXPECT_EQ(copy["data"]["duration_ms"], 500);
     EXPECT_EQ(copy["data"]["title"], "Untitled Story (processed 2x 48 kHz)");
     EXPECT_TRUE(fs::exists(copy["data"]["output_path"].get<std::string>()));
-    EXPECT_EQ(invoke(31, "create_processed_story_audio",
-                     {{"request", {{"id", "wind"}, {"playback_rate", 1.3}, {"sample_rate_hz", 48000}}}})
-                  ["error"],
-              "Choose a supported playback speed.");
+    EXPECT_EQ(
+        invoke(31, "create_processed_story_audio",
+               {{"request",
+                 {{"id", "wind"}, {"playback_rate", 1.3}, {"sample_rate_hz", 48000}}}})["error"],
+        "Choose a supported playback speed.");
     EXPECT_EQ(listed_ids(32).size(), 3u);
     ASSERT_TRUE(delete_copy(33, copy["data"]["id"]));
 
@@ -200,7 +201,9 @@ TEST_F(StoryStudioBinary, GeneratesASoundAndCancelsASleepingOne) {
     json sleeping = request;
     sleeping["render_id"] = "sleepy";
     sleeping["prompt"] = "sleep please";
-    client_->send({{"type", "invoke"}, {"id", 3}, {"cmd", "generate_story_sound"},
+    client_->send({{"type", "invoke"},
+                   {"id", 3},
+                   {"cmd", "generate_story_sound"},
                    {"args", {{"request", sleeping}}}});
     ASSERT_TRUE(test::child_running("sleep please")) << app_->output();
     const json cancelled = invoke(4, "cancel_story_sound_generation", {{"renderId", "sleepy"}});
@@ -226,12 +229,13 @@ TEST_F(StoryStudioBinary, GeneratesASoundAndCancelsASleepingOne) {
 
 TEST_F(StoryStudioBinary, CreateSpeechFilesASpokenStoryWithTheSystemVoice) {
     start();
-    const json request = {
-        {"render_id", "speech-1"},
-        {"title", "Greeting"},
-        {"text", "Hello from the story studio."},
-        {"preset", {{"provider_id", "system_builtin"}, {"model_id", "system-default"},
-                    {"tuning", json::object()}}}};
+    const json request = {{"render_id", "speech-1"},
+                          {"title", "Greeting"},
+                          {"text", "Hello from the story studio."},
+                          {"preset",
+                           {{"provider_id", "system_builtin"},
+                            {"model_id", "system-default"},
+                            {"tuning", json::object()}}}};
     const json answered = invoke(1, "generate_create_speech_audio", {{"request", request}});
     ASSERT_EQ(answered["status"], "ok") << answered.dump();
     EXPECT_EQ(answered["data"], json({{"render_id", "speech-1"}, {"queue_position", 1}}));

@@ -26,8 +26,8 @@ protected:
         ASSERT_TRUE(register_tts_commands(dispatcher_, core_, settings_, events_).has_value());
     }
     json event(const std::string& stage, json error = nullptr) {
-        return {{"repo_id", "pack-a"}, {"stage", stage},          {"file", nullptr},
-                {"file_index", nullptr}, {"file_count", nullptr}, {"downloaded_bytes", nullptr},
+        return {{"repo_id", "pack-a"},    {"stage", stage},        {"file", nullptr},
+                {"file_index", nullptr},  {"file_count", nullptr}, {"downloaded_bytes", nullptr},
                 {"total_bytes", nullptr}, {"error", error}};
     }
     void wait_for_installs(std::size_t count) {

@@ -17,7 +17,9 @@ namespace {
 using nlohmann::json;
 
 settings::TtsVoicePreset saved_preset(std::string id, std::string provider = "kokoro") {
-    return {.id = std::move(id), .label = "Saved", .provider_id = std::move(provider),
+    return {.id = std::move(id),
+            .label = "Saved",
+            .provider_id = std::move(provider),
             .model_id = "kokoro-82m"};
 }
 
@@ -55,18 +57,39 @@ TEST_F(SpeakCommands, EachCommandFillsItsRequestAndNamesItsThread) {
         bool remember;
     } cases[] = {
         {"tts_speak",
-         {{"text", " Hi "}, {"locale", "de"}, {"preferredVoiceId", "v1"}, {"trigger", "preview_modal"}},
-         "tts-command-speak", "v1", std::nullopt, false},
+         {{"text", " Hi "},
+          {"locale", "de"},
+          {"preferredVoiceId", "v1"},
+          {"trigger", "preview_modal"}},
+         "tts-command-speak",
+         "v1",
+         std::nullopt,
+         false},
         {"tts_speak",
-         {{"text", "Hi"}, {"locale", "de"}, {"trigger", "preview_modal"}, {"rememberLastOutput", true}},
-         "tts-command-speak", std::nullopt, std::nullopt, true},
+         {{"text", "Hi"},
+          {"locale", "de"},
+          {"trigger", "preview_modal"},
+          {"rememberLastOutput", true}},
+         "tts-command-speak",
+         std::nullopt,
+         std::nullopt,
+         true},
         {"tts_speak_with_preset",
          {{"text", " Hi "}, {"locale", "de"}, {"presetId", " p1 "}, {"trigger", "preview_modal"}},
-         "tts-command-speak-preset", std::nullopt, "p1", false},
+         "tts-command-speak-preset",
+         std::nullopt,
+         "p1",
+         false},
         {"tts_speak_with_preset",
-         {{"text", " Hi "}, {"locale", "de"}, {"presetId", "nobody"}, {"trigger", "preview_modal"},
+         {{"text", " Hi "},
+          {"locale", "de"},
+          {"presetId", "nobody"},
+          {"trigger", "preview_modal"},
           {"rememberLastOutput", nullptr}},
-         "tts-command-speak-preset", std::nullopt, "nobody", false},
+         "tts-command-speak-preset",
+         std::nullopt,
+         "nobody",
+         false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.arguments.dump());
@@ -146,17 +169,24 @@ TEST_F(SpeakCommands, RefusalsComeBeforeAnythingIsQueued) {
         json arguments;
         std::string error;
     } cases[] = {
-        {"tts_speak_with_preset", {{"text", "Hi"}, {"presetId", "   "}},
+        {"tts_speak_with_preset",
+         {{"text", "Hi"}, {"presetId", "   "}},
          "A voice preset is required for Reader playback."},
-        {"tts_speak_reader", {{"text", "Hi"}, {"playbackRate", 1e39}},
+        {"tts_speak_reader",
+         {{"text", "Hi"}, {"playbackRate", 1e39}},
          "Reader playback speed must be a finite number."},
-        {"tts_speak_reader", {{"text", std::string(8001, 'a')}},
+        {"tts_speak_reader",
+         {{"text", std::string(8001, 'a')}},
          "A reading part is too long to synthesize (8001 characters); the limit is 8000."},
-        {"tts_speak_reader", {{"text", "Hi"}, {"presetId", "x"}},
+        {"tts_speak_reader",
+         {{"text", "Hi"}, {"presetId", "x"}},
          "Unknown Reader voice preset 'x'."},
-        {"tts_speak", {{"locale", "de"}},
-         "invalid args `text` for command `tts_speak`: command tts_speak missing required key text"},
-        {"tts_speak_with_preset", {{"text", "Hi"}},
+        {"tts_speak",
+         {{"locale", "de"}},
+         "invalid args `text` for command `tts_speak`: command tts_speak missing required key "
+         "text"},
+        {"tts_speak_with_preset",
+         {{"text", "Hi"}},
          "invalid args `presetId` for command `tts_speak_with_preset`: command "
          "tts_speak_with_preset missing required key presetId"},
     };
@@ -192,12 +222,24 @@ TEST_F(VoicePreviews, EachPreviewSpeaksItsSampleWithItsTriggerAndThread) {
         std::optional<std::string> voice;
         std::optional<std::string> preset_id;
     } cases[] = {
-        {"preview_tts_voice", {{"voiceId", "af_bella"}, {"previewText", nullptr}},
-         std::string(kDefaultPreviewText), "preview_tts_voice", "af_bella", std::nullopt},
-        {"preview_tts_voice", {{"previewText", "   "}}, std::string(kDefaultPreviewText),
-         "preview_tts_voice", std::nullopt, std::nullopt},
-        {"preview_tts_voice_preset", {{"presetId", " p1"}, {"previewText", " Hello "}}, "Hello",
-         "preview_tts_voice_preset", std::nullopt, " p1"},
+        {"preview_tts_voice",
+         {{"voiceId", "af_bella"}, {"previewText", nullptr}},
+         std::string(kDefaultPreviewText),
+         "preview_tts_voice",
+         "af_bella",
+         std::nullopt},
+        {"preview_tts_voice",
+         {{"previewText", "   "}},
+         std::string(kDefaultPreviewText),
+         "preview_tts_voice",
+         std::nullopt,
+         std::nullopt},
+        {"preview_tts_voice_preset",
+         {{"presetId", " p1"}, {"previewText", " Hello "}},
+         "Hello",
+         "preview_tts_voice_preset",
+         std::nullopt,
+         " p1"},
     };
     const std::string threads[] = {"tts-command-preview-voice", "tts-command-preview-voice",
                                    "tts-command-preview-preset"};

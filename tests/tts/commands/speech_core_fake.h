@@ -40,7 +40,8 @@ public:
     std::expected<void, std::string> check_runtime(const settings::AppSettings&,
                                                    std::string_view provider_id) override {
         std::lock_guard lock(mutex_);
-        calls_.push_back("check " + std::string(provider_id) + " on " + threads::current_thread_name());
+        calls_.push_back("check " + std::string(provider_id) + " on " +
+                         threads::current_thread_name());
         return runtime_check_;
     }
     std::expected<std::vector<VoiceInfo>, std::string> available_voices() override {

@@ -17,21 +17,27 @@ TEST_F(SpeakCommandsBinary, SpeakStopAndPreviewAnswerThePage) {
     const struct {
         const char* name;
         json arguments;
-        json data;           // null when an error is expected
-        const char* error;   // null when the command succeeds
+        json data;          // null when an error is expected
+        const char* error;  // null when the command succeeds
     } cases[] = {
         {"tts_stop", json::object(), nullptr, nullptr},
         {"tts_speak", {{"text", "   "}, {"trigger", "preview_modal"}}, nullptr, nullptr},
-        {"tts_speak_with_preset", {{"text", "Hi"}, {"presetId", "  "}}, nullptr,
+        {"tts_speak_with_preset",
+         {{"text", "Hi"}, {"presetId", "  "}},
+         nullptr,
          "A voice preset is required for Reader playback."},
-        {"tts_speak_reader", {{"text", std::string(8001, 'a')}}, nullptr,
+        {"tts_speak_reader",
+         {{"text", std::string(8001, 'a')}},
+         nullptr,
          "A reading part is too long to synthesize (8001 characters); the limit is 8000."},
-        {"tts_speak_reader", {{"text", "Hi"}, {"presetId", "x"}}, nullptr,
+        {"tts_speak_reader",
+         {{"text", "Hi"}, {"presetId", "x"}},
+         nullptr,
          "Unknown Reader voice preset 'x'."},
         {"preview_tts_voice_preset_draft",
-         {{"input",
-           {{"provider_id", " "}, {"model_id", "m"}, {"tuning", json::object()}}}},
-         nullptr, "A TTS provider is required for voice presets."},
+         {{"input", {{"provider_id", " "}, {"model_id", "m"}, {"tuning", json::object()}}}},
+         nullptr,
+         "A TTS provider is required for voice presets."},
     };
     int id = 1;
     for (const auto& c : cases) {
@@ -80,10 +86,11 @@ using VoiceListCommandsBinary = app::test_bridge::RunningAppSession;
 
 TEST_F(VoiceListCommandsBinary, TheSystemVoicesAreListedForTheSelectionAndAfterARefresh) {
     start();
-    const json created = invoke(
-        1, "create_tts_voice_preset",
-        {{"input",
-          {{"provider_id", "system_builtin"}, {"model_id", "system-default"}, {"tuning", json::object()}}}});
+    const json created = invoke(1, "create_tts_voice_preset",
+                                {{"input",
+                                  {{"provider_id", "system_builtin"},
+                                   {"model_id", "system-default"},
+                                   {"tuning", json::object()}}}});
     ASSERT_EQ(created["status"], "ok") << created.dump() << app_->output();
     int id = 2;
     for (const auto& [command, arguments] :

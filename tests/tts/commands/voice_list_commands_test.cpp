@@ -28,7 +28,10 @@ protected:
             s.tts_active_preset_id.reset();
         });
         core_.set_voices(std::vector<VoiceInfo>{
-            {.id = "en", .label = "English", .engine = TtsEngineKind::System, .installed = true,
+            {.id = "en",
+             .label = "English",
+             .engine = TtsEngineKind::System,
+             .installed = true,
              .available = true},
             {.id = "v", .label = "Vibe", .locale = "en-US", .engine = TtsEngineKind::VibeVoice}});
     }
@@ -41,12 +44,15 @@ TEST_F(VoiceListCommands, EachListingChecksTheRuntimeFirstOnItsOwnThread) {
         json arguments;
         Calls calls;
     } cases[] = {
-        {"get_available_tts_voices", json::object(),
+        {"get_available_tts_voices",
+         json::object(),
          {"check kokoro on tts-command-list-voices", "voices on tts-command-list-voices"}},
-        {"refresh_tts_voices", json::object(),
+        {"refresh_tts_voices",
+         json::object(),
          {"check kokoro on tts-command-refresh-voices", "forget",
           "voices on tts-command-refresh-voices"}},
-        {"get_tts_voices_for_selection", {{"providerId", "system_builtin"}},
+        {"get_tts_voices_for_selection",
+         {{"providerId", "system_builtin"}},
          {"check system_builtin on tts-command-selection-voices",
           "voices for system_builtin on tts-command-selection-voices"}},
     };
@@ -56,9 +62,10 @@ TEST_F(VoiceListCommands, EachListingChecksTheRuntimeFirstOnItsOwnThread) {
         const auto listed = ok(c.command, c.arguments);
         const auto calls = core_.calls();
         EXPECT_EQ(Calls(calls.begin() + before, calls.end()), c.calls);
-        EXPECT_EQ(listed.dump(),
-                  R"([{"id":"en","label":"English","locale":null,"engine":"system","installed":true,"available":true},)"
-                  R"({"id":"v","label":"Vibe","locale":"en-US","engine":"vibe_voice","installed":false,"available":false}])");
+        EXPECT_EQ(
+            listed.dump(),
+            R"([{"id":"en","label":"English","locale":null,"engine":"system","installed":true,"available":true},)"
+            R"({"id":"v","label":"Vibe","locale":"en-US","engine":"vibe_voice","installed":false,"available":false}])");
     }
     EXPECT_TRUE(setting_events().empty());
 }
@@ -79,7 +86,8 @@ TEST_F(VoiceListCommands, TheSelectionIsAPrivateCopyAndFailuresAreAnsweredUnchan
     core_.set_runtime_check(std::unexpected(std::string("Kokoro runtime is not installed.")));
     const auto calls = core_.calls().size();
     refused("refresh_tts_voices", json::object(), "Kokoro runtime is not installed.");
-    refused("prepare_sidecar_engine", {{"providerId", "kokoro"}}, "Kokoro runtime is not installed.");
+    refused("prepare_sidecar_engine", {{"providerId", "kokoro"}},
+            "Kokoro runtime is not installed.");
     const auto made = core_.calls();
     EXPECT_EQ(Calls(made.begin() + calls, made.end()),
               (Calls{"check kokoro on tts-command-refresh-voices",

@@ -18,9 +18,14 @@ namespace {
 using nlohmann::json;
 
 json tuning(json changes = json::object()) {
-    json t{{"tempo_rate", 1.0},        {"expressiveness", 0.5}, {"exaggeration", 0.5},
-           {"randomness", 0.7},        {"guidance", 0.5},       {"stability", 0.5},
-           {"repetition_penalty", 1.2}, {"style_instructions", nullptr},
+    json t{{"tempo_rate", 1.0},
+           {"expressiveness", 0.5},
+           {"exaggeration", 0.5},
+           {"randomness", 0.7},
+           {"guidance", 0.5},
+           {"stability", 0.5},
+           {"repetition_penalty", 1.2},
+           {"style_instructions", nullptr},
            {"advanced_overrides", json::object()}};
     t.update(changes);
     return t;
@@ -34,8 +39,12 @@ json input(json changes = json::object()) {
 
 settings::TtsVoicePreset saved(std::string id, std::string model = "kokoro-82m",
                                std::optional<std::string> profile = std::nullopt) {
-    return {.id = std::move(id), .label = "Saved", .provider_id = "kokoro",
-            .model_id = model, .voice_id = "v-" + model, .voice_profile_id = profile};
+    return {.id = std::move(id),
+            .label = "Saved",
+            .provider_id = "kokoro",
+            .model_id = model,
+            .voice_id = "v-" + model,
+            .voice_profile_id = profile};
 }
 
 class PresetCommandsTest : public ::wim_dax::commands::test::SettingCommandsTest {
@@ -66,17 +75,23 @@ TEST_F(VoicePresetCommands, CreateBuildsTheStoredPresetFromTheInput) {
         {input({{"voice_label_snapshot", "  Bella  "}, {"voice_id", "af_bella"}}), "Bella",
          json::object()},
         {input({{"label", "   "}, {"voice_id", "af_bella"}}), "af_bella", json::object()},
-        {input({{"tuning", tuning({{"tempo_rate", 0.1}, {"repetition_penalty", 0.5},
-                                   {"exaggeration", 1.5}, {"style_instructions", "  "}})}}),
+        {input({{"tuning", tuning({{"tempo_rate", 0.1},
+                                   {"repetition_penalty", 0.5},
+                                   {"exaggeration", 1.5},
+                                   {"style_instructions", "  "}})}}),
          "kokoro-82m",
-         {{"tempo_rate", 0.5}, {"repetition_penalty", 1.0}, {"exaggeration", 1.0},
+         {{"tempo_rate", 0.5},
+          {"repetition_penalty", 1.0},
+          {"exaggeration", 1.0},
           {"style_instructions", nullptr}}},
         {input({{"provider_id", "chatterbox"},
-                {"tuning", tuning({{"tempo_rate", 3}, {"repetition_penalty", 5},
-                                   {"exaggeration", 1.5}})}}),
-         "kokoro-82m", {{"tempo_rate", 2.0}, {"repetition_penalty", 3.0}, {"exaggeration", 1.5}}},
+                {"tuning",
+                 tuning({{"tempo_rate", 3}, {"repetition_penalty", 5}, {"exaggeration", 1.5}})}}),
+         "kokoro-82m",
+         {{"tempo_rate", 2.0}, {"repetition_penalty", 3.0}, {"exaggeration", 1.5}}},
     };
-    const std::regex id_form("tts-preset-[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}");
+    const std::regex id_form(
+        "tts-preset-[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.input.dump());
         const auto preset = ok("create_tts_voice_preset", {{"input", c.input}});
@@ -84,10 +99,10 @@ TEST_F(VoicePresetCommands, CreateBuildsTheStoredPresetFromTheInput) {
         for (const auto& [key, value] : preset.items()) {
             keys.push_back(key);
         }
-        EXPECT_EQ(keys, (std::vector<std::string>{"id", "label", "provider_id", "model_id",
-                                                  "voice_id", "voice_profile_id",
-                                                  "voice_label_snapshot", "locale_snapshot",
-                                                  "tuning"}));
+        EXPECT_EQ(keys,
+                  (std::vector<std::string>{"id", "label", "provider_id", "model_id", "voice_id",
+                                            "voice_profile_id", "voice_label_snapshot",
+                                            "locale_snapshot", "tuning"}));
         EXPECT_TRUE(std::regex_match(preset["id"].get<std::string>(), id_form)) << preset["id"];
         EXPECT_EQ(preset["label"], c.label);
         for (const auto& [key, value] : c.tuning_expected.items()) {
@@ -115,13 +130,17 @@ TEST_F(VoicePresetCommands, RefusalsSaveNothing) {
         json arguments;
         std::string error;
     } cases[] = {
-        {"create_tts_voice_preset", {{"input", input({{"provider_id", " "}, {"model_id", " "}})}},
+        {"create_tts_voice_preset",
+         {{"input", input({{"provider_id", " "}, {"model_id", " "}})}},
          "A TTS provider is required for voice presets."},
-        {"create_tts_voice_preset", {{"input", input({{"model_id", " "}})}},
+        {"create_tts_voice_preset",
+         {{"input", input({{"model_id", " "}})}},
          "A TTS model is required for voice presets."},
-        {"update_tts_voice_preset", {{"presetId", "nope"}, {"input", input({{"provider_id", " "}})}},
+        {"update_tts_voice_preset",
+         {{"presetId", "nope"}, {"input", input({{"provider_id", " "}})}},
          "Unknown voice preset 'nope'."},
-        {"update_tts_voice_preset", {{"presetId", "p1"}, {"input", input({{"provider_id", " "}})}},
+        {"update_tts_voice_preset",
+         {{"presetId", "p1"}, {"input", input({{"provider_id", " "}})}},
          "A TTS provider is required for voice presets."},
         {"delete_tts_voice_preset", {{"presetId", "p1 "}}, "Unknown voice preset 'p1 '."},
         {"set_active_tts_voice_preset", {{"presetId", "nope"}}, "Unknown voice preset 'nope'."},
@@ -187,7 +206,8 @@ TEST_F(PresetRepair, ListingRemovesWhatIsGoneOnceAndTheSelectionFollows) {
     change([](settings::AppSettings& s) {
         s.tts_voice_presets = {saved("orphan", "kokoro-82m", "prof-gone"),
                                saved("retired", "qwen3-tts-1.7b-customvoice"),
-                               saved("base", "qwen3-0.6b-base"), saved("kept", "kokoro-82m", "prof-a")};
+                               saved("base", "qwen3-0.6b-base"),
+                               saved("kept", "kokoro-82m", "prof-a")};
         s.tts_active_preset_id = "orphan";
         s.selected_tts_profile_id = "prof-gone";
     });

@@ -72,8 +72,8 @@ TEST(VoiceList, SystemVoicesAreListedOnceAndKept) {
                     .error()
                     .starts_with("Failed to enumerate system voices: "));
     manager->forget_system_voices();
-    EXPECT_TRUE(available_tts_voices(*manager).error().starts_with(
-        "Failed to enumerate system voices: "));
+    EXPECT_TRUE(
+        available_tts_voices(*manager).error().starts_with("Failed to enumerate system voices: "));
 }
 
 TEST(VoiceList, EachEngineListsItsOwnVoices) {
