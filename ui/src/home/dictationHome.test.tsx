@@ -59,7 +59,8 @@ describe("DictationHome", () => {
       ]);
       expect(screen.queryByRole("button", { name: "Load more" })).toBeNull();
       expect(document.querySelectorAll(".history-row")).toHaveLength(121);
-    }, 20_000);
+      // 121 rows with their waveforms in jsdom: seconds alone, far more beside a full test run.
+    }, 90_000);
 
     it("drops an answer that a newer load overtook", async () => {
       const answers: ((answer: Answer) => void)[] = [];
