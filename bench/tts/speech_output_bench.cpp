@@ -63,15 +63,22 @@ void BM_SpeakToFirstSample(benchmark::State& state) {
 }
 BENCHMARK(BM_SpeakToFirstSample)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 
-void BM_SplitSpeechChunks(benchmark::State& state) {
+// `size` bytes of sentences, with a paragraph break wherever the length so far divides by
+// `paragraph_every`.
+std::string sentences_of(std::size_t size, std::size_t paragraph_every) {
     std::string text;
-    while (text.size() < 100'000) {
+    while (text.size() < size) {
         text += "The quick brown fox jumps over the lazy dog again and again. ";
-        if (text.size() % 5 == 0) {
+        if (text.size() % paragraph_every == 0) {
             text += "\n\n";
         }
     }
-    text.resize(100'000);
+    text.resize(size);
+    return text;
+}
+
+void BM_SplitSpeechChunks(benchmark::State& state) {
+    const std::string text = sentences_of(100'000, 5);
     std::size_t chunks = 0;
     for (auto _ : state) {
         chunks = split_speech_chunks(text).size();
@@ -82,14 +89,7 @@ void BM_SplitSpeechChunks(benchmark::State& state) {
 BENCHMARK(BM_SplitSpeechChunks)->Unit(benchmark::kMillisecond);
 
 void BM_SplitSpeechChunks1MB(benchmark::State& state) {
-    std::string text;
-    while (text.size() < 1'000'000) {
-        text += "The quick brown fox jumps over the lazy dog again and again. ";
-        if (text.size() % 7 == 0) {
-            text += "\n\n";
-        }
-    }
-    text.resize(1'000'000);
+    const std::string text = sentences_of(1'000'000, 7);
     for (auto _ : state) {
         benchmark::DoNotOptimize(split_speech_chunks(text).size());
     }

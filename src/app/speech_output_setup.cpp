@@ -7,6 +7,7 @@
 #include "platform/threads/thread.h"
 #include "settings/settings_service.h"
 #include "tts/sidecar/sidecar_manager.h"
+#include "tts/speech_chunks.h"
 
 namespace wim_dax::app {
 namespace {
@@ -111,10 +112,7 @@ public:
         auto rendered = manager->render_chunks(
             {.text = text, .locale = locale, .voice_id = voice_id, .preset = preset}, cancel);
         if (rendered && cancel->load()) {
-            for (const auto& file : *rendered) {
-                std::error_code ignored;
-                std::filesystem::remove(file, ignored);
-            }
+            tts::remove_chunk_files(*rendered);
             return std::unexpected(std::string("Story rendering was cancelled."));
         }
         return rendered;

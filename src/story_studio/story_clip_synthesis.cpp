@@ -12,6 +12,7 @@
 #include "platform/text/utf8.h"
 #include "story_studio/story_audio_files.h"
 #include "story_studio/story_canonical_json.h"
+#include "tts/speech_chunks.h"
 #include "tts/speech_resolution.h"
 
 namespace wim_dax::story_studio {
@@ -36,13 +37,6 @@ std::string sha256_hex(std::string_view bytes) {
 
 StoryAssemblyAudio clip_item(std::uint64_t clip_index, std::filesystem::path file) {
     return StoryAssemblyAudio{.clip_index = clip_index, .files = {std::move(file)}};
-}
-
-void remove_chunks(const std::vector<std::filesystem::path>& chunks) {
-    for (const auto& chunk : chunks) {
-        std::error_code ignored;
-        std::filesystem::remove(chunk, ignored);
-    }
 }
 
 }  // namespace
@@ -100,7 +94,7 @@ std::expected<StoryRenderedClip, std::string> render_story_clip(
     }
     auto samples = decode_joined_story_audio(*chunks);
     if (!samples) {
-        remove_chunks(*chunks);
+        tts::remove_chunk_files(*chunks);
         return std::unexpected(samples.error());
     }
     limit_story_peak(*samples);
@@ -108,7 +102,7 @@ std::expected<StoryRenderedClip, std::string> render_story_clip(
                                 std::string_view(hash).substr(0, kShortHash));
     const auto file = clips_dir / (id + ".wav");
     auto written = write_story_wav(file, *samples, kStorySampleRate);
-    remove_chunks(*chunks);
+    tts::remove_chunk_files(*chunks);
     if (!written) {
         return std::unexpected(written.error());
     }

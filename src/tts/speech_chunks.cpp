@@ -1,6 +1,7 @@
 #include "tts/speech_chunks.h"
 
 #include <algorithm>
+#include <system_error>
 
 #include "platform/text/utf8.h"
 #include "settings/unicode_text.h"
@@ -130,6 +131,13 @@ std::vector<std::string> split_piece_by_words(std::string_view text) {
         pieces.push_back(std::move(piece));
     }
     return pieces;
+}
+
+void remove_chunk_files(const std::vector<std::filesystem::path>& files) {
+    for (const auto& file : files) {
+        std::error_code ignored;
+        std::filesystem::remove(file, ignored);
+    }
 }
 
 }  // namespace wim_dax::tts

@@ -4,6 +4,7 @@
 // paragraph, then by sentence, then by word; a single longer word stays whole.
 
 #include <cstddef>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,5 +21,8 @@ void append_chunk_piece(std::vector<std::string>& chunks, std::string& current,
 
 // Words joined with single spaces while a piece stays within the limit.
 std::vector<std::string> split_piece_by_words(std::string_view text);
+
+// Deletes rendered chunk files that nobody will read, ignoring ones already gone.
+void remove_chunk_files(const std::vector<std::filesystem::path>& files);
 
 }  // namespace wim_dax::tts

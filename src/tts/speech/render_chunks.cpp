@@ -8,6 +8,7 @@
 #include "platform/logging/log.h"
 #include "platform/threads/channel.h"
 #include "platform/threads/thread.h"
+#include "tts/speech_chunks.h"
 
 namespace wim_dax::tts {
 namespace {
@@ -37,13 +38,6 @@ std::expected<void, std::string> ready_runtime_for_render(const TtsManager& mana
     }
 }
 
-void remove_files(const std::vector<std::filesystem::path>& paths) {
-    for (const auto& path : paths) {
-        std::error_code ignored;
-        std::filesystem::remove(path, ignored);
-    }
-}
-
 }  // namespace
 
 RenderedChunks render_job_chunks(const ChunkJob& job) {
@@ -54,7 +48,7 @@ RenderedChunks render_job_chunks(const ChunkJob& job) {
         }
         auto file = render_job_chunk(job, chunk);
         if (!file) {
-            remove_files(paths);
+            remove_chunk_files(paths);
             return std::unexpected(std::move(file.error()));
         }
         paths.push_back(std::move(*file));
