@@ -232,7 +232,7 @@ describe("OnboardingSetup", () => {
       expect(screen.getByText("Polish your words on this computer")).toBeTruthy();
       core.calls = [];
       fireEvent.click(screen.getByRole("button", { name: "Install local refine" }));
-      await pause(10);
+      await vi.waitFor(() => expect(handlers.onContinue).toHaveBeenCalledTimes(1), { timeout: 10_000 });
       expect(names(core).filter((n) => n !== "get_app_settings")).toEqual([
         "install_ollama",
         "check_ollama_status",

@@ -158,8 +158,7 @@ describe("MainShell", () => {
       expect(activeSection()).toBe("model-testing");
       core.table.get_app_settings = ok({ onboarding_completed: true, experimental_enabled: false });
       act(() => emitShellEvent("settings-changed"));
-      await pause(200);
-      expect(activeSection()).toBe("general");
+      await vi.waitFor(() => expect(activeSection()).toBe("general"), { timeout: 10_000 });
       const names = within(screen.getByRole("navigation")).getAllByRole("button").map((b) => b.textContent);
       expect(names).not.toContain("Model Testing");
       expect(names).not.toContain("Automation & Agents");
@@ -254,15 +253,19 @@ describe("MainShell", () => {
     it("opens the menu with Ctrl+K, takes a second toggle within 150 ms as the same press, and themes with it", async () => {
       core.table.change_app_theme_setting = ok();
       await openWorkspace();
+      // The gap is read from the clock; a held clock keeps a loaded machine from stretching it.
+      let now = Date.now();
+      const clock = vi.spyOn(Date, "now").mockImplementation(() => now);
       fireEvent.keyDown(window, { key: "K", ctrlKey: true });
       expect(screen.getByRole("dialog", { name: "Command menu" })).toBeTruthy();
-      await pause(200);
+      now += 200;
       act(() => emitShellEvent("toggle-command-menu"));
-      await pause(100);
+      now += 100;
       act(() => emitShellEvent("toggle-command-menu"));
       expect(screen.queryByRole("dialog")).toBeNull();
-      await pause(200);
+      now += 200;
       act(() => emitShellEvent("toggle-command-menu"));
+      clock.mockRestore();
       const search = screen.getByRole("textbox");
       fireEvent.change(search, { target: { value: "ocean" } });
       fireEvent.keyDown(search, { key: "Enter" });

@@ -1,4 +1,4 @@
-import { afterEach, describe, expect, it } from "vitest";
+import { afterEach, describe, expect, it, vi } from "vitest";
 import { emitShellEvent, FakeCore, installWebkitBridge, removeBridge } from "../testing/fakeBridge";
 import { applyAppearance, normalizeFontScale } from "./appearance";
 import { SettingsStore } from "../stores/settingsStore";
@@ -114,8 +114,10 @@ describe("VisualSystem", () => {
     expect([root.getAttribute("data-theme"), root.style.getPropertyValue("--app-font-scale")]).toEqual(["light", "1.2"]);
     core.table.get_app_settings = { status: "ok", data: { app_theme: "system", app_font_scale: 7 } };
     emitShellEvent("settings-changed");
-    await new Promise((resolve) => setTimeout(resolve, 200));
-    expect([root.getAttribute("data-theme"), root.style.getPropertyValue("--app-font-scale")]).toEqual([null, "1.3"]);
+    await vi.waitFor(
+      () => expect([root.getAttribute("data-theme"), root.style.getPropertyValue("--app-font-scale")]).toEqual([null, "1.3"]),
+      { timeout: 10_000 },
+    );
     expect(core.calls.filter((call) => call.cmd === "get_app_settings")).toHaveLength(2);
     stop();
     stopListening();
