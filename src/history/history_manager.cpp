@@ -213,6 +213,18 @@ std::expected<void, ErrorChain> repair_missing_columns(sqlite::Connection& conne
     return {};
 }
 
+// Pages are read newest first; without an index each page sorts the whole table. The index is
+// outside the numbered schema steps, so older versions of the program open the file unchanged.
+std::expected<void, ErrorChain> index_entries_by_time(sqlite::Connection& connection) {
+    if (auto made = connection.execute_batch(
+            "CREATE INDEX IF NOT EXISTS transcription_history_by_timestamp "
+            "ON transcription_history (timestamp)");
+        !made) {
+        return std::unexpected(chain("Failed to index the history by time", made.error()));
+    }
+    return {};
+}
+
 std::expected<void, ErrorChain> reset_interrupted_jobs(sqlite::Connection& connection) {
     // Each reset scans the whole table; at every start one scan usually shows neither has work.
     if (select_integer(connection,
@@ -362,6 +374,9 @@ std::expected<void, ErrorChain> HistoryManager::init_database() const {
     }
     if (auto repaired = repair_missing_columns(*connection); !repaired) {
         return repaired;
+    }
+    if (auto indexed = index_entries_by_time(*connection); !indexed) {
+        return indexed;
     }
     return reset_interrupted_jobs(*connection);
 }
