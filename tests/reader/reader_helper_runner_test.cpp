@@ -1,6 +1,7 @@
 // The helper runner against small shell programs that flood, hang, fail and die.
 #include <chrono>
 #include <string>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -62,18 +63,39 @@ TEST_F(ReaderHelperRunner, OutputCapAndFailureTexts) {
     }
 }
 
-TEST_F(ReaderHelperRunner, TimeLimitKillsAndReapsTheChild) {
+// Gone, or a zombie waiting for a parent that is not ours.
+bool process_ended(const std::string& pid) {
+    const std::string stat = read_file("/proc/" + pid + "/stat");
+    const auto state = stat.rfind(") ");
+    return stat.empty() || (state != std::string::npos && stat.substr(state + 2, 1) == "Z");
+}
+
+TEST_F(ReaderHelperRunner, TimeLimitKillsAndReapsTheChildAndWhatItStarted) {
     const fs::path pid_file = home_.root() / "pid";
+    const fs::path started_file = home_.root() / "started";
     const auto started = std::chrono::steady_clock::now();
-    const auto got = run("echo $$ > '" + pid_file.string() + "'\nsleep 30\n", 1);
+    const auto got = run("echo $$ > '" + pid_file.string() + "'\nsleep 30 &\necho $! > '" +
+                             started_file.string() + "'\nwait\n",
+                         1);
     const auto took = std::chrono::steady_clock::now() - started;
     ASSERT_FALSE(got);
     EXPECT_EQ(got.error().message, "This document took too long to process and was stopped.");
     EXPECT_TRUE(got.error().fatal);
     EXPECT_LT(took, std::chrono::milliseconds(1200));
-    const std::string pid = read_file(pid_file).substr(0, read_file(pid_file).find('\n'));
+    const auto first_line = [](const fs::path& file) {
+        const std::string text = read_file(file);
+        return text.substr(0, text.find('\n'));
+    };
+    const std::string pid = first_line(pid_file);
     ASSERT_FALSE(pid.empty());
     EXPECT_FALSE(fs::exists("/proc/" + pid));
+    const std::string grandchild = first_line(started_file);
+    ASSERT_FALSE(grandchild.empty());
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!process_ended(grandchild) && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_TRUE(process_ended(grandchild)) << "the helper's own child outlived it";
 }
 
 TEST_F(ReaderHelperRunner, AMissingProgramIsNotFatal) {
