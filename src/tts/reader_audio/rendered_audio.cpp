@@ -15,6 +15,7 @@ namespace wim_dax::tts::reader_audio {
 namespace {
 
 constexpr std::size_t kConvertBlock = 4096;
+constexpr std::size_t kDecodeFrames = 4096;
 
 std::int16_t reader_pcm16(float sample) {
     if (std::isnan(sample)) {
@@ -77,16 +78,19 @@ std::expected<std::vector<float>, std::string> decode_rendered_reader_audio(
         return std::unexpected(fmt::format("Failed to decode rendered Reader audio '{}': {}",
                                            path.string(), decoder.error()));
     }
-    std::vector<float> interleaved;
-    std::array<float, 8192> block{};
+    // Mixed block by block: a minute of stereo speech is never held interleaved. Every block
+    // but the last holds whole frames, so the mix is the same as over the whole.
+    const std::size_t channels = std::max<std::size_t>((*decoder)->channels(), 1);
+    std::vector<float> block(channels * kDecodeFrames);
+    std::vector<float> mono;
     for (;;) {
         const std::size_t got = (*decoder)->read(block);
-        interleaved.insert(interleaved.end(), block.begin(), block.begin() + got);
+        const auto mixed = mix_reader_audio_to_mono(std::span(block).first(got), channels);
+        mono.insert(mono.end(), mixed.begin(), mixed.end());
         if (got < block.size()) {
             break;
         }
     }
-    const auto mono = mix_reader_audio_to_mono(interleaved, (*decoder)->channels());
     return resample_reader_audio(mono, (*decoder)->sample_rate());
 }
 
