@@ -42,6 +42,8 @@ TtsVoiceProfileDescriptor to_descriptor(const StoredTtsVoiceProfile& profile,
 std::expected<std::vector<TtsVoiceProfileDescriptor>, std::string> list_voice_profiles();
 
 // "Voice profile not found." unless the id is one plain name of an existing profile folder.
+std::expected<std::filesystem::path, std::string> existing_voice_profile_dir(
+    std::string_view profile_id);
 std::expected<TtsVoiceProfileDescriptor, std::string> find_voice_profile(
     std::string_view profile_id);
 

@@ -46,6 +46,9 @@ public:
     virtual std::expected<void, std::string> remove_pack(const std::string& pack_id) = 0;
     // The ids of the saved voice profiles, or the listing's error.
     virtual std::expected<std::vector<std::string>, std::string> voice_profile_ids() = 0;
+    // The selected transcription model's text of 16 kHz mono samples; its load starts first.
+    virtual std::expected<std::string, std::string> transcribe_reference(
+        std::vector<float> samples) = 0;
 };
 
 }  // namespace wim_dax::tts::commands

@@ -13,6 +13,7 @@
 #include "tts/commands/speak_commands.h"
 #include "tts/commands/voice_list_commands.h"
 #include "tts/commands/voice_preset_commands.h"
+#include "tts/commands/voice_profile_commands.h"
 #include "tts/tts_record_fields.h"
 
 namespace wim_dax::tts::commands {
@@ -162,6 +163,56 @@ void add_voice_list_commands(frame::CommandTable& table, SpeechCore& core) {
     });
 }
 
+using ProfileOperation = ProfileResult (*)(const std::string&);
+
+// The profile commands that take only the id and answer its descriptor.
+constexpr std::pair<const char*, ProfileOperation> kProfileOfIdCommands[] = {
+    {"clear_profile_collected_data", &clear_profile_collected_data},
+    {"get_voice_profile_progress", &get_voice_profile_progress},
+};
+
+void add_profile_commands(frame::CommandTable& table, SpeechCore& core,
+                          settings::SettingsService& settings) {
+    table.emplace_back("list_tts_voice_profiles", [](const CommandCall& call) {
+        Arguments args("list_tts_voice_profiles", call);
+        return args.record_answer([] { return list_tts_voice_profiles(); });
+    });
+    table.emplace_back("create_tts_voice_profile", [](const CommandCall& call) {
+        Arguments args("create_tts_voice_profile", call);
+        auto label = args.scalar<std::string>("label");
+        auto description = args.scalar<std::optional<std::string>>("description");
+        auto transcript = args.scalar<std::optional<std::string>>("transcript");
+        return args.record_answer(
+            [&] { return create_tts_voice_profile(label, description, transcript); });
+    });
+    table.emplace_back("import_tts_voice_profile_sample", [&core](const CommandCall& call) {
+        Arguments args("import_tts_voice_profile_sample", call);
+        auto id = args.scalar<std::string>("profileId");
+        auto source = args.scalar<std::string>("sourcePath");
+        auto transcript = args.scalar<std::optional<std::string>>("transcript");
+        return args.record_answer(
+            [&] { return import_tts_voice_profile_sample(core, id, source, transcript); });
+    });
+    table.emplace_back("delete_tts_voice_profile", [&settings](const CommandCall& call) {
+        Arguments args("delete_tts_voice_profile", call);
+        auto id = args.scalar<std::string>("profileId");
+        return args.answer([&] { return delete_tts_voice_profile(settings, id); });
+    });
+    table.emplace_back("set_active_improvement_profile", [](const CommandCall& call) {
+        Arguments args("set_active_improvement_profile", call);
+        auto id = args.scalar<std::string>("profileId");
+        auto enabled = args.scalar<bool>("enabled");
+        return args.record_answer([&] { return set_active_improvement_profile(id, enabled); });
+    });
+    for (const auto& [name, operation] : kProfileOfIdCommands) {
+        table.emplace_back(name, [name, operation](const CommandCall& call) {
+            Arguments args(name, call);
+            auto id = args.scalar<std::string>("profileId");
+            return args.record_answer([&] { return operation(id); });
+        });
+    }
+}
+
 nlohmann::ordered_json packs_json(const std::vector<TtsPackInfo>& packs) {
     auto list = nlohmann::ordered_json::array();
     for (const auto& pack : packs) {
@@ -216,6 +267,7 @@ std::expected<void, std::string> register_tts_commands(platform::CommandDispatch
     add_preset_commands(table, core, settings);
     add_voice_list_commands(table, core);
     add_pack_commands(table, core, events);
+    add_profile_commands(table, core, settings);
     return frame::add_commands(dispatcher, std::move(table));
 }
 

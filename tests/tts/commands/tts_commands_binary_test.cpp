@@ -1,9 +1,11 @@
 // The speech commands in the real wim_dax binary, called as the pages call them.
+#include <filesystem>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "app/test_bridge/running_app_session.h"
+#include "support/speech_fixture.h"
 
 namespace wim_dax::tts::commands {
 namespace {
@@ -132,6 +134,49 @@ TEST_F(TtsPackCommandsBinary, PacksAreListedAndUnsafeIdsAreRefused) {
         EXPECT_NE(removed["status"], "ok") << removed.dump();
         EXPECT_TRUE(removed["error"].is_string()) << removed.dump();
     }
+    EXPECT_EQ(app_->quit(), 0) << app_->output();
+}
+
+using VoiceProfileCommandsBinary = app::test_bridge::RunningAppSession;
+
+TEST_F(VoiceProfileCommandsBinary, AProfileIsCreatedFilledCollectedClearedAndDeleted) {
+    start();
+    const json created =
+        invoke(1, "create_tts_voice_profile", {{"label", " Anna "}, {"transcript", nullptr}});
+    ASSERT_EQ(created["status"], "ok") << created.dump() << app_->output();
+    const std::string id = created["data"]["id"];
+    EXPECT_EQ(created["data"]["label"], "Anna");
+    EXPECT_EQ(created["data"]["ready"], false);
+
+    const auto source = test::speech_file("Hello from the reference.", {.sample_rate = 48000});
+    const json imported = invoke(2, "import_tts_voice_profile_sample",
+                                 {{"profileId", id},
+                                  {"sourcePath", source.string()},
+                                  {"transcript", " Hello from the reference. "}});
+    ASSERT_EQ(imported["status"], "ok") << imported.dump() << app_->output();
+    EXPECT_EQ(imported["data"]["sample_rate_hz"], 24000);
+    EXPECT_EQ(imported["data"]["transcript"], "Hello from the reference.");
+    const std::string reference = imported["data"]["reference_audio_path"];
+    EXPECT_TRUE(std::filesystem::exists(reference)) << reference;
+
+    const json collecting =
+        invoke(3, "set_active_improvement_profile", {{"profileId", id}, {"enabled", true}});
+    EXPECT_EQ(collecting["data"]["continuous_improvement_enabled"], true) << collecting.dump();
+    const json listed = invoke(4, "list_tts_voice_profiles");
+    ASSERT_EQ(listed["data"].size(), 1u) << listed.dump();
+    EXPECT_EQ(listed["data"][0]["id"], id);
+    const json cleared = invoke(5, "clear_profile_collected_data", {{"profileId", id}});
+    EXPECT_EQ(cleared["data"]["has_reference_audio"], false) << cleared.dump();
+    EXPECT_FALSE(std::filesystem::exists(reference));
+    const json progress = invoke(6, "get_voice_profile_progress", {{"profileId", id}});
+    EXPECT_EQ(progress["data"]["satisfactory_threshold_secs"], 60.0) << progress.dump();
+
+    const json deleted = invoke(7, "delete_tts_voice_profile", {{"profileId", id}});
+    EXPECT_EQ(deleted["status"], "ok") << deleted.dump();
+    const json gone = invoke(8, "get_voice_profile_progress", {{"profileId", id}});
+    EXPECT_EQ(gone["error"], "Voice profile not found.") << gone.dump();
+    const json unsafe = invoke(9, "get_voice_profile_progress", {{"profileId", ".."}});
+    EXPECT_EQ(unsafe["error"], "Voice profile not found.") << unsafe.dump();
     EXPECT_EQ(app_->quit(), 0) << app_->output();
 }
 
