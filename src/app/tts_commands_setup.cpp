@@ -132,6 +132,16 @@ public:
         return std::move(result->text);
     }
 
+    std::shared_ptr<stt::SidecarManager> sidecar() override {
+        const auto manager = manager_.lock();
+        return manager ? manager->app().sidecar_manager() : nullptr;
+    }
+
+    std::shared_ptr<tts::ModelUsageRegistry> model_usage() override {
+        const auto manager = manager_.lock();
+        return manager ? manager->model_usage() : nullptr;
+    }
+
 private:
     std::weak_ptr<tts::TtsManager> manager_;
     models::ModelServices services_;

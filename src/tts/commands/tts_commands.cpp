@@ -11,6 +11,7 @@
 #include "settings/record_fields.h"
 #include "tts/commands/pack_commands.h"
 #include "tts/commands/speak_commands.h"
+#include "tts/commands/voice_changer.h"
 #include "tts/commands/voice_list_commands.h"
 #include "tts/commands/voice_preset_commands.h"
 #include "tts/commands/voice_profile_commands.h"
@@ -213,6 +214,42 @@ void add_profile_commands(frame::CommandTable& table, SpeechCore& core,
     }
 }
 
+VoiceChangeRequest voice_change_request(Arguments& args) {
+    VoiceChangeRequest request;
+    request.profile_id = args.scalar<std::string>("profileId");
+    request.tau = args.scalar<std::optional<float>>("tau");
+    request.provider_id = args.scalar<std::optional<std::string>>("providerId");
+    request.model_id = args.scalar<std::optional<std::string>>("modelId");
+    return request;
+}
+
+template <typename Conversion>
+CommandResult conversion_answer(Arguments& args, Conversion conversion) {
+    return args.answer([&]() -> std::expected<nlohmann::ordered_json, std::string> {
+        auto result = conversion();
+        if (!result) {
+            return std::unexpected(std::move(result.error()));
+        }
+        return voice_changer_result_json(*result);
+    });
+}
+
+void add_voice_changer_commands(frame::CommandTable& table, SpeechCore& core) {
+    table.emplace_back("convert_voice_sample", [&core](const CommandCall& call) {
+        Arguments args("convert_voice_sample", call);
+        auto source = args.scalar<std::string>("sourcePath");
+        const auto request = voice_change_request(args);
+        return conversion_answer(args, [&] { return convert_voice_sample(core, source, request); });
+    });
+    table.emplace_back("convert_voice_recording", [&core](const CommandCall& call) {
+        Arguments args("convert_voice_recording", call);
+        auto bytes = args.scalar<std::vector<std::uint8_t>>("wavBytes");
+        const auto request = voice_change_request(args);
+        return conversion_answer(args,
+                                 [&] { return convert_voice_recording(core, bytes, request); });
+    });
+}
+
 nlohmann::ordered_json packs_json(const std::vector<TtsPackInfo>& packs) {
     auto list = nlohmann::ordered_json::array();
     for (const auto& pack : packs) {
@@ -268,6 +305,7 @@ std::expected<void, std::string> register_tts_commands(platform::CommandDispatch
     add_voice_list_commands(table, core);
     add_pack_commands(table, core, events);
     add_profile_commands(table, core, settings);
+    add_voice_changer_commands(table, core);
     return frame::add_commands(dispatcher, std::move(table));
 }
 

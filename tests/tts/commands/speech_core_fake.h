@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -145,6 +146,16 @@ public:
         std::lock_guard lock(mutex_);
         return transcribed_;
     }
+    std::shared_ptr<stt::SidecarManager> sidecar() override {
+        std::lock_guard lock(mutex_);
+        return sidecar_;
+    }
+    void set_sidecar(std::shared_ptr<stt::SidecarManager> sidecar) {
+        std::lock_guard lock(mutex_);
+        sidecar_ = std::move(sidecar);
+    }
+    std::shared_ptr<ModelUsageRegistry> model_usage() override { return model_usage_; }
+
     void set_answer(std::expected<void, std::string> answer) {
         std::lock_guard lock(mutex_);
         answer_ = std::move(answer);
@@ -177,6 +188,8 @@ private:
     int stops_ = 0;
     std::expected<std::string, std::string> transcript_;
     std::vector<std::vector<float>> transcribed_;
+    std::shared_ptr<stt::SidecarManager> sidecar_;
+    std::shared_ptr<ModelUsageRegistry> model_usage_ = std::make_shared<ModelUsageRegistry>();
 };
 
 }  // namespace wim_dax::tts::commands

@@ -1,10 +1,12 @@
 // The speech commands in the real wim_dax binary, called as the pages call them.
 #include <filesystem>
+#include <iterator>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "app/test_bridge/running_app_session.h"
+#include "support/free_ports.h"
 #include "support/speech_fixture.h"
 
 namespace wim_dax::tts::commands {
@@ -177,6 +179,65 @@ TEST_F(VoiceProfileCommandsBinary, AProfileIsCreatedFilledCollectedClearedAndDel
     EXPECT_EQ(gone["error"], "Voice profile not found.") << gone.dump();
     const json unsafe = invoke(9, "get_voice_profile_progress", {{"profileId", ".."}});
     EXPECT_EQ(unsafe["error"], "Voice profile not found.") << unsafe.dump();
+    EXPECT_EQ(app_->quit(), 0) << app_->output();
+}
+
+using VoiceChangerBinary = app::test_bridge::RunningAppSession;
+
+TEST_F(VoiceChangerBinary, ConversionsCheckTheirInputAndKeepTheRecording) {
+    // Nothing of another test answers on the runtime port.
+    home_.set_env("WIM_DAX_SPEECH_RUNTIME_PORT",
+                  std::to_string(test::free_loopback_ports(1).front()));
+    start();
+    const json created = invoke(1, "create_tts_voice_profile", {{"label", "Anna"}});
+    ASSERT_EQ(created["status"], "ok") << created.dump() << app_->output();
+    const std::string id = created["data"]["id"];
+    const auto speech = test::speech_file("Say it in her voice.");
+    const json imported = invoke(2, "import_tts_voice_profile_sample",
+                                 {{"profileId", id},
+                                  {"sourcePath", speech.string()},
+                                  {"transcript", "Say it in her voice."}});
+    ASSERT_EQ(imported["status"], "ok") << imported.dump() << app_->output();
+
+    const auto missing = (home_.root() / "gone.wav").string();
+    const auto mp3 = home_.root() / "speech.mp3";
+    std::filesystem::copy_file(speech, mp3);
+    const struct {
+        const char* command;
+        json arguments;
+        std::string error;
+    } cases[] = {
+        {"convert_voice_sample",
+         {{"sourcePath", missing}, {"profileId", id}},
+         "Source audio file not found: " + missing},
+        {"convert_voice_sample",
+         {{"sourcePath", mp3.string()}, {"profileId", id}},
+         "Voice Changer currently accepts WAV source audio."},
+        {"convert_voice_sample",
+         {{"sourcePath", speech.string()},
+          {"profileId", id},
+          {"providerId", "openvoice"},
+          {"modelId", "chatterbox"}},
+         "openvoice/chatterbox does not support Voice Changer audio conversion."},
+        {"convert_voice_recording",
+         {{"wavBytes", json::array()}, {"profileId", id}},
+         "No microphone audio was captured."},
+    };
+    int call = 3;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments.dump());
+        const json answer = invoke(call++, c.command, c.arguments);
+        EXPECT_EQ(answer["error"], c.error) << answer.dump();
+    }
+    // No speech runtime is installed here: the recording is saved, the start's text answered.
+    const json recorded = invoke(call++, "convert_voice_recording",
+                                 {{"wavBytes", json::array({82, 73, 70, 70})}, {"profileId", id}});
+    EXPECT_TRUE(recorded["error"].is_string()) << recorded.dump();
+    const auto sources = home_.data_dir() / "com.tavrolin.wimdax" / "voice-changer" / "sources";
+    ASSERT_TRUE(std::filesystem::exists(sources)) << recorded.dump() << app_->output();
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(sources),
+                            std::filesystem::directory_iterator()),
+              1);
     EXPECT_EQ(app_->quit(), 0) << app_->output();
 }
 
