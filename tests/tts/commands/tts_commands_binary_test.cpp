@@ -1,5 +1,7 @@
 // The speech commands in the real wim_dax binary, called as the pages call them.
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <iterator>
 #include <string>
 
@@ -88,6 +90,45 @@ TEST_F(VoicePresetCommandsBinary, APresetIsCreatedListedActivatedAndDeleted) {
 
 using VoiceListCommandsBinary = app::test_bridge::RunningAppSession;
 
+TEST_F(VoiceListCommandsBinary, TheSystemVoicesAreListedOnceUntilARefresh) {
+    // An espeak-ng that notes each voice listing before it lists.
+    const auto bin = home_.root() / "bin";
+    const auto runs = home_.root() / "voice-listings";
+    std::filesystem::create_directories(bin);
+    {
+        std::ofstream script(bin / "espeak-ng");
+        script << "#!/bin/sh\n"
+               << "case \"$*\" in *--voices*) echo run >> '" << runs.string() << "';; esac\n"
+               << "exec /usr/bin/espeak-ng \"$@\"\n";
+    }
+    std::filesystem::permissions(bin / "espeak-ng", std::filesystem::perms::owner_all);
+    home_.set_env("PATH", bin.string() + ":/usr/bin:/bin");
+    const auto listings = [&] {
+        std::ifstream in(runs);
+        return std::count(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>(),
+                          '\n');
+    };
+    start();
+    int id = 1;
+    const auto listed = [&](const char* command) {
+        const json answer = invoke(id++, command);
+        EXPECT_EQ(answer["status"], "ok") << answer.dump() << app_->output();
+        EXPECT_FALSE(answer["data"].empty()) << command;
+    };
+    // The start-up listing may still run while the first call comes; once answered, the list
+    // is kept.
+    listed("get_available_tts_voices");
+    const auto first = listings();
+    EXPECT_GE(first, 1);
+    listed("get_available_tts_voices");
+    EXPECT_EQ(listings(), first);
+    listed("refresh_tts_voices");
+    EXPECT_EQ(listings(), first + 1);
+    listed("get_available_tts_voices");
+    EXPECT_EQ(listings(), first + 1);
+    EXPECT_EQ(app_->quit(), 0) << app_->output();
+}
+
 TEST_F(VoiceListCommandsBinary, TheSystemVoicesAreListedForTheSelectionAndAfterARefresh) {
     start();
     const json created = invoke(1, "create_tts_voice_preset",
@@ -129,12 +170,20 @@ TEST_F(TtsPackCommandsBinary, PacksAreListedAndUnsafeIdsAreRefused) {
     EXPECT_EQ(packs["data"][0]["installed"], false);
     const json blank = invoke(2, "download_tts_pack", {{"packId", "  "}});
     EXPECT_EQ(blank["error"], "TTS pack id is required.") << blank.dump();
+    // Ids that are no plain name remove nothing of the pack store or around it.
+    const auto store = home_.data_dir() / "com.tavrolin.wimdax" / "models" / "tts";
+    std::filesystem::create_directories(store / "packs" / "piper-en-us-amy-medium");
+    std::ofstream(store / "packs" / "piper-en-us-amy-medium" / "model.onnx") << "x";
+    std::ofstream(store / "keep.txt") << "x";
     int id = 3;
     for (const char* pack : {"", ".", ".."}) {
         SCOPED_TRACE(pack);
         const json removed = invoke(id++, "remove_tts_pack", {{"packId", pack}});
         EXPECT_NE(removed["status"], "ok") << removed.dump();
         EXPECT_TRUE(removed["error"].is_string()) << removed.dump();
+        EXPECT_TRUE(
+            std::filesystem::exists(store / "packs" / "piper-en-us-amy-medium" / "model.onnx"));
+        EXPECT_TRUE(std::filesystem::exists(store / "keep.txt"));
     }
     EXPECT_EQ(app_->quit(), 0) << app_->output();
 }
