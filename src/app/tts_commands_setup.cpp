@@ -99,15 +99,7 @@ public:
     }
 
     std::expected<std::vector<std::string>, std::string> voice_profile_ids() override {
-        auto profiles = tts::list_voice_profiles();
-        if (!profiles) {
-            return std::unexpected(std::move(profiles.error()));
-        }
-        std::vector<std::string> ids;
-        for (auto& profile : *profiles) {
-            ids.push_back(std::move(profile.id));
-        }
-        return ids;
+        return tts::voice_profile_ids();
     }
 
     void stop() override {

@@ -80,6 +80,18 @@ std::expected<std::vector<TtsVoiceProfileDescriptor>, std::string> list_voice_pr
     return profiles;
 }
 
+std::expected<std::vector<std::string>, std::string> voice_profile_ids() {
+    auto profiles = list_voice_profiles();
+    if (!profiles) {
+        return std::unexpected(std::move(profiles.error()));
+    }
+    std::vector<std::string> ids;
+    for (auto& profile : *profiles) {
+        ids.push_back(std::move(profile.id));
+    }
+    return ids;
+}
+
 std::expected<fs::path, std::string> existing_voice_profile_dir(std::string_view profile_id) {
     const auto dir = tts_profiles_dir();
     if (!dir) {
