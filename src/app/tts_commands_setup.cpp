@@ -3,6 +3,7 @@
 #include "app/command_registration.h"
 #include "models/speech_services.h"
 #include "models/tts_model_deletion.h"
+#include "stt/transcription_manager.h"
 #include "tts/commands/tts_commands.h"
 #include "tts/packs/voice_packs.h"
 #include "tts/runtime/runtime_readiness.h"
@@ -16,8 +17,11 @@ namespace {
 // The speech commands' core: the app's speech manager.
 class ManagerSpeechCore final : public tts::commands::SpeechCore {
 public:
-    ManagerSpeechCore(std::weak_ptr<tts::TtsManager> manager, models::ModelServices services)
-        : manager_(std::move(manager)), services_(std::move(services)) {}
+    ManagerSpeechCore(std::weak_ptr<tts::TtsManager> manager, models::ModelServices services,
+                      std::weak_ptr<stt::TranscriptionManager> transcription)
+        : manager_(std::move(manager)),
+          services_(std::move(services)),
+          transcription_(std::move(transcription)) {}
 
     std::vector<tts::TtsPackInfo> packs() override {
         return tts::get_available_tts_packs(services_.settings->get_settings());
@@ -95,15 +99,7 @@ public:
     }
 
     std::expected<std::vector<std::string>, std::string> voice_profile_ids() override {
-        auto profiles = tts::list_voice_profiles();
-        if (!profiles) {
-            return std::unexpected(std::move(profiles.error()));
-        }
-        std::vector<std::string> ids;
-        for (auto& profile : *profiles) {
-            ids.push_back(std::move(profile.id));
-        }
-        return ids;
+        return tts::voice_profile_ids();
     }
 
     void stop() override {
@@ -112,9 +108,36 @@ public:
         }
     }
 
+    std::expected<std::string, std::string> transcribe_reference(
+        std::vector<float> samples) override {
+        const auto transcription = transcription_.lock();
+        if (!transcription) {
+            return std::unexpected(std::string("Transcription manager is not initialized."));
+        }
+        const auto settings = transcription->settings();
+        transcription->initiate_model_load(settings.selected_model);
+        auto result = transcription->transcribe(
+            std::make_shared<const std::vector<float>>(std::move(samples)), settings, std::nullopt);
+        if (!result) {
+            return std::unexpected(std::move(result.error()));
+        }
+        return std::move(result->text);
+    }
+
+    std::shared_ptr<stt::SidecarManager> sidecar() override {
+        const auto manager = manager_.lock();
+        return manager ? manager->app().sidecar_manager() : nullptr;
+    }
+
+    std::shared_ptr<tts::ModelUsageRegistry> model_usage() override {
+        const auto manager = manager_.lock();
+        return manager ? manager->model_usage() : nullptr;
+    }
+
 private:
     std::weak_ptr<tts::TtsManager> manager_;
     models::ModelServices services_;
+    std::weak_ptr<stt::TranscriptionManager> transcription_;
 };
 
 }  // namespace
@@ -127,9 +150,11 @@ void register_tts_commands_setup(const shell::AppHandle& app,
         return;
     }
     auto core = std::make_shared<ManagerSpeechCore>(
-        manager, models::ModelServices{.settings = settings.get(),
-                                       .events = &app->events(),
-                                       .tts = app->try_state<models::TtsManager>()});
+        manager,
+        models::ModelServices{.settings = settings.get(),
+                              .events = &app->events(),
+                              .tts = app->try_state<models::TtsManager>()},
+        app->try_state<stt::TranscriptionManager>());
     app->manage(core);
     report_registration("speech", tts::commands::register_tts_commands(dispatcher, *core, *settings,
                                                                        app->events()));

@@ -80,8 +80,19 @@ std::expected<std::vector<TtsVoiceProfileDescriptor>, std::string> list_voice_pr
     return profiles;
 }
 
-std::expected<TtsVoiceProfileDescriptor, std::string> find_voice_profile(
-    std::string_view profile_id) {
+std::expected<std::vector<std::string>, std::string> voice_profile_ids() {
+    auto profiles = list_voice_profiles();
+    if (!profiles) {
+        return std::unexpected(std::move(profiles.error()));
+    }
+    std::vector<std::string> ids;
+    for (auto& profile : *profiles) {
+        ids.push_back(std::move(profile.id));
+    }
+    return ids;
+}
+
+std::expected<fs::path, std::string> existing_voice_profile_dir(std::string_view profile_id) {
     const auto dir = tts_profiles_dir();
     if (!dir) {
         return std::unexpected(dir.error());
@@ -90,12 +101,20 @@ std::expected<TtsVoiceProfileDescriptor, std::string> find_voice_profile(
     if (!is_plain_component(profile_id) || !fs::exists(*dir / profile_id, error)) {
         return std::unexpected(std::string("Voice profile not found."));
     }
-    const auto profile_dir = *dir / profile_id;
-    auto profile = load_voice_profile(profile_dir);
+    return *dir / profile_id;
+}
+
+std::expected<TtsVoiceProfileDescriptor, std::string> find_voice_profile(
+    std::string_view profile_id) {
+    const auto profile_dir = existing_voice_profile_dir(profile_id);
+    if (!profile_dir) {
+        return std::unexpected(profile_dir.error());
+    }
+    auto profile = load_voice_profile(*profile_dir);
     if (!profile) {
         return std::unexpected(std::move(profile.error()));
     }
-    return to_descriptor(*profile, profile_dir);
+    return to_descriptor(*profile, *profile_dir);
 }
 
 bool voice_profile_is_ready(std::string_view profile_id) {

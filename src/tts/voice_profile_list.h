@@ -41,7 +41,12 @@ TtsVoiceProfileDescriptor to_descriptor(const StoredTtsVoiceProfile& profile,
 // A profile that cannot be read fails the whole listing with its text.
 std::expected<std::vector<TtsVoiceProfileDescriptor>, std::string> list_voice_profiles();
 
+// The ids of every profile folder, or the listing's error.
+std::expected<std::vector<std::string>, std::string> voice_profile_ids();
+
 // "Voice profile not found." unless the id is one plain name of an existing profile folder.
+std::expected<std::filesystem::path, std::string> existing_voice_profile_dir(
+    std::string_view profile_id);
 std::expected<TtsVoiceProfileDescriptor, std::string> find_voice_profile(
     std::string_view profile_id);
 

@@ -4,6 +4,7 @@
 // tests put a scripted core in its place.
 
 #include <expected>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -11,7 +12,9 @@
 
 #include "models/download_progress.h"
 #include "settings/app_settings.h"
+#include "stt/sidecar.h"
 #include "tts/engine_voices.h"
+#include "tts/model_usage.h"
 #include "tts/packs/voice_packs.h"
 #include "tts/speak_request.h"
 
@@ -46,6 +49,13 @@ public:
     virtual std::expected<void, std::string> remove_pack(const std::string& pack_id) = 0;
     // The ids of the saved voice profiles, or the listing's error.
     virtual std::expected<std::vector<std::string>, std::string> voice_profile_ids() = 0;
+    // The selected transcription model's text of 16 kHz mono samples; its load starts first.
+    virtual std::expected<std::string, std::string> transcribe_reference(
+        std::vector<float> samples) = 0;
+    // The supervisor of the local speech runtime; none when the app has none.
+    virtual std::shared_ptr<stt::SidecarManager> sidecar() = 0;
+    // The counts of the speech models in use; none when the app keeps none.
+    virtual std::shared_ptr<ModelUsageRegistry> model_usage() = 0;
 };
 
 }  // namespace wim_dax::tts::commands

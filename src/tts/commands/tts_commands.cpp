@@ -11,8 +11,10 @@
 #include "settings/record_fields.h"
 #include "tts/commands/pack_commands.h"
 #include "tts/commands/speak_commands.h"
+#include "tts/commands/voice_changer.h"
 #include "tts/commands/voice_list_commands.h"
 #include "tts/commands/voice_preset_commands.h"
+#include "tts/commands/voice_profile_commands.h"
 #include "tts/tts_record_fields.h"
 
 namespace wim_dax::tts::commands {
@@ -162,6 +164,92 @@ void add_voice_list_commands(frame::CommandTable& table, SpeechCore& core) {
     });
 }
 
+using ProfileOperation = ProfileResult (*)(const std::string&);
+
+// The profile commands that take only the id and answer its descriptor.
+constexpr std::pair<const char*, ProfileOperation> kProfileOfIdCommands[] = {
+    {"clear_profile_collected_data", &clear_profile_collected_data},
+    {"get_voice_profile_progress", &get_voice_profile_progress},
+};
+
+void add_profile_commands(frame::CommandTable& table, SpeechCore& core,
+                          settings::SettingsService& settings) {
+    table.emplace_back("list_tts_voice_profiles", [](const CommandCall& call) {
+        Arguments args("list_tts_voice_profiles", call);
+        return args.record_answer([] { return list_tts_voice_profiles(); });
+    });
+    table.emplace_back("create_tts_voice_profile", [](const CommandCall& call) {
+        Arguments args("create_tts_voice_profile", call);
+        auto label = args.scalar<std::string>("label");
+        auto description = args.scalar<std::optional<std::string>>("description");
+        auto transcript = args.scalar<std::optional<std::string>>("transcript");
+        return args.record_answer(
+            [&] { return create_tts_voice_profile(label, description, transcript); });
+    });
+    table.emplace_back("import_tts_voice_profile_sample", [&core](const CommandCall& call) {
+        Arguments args("import_tts_voice_profile_sample", call);
+        auto id = args.scalar<std::string>("profileId");
+        auto source = args.scalar<std::string>("sourcePath");
+        auto transcript = args.scalar<std::optional<std::string>>("transcript");
+        return args.record_answer(
+            [&] { return import_tts_voice_profile_sample(core, id, source, transcript); });
+    });
+    table.emplace_back("delete_tts_voice_profile", [&settings](const CommandCall& call) {
+        Arguments args("delete_tts_voice_profile", call);
+        auto id = args.scalar<std::string>("profileId");
+        return args.answer([&] { return delete_tts_voice_profile(settings, id); });
+    });
+    table.emplace_back("set_active_improvement_profile", [](const CommandCall& call) {
+        Arguments args("set_active_improvement_profile", call);
+        auto id = args.scalar<std::string>("profileId");
+        auto enabled = args.scalar<bool>("enabled");
+        return args.record_answer([&] { return set_active_improvement_profile(id, enabled); });
+    });
+    for (const auto& [name, operation] : kProfileOfIdCommands) {
+        table.emplace_back(name, [name, operation](const CommandCall& call) {
+            Arguments args(name, call);
+            auto id = args.scalar<std::string>("profileId");
+            return args.record_answer([&] { return operation(id); });
+        });
+    }
+}
+
+VoiceChangeRequest voice_change_request(Arguments& args) {
+    VoiceChangeRequest request;
+    request.profile_id = args.scalar<std::string>("profileId");
+    request.tau = args.scalar<std::optional<float>>("tau");
+    request.provider_id = args.scalar<std::optional<std::string>>("providerId");
+    request.model_id = args.scalar<std::optional<std::string>>("modelId");
+    return request;
+}
+
+template <typename Conversion>
+CommandResult conversion_answer(Arguments& args, Conversion conversion) {
+    return args.answer([&]() -> std::expected<nlohmann::ordered_json, std::string> {
+        auto result = conversion();
+        if (!result) {
+            return std::unexpected(std::move(result.error()));
+        }
+        return voice_changer_result_json(*result);
+    });
+}
+
+void add_voice_changer_commands(frame::CommandTable& table, SpeechCore& core) {
+    table.emplace_back("convert_voice_sample", [&core](const CommandCall& call) {
+        Arguments args("convert_voice_sample", call);
+        auto source = args.scalar<std::string>("sourcePath");
+        const auto request = voice_change_request(args);
+        return conversion_answer(args, [&] { return convert_voice_sample(core, source, request); });
+    });
+    table.emplace_back("convert_voice_recording", [&core](const CommandCall& call) {
+        Arguments args("convert_voice_recording", call);
+        auto bytes = args.scalar<std::vector<std::uint8_t>>("wavBytes");
+        const auto request = voice_change_request(args);
+        return conversion_answer(args,
+                                 [&] { return convert_voice_recording(core, bytes, request); });
+    });
+}
+
 nlohmann::ordered_json packs_json(const std::vector<TtsPackInfo>& packs) {
     auto list = nlohmann::ordered_json::array();
     for (const auto& pack : packs) {
@@ -216,6 +304,8 @@ std::expected<void, std::string> register_tts_commands(platform::CommandDispatch
     add_preset_commands(table, core, settings);
     add_voice_list_commands(table, core);
     add_pack_commands(table, core, events);
+    add_profile_commands(table, core, settings);
+    add_voice_changer_commands(table, core);
     return frame::add_commands(dispatcher, std::move(table));
 }
 

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -130,6 +131,31 @@ public:
         profile_ids_ = std::move(ids);
     }
 
+    std::expected<std::string, std::string> transcribe_reference(
+        std::vector<float> samples) override {
+        std::lock_guard lock(mutex_);
+        transcribed_.push_back(std::move(samples));
+        return transcript_;
+    }
+    void set_transcript(std::expected<std::string, std::string> transcript) {
+        std::lock_guard lock(mutex_);
+        transcript_ = std::move(transcript);
+    }
+    // The samples of every transcription asked for.
+    std::vector<std::vector<float>> transcribed() const {
+        std::lock_guard lock(mutex_);
+        return transcribed_;
+    }
+    std::shared_ptr<stt::SidecarManager> sidecar() override {
+        std::lock_guard lock(mutex_);
+        return sidecar_;
+    }
+    void set_sidecar(std::shared_ptr<stt::SidecarManager> sidecar) {
+        std::lock_guard lock(mutex_);
+        sidecar_ = std::move(sidecar);
+    }
+    std::shared_ptr<ModelUsageRegistry> model_usage() override { return model_usage_; }
+
     void set_answer(std::expected<void, std::string> answer) {
         std::lock_guard lock(mutex_);
         answer_ = std::move(answer);
@@ -160,6 +186,10 @@ private:
     settings::AppSettings selection_;
     std::expected<std::vector<std::string>, std::string> profile_ids_;
     int stops_ = 0;
+    std::expected<std::string, std::string> transcript_;
+    std::vector<std::vector<float>> transcribed_;
+    std::shared_ptr<stt::SidecarManager> sidecar_;
+    std::shared_ptr<ModelUsageRegistry> model_usage_ = std::make_shared<ModelUsageRegistry>();
 };
 
 }  // namespace wim_dax::tts::commands

@@ -1,9 +1,15 @@
 // The speech commands in the real wim_dax binary, called as the pages call them.
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "app/test_bridge/running_app_session.h"
+#include "support/free_ports.h"
+#include "support/speech_fixture.h"
 
 namespace wim_dax::tts::commands {
 namespace {
@@ -84,6 +90,45 @@ TEST_F(VoicePresetCommandsBinary, APresetIsCreatedListedActivatedAndDeleted) {
 
 using VoiceListCommandsBinary = app::test_bridge::RunningAppSession;
 
+TEST_F(VoiceListCommandsBinary, TheSystemVoicesAreListedOnceUntilARefresh) {
+    // An espeak-ng that notes each voice listing before it lists.
+    const auto bin = home_.root() / "bin";
+    const auto runs = home_.root() / "voice-listings";
+    std::filesystem::create_directories(bin);
+    {
+        std::ofstream script(bin / "espeak-ng");
+        script << "#!/bin/sh\n"
+               << "case \"$*\" in *--voices*) echo run >> '" << runs.string() << "';; esac\n"
+               << "exec /usr/bin/espeak-ng \"$@\"\n";
+    }
+    std::filesystem::permissions(bin / "espeak-ng", std::filesystem::perms::owner_all);
+    home_.set_env("PATH", bin.string() + ":/usr/bin:/bin");
+    const auto listings = [&] {
+        std::ifstream in(runs);
+        return std::count(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>(),
+                          '\n');
+    };
+    start();
+    int id = 1;
+    const auto listed = [&](const char* command) {
+        const json answer = invoke(id++, command);
+        EXPECT_EQ(answer["status"], "ok") << answer.dump() << app_->output();
+        EXPECT_FALSE(answer["data"].empty()) << command;
+    };
+    // The start-up listing may still run while the first call comes; once answered, the list
+    // is kept.
+    listed("get_available_tts_voices");
+    const auto first = listings();
+    EXPECT_GE(first, 1);
+    listed("get_available_tts_voices");
+    EXPECT_EQ(listings(), first);
+    listed("refresh_tts_voices");
+    EXPECT_EQ(listings(), first + 1);
+    listed("get_available_tts_voices");
+    EXPECT_EQ(listings(), first + 1);
+    EXPECT_EQ(app_->quit(), 0) << app_->output();
+}
+
 TEST_F(VoiceListCommandsBinary, TheSystemVoicesAreListedForTheSelectionAndAfterARefresh) {
     start();
     const json created = invoke(1, "create_tts_voice_preset",
@@ -125,13 +170,123 @@ TEST_F(TtsPackCommandsBinary, PacksAreListedAndUnsafeIdsAreRefused) {
     EXPECT_EQ(packs["data"][0]["installed"], false);
     const json blank = invoke(2, "download_tts_pack", {{"packId", "  "}});
     EXPECT_EQ(blank["error"], "TTS pack id is required.") << blank.dump();
+    // Ids that are no plain name remove nothing of the pack store or around it.
+    const auto store = home_.data_dir() / "com.tavrolin.wimdax" / "models" / "tts";
+    std::filesystem::create_directories(store / "packs" / "piper-en-us-amy-medium");
+    std::ofstream(store / "packs" / "piper-en-us-amy-medium" / "model.onnx") << "x";
+    std::ofstream(store / "keep.txt") << "x";
     int id = 3;
     for (const char* pack : {"", ".", ".."}) {
         SCOPED_TRACE(pack);
         const json removed = invoke(id++, "remove_tts_pack", {{"packId", pack}});
         EXPECT_NE(removed["status"], "ok") << removed.dump();
         EXPECT_TRUE(removed["error"].is_string()) << removed.dump();
+        EXPECT_TRUE(
+            std::filesystem::exists(store / "packs" / "piper-en-us-amy-medium" / "model.onnx"));
+        EXPECT_TRUE(std::filesystem::exists(store / "keep.txt"));
     }
+    EXPECT_EQ(app_->quit(), 0) << app_->output();
+}
+
+using VoiceProfileCommandsBinary = app::test_bridge::RunningAppSession;
+
+TEST_F(VoiceProfileCommandsBinary, AProfileIsCreatedFilledCollectedClearedAndDeleted) {
+    start();
+    const json created =
+        invoke(1, "create_tts_voice_profile", {{"label", " Anna "}, {"transcript", nullptr}});
+    ASSERT_EQ(created["status"], "ok") << created.dump() << app_->output();
+    const std::string id = created["data"]["id"];
+    EXPECT_EQ(created["data"]["label"], "Anna");
+    EXPECT_EQ(created["data"]["ready"], false);
+
+    const auto source = test::speech_file("Hello from the reference.", {.sample_rate = 48000});
+    const json imported = invoke(2, "import_tts_voice_profile_sample",
+                                 {{"profileId", id},
+                                  {"sourcePath", source.string()},
+                                  {"transcript", " Hello from the reference. "}});
+    ASSERT_EQ(imported["status"], "ok") << imported.dump() << app_->output();
+    EXPECT_EQ(imported["data"]["sample_rate_hz"], 24000);
+    EXPECT_EQ(imported["data"]["transcript"], "Hello from the reference.");
+    const std::string reference = imported["data"]["reference_audio_path"];
+    EXPECT_TRUE(std::filesystem::exists(reference)) << reference;
+
+    const json collecting =
+        invoke(3, "set_active_improvement_profile", {{"profileId", id}, {"enabled", true}});
+    EXPECT_EQ(collecting["data"]["continuous_improvement_enabled"], true) << collecting.dump();
+    const json listed = invoke(4, "list_tts_voice_profiles");
+    ASSERT_EQ(listed["data"].size(), 1u) << listed.dump();
+    EXPECT_EQ(listed["data"][0]["id"], id);
+    const json cleared = invoke(5, "clear_profile_collected_data", {{"profileId", id}});
+    EXPECT_EQ(cleared["data"]["has_reference_audio"], false) << cleared.dump();
+    EXPECT_FALSE(std::filesystem::exists(reference));
+    const json progress = invoke(6, "get_voice_profile_progress", {{"profileId", id}});
+    EXPECT_EQ(progress["data"]["satisfactory_threshold_secs"], 60.0) << progress.dump();
+
+    const json deleted = invoke(7, "delete_tts_voice_profile", {{"profileId", id}});
+    EXPECT_EQ(deleted["status"], "ok") << deleted.dump();
+    const json gone = invoke(8, "get_voice_profile_progress", {{"profileId", id}});
+    EXPECT_EQ(gone["error"], "Voice profile not found.") << gone.dump();
+    const json unsafe = invoke(9, "get_voice_profile_progress", {{"profileId", ".."}});
+    EXPECT_EQ(unsafe["error"], "Voice profile not found.") << unsafe.dump();
+    EXPECT_EQ(app_->quit(), 0) << app_->output();
+}
+
+using VoiceChangerBinary = app::test_bridge::RunningAppSession;
+
+TEST_F(VoiceChangerBinary, ConversionsCheckTheirInputAndKeepTheRecording) {
+    // Nothing of another test answers on the runtime port.
+    home_.set_env("WIM_DAX_SPEECH_RUNTIME_PORT",
+                  std::to_string(test::free_loopback_ports(1).front()));
+    start();
+    const json created = invoke(1, "create_tts_voice_profile", {{"label", "Anna"}});
+    ASSERT_EQ(created["status"], "ok") << created.dump() << app_->output();
+    const std::string id = created["data"]["id"];
+    const auto speech = test::speech_file("Say it in her voice.");
+    const json imported = invoke(2, "import_tts_voice_profile_sample",
+                                 {{"profileId", id},
+                                  {"sourcePath", speech.string()},
+                                  {"transcript", "Say it in her voice."}});
+    ASSERT_EQ(imported["status"], "ok") << imported.dump() << app_->output();
+
+    const auto missing = (home_.root() / "gone.wav").string();
+    const auto mp3 = home_.root() / "speech.mp3";
+    std::filesystem::copy_file(speech, mp3);
+    const struct {
+        const char* command;
+        json arguments;
+        std::string error;
+    } cases[] = {
+        {"convert_voice_sample",
+         {{"sourcePath", missing}, {"profileId", id}},
+         "Source audio file not found: " + missing},
+        {"convert_voice_sample",
+         {{"sourcePath", mp3.string()}, {"profileId", id}},
+         "Voice Changer currently accepts WAV source audio."},
+        {"convert_voice_sample",
+         {{"sourcePath", speech.string()},
+          {"profileId", id},
+          {"providerId", "openvoice"},
+          {"modelId", "chatterbox"}},
+         "openvoice/chatterbox does not support Voice Changer audio conversion."},
+        {"convert_voice_recording",
+         {{"wavBytes", json::array()}, {"profileId", id}},
+         "No microphone audio was captured."},
+    };
+    int call = 3;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments.dump());
+        const json answer = invoke(call++, c.command, c.arguments);
+        EXPECT_EQ(answer["error"], c.error) << answer.dump();
+    }
+    // No speech runtime is installed here: the recording is saved, the start's text answered.
+    const json recorded = invoke(call++, "convert_voice_recording",
+                                 {{"wavBytes", json::array({82, 73, 70, 70})}, {"profileId", id}});
+    EXPECT_TRUE(recorded["error"].is_string()) << recorded.dump();
+    const auto sources = home_.data_dir() / "com.tavrolin.wimdax" / "voice-changer" / "sources";
+    ASSERT_TRUE(std::filesystem::exists(sources)) << recorded.dump() << app_->output();
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(sources),
+                            std::filesystem::directory_iterator()),
+              1);
     EXPECT_EQ(app_->quit(), 0) << app_->output();
 }
 

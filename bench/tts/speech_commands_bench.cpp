@@ -1,0 +1,81 @@
+// The speech command runner's own cost (an empty job, start to reply) and the preset listing
+// with its repair over 200 presets and 50 voice profiles, as the preset editor opens.
+#include <memory>
+#include <string>
+
+#include <benchmark/benchmark.h>
+
+#include "platform/secrets/memory_secret_store.h"
+#include "settings/settings_service.h"
+#include "support/event_recorder.h"
+#include "support/temp_home.h"
+#include "tts/commands/voice_preset_commands.h"
+#include "tts/commands/voice_profile_commands.h"
+#include "tts/speech/speech_queue.h"
+#include "tts/voice_profile_list.h"
+
+namespace {
+
+using namespace wim_dax;
+
+void BM_RunTtsCommandEmptyJob(benchmark::State& state) {
+    for (auto _ : state) {
+        auto answer = tts::run_tts_command<int>("tts-command-bench",
+                                                [] { return std::expected<int, std::string>(1); });
+        benchmark::DoNotOptimize(answer);
+    }
+}
+BENCHMARK(BM_RunTtsCommandEmptyJob)->Unit(benchmark::kMicrosecond);
+
+void BM_ListVoicePresets(benchmark::State& state) {
+    test::TempHome home;
+    test::EventRecorder events;
+    settings::SettingsService service({
+        .store_path =
+            [&home] {
+                return std::expected<std::filesystem::path, std::string>(home.root() /
+                                                                         "settings_store.json");
+            },
+        .secrets = std::make_shared<secrets::MemorySecretStore>(),
+        .events = &events,
+    });
+    std::vector<std::string> profiles;
+    for (int n = 0; n < 50; ++n) {
+        auto profile = tts::commands::create_tts_voice_profile("Voice " + std::to_string(n),
+                                                               std::nullopt, std::nullopt);
+        if (!profile) {
+            state.SkipWithError(profile.error().c_str());
+            return;
+        }
+        profiles.push_back(profile->id);
+    }
+    service.update_settings([&](settings::AppSettings& s) {
+        s.tts_voice_presets.clear();
+        for (int n = 0; n < 200; ++n) {
+            settings::TtsVoicePreset preset{.id = "tts-preset-" + std::to_string(n),
+                                            .label = "Preset " + std::to_string(n),
+                                            .provider_id = "kokoro",
+                                            .model_id = "kokoro-82m",
+                                            .voice_id = "af_bella"};
+            if (n % 4 == 0) {
+                preset.provider_id = "qwen3_native";
+                preset.model_id = "qwen3-0.6b-base";
+                preset.voice_profile_id = profiles[n % profiles.size()];
+            }
+            s.tts_voice_presets.push_back(std::move(preset));
+        }
+        s.tts_active_preset_id = "tts-preset-0";
+    });
+    const tts::VoiceProfileIds profile_ids = tts::voice_profile_ids;
+    for (auto _ : state) {
+        auto presets = tts::commands::list_tts_voice_presets(service, profile_ids);
+        if (!presets || presets->size() != 200) {
+            state.SkipWithError("the presets were not all listed");
+            return;
+        }
+        benchmark::DoNotOptimize(presets);
+    }
+}
+BENCHMARK(BM_ListVoicePresets)->Unit(benchmark::kMillisecond);
+
+}  // namespace
