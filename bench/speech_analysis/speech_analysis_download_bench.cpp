@@ -4,13 +4,13 @@
 
 #include <filesystem>
 #include <memory>
-#include <random>
 #include <string>
 
 #include "commands/speech_analysis/speech_analysis_commands.h"
 #include "commands/speech_analysis/speech_analysis_model_download.h"
 #include "support/event_recorder.h"
 #include "support/fake_http_server.h"
+#include "support/random_body.h"
 #include "support/temp_home.h"
 
 namespace wim_dax::speech_analysis {
@@ -22,15 +22,7 @@ constexpr std::size_t kModelBytes = 1024ull * 1024 * 1024;
 constexpr std::string_view kRepo = "mlx-community/diar_sortformer_4spk-v1-fp16";
 
 std::shared_ptr<const std::string> model_body() {
-    static const auto body = [] {
-        auto text = std::make_shared<std::string>(kModelBytes, '\0');
-        std::mt19937_64 random(7);
-        auto* words = reinterpret_cast<std::uint64_t*>(text->data());
-        for (std::size_t i = 0; i < kModelBytes / 8; ++i) {
-            words[i] = random();
-        }
-        return std::shared_ptr<const std::string>(text);
-    }();
+    static const auto body = test::random_body(kModelBytes);
     return body;
 }
 
