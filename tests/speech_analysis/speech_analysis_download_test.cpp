@@ -203,49 +203,60 @@ TEST_F(SpeechAnalysisDownload, RefusalsAndListingFailuresAnswerTheirTexts) {
     const std::string plain = kSortformerRepo;
     const std::string community = kCommunityRepo;
     const auto listing = [](std::string body) { return ScriptedResponse{.body = std::move(body)}; };
-    const struct {
-        const char* name;
+    struct Failure {
+        std::string name;
         std::string id;
         std::string repo;
         ScriptedResponse answer;
         std::string text;  // a prefix when `prefix`
         bool prefix = false;
-    } failures[] = {
-        {"401 of a plain repository",
-         "mlx-sortformer-4spk-v1",
-         plain,
-         {.status = 401},
-         plain + " cannot be accessed from Hugging Face. Run `hf auth login` or set HF_TOKEN if "
-                 "this repo requires authentication."},
-        {"403 of a gated repository",
-         "pyannote-community-1",
-         community,
-         {.status = 403},
-         community + " cannot be accessed from Hugging Face. Accept the model terms on Hugging "
-                     "Face, then save a read token in Wim Dax or run `hf auth login`."},
-        {"404",
-         "mlx-sortformer-4spk-v1",
-         plain,
-         {.status = 404},
-         plain + " was not found on Hugging Face."},
-        {"500",
-         "mlx-sortformer-4spk-v1",
-         plain,
-         {.status = 500},
-         "Failed to fetch Hugging Face repo info for " + plain +
-             ": HTTP 500 Internal Server Error"},
-        {"bad JSON", "mlx-sortformer-4spk-v1", plain, listing("{\"siblings\": ["),
-         "Failed to decode repo info for " + plain + ": ", true},
-        {"no siblings", "mlx-sortformer-4spk-v1", plain, listing(R"({"id":"x"})"),
-         "Failed to decode repo info for " + plain + ": missing field `siblings`", true},
-        {"a sibling without a name", "mlx-sortformer-4spk-v1", plain,
-         listing(R"({"siblings":[{"size":3}]})"),
-         "Failed to decode repo info for " + plain + ": missing field `rfilename`", true},
-        {"nothing usable", "mlx-sortformer-4spk-v1", plain,
-         listing(R"({"siblings":[{"rfilename":".gitattributes"},{"rfilename":".cache/a"},
-                     {"rfilename":"x/.git/y"},{"rfilename":"../up"},{"rfilename":"/root"}]})"),
-         "No downloadable files were found in " + plain + "."},
     };
+    const std::string plain_hint =
+        " cannot be accessed from Hugging Face. Run `hf auth login` or set HF_TOKEN if this repo "
+        "requires authentication.";
+    const std::string gated_hint =
+        " cannot be accessed from Hugging Face. Accept the model terms on Hugging Face, then save "
+        "a read token in Wim Dax or run `hf auth login`.";
+    std::vector<Failure> failures;
+    for (const int status : {401, 403}) {
+        const auto code = std::to_string(status);
+        failures.push_back({code + " of a plain repository",
+                            "mlx-sortformer-4spk-v1",
+                            plain,
+                            {.status = status},
+                            plain + plain_hint});
+        failures.push_back({code + " of a gated repository",
+                            "pyannote-community-1",
+                            community,
+                            {.status = status},
+                            community + gated_hint});
+    }
+    failures.insert(
+        failures.end(),
+        {
+            {"404",
+             "mlx-sortformer-4spk-v1",
+             plain,
+             {.status = 404},
+             plain + " was not found on Hugging Face."},
+            {"500",
+             "mlx-sortformer-4spk-v1",
+             plain,
+             {.status = 500},
+             "Failed to fetch Hugging Face repo info for " + plain +
+                 ": HTTP 500 Internal Server Error"},
+            {"bad JSON", "mlx-sortformer-4spk-v1", plain, listing("{\"siblings\": ["),
+             "Failed to decode repo info for " + plain + ": ", true},
+            {"no siblings", "mlx-sortformer-4spk-v1", plain, listing(R"({"id":"x"})"),
+             "Failed to decode repo info for " + plain + ": missing field `siblings`", true},
+            {"a sibling without a name", "mlx-sortformer-4spk-v1", plain,
+             listing(R"({"siblings":[{"size":3}]})"),
+             "Failed to decode repo info for " + plain + ": missing field `rfilename`", true},
+            {"nothing usable", "mlx-sortformer-4spk-v1", plain,
+             listing(R"({"siblings":[{"rfilename":".gitattributes"},{"rfilename":".cache/a"},
+                     {"rfilename":"x/.git/y"},{"rfilename":"../up"},{"rfilename":"/root"}]})"),
+             "No downloadable files were found in " + plain + "."},
+        });
     for (const auto& c : failures) {
         SCOPED_TRACE(c.name);
         hub_.server.on("GET", "/api/models/" + c.repo, c.answer);
