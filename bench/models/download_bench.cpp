@@ -17,6 +17,7 @@
 #include "settings/settings_service.h"
 #include "support/event_recorder.h"
 #include "support/fake_http_server.h"
+#include "support/random_body.h"
 #include "support/temp_home.h"
 
 namespace {
@@ -28,15 +29,7 @@ constexpr std::size_t kModelBytes = 1024ull * 1024 * 1024;
 constexpr std::size_t kArchiveBytes = 200ull * 1024 * 1024;
 
 std::shared_ptr<const std::string> model_body() {
-    static const auto body = [] {
-        auto text = std::make_shared<std::string>(kModelBytes, '\0');
-        std::mt19937_64 random(7);
-        auto* words = reinterpret_cast<std::uint64_t*>(text->data());
-        for (std::size_t i = 0; i < kModelBytes / 8; ++i) {
-            words[i] = random();
-        }
-        return std::shared_ptr<const std::string>(text);
-    }();
+    static const auto body = test::random_body(kModelBytes);
     return body;
 }
 

@@ -170,7 +170,8 @@ void register_file_transcription_commands(const shell::AppHandle& app,
                         .history = std::move(history),
                         .stt_models = models::default_stt_model_services(secret_store()),
                         .downloads = std::make_shared<
-                            wim_dax::commands::speech_analysis::SpeechAnalysisDownloads>()})));
+                            wim_dax::commands::speech_analysis::SpeechAnalysisDownloads>(),
+                        .runtime = services.runtime})));
     }
     report_registration(
         "Hugging Face token",

@@ -16,20 +16,6 @@ using namespace std::chrono_literals;
 
 constexpr std::size_t kChecksumBuffer = 1 << 20;
 
-std::expected<void, std::string> create_parent(const fs::path& path) {
-    const auto parent = path.parent_path();
-    if (parent.empty()) {
-        return {};
-    }
-    std::error_code error;
-    fs::create_directories(parent, error);
-    if (error) {
-        return std::unexpected(
-            fmt::format("Failed to create {}: {}", parent.string(), error.message()));
-    }
-    return {};
-}
-
 void remove_quietly(const fs::path& path) {
     std::error_code ignored;
     fs::remove(path, ignored);

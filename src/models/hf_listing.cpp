@@ -33,7 +33,8 @@ ReadResult<std::vector<HfSibling>> read_siblings(JsonSource& source) {
 
 }  // namespace
 
-std::expected<std::vector<HfSibling>, std::string> parse_hf_model_info(std::string_view text) {
+std::expected<std::vector<HfSibling>, std::string> parse_hf_model_info(std::string_view text,
+                                                                       HfSiblings required) {
     json::JsonTextSource source(text);
     std::optional<std::vector<HfSibling>> siblings;
     auto read = read_json_object(source, "struct HfModelInfo", [&](const std::string& key) {
@@ -47,6 +48,9 @@ std::expected<std::vector<HfSibling>, std::string> parse_hf_model_info(std::stri
     }
     if (auto finished = source.finish(); !finished) {
         return std::unexpected(finished.error());
+    }
+    if (!siblings && required == HfSiblings::Required) {
+        return std::unexpected(source.error("missing field `siblings`"));
     }
     return siblings.value_or(std::vector<HfSibling>{});
 }

@@ -16,7 +16,10 @@ struct HfSibling {
     std::optional<std::uint64_t> size;
 };
 
-// The `siblings` of the listing; an absent key is an empty list.
-std::expected<std::vector<HfSibling>, std::string> parse_hf_model_info(std::string_view text);
+enum class HfSiblings { MayBeAbsent, Required };
+
+// The `siblings` of the listing; an absent key is an empty list unless it is required.
+std::expected<std::vector<HfSibling>, std::string> parse_hf_model_info(
+    std::string_view text, HfSiblings siblings = HfSiblings::MayBeAbsent);
 
 }  // namespace wim_dax::models

@@ -1,49 +1,22 @@
 #include "models/hf_snapshot.h"
 
 #include <algorithm>
-#include <charconv>
 #include <vector>
 
 #include <fmt/core.h>
 
+#include "models/hf_file_transfer.h"
 #include "models/hf_listing.h"
 #include "models/partial_file.h"
 #include "models/path_lock.h"
 #include "models/service_endpoints.h"
 #include "platform/http/http_client.h"
-#include "settings/unicode_text.h"
 
 namespace wim_dax::models {
 namespace {
 
 namespace fs = std::filesystem;
-using namespace std::chrono_literals;
-
 constexpr auto kRequestLimit = std::chrono::seconds(1800);
-
-http::Request hf_request(std::string method, std::string url,
-                         const std::optional<std::string>& token, const CancelFlag& cancel) {
-    http::Request request{.method = std::move(method), .url = std::move(url), .cancel = cancel};
-    if (token && !settings::trim_white_space(*token).empty()) {
-        request.headers.push_back({"Authorization", "Bearer " + *token, true});
-    }
-    return request;
-}
-
-std::optional<std::uint64_t> parse_linked_size(std::string_view text) {
-    if (text.starts_with('+')) {
-        text.remove_prefix(1);
-    }
-    if (text.empty() || !std::ranges::all_of(text, [](char c) { return c >= '0' && c <= '9'; })) {
-        return std::nullopt;
-    }
-    std::uint64_t value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size()) {
-        return std::nullopt;
-    }
-    return value;
-}
 
 class Snapshot {
 public:
@@ -81,35 +54,15 @@ private:
 
 std::expected<std::vector<HfSibling>, std::string> Snapshot::list_files() {
     const auto& repo = request_.repo_id;
-    auto response = main_client_.send(
-        hf_request("GET", fmt::format("{}/api/models/{}", hugging_face_base_url(), repo),
-                   request_.token, request_.cancel_flag));
-    if (!response) {
-        if (response.error().kind == http::ErrorKind::Cancelled) {
-            return std::unexpected(std::string(kDownloadCancelled));
-        }
-        return std::unexpected(
-            fmt::format("Failed to query {}: {}", repo, response.error().message));
-    }
-    const int status = response->status();
-    if (status == 401 || status == 403) {
-        return std::unexpected(fmt::format(
-            "{} cannot be accessed from Hugging Face.{}", repo,
-            request_.requires_access
-                ? " Accept the model terms on Hugging Face, then save a read token in Wim Dax."
-                : " Save a Hugging Face read token if this repo requires authentication."));
-    }
-    if (status == 404) {
-        return std::unexpected(fmt::format("{} was not found on Hugging Face.", repo));
-    }
-    if (status < 200 || status > 299) {
-        return std::unexpected(
-            fmt::format("Failed to fetch repo info for {}: HTTP {}", repo, status));
-    }
-    auto body = response->read_all();
+    auto body = fetch_hf_model_info(main_client_, repo, request_.token, request_.cancel_flag);
     if (!body) {
-        return std::unexpected(
-            fmt::format("Failed to decode repo info for {}: {}", repo, body.error().message));
+        return std::unexpected(describe_hf_listing_failure(
+            body.error(), repo,
+            {.access_hint =
+                 request_.requires_access
+                     ? " Accept the model terms on Hugging Face, then save a read token in Wim Dax."
+                     : " Save a Hugging Face read token if this repo requires authentication.",
+             .status_failure = "Failed to fetch repo info for {}: HTTP {}"}));
     }
     auto listing = parse_hf_model_info(*body);
     if (!listing) {
@@ -119,10 +72,8 @@ std::expected<std::vector<HfSibling>, std::string> Snapshot::list_files() {
     std::vector<HfSibling> kept;
     for (auto& sibling : *listing) {
         const auto& name = sibling.rfilename;
-        const bool housekeeping = name.empty() || name.starts_with('.') ||
-                                  name.find("/.cache/") != std::string::npos ||
-                                  name.find("/.git/") != std::string::npos;
-        if (!housekeeping && (!request_.file_filter || request_.file_filter(name))) {
+        if (!is_hf_housekeeping_name(name) &&
+            (!request_.file_filter || request_.file_filter(name))) {
             kept.push_back(std::move(sibling));
         }
     }
@@ -134,21 +85,8 @@ std::expected<std::vector<HfSibling>, std::string> Snapshot::list_files() {
 }
 
 std::optional<std::uint64_t> Snapshot::probe_size(std::string_view name) const {
-    const http::Client direct({.follow_redirects = false});
-    if (auto response =
-            direct.send(hf_request("HEAD", file_url(name), request_.token, request_.cancel_flag))) {
-        if (const auto linked = response->header("x-linked-size")) {
-            if (auto size = parse_linked_size(*linked)) {
-                return size;
-            }
-        }
-    }
-    auto followed =
-        main_client_.send(hf_request("HEAD", file_url(name), request_.token, request_.cancel_flag));
-    if (!followed) {
-        return std::nullopt;
-    }
-    return followed->content_length();
+    return probe_hf_file_size(main_client_, {.url = file_url(name)}, request_.token,
+                              request_.cancel_flag);
 }
 
 // True when an earlier attempt's staging folder is resumed.
@@ -176,35 +114,6 @@ std::expected<bool, std::string> Snapshot::prepare_staging() {
     return existed && request_.resume_staging;
 }
 
-std::expected<fs::path, std::string> staging_path_for(const fs::path& staging,
-                                                      std::string_view name) {
-    if (name.starts_with('/')) {
-        return std::unexpected(fmt::format("Unsafe artifact path: {}", name));
-    }
-    fs::path path = staging;
-    bool any = false;
-    std::string_view rest = name;
-    while (true) {
-        const auto slash = rest.find('/');
-        const auto part = rest.substr(0, slash);
-        if (part == "..") {
-            return std::unexpected(fmt::format("Unsafe artifact path: {}", name));
-        }
-        if (!part.empty() && part != ".") {
-            path /= std::string(part);
-            any = true;
-        }
-        if (slash == std::string_view::npos) {
-            break;
-        }
-        rest.remove_prefix(slash + 1);
-    }
-    if (!any) {
-        return std::unexpected(std::string("Artifact path is empty."));
-    }
-    return path;
-}
-
 std::expected<void, std::string> Snapshot::fetch_file(const HfSibling& file, std::size_t position,
                                                       std::size_t count, std::string_view phase) {
     const auto& name = file.rfilename;
@@ -212,118 +121,38 @@ std::expected<void, std::string> Snapshot::fetch_file(const HfSibling& file, std
     if (!target) {
         return std::unexpected(target.error());
     }
-    std::error_code error;
-    fs::create_directories(target->parent_path(), error);
-    if (error) {
-        return std::unexpected(fmt::format("Failed to create {}: {}",
-                                           target->parent_path().string(), error.message()));
+    auto staged = inspect_staged_file(*target, file.size);
+    if (!staged) {
+        return std::unexpected(staged.error());
     }
-    auto existing = inspect_file_size(*target);
-    if (!existing) {
-        return std::unexpected(existing.error());
-    }
-    const std::uint64_t have = existing->value_or(0);
-    if (file.size && *file.size == have) {
-        downloaded_ = saturating_add(downloaded_, have);
+    if (staged->complete) {
+        downloaded_ = saturating_add(downloaded_, staged->present);
         report(phase, name, position, count);
         return {};
     }
-    std::uint64_t offset = file.size && *file.size > have ? have : 0;
-    downloaded_ = saturating_add(downloaded_, offset);
+    downloaded_ = saturating_add(downloaded_, staged->resume_offset);
     report("downloading", name, position, count);
-
-    auto get = hf_request("GET", file_url(name), request_.token, request_.cancel_flag);
-    if (offset > 0) {
-        get.headers.push_back({"Range", fmt::format("bytes={}-", offset)});
-    }
-    auto response = main_client_.send(std::move(get));
-    if (!response) {
-        if (response.error().kind == http::ErrorKind::Cancelled) {
-            return std::unexpected(std::string(kDownloadCancelled));
-        }
-        return std::unexpected(
-            fmt::format("Failed to fetch {}: {}", name, response.error().message));
-    }
-    const int status = response->status();
-    if (status < 200 || status > 299) {
-        return std::unexpected(fmt::format("Failed to download {}: HTTP {}", name, status));
-    }
-    if (offset > 0 && status != 206) {
-        downloaded_ = downloaded_ > offset ? downloaded_ - offset : 0;
-        offset = 0;
-    }
-    auto out = PartialFile::open(*target, offset > 0);
-    if (!out) {
-        return std::unexpected(fmt::format("Failed to open {}: {}", target->string(), out.error()));
-    }
-    const auto copied = copy_body(
-        *response, *out, downloaded_,
-        {.cancel = request_.cancel_flag, .report_interval = 200ms, .report = [&](std::uint64_t) {
-             report("downloading", name, position, count);
-         }});
-    switch (copied.outcome) {
-        case BodyCopyResult::Outcome::Cancelled:
-            return std::unexpected(std::string(kDownloadCancelled));
-        case BodyCopyResult::Outcome::StreamFailed:
-            return std::unexpected(fmt::format("Stream failed for {}: {}", name, copied.error));
-        case BodyCopyResult::Outcome::WriteFailed:
-            return std::unexpected(fmt::format("Failed to write {}: {}", name, copied.error));
-        case BodyCopyResult::Outcome::Complete:
-            break;
-    }
-    if (auto flushed = out->close(); !flushed) {
-        return std::unexpected(fmt::format("Failed to flush {}: {}", name, flushed.error()));
-    }
-    if (file.size) {
-        const auto found = inspect_file_size(*target);
-        const std::uint64_t length = found && *found ? **found : 0;
-        if (length != *file.size) {
-            return std::unexpected(
-                fmt::format("Downloaded {} but expected {} bytes and found {} bytes.", name,
-                            *file.size, length));
-        }
+    auto transferred = transfer_hf_file(
+        {.client = &main_client_,
+         .url = file_url(name),
+         .name = name,
+         .target = *target,
+         .offset = staged->resume_offset,
+         .expected = file.size,
+         .token = request_.token,
+         .cancel = request_.cancel_flag,
+         .report = [&](std::uint64_t) { report("downloading", name, position, count); }},
+        downloaded_);
+    if (!transferred) {
+        return std::unexpected(transferred.error());
     }
     report("downloading", name, position, count);
     return {};
 }
 
-// The old folder is set aside until the new one is in place, so a failed move restores it.
 std::expected<void, std::string> Snapshot::install() {
-    const auto& install = request_.install_dir;
-    const auto& staging = request_.staging_dir;
-    std::error_code error;
-    if (const auto parent = install.parent_path(); !parent.empty()) {
-        fs::create_directories(parent, error);
-        if (error) {
-            return std::unexpected(
-                fmt::format("Failed to create {}: {}", parent.string(), error.message()));
-        }
-    }
-    fs::path aside;
-    if (fs::exists(fs::symlink_status(install, error))) {
-        aside = install;
-        aside += ".previous";
-        fs::remove_all(aside, error);
-        fs::rename(install, aside, error);
-        if (error) {
-            return std::unexpected(
-                fmt::format("Failed to clear existing install: {}", error.message()));
-        }
-    }
-    fs::rename(staging, install, error);
-    if (error) {
-        const std::string cause = error.message();
-        if (!aside.empty()) {
-            std::error_code ignored;
-            fs::rename(aside, install, ignored);
-        }
-        return std::unexpected(fmt::format("Failed to move staging into place ({} -> {}): {}",
-                                           staging.string(), install.string(), cause));
-    }
-    if (!aside.empty()) {
-        fs::remove_all(aside, error);
-    }
-    return {};
+    return install_staging_dir(request_.staging_dir, request_.install_dir,
+                               "Failed to move staging into place ({} -> {}): {}");
 }
 
 std::expected<HfSnapshotResult, std::string> Snapshot::run() {

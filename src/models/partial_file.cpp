@@ -110,6 +110,20 @@ std::expected<void, std::string> PartialFile::close() {
     return {};
 }
 
+std::expected<void, std::string> create_parent(const std::filesystem::path& path) {
+    const auto parent = path.parent_path();
+    if (parent.empty()) {
+        return {};
+    }
+    std::error_code error;
+    std::filesystem::create_directories(parent, error);
+    if (error) {
+        return std::unexpected(
+            fmt::format("Failed to create {}: {}", parent.string(), error.message()));
+    }
+    return {};
+}
+
 std::expected<std::optional<std::uint64_t>, std::string> inspect_file_size(
     const std::filesystem::path& path) {
     std::error_code error;

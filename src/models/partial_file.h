@@ -40,6 +40,9 @@ private:
     int fd_ = -1;
 };
 
+// Creates the folder a file goes in, with its parents ("Failed to create {folder}: {error}").
+std::expected<void, std::string> create_parent(const std::filesystem::path& path);
+
 // The length of a regular file; none when the path is missing or not a regular file.
 std::expected<std::optional<std::uint64_t>, std::string> inspect_file_size(
     const std::filesystem::path& path);

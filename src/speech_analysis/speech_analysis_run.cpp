@@ -299,12 +299,12 @@ std::expected<SpeechAnalysisRunResult, std::string> run_speech_analysis_sidecar(
         return std::unexpected(script_path.error());
     }
     // Resolved before the recording is written, so that no failure leaves it behind.
-    const auto analysis_root = app::speech_analysis_models_dir();
+    const auto analysis_root = services.speech_analysis_models_dir();
     if (!analysis_root) {
         return std::unexpected(fmt::format("Failed to resolve speech-analysis model directory: {}",
                                            analysis_root.error()));
     }
-    const auto stt_root = app::stt_models_dir();
+    const auto stt_root = services.stt_models_dir();
     if (!stt_root) {
         return std::unexpected(
             fmt::format("Failed to resolve STT model directory: {}", stt_root.error()));

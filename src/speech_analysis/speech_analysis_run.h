@@ -6,12 +6,14 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "app/storage/storage_paths.h"
 #include "history/speech_analysis_services.h"
 #include "platform/bridge/event_sink.h"
 #include "platform/secrets/secret_store.h"
@@ -33,9 +35,14 @@ struct SpeechAnalysisRunResult {
     std::optional<history::EmotionResult> emotion;
 };
 
+using ModelRootLookup = std::function<std::expected<std::filesystem::path, std::string>()>;
+
 struct SpeechAnalysisRunServices {
     platform::EventSink* events = nullptr;    // set-up progress of the runtime; may be absent
     secrets::SecretStore* secrets = nullptr;  // where the Hugging Face token may be; may be absent
+    // The two model roots the script reads, resolved before the recording is written.
+    ModelRootLookup speech_analysis_models_dir = app::speech_analysis_models_dir;
+    ModelRootLookup stt_models_dir = app::stt_models_dir;
 };
 
 // The script this build carries.

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "app/test_bridge/running_app_session.h"
+#include "fake_hub.h"
 #include "support/fake_http_server.h"
 #include "support/file_bytes.h"
 
@@ -17,6 +18,7 @@ using nlohmann::json;
 using DenoiseRuntimeBinary = app::test_bridge::RunningAppSession;
 using SpeechAnalysisCommandsBinary = app::test_bridge::RunningAppSession;
 using HuggingFaceTokenBinary = app::test_bridge::RunningAppSession;
+using SpeechAnalysisDownloadBinary = app::test_bridge::RunningAppSession;
 
 TEST_F(DenoiseRuntimeBinary, StatusSetupCancelAndRevealAnswerFromTheRunningApp) {
     const fs::path python = home_.root() / "denoise-python";
@@ -105,6 +107,50 @@ TEST_F(HuggingFaceTokenBinary, StatusValidationAndAccessPageAnswerFromTheRunning
     const json no_page =
         invoke(3, "open_speech_analysis_model_access_page", {{"modelId", "no_speaker_labels"}});
     EXPECT_EQ(no_page["error"], "No Speaker Labels has no access page URL.") << no_page.dump();
+    EXPECT_EQ(app_->quit(), 0) << app_->output();
+}
+
+TEST_F(SpeechAnalysisDownloadBinary, AGatedModelIsFetchedFromTheHubAndDeletedAgain) {
+    test::FakeHub hub;
+    const std::string repo = "pyannote/speaker-diarization-community-1";
+    hub.repo(repo, {{.path = "config.yaml", .content = "pipeline: x\n"},
+                    {.path = "embedding/pytorch_model.bin", .content = std::string(3000, 'e')}});
+    home_.set_env("WIM_DAX_HF_BASE_URL", hub.base_url());
+    home_.set_env("HF_TOKEN", "tok");
+    // The override stands in for the analysis environment, so the runtime step ends at once.
+    const fs::path python = home_.root() / "analysis-python";
+    test::write_file(python, "");
+    home_.set_env("WIM_DAX_SPEECH_ANALYSIS_PYTHON", python.string());
+    start();
+
+    const json downloaded =
+        invoke(1, "download_speech_analysis_model", {{"modelId", "pyannote-community-1"}});
+    ASSERT_EQ(downloaded["status"], "ok") << downloaded.dump() << app_->output();
+    EXPECT_EQ(downloaded["data"]["id"], "pyannote-community-1");
+    EXPECT_EQ(downloaded["data"]["installed"], true);
+    const fs::path dir = downloaded["data"]["local_path"].get<std::string>();
+    EXPECT_EQ(test::read_file(dir / "embedding" / "pytorch_model.bin"), std::string(3000, 'e'));
+    const auto listed = hub.server.requests("GET", "/api/models/" + repo);
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_EQ(listed[0].header("Authorization"), "Bearer tok");
+    std::vector<std::string> phases;
+    for (const auto& event : events_) {
+        if (event.value("event", "") == "speech-analysis-download-progress") {
+            phases.push_back(event["payload"]["phase"]);
+        }
+    }
+    ASSERT_FALSE(phases.empty()) << "the page hears the progress";
+    EXPECT_EQ(phases.front(), "preparing");
+    EXPECT_EQ(phases.back(), "complete");
+
+    const json active = invoke(2, "get_active_speech_analysis_downloads");
+    EXPECT_EQ(active["data"], json::array()) << active.dump();
+    const json refused = invoke(3, "download_speech_analysis_model", {{"modelId", "no_emotion"}});
+    EXPECT_EQ(refused["error"], "No Emotion Labels is not a downloadable Hugging Face model.");
+    const json deleted =
+        invoke(4, "delete_speech_analysis_model", {{"modelId", "pyannote-community-1"}});
+    EXPECT_EQ(deleted["data"]["installed"], false) << deleted.dump();
+    EXPECT_FALSE(fs::exists(dir));
     EXPECT_EQ(app_->quit(), 0) << app_->output();
 }
 

@@ -1,92 +1,22 @@
 // The catalogue, entry and selection commands as a page calls them: each body on its own named
 // thread with a 64 MiB stack, the thread's failures answered with their texts, and the
 // selection stored, refused or read back through real settings.
-#include "commands/speech_analysis/speech_analysis_commands.h"
-
-#include <pthread.h>
-
-#include <atomic>
 #include <future>
-#include <mutex>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "commands/speech_analysis/speech_analysis_model_removal.h"
 #include "file_transcription/models_in_use.h"
-#include "history/history_fixture.h"
 #include "speech_analysis/speech_analysis_catalog.h"
 #include "speech_analysis/speech_analysis_model_paths.h"
+#include "speech_analysis_command_fixture.h"
 #include "support/file_bytes.h"
 
 namespace wim_dax::speech_analysis {
 namespace {
 
 using nlohmann::json;
-namespace commands = wim_dax::commands::speech_analysis;
-
-struct SeenThread {
-    std::string name;
-    std::size_t stack_size = 0;
-};
-
-std::size_t current_stack_size() {
-    pthread_attr_t attributes;
-    if (pthread_getattr_np(pthread_self(), &attributes) != 0) {
-        return 0;
-    }
-    std::size_t size = 0;
-    pthread_attr_getstacksize(&attributes, &size);
-    pthread_attr_destroy(&attributes);
-    return size;
-}
-
-class SpeechAnalysisCommands : public history::test_support::HistoryTest {
-protected:
-    SpeechAnalysisCommands() { services().analysis_catalog = &catalog_; }
-
-    // Registers the commands with `start` as the thread starter; the default records what
-    // each command thread says of itself and then runs the body on it.
-    void open(threads::ThreadStarter start = {}) {
-        if (!start) {
-            start = [this](threads::ThreadOptions options, std::function<void()> body) {
-                starts_.fetch_add(1);
-                return threads::spawn_detached(std::move(options), [this, body = std::move(body)] {
-                    {
-                        std::lock_guard lock(mutex_);
-                        seen_.push_back({threads::current_thread_name(), current_stack_size()});
-                    }
-                    body();
-                });
-            };
-        }
-        manager();
-        commands_ = std::make_unique<platform::CommandDispatcher>();
-        ASSERT_TRUE(commands::register_speech_analysis_commands(
-            *commands_, std::make_shared<const commands::SpeechAnalysisCommandServices>(
-                            commands::SpeechAnalysisCommandServices{
-                                .history = std::shared_ptr<const history::HistoryManager>(
-                                    std::shared_ptr<void>(), &manager()),
-                                .stt_models = models::default_stt_model_services(secrets_),
-                                .downloads = downloads_,
-                                .start_thread = std::move(start)})));
-    }
-
-    platform::CommandResult call(std::string_view name, const json& arguments = json::object()) {
-        return commands_->invoke(name, "main", arguments);
-    }
-
-    std::string stored_settings() { return test::read_file(data_dir() / "settings_store.json"); }
-
-    AppSpeechAnalysisCatalog catalog_;
-    std::shared_ptr<commands::SpeechAnalysisDownloads> downloads_ =
-        std::make_shared<commands::SpeechAnalysisDownloads>();
-    std::unique_ptr<platform::CommandDispatcher> commands_;
-    std::atomic<int> starts_{0};
-    std::mutex mutex_;
-    std::vector<SeenThread> seen_;
-};
-
 const json kSelection = {{"asrModelId", "mlx-qwen3-asr"},
                          {"diarizationModelId", "pyannote-3-1"},
                          {"emotionModelId", "emotion2vec-plus-large"}};
@@ -102,6 +32,11 @@ TEST_F(SpeechAnalysisCommands, EachCommandRunsOnItsOwnNamedThreadWithAFullStack)
         {"get_speech_analysis_model", {{"modelId", "pyannote-3-1"}}, "get-speech-analysis-model"},
         {"get_speech_analysis_selection", json::object(), "get-speech-analysis-selection"},
         {"set_speech_analysis_selection", kSelection, "set-speech-analysis-selection"},
+        {"download_speech_analysis_model", {{"modelId", "nope"}}, "download-speech-analysis-model"},
+        {"cancel_speech_analysis_download",
+         {{"modelId", "nope"}},
+         "cancel-speech-analysis-download"},
+        {"delete_speech_analysis_model", {{"modelId", "nope"}}, "delete-speech-analysis-model"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.command);
@@ -110,7 +45,9 @@ TEST_F(SpeechAnalysisCommands, EachCommandRunsOnItsOwnNamedThreadWithAFullStack)
             seen_.clear();
         }
         const auto answer = call(c.command, c.arguments);
-        ASSERT_TRUE(answer) << answer.error();
+        if (!answer) {
+            EXPECT_EQ(answer.error(), "Unknown speech analysis model 'nope'.");
+        }
         std::lock_guard lock(mutex_);
         ASSERT_EQ(seen_.size(), 1u);
         EXPECT_EQ(seen_[0].name, c.thread);

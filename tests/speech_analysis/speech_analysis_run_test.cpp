@@ -16,6 +16,7 @@
 #include "platform/secrets/memory_secret_store.h"
 #include "speech_analysis/speech_analysis_model_paths.h"
 #include "speech_analysis/speech_analysis_venv.h"
+#include "stt/servers/gemma_venv.h"
 #include "support/build_paths.h"
 #include "support/file_bytes.h"
 #include "support/temp_home.h"
@@ -60,7 +61,14 @@ struct RunHarness {
         const std::string& asr = "current_dictation_engine",
         const std::string& diar = "no_speaker_labels", const std::string& emotion = "no_emotion",
         secrets::SecretStore* secrets = nullptr) const {
-        return run_speech_analysis_sidecar({.secrets = secrets}, samples, asr, diar, emotion);
+        return run_with({.secrets = secrets}, asr, diar, emotion);
+    }
+    std::expected<SpeechAnalysisRunResult, std::string> run_with(
+        const SpeechAnalysisRunServices& services,
+        const std::string& asr = "current_dictation_engine",
+        const std::string& diar = "no_speaker_labels",
+        const std::string& emotion = "no_emotion") const {
+        return run_speech_analysis_sidecar(services, samples, asr, diar, emotion);
     }
     std::vector<std::string> argv() const {
         std::vector<std::string> lines;
@@ -89,14 +97,15 @@ struct RunHarness {
 };
 
 TEST(SpeechAnalysisRun, InterpreterFollowsTheModelsRuntime) {
-    {
-        SCOPED_TRACE("gemma ids use the Gemma environment");
+    for (const char* gemma : {"gemma4-e2b-audio", "gemma4-e4b-audio", "gemma4-e2b-audio-mlx"}) {
+        SCOPED_TRACE(gemma);
         RunHarness h;
-        h.home.set_env("PATH", (h.home.root() / "empty").string());
-        const auto result = h.run("gemma4-e2b-audio");
-        ASSERT_FALSE(result);
-        EXPECT_EQ(result.error(),
-                  "Gemma audio requires Python 3.11 on PATH (or WIM_DAX_GEMMA_AUDIO_PYTHON set).");
+        const fs::path venv = *app::app_data_dir() / "gemma-audio-venv";
+        h.install_venv(venv, venv / "gemma-audio.version", stt::servers::kGemmaAudioVenvMarker);
+        // The Gemma environment wins even over the runtime a selected diarization model needs.
+        const auto result = h.run(gemma, "pyannote-3-1");
+        ASSERT_TRUE(result) << result.error();
+        EXPECT_EQ(h.argv().front(), (venv / "bin" / "python").string());
     }
     {
         SCOPED_TRACE("mlx models use a prepared mlx-audio environment");
@@ -172,6 +181,34 @@ TEST(SpeechAnalysisRun, ChildGetsItsCommandLineEnvironmentAndAPrivateRecording) 
     ASSERT_TRUE(wav) << wav.error();
     EXPECT_EQ(wav->spec().sample_rate, 16000u);
     EXPECT_EQ(wav->total_samples(), 1600u);
+}
+
+TEST(SpeechAnalysisRun, AModelFolderThatCannotBeResolvedLeavesNoRecording) {
+    const auto unresolvable = [] {
+        return std::expected<fs::path, std::string>(std::unexpected(std::string("no folder")));
+    };
+    const struct {
+        const char* name;
+        SpeechAnalysisRunServices services;
+        std::string error;
+    } cases[] = {
+        {"speech-analysis models",
+         {.speech_analysis_models_dir = unresolvable},
+         "Failed to resolve speech-analysis model directory: no folder"},
+        {"speech-to-text models",
+         {.stt_models_dir = unresolvable},
+         "Failed to resolve STT model directory: no folder"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RunHarness h;
+        h.use_override();
+        const auto result = h.run_with(c.services);
+        ASSERT_FALSE(result);
+        EXPECT_EQ(result.error(), c.error);
+        EXPECT_TRUE(h.temp_is_empty()) << "the recording was never written";
+        EXPECT_FALSE(fs::exists(h.record / "argv")) << "no child ran";
+    }
 }
 
 TEST(SpeechAnalysisRun, ScriptIsRestoredWhenEditedAndLeftWhenEqual) {

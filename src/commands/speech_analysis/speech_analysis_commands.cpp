@@ -8,6 +8,7 @@
 
 #include "commands/settings_frame/command_arguments.h"
 #include "commands/settings_frame/command_table.h"
+#include "commands/speech_analysis/speech_analysis_model_download.h"
 #include "commands/speech_analysis/speech_analysis_model_removal.h"
 #include "history/speaker_analysis.h"
 #include "settings/settings_writer.h"
@@ -160,6 +161,16 @@ std::expected<void, std::string> register_speech_analysis_commands(
                                                            emotion);
                   });
           }},
+         model_id_command(services, "download_speech_analysis_model",
+                          [](const SpeechAnalysisCommandServices& s, const std::string& id) {
+                              return run_speech_analysis_model_download(
+                                  {.events = s.history->services().events,
+                                   .stt_models = *s.stt_models,
+                                   .downloads = *s.downloads,
+                                   .runtime = s.runtime.get(),
+                                   .installers = s.installers},
+                                  id);
+                          }),
          model_id_command(services, "cancel_speech_analysis_download",
                           [](const SpeechAnalysisCommandServices& s, const std::string& id) {
                               return cancel_speech_analysis_download(

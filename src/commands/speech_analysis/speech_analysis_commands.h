@@ -1,8 +1,8 @@
 #pragma once
 
-// The speech-analysis commands of the pages: the catalogue, one entry and the selection. Each
-// body runs on a fresh detached thread with a 64 MiB stack named after its command, since the
-// refresh probes the disk and the runtimes.
+// The speech-analysis commands of the pages: the catalogue, one entry, the selection and the
+// model files. Each body runs on a fresh detached thread with a 64 MiB stack named after its
+// command, since the refresh probes the disk and the runtimes and a download runs for long.
 
 #include <expected>
 #include <memory>
@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "commands/speech_analysis/speech_analysis_downloads.h"
+#include "commands/speech_analysis/speech_analysis_model_download.h"
 #include "history/history_manager.h"
 #include "models/stt_model_services.h"
 #include "platform/bridge/command_dispatcher.h"
@@ -31,6 +32,9 @@ struct SpeechAnalysisCommandServices {
     std::shared_ptr<const models::SttModelServices> stt_models;
     // The running downloads; required.
     std::shared_ptr<SpeechAnalysisDownloads> downloads;
+    // A download's runtime step runs on its blocking pool; may be null.
+    std::shared_ptr<tasks::TaskRuntime> runtime;
+    SpeechAnalysisRuntimeInstallers installers = default_speech_analysis_runtime_installers();
     threads::ThreadStarter start_thread = threads::spawn_detached;
 };
 

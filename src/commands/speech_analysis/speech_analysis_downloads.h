@@ -11,6 +11,7 @@
 
 #include "models/active_downloads.h"
 #include "models/download_progress.h"
+#include "models/stt_model_services.h"
 #include "platform/bridge/event_sink.h"
 
 namespace wim_dax::commands::speech_analysis {
@@ -33,5 +34,12 @@ struct SpeechAnalysisDownloadProgress {
 // a failed publication is dropped.
 void emit_speech_analysis_download_progress(platform::EventSink& events,
                                             const SpeechAnalysisDownloadProgress& progress);
+
+// `model-download-progress` for a model shared with dictation, so its transfer also moves in the
+// speech-recognition list; the percentage is not clamped. Nothing for any other model.
+void emit_sidecar_model_download_progress(platform::EventSink& events,
+                                          const models::SttModelServices& stt_models,
+                                          std::string_view model_id, std::uint64_t downloaded,
+                                          std::uint64_t total);
 
 }  // namespace wim_dax::commands::speech_analysis

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
-#include <charconv>
 #include <cmath>
 
 #include <fmt/core.h>
@@ -15,6 +14,7 @@
 #include "llm/refine_models/refine_app.h"
 #include "llm/refine_models/refine_names.h"
 #include "models/artifact_download.h"
+#include "models/hf_file_transfer.h"
 #include "platform/json/json_text.h"
 #include "platform/logging/log.h"
 #include "platform/text/utf8.h"
@@ -61,21 +61,6 @@ std::expected<std::vector<std::string>, std::string> sibling_names(std::string_v
         names.push_back(name->get<std::string>());
     }
     return names;
-}
-
-std::optional<std::uint64_t> parse_linked_size(std::string_view text) {
-    if (text.starts_with('+')) {
-        text.remove_prefix(1);
-    }
-    if (text.empty() || !std::ranges::all_of(text, [](char c) { return c >= '0' && c <= '9'; })) {
-        return std::nullopt;
-    }
-    std::uint64_t size = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), size);
-    if (error != std::errc() || end != text.data() + text.size()) {
-        return std::nullopt;
-    }
-    return size;
 }
 
 void emit_progress(platform::EventSink& events, std::string_view model_id, std::uint64_t downloaded,
@@ -165,7 +150,7 @@ std::optional<std::uint64_t> probe_remote_file_size(const http::Client& client,
                                .follow_redirects = false});
     if (auto response = direct.send({.method = "HEAD", .url = url}); response) {
         if (const auto linked = response->header("x-linked-size")) {
-            if (const auto size = parse_linked_size(*linked)) {
+            if (const auto size = models::parse_linked_size(*linked)) {
                 return size;
             }
         }
