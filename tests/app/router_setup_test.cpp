@@ -132,9 +132,6 @@ TEST_F(CommandRouterSetup, UnknownNamesAndRefusedWindowsGetTheBridgesTexts) {
     EXPECT_EQ(error("change_ptt_settings", {{"enabled", true}}),
               "Command change_ptt_settings not allowed by ACL");
     EXPECT_EQ(error("Get_app_settings"), "Command Get_app_settings not allowed by ACL");
-    // A row whose family has not landed answers as an unknown name.
-    EXPECT_EQ(error("download_speech_analysis_model"),
-              "Command download_speech_analysis_model not found");
     // The overlay's window holds only its own permission set.
     const auto settings = app_->try_state<settings::SettingsService>();
     const bool before = settings->get_settings().push_to_talk;
