@@ -4,10 +4,7 @@
 // the commands behind the router, a fake model hub on 127.0.0.1 and a resource folder holding
 // a stand-in speech runtime archive and generation script.
 
-#include <algorithm>
-#include <array>
 #include <chrono>
-#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <future>
@@ -22,6 +19,7 @@
 #include "models/tar_builder.h"
 #include "story_studio/creative_audio/creative_audio_commands.h"
 #include "support/fake_http_server.h"
+#include "support/median_time.h"
 
 namespace wim_dax::story_studio::creative_audio::testing {
 
@@ -168,21 +166,6 @@ protected:
         const auto result = running.get();
         EXPECT_EQ(result ? std::string("no error") : result.error(), message);
         return took;
-    }
-
-    // The middle of three timed cancels, each `cancel_once` answering the time from raising
-    // the flag to the runner's return: one run held up by a loaded machine does not decide.
-    static std::chrono::milliseconds median_cancel_time(
-        const std::function<std::chrono::milliseconds()>& cancel_once) {
-        std::array<std::chrono::milliseconds, 3> times{};
-        for (auto& time : times) {
-            time = cancel_once();
-        }
-        std::ranges::sort(times);
-        std::printf("cancel times: %lld, %lld, %lld ms\n", static_cast<long long>(times[0].count()),
-                    static_cast<long long>(times[1].count()),
-                    static_cast<long long>(times[2].count()));
-        return times[1];
     }
 
     fs::path resources_ = home_.root() / "app-resources";

@@ -134,7 +134,7 @@ TEST_F(CreativeAudioGenerators, FailuresAreExplainedInOneLine) {
 TEST_F(CreativeAudioGenerators, CancelKillsAndReapsTheChildWithinOnePollAndATenth) {
     home_.set_env("GEN_STAND_IN", "sleep");
     const fs::path pid_file = record_.string() + ".pid";
-    const auto median = median_cancel_time([&] {
+    const auto median = wim_dax::test::median_of_three("cancel times", [&] {
         fs::remove(pid_file);
         auto run = request();
         auto running =

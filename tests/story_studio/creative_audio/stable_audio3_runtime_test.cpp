@@ -112,7 +112,7 @@ TEST_F(StableAudio3Preparation, InstallerTokenFailureAndCancel) {
     // Cancelled while the installer's own download runs: both end at once.
     home_.set_env("SA3_STAND_IN", "sleep");
     const fs::path download_pid = runtime_dir() / "download.pid";
-    const auto median = median_cancel_time([&] {
+    const auto median = wim_dax::test::median_of_three("cancel times", [&] {
         fs::remove(download_pid);
         const auto cancel = models::make_cancel_flag();
         auto running = std::async(std::launch::async, [&] {
