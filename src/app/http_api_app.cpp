@@ -16,6 +16,7 @@
 #include "models/model_manager.h"
 #include "models/speech_services.h"
 #include "platform/logging/log.h"
+#include "story_studio/commands/story_sound_generation.h"
 #include "tts/sidecar/sidecar_manager.h"
 #include "tts/speech/available_voices.h"
 #include "ui/window_labels.h"
@@ -281,6 +282,25 @@ private:
     std::weak_ptr<shell::App> app_;
 };
 
+// The generation registers its cancel flag under the render id, so the Story Studio's own cancel
+// command stops a generation the local API started.
+class AppStorySoundGenerator final : public http_api::StorySoundGenerator {
+public:
+    explicit AppStorySoundGenerator(const shell::AppHandle& app) : app_(app) {}
+
+    std::expected<story_studio::StoryAudioItem, std::string> generate(
+        const story_studio::GenerateStorySoundRequest& request) override {
+        const auto app = app_.lock();
+        if (!app) {
+            return std::unexpected("The application is shutting down.");
+        }
+        return story_studio::spawn_story_sound_generation(app, request);
+    }
+
+private:
+    std::weak_ptr<shell::App> app_;
+};
+
 template <typename Interface>
 std::shared_ptr<Interface> managed(const shell::AppHandle& app,
                                    std::shared_ptr<Interface> service) {
@@ -323,7 +343,9 @@ http_api::RouteState http_api_route_state(
          .ocr_models = app->try_state<screen_context::ocr_models::OcrCommandServices>(),
          .previews = managed<http_api::TextPreviews>(app, std::make_shared<AppTextPreviews>(app)),
          .reader_transforms = managed<http_api::ReaderTransformSource>(
-             app, std::make_shared<AppReaderTransformSource>(app))});
+             app, std::make_shared<AppReaderTransformSource>(app)),
+         .sounds = managed<http_api::StorySoundGenerator>(
+             app, std::make_shared<AppStorySoundGenerator>(app))});
 }
 
 }  // namespace wim_dax::app

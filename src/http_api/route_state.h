@@ -18,6 +18,7 @@
 #include "http_api/reader_transform_source.h"
 #include "http_api/shortcut_bindings.h"
 #include "http_api/speech_synthesis.h"
+#include "http_api/story_sound_generator.h"
 #include "http_api/text_previews.h"
 #include "models/model_services.h"
 #include "models/transcription_control.h"
@@ -58,6 +59,8 @@ struct RouteManagers {
     std::weak_ptr<TextPreviews> previews;
     // What the Reader's transform command sends a document's text through.
     std::weak_ptr<ReaderTransformSource> reader_transforms;
+    // The story studio's sound generation, for the creative-audio generate route.
+    std::weak_ptr<StorySoundGenerator> sounds;
 };
 
 inline constexpr std::string_view kNoSettings = "The settings are unavailable.";

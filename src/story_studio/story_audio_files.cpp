@@ -69,6 +69,22 @@ std::optional<Interleaved> read_pcm16_wav(const std::filesystem::path& path) {
     const auto present =
         std::min<std::uint64_t>(reader->total_samples(), reader->available_samples());
     audio.samples.reserve(static_cast<std::size_t>(present));
+    if (reader->holds_int16()) {
+        // The common file read in blocks: a long item holds tens of millions of samples.
+        std::vector<std::int16_t> block(16 * 1024);
+        for (std::uint64_t left = present; left > 0;) {
+            const auto got = reader->read_int16(std::span(block).first(
+                static_cast<std::size_t>(std::min<std::uint64_t>(left, block.size()))));
+            if (!got || *got == 0) {
+                break;
+            }
+            for (std::size_t i = 0; i < *got; ++i) {
+                audio.samples.push_back(static_cast<float>(block[i]) / 32768.0f);
+            }
+            left -= *got;
+        }
+        return audio;
+    }
     for (std::uint64_t i = 0; i < present; ++i) {
         const auto sample = reader->read_int();
         if (!sample) {
@@ -152,7 +168,7 @@ std::vector<float> resample_story_audio(std::span<const float> samples,
     const double step = static_cast<double>(source_rate_hz) / target_rate_hz;
     for (std::size_t i = 0; i < count; ++i) {
         const double pos = step * static_cast<double>(i);
-        const auto k = static_cast<std::size_t>(std::floor(pos));
+        const auto k = static_cast<std::size_t>(pos);  // the floor: never negative
         const std::size_t k2 = std::min(k + 1, length - 1);
         const auto f = static_cast<float>(pos - static_cast<double>(k));
         out.push_back((1.0f - f) * samples[k] + f * samples[k2]);
@@ -183,9 +199,12 @@ std::expected<void, std::string> write_story_wav(const std::filesystem::path& pa
     constexpr std::size_t kChunkSamples = 32768;
     const std::size_t count = data_bytes / 2;
     for (std::size_t start = 0; start < count; start += kChunkSamples) {
-        chunk.clear();
-        for (std::size_t i = start; i < std::min(count, start + kChunkSamples); ++i) {
-            audio_toolkit::append_le16(chunk, static_cast<std::uint16_t>(story_pcm16(samples[i])));
+        const std::size_t end = std::min(count, start + kChunkSamples);
+        chunk.resize((end - start) * 2);
+        for (std::size_t i = start; i < end; ++i) {
+            const auto value = static_cast<std::uint16_t>(story_pcm16(samples[i]));
+            chunk[(i - start) * 2] = static_cast<char>(value & 0xFF);
+            chunk[(i - start) * 2 + 1] = static_cast<char>(value >> 8);
         }
         if (!posix::write_all(fd.get(), chunk)) {
             return fail("WAV sample write error", errno);

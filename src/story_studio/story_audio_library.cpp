@@ -178,17 +178,17 @@ std::expected<bool, std::string> add_scanned_files(const std::filesystem::path& 
             continue;
         }
         const auto path = dir / name;
+        // A listed file is passed over before it is opened: every load meets them all.
+        if (!known.insert(text::utf8_lossy(path.native())).second) {
+            continue;
+        }
         struct statx facts {};
         if (::statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BTIME | STATX_MTIME,
                     &facts) != 0) {
             return std::unexpected("Failed to inspect story audio file: " +
                                    posix::os_error_text(errno));
         }
-        auto item = scanned_item(path, name, facts);
-        if (!known.insert(item.output_path).second) {
-            continue;
-        }
-        items.push_back(std::move(item));
+        items.push_back(scanned_item(path, name, facts));
         changed = true;
     }
 }

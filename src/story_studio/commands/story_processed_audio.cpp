@@ -51,14 +51,13 @@ std::vector<float> change_playback_rate(std::span<const float> samples, float ra
     if (n == 0) {
         return {};
     }
-    const std::vector<float> unchanged(samples.begin(), samples.end());
     if (std::abs(rate - 1.0f) < std::numeric_limits<float>::epsilon()) {
-        return unchanged;
+        return {samples.begin(), samples.end()};
     }
     const auto m = std::max<std::size_t>(
         1, static_cast<std::size_t>(std::round(static_cast<double>(n) / rate)));
     if (m == n) {
-        return unchanged;
+        return {samples.begin(), samples.end()};
     }
     if (m == 1) {
         return {samples.front()};
@@ -70,7 +69,7 @@ std::vector<float> change_playback_rate(std::span<const float> samples, float ra
     const double step = static_cast<double>(n - 1) / static_cast<double>(m - 1);
     for (std::size_t i = 0; i < m; ++i) {
         const double position = step * static_cast<double>(i);
-        const auto k = static_cast<std::size_t>(std::floor(position));
+        const auto k = static_cast<std::size_t>(position);  // the floor: never negative
         const auto f = static_cast<float>(position - static_cast<double>(k));
         const std::size_t k2 = std::min(k + 1, n - 1);
         out[i] = (1.0f - f) * samples[std::min(k, n - 1)] + f * samples[k2];

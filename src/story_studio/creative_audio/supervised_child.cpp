@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <optional>
@@ -36,6 +37,21 @@ std::expected<Pipe, std::string> make_pipe() {
 
 bool exited_successfully(const ExitStatus& status) {
     return WIFEXITED(status.wait_status) && WEXITSTATUS(status.wait_status) == 0;
+}
+
+// One poll interval, cut short by a cancel: the exit check keeps its interval, but a stop asked
+// for is acted on within a few milliseconds rather than at the next check.
+void sleep_until_next_poll(const SupervisedChild& child) {
+    using Clock = std::chrono::steady_clock;
+    constexpr auto kCancelCheck = std::chrono::milliseconds(10);
+    const auto until = Clock::now() + child.poll_interval;
+    for (auto now = Clock::now(); now < until; now = Clock::now()) {
+        if (models::is_cancelled(child.cancel)) {
+            return;
+        }
+        std::this_thread::sleep_for(
+            child.cancel ? std::min<Clock::duration>(kCancelCheck, until - now) : until - now);
+    }
 }
 
 }  // namespace
@@ -83,7 +99,7 @@ std::expected<void, std::string> run_supervised_child(const SupervisedChild& chi
         }
         status = *polled;
         if (!status) {
-            std::this_thread::sleep_for(child.poll_interval);
+            sleep_until_next_poll(child);
         }
     }
     auto stdout_bytes = stdout_reader.join();

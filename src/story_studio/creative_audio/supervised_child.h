@@ -1,8 +1,8 @@
 #pragma once
 
 // Runs a generator or installer child to its end: null standard input, both outputs drained
-// on their own threads, a poll that kills and reaps the child once the cancel flag is raised,
-// and one line that explains a failure.
+// on their own threads, a poll that kills and reaps the child soon after the cancel flag is
+// raised, and one line that explains a failure.
 
 #include <chrono>
 #include <expected>

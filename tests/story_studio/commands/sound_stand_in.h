@@ -55,12 +55,14 @@ inline void install_sound_stand_in() {
     }
 }
 
-// Waits until the stand-in runs for a prompt that holds `prompt`.
-inline bool child_running(const std::string& prompt) {
+// Waits up to `limit` until the stand-in runs for a prompt that holds `prompt`; a limit of 0
+// looks once.
+inline bool child_running(const std::string& prompt,
+                          std::chrono::milliseconds limit = std::chrono::seconds(30)) {
     namespace fs = std::filesystem;
     using namespace std::chrono_literals;
-    const auto until = std::chrono::steady_clock::now() + 30s;
-    while (std::chrono::steady_clock::now() < until) {
+    const auto until = std::chrono::steady_clock::now() + limit;
+    do {
         std::error_code ignored;
         for (const auto& entry : fs::directory_iterator("/proc", ignored)) {
             const std::string cmdline = wim_dax::test::read_file(entry.path() / "cmdline");
@@ -70,7 +72,7 @@ inline bool child_running(const std::string& prompt) {
             }
         }
         std::this_thread::sleep_for(20ms);
-    }
+    } while (std::chrono::steady_clock::now() < until);
     return false;
 }
 

@@ -12,6 +12,7 @@
 #include "story_commands_fixture.h"
 #include "story_studio/commands/story_sound_generation.h"
 #include "support/file_bytes.h"
+#include "support/median_time.h"
 
 namespace wim_dax::story_studio {
 namespace {
@@ -136,13 +137,25 @@ TEST_F(StorySoundGeneration, RefusalsComeBeforeTheChild) {
 TEST_F(StorySoundGeneration, CancelStopsTheChildOfItsOwnJob) {
     cancel_story_sound_generation("nobody");  // nothing runs: changes nothing
 
-    auto sleeping = generate_later(sound("job", "sleep long"));
-    ASSERT_TRUE(test::child_running("sleep long"));
-    const auto asked = std::chrono::steady_clock::now();
-    cancel_story_sound_generation("job");
-    ASSERT_EQ(sleeping.wait_for(20s), std::future_status::ready);
-    EXPECT_LT(std::chrono::steady_clock::now() - asked, 2s);
-    EXPECT_EQ(sleeping.get().error(), "Sound generation was cancelled.");
+    int run = 0;
+    const auto median = wim_dax::test::median_of_three("cancel times", [&] {
+        const std::string prompt = "sleep long " + std::to_string(++run);
+        auto sleeping = generate_later(sound("job", prompt));
+        EXPECT_TRUE(test::child_running(prompt));
+        const auto asked = std::chrono::steady_clock::now();
+        cancel_story_sound_generation("job");
+        EXPECT_EQ(sleeping.wait_for(20s), std::future_status::ready);
+        const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
+            std::chrono::steady_clock::now() - asked);
+        const auto result = sleeping.get();
+        EXPECT_EQ(result ? std::string("no error") : result.error(),
+                  "Sound generation was cancelled.");
+        EXPECT_FALSE(test::child_running(prompt, 0s)) << "no child left";
+        return took;
+    });
+    EXPECT_LT(median, 300ms);
+    EXPECT_EQ(filed(), 0u);
+    EXPECT_EQ(events_->count("story-audio-updated"), 0u);
 
     // Two jobs under one id: the first ends on its own, the second can still be stopped.
     auto first = generate_later(sound("twin", "slow one"));

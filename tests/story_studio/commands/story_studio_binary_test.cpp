@@ -1,17 +1,23 @@
 // The story studio's render and library commands in the real wim_dax binary, called as the
-// Story Studio pages call them, over a stories folder with real WAV files.
+// Story Studio pages call them, over a stories folder with real WAV files; and a sound asked for
+// through the local API.
+#include <httplib.h>
+
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <thread>
 
 #include <gtest/gtest.h>
 
+#include "app/settings_store_file.h"
 #include "app/test_bridge/running_app_session.h"
 #include "sound_stand_in.h"
 #include "story_studio/story_audio_files.h"
 #include "story_studio/story_audio_item.h"
 #include "story_studio/story_audio_library.h"
+#include "support/free_ports.h"
 
 namespace wim_dax::story_studio {
 namespace {
@@ -224,6 +230,59 @@ TEST_F(StoryStudioBinary, GeneratesASoundAndCancelsASleepingOne) {
     }
     EXPECT_EQ(answer["error"], "Sound generation was cancelled.") << answer.dump();
     EXPECT_EQ(listed_ids(5), (std::vector<std::string>{"door-1"}));
+    EXPECT_EQ(app_->quit(), 0) << app_->output();
+}
+
+TEST_F(StoryStudioBinary, TheLocalApiGeneratesASoundThatTheStudioCanCancel) {
+    const std::string token(64, 'd');
+    const std::uint16_t port = wim_dax::test::free_loopback_ports(1).front();
+    // The token as an older settings store held it; the program moves it into its secret store.
+    wim_dax::test::write_settings_store(home_.data_dir() / "com.tavrolin.wimdax", [&](json& s) {
+        s["http_api_enabled"] = true;
+        s["http_api_port"] = port;
+        s["http_api_token"] = token;
+    });
+    test::install_sound_stand_in();
+    start();
+    ASSERT_TRUE(app_->printed("http_api: listening on", 20s, 1)) << app_->output();
+    const auto post = [&](const json& body) {
+        httplib::Client client("127.0.0.1", port);
+        client.set_read_timeout(120s);
+        const auto reply =
+            client.Post("/v1/creative-audio/generate", {{"x-wim-dax-api-token", token}},
+                        body.dump(), "application/json");
+        return reply ? std::pair(reply->status, reply->body) : std::pair(-1, std::string());
+    };
+    json request = {{"prompt", "  door creak "},
+                    {"model_id", "stable-audio-3-small-sfx"},
+                    {"mode", "sfx"},
+                    {"duration_seconds", 2},
+                    {"seed", 42}};
+    const auto [status, body] = post(request);
+    ASSERT_EQ(status, 200) << body << app_->output();
+    const json made = json::parse(body);
+    EXPECT_EQ(made["title"], "SFX - Creative Audio Benchmark");
+    EXPECT_EQ(made["script_text"], "SFX prompt (seed 42): door creak");
+    EXPECT_EQ(made["kind"], "sound");
+    EXPECT_EQ(made["duration_ms"], 2000);
+    EXPECT_EQ(made["sample_rate_hz"], 44100);
+    EXPECT_EQ(made["id"].get<std::string>().size(), 36u) << made.dump();
+    EXPECT_TRUE(fs::exists(made["output_path"].get<std::string>())) << made.dump();
+    EXPECT_EQ(listed_ids(1), (std::vector<std::string>{made["id"]}));
+    EXPECT_EQ(library_events(), 1u);
+
+    // A sleeping generation of the local API, stopped by the Studio's cancel command.
+    request["prompt"] = "sleep over http";
+    request["render_id"] = "http-sleepy";
+    auto sleeping = std::async(std::launch::async, post, request);
+    ASSERT_TRUE(test::child_running("sleep over http")) << app_->output();
+    const json cancelled =
+        invoke(2, "cancel_story_sound_generation", {{"renderId", "http-sleepy"}});
+    EXPECT_EQ(cancelled["status"], "ok") << cancelled.dump();
+    ASSERT_EQ(sleeping.wait_for(60s), std::future_status::ready);
+    EXPECT_EQ(sleeping.get(),
+              std::pair(500, std::string(R"({"error":"Sound generation was cancelled."})")));
+    EXPECT_EQ(listed_ids(3).size(), 1u);
     EXPECT_EQ(app_->quit(), 0) << app_->output();
 }
 

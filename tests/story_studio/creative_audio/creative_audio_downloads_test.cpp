@@ -118,21 +118,17 @@ TEST_F(CreativeAudioDownloads, FailuresEndWithTheirTextAndFailed) {
 }
 
 TEST_F(CreativeAudioDownloads, QueuedDownloadWaitsAndCanBeCancelled) {
-    auto listed = kAudioLdm2Files;
-    serve_repo("cvssp/audioldm2", listed, {});
-    // Every file but the first answers at once; the first holds the download open.
-    for (std::size_t i = 0; i < kAudioLdm2Files.size(); ++i) {
-        hub_.on(
-            "GET", "/cvssp/audioldm2/resolve/main/" + kAudioLdm2Files[i],
-            wim_dax::test::ScriptedResponse{
-                .content_type = "application/octet-stream", .chunks = {"data"}, .stall = i == 0});
-    }
-    auto first = download_async("audioldm2");
-    ASSERT_TRUE(wait_until([&] { return hub_.requests().size() >= 2; }));
+    // The runtime archive's answer stays open after its last byte, which holds the SFX download.
+    home_.set_env("WIM_DAX_SA3_RUNTIME_SHA256", serve_runtime(stable_audio3_entries(), {}, true));
+    const std::string archive =
+        "/Tavrolin/wim-dax-creative-audio-runtime/resolve/main/stable-audio-3-mlx-linux-x64.tar.gz";
+    auto first = download_async("stable-audio-3-small-sfx");
+    ASSERT_TRUE(wait_until([&] { return !hub_.requests("GET", archive).empty(); }));
 
-    const auto again = call("download_creative_audio_model", {{"modelId", "audioldm2"}});
+    const auto again =
+        call("download_creative_audio_model", {{"modelId", "stable-audio-3-small-sfx"}});
     ASSERT_FALSE(again);
-    EXPECT_EQ(again.error(), "AudioLDM 2 is already downloading.");
+    EXPECT_EQ(again.error(), "Stable Audio 3 Small SFX is already downloading.");
 
     auto second = download_async("musicgen-small");
     ASSERT_TRUE(wait_until([&] { return phases("musicgen-small") == Phases{"preparing"}; }));
@@ -143,7 +139,10 @@ TEST_F(CreativeAudioDownloads, QueuedDownloadWaitsAndCanBeCancelled) {
 
     hub_.release_stalls();
     ASSERT_EQ(first.wait_for(std::chrono::seconds(120)), std::future_status::ready);
-    EXPECT_TRUE(first.get()) << "the first download finishes normally";
+    const auto installed = first.get();
+    ASSERT_TRUE(installed) << "the first download finishes normally: " << installed.error();
+    EXPECT_EQ((*installed)["status_label"], "Ready");
+    EXPECT_EQ(hub_.requests("GET", archive).size(), 1u);
     ASSERT_EQ(second.wait_for(std::chrono::seconds(120)), std::future_status::ready);
     const auto cancelled = second.get();
     ASSERT_FALSE(cancelled);
@@ -151,7 +150,7 @@ TEST_F(CreativeAudioDownloads, QueuedDownloadWaitsAndCanBeCancelled) {
     EXPECT_EQ(phases("musicgen-small"), (Phases{"preparing", "cancelling", "cancelled"}));
     const auto payloads = events_.payloads("creative-audio-download-progress");
     const auto first_end = std::ranges::find_if(payloads, [](const json& p) {
-        return p["model_id"] == "audioldm2" && p["phase"] == "complete";
+        return p["model_id"] == "stable-audio-3-small-sfx" && p["phase"] == "complete";
     });
     const auto second_end = std::ranges::find_if(payloads, [](const json& p) {
         return p["model_id"] == "musicgen-small" && p["phase"] == "cancelled";

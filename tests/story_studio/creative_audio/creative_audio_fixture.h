@@ -7,6 +7,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <string>
 #include <thread>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "models/tar_builder.h"
 #include "story_studio/creative_audio/creative_audio_commands.h"
 #include "support/fake_http_server.h"
+#include "support/median_time.h"
 
 namespace wim_dax::story_studio::creative_audio::testing {
 
@@ -100,15 +102,22 @@ protected:
     }
 
     // Builds the runtime archive, serves it with its checksum file and returns its digest.
-    std::string serve_runtime(const std::vector<TarEntry>& entries, std::string checksum = {}) {
+    // A `held` archive keeps its answer open after the last byte until the hub's stalls are
+    // released.
+    std::string serve_runtime(const std::vector<TarEntry>& entries, std::string checksum = {},
+                              bool held = false) {
         const fs::path archive = home_.root() / "hub-files" / "sa3.tar.gz";
         fs::create_directories(archive.parent_path());
         models::testing::write_tar_gz(archive, entries);
         const auto digest = *models::sha256_file_hex(archive, 1 << 16);
         const std::string base = "/Tavrolin/wim-dax-creative-audio-runtime/resolve/main/";
+        const std::string bytes = wim_dax::test::read_file(archive);
         hub_.on("GET", base + "stable-audio-3-mlx-linux-x64.tar.gz",
-                wim_dax::test::ScriptedResponse{.content_type = "application/octet-stream",
-                                                .body = wim_dax::test::read_file(archive)});
+                held ? wim_dax::test::ScriptedResponse{.content_type = "application/octet-stream",
+                                                       .chunks = {bytes},
+                                                       .stall = true}
+                     : wim_dax::test::ScriptedResponse{.content_type = "application/octet-stream",
+                                                       .body = bytes});
         hub_.on("GET", base + "stable-audio-3-mlx-linux-x64.tar.gz.sha256",
                 wim_dax::test::ScriptedResponse{
                     .content_type = "text/plain",
@@ -143,6 +152,20 @@ protected:
 
     static bool wait_until(const std::function<bool()>& condition) {
         return wim_dax::test::eventually(condition, std::chrono::seconds(60));
+    }
+
+    // Raises `cancel` and answers how long `running` then took to end with `message`.
+    static std::chrono::milliseconds time_cancel(
+        const models::CancelFlag& cancel, std::future<std::expected<void, std::string>>& running,
+        std::string_view message) {
+        const auto raised = std::chrono::steady_clock::now();
+        cancel->store(true);
+        EXPECT_EQ(running.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+        const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
+            std::chrono::steady_clock::now() - raised);
+        const auto result = running.get();
+        EXPECT_EQ(result ? std::string("no error") : result.error(), message);
+        return took;
     }
 
     fs::path resources_ = home_.root() / "app-resources";

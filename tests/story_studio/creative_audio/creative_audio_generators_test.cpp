@@ -24,7 +24,7 @@ case "$GEN_STAND_IN" in
   silent) exit 1;;
   signal) kill -9 $$;;
   flood) head -c 4000000 /dev/zero | tr '\0' a; head -c 4000000 /dev/zero | tr '\0' b >&2;;
-  sleep) exec sleep 60;;
+  sleep) echo $$ > "$GEN_RECORD.pid"; exec sleep 60;;
 esac
 exit 0
 )";
@@ -131,19 +131,25 @@ TEST_F(CreativeAudioGenerators, FailuresAreExplainedInOneLine) {
               "process exited with exit status: 4");
 }
 
-TEST_F(CreativeAudioGenerators, CancelKillsAndReapsTheChild) {
+TEST_F(CreativeAudioGenerators, CancelKillsAndReapsTheChildWithinOnePollAndATenth) {
     home_.set_env("GEN_STAND_IN", "sleep");
-    auto run = request();
-    auto running =
-        std::async(std::launch::async, [&] { return run_stable_audio3(runtime_dir(), run); });
-    ASSERT_TRUE(wait_until([&] { return fs::exists(record_.string() + ".stdin"); }));
-    const auto raised = std::chrono::steady_clock::now();
-    run.cancel->store(true);
-    ASSERT_EQ(running.wait_for(std::chrono::seconds(30)), std::future_status::ready);
-    EXPECT_LT(std::chrono::steady_clock::now() - raised, std::chrono::milliseconds(1000));
-    const auto result = running.get();
-    ASSERT_FALSE(result);
-    EXPECT_EQ(result.error(), "Sound generation was cancelled.");
+    const fs::path pid_file = record_.string() + ".pid";
+    const auto median = wim_dax::test::median_of_three("cancel times", [&] {
+        fs::remove(pid_file);
+        auto run = request();
+        auto running =
+            std::async(std::launch::async, [&] { return run_stable_audio3(runtime_dir(), run); });
+        EXPECT_TRUE(wait_until([&] {
+            return fs::exists(pid_file) && wim_dax::test::read_file(pid_file).ends_with("\n");
+        }));
+        const std::string child = wim_dax::test::read_file(pid_file);
+        const auto took = time_cancel(run.cancel, running, "Sound generation was cancelled.");
+        EXPECT_FALSE(fs::exists(fs::path("/proc") / child.substr(0, child.size() - 1)))
+            << "the child was reaped before the runner returned";
+        return took;
+    });
+    // Stable Audio 3 polls every 150 ms.
+    EXPECT_LT(median, std::chrono::milliseconds(250));
 }
 
 TEST_F(CreativeAudioGenerators, HuggingFaceCommandLineAndTexts) {

@@ -111,29 +111,30 @@ TEST_F(StableAudio3Preparation, InstallerTokenFailureAndCancel) {
 
     // Cancelled while the installer's own download runs: both end at once.
     home_.set_env("SA3_STAND_IN", "sleep");
-    const auto cancel = models::make_cancel_flag();
-    auto running = std::async(std::launch::async, [&] {
-        return run_stable_audio3_installer(services_, StorySoundMode::Music, cancel);
-    });
     const fs::path download_pid = runtime_dir() / "download.pid";
-    ASSERT_TRUE(wait_until([&] {
-        return fs::exists(download_pid) && wim_dax::test::read_file(download_pid).ends_with("\n");
-    }));
-    const pid_t download = std::stoi(wim_dax::test::read_file(download_pid));
-    const auto raised = std::chrono::steady_clock::now();
-    cancel->store(true);
-    ASSERT_EQ(running.wait_for(std::chrono::seconds(30)), std::future_status::ready);
-    EXPECT_LT(std::chrono::steady_clock::now() - raised, std::chrono::milliseconds(1000));
-    const auto result = running.get();
-    ASSERT_FALSE(result);
-    EXPECT_EQ(result.error(), "Download cancelled.");
-    // Gone, or a zombie left for whoever reaps orphans here.
-    const auto ended = [&] {
-        const fs::path stat = fs::path("/proc") / std::to_string(download) / "stat";
-        return !fs::exists(stat) ||
-               wim_dax::test::read_file(stat).find(") Z ") != std::string::npos;
-    };
-    EXPECT_TRUE(wait_until(ended)) << "the installer's download outlived it";
+    const auto median = wim_dax::test::median_of_three("cancel times", [&] {
+        fs::remove(download_pid);
+        const auto cancel = models::make_cancel_flag();
+        auto running = std::async(std::launch::async, [&] {
+            return run_stable_audio3_installer(services_, StorySoundMode::Music, cancel);
+        });
+        EXPECT_TRUE(wait_until([&] {
+            return fs::exists(download_pid) &&
+                   wim_dax::test::read_file(download_pid).ends_with("\n");
+        }));
+        const std::string download = wim_dax::test::read_file(download_pid);
+        const auto took = time_cancel(cancel, running, "Download cancelled.");
+        // Gone, or a zombie left for whoever reaps orphans here.
+        const auto ended = [&] {
+            const fs::path stat =
+                fs::path("/proc") / download.substr(0, download.size() - 1) / "stat";
+            return !fs::exists(stat) ||
+                   wim_dax::test::read_file(stat).find(") Z ") != std::string::npos;
+        };
+        EXPECT_TRUE(wait_until(ended)) << "the installer's download outlived it";
+        return took;
+    });
+    EXPECT_LT(median, std::chrono::milliseconds(300));
 }
 
 TEST_F(StableAudio3Preparation, DownloadRepairsARuntimeThatLostItsPython) {
