@@ -1,6 +1,9 @@
 #include "engine_stand_ins.h"
 
+#include <algorithm>
 #include <future>
+
+#include <gtest/gtest.h>
 
 #include <fmt/core.h>
 
@@ -96,6 +99,42 @@ StopOutcome stop_while_running(const RenderCall& render, const std::function<boo
     outcome.waited = std::chrono::steady_clock::now() - stopped_at;
     outcome.result = running.get();
     return outcome;
+}
+
+std::vector<StopOutcome> stop_several_times(const RenderCall& render,
+                                            const std::function<bool()>& started,
+                                            std::atomic<bool>& stop,
+                                            const std::function<void()>& after_each, int runs) {
+    std::vector<StopOutcome> outcomes;
+    for (int run = 0; run < runs; ++run) {
+        stop = false;
+        outcomes.push_back(stop_while_running(render, started, stop));
+        after_each();
+        if (!outcomes.back().started || !outcomes.back().ended) {
+            break;
+        }
+    }
+    return outcomes;
+}
+
+void expect_prompt_stops(const std::vector<StopOutcome>& outcomes) {
+    ASSERT_FALSE(outcomes.empty());
+    std::vector<std::chrono::steady_clock::duration> waits;
+    for (const auto& outcome : outcomes) {
+        ASSERT_TRUE(outcome.started) << "the program never started";
+        ASSERT_TRUE(outcome.ended) << "the render went on after the stop";
+        ASSERT_FALSE(outcome.result);
+        EXPECT_EQ(outcome.result.error(), "Story rendering was cancelled.");
+        waits.push_back(outcome.waited);
+    }
+    std::ranges::sort(waits);
+    const auto median = waits[waits.size() / 2];
+    ::testing::Test::RecordProperty(
+        "median_stop_ms",
+        static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(median).count()));
+    EXPECT_LT(median, std::chrono::milliseconds(200))
+        << "median of " << waits.size() << " stops: "
+        << std::chrono::duration_cast<std::chrono::milliseconds>(median).count() << " ms";
 }
 
 }  // namespace wim_dax::test

@@ -45,12 +45,24 @@ using RenderCall = std::function<std::expected<std::filesystem::path, std::strin
 struct StopOutcome {
     bool started = false;  // `started` held before the time limit
     bool ended = false;    // the render returned soon after the stop
-    std::chrono::steady_clock::duration waited{};
+    std::chrono::steady_clock::duration waited{};  // from setting the flag to the render's end
     std::expected<std::filesystem::path, std::string> result = std::unexpected(std::string());
 };
 
 // Runs the render on a thread, sets `stop` once `started` holds and waits for its end.
 StopOutcome stop_while_running(const RenderCall& render, const std::function<bool()>& started,
                                std::atomic<bool>& stop);
+
+// A render stopped `runs` times, the flag cleared before each; `after_each` checks what one
+// run left and clears it for the next.
+std::vector<StopOutcome> stop_several_times(const RenderCall& render,
+                                            const std::function<bool()>& started,
+                                            std::atomic<bool>& stop,
+                                            const std::function<void()>& after_each,
+                                            int runs = 5);
+
+// Every run started and answered the cancel text; the median wait is within 200 ms. One run
+// slowed by a loaded machine does not decide it, a stop path that waits on the child does.
+void expect_prompt_stops(const std::vector<StopOutcome>& outcomes);
 
 }  // namespace wim_dax::test

@@ -256,17 +256,15 @@ TEST_F(Qwen3Native, StopKillsTheProgramAtOnce) {
     install_runtime({"tts"});
     home_.set_env("STAND_IN_BEHAVIOUR", "sleep");
     const Qwen3NativePlan plan{.runtime_dir = runtime_folder() / "qwen3-tts", .model_dir = "/m"};
-    const auto outcome = test::stop_while_running(
+    test::expect_prompt_stops(test::stop_several_times(
         [&] { return render_qwen3_wav("hi", plan, stop_); },
-        [&] { return test::read_stand_in_call(record_).has_value(); }, stop_);
-    ASSERT_TRUE(outcome.started) << "the program never started";
-    ASSERT_TRUE(outcome.ended);
-    EXPECT_LT(outcome.waited, std::chrono::seconds(2));
-    ASSERT_FALSE(outcome.result);
-    EXPECT_EQ(outcome.result.error(), "Story rendering was cancelled.");
-    const auto call = test::read_stand_in_call(record_);
-    EXPECT_TRUE(test::wait_until_ended(call->pid));
-    EXPECT_TRUE(fs::is_empty(temp_));
+        [&] { return test::read_stand_in_call(record_).has_value(); }, stop_, [&] {
+            if (const auto call = test::read_stand_in_call(record_)) {
+                EXPECT_TRUE(test::wait_until_ended(call->pid));
+            }
+            EXPECT_TRUE(fs::is_empty(temp_));
+            fs::remove_all(record_);
+        }));
 }
 
 }  // namespace
