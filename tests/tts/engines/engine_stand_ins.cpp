@@ -90,14 +90,20 @@ std::vector<fs::path> entries_named(const fs::path& folder, std::string_view pre
 
 StopOutcome stop_while_running(const RenderCall& render, const std::function<bool()>& started,
                                std::atomic<bool>& stop) {
-    auto running = std::async(std::launch::async, render);
+    // The end is taken on the render's own thread: waking this one is no part of the stop.
+    std::atomic<std::chrono::steady_clock::time_point> returned_at{};
+    auto running = std::async(std::launch::async, [&] {
+        auto result = render();
+        returned_at = std::chrono::steady_clock::now();
+        return result;
+    });
     StopOutcome outcome;
     outcome.started = eventually(started, std::chrono::seconds(30));
     const auto stopped_at = std::chrono::steady_clock::now();
     stop = true;
     outcome.ended = running.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
-    outcome.waited = std::chrono::steady_clock::now() - stopped_at;
     outcome.result = running.get();
+    outcome.waited = returned_at.load() - stopped_at;
     return outcome;
 }
 
@@ -128,13 +134,17 @@ void expect_prompt_stops(const std::vector<StopOutcome>& outcomes) {
         waits.push_back(outcome.waited);
     }
     std::ranges::sort(waits);
+    std::string all;
+    for (const auto wait : waits) {
+        all += fmt::format(" {}",
+                           std::chrono::duration_cast<std::chrono::milliseconds>(wait).count());
+    }
     const auto median = waits[waits.size() / 2];
     ::testing::Test::RecordProperty(
         "median_stop_ms",
         static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(median).count()));
     EXPECT_LT(median, std::chrono::milliseconds(200))
-        << "median of " << waits.size() << " stops: "
-        << std::chrono::duration_cast<std::chrono::milliseconds>(median).count() << " ms";
+        << "the stops took (ms):" << all;
 }
 
 }  // namespace wim_dax::test

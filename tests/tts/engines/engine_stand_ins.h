@@ -45,7 +45,7 @@ using RenderCall = std::function<std::expected<std::filesystem::path, std::strin
 struct StopOutcome {
     bool started = false;  // `started` held before the time limit
     bool ended = false;    // the render returned soon after the stop
-    std::chrono::steady_clock::duration waited{};  // from setting the flag to the render's end
+    std::chrono::steady_clock::duration waited{};  // from setting the flag to the render's return
     std::expected<std::filesystem::path, std::string> result = std::unexpected(std::string());
 };
 
@@ -59,7 +59,7 @@ std::vector<StopOutcome> stop_several_times(const RenderCall& render,
                                             const std::function<bool()>& started,
                                             std::atomic<bool>& stop,
                                             const std::function<void()>& after_each,
-                                            int runs = 5);
+                                            int runs = 7);
 
 // Every run started and answered the cancel text; the median wait is within 200 ms. One run
 // slowed by a loaded machine does not decide it, a stop path that waits on the child does.
