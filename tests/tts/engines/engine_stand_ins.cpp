@@ -78,6 +78,13 @@ std::optional<StandInCall> read_stand_in_call(const fs::path& record) {
     return call;
 }
 
+std::optional<pid_t> read_grandchild(const fs::path& record) {
+    if (!fs::exists(record / "grandchild")) {
+        return std::nullopt;
+    }
+    return std::stoi(read_file(record / "grandchild"));
+}
+
 std::vector<fs::path> entries_named(const fs::path& folder, std::string_view prefix) {
     std::vector<fs::path> found;
     for (const auto& entry : fs::directory_iterator(folder)) {

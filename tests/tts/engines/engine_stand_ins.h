@@ -26,6 +26,15 @@ std::string stand_in_script(std::string_view output_option, std::string_view beh
 
 void write_program(const std::filesystem::path& path, std::string_view text);
 
+// A behaviour: a program of the stand-in's own sleeps 60 s (its pid in "grandchild" of the
+// record) and the stand-in waits for it, as a wrapper script around the real program would.
+inline constexpr std::string_view kSleepingGrandchild =
+    R"(sleep 60 & echo $! > "$record/grandchild.tmp"; )"
+    R"(mv "$record/grandchild.tmp" "$record/grandchild"; wait)";
+
+// That program's pid once it runs.
+std::optional<pid_t> read_grandchild(const std::filesystem::path& record);
+
 struct StandInCall {
     std::vector<std::string> argv;  // without the program
     std::filesystem::path cwd;

@@ -268,14 +268,17 @@ TEST_F(LfmAudioRunner, FailureTextsQuoteTheRunner) {
 }
 
 TEST_F(LfmAudioRunner, StopKillsTheRunnerAtOnce) {
-    install_model({runner_entry("llama-liquid-audio-cli", "exec sleep 60")});
+    install_model({runner_entry("llama-liquid-audio-cli", test::kSleepingGrandchild)});
     const auto found = model();
     const auto outcomes = test::stop_several_times(
         [&] { return render_lfm_audio("hello", found, std::nullopt, stop_); },
-        [&] { return test::read_stand_in_call(record_).has_value(); }, stop_,
+        [&] { return test::read_grandchild(record_).has_value(); }, stop_,
         [&] {
             if (const auto call = test::read_stand_in_call(record_)) {
                 EXPECT_TRUE(test::wait_until_ended(call->pid));
+            }
+            if (const auto grandchild = test::read_grandchild(record_)) {
+                EXPECT_TRUE(test::wait_until_ended(*grandchild)) << "the runner's own program";
             }
             EXPECT_TRUE(test::entries_named(temp_, "lfm-audio-gguf-").empty());
             fs::remove_all(record_);
