@@ -176,7 +176,8 @@ void create_service_managers(const shell::AppHandle& app, const settings::AppSet
         [](std::chrono::milliseconds pause) { std::this_thread::sleep_for(pause); },
         [settings = app->try_state<settings::SettingsService>()] {
             return settings ? settings->get_settings() : settings::AppSettings{};
-        }));
+        },
+        app->event_sink()));
     warm_system_voices(app->try_state<tts::TtsManager>());
     app->manage(create_convo_controller(app, std::move(secrets)));
     app->manage(start_screen_context(app, app->try_state<settings::SettingsService>(),

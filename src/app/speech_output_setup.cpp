@@ -130,7 +130,9 @@ std::shared_ptr<story_studio::StorySpeech> story_speech(const shell::AppHandle& 
 
 std::shared_ptr<tts::TtsManager> create_speech_manager(const WeakApp& app,
                                                        const settings::AppSettings& settings) {
-    return tts::init_tts_store(std::make_shared<AppSpeechOutput>(app), settings);
+    const auto handle = app.lock();
+    return tts::init_tts_store(std::make_shared<AppSpeechOutput>(app), settings,
+                               tts::speech_engine_table(handle ? handle->event_sink() : nullptr));
 }
 
 std::shared_ptr<selection::TtsManager> selection_speech(const shell::AppHandle& app) {

@@ -6,13 +6,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
 #include <functional>
 #include <future>
-#include <map>
+#include <set>
 #include <mutex>
 #include <optional>
 
@@ -26,23 +27,35 @@ extern char** environ;
 namespace wim_dax::llm::local_llm {
 namespace {
 
-// The inherited environment with the command's own variables set over it.
+// The inherited environment in its own order, then the command's variables in theirs (a name
+// given twice keeps its last value): a child that lists its environment shows them as given.
 std::vector<std::string> child_environment(const ChildCommand& command) {
-    std::map<std::string, std::string> variables;
+    std::vector<std::pair<std::string, std::string>> ours;
+    for (const auto& [name, value] : command.environment) {
+        const auto same = std::ranges::find(ours, name, &std::pair<std::string, std::string>::first);
+        if (same != ours.end()) {
+            same->second = value;
+        } else {
+            ours.emplace_back(name, value);
+        }
+    }
+    std::set<std::string, std::less<>> named;
+    for (const auto& [name, value] : ours) {
+        named.insert(name);
+    }
+    std::vector<std::string> lines;
     for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
         const std::string_view text(*entry);
         const auto equals = text.find('=');
-        if (equals != std::string_view::npos) {
-            variables.emplace(std::string(text.substr(0, equals)),
-                              std::string(text.substr(equals + 1)));
+        if (equals == std::string_view::npos) {
+            continue;
+        }
+        // The first of an inherited name given twice is the one a lookup finds.
+        if (named.insert(std::string(text.substr(0, equals))).second) {
+            lines.emplace_back(text);
         }
     }
-    for (const auto& [name, value] : command.environment) {
-        variables[name] = value;
-    }
-    std::vector<std::string> lines;
-    lines.reserve(variables.size());
-    for (const auto& [name, value] : variables) {
+    for (const auto& [name, value] : ours) {
         lines.push_back(name + "=" + value);
     }
     return lines;

@@ -1,11 +1,9 @@
 #include "tts/sidecar/mlx_audio_patches.h"
 
-#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
 
-#include "app/storage/storage_paths.h"
 #include "tts/sidecar/mlx_audio_venv.h"
 
 namespace wim_dax::tts::sidecar {
@@ -26,21 +24,6 @@ bool contains(const std::optional<std::string>& text, std::string_view part) {
 }
 
 }  // namespace
-
-std::optional<fs::path> mlx_audio_venv_dir() {
-    if (const char* python = std::getenv("WIM_DAX_MLX_AUDIO_PYTHON");
-        python != nullptr && *python != '\0') {
-        const auto venv = fs::path(python).parent_path().parent_path();
-        if (!venv.empty()) {
-            return venv;
-        }
-    }
-    const auto data = app::app_data_dir();
-    if (!data) {
-        return std::nullopt;
-    }
-    return *data / "mlx-audio-venv";
-}
 
 std::optional<fs::path> mlx_audio_site_packages_dir(const fs::path& venv) {
     auto site = find_mlx_audio_site_packages(venv);

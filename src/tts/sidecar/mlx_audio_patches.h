@@ -8,10 +8,6 @@
 
 namespace wim_dax::tts::sidecar {
 
-// The environment of WIM_DAX_MLX_AUDIO_PYTHON (two levels above it), else
-// `<data>/mlx-audio-venv`; none when neither can be told.
-std::optional<std::filesystem::path> mlx_audio_venv_dir();
-
 // The first `lib/<entry>/site-packages` of the environment.
 std::optional<std::filesystem::path> mlx_audio_site_packages_dir(const std::filesystem::path& venv);
 

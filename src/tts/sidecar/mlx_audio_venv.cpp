@@ -159,7 +159,7 @@ const std::string_view kMlxAudioRuntimeSpec =
     "|patches=voxtral_eos_v1,parakeet_stt_remap_v1,kitten_sine_len_v1,server_stt_inline_v1,"
     "local_snac_v1";
 
-std::expected<fs::path, std::string> mlx_audio_environment_dir() {
+std::expected<fs::path, std::string> mlx_audio_venv_dir() {
     const auto data = app::app_data_dir();
     if (!data) {
         return std::unexpected(
@@ -220,7 +220,7 @@ void emit_speech_backend_setup_progress(platform::EventSink* events, std::string
 }
 
 std::expected<fs::path, std::string> ensure_mlx_audio_venv(platform::EventSink* events) {
-    const auto venv = mlx_audio_environment_dir();
+    const auto venv = mlx_audio_venv_dir();
     if (!venv) {
         return std::unexpected(venv.error());
     }

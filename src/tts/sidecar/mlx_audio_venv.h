@@ -19,7 +19,7 @@ namespace wim_dax::tts::sidecar {
 extern const std::string_view kMlxAudioRuntimeSpec;
 
 // `<app data>/mlx-audio-venv`.
-std::expected<std::filesystem::path, std::string> mlx_audio_environment_dir();
+std::expected<std::filesystem::path, std::string> mlx_audio_venv_dir();
 
 // The first `lib/<entry>/site-packages` that exists, in listing order.
 std::expected<std::filesystem::path, std::string> find_mlx_audio_site_packages(

@@ -68,7 +68,8 @@ std::expected<CapturedChild, std::string> spawn_captured_child(
                                                       .working_dir = working_dir,
                                                       .environment = std::move(environment),
                                                       .stdout_fd = output->write_end.get(),
-                                                      .stderr_fd = errors->write_end.get()});
+                                                      .stderr_fd = errors->write_end.get(),
+                                                      .own_process_group = true});
     if (!child) {
         return std::unexpected(std::move(child.error()));
     }

@@ -27,6 +27,8 @@ std::expected<ServerChild, std::string> spawn_server_child(
     std::vector<std::pair<std::string, std::string>> environment, std::string_view drain_label,
     const std::filesystem::path& working_dir = {});
 
+// A renderer runs in a process group of its own: killing it (a stop, a time limit) ends the
+// programs it started too, which would otherwise run on and hold its output pipes.
 struct CapturedChild {
     llm::local_llm::ChildProcess process;
     process::StderrTail stdout_tail;

@@ -11,6 +11,7 @@
 #include "platform/text/trim.h"
 #include "tts/runtime/runtime_location.h"
 #include "tts/sidecar/mlx_audio_patches.h"
+#include "tts/sidecar/mlx_audio_venv.h"
 #include "tts/sidecar/port_freeing.h"
 #include "tts/sidecar/server_probes.h"
 #include "tts/speech_store.h"
@@ -46,21 +47,17 @@ stt::SpeechBackend speech_backend_for(const std::optional<std::string>& speech_b
     return stt::SpeechBackend::SpeechRuntime;
 }
 
-std::expected<fs::path, std::string> found_mlx_audio_python() {
-    if (auto python = find_mlx_audio_python()) {
-        return *python;
-    }
-    return std::unexpected(
-        std::string("The mlx-audio server needs Python 3.11 (or WIM_DAX_MLX_AUDIO_PYTHON)."));
-}
-
 std::string_view backend_name(stt::SpeechBackend backend) {
     return backend == stt::SpeechBackend::MlxAudio ? "MlxAudio" : "LegacyPythonRuntime";
 }
 
 LocalSidecarManager::LocalSidecarManager(stt::SpeechBackend backend, Sleeper sleep,
-                                         SettingsSource settings)
-    : backend_(backend), sleep_(std::move(sleep)), settings_(std::move(settings)) {}
+                                         SettingsSource settings,
+                                         std::shared_ptr<platform::EventSink> events)
+    : backend_(backend),
+      sleep_(std::move(sleep)),
+      settings_(std::move(settings)),
+      events_(std::move(events)) {}
 
 LocalSidecarManager::~LocalSidecarManager() {
     stop();
@@ -135,7 +132,7 @@ std::expected<void, std::string> LocalSidecarManager::ensure_backend_ready() {
         own_server_healthy(mlx_audio ? probe_mlx_audio_models : post_listen_prepare, port);
     if (mlx_audio) {
         const bool patched_before = mlx_audio_patches_applied();
-        if (auto python = mlx_audio_environment_(); !python) {
+        if (auto python = ensure_mlx_audio_venv(events_.get()); !python) {
             return std::unexpected(std::move(python.error()));
         }
         if (healthy) {
@@ -212,7 +209,9 @@ std::expected<bool, std::string> LocalSidecarManager::try_ensure_backend() {
 
 bool LocalSidecarManager::backend_installed() const {
     if (backend_ == stt::SpeechBackend::MlxAudio) {
-        return find_mlx_audio_python().has_value();
+        const auto venv = mlx_audio_venv_dir();
+        return (venv && path_exists(*venv / "bin" / "python")) ||
+               find_mlx_audio_python().has_value();
     }
     return find_speech_runtime_checkout(settings()).has_value();
 }
@@ -264,7 +263,7 @@ std::expected<void, std::string> LocalSidecarManager::start_speech_runtime() {
 }
 
 std::expected<void, std::string> LocalSidecarManager::start_mlx_audio() {
-    const auto python = mlx_audio_environment_();
+    const auto python = ensure_mlx_audio_venv(events_.get());
     if (!python) {
         return std::unexpected(python.error());
     }

@@ -8,11 +8,13 @@
 #include <cstdint>
 #include <expected>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "platform/bridge/event_sink.h"
 #include "settings/app_settings.h"
 #include "stt/sidecar.h"
 #include "tts/sidecar/server_child.h"
@@ -28,24 +30,16 @@ stt::SpeechBackend speech_backend_for(const std::optional<std::string>& speech_b
 std::string_view backend_name(stt::SpeechBackend backend);
 
 using SettingsSource = std::function<settings::AppSettings()>;
-// Makes the mlx-audio environment ready and gives its interpreter.
-using MlxAudioEnvironment = std::function<std::expected<std::filesystem::path, std::string>()>;
-
-// The Python 3.11 that WIM_DAX_MLX_AUDIO_PYTHON or the usual places give: the environment is
-// made outside the program on this system.
-std::expected<std::filesystem::path, std::string> found_mlx_audio_python();
 
 class LocalSidecarManager final : public stt::SidecarManager {
 public:
-    // Without a settings source the defaults are read.
-    LocalSidecarManager(stt::SpeechBackend backend, Sleeper sleep, SettingsSource settings = {});
+    // Without a settings source the defaults are read. `events` hears how a build of the
+    // mlx-audio environment goes; none: nobody does.
+    LocalSidecarManager(stt::SpeechBackend backend, Sleeper sleep, SettingsSource settings = {},
+                        std::shared_ptr<platform::EventSink> events = nullptr);
     ~LocalSidecarManager() override;
     LocalSidecarManager(const LocalSidecarManager&) = delete;
     LocalSidecarManager& operator=(const LocalSidecarManager&) = delete;
-
-    void set_mlx_audio_environment(MlxAudioEnvironment environment) {
-        mlx_audio_environment_ = std::move(environment);
-    }
 
     stt::SpeechBackend speech_backend() const override { return backend_; }
     std::uint16_t backend_port() const override;
@@ -60,7 +54,8 @@ public:
     // True when the back end answers or was started; false when it is down and not installed.
     // The first probe runs without the start lock.
     std::expected<bool, std::string> try_ensure_backend();
-    // mlx-audio: its Python is found; the speech runtime: its checkout is.
+    // mlx-audio: its environment or a Python 3.11 to build it from is found; the speech
+    // runtime: its checkout is.
     bool backend_installed() const;
     std::expected<void, std::string> start_mlx_audio() override;
     std::expected<void, std::string> start_speech_runtime() override;
@@ -90,7 +85,7 @@ private:
     stt::SpeechBackend backend_;
     Sleeper sleep_;
     SettingsSource settings_;
-    MlxAudioEnvironment mlx_audio_environment_ = found_mlx_audio_python;
+    std::shared_ptr<platform::EventSink> events_;
     mutable std::mutex slot_mutex_;
     std::optional<ServerChild> child_;
     stt::SpeechBackend child_backend_ = stt::SpeechBackend::SpeechRuntime;

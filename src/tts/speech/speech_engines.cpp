@@ -72,11 +72,13 @@ SpeechEngineRow sidecar_row() {
             .play_error = "Failed to play sidecar speech audio: {}"};
 }
 
-SpeechEngineRow mlx_row() {
+SpeechEngineRow mlx_row(std::shared_ptr<platform::EventSink> events) {
     return {.voices = {},
-            .prepare = [](const EnginePreparation& p) -> std::expected<std::any, std::string> {
-                auto plan = prepare_mlx_speech(
-                    p.settings, p.locale, [] { return sidecar::ensure_mlx_audio_venv(nullptr); });
+            .prepare = [events = std::move(events)](
+                           const EnginePreparation& p) -> std::expected<std::any, std::string> {
+                auto plan = prepare_mlx_speech(p.settings, p.locale, [&] {
+                    return sidecar::ensure_mlx_audio_venv(events.get());
+                });
                 if (!plan) {
                     return std::unexpected(std::move(plan.error()));
                 }
@@ -153,11 +155,11 @@ SpeechEngineRow vibevoice_row() {
 
 }  // namespace
 
-SpeechEngineTable speech_engine_table() {
+SpeechEngineTable speech_engine_table(std::shared_ptr<platform::EventSink> events) {
     using enum TtsEngineKind;
     SpeechEngineTable table{
-        .rows = {system_row(), sherpa_row(), sidecar_row(), mlx_row(), qwen3_row(), lfm_audio_row(),
-                 vibevoice_row()},
+        .rows = {system_row(), sherpa_row(), sidecar_row(), mlx_row(std::move(events)), qwen3_row(),
+                 lfm_audio_row(), vibevoice_row()},
         .prepare_runtime_provider =
             [](const settings::AppSettings& settings, std::string_view provider,
                const std::optional<std::string>& model) {

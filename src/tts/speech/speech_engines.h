@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/bridge/event_sink.h"
 #include "settings/app_settings.h"
 #include "tts/engine_voices.h"
 #include "tts/speech_resolution.h"
@@ -73,8 +74,9 @@ struct SpeechEngineTable {
     SpeechEngineRow& row(TtsEngineKind engine) { return rows[static_cast<std::size_t>(engine)]; }
 };
 
-// Every engine of speech output, by its kind.
-SpeechEngineTable speech_engine_table();
+// Every engine of speech output, by its kind. `events` hears how the preparations go (an
+// environment being built); none: nobody does.
+SpeechEngineTable speech_engine_table(std::shared_ptr<platform::EventSink> events = nullptr);
 
 // The engine's voice from its list (none without one); the list's error is the result's.
 std::expected<std::optional<VoiceInfo>, std::string> resolve_engine_voice(

@@ -101,8 +101,9 @@ void TtsManager::remove_stop_flag(const StopFlag& flag) {
 }
 
 std::shared_ptr<TtsManager> init_tts_store(std::shared_ptr<SpeechApp> app,
-                                           const settings::AppSettings& settings) {
-    auto manager = std::make_shared<TtsManager>(std::move(app));
+                                           const settings::AppSettings& settings,
+                                           SpeechEngineTable engines) {
+    auto manager = std::make_shared<TtsManager>(std::move(app), std::move(engines));
     if (auto prepared = prepare_tts_store(settings); !prepared) {
         log::warn("tts", "Failed to migrate legacy TTS assets: {}", prepared.error());
     }

@@ -83,7 +83,8 @@ private:
 // Makes the speech store and copies the assets of older versions into it; a failure is logged
 // once and the manager is returned all the same.
 std::shared_ptr<TtsManager> init_tts_store(std::shared_ptr<SpeechApp> app,
-                                           const settings::AppSettings& settings);
+                                           const settings::AppSettings& settings,
+                                           SpeechEngineTable engines = speech_engine_table());
 
 // The store folder made, then the legacy migration; the first failure.
 std::expected<void, std::string> prepare_tts_store(const settings::AppSettings& settings);

@@ -2,7 +2,10 @@
 // its pid and command line and left running.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "stt/servers/python_server.h"
+#include "tts/sidecar/mlx_audio_venv.h"
 #include "tts/sidecar/sidecar_manager.h"
 
 namespace wim_dax::stt::servers {
@@ -123,7 +126,12 @@ TEST(SidecarPort, MlxAudioServerIsNotStartedBesideAForeignListener) {
     test::TempHome home;
     const std::uint16_t port = free_port();
     home.set_env("WIM_DAX_MLX_AUDIO_URL", fmt::format("http://127.0.0.1:{}", port));
-    home.set_env("WIM_DAX_MLX_AUDIO_PYTHON", "/bin/false");
+    // A current environment, so that the environment step reuses it and builds nothing.
+    const auto venv = home.data_dir() / "com.tavrolin.wimdax" / "mlx-audio-venv";
+    std::filesystem::create_directories(venv / "lib" / "python3.11" / "site-packages");
+    std::filesystem::create_directories(venv / "bin");
+    std::ofstream(venv / "bin" / "python") << "#!/bin/sh\nexit 1\n";
+    std::ofstream(venv / "mlx-audio.version") << tts::sidecar::kMlxAudioRuntimeSpec;
     test::BackgroundProcess foreign(listener_argv(port, "plain"));
     ASSERT_TRUE(wait_for_listener(port));
     tts::sidecar::LocalSidecarManager manager(SpeechBackend::MlxAudio,

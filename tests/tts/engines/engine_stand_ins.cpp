@@ -1,6 +1,9 @@
 #include "engine_stand_ins.h"
 
+#include <algorithm>
 #include <future>
+
+#include <gtest/gtest.h>
 
 #include <fmt/core.h>
 
@@ -75,6 +78,13 @@ std::optional<StandInCall> read_stand_in_call(const fs::path& record) {
     return call;
 }
 
+std::optional<pid_t> read_grandchild(const fs::path& record) {
+    if (!fs::exists(record / "grandchild")) {
+        return std::nullopt;
+    }
+    return std::stoi(read_file(record / "grandchild"));
+}
+
 std::vector<fs::path> entries_named(const fs::path& folder, std::string_view prefix) {
     std::vector<fs::path> found;
     for (const auto& entry : fs::directory_iterator(folder)) {
@@ -87,15 +97,61 @@ std::vector<fs::path> entries_named(const fs::path& folder, std::string_view pre
 
 StopOutcome stop_while_running(const RenderCall& render, const std::function<bool()>& started,
                                std::atomic<bool>& stop) {
-    auto running = std::async(std::launch::async, render);
+    // The end is taken on the render's own thread: waking this one is no part of the stop.
+    std::atomic<std::chrono::steady_clock::time_point> returned_at{};
+    auto running = std::async(std::launch::async, [&] {
+        auto result = render();
+        returned_at = std::chrono::steady_clock::now();
+        return result;
+    });
     StopOutcome outcome;
     outcome.started = eventually(started, std::chrono::seconds(30));
     const auto stopped_at = std::chrono::steady_clock::now();
     stop = true;
     outcome.ended = running.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
-    outcome.waited = std::chrono::steady_clock::now() - stopped_at;
     outcome.result = running.get();
+    outcome.waited = returned_at.load() - stopped_at;
     return outcome;
+}
+
+std::vector<StopOutcome> stop_several_times(const RenderCall& render,
+                                            const std::function<bool()>& started,
+                                            std::atomic<bool>& stop,
+                                            const std::function<void()>& after_each, int runs) {
+    std::vector<StopOutcome> outcomes;
+    for (int run = 0; run < runs; ++run) {
+        stop = false;
+        outcomes.push_back(stop_while_running(render, started, stop));
+        after_each();
+        if (!outcomes.back().started || !outcomes.back().ended) {
+            break;
+        }
+    }
+    return outcomes;
+}
+
+void expect_prompt_stops(const std::vector<StopOutcome>& outcomes) {
+    ASSERT_FALSE(outcomes.empty());
+    std::vector<std::chrono::steady_clock::duration> waits;
+    for (const auto& outcome : outcomes) {
+        ASSERT_TRUE(outcome.started) << "the program never started";
+        ASSERT_TRUE(outcome.ended) << "the render went on after the stop";
+        ASSERT_FALSE(outcome.result);
+        EXPECT_EQ(outcome.result.error(), "Story rendering was cancelled.");
+        waits.push_back(outcome.waited);
+    }
+    std::ranges::sort(waits);
+    std::string all;
+    for (const auto wait : waits) {
+        all += fmt::format(" {}",
+                           std::chrono::duration_cast<std::chrono::milliseconds>(wait).count());
+    }
+    const auto median = waits[waits.size() / 2];
+    ::testing::Test::RecordProperty(
+        "median_stop_ms",
+        static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(median).count()));
+    EXPECT_LT(median, std::chrono::milliseconds(200))
+        << "the stops took (ms):" << all;
 }
 
 }  // namespace wim_dax::test

@@ -268,21 +268,24 @@ TEST_F(LfmAudioRunner, FailureTextsQuoteTheRunner) {
 }
 
 TEST_F(LfmAudioRunner, StopKillsTheRunnerAtOnce) {
-    install_model({runner_entry("llama-liquid-audio-cli", "exec sleep 60")});
+    install_model({runner_entry("llama-liquid-audio-cli", test::kSleepingGrandchild)});
     const auto found = model();
-    const auto outcome = test::stop_while_running(
+    const auto outcomes = test::stop_several_times(
         [&] { return render_lfm_audio("hello", found, std::nullopt, stop_); },
-        [&] { return test::read_stand_in_call(record_).has_value(); }, stop_);
-    ASSERT_TRUE(outcome.started) << "the runner never started";
-    ASSERT_TRUE(outcome.ended);
-    // Well under a second on a quiet machine; generous for a loaded one.
-    EXPECT_LT(outcome.waited, std::chrono::seconds(2));
-    ASSERT_FALSE(outcome.result);
-    EXPECT_EQ(outcome.result.error(), kCancelled);
-    const auto call = test::read_stand_in_call(record_);
-    EXPECT_TRUE(test::wait_until_ended(call->pid));
-    EXPECT_TRUE(test::entries_named(temp_, "lfm-audio-gguf-").empty());
+        [&] { return test::read_grandchild(record_).has_value(); }, stop_,
+        [&] {
+            if (const auto call = test::read_stand_in_call(record_)) {
+                EXPECT_TRUE(test::wait_until_ended(call->pid));
+            }
+            if (const auto grandchild = test::read_grandchild(record_)) {
+                EXPECT_TRUE(test::wait_until_ended(*grandchild)) << "the runner's own program";
+            }
+            EXPECT_TRUE(test::entries_named(temp_, "lfm-audio-gguf-").empty());
+            fs::remove_all(record_);
+        });
+    test::expect_prompt_stops(outcomes);
 
+    stop_ = true;
     const auto before = render_lfm_audio("hello", found, std::nullopt, stop_);
     ASSERT_FALSE(before);
     EXPECT_EQ(before.error(), kCancelled);

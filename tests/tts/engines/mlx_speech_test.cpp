@@ -421,18 +421,19 @@ TEST_F(MlxSpeech, StopBeforeAndDuringTheRun) {
     EXPECT_FALSE(test::read_stand_in_call(record_)) << "a child ran";
     EXPECT_TRUE(fs::is_empty(temp_));
 
-    stop_ = false;
-    const auto p = plan(stand_in("exec sleep 60"));
-    const auto outcome = test::stop_while_running(
+    const auto p = plan(stand_in(test::kSleepingGrandchild));
+    test::expect_prompt_stops(test::stop_several_times(
         [&] { return render_mlx_speech_wav("hi", p, std::nullopt, std::nullopt, tuning_, stop_); },
-        [&] { return test::read_stand_in_call(record_).has_value(); }, stop_);
-    ASSERT_TRUE(outcome.started);
-    ASSERT_TRUE(outcome.ended);
-    EXPECT_LT(outcome.waited, std::chrono::seconds(2));
-    ASSERT_FALSE(outcome.result);
-    EXPECT_EQ(outcome.result.error(), "Story rendering was cancelled.");
-    EXPECT_TRUE(test::wait_until_ended(test::read_stand_in_call(record_)->pid));
-    EXPECT_TRUE(fs::is_empty(temp_));
+        [&] { return test::read_grandchild(record_).has_value(); }, stop_, [&] {
+            if (const auto call = test::read_stand_in_call(record_)) {
+                EXPECT_TRUE(test::wait_until_ended(call->pid));
+            }
+            if (const auto grandchild = test::read_grandchild(record_)) {
+                EXPECT_TRUE(test::wait_until_ended(*grandchild)) << "the script's own program";
+            }
+            EXPECT_TRUE(fs::is_empty(temp_));
+            fs::remove_all(record_);
+        }));
 }
 
 }  // namespace

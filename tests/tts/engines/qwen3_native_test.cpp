@@ -6,6 +6,7 @@
 #include <future>
 #include <thread>
 
+#include <fmt/core.h>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -21,15 +22,16 @@ namespace {
 namespace fs = std::filesystem;
 
 // Writes "output.wav", or "output_voice_clone.wav" when asked, in its working folder.
-constexpr std::string_view kProgram = R"(case "$STAND_IN_BEHAVIOUR" in
-  sleep) exec sleep 60;;
+const std::string kProgram = fmt::format(R"(case "$STAND_IN_BEHAVIOUR" in
+  sleep) {};;
   fail) echo "  model rejected  " >&2; exit 4;;
   fail-stdout) echo "said on stdout"; exit 4;;
   silent) exit 1;;
   nothing) exit 0;;
   clone-name) sox -n -r 24000 -c 1 -b 16 output_voice_clone.wav trim 0 0.05;;
   *) sox -n -r 24000 -c 1 -b 16 output.wav trim 0 0.05;;
-esac)";
+esac)",
+                                         test::kSleepingGrandchild);
 
 class Qwen3Native : public ::testing::Test {
 protected:
@@ -256,17 +258,18 @@ TEST_F(Qwen3Native, StopKillsTheProgramAtOnce) {
     install_runtime({"tts"});
     home_.set_env("STAND_IN_BEHAVIOUR", "sleep");
     const Qwen3NativePlan plan{.runtime_dir = runtime_folder() / "qwen3-tts", .model_dir = "/m"};
-    const auto outcome = test::stop_while_running(
+    test::expect_prompt_stops(test::stop_several_times(
         [&] { return render_qwen3_wav("hi", plan, stop_); },
-        [&] { return test::read_stand_in_call(record_).has_value(); }, stop_);
-    ASSERT_TRUE(outcome.started) << "the program never started";
-    ASSERT_TRUE(outcome.ended);
-    EXPECT_LT(outcome.waited, std::chrono::seconds(2));
-    ASSERT_FALSE(outcome.result);
-    EXPECT_EQ(outcome.result.error(), "Story rendering was cancelled.");
-    const auto call = test::read_stand_in_call(record_);
-    EXPECT_TRUE(test::wait_until_ended(call->pid));
-    EXPECT_TRUE(fs::is_empty(temp_));
+        [&] { return test::read_grandchild(record_).has_value(); }, stop_, [&] {
+            if (const auto call = test::read_stand_in_call(record_)) {
+                EXPECT_TRUE(test::wait_until_ended(call->pid));
+            }
+            if (const auto grandchild = test::read_grandchild(record_)) {
+                EXPECT_TRUE(test::wait_until_ended(*grandchild)) << "the program's own program";
+            }
+            EXPECT_TRUE(fs::is_empty(temp_));
+            fs::remove_all(record_);
+        }));
 }
 
 }  // namespace

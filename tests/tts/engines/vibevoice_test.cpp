@@ -210,20 +210,18 @@ TEST_F(VibeVoiceRender, RequirementsNameTheFirstMissingPiece) {
 TEST_F(VibeVoiceRender, StopKillsTheBridgeAtOnce) {
     home_.set_env("STAND_IN_BEHAVIOUR", "sleep");
     const auto found = assets();
-    const auto outcome = test::stop_while_running(
+    test::expect_prompt_stops(test::stop_several_times(
         [&] {
             return render_vibevoice("hello", found, std::nullopt,
                                     settings::TtsVoiceTuningSettings{}, stop_);
         },
-        [&] { return bridge_call().has_value(); }, stop_);
-    ASSERT_TRUE(outcome.started) << "the bridge never started";
-    ASSERT_TRUE(outcome.ended);
-    EXPECT_LT(outcome.waited, std::chrono::seconds(2));
-    ASSERT_FALSE(outcome.result);
-    EXPECT_EQ(outcome.result.error(), "Story rendering was cancelled.");
-    const auto call = bridge_call();
-    EXPECT_TRUE(test::wait_until_ended((*call)["pid"].get<pid_t>()));
-    EXPECT_TRUE(fs::is_empty(temp_));
+        [&] { return bridge_call().has_value(); }, stop_, [&] {
+            if (const auto call = bridge_call()) {
+                EXPECT_TRUE(test::wait_until_ended((*call)["pid"].get<pid_t>()));
+            }
+            EXPECT_TRUE(fs::is_empty(temp_));
+            fs::remove_all(record_);
+        }));
 }
 
 }  // namespace

@@ -6,12 +6,12 @@
 #include <fstream>
 #include <future>
 
-#include <fmt/core.h>
 #include <gtest/gtest.h>
 
 #include "support/event_recorder.h"
 #include "support/file_bytes.h"
 #include "support/temp_home.h"
+#include "tts/sidecar/fake_mlx_python.h"
 #include "tts/sidecar/sidecar_processes.h"
 
 namespace wim_dax::tts::sidecar {
@@ -33,31 +33,8 @@ protected:
     void SetUp() override {
         home_.set_env("FAKE_PYTHON_LOG", log_.string());
         home_.set_env("PATH", fake_bin_.string() + ":/usr/bin:/bin");
-        write_fake(fake_bin_ / "python3.11", "3.11");
-        write_fake(home_.root() / "py312" / "python", "3.12");
-    }
-
-    // A Python of that version; pip steps whose text holds FAKE_PIP_FAIL fail, and
-    // FAKE_PIP_PAUSE makes each step take a while.
-    void write_fake(const fs::path& path, std::string_view version) {
-        test::write_file(path, fmt::format(R"SH(#!/bin/sh
-if [ "$1" = "-c" ]; then [ "{}" = "3.11" ]; exit $?; fi
-if [ "$1" = "-m" ] && [ "$2" = "venv" ]; then
-  mkdir -p "$4/bin" "$4/lib/python3.11/site-packages"
-  cp "$0" "$4/bin/python"
-  echo "venv $3 $4 from $0" >> "$FAKE_PYTHON_LOG"
-  exit 0
-fi
-shift
-printf '%s\n' "$*" >> "$FAKE_PYTHON_LOG"
-[ -n "$FAKE_PIP_PAUSE" ] && sleep "$FAKE_PIP_PAUSE"
-if [ -n "$FAKE_PIP_FAIL" ]; then
-  case "$*" in *"$FAKE_PIP_FAIL"*) exit 1;; esac
-fi
-exit 0
-)SH",
-                                           version));
-        fs::permissions(path, fs::perms(0755), fs::perm_options::replace);
+        test::write_fake_mlx_python(fake_bin_ / "python3.11", "3.11");
+        test::write_fake_mlx_python(home_.root() / "py312" / "python", "3.12");
     }
 
     fs::path venv() const { return home_.data_dir() / "com.tavrolin.wimdax" / "mlx-audio-venv"; }

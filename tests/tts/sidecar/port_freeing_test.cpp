@@ -2,6 +2,8 @@
 // left running.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include <fmt/core.h>
 
 #include "app/storage/storage_paths.h"
@@ -9,10 +11,12 @@
 #include "support/free_ports.h"
 #include "support/log_capture.h"
 #include "support/port_waits.h"
+#include "support/process.h"
 #include "support/temp_home.h"
 #include "tts/sidecar/port_freeing.h"
 #include "tts/sidecar/sidecar_manager.h"
 #include "tts/sidecar/stand_in_runtime.h"
+#include "tts/sidecar/supervision_fixture.h"
 
 namespace wim_dax::tts::sidecar {
 namespace {
@@ -20,6 +24,7 @@ namespace {
 using namespace std::chrono_literals;
 using testing::CountingSleeper;
 using testing::kPython;
+using testing::RuntimeHome;
 
 std::uint16_t free_port() {
     return test::free_loopback_ports(1).at(0);
@@ -69,15 +74,63 @@ TEST(PortFreeing, ModuleArguments) {
     }
 }
 
-TEST(PortFreeing, FreePortNeedsOneCheckAndNoSleep) {
-    test::TempHome home;
+TEST(PortFreeing, FreePortNeedsOneCheckAndNoSleepOnceTheChildIsStopped) {
+    RuntimeHome fixture;
     CountingSleeper sleeper;
-    LocalSidecarManager manager(stt::SpeechBackend::SpeechRuntime, sleeper.sleeper());
+    auto manager = fixture.manager(sleeper.sleeper());
+    ASSERT_TRUE(manager->start_speech_runtime());
+    const auto child = manager->held_child_pid();
+    ASSERT_TRUE(child);
+    const int sleeps_of_the_start = sleeper.sleeps;
+    test::LogCapture logs;
 
-    const auto freed = manager.free_sidecar_port(free_port());
+    const auto freed = manager->free_sidecar_port(free_port());
 
     EXPECT_TRUE(freed) << freed.error();
-    EXPECT_EQ(sleeper.sleeps, 0);
+    EXPECT_EQ(sleeper.sleeps, sleeps_of_the_start);
+    EXPECT_TRUE(logs.contains("Stopping LegacyPythonRuntime sidecar"));
+    EXPECT_FALSE(manager->held_child_pid());
+    EXPECT_TRUE(test::wait_until_ended(static_cast<pid_t>(*child)));
+}
+
+// lsof stands in, naming a process that has already ended (so that ps knows no command line)
+// for its first `listed` listings.
+TEST(PortFreeing, UnreadableListenerIsSkippedOnlyWhenGoneByTheSecondListing) {
+    struct Case {
+        const char* name;
+        int listed;
+        bool freed;
+    };
+    const pid_t ended = std::stoi(test::run_process({"/bin/sh", "-c", "echo $$"}).output);
+    for (const auto& c : {Case{"gone by the second listing", 1, true},
+                          Case{"still listed", 1000, false}}) {
+        test::TempHome home;
+        const auto bin = home.root() / "bin";
+        std::filesystem::create_directories(bin);
+        std::ofstream(bin / "lsof") << fmt::format(
+            "#!/bin/sh\nn=$(cat '{0}' 2>/dev/null || echo 0)\necho $((n + 1)) > '{0}'\n"
+            "[ \"$n\" -lt {1} ] && echo {2}\nexit 0\n",
+            (home.root() / "listings").string(), c.listed, ended);
+        std::filesystem::permissions(bin / "lsof", std::filesystem::perms(0755));
+        home.set_env("PATH", bin.string() + ":/usr/bin:/bin");
+        CountingSleeper sleeper;
+        const std::uint16_t port = free_port();
+
+        const auto freed =
+            free_port_of_orphans(port, std::nullopt, own_server_rule(std::nullopt),
+                                 sleeper.sleeper());
+
+        EXPECT_EQ(freed.has_value(), c.freed) << c.name;
+        if (c.freed) {
+            EXPECT_EQ(sleeper.sleeps, 0) << c.name;
+            continue;
+        }
+        EXPECT_EQ(freed.error(),
+                  fmt::format("Port {} is in use by another process (pid {}) that Wim Dax cannot "
+                              "identify. Free the port or quit that process, then try again.",
+                              port, ended))
+            << c.name;
+    }
 }
 
 TEST(PortFreeing, ForeignServerIsNamedAndKeepsServing) {

@@ -1,6 +1,12 @@
-// A file render for a provider the local runtime hosts starts the runtime before any chunk.
+// What a file render prepares before its first chunk: the local runtime started for a provider
+// it hosts; the mlx-audio environment built for an MLX voice, its progress heard by the sink the
+// engine table was given (the windows, in the running program).
 #include <gtest/gtest.h>
 
+#include "support/event_recorder.h"
+#include "support/file_bytes.h"
+#include "tts/engines/mlx_speech.h"
+#include "tts/sidecar/fake_mlx_python.h"
 #include "tts/sidecar/server_probes.h"
 #include "tts/sidecar/supervision_fixture.h"
 #include "tts/speech/tts_manager.h"
@@ -52,6 +58,47 @@ TEST(RenderChunks, AKokoroRenderStartsTheStandInRuntimeBeforeItsFirstChunk) {
     EXPECT_TRUE(answered_before_chunk);
     EXPECT_TRUE(sidecar->held_child_pid());
     sidecar->stop();
+}
+
+TEST(MlxAudioVenvEvents, AnMlxRenderSendsTheBuildProgressToTheEngineTablesSink) {
+    test::TempHome home;
+    const auto python = home.root() / "bin" / "python3.11";
+    test::write_fake_mlx_python(python, "3.11");
+    home.set_env("WIM_DAX_MLX_AUDIO_PYTHON", python.string());
+    home.set_env("FAKE_PYTHON_LOG", (home.root() / "python.log").string());
+    const auto resources = home.override_dir("WIM_DAX_RESOURCE_DIR");
+    test::write_file(resources / "resources" / "python" / "mlx_audio_generate.py", "");
+    const auto data = home.data_dir() / "com.tavrolin.wimdax";
+    const auto model = data / "models" / "tts" / "store" / "MLX" / "mlx-community" / "Kokoro-82M-bf16";
+    test::write_file(model / "config.json", "{}");
+    test::write_file(model / "kokoro.safetensors", "w");
+    auto settings = settings::default_settings();
+    settings.tts_voice_presets.clear();
+    settings.tts_active_preset_id.reset();
+    settings.selected_tts_provider_id = "mlx_kokoro";
+    const auto events = std::make_shared<test::EventRecorder>();
+    auto engines = speech_engine_table(events);
+    std::filesystem::path interpreter;
+    engines.row(TtsEngineKind::MlxNative).render =
+        [&](const ChunkRender& r) -> std::expected<std::filesystem::path, std::string> {
+        interpreter = std::any_cast<const MlxSpeechPlan&>(r.context).interpreter;
+        return std::unexpected(std::string("rendered nothing"));
+    };
+    const auto manager =
+        std::make_shared<TtsManager>(std::make_shared<RuntimeSpeechApp>(settings, nullptr), engines);
+
+    const auto result =
+        manager->render_chunks({.text = "Hello."}, std::make_shared<std::atomic<bool>>(false));
+
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(), "rendered nothing");
+    EXPECT_EQ(interpreter, data / "mlx-audio-venv" / "bin" / "python");
+    std::vector<std::string> stages;
+    for (const auto& payload : events->payloads("speech-backend-setup-progress")) {
+        EXPECT_EQ(payload["backend"], "mlx_audio");
+        stages.push_back(payload["stage"]);
+    }
+    EXPECT_EQ(stages, (std::vector<std::string>{"creating_venv", "installing", "ready"}));
 }
 
 }  // namespace

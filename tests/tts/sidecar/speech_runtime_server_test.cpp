@@ -2,6 +2,7 @@
 // records them, the failures before any spawn, and the health probe.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 
 #include <fmt/core.h>
@@ -48,6 +49,15 @@ TEST(SpeechRuntimeServer, RuntimeRunsInItsRootWithTheFourVariables) {
     EXPECT_EQ(env["SPEECH_RUNTIME_STATE_DIR"], (data_dir / "speech-runtime").string());
     EXPECT_EQ(env["SPEECH_VOICE_PROFILES_DIR"], (data_dir / "tts" / "profiles").string());
     EXPECT_FALSE(env.contains("WIM_DAX_TTS_FALLBACK_PROMPT"));
+    const std::vector<std::string> four{"SPEECH_RUNTIME_PORT", "SPEECH_MODEL_STORE",
+                                        "SPEECH_RUNTIME_STATE_DIR", "SPEECH_VOICE_PROFILES_DIR"};
+    std::vector<std::string> seen;
+    for (const auto& [name, value] : env.items()) {
+        if (std::ranges::find(four, name) != four.end()) {
+            seen.push_back(name);
+        }
+    }
+    EXPECT_EQ(seen, four) << "the order the child's environment lists them in";
 }
 
 TEST(SpeechRuntimeServer, FallbackPromptOnlyWhileTheResourceExists) {
