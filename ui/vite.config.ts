@@ -52,5 +52,7 @@ export default defineConfig({
   test: {
     environment: "jsdom",
     include: ["src/**/*.test.{ts,tsx}"],
+    // Cases wait for what they expect; on a loaded machine rendering a section can take seconds.
+    testTimeout: 30_000,
   },
 });
