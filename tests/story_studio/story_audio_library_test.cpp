@@ -61,13 +61,33 @@ protected:
 
     std::filesystem::path index() const { return stories_ / "story-audio-index.json"; }
 
-    // A WAV in the stories directory, made after the clock has moved on from the last one.
+    // A WAV in the stories directory, stamped later than the last one. File times come from the
+    // kernel's coarse clock, which moves in ticks of several milliseconds, so the next file
+    // waits until a fresh file would be stamped after this one.
     std::filesystem::path add_wav(const std::string& name, std::size_t samples = 2400) {
-        const auto start = now_unix_ms();
-        while (now_unix_ms() < start + 3) {
-            std::this_thread::yield();
+        auto made = test::write_clip(stories_ / name, samples);
+        const auto probe = stories_ / ".stamp-probe";
+        const auto stamp = file_stamp_ms(made);
+        for (int tries = 0; tries < 1000; ++tries) {
+            write_file(probe, "");
+            const bool later = file_stamp_ms(probe) > stamp;
+            std::filesystem::remove(probe);
+            if (later) {
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
-        return test::write_clip(stories_ / name, samples);
+        return made;
+    }
+
+    // As the library reads it: the creation time where kept, else the modification time.
+    static std::int64_t file_stamp_ms(const std::filesystem::path& path) {
+        struct statx facts {};
+        if (::statx(AT_FDCWD, path.c_str(), 0, STATX_BTIME | STATX_MTIME, &facts) != 0) {
+            return 0;
+        }
+        const auto& time = (facts.stx_mask & STATX_BTIME) != 0 ? facts.stx_btime : facts.stx_mtime;
+        return time.tv_sec * 1000 + time.tv_nsec / 1'000'000;
     }
 
     StoryAudioItems index_entries() const {
