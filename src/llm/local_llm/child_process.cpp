@@ -13,9 +13,9 @@
 #include <deque>
 #include <functional>
 #include <future>
-#include <set>
 #include <mutex>
 #include <optional>
+#include <set>
 
 #include <fmt/core.h>
 
@@ -32,7 +32,8 @@ namespace {
 std::vector<std::string> child_environment(const ChildCommand& command) {
     std::vector<std::pair<std::string, std::string>> ours;
     for (const auto& [name, value] : command.environment) {
-        const auto same = std::ranges::find(ours, name, &std::pair<std::string, std::string>::first);
+        const auto same =
+            std::ranges::find(ours, name, &std::pair<std::string, std::string>::first);
         if (same != ours.end()) {
             same->second = value;
         } else {

@@ -143,15 +143,14 @@ void expect_prompt_stops(const std::vector<StopOutcome>& outcomes) {
     std::ranges::sort(waits);
     std::string all;
     for (const auto wait : waits) {
-        all += fmt::format(" {}",
-                           std::chrono::duration_cast<std::chrono::milliseconds>(wait).count());
+        all +=
+            fmt::format(" {}", std::chrono::duration_cast<std::chrono::milliseconds>(wait).count());
     }
     const auto median = waits[waits.size() / 2];
     ::testing::Test::RecordProperty(
         "median_stop_ms",
         static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(median).count()));
-    EXPECT_LT(median, std::chrono::milliseconds(200))
-        << "the stops took (ms):" << all;
+    EXPECT_LT(median, std::chrono::milliseconds(200)) << "the stops took (ms):" << all;
 }
 
 }  // namespace wim_dax::test

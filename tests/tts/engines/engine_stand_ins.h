@@ -52,8 +52,8 @@ std::vector<std::filesystem::path> entries_named(const std::filesystem::path& fo
 using RenderCall = std::function<std::expected<std::filesystem::path, std::string>()>;
 
 struct StopOutcome {
-    bool started = false;  // `started` held before the time limit
-    bool ended = false;    // the render returned soon after the stop
+    bool started = false;                          // `started` held before the time limit
+    bool ended = false;                            // the render returned soon after the stop
     std::chrono::steady_clock::duration waited{};  // from setting the flag to the render's return
     std::expected<std::filesystem::path, std::string> result = std::unexpected(std::string());
 };
@@ -67,8 +67,7 @@ StopOutcome stop_while_running(const RenderCall& render, const std::function<boo
 std::vector<StopOutcome> stop_several_times(const RenderCall& render,
                                             const std::function<bool()>& started,
                                             std::atomic<bool>& stop,
-                                            const std::function<void()>& after_each,
-                                            int runs = 7);
+                                            const std::function<void()>& after_each, int runs = 7);
 
 // Every run started and answered the cancel text; the median wait is within 200 ms. One run
 // slowed by a loaded machine does not decide it, a stop path that waits on the child does.

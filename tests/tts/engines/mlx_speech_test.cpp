@@ -424,7 +424,8 @@ TEST_F(MlxSpeech, StopBeforeAndDuringTheRun) {
     const auto p = plan(stand_in(test::kSleepingGrandchild));
     test::expect_prompt_stops(test::stop_several_times(
         [&] { return render_mlx_speech_wav("hi", p, std::nullopt, std::nullopt, tuning_, stop_); },
-        [&] { return test::read_grandchild(record_).has_value(); }, stop_, [&] {
+        [&] { return test::read_grandchild(record_).has_value(); }, stop_,
+        [&] {
             if (const auto call = test::read_stand_in_call(record_)) {
                 EXPECT_TRUE(test::wait_until_ended(call->pid));
             }

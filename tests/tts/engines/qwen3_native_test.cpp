@@ -260,7 +260,8 @@ TEST_F(Qwen3Native, StopKillsTheProgramAtOnce) {
     const Qwen3NativePlan plan{.runtime_dir = runtime_folder() / "qwen3-tts", .model_dir = "/m"};
     test::expect_prompt_stops(test::stop_several_times(
         [&] { return render_qwen3_wav("hi", plan, stop_); },
-        [&] { return test::read_grandchild(record_).has_value(); }, stop_, [&] {
+        [&] { return test::read_grandchild(record_).has_value(); }, stop_,
+        [&] {
             if (const auto call = test::read_stand_in_call(record_)) {
                 EXPECT_TRUE(test::wait_until_ended(call->pid));
             }

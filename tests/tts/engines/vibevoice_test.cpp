@@ -215,7 +215,8 @@ TEST_F(VibeVoiceRender, StopKillsTheBridgeAtOnce) {
             return render_vibevoice("hello", found, std::nullopt,
                                     settings::TtsVoiceTuningSettings{}, stop_);
         },
-        [&] { return bridge_call().has_value(); }, stop_, [&] {
+        [&] { return bridge_call().has_value(); }, stop_,
+        [&] {
             if (const auto call = bridge_call()) {
                 EXPECT_TRUE(test::wait_until_ended((*call)["pid"].get<pid_t>()));
             }

@@ -89,8 +89,7 @@ TEST(MlxAudioServer, ServerRunsFromTheBuiltEnvironmentWithThePort) {
     const auto started = manager.ensure_mlx_audio_running();
 
     ASSERT_TRUE(started) << started.error();
-    EXPECT_EQ(fixture.stages(),
-              (std::vector<std::string>{"creating_venv", "installing", "ready"}));
+    EXPECT_EQ(fixture.stages(), (std::vector<std::string>{"creating_venv", "installing", "ready"}));
     EXPECT_EQ(read_text(fixture.venv / "mlx-audio.version"), kMlxAudioRuntimeSpec);
     EXPECT_TRUE(mlx_audio_patches_applied()) << "the build patched the installed package";
     const auto starts = fixture.starts();

@@ -102,8 +102,8 @@ TEST(PortFreeing, UnreadableListenerIsSkippedOnlyWhenGoneByTheSecondListing) {
         bool freed;
     };
     const pid_t ended = std::stoi(test::run_process({"/bin/sh", "-c", "echo $$"}).output);
-    for (const auto& c : {Case{"gone by the second listing", 1, true},
-                          Case{"still listed", 1000, false}}) {
+    for (const auto& c :
+         {Case{"gone by the second listing", 1, true}, Case{"still listed", 1000, false}}) {
         test::TempHome home;
         const auto bin = home.root() / "bin";
         std::filesystem::create_directories(bin);
@@ -116,9 +116,8 @@ TEST(PortFreeing, UnreadableListenerIsSkippedOnlyWhenGoneByTheSecondListing) {
         CountingSleeper sleeper;
         const std::uint16_t port = free_port();
 
-        const auto freed =
-            free_port_of_orphans(port, std::nullopt, own_server_rule(std::nullopt),
-                                 sleeper.sleeper());
+        const auto freed = free_port_of_orphans(port, std::nullopt, own_server_rule(std::nullopt),
+                                                sleeper.sleeper());
 
         EXPECT_EQ(freed.has_value(), c.freed) << c.name;
         if (c.freed) {

@@ -69,7 +69,8 @@ TEST(MlxAudioVenvEvents, AnMlxRenderSendsTheBuildProgressToTheEngineTablesSink) 
     const auto resources = home.override_dir("WIM_DAX_RESOURCE_DIR");
     test::write_file(resources / "resources" / "python" / "mlx_audio_generate.py", "");
     const auto data = home.data_dir() / "com.tavrolin.wimdax";
-    const auto model = data / "models" / "tts" / "store" / "MLX" / "mlx-community" / "Kokoro-82M-bf16";
+    const auto model =
+        data / "models" / "tts" / "store" / "MLX" / "mlx-community" / "Kokoro-82M-bf16";
     test::write_file(model / "config.json", "{}");
     test::write_file(model / "kokoro.safetensors", "w");
     auto settings = settings::default_settings();
@@ -84,8 +85,8 @@ TEST(MlxAudioVenvEvents, AnMlxRenderSendsTheBuildProgressToTheEngineTablesSink) 
         interpreter = std::any_cast<const MlxSpeechPlan&>(r.context).interpreter;
         return std::unexpected(std::string("rendered nothing"));
     };
-    const auto manager =
-        std::make_shared<TtsManager>(std::make_shared<RuntimeSpeechApp>(settings, nullptr), engines);
+    const auto manager = std::make_shared<TtsManager>(
+        std::make_shared<RuntimeSpeechApp>(settings, nullptr), engines);
 
     const auto result =
         manager->render_chunks({.text = "Hello."}, std::make_shared<std::atomic<bool>>(false));
