@@ -225,6 +225,20 @@ private:
     std::weak_ptr<shell::App> app_;
 };
 
+// The Reader audio services are made after the local API's state.
+class AppReaderAudioSource final : public http_api::ReaderAudioSource {
+public:
+    explicit AppReaderAudioSource(std::weak_ptr<shell::App> app) : app_(std::move(app)) {}
+
+    std::shared_ptr<const tts::reader_audio::ReaderAudioServices> reader_audio_services() override {
+        const auto app = app_.lock();
+        return app ? app->try_state<tts::reader_audio::ReaderAudioServices>() : nullptr;
+    }
+
+private:
+    std::weak_ptr<shell::App> app_;
+};
+
 // The shortcuts are set up after the local API: they are looked up at every call.
 class AppShortcutBindings final : public http_api::ShortcutBindings {
 public:
@@ -323,7 +337,9 @@ http_api::RouteState http_api_route_state(
          .ocr_models = app->try_state<screen_context::ocr_models::OcrCommandServices>(),
          .previews = managed<http_api::TextPreviews>(app, std::make_shared<AppTextPreviews>(app)),
          .reader_transforms = managed<http_api::ReaderTransformSource>(
-             app, std::make_shared<AppReaderTransformSource>(app))});
+             app, std::make_shared<AppReaderTransformSource>(app)),
+         .reader_audio = managed<http_api::ReaderAudioSource>(
+             app, std::make_shared<AppReaderAudioSource>(app))});
 }
 
 }  // namespace wim_dax::app

@@ -15,6 +15,7 @@
 #include "http_api/audio_file_transcriber.h"
 #include "http_api/correction_route_store.h"
 #include "http_api/file_transcription_source.h"
+#include "http_api/reader_audio_source.h"
 #include "http_api/reader_transform_source.h"
 #include "http_api/shortcut_bindings.h"
 #include "http_api/speech_synthesis.h"
@@ -58,6 +59,8 @@ struct RouteManagers {
     std::weak_ptr<TextPreviews> previews;
     // What the Reader's transform command sends a document's text through.
     std::weak_ptr<ReaderTransformSource> reader_transforms;
+    // What the Reader's unit synthesis and audiobook export run with.
+    std::weak_ptr<ReaderAudioSource> reader_audio;
 };
 
 inline constexpr std::string_view kNoSettings = "The settings are unavailable.";
