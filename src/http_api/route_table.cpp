@@ -12,6 +12,7 @@
 #include "http_api/ocr_model_routes.h"
 #include "http_api/phrase_key_routes.h"
 #include "http_api/reader_document_route.h"
+#include "http_api/reader_export_audio_route.h"
 #include "http_api/reader_synthesize_unit_route.h"
 #include "http_api/reader_transform_route.h"
 #include "http_api/readiness_route.h"
@@ -254,7 +255,10 @@ constexpr RouteRow kRoutes[] = {
      .path = "/v1/reader/document",
      .handler = reader_document,
      .json_body = true},
-    {.method = Method::Post, .path = "/v1/reader/export-audio"},
+    {.method = Method::Post,
+     .path = "/v1/reader/export-audio",
+     .handler = reader_export_audio,
+     .json_body = true},
     {.method = Method::Post,
      .path = "/v1/reader/synthesize-unit",
      .handler = reader_synthesize_unit,
