@@ -239,6 +239,33 @@ private:
     std::weak_ptr<shell::App> app_;
 };
 
+// The Story Studio's renders need the application itself.
+class AppStoryRenders final : public http_api::StoryRenders {
+public:
+    explicit AppStoryRenders(std::weak_ptr<shell::App> app) : app_(std::move(app)) {}
+
+    story_studio::StoryRenderEnqueueResult enqueue_story_render(
+        story_studio::StoryRenderRequest request) override {
+        const auto app = app_.lock();
+        if (!app) {
+            return {.render_id = std::move(request.render_id)};
+        }
+        return story_studio::enqueue_story_render(app, std::move(request));
+    }
+
+    void render_story(story_studio::StoryRenderRequest request,
+                      story_studio::StoryCancelFlag cancel,
+                      threads::Sender<story_studio::StoryRenderAnswer> answer) override {
+        if (const auto app = app_.lock()) {
+            story_studio::run_story_render_on_own_runtime(app, std::move(request),
+                                                          std::move(cancel), std::move(answer));
+        }
+    }
+
+private:
+    std::weak_ptr<shell::App> app_;
+};
+
 // The shortcuts are set up after the local API: they are looked up at every call.
 class AppShortcutBindings final : public http_api::ShortcutBindings {
 public:
@@ -338,8 +365,9 @@ http_api::RouteState http_api_route_state(
          .previews = managed<http_api::TextPreviews>(app, std::make_shared<AppTextPreviews>(app)),
          .reader_transforms = managed<http_api::ReaderTransformSource>(
              app, std::make_shared<AppReaderTransformSource>(app)),
-         .reader_audio = managed<http_api::ReaderAudioSource>(
-             app, std::make_shared<AppReaderAudioSource>(app))});
+         .reader_audio =
+             managed<http_api::ReaderAudioSource>(app, std::make_shared<AppReaderAudioSource>(app)),
+         .stories = managed<http_api::StoryRenders>(app, std::make_shared<AppStoryRenders>(app))});
 }
 
 }  // namespace wim_dax::app

@@ -19,6 +19,7 @@
 #include "http_api/reader_transform_source.h"
 #include "http_api/shortcut_bindings.h"
 #include "http_api/speech_synthesis.h"
+#include "http_api/story_renders.h"
 #include "http_api/text_previews.h"
 #include "models/model_services.h"
 #include "models/transcription_control.h"
@@ -61,6 +62,8 @@ struct RouteManagers {
     std::weak_ptr<ReaderTransformSource> reader_transforms;
     // What the Reader's unit synthesis and audiobook export run with.
     std::weak_ptr<ReaderAudioSource> reader_audio;
+    // The Story Studio's render queue and its render outside the queue.
+    std::weak_ptr<StoryRenders> stories;
 };
 
 inline constexpr std::string_view kNoSettings = "The settings are unavailable.";

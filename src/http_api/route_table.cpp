@@ -21,6 +21,7 @@
 #include "http_api/settings_command_route.h"
 #include "http_api/settings_routes.h"
 #include "http_api/shortcut_routes.h"
+#include "http_api/story_routes.h"
 #include "http_api/stt_model_routes.h"
 #include "http_api/transcribe_upload_route.h"
 #include "http_api/tts_model_routes.h"
@@ -273,10 +274,16 @@ constexpr RouteRow kRoutes[] = {
      .handler = creative_audio_download,
      .json_body = true},
     {.method = Method::Post, .path = "/v1/creative-audio/generate"},
-    {.method = Method::Get, .path = "/v1/story/audio"},
-    {.method = Method::Get, .path = "/v1/story/jobs"},
-    {.method = Method::Post, .path = "/v1/story/render"},
-    {.method = Method::Post, .path = "/v1/story/render-sync"},
+    {.method = Method::Get, .path = "/v1/story/audio", .handler = story_audio},
+    {.method = Method::Get, .path = "/v1/story/jobs", .handler = story_jobs},
+    {.method = Method::Post,
+     .path = "/v1/story/render",
+     .handler = story_render,
+     .json_body = true},
+    {.method = Method::Post,
+     .path = "/v1/story/render-sync",
+     .handler = story_render_sync,
+     .json_body = true},
     {.method = Method::Post,
      .path = "/v1/transcribe",
      .handler = transcribe_upload,
