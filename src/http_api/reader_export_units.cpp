@@ -31,7 +31,7 @@ std::vector<std::string_view> split_sentences(std::string_view text) {
         std::size_t end = 0;
         if (text[i] == '.' || text[i] == '!' || text[i] == '?') {
             end = i + 1;
-        } else if (text.substr(i).starts_with(kEllipsis)) {
+        } else if (text[i] == kEllipsis[0] && text.substr(i, kEllipsis.size()) == kEllipsis) {
             end = i + kEllipsis.size();
         }
         if (end == 0) {
@@ -130,6 +130,9 @@ std::vector<std::string> paragraph_chunks(std::string_view paragraph) {
 
 // CR LF and lone CR become LF.
 std::string unix_line_breaks(std::string_view text) {
+    if (text.find('\r') == std::string_view::npos) {
+        return std::string(text);
+    }
     std::string out;
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
