@@ -1,7 +1,8 @@
 // The token guard once its cache is filled, a guarded request answered on a kept-alive
 // connection, the largest body decoded, a dictation toggle, a history page and the statistics
 // over a history of 10,000 entries, the settings schema and a one-key settings patch, and a
-// reorder of 1,000 phrase keys and the decode of a 1 MiB phrase-key import.
+// reorder of 1,000 phrase keys and the decode of a 1 MiB phrase-key import, and a 1 MB document
+// cut into reading units for an audiobook export.
 #include <benchmark/benchmark.h>
 
 #include <httplib.h>
@@ -17,8 +18,10 @@
 #include "http_api/body_decoder.h"
 #include "http_api/body_fields.h"
 #include "http_api/http_api_server.h"
+#include "http_api/reader_export_units.h"
 #include "http_api/token_guard.h"
 #include "platform/secrets/memory_secret_store.h"
+#include "reader/reader_text.h"
 #include "settings/settings_service.h"
 #include "support/event_recorder.h"
 #include "support/free_ports.h"
@@ -269,6 +272,23 @@ void BM_PhraseKeyImportBodyDecode(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_PhraseKeyImportBodyDecode)->Unit(benchmark::kMillisecond);
+
+// The sections of a 1 MB text document, made as the Reader makes them, cut into units.
+void BM_ReaderExportUnitsOf1MB(benchmark::State& state) {
+    std::string text;
+    for (std::size_t paragraph = 0; text.size() < 1'000'000; ++paragraph) {
+        for (int sentence = 0; sentence < 6; ++sentence) {
+            text += "The reader speaks this sentence of paragraph " + std::to_string(paragraph) +
+                    " aloud, one unit after another. ";
+        }
+        text += "\n\n";
+    }
+    const auto sections = reader::split_reader_sections(text);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(reader_export_chapters(sections, {}, {}, {}));
+    }
+}
+BENCHMARK(BM_ReaderExportUnitsOf1MB)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace wim_dax::http_api

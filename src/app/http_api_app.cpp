@@ -226,6 +226,47 @@ private:
     std::weak_ptr<shell::App> app_;
 };
 
+// The Reader audio services are made after the local API's state.
+class AppReaderAudioSource final : public http_api::ReaderAudioSource {
+public:
+    explicit AppReaderAudioSource(std::weak_ptr<shell::App> app) : app_(std::move(app)) {}
+
+    std::shared_ptr<const tts::reader_audio::ReaderAudioServices> reader_audio_services() override {
+        const auto app = app_.lock();
+        return app ? app->try_state<tts::reader_audio::ReaderAudioServices>() : nullptr;
+    }
+
+private:
+    std::weak_ptr<shell::App> app_;
+};
+
+// The Story Studio's renders need the application itself.
+class AppStoryRenders final : public http_api::StoryRenders {
+public:
+    explicit AppStoryRenders(std::weak_ptr<shell::App> app) : app_(std::move(app)) {}
+
+    story_studio::StoryRenderEnqueueResult enqueue_story_render(
+        story_studio::StoryRenderRequest request) override {
+        const auto app = app_.lock();
+        if (!app) {
+            return {.render_id = std::move(request.render_id)};
+        }
+        return story_studio::enqueue_story_render(app, std::move(request));
+    }
+
+    void render_story(story_studio::StoryRenderRequest request,
+                      story_studio::StoryCancelFlag cancel,
+                      threads::Sender<story_studio::StoryRenderAnswer> answer) override {
+        if (const auto app = app_.lock()) {
+            story_studio::run_story_render_on_own_runtime(app, std::move(request),
+                                                          std::move(cancel), std::move(answer));
+        }
+    }
+
+private:
+    std::weak_ptr<shell::App> app_;
+};
+
 // The shortcuts are set up after the local API: they are looked up at every call.
 class AppShortcutBindings final : public http_api::ShortcutBindings {
 public:
@@ -345,7 +386,10 @@ http_api::RouteState http_api_route_state(
          .reader_transforms = managed<http_api::ReaderTransformSource>(
              app, std::make_shared<AppReaderTransformSource>(app)),
          .sounds = managed<http_api::StorySoundGenerator>(
-             app, std::make_shared<AppStorySoundGenerator>(app))});
+             app, std::make_shared<AppStorySoundGenerator>(app)),
+         .reader_audio =
+             managed<http_api::ReaderAudioSource>(app, std::make_shared<AppReaderAudioSource>(app)),
+         .stories = managed<http_api::StoryRenders>(app, std::make_shared<AppStoryRenders>(app))});
 }
 
 }  // namespace wim_dax::app

@@ -90,12 +90,19 @@ std::expected<nlohmann::json, ApiResponse> decode_json_value(std::string_view co
 
 std::expected<void, ApiResponse> decode_body(std::string_view content_type, std::string_view body,
                                              std::span<const history::JsonField> fields) {
+    return decode_body_with(content_type, body, [fields](json::JsonSource& source) {
+        return read_record(source, fields);
+    });
+}
+
+std::expected<void, ApiResponse> decode_body_with(
+    std::string_view content_type, std::string_view body,
+    const std::function<json::ReadResult<void>(json::JsonSource&)>& read_whole) {
     // Syntax first, over the whole text, so that what the record reader refuses is a misfit.
     if (auto parsed = decode_json_value(content_type, body); !parsed) {
         return std::unexpected(parsed.error());
     }
-    auto read = history::read_json_text(
-        body, [fields](json::JsonSource& source) { return read_record(source, fields); });
+    auto read = history::read_json_text(body, read_whole);
     if (!read) {
         return std::unexpected(plain(
             422, "Failed to deserialize the JSON body into the target type: " + read.error()));

@@ -4,6 +4,7 @@
 // record are each refused with their own plain-text answer.
 
 #include <expected>
+#include <functional>
 #include <span>
 #include <string_view>
 
@@ -37,5 +38,10 @@ std::expected<nlohmann::json, ApiResponse> decode_json_value(std::string_view co
 // that is not JSON, 422 for JSON that does not fit.
 std::expected<void, ApiResponse> decode_body(std::string_view content_type, std::string_view body,
                                              std::span<const history::JsonField> fields);
+
+// The same refusals, for a body that `read` takes in as a whole.
+std::expected<void, ApiResponse> decode_body_with(
+    std::string_view content_type, std::string_view body,
+    const std::function<json::ReadResult<void>(json::JsonSource&)>& read);
 
 }  // namespace wim_dax::http_api

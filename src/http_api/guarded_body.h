@@ -3,6 +3,7 @@
 // The first two steps of a route with a body: the body read into its record, then the token.
 
 #include <expected>
+#include <functional>
 #include <span>
 
 #include "history/json_fields.h"
@@ -14,5 +15,10 @@ namespace wim_dax::http_api {
 // A body the decoder refuses is refused before the token is looked at.
 std::expected<void, ApiResponse> read_guarded_body(const ApiRequest& request,
                                                    std::span<const history::JsonField> fields);
+
+// The same for a body that `read` takes in as a whole.
+std::expected<void, ApiResponse> read_guarded_body_with(
+    const ApiRequest& request,
+    const std::function<json::ReadResult<void>(json::JsonSource&)>& read);
 
 }  // namespace wim_dax::http_api

@@ -15,10 +15,12 @@
 #include "http_api/audio_file_transcriber.h"
 #include "http_api/correction_route_store.h"
 #include "http_api/file_transcription_source.h"
+#include "http_api/reader_audio_source.h"
 #include "http_api/reader_transform_source.h"
 #include "http_api/shortcut_bindings.h"
 #include "http_api/speech_synthesis.h"
 #include "http_api/story_sound_generator.h"
+#include "http_api/story_renders.h"
 #include "http_api/text_previews.h"
 #include "models/model_services.h"
 #include "models/transcription_control.h"
@@ -61,6 +63,10 @@ struct RouteManagers {
     std::weak_ptr<ReaderTransformSource> reader_transforms;
     // The story studio's sound generation, for the creative-audio generate route.
     std::weak_ptr<StorySoundGenerator> sounds;
+    // What the Reader's unit synthesis and audiobook export run with.
+    std::weak_ptr<ReaderAudioSource> reader_audio;
+    // The Story Studio's render queue and its render outside the queue.
+    std::weak_ptr<StoryRenders> stories;
 };
 
 inline constexpr std::string_view kNoSettings = "The settings are unavailable.";

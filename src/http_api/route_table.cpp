@@ -12,6 +12,8 @@
 #include "http_api/ocr_model_routes.h"
 #include "http_api/phrase_key_routes.h"
 #include "http_api/reader_document_route.h"
+#include "http_api/reader_export_audio_route.h"
+#include "http_api/reader_synthesize_unit_route.h"
 #include "http_api/reader_transform_route.h"
 #include "http_api/readiness_route.h"
 #include "http_api/refine_preview_route.h"
@@ -19,6 +21,7 @@
 #include "http_api/settings_command_route.h"
 #include "http_api/settings_routes.h"
 #include "http_api/shortcut_routes.h"
+#include "http_api/story_routes.h"
 #include "http_api/stt_model_routes.h"
 #include "http_api/transcribe_upload_route.h"
 #include "http_api/tts_model_routes.h"
@@ -253,8 +256,14 @@ constexpr RouteRow kRoutes[] = {
      .path = "/v1/reader/document",
      .handler = reader_document,
      .json_body = true},
-    {.method = Method::Post, .path = "/v1/reader/export-audio"},
-    {.method = Method::Post, .path = "/v1/reader/synthesize-unit"},
+    {.method = Method::Post,
+     .path = "/v1/reader/export-audio",
+     .handler = reader_export_audio,
+     .json_body = true},
+    {.method = Method::Post,
+     .path = "/v1/reader/synthesize-unit",
+     .handler = reader_synthesize_unit,
+     .json_body = true},
     {.method = Method::Post,
      .path = "/v1/reader/transform",
      .handler = reader_transform,
@@ -268,10 +277,16 @@ constexpr RouteRow kRoutes[] = {
      .path = "/v1/creative-audio/generate",
      .handler = creative_audio_generate,
      .json_body = true},
-    {.method = Method::Get, .path = "/v1/story/audio"},
-    {.method = Method::Get, .path = "/v1/story/jobs"},
-    {.method = Method::Post, .path = "/v1/story/render"},
-    {.method = Method::Post, .path = "/v1/story/render-sync"},
+    {.method = Method::Get, .path = "/v1/story/audio", .handler = story_audio},
+    {.method = Method::Get, .path = "/v1/story/jobs", .handler = story_jobs},
+    {.method = Method::Post,
+     .path = "/v1/story/render",
+     .handler = story_render,
+     .json_body = true},
+    {.method = Method::Post,
+     .path = "/v1/story/render-sync",
+     .handler = story_render_sync,
+     .json_body = true},
     {.method = Method::Post,
      .path = "/v1/transcribe",
      .handler = transcribe_upload,

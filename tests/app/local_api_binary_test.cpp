@@ -281,5 +281,65 @@ TEST_F(LocalApiBinary, TheClientsUploadAndFilesOnDiskAreTranscribedByTheRunningP
     stop();
 }
 
+TEST_F(LocalApiBinary, ReaderAudioAndStoriesAreMadeByTheRunningProgram) {
+    ASSERT_NO_FATAL_FAILURE(start());
+
+    // The system voice speaks one unit into the document's cache.
+    const auto [unit_status, unit_body] = api.post(
+        "/v1/reader/synthesize-unit",
+        R"({"document_id":"3f2a","unit":{"id":"s0-p0-c0","text":"Hello there, reader."}})");
+    ASSERT_EQ(unit_status, 200) << unit_body << app->output();
+    const auto unit = Json::parse(unit_body);
+    EXPECT_EQ(unit["cache_hit"], false);
+    EXPECT_EQ(unit["words"].size(), 3u);
+    EXPECT_EQ(std::filesystem::path(unit["path"].get<std::string>()).parent_path(),
+              home.data_dir() / "reader" / "audio-cache" / "3f2a");
+
+    // A document on disk becomes one WAV in the default export folder.
+    const auto notes = home.home.root() / "Short notes.txt";
+    std::ofstream(notes) << "A first part to read.\n\nA second part.";
+    const auto [export_status, export_body] = api.post(
+        "/v1/reader/export-audio", Json{{"source_path", notes.string()}, {"format", "WAV"}}.dump());
+    ASSERT_EQ(export_status, 200) << export_body << app->output();
+    const auto exported = Json::parse(export_body);
+    EXPECT_EQ(exported["unit_count"], 2);
+    EXPECT_EQ(exported["format"], "wav");
+    const std::filesystem::path book = exported["output_path"].get<std::string>();
+    EXPECT_EQ(book.parent_path(), home.data_dir() / "local-api" / "reader-exports");
+    EXPECT_TRUE(book.filename().string().starts_with("Short-notes-")) << book;
+    EXPECT_GT(exported["duration_ms"].get<int>(), 500) << export_body;
+    EXPECT_TRUE(std::filesystem::is_regular_file(book));
+
+    // The story routes reach the running Story Studio.
+    EXPECT_EQ(api.get("/v1/story/jobs"), std::pair(200, std::string("[]")));
+    EXPECT_EQ(api.get("/v1/story/audio"), std::pair(200, std::string("[]")));
+    const Json no_cast{{"render_id", ""},
+                       {"title", "Tale"},
+                       {"cast", Json::array()},
+                       {"script_text", "Ann: Hi."},
+                       {"pause_ms_between_lines", 0}};
+    EXPECT_EQ(
+        api.post("/v1/story/render-sync", no_cast.dump()),
+        std::pair(500, std::string(R"({"error":"Add at least one character before rendering."})")));
+    auto unvoiced = no_cast;
+    unvoiced["render_id"] = "queued-tale";
+    unvoiced["cast"] = Json::array({{{"character_name", "Ann"}, {"preset_id", "gone"}}});
+    EXPECT_EQ(api.post("/v1/story/render", unvoiced.dump()),
+              std::pair(200, std::string(R"({"render_id":"queued-tale","queue_position":1})")));
+    Json jobs;
+    for (const auto until = std::chrono::steady_clock::now() + 30s;
+         std::chrono::steady_clock::now() < until; std::this_thread::sleep_for(20ms)) {
+        jobs = Json::parse(api.get("/v1/story/jobs").second);
+        if (jobs.size() == 1 && jobs[0]["status"] == "failed") {
+            break;
+        }
+    }
+    ASSERT_EQ(jobs.size(), 1u) << jobs.dump();
+    EXPECT_EQ(jobs[0]["status"], "failed") << jobs.dump();
+    EXPECT_EQ(jobs[0]["error"], "Voice preset for 'Ann' is no longer available.") << jobs.dump();
+
+    stop();
+}
+
 }  // namespace
 }  // namespace wim_dax::app

@@ -70,7 +70,8 @@ std::optional<fs::path> find_audiobook_ffmpeg(std::span<const fs::path> folders)
 std::string escape_ffmetadata_value(std::string_view text) {
     std::string out;
     for (const char c : text) {
-        if (c == '=' || c == ';' || c == '#' || c == '\\' || c == '\n') {
+        // ffmpeg's reader ends a line at CR as well as at LF.
+        if (c == '=' || c == ';' || c == '#' || c == '\\' || c == '\n' || c == '\r') {
             out += '\\';
         }
         out += c;
