@@ -74,12 +74,6 @@ constexpr FieldRow kReaderWordTimingFields[] = {
     {"end_ms", "uint32"},
 };
 
-constexpr FieldRow kTtsPackInfoFields[] = {
-    {"id", "string"},       {"label", "string"},        {"locale", "string"},
-    {"voice_id", "string"}, {"archive_name", "string"}, {"source_url", "string"},
-    {"installed", "bool"},
-};
-
 constexpr FieldRow kVoiceChangerResultFields[] = {
     {"source_path", "string"}, {"output_path", "string"}, {"target_profile_label", "string"},
     {"provider_id", "string"}, {"model_id", "string"},
@@ -125,7 +119,6 @@ constexpr TypeTable kTables[] = {
                   "index-aligned with the on-screen word spans, so the frontend highlights the\n"
                   "active word by `currentTime`.",
               .fields = kReaderWordTimingFields},
-    TypeTable{.name = "TtsPackInfo", .module_path = "tts", .fields = kTtsPackInfoFields},
     TypeTable{.name = "VoiceChangerResult",
               .module_path = "commands::tts",
               .fields = kVoiceChangerResultFields},

@@ -29,6 +29,7 @@
 #include "commands/router/router_setters.h"
 #include "commands/snippets/snippet_commands.h"
 #include "commands/word_lists/word_list_commands.h"
+#include "file_transcription/demucs_record_fields.h"
 #include "history/subtitles_record_fields.h"
 #include "models/model_platform_record_fields.h"
 #include "models/models_record_fields.h"
@@ -36,6 +37,7 @@
 #include "settings/record_fields.h"
 #include "shortcut/shortcut_record_fields.h"
 #include "text_rules/text_rules_record_fields.h"
+#include "tts/packs/pack_record_fields.h"
 #include "tts/tts_record_fields.h"
 
 namespace wim_dax::bindings {
@@ -586,6 +588,24 @@ TEST(CommandSignatures, VoiceProfileAndPresetCommandsTakeTheirRecordTypes) {
         kUpdatePreset, true, Routine::UpdateVoicePreset);
     expect_described_by<CommandSignature<Fallible<Preset>(Text)>, 1>(kActivePreset, true,
                                                                      Routine::VoicePresetOfText);
+}
+
+constexpr SignatureCase<0> kPacks[] = {{"get_available_tts_packs", {}}};
+constexpr SignatureCase<0> kDemucsStatus[] = {{"demucs_runtime_status", {}},
+                                              {"prepare_demucs_runtime", {}}};
+
+// The runtime status and the pack list answer records; both Demucs commands share one result,
+// the preparation running as a task.
+TEST(CommandSignatures, RuntimeStatusAndPackCommandsTakeTheirRecordTypes) {
+    expect_described_by<CommandSignature<Fallible<List<tts::TtsPackInfo>>()>, 0>(kPacks, true,
+                                                                                 Routine::TtsPacks);
+    expect_described_by<CommandSignature<Fallible<file_transcription::DemucsRuntimeStatus>()>, 0>(
+        kDemucsStatus, false, Routine::DemucsStatus);
+    const auto& built = catalogue();
+    EXPECT_FALSE(built.find("demucs_runtime_status")->is_async);
+    EXPECT_TRUE(built.find("prepare_demucs_runtime")->is_async);
+    EXPECT_EQ(built.find("demucs_runtime_status")->result,
+              built.find("prepare_demucs_runtime")->result);
 }
 
 template <typename Services, typename Argument>

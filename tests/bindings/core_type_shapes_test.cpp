@@ -30,11 +30,13 @@
 #include "bindings/types/tts_profiles.h"
 #include "commands/file_transcription/transcription_record_fields.h"
 #include "commands/installed_apps/installed_app_record_fields.h"
+#include "file_transcription/demucs_record_fields.h"
 #include "history/subtitles_record_fields.h"
 #include "models/model_platform_record_fields.h"
 #include "platform/json/json_text_source.h"
 #include "screen_context/screen_context_record_fields.h"
 #include "settings/record_fields.h"
+#include "tts/packs/pack_record_fields.h"
 #include "tts/tts_record_fields.h"
 
 namespace wim_dax::bindings {
@@ -221,6 +223,18 @@ TEST(CoreTypeShapes, VoiceAndApplicationRecordsKeepTheirJson) {
               R"({"start":false,"stop":true})");
     EXPECT_EQ(*write_json_text(commands::installed_apps::InstalledApp{"org.example.Pad", "Pad"}),
               R"({"bundle_id":"org.example.Pad","name":"Pad"})");
+    const tts::TtsPackInfo pack{.id = "piper-en",
+                                .label = "English",
+                                .locale = "en-US",
+                                .voice_id = "amy",
+                                .archive_name = "amy.tar.bz2",
+                                .source_url = "https://example.org/amy.tar.bz2"};
+    EXPECT_EQ(*write_json_text(pack),
+              R"({"id":"piper-en","label":"English","locale":"en-US","voice_id":"amy",)"
+              R"("archive_name":"amy.tar.bz2","source_url":"https://example.org/amy.tar.bz2",)"
+              R"("installed":false})");
+    EXPECT_EQ(*write_json_text(file_transcription::DemucsRuntimeStatus{.model_installed = true}),
+              R"({"runtime_installed":false,"model_installed":true})");
     // Declared text first, the table's key order on the wire.
     EXPECT_EQ(*write_json_text(history::TimedSegment{"hi", 0, 1500}),
               R"({"start_ms":0,"end_ms":1500,"text":"hi"})");
@@ -241,8 +255,7 @@ TEST(CoreTypeShapes, ModuleGroupsHoldTheirTypes) {
         types::kTtsProfilesTypes, types::kHelpersSubtitlesTypes, types::kActionsRouteTypes,
         types::kCommandsTranscriptionTypes);
     // Described from their rows alone: no command builds these records yet.
-    const std::set<std::string_view> rows_only = {"DenoiseRuntimeStatus", "TtsPackInfo",
-                                                  "VoiceChangerResult"};
+    const std::set<std::string_view> rows_only = {"DenoiseRuntimeStatus", "VoiceChangerResult"};
     for (const auto& name : kCoreTypeNames) {
         EXPECT_NE(grouped.contains(name), rows_only.contains(name)) << name;
     }

@@ -340,8 +340,7 @@ constexpr std::array<CommandRow, kCommandCount> kRows{{
     {"preview_tts_voice_preset_draft", CommandMode::Task,
      "input: TtsVoicePresetInput; preview_text: string?", "none or error string"},
     {"prepare_sidecar_engine", CommandMode::Task, "provider_id: string", "none or error string"},
-    {"get_available_tts_packs", CommandMode::DeliveringThread, "",
-     "list<TtsPackInfo> or error string"},
+    signed_row("get_available_tts_packs", CommandMode::DeliveringThread, Signature::TtsPacks),
     signed_row("download_tts_pack", CommandMode::DeliveringThread, Signature::TextSetter,
                "pack_id"),
     signed_row("remove_tts_pack", CommandMode::DeliveringThread, Signature::TextSetter, "pack_id"),
@@ -445,14 +444,13 @@ constexpr std::array<CommandRow, kCommandCount> kRows{{
     {"enhance_audio_file", CommandMode::Task,
      "path: path; output_path: path?; options: EnhanceAudioOptions?",
      "EnhanceAudioFileResult or error string"},
-    {"demucs_runtime_status", CommandMode::DeliveringThread, "",
-     "DemucsRuntimeStatus or error string",
-     "Whether Demucs vocal isolation can run: both the downloaded separation runtime\n"
-     "and its weights must be installed, on the one processor family it is built for."},
-    {"prepare_demucs_runtime", CommandMode::Task, "", "DemucsRuntimeStatus or error string",
-     "Install (or repair) the Demucs vocal-isolation assets: the app-managed\n"
-     "separation runtime from the app's artifact repository, and only the `htdemucs`\n"
-     "files from the public weights repository."},
+    signed_row("demucs_runtime_status", CommandMode::DeliveringThread, Signature::DemucsStatus, {},
+               "Whether Demucs vocal isolation can run: both the downloaded separation runtime\n"
+               "and its weights must be installed, on the one processor family it is built for."),
+    signed_row("prepare_demucs_runtime", CommandMode::Task, Signature::DemucsStatus, {},
+               "Install (or repair) the Demucs vocal-isolation assets: the app-managed\n"
+               "separation runtime from the app's artifact repository, and only the `htdemucs`\n"
+               "files from the public weights repository."),
     signed_row("reveal_enhanced_audio", CommandMode::DeliveringThread, Signature::FilePathSetter,
                "path"),
     {"denoise_runtime_status", CommandMode::DeliveringThread, "",

@@ -92,6 +92,8 @@ enum class Signature : std::uint8_t {
     CreateVoicePreset,           // (TtsVoicePresetInput) -> TtsVoicePreset
     UpdateVoicePreset,           // (string, TtsVoicePresetInput) -> TtsVoicePreset
     VoicePresetOfText,           // (string) -> TtsVoicePreset
+    TtsPacks,                    // () -> list<TtsPackInfo>
+    DemucsStatus,                // () -> DemucsRuntimeStatus
 };
 
 // How many argument keys a row of `signature` names; the routines and the rows are both held
@@ -120,6 +122,8 @@ constexpr std::size_t signature_arity(Signature signature) {
         case Signature::Voices:
         case Signature::VoiceProfiles:
         case Signature::VoicePresets:
+        case Signature::TtsPacks:
+        case Signature::DemucsStatus:
             return 0;
         case Signature::TwoTextSetter:
         case Signature::TextOfTwoTexts:

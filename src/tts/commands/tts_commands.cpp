@@ -13,6 +13,7 @@
 #include "tts/commands/speak_commands.h"
 #include "tts/commands/voice_list_commands.h"
 #include "tts/commands/voice_preset_commands.h"
+#include "tts/packs/pack_record_fields.h"
 #include "tts/tts_record_fields.h"
 
 namespace wim_dax::tts::commands {
@@ -162,26 +163,12 @@ void add_voice_list_commands(frame::CommandTable& table, SpeechCore& core) {
     });
 }
 
-nlohmann::ordered_json packs_json(const std::vector<TtsPackInfo>& packs) {
-    auto list = nlohmann::ordered_json::array();
-    for (const auto& pack : packs) {
-        list.push_back({{"id", pack.id},
-                        {"label", pack.label},
-                        {"locale", pack.locale},
-                        {"voice_id", pack.voice_id},
-                        {"archive_name", pack.archive_name},
-                        {"source_url", pack.source_url},
-                        {"installed", pack.installed}});
-    }
-    return list;
-}
-
 void add_pack_commands(frame::CommandTable& table, SpeechCore& core, platform::EventSink& events) {
     table.emplace_back("get_available_tts_packs", [&core](const CommandCall& call) {
         Arguments args("get_available_tts_packs", call);
-        return args.answer([&] {
-            return std::expected<nlohmann::ordered_json, std::string>(
-                packs_json(get_available_tts_packs(core)));
+        return args.record_answer([&] {
+            return std::expected<std::vector<TtsPackInfo>, std::string>(
+                get_available_tts_packs(core));
         });
     });
     table.emplace_back("download_tts_pack", [&core, &events](const CommandCall& call) {
