@@ -14,6 +14,7 @@
 #include "audio_toolkit/recording/feedback_sounds_record_fields.h"
 #include "bindings/command_signature.h"
 #include "commands/audio/audio_record_fields.h"
+#include "commands/denoise/denoise_record_fields.h"
 #include "commands/file_transcription/transcription_record_fields.h"
 #include "commands/installed_apps/installed_app_record_fields.h"
 #include "file_transcription/demucs_record_fields.h"
@@ -161,6 +162,14 @@ constexpr RoutineEntry kRoutines[] = {
     entry<CommandSignature<Fallible<List<tts::TtsPackInfo>>()>>(Signature::TtsPacks),
     entry<CommandSignature<Fallible<file_transcription::DemucsRuntimeStatus>()>>(
         Signature::DemucsStatus),
+    entry<CommandSignature<Fallible<commands::denoise::DenoiseRuntimeStatus>()>>(
+        Signature::DenoiseStatus),
+    entry<CommandSignature<Fallible<tts::VoiceChangerResult>(Text, Text, std::optional<float>,
+                                                             NullableText, NullableText)>>(
+        Signature::ConvertVoiceSample),
+    entry<CommandSignature<Fallible<tts::VoiceChangerResult>(
+        List<std::uint8_t>, Text, std::optional<float>, NullableText, NullableText)>>(
+        Signature::ConvertVoiceRecording),
 };
 
 // Every routine has the arity its rows are held to, and no signature has two routines.

@@ -9,6 +9,7 @@
 #include "app/storage/model_storage_type_tables.h"
 #include "bindings/table_description.h"
 #include "commands/audio/audio_type_tables.h"
+#include "commands/denoise/denoise_type_tables.h"
 #include "commands/file_transcription/transcription_command_type_tables.h"
 #include "commands/installed_apps/installed_app_type_tables.h"
 #include "convo/convo_type_tables.h"
@@ -34,7 +35,7 @@ namespace {
 
 using TableSource = std::span<const TypeTable> (*)();
 
-constexpr std::array<TableSource, 23> kOwners{
+constexpr std::array<TableSource, 24> kOwners{
     settings::settings_type_tables,
     shortcut::shortcut_type_tables,
     app::model_storage_type_tables,
@@ -45,6 +46,7 @@ constexpr std::array<TableSource, 23> kOwners{
     tts::tts_pack_type_tables,
     models::models_type_tables,
     commands::audio::audio_type_tables,
+    commands::denoise::denoise_type_tables,
     commands::installed_apps::installed_app_type_tables,
     file_transcription::file_transcription_type_tables,
     commands::file_transcription::transcription_command_type_tables,

@@ -367,14 +367,10 @@ constexpr std::array<CommandRow, kCommandCount> kRows{{
                Signature::VoiceProfileOfText, "profile_id"),  // 170
     signed_row("get_voice_profile_progress", CommandMode::DeliveringThread,
                Signature::VoiceProfileOfText, "profile_id"),
-    {"convert_voice_sample", CommandMode::Task,
-     "source_path: string; profile_id: string; tau: float32?; provider_id: string?; model_id: "
-     "string?",
-     "VoiceChangerResult or error string"},
-    {"convert_voice_recording", CommandMode::Task,
-     "wav_bytes: list<uint8>; profile_id: string; tau: float32?; provider_id: string?; model_id: "
-     "string?",
-     "VoiceChangerResult or error string"},
+    signed_row("convert_voice_sample", CommandMode::Task, Signature::ConvertVoiceSample,
+               "source_path; profile_id; tau; provider_id; model_id"),
+    signed_row("convert_voice_recording", CommandMode::Task, Signature::ConvertVoiceRecording,
+               "wav_bytes; profile_id; tau; provider_id; model_id"),
     signed_row("initialize_input_synthesis", CommandMode::DeliveringThread, Signature::NoArguments,
                "",
                "Try to initialize keyboard and mouse simulation.\n"
@@ -453,8 +449,8 @@ constexpr std::array<CommandRow, kCommandCount> kRows{{
                "files from the public weights repository."),
     signed_row("reveal_enhanced_audio", CommandMode::DeliveringThread, Signature::FilePathSetter,
                "path"),
-    {"denoise_runtime_status", CommandMode::DeliveringThread, "",
-     "DenoiseRuntimeStatus or error string"},  // 220
+    signed_row("denoise_runtime_status", CommandMode::DeliveringThread,
+               Signature::DenoiseStatus),  // 220
     {"prepare_denoise_runtime", CommandMode::Task, "", "none or error string",
      "Install (or repair) the DeepFilterNet runtime. Heavy and network-bound on the\n"
      "first run (downloads PyTorch + the model), so the UI calls this explicitly\n"

@@ -94,6 +94,11 @@ enum class Signature : std::uint8_t {
     VoicePresetOfText,           // (string) -> TtsVoicePreset
     TtsPacks,                    // () -> list<TtsPackInfo>
     DemucsStatus,                // () -> DemucsRuntimeStatus
+    DenoiseStatus,               // () -> DenoiseRuntimeStatus
+    ConvertVoiceSample,          // (string, string, float32 | null, string | null, string | null)
+                                 //   -> VoiceChangerResult
+    ConvertVoiceRecording,       // (list<uint8>, string, float32 | null, string | null,
+                                 //   string | null) -> VoiceChangerResult
 };
 
 // How many argument keys a row of `signature` names; the routines and the rows are both held
@@ -124,6 +129,7 @@ constexpr std::size_t signature_arity(Signature signature) {
         case Signature::VoicePresets:
         case Signature::TtsPacks:
         case Signature::DemucsStatus:
+        case Signature::DenoiseStatus:
             return 0;
         case Signature::TwoTextSetter:
         case Signature::TextOfTwoTexts:
@@ -148,6 +154,9 @@ constexpr std::size_t signature_arity(Signature signature) {
         case Signature::CreateVoiceProfile:
         case Signature::ImportVoiceProfileSample:
             return 3;
+        case Signature::ConvertVoiceSample:
+        case Signature::ConvertVoiceRecording:
+            return 5;
         default:
             return 1;
     }
