@@ -786,7 +786,7 @@ TEST(CommandSignatures, RowsWithARoutineHoldNoShapeText) {
         EXPECT_EQ(row.arguments.find(':'), std::string_view::npos) << row.name;
         EXPECT_TRUE(row.result.empty()) << row.name;
     }
-    EXPECT_GE(named, 224u);
+    EXPECT_GE(named, 230u);
 }
 
 TEST(CommandSignatures, EdgeShapesOfTheSharedSignatures) {
