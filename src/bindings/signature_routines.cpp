@@ -14,8 +14,10 @@
 #include "audio_toolkit/recording/feedback_sounds_record_fields.h"
 #include "bindings/command_signature.h"
 #include "commands/audio/audio_record_fields.h"
+#include "commands/denoise/denoise_record_fields.h"
 #include "commands/file_transcription/transcription_record_fields.h"
 #include "commands/installed_apps/installed_app_record_fields.h"
+#include "file_transcription/demucs_record_fields.h"
 #include "history/subtitles_record_fields.h"
 #include "models/model_platform_record_fields.h"
 #include "models/models_record_fields.h"
@@ -23,6 +25,7 @@
 #include "settings/record_fields.h"
 #include "shortcut/shortcut_record_fields.h"
 #include "text_rules/text_rules_record_fields.h"
+#include "tts/packs/pack_record_fields.h"
 #include "tts/tts_record_fields.h"
 
 namespace wim_dax::bindings {
@@ -156,6 +159,17 @@ constexpr RoutineEntry kRoutines[] = {
     entry<CommandSignature<Fallible<Preset>(PresetInput)>>(Signature::CreateVoicePreset),
     entry<CommandSignature<Fallible<Preset>(Text, PresetInput)>>(Signature::UpdateVoicePreset),
     entry<CommandSignature<Fallible<Preset>(Text)>>(Signature::VoicePresetOfText),
+    entry<CommandSignature<Fallible<List<tts::TtsPackInfo>>()>>(Signature::TtsPacks),
+    entry<CommandSignature<Fallible<file_transcription::DemucsRuntimeStatus>()>>(
+        Signature::DemucsStatus),
+    entry<CommandSignature<Fallible<commands::denoise::DenoiseRuntimeStatus>()>>(
+        Signature::DenoiseStatus),
+    entry<CommandSignature<Fallible<tts::VoiceChangerResult>(Text, Text, std::optional<float>,
+                                                             NullableText, NullableText)>>(
+        Signature::ConvertVoiceSample),
+    entry<CommandSignature<Fallible<tts::VoiceChangerResult>(
+        List<std::uint8_t>, Text, std::optional<float>, NullableText, NullableText)>>(
+        Signature::ConvertVoiceRecording),
 };
 
 // Every routine has the arity its rows are held to, and no signature has two routines.

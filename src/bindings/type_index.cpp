@@ -9,6 +9,7 @@
 #include "app/storage/model_storage_type_tables.h"
 #include "bindings/table_description.h"
 #include "commands/audio/audio_type_tables.h"
+#include "commands/denoise/denoise_type_tables.h"
 #include "commands/file_transcription/transcription_command_type_tables.h"
 #include "commands/installed_apps/installed_app_type_tables.h"
 #include "convo/convo_type_tables.h"
@@ -26,6 +27,7 @@
 #include "speech_analysis/speech_analysis_type_tables.h"
 #include "story_studio/story_studio_type_tables.h"
 #include "text_rules/text_rules_type_tables.h"
+#include "tts/packs/pack_type_tables.h"
 #include "tts/tts_type_tables.h"
 
 namespace wim_dax::bindings {
@@ -33,7 +35,7 @@ namespace {
 
 using TableSource = std::span<const TypeTable> (*)();
 
-constexpr std::array<TableSource, 22> kOwners{
+constexpr std::array<TableSource, 24> kOwners{
     settings::settings_type_tables,
     shortcut::shortcut_type_tables,
     app::model_storage_type_tables,
@@ -41,8 +43,10 @@ constexpr std::array<TableSource, 22> kOwners{
     actions::actions_type_tables,
     screen_context::screen_context_type_tables,
     tts::tts_type_tables,
+    tts::tts_pack_type_tables,
     models::models_type_tables,
     commands::audio::audio_type_tables,
+    commands::denoise::denoise_type_tables,
     commands::installed_apps::installed_app_type_tables,
     file_transcription::file_transcription_type_tables,
     commands::file_transcription::transcription_command_type_tables,

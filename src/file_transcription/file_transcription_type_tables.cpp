@@ -1,5 +1,8 @@
 #include "file_transcription/file_transcription_type_tables.h"
 
+#include "bindings/table_store.h"
+#include "file_transcription/demucs_record_fields.h"
+
 namespace wim_dax::file_transcription {
 namespace {
 
@@ -39,16 +42,6 @@ constexpr FieldRow kEnhanceAudioFileResultFields[] = {
     {"model", "string"},
 };
 
-constexpr FieldRow kDemucsRuntimeStatusFields[] = {
-    {.name = "runtime_installed",
-     .shape = "bool",
-     .docs = "The separation runtime program and the GPU library beside it\n"
-             "are present."},
-    {.name = "model_installed",
-     .shape = "bool",
-     .docs = "The `demucs-mlx-fp16` weights (htdemucs variant) are present."},
-};
-
 constexpr FieldRow kTranscriptionFileResultFields[] = {
     {"text", "string"},
     {"segments", "list<TimedSegment>"},
@@ -70,9 +63,6 @@ constexpr TypeTable kTables[] = {
     TypeTable{.name = "EnhanceAudioFileResult",
               .module_path = "commands::transcription",
               .fields = kEnhanceAudioFileResultFields},
-    TypeTable{.name = "DemucsRuntimeStatus",
-              .module_path = "commands::transcription",
-              .fields = kDemucsRuntimeStatusFields},
     TypeTable{.name = "TranscriptionFileResult",
               .module_path = "commands::transcription",
               .docs = "Return type for `transcribe_file`. `segments` is empty when the\n"
@@ -85,7 +75,13 @@ constexpr TypeTable kTables[] = {
 }  // namespace
 
 std::span<const bindings::TypeTable> file_transcription_type_tables() {
-    return kTables;
+    static const bindings::TableStore tables = [] {
+        bindings::TableStore store;
+        store.add_records<DemucsRuntimeStatus>();
+        store.add(kTables);
+        return store;
+    }();
+    return tables.tables();
 }
 
 }  // namespace wim_dax::file_transcription

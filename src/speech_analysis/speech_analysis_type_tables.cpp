@@ -9,12 +9,6 @@ using bindings::TypeKind;
 using bindings::TypeTable;
 using bindings::VariantRow;
 
-constexpr FieldRow kDenoiseRuntimeStatusFields[] = {
-    {.name = "installed",
-     .shape = "bool",
-     .docs = "Whether the DeepFilterNet runtime is installed and ready."},
-};
-
 constexpr FieldRow kSpeakerLabeledSegmentFields[] = {
     {"speaker_id", "string"}, {"start_ms", "uint64"},     {"end_ms", "uint64"},
     {"text", "string"},       {"confidence", "float32?"},
@@ -117,9 +111,6 @@ constexpr FieldRow kHuggingFaceTokenStatusFields[] = {
 };
 
 constexpr TypeTable kTables[] = {
-    TypeTable{.name = "DenoiseRuntimeStatus",
-              .module_path = "commands::denoise",
-              .fields = kDenoiseRuntimeStatusFields},
     TypeTable{.name = "SpeakerLabeledSegment",
               .module_path = "speech_analysis",
               .fields = kSpeakerLabeledSegmentFields},

@@ -1,8 +1,8 @@
 #pragma once
 
-// The boundary tables of the speech voices, the engine kind and the voice profiles; their JSON
-// and descriptions are made from these. A nullable field without default reads a missing key
-// as null.
+// The boundary tables of the speech voices, the engine kind, the voice profiles and a voice
+// conversion's result; their JSON and descriptions are made from these. A nullable field
+// without default reads a missing key as null.
 
 #include <array>
 #include <string_view>
@@ -11,6 +11,7 @@
 #include "bindings/type_table.h"
 #include "tts/engine_voices.h"
 #include "tts/speech_resolution.h"
+#include "tts/voice_changer_result.h"
 #include "tts/voice_profile_list.h"
 
 namespace wim_dax::bindings {
@@ -62,6 +63,20 @@ struct RecordTraits<tts::TtsVoiceProfileDescriptor> {
         WIM_DAX_FIELD(collected_audio_duration_secs, Presence::Required);
         WIM_DAX_FIELD(satisfactory_threshold_secs, Presence::Required);
         WIM_DAX_FIELD(fully_optimized, Presence::Required);
+    }
+};
+
+template <>
+struct RecordTraits<tts::VoiceChangerResult> {
+    static constexpr std::string_view name = "VoiceChangerResult";
+    static constexpr std::string_view module_path = "commands::tts";
+    template <typename R, typename F>
+    static void fields(R& r, F&& f) {
+        WIM_DAX_FIELD(source_path, Presence::Required);
+        WIM_DAX_FIELD(output_path, Presence::Required);
+        WIM_DAX_FIELD(target_profile_label, Presence::Required);
+        WIM_DAX_FIELD(provider_id, Presence::Required);
+        WIM_DAX_FIELD(model_id, Presence::Required);
     }
 };
 

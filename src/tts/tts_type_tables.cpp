@@ -74,17 +74,6 @@ constexpr FieldRow kReaderWordTimingFields[] = {
     {"end_ms", "uint32"},
 };
 
-constexpr FieldRow kTtsPackInfoFields[] = {
-    {"id", "string"},       {"label", "string"},        {"locale", "string"},
-    {"voice_id", "string"}, {"archive_name", "string"}, {"source_url", "string"},
-    {"installed", "bool"},
-};
-
-constexpr FieldRow kVoiceChangerResultFields[] = {
-    {"source_path", "string"}, {"output_path", "string"}, {"target_profile_label", "string"},
-    {"provider_id", "string"}, {"model_id", "string"},
-};
-
 constexpr TypeTable kTables[] = {
     TypeTable{.name = "ReaderAudioExportUnit",
               .module_path = "commands::tts",
@@ -125,10 +114,6 @@ constexpr TypeTable kTables[] = {
                   "index-aligned with the on-screen word spans, so the frontend highlights the\n"
                   "active word by `currentTime`.",
               .fields = kReaderWordTimingFields},
-    TypeTable{.name = "TtsPackInfo", .module_path = "tts", .fields = kTtsPackInfoFields},
-    TypeTable{.name = "VoiceChangerResult",
-              .module_path = "commands::tts",
-              .fields = kVoiceChangerResultFields},
 };
 
 }  // namespace
@@ -136,7 +121,7 @@ constexpr TypeTable kTables[] = {
 std::span<const bindings::TypeTable> tts_type_tables() {
     static const bindings::TableStore tables = [] {
         bindings::TableStore store;
-        store.add_records<VoiceInfo, TtsVoiceProfileDescriptor>();
+        store.add_records<VoiceInfo, TtsVoiceProfileDescriptor, VoiceChangerResult>();
         store.add_enums<TtsEngineKind>();
         store.add(kTables);
         return store;

@@ -21,6 +21,7 @@
 #include "bindings/type_index.h"
 #include "commands/audio/audio_commands.h"
 #include "commands/audio/audio_record_fields.h"
+#include "commands/denoise/denoise_record_fields.h"
 #include "commands/file_transcription/transcription_record_fields.h"
 #include "commands/general_settings/general_settings.h"
 #include "commands/installed_apps/installed_app_record_fields.h"
@@ -29,6 +30,7 @@
 #include "commands/router/router_setters.h"
 #include "commands/snippets/snippet_commands.h"
 #include "commands/word_lists/word_list_commands.h"
+#include "file_transcription/demucs_record_fields.h"
 #include "history/subtitles_record_fields.h"
 #include "models/model_platform_record_fields.h"
 #include "models/models_record_fields.h"
@@ -36,6 +38,7 @@
 #include "settings/record_fields.h"
 #include "shortcut/shortcut_record_fields.h"
 #include "text_rules/text_rules_record_fields.h"
+#include "tts/packs/pack_record_fields.h"
 #include "tts/tts_record_fields.h"
 
 namespace wim_dax::bindings {
@@ -588,6 +591,42 @@ TEST(CommandSignatures, VoiceProfileAndPresetCommandsTakeTheirRecordTypes) {
                                                                      Routine::VoicePresetOfText);
 }
 
+constexpr SignatureCase<0> kPacks[] = {{"get_available_tts_packs", {}}};
+constexpr SignatureCase<0> kDemucsStatus[] = {{"demucs_runtime_status", {}},
+                                              {"prepare_demucs_runtime", {}}};
+constexpr SignatureCase<0> kDenoiseStatus[] = {{"denoise_runtime_status", {}}};
+constexpr SignatureCase<5> kConvertSample[] = {
+    {"convert_voice_sample", {"source_path", "profile_id", "tau", "provider_id", "model_id"}}};
+constexpr SignatureCase<5> kConvertRecording[] = {
+    {"convert_voice_recording", {"wav_bytes", "profile_id", "tau", "provider_id", "model_id"}}};
+
+// The runtime statuses, the pack list and the voice conversions answer records; both Demucs
+// commands share one result, the preparation running as a task, and so do both conversions.
+TEST(CommandSignatures, RuntimeStatusPackAndConversionCommandsTakeTheirRecordTypes) {
+    using Conversion = Fallible<tts::VoiceChangerResult>;
+    using NullableNumber = std::optional<float>;
+    expect_described_by<CommandSignature<Fallible<List<tts::TtsPackInfo>>()>, 0>(kPacks, true,
+                                                                                 Routine::TtsPacks);
+    expect_described_by<CommandSignature<Fallible<file_transcription::DemucsRuntimeStatus>()>, 0>(
+        kDemucsStatus, false, Routine::DemucsStatus);
+    expect_described_by<CommandSignature<Fallible<commands::denoise::DenoiseRuntimeStatus>()>, 0>(
+        kDenoiseStatus, true, Routine::DenoiseStatus);
+    expect_described_by<
+        CommandSignature<Conversion(Text, Text, NullableNumber, NullableText, NullableText)>, 5>(
+        kConvertSample, false, Routine::ConvertVoiceSample);
+    expect_described_by<CommandSignature<Conversion(List<std::uint8_t>, Text, NullableNumber,
+                                                    NullableText, NullableText)>,
+                        5>(kConvertRecording, false, Routine::ConvertVoiceRecording);
+    const auto& built = catalogue();
+    EXPECT_TRUE(built.find("convert_voice_sample")->is_async);
+    EXPECT_EQ(built.find("convert_voice_sample")->result,
+              built.find("convert_voice_recording")->result);
+    EXPECT_FALSE(built.find("demucs_runtime_status")->is_async);
+    EXPECT_TRUE(built.find("prepare_demucs_runtime")->is_async);
+    EXPECT_EQ(built.find("demucs_runtime_status")->result,
+              built.find("prepare_demucs_runtime")->result);
+}
+
 template <typename Services, typename Argument>
 using Setter = std::expected<void, std::string> (*)(const Services&, Argument);
 
@@ -747,7 +786,7 @@ TEST(CommandSignatures, RowsWithARoutineHoldNoShapeText) {
         EXPECT_EQ(row.arguments.find(':'), std::string_view::npos) << row.name;
         EXPECT_TRUE(row.result.empty()) << row.name;
     }
-    EXPECT_GE(named, 224u);
+    EXPECT_GE(named, 230u);
 }
 
 TEST(CommandSignatures, EdgeShapesOfTheSharedSignatures) {

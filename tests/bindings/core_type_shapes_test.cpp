@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <set>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -17,7 +16,9 @@
 #include "bindings/type_shapes.h"
 #include "bindings/types/actions/route.h"
 #include "bindings/types/commands/audio.h"
+#include "bindings/types/commands/denoise.h"
 #include "bindings/types/commands/transcription.h"
+#include "bindings/types/commands/tts.h"
 #include "bindings/types/helpers/subtitles.h"
 #include "bindings/types/managers/model.h"
 #include "bindings/types/model_platform.h"
@@ -28,13 +29,16 @@
 #include "bindings/types/snippets.h"
 #include "bindings/types/tts.h"
 #include "bindings/types/tts_profiles.h"
+#include "commands/denoise/denoise_record_fields.h"
 #include "commands/file_transcription/transcription_record_fields.h"
 #include "commands/installed_apps/installed_app_record_fields.h"
+#include "file_transcription/demucs_record_fields.h"
 #include "history/subtitles_record_fields.h"
 #include "models/model_platform_record_fields.h"
 #include "platform/json/json_text_source.h"
 #include "screen_context/screen_context_record_fields.h"
 #include "settings/record_fields.h"
+#include "tts/packs/pack_record_fields.h"
 #include "tts/tts_record_fields.h"
 
 namespace wim_dax::bindings {
@@ -221,9 +225,46 @@ TEST(CoreTypeShapes, VoiceAndApplicationRecordsKeepTheirJson) {
               R"({"start":false,"stop":true})");
     EXPECT_EQ(*write_json_text(commands::installed_apps::InstalledApp{"org.example.Pad", "Pad"}),
               R"({"bundle_id":"org.example.Pad","name":"Pad"})");
+    const tts::TtsPackInfo pack{.id = "piper-en",
+                                .label = "English",
+                                .locale = "en-US",
+                                .voice_id = "amy",
+                                .archive_name = "amy.tar.bz2",
+                                .source_url = "https://example.org/amy.tar.bz2"};
+    EXPECT_EQ(*write_json_text(pack),
+              R"({"id":"piper-en","label":"English","locale":"en-US","voice_id":"amy",)"
+              R"("archive_name":"amy.tar.bz2","source_url":"https://example.org/amy.tar.bz2",)"
+              R"("installed":false})");
+    EXPECT_EQ(*write_json_text(file_transcription::DemucsRuntimeStatus{.model_installed = true}),
+              R"({"runtime_installed":false,"model_installed":true})");
     // Declared text first, the table's key order on the wire.
     EXPECT_EQ(*write_json_text(history::TimedSegment{"hi", 0, 1500}),
               R"({"start_ms":0,"end_ms":1500,"text":"hi"})");
+}
+
+// The two records that had only rows: the denoise status has its one key, and a conversion's
+// result writes all five texts, empty ones included, and needs each of them on input.
+TEST(CoreTypeShapes, DenoiseStatusAndConversionResultFollowTheirTables) {
+    using commands::denoise::DenoiseRuntimeStatus;
+    EXPECT_EQ(*write_json_text(DenoiseRuntimeStatus{.installed = true}), R"({"installed":true})");
+    const auto missing_flag = read_text<DenoiseRuntimeStatus>("{}");
+    ASSERT_FALSE(missing_flag);
+    EXPECT_TRUE(missing_flag.error().starts_with("missing field `installed`"))
+        << missing_flag.error();
+
+    const tts::VoiceChangerResult converted{
+        .source_path = "/tmp/in.wav", .output_path = "/tmp/out.wav", .target_profile_label = "Me"};
+    const std::string written = R"({"source_path":"/tmp/in.wav","output_path":"/tmp/out.wav",)"
+                                R"("target_profile_label":"Me","provider_id":"","model_id":""})";
+    EXPECT_EQ(*write_json_text(converted), written);
+    EXPECT_EQ(read_text<tts::VoiceChangerResult>(written), converted);
+    const std::string four_keys =
+        R"({"source_path":"a","output_path":"b","target_profile_label":"c","provider_id":"d")";
+    const auto missing_model = read_text<tts::VoiceChangerResult>(four_keys + "}");
+    ASSERT_FALSE(missing_model);
+    EXPECT_TRUE(missing_model.error().starts_with("missing field `model_id`"))
+        << missing_model.error();
+    EXPECT_FALSE(read_text<tts::VoiceChangerResult>(four_keys + R"(,"model_id":null})"));
 }
 
 // The descriptions made from the owners' tables against the record tables written down by hand.
@@ -239,12 +280,9 @@ TEST(CoreTypeShapes, ModuleGroupsHoldTheirTypes) {
         types::kScreenContextTypes, types::kShortcutTypes, types::kModelPlatformTypes,
         types::kManagersModelTypes, types::kCommandsAudioTypes, types::kTtsTypes,
         types::kTtsProfilesTypes, types::kHelpersSubtitlesTypes, types::kActionsRouteTypes,
-        types::kCommandsTranscriptionTypes);
-    // Described from their rows alone: no command builds these records yet.
-    const std::set<std::string_view> rows_only = {"DenoiseRuntimeStatus", "TtsPackInfo",
-                                                  "VoiceChangerResult"};
+        types::kCommandsTranscriptionTypes, types::kCommandsDenoiseTypes, types::kCommandsTtsTypes);
     for (const auto& name : kCoreTypeNames) {
-        EXPECT_NE(grouped.contains(name), rows_only.contains(name)) << name;
+        EXPECT_TRUE(grouped.contains(name)) << name;
     }
 }
 

@@ -14,16 +14,24 @@
 
 #include <nlohmann/json.hpp>
 
+#include "actions/route_record_fields.h"
 #include "app/storage/model_storage_record_fields.h"
+#include "audio_toolkit/recording/feedback_sounds_record_fields.h"
 #include "bindings/json/json_writer.h"
 #include "commands/audio/audio_record_fields.h"
+#include "commands/denoise/denoise_record_fields.h"
+#include "commands/file_transcription/transcription_record_fields.h"
+#include "commands/installed_apps/installed_app_record_fields.h"
 #include "models/model_platform_record_fields.h"
 #include "models/models_record_fields.h"
+#include "screen_context/screen_context_record_fields.h"
 #include "settings/record_fields.h"
 #include "shortcut/shortcut_record_fields.h"
 #include "support/build_paths.h"
 #include "support/process.h"
 #include "text_rules/text_rules_record_fields.h"
+#include "tts/packs/pack_record_fields.h"
+#include "tts/tts_record_fields.h"
 
 namespace wim_dax::bindings {
 namespace {
@@ -180,15 +188,20 @@ std::string settings_with(const std::function<void(nlohmann::ordered_json&)>& ch
 
 Checks all_checks() {
     Checks checks;
-    accept_records<settings::AppSettings, settings::ShortcutBinding, settings::PostProcessProvider,
-                   settings::LLMPrompt, settings::DictionaryEntry, settings::ToneDefinition,
-                   settings::WriteRuleMatchers, settings::WriteRuleOverrides, settings::WriteRule,
-                   settings::Snippet, settings::WatchFolderConfig, settings::TtsVoiceTuningSettings,
-                   settings::TtsVoicePreset, settings::TtsVoicePresetInput,
-                   shortcut::BindingResponse, shortcut::ImplementationChangeResult,
-                   app::ExternalModelStorageStatus, commands::audio::AudioDevice, models::ModelInfo,
-                   models::ModelPlatformOverview, text_rules::PostProcessResult,
-                   text_rules::ResolvedWriteRule>(checks);
+    accept_records<
+        settings::AppSettings, settings::ShortcutBinding, settings::PostProcessProvider,
+        settings::LLMPrompt, settings::DictionaryEntry, settings::ToneDefinition,
+        settings::WriteRuleMatchers, settings::WriteRuleOverrides, settings::WriteRule,
+        settings::Snippet, settings::WatchFolderConfig, settings::TtsVoiceTuningSettings,
+        settings::TtsVoicePreset, settings::TtsVoicePresetInput, shortcut::BindingResponse,
+        shortcut::ImplementationChangeResult, app::ExternalModelStorageStatus,
+        commands::audio::AudioDevice, models::ModelInfo, models::ModelPlatformOverview,
+        text_rules::PostProcessResult, text_rules::ResolvedWriteRule,
+        actions::PostProcessRouteDebug, screen_context::ScreenContextDiagnostics,
+        commands::installed_apps::InstalledApp, commands::file_transcription::ModelLoadStatus,
+        commands::denoise::DenoiseRuntimeStatus, audio_toolkit::recording::CustomSounds,
+        tts::VoiceInfo, tts::TtsPackInfo, tts::TtsVoiceProfileDescriptor, tts::VoiceChangerResult>(
+        checks);
     for (const auto& kind :
          {settings::TtsStyleControlValue{1.5f}, settings::TtsStyleControlValue{true},
           settings::TtsStyleControlValue{std::string("warm")}}) {

@@ -4,9 +4,15 @@
 
 #include <fmt/core.h>
 
+#include "bindings/json/json_writer.h"
+#include "commands/denoise/denoise_record_fields.h"
 #include "commands/settings_frame/command_table.h"
 
 namespace wim_dax::commands::denoise {
+
+DenoiseRuntimeStatus denoise_runtime_status() {
+    return DenoiseRuntimeStatus{.installed = speech_analysis::is_denoise_runtime_installed()};
+}
 
 std::expected<void, std::string> reveal_enhanced_audio(opener::Opener& opener,
                                                        const std::filesystem::path& path) {
@@ -29,8 +35,7 @@ std::expected<void, std::string> register_denoise_commands(
     return settings_frame::add_commands(
         dispatcher, {{"denoise_runtime_status",
                       [](const platform::CommandCall&) -> platform::CommandResult {
-                          return nlohmann::ordered_json{
-                              {"installed", speech_analysis::is_denoise_runtime_installed()}};
+                          return bindings::write_json_value(denoise_runtime_status());
                       }},
                      {"prepare_denoise_runtime", settings_frame::no_argument([services] {
                           return services->slot->prepare();

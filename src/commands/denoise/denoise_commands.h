@@ -14,6 +14,16 @@
 
 namespace wim_dax::commands::denoise {
 
+// Whether DeepFilterNet can run, as the pages' set-up panel shows it.
+struct DenoiseRuntimeStatus {
+    bool installed = false;
+
+    bool operator==(const DenoiseRuntimeStatus&) const = default;
+};
+
+// Looked up afresh; starts nothing.
+DenoiseRuntimeStatus denoise_runtime_status();
+
 struct DenoiseCommandServices {
     std::shared_ptr<speech_analysis::DenoiseSetupSlot> slot;  // required
     std::shared_ptr<opener::Opener> opener;                   // required

@@ -2,10 +2,12 @@
 
 #include <fmt/core.h>
 
+#include "bindings/json/json_writer.h"
 #include "commands/settings_frame/command_arguments.h"
 #include "commands/settings_frame/command_table.h"
 #include "file_transcription/audio_cleanup.h"
 #include "file_transcription/audio_enhancement.h"
+#include "file_transcription/demucs_record_fields.h"
 #include "file_transcription/demucs_runtime_install.h"
 #include "platform/json/json_value_source.h"
 
@@ -18,8 +20,7 @@ using settings_frame::decode_argument;
 using Services = std::shared_ptr<const AudioFileCommandServices>;
 
 ordered_json status_json(const core::DemucsRuntimeStatus& status) {
-    return {{"runtime_installed", status.runtime_installed},
-            {"model_installed", status.model_installed}};
+    return *bindings::write_json_value(status);
 }
 
 struct FileArguments {

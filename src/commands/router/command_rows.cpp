@@ -340,8 +340,7 @@ constexpr std::array<CommandRow, kCommandCount> kRows{{
     {"preview_tts_voice_preset_draft", CommandMode::Task,
      "input: TtsVoicePresetInput; preview_text: string?", "none or error string"},
     {"prepare_sidecar_engine", CommandMode::Task, "provider_id: string", "none or error string"},
-    {"get_available_tts_packs", CommandMode::DeliveringThread, "",
-     "list<TtsPackInfo> or error string"},
+    signed_row("get_available_tts_packs", CommandMode::DeliveringThread, Signature::TtsPacks),
     signed_row("download_tts_pack", CommandMode::DeliveringThread, Signature::TextSetter,
                "pack_id"),
     signed_row("remove_tts_pack", CommandMode::DeliveringThread, Signature::TextSetter, "pack_id"),
@@ -368,14 +367,10 @@ constexpr std::array<CommandRow, kCommandCount> kRows{{
                Signature::VoiceProfileOfText, "profile_id"),  // 170
     signed_row("get_voice_profile_progress", CommandMode::DeliveringThread,
                Signature::VoiceProfileOfText, "profile_id"),
-    {"convert_voice_sample", CommandMode::Task,
-     "source_path: string; profile_id: string; tau: float32?; provider_id: string?; model_id: "
-     "string?",
-     "VoiceChangerResult or error string"},
-    {"convert_voice_recording", CommandMode::Task,
-     "wav_bytes: list<uint8>; profile_id: string; tau: float32?; provider_id: string?; model_id: "
-     "string?",
-     "VoiceChangerResult or error string"},
+    signed_row("convert_voice_sample", CommandMode::Task, Signature::ConvertVoiceSample,
+               "source_path; profile_id; tau; provider_id; model_id"),
+    signed_row("convert_voice_recording", CommandMode::Task, Signature::ConvertVoiceRecording,
+               "wav_bytes; profile_id; tau; provider_id; model_id"),
     signed_row("initialize_input_synthesis", CommandMode::DeliveringThread, Signature::NoArguments,
                "",
                "Try to initialize keyboard and mouse simulation.\n"
@@ -445,18 +440,17 @@ constexpr std::array<CommandRow, kCommandCount> kRows{{
     {"enhance_audio_file", CommandMode::Task,
      "path: path; output_path: path?; options: EnhanceAudioOptions?",
      "EnhanceAudioFileResult or error string"},
-    {"demucs_runtime_status", CommandMode::DeliveringThread, "",
-     "DemucsRuntimeStatus or error string",
-     "Whether Demucs vocal isolation can run: both the downloaded separation runtime\n"
-     "and its weights must be installed, on the one processor family it is built for."},
-    {"prepare_demucs_runtime", CommandMode::Task, "", "DemucsRuntimeStatus or error string",
-     "Install (or repair) the Demucs vocal-isolation assets: the app-managed\n"
-     "separation runtime from the app's artifact repository, and only the `htdemucs`\n"
-     "files from the public weights repository."},
+    signed_row("demucs_runtime_status", CommandMode::DeliveringThread, Signature::DemucsStatus, {},
+               "Whether Demucs vocal isolation can run: both the downloaded separation runtime\n"
+               "and its weights must be installed, on the one processor family it is built for."),
+    signed_row("prepare_demucs_runtime", CommandMode::Task, Signature::DemucsStatus, {},
+               "Install (or repair) the Demucs vocal-isolation assets: the app-managed\n"
+               "separation runtime from the app's artifact repository, and only the `htdemucs`\n"
+               "files from the public weights repository."),
     signed_row("reveal_enhanced_audio", CommandMode::DeliveringThread, Signature::FilePathSetter,
                "path"),
-    {"denoise_runtime_status", CommandMode::DeliveringThread, "",
-     "DenoiseRuntimeStatus or error string"},  // 220
+    signed_row("denoise_runtime_status", CommandMode::DeliveringThread,
+               Signature::DenoiseStatus),  // 220
     {"prepare_denoise_runtime", CommandMode::Task, "", "none or error string",
      "Install (or repair) the DeepFilterNet runtime. Heavy and network-bound on the\n"
      "first run (downloads PyTorch + the model), so the UI calls this explicitly\n"

@@ -92,6 +92,13 @@ enum class Signature : std::uint8_t {
     CreateVoicePreset,           // (TtsVoicePresetInput) -> TtsVoicePreset
     UpdateVoicePreset,           // (string, TtsVoicePresetInput) -> TtsVoicePreset
     VoicePresetOfText,           // (string) -> TtsVoicePreset
+    TtsPacks,                    // () -> list<TtsPackInfo>
+    DemucsStatus,                // () -> DemucsRuntimeStatus
+    DenoiseStatus,               // () -> DenoiseRuntimeStatus
+    ConvertVoiceSample,          // (string, string, float32 | null, string | null, string | null)
+                                 //   -> VoiceChangerResult
+    ConvertVoiceRecording,       // (list<uint8>, string, float32 | null, string | null,
+                                 //   string | null) -> VoiceChangerResult
 };
 
 // How many argument keys a row of `signature` names; the routines and the rows are both held
@@ -120,6 +127,9 @@ constexpr std::size_t signature_arity(Signature signature) {
         case Signature::Voices:
         case Signature::VoiceProfiles:
         case Signature::VoicePresets:
+        case Signature::TtsPacks:
+        case Signature::DemucsStatus:
+        case Signature::DenoiseStatus:
             return 0;
         case Signature::TwoTextSetter:
         case Signature::TextOfTwoTexts:
@@ -144,6 +154,9 @@ constexpr std::size_t signature_arity(Signature signature) {
         case Signature::CreateVoiceProfile:
         case Signature::ImportVoiceProfileSample:
             return 3;
+        case Signature::ConvertVoiceSample:
+        case Signature::ConvertVoiceRecording:
+            return 5;
         default:
             return 1;
     }

@@ -15,6 +15,7 @@
 #include "tts/commands/voice_list_commands.h"
 #include "tts/commands/voice_preset_commands.h"
 #include "tts/commands/voice_profile_commands.h"
+#include "tts/packs/pack_record_fields.h"
 #include "tts/tts_record_fields.h"
 
 namespace wim_dax::tts::commands {
@@ -223,53 +224,27 @@ VoiceChangeRequest voice_change_request(Arguments& args) {
     return request;
 }
 
-template <typename Conversion>
-CommandResult conversion_answer(Arguments& args, Conversion conversion) {
-    return args.answer([&]() -> std::expected<nlohmann::ordered_json, std::string> {
-        auto result = conversion();
-        if (!result) {
-            return std::unexpected(std::move(result.error()));
-        }
-        return voice_changer_result_json(*result);
-    });
-}
-
 void add_voice_changer_commands(frame::CommandTable& table, SpeechCore& core) {
     table.emplace_back("convert_voice_sample", [&core](const CommandCall& call) {
         Arguments args("convert_voice_sample", call);
         auto source = args.scalar<std::string>("sourcePath");
         const auto request = voice_change_request(args);
-        return conversion_answer(args, [&] { return convert_voice_sample(core, source, request); });
+        return args.record_answer([&] { return convert_voice_sample(core, source, request); });
     });
     table.emplace_back("convert_voice_recording", [&core](const CommandCall& call) {
         Arguments args("convert_voice_recording", call);
         auto bytes = args.scalar<std::vector<std::uint8_t>>("wavBytes");
         const auto request = voice_change_request(args);
-        return conversion_answer(args,
-                                 [&] { return convert_voice_recording(core, bytes, request); });
+        return args.record_answer([&] { return convert_voice_recording(core, bytes, request); });
     });
-}
-
-nlohmann::ordered_json packs_json(const std::vector<TtsPackInfo>& packs) {
-    auto list = nlohmann::ordered_json::array();
-    for (const auto& pack : packs) {
-        list.push_back({{"id", pack.id},
-                        {"label", pack.label},
-                        {"locale", pack.locale},
-                        {"voice_id", pack.voice_id},
-                        {"archive_name", pack.archive_name},
-                        {"source_url", pack.source_url},
-                        {"installed", pack.installed}});
-    }
-    return list;
 }
 
 void add_pack_commands(frame::CommandTable& table, SpeechCore& core, platform::EventSink& events) {
     table.emplace_back("get_available_tts_packs", [&core](const CommandCall& call) {
         Arguments args("get_available_tts_packs", call);
-        return args.answer([&] {
-            return std::expected<nlohmann::ordered_json, std::string>(
-                packs_json(get_available_tts_packs(core)));
+        return args.record_answer([&] {
+            return std::expected<std::vector<TtsPackInfo>, std::string>(
+                get_available_tts_packs(core));
         });
     });
     table.emplace_back("download_tts_pack", [&core, &events](const CommandCall& call) {

@@ -241,12 +241,4 @@ Result convert_voice_recording(SpeechCore& core, const std::vector<std::uint8_t>
     return convert_voice_file(core, source, request);
 }
 
-nlohmann::ordered_json voice_changer_result_json(const VoiceChangerResult& result) {
-    return {{"source_path", result.source_path},
-            {"output_path", result.output_path},
-            {"target_profile_label", result.target_profile_label},
-            {"provider_id", result.provider_id},
-            {"model_id", result.model_id}};
-}
-
 }  // namespace wim_dax::tts::commands

@@ -10,9 +10,8 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "tts/commands/speech_core.h"
+#include "tts/voice_changer_result.h"
 
 namespace wim_dax::tts::commands {
 
@@ -20,14 +19,6 @@ struct VoiceChangerTarget {
     std::string provider_id;
     std::string model_id;
     bool operator==(const VoiceChangerTarget&) const = default;
-};
-
-struct VoiceChangerResult {
-    std::string source_path;
-    std::string output_path;
-    std::string target_profile_label;
-    std::string provider_id;
-    std::string model_id;
 };
 
 struct VoiceChangeRequest {
@@ -50,7 +41,5 @@ std::expected<VoiceChangerResult, std::string> convert_voice_sample(
 std::expected<VoiceChangerResult, std::string> convert_voice_recording(
     SpeechCore& core, const std::vector<std::uint8_t>& wav_bytes,
     const VoiceChangeRequest& request);
-
-nlohmann::ordered_json voice_changer_result_json(const VoiceChangerResult& result);
 
 }  // namespace wim_dax::tts::commands

@@ -5,12 +5,14 @@
 
 #include "bindings/types/module_group.h"
 #include "commands/file_transcription/transcription_record_fields.h"
+#include "file_transcription/demucs_record_fields.h"
 
 namespace wim_dax::bindings::types {
 
 inline constexpr ModuleGroup<commands::file_transcription::ModelLoadStatus,
                              commands::file_transcription::WatchFolderExistingFile,
-                             commands::file_transcription::WatchFolderTranscriptStatus>
+                             commands::file_transcription::WatchFolderTranscriptStatus,
+                             file_transcription::DemucsRuntimeStatus>
     kCommandsTranscriptionTypes{"commands::transcription"};
 
 }  // namespace wim_dax::bindings::types
