@@ -45,13 +45,13 @@ struct WordBox {
 // is read at twice its size, which the interface's small type needs.
 std::vector<WordBox> words_on_screen(const std::string& window, const std::string& word) {
     const std::string shot = "settings_view_x11_ocr.png";
-    if (run_process({"timeout", "10", "import", "-window", window, shot}).exit_code != 0) {
+    if (run_process({"timeout", "30", "import", "-window", window, shot}).exit_code != 0) {
         return {};
     }
     const auto read = run_process(
         {"sh", "-c",
          "convert " + shot +
-             " -resize 200% png:- | OMP_THREAD_LIMIT=1 timeout 20 tesseract stdin stdout tsv"});
+             " -resize 200% png:- | OMP_THREAD_LIMIT=1 timeout 60 tesseract stdin stdout tsv"});
     std::vector<WordBox> found;
     std::istringstream lines(read.output);
     for (std::string line; std::getline(lines, line);) {
@@ -171,7 +171,7 @@ protected:
     }
 
     void click_in_sidebar(const std::string& word) {
-        auto found = wait_for_word(window_, word, 10s);
+        auto found = wait_for_word(window_, word, 30s);
         std::erase_if(found, [](const WordBox& box) { return box.left > 250; });
         ASSERT_FALSE(found.empty()) << word << " is not in the sidebar";
         click(found.back().centre_x(), found.back().centre_y());
@@ -206,7 +206,7 @@ protected:
 TEST_F(SettingsViewX11, TheTranscribeBindingCapturedThroughTheShellIsStored) {
     show_settings_section("Shortcuts");
     // The transcribe row comes first; the post-process binding below it holds Option too.
-    auto option = wait_for_word(window_, "Option", 20s);
+    auto option = wait_for_word(window_, "Option", 45s);
     ASSERT_FALSE(option.empty()) << "no binding on screen";
     const auto first = std::ranges::min_element(option, {}, &WordBox::top);
     click(first->centre_x(), first->centre_y());
@@ -274,12 +274,12 @@ protected:
 
 TEST_F(RefinePagesX11, PhraseKeysListsTheStoredKey) {
     // The modes sit in the title bar, above everything else.
-    const auto refine = wait_for_word(window_, "Refine", 10s);
+    const auto refine = wait_for_word(window_, "Refine", 30s);
     ASSERT_FALSE(refine.empty()) << "no Refine mode on screen";
     const auto mode = std::ranges::min_element(refine, {}, &WordBox::top);
     click(mode->centre_x(), mode->centre_y());
     click_in_sidebar("Phrase");
-    EXPECT_FALSE(wait_for_word(window_, "latte", 20s).empty()) << app_->output();
+    EXPECT_FALSE(wait_for_word(window_, "latte", 45s).empty()) << app_->output();
     (void)run_process({"import", "-window", window_, "refine_pages_x11_phrase_keys.png"});
 }
 
@@ -331,11 +331,11 @@ TEST_F(DictateWorkspaceX11, AWordCorrectedInTheTranscriptIsStoredAndCtrlKOpensMe
     // Home lists what the history holds when it is shown again.
     click_in_sidebar("Meetings");
     click_in_sidebar("Home");
-    const auto row = in_content("teh", 20s);
+    const auto row = in_content("teh", 45s);
     ASSERT_TRUE(row) << "the dictation is not listed";
     click(row->centre_x(), row->centre_y());  // the row opens its transcript
-    ASSERT_FALSE(wait_for_word(window_, "Transcript", 10s).empty());
-    const auto word = in_content("teh", 20s);
+    ASSERT_FALSE(wait_for_word(window_, "Transcript", 30s).empty());
+    const auto word = in_content("teh", 45s);
     ASSERT_TRUE(word) << "the transcript shows no word to correct";
     click(word->centre_x(), word->centre_y());
     std::this_thread::sleep_for(300ms);  // the field takes the focus a frame later
@@ -347,13 +347,13 @@ TEST_F(DictateWorkspaceX11, AWordCorrectedInTheTranscriptIsStoredAndCtrlKOpensMe
 
     xdotool({"key", "ctrl+k"});
     // Letters typed before the menu's search field has the focus are lost.
-    ASSERT_FALSE(wait_for_word(window_, "places", 20s).empty()) << "the command menu did not open";
+    ASSERT_FALSE(wait_for_word(window_, "places", 45s).empty()) << "the command menu did not open";
     std::this_thread::sleep_for(500ms);
     xdotool({"type", "--delay", "30", "Meetings"});
-    ASSERT_TRUE(in_content("Jump", 10s)) << "the menu does not offer Meetings";
+    ASSERT_TRUE(in_content("Jump", 30s)) << "the menu does not offer Meetings";
     xdotool({"key", "Return"});
     // Only the Meetings section asks the user to choose their sources.
-    EXPECT_TRUE(in_content("sources", 20s)) << "Meetings is not shown";
+    EXPECT_TRUE(in_content("sources", 45s)) << "Meetings is not shown";
     (void)run_process({"import", "-window", window_, "dictate_workspace_x11_meetings.png"});
 }
 

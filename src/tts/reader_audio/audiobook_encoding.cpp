@@ -132,9 +132,15 @@ std::vector<std::string> audiobook_ffmpeg_arguments(AudiobookFormat format, cons
                                                     const fs::path& metadata,
                                                     const std::optional<fs::path>& cover,
                                                     const fs::path& output) {
-    std::vector<std::string> args{"-y", "-i", file_argument(wav), "-i", file_argument(metadata)};
+    // Each input reads only local files, and nothing waits on standard input.
+    std::vector<std::string> args{"-nostdin", "-y"};
+    const auto add_input = [&args](const fs::path& path) {
+        args.insert(args.end(), {"-protocol_whitelist", "file", "-i", file_argument(path)});
+    };
+    add_input(wav);
+    add_input(metadata);
     if (cover) {
-        args.insert(args.end(), {"-i", file_argument(*cover)});
+        add_input(*cover);
     }
     args.insert(args.end(), {"-map", "0:a"});
     if (cover) {

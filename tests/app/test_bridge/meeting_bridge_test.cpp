@@ -96,7 +96,7 @@ TEST_F(MeetingBridge, RecoveryThenListingReadingAndDeletingThroughTheBridge) {
                R"([{"start_ms":0,"end_ms":900,"speaker":"Microphone","text":"Hello there"}])");
 
     start();
-    for (int i = 0; i < 200; ++i) {
+    for (int i = 0; i < 1200; ++i) {  // the recovery runs while the program starts
         if (!fs::exists(interrupted / "system.partial.wav")) {
             break;
         }

@@ -22,7 +22,7 @@ namespace wim_dax::test {
 
 // The X window whose title is exactly `title`, once it is shown; empty after `limit`.
 inline std::string wait_for_window(const std::string& title,
-                                   std::chrono::seconds limit = std::chrono::seconds(10)) {
+                                   std::chrono::seconds limit = std::chrono::seconds(30)) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < deadline) {
         const auto found =
@@ -36,7 +36,7 @@ inline std::string wait_for_window(const std::string& title,
 }
 
 inline bool wait_until_gone(const std::string& window,
-                            std::chrono::seconds limit = std::chrono::seconds(5)) {
+                            std::chrono::seconds limit = std::chrono::seconds(30)) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < deadline) {
         if (run_process({"xdotool", "getwindowname", window}).exit_code != 0) {

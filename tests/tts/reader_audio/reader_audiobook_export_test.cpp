@@ -168,11 +168,16 @@ TEST_F(ReaderAudiobookExport, TheStandInSeesTheArgumentTableRowsAndThePrivateCov
     auto mp3 = book("mp3", (out_dir_ / "b.mp3").string());
     ASSERT_TRUE(export_reader_audiobook(harness_.services, mp3));
     auto rows = fake_argv();
-    ASSERT_EQ(rows.size(), 16u);
-    EXPECT_TRUE(wav_arg(rows[2])) << rows[2];
-    const std::vector<std::string> mp3_rows{"-y",
+    ASSERT_EQ(rows.size(), 21u);
+    EXPECT_TRUE(wav_arg(rows[5])) << rows[5];
+    const std::vector<std::string> mp3_rows{"-nostdin",
+                                            "-y",
+                                            "-protocol_whitelist",
+                                            "file",
                                             "-i",
-                                            rows[2],
+                                            rows[5],
+                                            "-protocol_whitelist",
+                                            "file",
                                             "-i",
                                             "file:" + (out_dir_ / "b.wimdax-ffmeta").string(),
                                             "-map",
@@ -192,17 +197,24 @@ TEST_F(ReaderAudiobookExport, TheStandInSeesTheArgumentTableRowsAndThePrivateCov
     m4b.cover_data_url = "data:image/jpeg;base64," + text::base64_encode("jpeg bytes");
     ASSERT_TRUE(export_reader_audiobook(harness_.services, m4b));
     rows = fake_argv();
-    ASSERT_EQ(rows.size(), 24u);
+    ASSERT_EQ(rows.size(), 31u);
     EXPECT_TRUE(
-        rows[6].starts_with("file:" + harness_.temp_dir().string() + "/wimdax-reader-cover-"));
-    EXPECT_TRUE(rows[6].ends_with(".jpg"));
-    const std::vector<std::string> m4b_rows{"-y",
+        rows[13].starts_with("file:" + harness_.temp_dir().string() + "/wimdax-reader-cover-"));
+    EXPECT_TRUE(rows[13].ends_with(".jpg"));
+    const std::vector<std::string> m4b_rows{"-nostdin",
+                                            "-y",
+                                            "-protocol_whitelist",
+                                            "file",
                                             "-i",
-                                            rows[2],
+                                            rows[5],
+                                            "-protocol_whitelist",
+                                            "file",
                                             "-i",
                                             "file:" + (out_dir_ / "c.wimdax-ffmeta").string(),
+                                            "-protocol_whitelist",
+                                            "file",
                                             "-i",
-                                            rows[6],
+                                            rows[13],
                                             "-map",
                                             "0:a",
                                             "-map",
@@ -222,7 +234,7 @@ TEST_F(ReaderAudiobookExport, TheStandInSeesTheArgumentTableRowsAndThePrivateCov
                                             "file:" + (out_dir_ / "c.m4b").string()};
     EXPECT_EQ(rows, m4b_rows);
     EXPECT_EQ(fake_file("cover-mode"), "600\n");
-    EXPECT_FALSE(fs::exists(rows[6].substr(5)));
+    EXPECT_FALSE(fs::exists(rows[13].substr(5)));
     EXPECT_FALSE(fs::exists(out_dir_ / "c.wimdax-ffmeta"));
     EXPECT_TRUE(temporaries().empty());
 }
