@@ -6,6 +6,7 @@
 
 #include "app/storage/storage_paths.h"
 #include "platform/text/utf8.h"
+#include "tts/engine_checks.h"
 #include "tts/engines/engine_child.h"
 #include "tts/engines/engine_numbers.h"
 #include "tts/runtime/runtime_location.h"
@@ -60,6 +61,17 @@ std::expected<VibeVoiceAssets, std::string> vibevoice_requirements(
         return std::unexpected(std::string(kNotReady));
     }
     return assets;
+}
+
+std::expected<TtsEngineKind, std::string> vibevoice_engine_status(
+    const settings::AppSettings& settings, bool experimental_enabled) {
+    if (auto status = vibevoice_model_status(experimental_enabled); !status) {
+        return status;
+    }
+    if (auto prepared = vibevoice_requirements(settings); !prepared) {
+        return std::unexpected(std::move(prepared.error()));
+    }
+    return TtsEngineKind::VibeVoice;
 }
 
 std::vector<std::string> vibevoice_arguments(std::string_view text, const VibeVoiceAssets& assets,

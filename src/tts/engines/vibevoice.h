@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "settings/app_settings.h"
+#include "tts/speech_resolution.h"
 
 namespace wim_dax::tts {
 
@@ -25,6 +26,11 @@ struct VibeVoiceAssets {
 // The first missing piece decides the text.
 std::expected<VibeVoiceAssets, std::string> vibevoice_requirements(
     const settings::AppSettings& settings);
+
+// The full engine check: Labs, the snapshot files, then the render set-up above, which is
+// discarded. The catalogue marks VibeVoice available by it.
+std::expected<TtsEngineKind, std::string> vibevoice_engine_status(
+    const settings::AppSettings& settings, bool experimental_enabled);
 
 // The bridge's arguments after the interpreter.
 std::vector<std::string> vibevoice_arguments(std::string_view text, const VibeVoiceAssets& assets,

@@ -73,9 +73,19 @@ TEST(EngineChecks, TheRowsBecomeAvailableWithTheirFiles) {
           "runner/llama-liquid-audio-cli"}) {
         touch(store / "lfm-audio-gguf" / file);
     }
-    touch(store / "vibevoice" / "model.safetensors");
-    touch(store / "vibevoice" / "preprocessor_config.json");
-    const auto settings = settings::default_settings();
+    for (const auto* file : {"model.safetensors", "preprocessor_config.json", "config.json"}) {
+        touch(store / "vibevoice" / file);
+    }
+    auto settings = settings::default_settings();
+    EXPECT_FALSE(native_engine_provider_rows(settings, true)[1].available)
+        << "a complete snapshot without the speech runtime's bridge cannot render";
+    const auto checkout = home.root() / "speech-runtime";
+    touch(checkout / "vibevoice_bridge.py");
+    fs::create_directories(checkout / "vendor" / "VibeVoice" / "demo" / "voices" /
+                           "streaming_model");
+    fs::create_directories(checkout / ".venv" / "bin");
+    fs::create_symlink("/usr/bin/python3", checkout / ".venv" / "bin" / "python");
+    settings.speech_runtime_path = checkout.string();
     const auto labs_off = native_engine_provider_rows(settings, false);
     EXPECT_TRUE(labs_off[0].available);
     EXPECT_FALSE(labs_off[1].available);  // Labs off: never, whatever is on disk

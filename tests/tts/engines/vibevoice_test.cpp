@@ -58,7 +58,8 @@ protected:
         home_.set_env("STAND_IN_RECORD", record_.string());
         fs::create_directories(temp_);
         fs::create_directories(checkout_ / ".venv" / "bin");
-        fs::create_symlink("/usr/bin/python3", checkout_ / ".venv" / "bin" / "python");
+        std::error_code exists;  // a second SetUp keeps the link
+        fs::create_symlink("/usr/bin/python3", checkout_ / ".venv" / "bin" / "python", exists);
         test::write_file(checkout_ / "vibevoice_bridge.py", kBridge);
         fs::create_directories(voices_dir());
         for (const auto* name : {"config.json", "model.safetensors", "preprocessor_config.json"}) {
@@ -104,6 +105,45 @@ protected:
     settings::AppSettings settings_;
     std::atomic<bool> stop_{false};
 };
+
+// Labs, then the two snapshot files, then what the render set-up needs besides.
+TEST_F(VibeVoiceRender, TheEngineStatusEndsWithTheRenderSetUp) {
+    const struct {
+        const char* name;
+        bool labs;
+        std::vector<fs::path> removed;
+        std::optional<std::string> error;
+    } cases[] = {
+        {"everything in place", true, {}, std::nullopt},
+        {"Labs off",
+         false,
+         {},
+         "VibeVoice is research-licensed and only available when experimental features are "
+         "enabled in Settings \u2192 Labs."},
+        {"a snapshot file is named before the set-up",
+         true,
+         {model_dir() / "preprocessor_config.json", checkout_ / "vibevoice_bridge.py"},
+         "VibeVoice snapshot is incomplete (missing preprocessor_config.json). Re-download it "
+         "from Model Hub."},
+        {"the set-up's own text: config.json is not a snapshot file of the check",
+         true,
+         {model_dir() / "config.json"},
+         std::string(kNotReady)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();  // puts back what the case before removed
+        for (const auto& path : c.removed) {
+            fs::remove(path);
+        }
+        const auto status = vibevoice_engine_status(settings_, c.labs);
+        if (c.error) {
+            EXPECT_EQ(status.error(), *c.error);
+        } else {
+            EXPECT_EQ(status, TtsEngineKind::VibeVoice);
+        }
+    }
+}
 
 TEST_F(VibeVoiceRender, RunsTheBridgeWithItsContract) {
     const auto found = assets();

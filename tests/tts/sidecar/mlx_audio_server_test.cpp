@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include <fmt/core.h>
@@ -12,9 +13,10 @@
 #include "support/free_ports.h"
 #include "support/log_capture.h"
 #include "support/temp_home.h"
-#include "tts/sidecar/fake_mlx_python.h"
 #include "tts/sidecar/mlx_audio_patches.h"
 #include "tts/sidecar/mlx_audio_venv.h"
+#include "tts/sidecar/mlx_home.h"
+#include "tts/sidecar/server_probes.h"
 #include "tts/sidecar/sidecar_manager.h"
 #include "tts/sidecar/stand_in_runtime.h"
 
@@ -26,57 +28,6 @@ using namespace testing;
 
 constexpr std::string_view kTransport = "_WIM_DAX_PCM_TRANSPORT_VERSION = 1\n";
 constexpr std::string_view kInline = "payload_obj, timing_ms = _wim_dax_run_stt_inline(\n";
-
-// The environment is built by the real environment step from a fake Python 3.11, whose
-// mlx-audio step installs the fixture package and whose server is the stand-in.
-struct MlxHome {
-    test::TempHome home;
-    std::uint16_t port = test::free_loopback_ports(1).at(0);
-    fs::path venv = home.data_dir() / "com.tavrolin.wimdax" / "mlx-audio-venv";
-    fs::path site = venv / "lib" / "python3.11" / "site-packages";
-    fs::path record = home.root() / "mlx-record.jsonl";
-    std::shared_ptr<test::EventRecorder> events = std::make_shared<test::EventRecorder>();
-
-    MlxHome() {
-        const auto python = home.root() / "bin" / "python3.11";
-        test::write_fake_mlx_python(python, "3.11");
-        home.set_env("WIM_DAX_MLX_AUDIO_PYTHON", python.string());
-        home.set_env("FAKE_PYTHON_LOG", (home.root() / "python.log").string());
-        home.set_env("FAKE_MLX_PACKAGE", WIM_DAX_MLX_AUDIO_PACKAGE);
-        home.set_env("FAKE_MLX_SERVER", WIM_DAX_MLX_AUDIO_STAND_IN);
-        home.set_env("WIM_DAX_MLX_AUDIO_URL", fmt::format("http://127.0.0.1:{}", port));
-        home.set_env("STAND_IN_RECORD", record.string());
-    }
-
-    LocalSidecarManager manager(Sleeper sleep) const {
-        return LocalSidecarManager(stt::SpeechBackend::MlxAudio, std::move(sleep), {}, events);
-    }
-    void write_package(std::string_view utils, std::string_view server) const {
-        fs::create_directories(site / "mlx_audio" / "stt");
-        std::ofstream(site / "mlx_audio" / "stt" / "utils.py") << utils;
-        std::ofstream(site / "mlx_audio" / "server.py") << server;
-    }
-    // The installed server as it came from upstream, before our patches.
-    void unpatch_server() const {
-        fs::copy_file(fs::path(WIM_DAX_MLX_AUDIO_PACKAGE) / "mlx_audio" / "server.py",
-                      site / "mlx_audio" / "server.py", fs::copy_options::overwrite_existing);
-    }
-    std::vector<nlohmann::json> starts() const {
-        std::vector<nlohmann::json> lines;
-        std::istringstream text(read_text(record));
-        for (std::string line; std::getline(text, line);) {
-            lines.push_back(nlohmann::json::parse(line));
-        }
-        return lines;
-    }
-    std::vector<std::string> stages() const {
-        std::vector<std::string> found;
-        for (const auto& payload : events->payloads("speech-backend-setup-progress")) {
-            found.push_back(payload["stage"]);
-        }
-        return found;
-    }
-};
 
 Sleeper tenth_pauses() {
     return [](std::chrono::milliseconds pause) { std::this_thread::sleep_for(pause / 10); };
@@ -102,19 +53,32 @@ TEST(MlxAudioServer, ServerRunsFromTheBuiltEnvironmentWithThePort) {
     manager.stop();
 }
 
+// Both ways in: the start under the lock and the start of an installed back end only.
 TEST(MlxAudioServer, AFailedEnvironmentStepStartsNothing) {
-    MlxHome fixture;
-    fixture.home.set_env("FAKE_PIP_FAIL", "numpy");
-    auto manager = fixture.manager(tenth_pauses());
+    const std::pair<const char*, std::function<std::string(LocalSidecarManager&)>> entries[] = {
+        {"ensure_mlx_audio_running",
+         [](LocalSidecarManager& m) {
+             const auto r = m.ensure_mlx_audio_running();
+             return r ? std::string("started") : r.error();
+         }},
+        {"try_ensure_backend",
+         [](LocalSidecarManager& m) {
+             const auto r = m.try_ensure_backend();
+             return r ? std::string("started") : r.error();
+         }},
+    };
+    for (const auto& [name, start] : entries) {
+        SCOPED_TRACE(name);
+        MlxHome fixture;
+        fixture.home.set_env("FAKE_PIP_FAIL", "numpy");
+        auto manager = fixture.manager(tenth_pauses());
 
-    const auto started = manager.ensure_mlx_audio_running();
-
-    ASSERT_FALSE(started);
-    EXPECT_EQ(started.error(),
-              "mlx-audio environment setup failed while running '-m pip install --upgrade "
-              "--force-reinstall numpy>=1.26.4,<2.4' (exit status 1).");
-    EXPECT_FALSE(manager.held_child_pid());
-    EXPECT_TRUE(fixture.starts().empty());
+        EXPECT_EQ(start(manager),
+                  "mlx-audio environment setup failed while running '-m pip install --upgrade "
+                  "--force-reinstall numpy>=1.26.4,<2.4' (exit status 1).");
+        EXPECT_FALSE(manager.held_child_pid());
+        EXPECT_TRUE(fixture.starts().empty());
+    }
 }
 
 TEST(MlxAudioServer, PatchMarkers) {
@@ -174,6 +138,33 @@ TEST(MlxAudioServer, ServerAnswering500IsNotHealthy) {
     EXPECT_EQ(started.error(),
               "mlx-audio sidecar started but did not become healthy within 30 seconds.");
     EXPECT_EQ(sleeper.sleeps, 60);
+}
+
+TEST(RuntimeVoiceInventory, TryEnsureBackendBuildsAndStartsOnlyAnInstalledMlxAudio) {
+    {
+        SCOPED_TRACE("no Python 3.11 anywhere");
+        MlxHome fixture;
+        fixture.home.unset_env("WIM_DAX_MLX_AUDIO_PYTHON");
+        fixture.home.set_env("PATH", fixture.home.root().string());
+        auto manager = fixture.manager(tenth_pauses());
+        EXPECT_EQ(manager.try_ensure_backend(), false);
+        EXPECT_FALSE(manager.held_child_pid());
+        EXPECT_FALSE(fs::exists(fixture.venv));
+        EXPECT_TRUE(fixture.starts().empty());
+    }
+    {
+        SCOPED_TRACE("the fake Python installed");
+        MlxHome fixture;
+        auto manager = fixture.manager(tenth_pauses());
+        EXPECT_EQ(manager.try_ensure_backend(), true);
+        EXPECT_TRUE(manager.held_child_pid());
+        EXPECT_TRUE(probe_mlx_audio_models());
+        EXPECT_EQ(fixture.stages(),
+                  (std::vector<std::string>{"creating_venv", "installing", "ready"}));
+        EXPECT_EQ(manager.try_ensure_backend(), true);  // answers: nothing more is started
+        EXPECT_EQ(fixture.starts().size(), 1u);
+        manager.stop();
+    }
 }
 
 }  // namespace

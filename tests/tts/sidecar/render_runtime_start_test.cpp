@@ -1,12 +1,14 @@
 // What a file render prepares before its first chunk: the local runtime started for a provider
-// it hosts; the mlx-audio environment built for an MLX voice, its progress heard by the sink the
-// engine table was given (the windows, in the running program).
+// it hosts, the configured back end for another Sidecar provider; the mlx-audio environment
+// built for an MLX voice, its progress heard by the sink the engine table was given (the
+// windows, in the running program).
 #include <gtest/gtest.h>
 
 #include "support/event_recorder.h"
 #include "support/file_bytes.h"
 #include "tts/engines/mlx_speech.h"
 #include "tts/sidecar/fake_mlx_python.h"
+#include "tts/sidecar/mlx_home.h"
 #include "tts/sidecar/server_probes.h"
 #include "tts/sidecar/supervision_fixture.h"
 #include "tts/speech/tts_manager.h"
@@ -34,30 +36,57 @@ private:
     std::shared_ptr<stt::SidecarManager> sidecar_;
 };
 
-TEST(RenderChunks, AKokoroRenderStartsTheStandInRuntimeBeforeItsFirstChunk) {
-    RuntimeHome fixture;
-    fixture.home.set_env("WIM_DAX_TTS_SIDECAR_URL",
-                         "http://127.0.0.1:" + std::to_string(fixture.port) + "/v1/audio/speech");
-    fixture.settings.tts_voice_presets.clear();
-    fixture.settings.tts_active_preset_id.reset();
-    fixture.settings.selected_tts_provider_id = "kokoro";
-    std::shared_ptr<LocalSidecarManager> sidecar = fixture.manager(short_pauses());
-    ASSERT_FALSE(post_listen_prepare());
-    auto engines = speech_engine_table();
-    bool answered_before_chunk = false;
-    engines.row(TtsEngineKind::Sidecar).render =
-        [&](const ChunkRender&) -> std::expected<std::filesystem::path, std::string> {
-        answered_before_chunk = post_listen_prepare();
-        return std::unexpected(std::string("rendered nothing"));
+// A provider the runtime hosts needs the speech runtime; another Sidecar provider the back end
+// the supervisor was made for.
+TEST(RenderChunks, TheSupervisorReadiesTheProvidersServerBeforeTheFirstChunk) {
+    const auto render_once = [](const std::shared_ptr<LocalSidecarManager>& sidecar,
+                                settings::AppSettings settings, const std::string& provider,
+                                bool (*probe)()) {
+        settings.tts_voice_presets.clear();
+        settings.tts_active_preset_id.reset();
+        settings.selected_tts_provider_id = provider;
+        EXPECT_FALSE(probe());
+        auto engines = speech_engine_table();
+        bool answered_before_chunk = false;
+        engines.row(TtsEngineKind::Sidecar).render =
+            [&](const ChunkRender&) -> std::expected<std::filesystem::path, std::string> {
+            answered_before_chunk = probe();
+            return std::unexpected(std::string("rendered nothing"));
+        };
+        const auto manager = std::make_shared<TtsManager>(
+            std::make_shared<RuntimeSpeechApp>(settings, sidecar), engines);
+        const auto result =
+            manager->render_chunks({.text = "Hello."}, std::make_shared<std::atomic<bool>>(false));
+        EXPECT_EQ(result.error(), "rendered nothing");
+        EXPECT_TRUE(answered_before_chunk);
+        EXPECT_TRUE(sidecar->held_child_pid());
+        sidecar->stop();
     };
-    const auto manager = std::make_shared<TtsManager>(
-        std::make_shared<RuntimeSpeechApp>(fixture.settings, sidecar), engines);
-    const auto result =
-        manager->render_chunks({.text = "Hello."}, std::make_shared<std::atomic<bool>>(false));
-    EXPECT_EQ(result.error(), "rendered nothing");
-    EXPECT_TRUE(answered_before_chunk);
-    EXPECT_TRUE(sidecar->held_child_pid());
-    sidecar->stop();
+    {
+        SCOPED_TRACE("kokoro: the stand-in runtime");
+        RuntimeHome fixture;
+        fixture.home.set_env(
+            "WIM_DAX_TTS_SIDECAR_URL",
+            "http://127.0.0.1:" + std::to_string(fixture.port) + "/v1/audio/speech");
+        render_once(fixture.manager(short_pauses()), fixture.settings, "kokoro",
+                    post_listen_prepare);
+    }
+    {
+        SCOPED_TRACE("local_sidecar_api: mlx-audio, built from the fake Python");
+        MlxHome fixture;
+        fixture.home.set_env("WIM_DAX_SPEECH_RUNTIME_PORT",
+                             std::to_string(test::free_loopback_ports(1).at(0)));
+        render_once(fixture.shared_manager(short_pauses()), settings::default_settings(),
+                    "local_sidecar_api", probe_mlx_audio_models);
+        EXPECT_EQ(fixture.starts().size(), 1u);
+        EXPECT_FALSE(post_listen_prepare()) << "the speech runtime was not started";
+    }
+    {
+        SCOPED_TRACE("local_sidecar_api: the speech runtime as the configured back end");
+        RuntimeHome fixture;
+        render_once(fixture.manager(short_pauses()), fixture.settings, "local_sidecar_api",
+                    post_listen_prepare);
+    }
 }
 
 TEST(MlxAudioVenvEvents, AnMlxRenderSendsTheBuildProgressToTheEngineTablesSink) {

@@ -188,8 +188,12 @@ TEST(RenderChunks, CancelAfterTheSecondOfFiveChunksKeepsTheTwoPaths) {
     ASSERT_EQ(split_speech_chunks(text).size(), 5u);
     const auto paths = engine.manager()->render_chunks({.text = text}, cancel);
     ASSERT_TRUE(paths) << paths.error();
-    EXPECT_EQ(paths->size(), 2u);
+    ASSERT_EQ(paths->size(), 2u);
     EXPECT_EQ(engine.calls().size(), 2u);
+    EXPECT_EQ(harness.espeak_calls().size(), 2u) << "the stand-in spoke only the first two";
+    for (const auto& path : *paths) {
+        EXPECT_GT(fs::file_size(path), 0u) << path;
+    }
     remove_all(*paths);
 }
 
