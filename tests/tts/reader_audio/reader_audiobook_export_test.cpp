@@ -25,8 +25,8 @@ constexpr std::string_view kFakeFfmpeg = R"sh(#!/bin/sh
 dir="$(dirname "$0")"
 : > "$dir/argv"
 for a in "$@"; do printf '%s\n' "$a" >> "$dir/argv"; done
-meta="$(sed -n 5p "$dir/argv")"; cp "${meta#file:}" "$dir/meta.txt"
-case "$(sed -n 6p "$dir/argv")" in -i) cover="$(sed -n 7p "$dir/argv")"; stat -c %a "${cover#file:}" > "$dir/cover-mode";; esac
+meta="$(sed -n 10p "$dir/argv")"; cp "${meta#file:}" "$dir/meta.txt"
+case "$(sed -n 13p "$dir/argv")" in -i) cover="$(sed -n 14p "$dir/argv")"; stat -c %a "${cover#file:}" > "$dir/cover-mode";; esac
 for last in "$@"; do :; done
 if [ "$(cat "$dir/mode" 2>/dev/null)" = fail ]; then
   echo "Input #0, wav" >&2; printf 'Conversion failed!\r\n' >&2; exit 1
