@@ -24,6 +24,7 @@
 #include "screen_context/ocr_runtime/ocr_runtime_process.h"
 #include "settings/settings_service.h"
 #include "stt/transcription_manager.h"
+#include "tts/speech/speech_queue.h"
 #include "tts/speech/tts_manager.h"
 
 namespace wim_dax::app {
@@ -104,6 +105,8 @@ void shutdown_app(const shell::AppHandle& app) {
     stop_global_shortcuts(*app);
     cancel_current_operation(app);
     stop_correction_watches(*app);
+    // No new speech starts while the app winds down; commands already speaking finish.
+    tts::close_tts_command_queue();
     if (const auto folders = app->try_state<file_transcription::WatchFolderManager>()) {
         folders->shutdown();
     }

@@ -27,18 +27,12 @@ public:
         return tts::get_available_tts_packs(services_.settings->get_settings());
     }
 
-    // The installer of this build takes no cancel flag: a cancel raised meanwhile still ends
-    // the download as cancelled.
     std::expected<void, std::string> install_pack(const std::string& pack_id,
                                                   const models::CancelFlag& cancel) override {
         if (!services_.tts) {
             return std::unexpected(std::string("TTS manager is not initialized."));
         }
-        auto installed = services_.tts->install_tts_pack(pack_id);
-        if (models::is_cancelled(cancel)) {
-            return std::unexpected(std::string(models::kDownloadCancelled));
-        }
-        return installed;
+        return services_.tts->install_tts_pack(pack_id, cancel);
     }
 
     std::expected<void, std::string> remove_pack(const std::string& pack_id) override {

@@ -43,7 +43,7 @@ ApiResponse install_pack(const ApiRequest& request, const std::string& pack_id) 
     if (!held) {
         return held.error();
     }
-    if (auto installed = held->services.tts->install_tts_pack(pack_id); !installed) {
+    if (auto installed = held->services.tts->install_tts_pack(pack_id, nullptr); !installed) {
         return api_error(500, installed.error());
     }
     return download_status(std::nullopt);

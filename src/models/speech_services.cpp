@@ -116,7 +116,12 @@ std::optional<std::string> TtsManager::sidecar_model_id_for_repo(std::string_vie
     return tts::sidecar_model_id_for_repo(repo_id);
 }
 
-std::expected<void, std::string> TtsManager::install_tts_pack(std::string_view id) {
+std::expected<void, std::string> TtsManager::install_tts_pack(std::string_view id,
+                                                              const CancelFlag& cancel) {
+    // A cancelled download ends before anything is looked up, whatever the id.
+    if (auto going_on = download_cancelled_error(cancel); !going_on) {
+        return going_on;
+    }
     return std::unexpected(
         fmt::format("The speech pack or model '{}' cannot be installed in this build.", id));
 }

@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "models/download_progress.h"
 #include "models/model_platform.h"
 #include "settings/app_settings.h"
 #include "tts/model_usage.h"
@@ -32,8 +33,10 @@ public:
     virtual DomainCatalog speech_runtime_catalog(const settings::AppSettings& settings) = 0;
     // The built-in runtime or MLX model a repository holds.
     virtual std::optional<std::string> sidecar_model_id_for_repo(std::string_view repo_id) const;
-    // Downloads and installs a voice pack or model by id.
-    virtual std::expected<void, std::string> install_tts_pack(std::string_view id);
+    // Downloads and installs a voice pack or model by id; "Download cancelled." once `cancel`
+    // is raised. Callers that cannot cancel pass none.
+    virtual std::expected<void, std::string> install_tts_pack(std::string_view id,
+                                                              const CancelFlag& cancel);
 
     // The plays, renders and conversions that use each model now.
     tts::ModelUsageRegistry& model_usage() { return *usage_; }

@@ -108,7 +108,7 @@ std::expected<void, std::string> install_if_missing(const ModelServices& service
         }
         return {};
     }
-    return services.tts->install_tts_pack(row.id);
+    return services.tts->install_tts_pack(row.id, nullptr);
 }
 
 void apply_engine_preference(AppSettings& s, std::string_view provider,

@@ -25,7 +25,8 @@ public:
         std::lock_guard lock(mutex_);
         return catalog_;
     }
-    std::expected<void, std::string> install_tts_pack(std::string_view id) override {
+    std::expected<void, std::string> install_tts_pack(std::string_view id,
+                                                      const CancelFlag&) override {
         std::lock_guard lock(mutex_);
         installs_.emplace_back(id);
         if (install_error_) {

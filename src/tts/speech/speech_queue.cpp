@@ -8,24 +8,34 @@ namespace {
 
 class QueuePlace {
 public:
-    explicit QueuePlace(FifoSemaphore& queue) : queue_(queue) { queue_.acquire(); }
-    ~QueuePlace() { queue_.release(); }
+    explicit QueuePlace(FifoSemaphore& queue) : queue_(queue), taken_(queue_.acquire()) {}
+    ~QueuePlace() {
+        if (taken_) {
+            queue_.release();
+        }
+    }
     QueuePlace(const QueuePlace&) = delete;
     QueuePlace& operator=(const QueuePlace&) = delete;
+    bool taken() const { return taken_; }
 
 private:
     FifoSemaphore& queue_;
+    bool taken_;
 };
 
 }  // namespace
 
-void FifoSemaphore::acquire() {
+bool FifoSemaphore::acquire() {
     std::unique_lock lock(mutex_);
     const auto ticket = next_ticket_++;
-    changed_.wait(lock, [&] { return ticket == serving_ && permits_ > 0; });
+    changed_.wait(lock, [&] { return closed_ || (ticket == serving_ && permits_ > 0); });
+    if (closed_) {
+        return false;
+    }
     --permits_;
     ++serving_;
     changed_.notify_all();
+    return true;
 }
 
 void FifoSemaphore::release() {
@@ -36,14 +46,29 @@ void FifoSemaphore::release() {
     changed_.notify_all();
 }
 
+void FifoSemaphore::close() {
+    {
+        std::lock_guard lock(mutex_);
+        closed_ = true;
+    }
+    changed_.notify_all();
+}
+
 FifoSemaphore& tts_command_queue() {
     static FifoSemaphore queue(kTtsCommandPlaces);
     return queue;
 }
 
+void close_tts_command_queue() {
+    tts_command_queue().close();
+}
+
 SpeechCommandResult run_speech_command(std::string_view thread_name,
                                        std::function<SpeechCommandResult()> work) {
     QueuePlace place(tts_command_queue());
+    if (!place.taken()) {
+        return std::unexpected(std::string("TTS command queue is unavailable."));
+    }
     auto [sender, receiver] = threads::make_channel<SpeechCommandResult>();
     auto started = threads::spawn_detached(
         {.name = std::string(thread_name), .stack_size = kTtsCommandStackBytes},

@@ -19,12 +19,15 @@ namespace wim_dax::tts {
 inline constexpr std::size_t kTtsCommandPlaces = 6;
 inline constexpr std::size_t kTtsCommandStackBytes = 64 * 1024 * 1024;
 
-// A counting semaphore whose waiters get their permits first come, first served.
+// A counting semaphore whose waiters get their permits first come, first served. Once closed
+// it grants nothing more, and those still waiting are turned away.
 class FifoSemaphore {
 public:
     explicit FifoSemaphore(std::size_t permits) : permits_(permits) {}
-    void acquire();
+    // False when the semaphore is closed, before or while waiting.
+    [[nodiscard]] bool acquire();
     void release();
+    void close();
 
 private:
     std::mutex mutex_;
@@ -32,9 +35,13 @@ private:
     std::size_t permits_;
     std::uint64_t next_ticket_ = 0;
     std::uint64_t serving_ = 0;
+    bool closed_ = false;
 };
 
 FifoSemaphore& tts_command_queue();
+// At shutdown: every speech command after this answers "TTS command queue is unavailable.".
+// Commands already running finish.
+void close_tts_command_queue();
 
 using SpeechCommandResult = std::expected<void, std::string>;
 

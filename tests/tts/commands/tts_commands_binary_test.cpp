@@ -4,6 +4,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -156,6 +157,47 @@ TEST_F(VoiceListCommandsBinary, TheSystemVoicesAreListedForTheSelectionAndAfterA
               "invalid args `providerId` for command `get_tts_voices_for_selection`: command "
               "get_tts_voices_for_selection missing required key providerId")
         << bad.dump();
+    EXPECT_EQ(app_->quit(), 0) << app_->output();
+}
+
+TEST_F(VoiceListCommandsBinary, AnEngineWithoutAVoiceListGivesNoneOrItsResolutionText) {
+    start();
+    const auto store =
+        home_.data_dir() / "com.tavrolin.wimdax" / "models" / "tts" / "store" / "lfm-audio-gguf";
+    const auto add = [&](const char* file) {
+        std::filesystem::create_directories(store);
+        std::ofstream(store / file) << "x";
+    };
+    const struct {
+        const char* state;
+        std::vector<const char*> files;  // added before the listing
+        const char* error;               // null: an empty list
+    } cases[] = {
+        {"nothing installed",
+         {},
+         "LFM Audio GGUF model is not installed. Download it from Model Hub before selecting "
+         "it."},
+        {"the model without its runner",
+         {"LFM2.5-Audio-1.5B-Q4_0.gguf", "mmproj-LFM2.5-Audio-1.5B-Q4_0.gguf",
+          "vocoder-LFM2.5-Audio-1.5B-Q4_0.gguf", "tokenizer-LFM2.5-Audio-1.5B-Q4_0.gguf"},
+         "LFM Audio GGUF assets are present but the runner zip or quant files are incomplete."},
+        {"installed", {"llama-liquid-audio-linux-x64.zip"}, nullptr},
+    };
+    int id = 1;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.state);
+        for (const auto* file : c.files) {
+            add(file);
+        }
+        const json listed =
+            invoke(id++, "get_tts_voices_for_selection", {{"providerId", "lfm_audio_gguf"}});
+        if (c.error) {
+            EXPECT_EQ(listed["error"], c.error) << listed.dump();
+        } else {
+            ASSERT_EQ(listed["status"], "ok") << listed.dump() << app_->output();
+            EXPECT_EQ(listed["data"], json::array());
+        }
+    }
     EXPECT_EQ(app_->quit(), 0) << app_->output();
 }
 

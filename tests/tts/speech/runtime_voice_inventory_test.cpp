@@ -109,6 +109,22 @@ TEST_F(RuntimeVoiceInventory, AnswersOfTheRuntime) {
     EXPECT_TRUE(runtime.requests("GET", "/moved").empty());
 }
 
+TEST_F(RuntimeVoiceInventory, ASelectionOfARuntimeWithoutTheVoiceRouteListsNone) {
+    // The stored settings keep the system voices; only the copy a selection lists names the
+    // runtime's provider.
+    use_provider("system_builtin");
+    for (const auto* provider : {"xtts", "kokoro", "openvoice", "chatterbox", "supertonic"}) {
+        SCOPED_TRACE(provider);
+        auto selection = harness.settings->get_settings();
+        selection.selected_tts_provider_id = provider;
+        selection.selected_tts_model_id.reset();
+        const auto asked = runtime.requests("GET", "/listen/voices").size();
+        EXPECT_EQ(tts_voices_for_settings(*harness.manager(), selection), std::vector<VoiceInfo>{});
+        EXPECT_EQ(runtime.requests("GET", "/listen/voices").size(), asked + 1);
+    }
+    EXPECT_EQ(harness.settings->get_settings().selected_tts_provider_id, "system_builtin");
+}
+
 TEST_F(RuntimeVoiceInventory, AFailedStartIsTheResultAndNothingIsAsked) {
     sidecar->failure = "Speech runtime is not installed.";
     use_provider("kokoro");

@@ -2,6 +2,9 @@
 // output the manager remembers.
 
 #include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <future>
 #include <set>
 #include <thread>
 
@@ -190,6 +193,46 @@ TEST(SpeechQueue, AWorkerThatDiesAnswersWithTheStoppedText) {
     const auto result = run_speech_command(
         "tts-command-speak", []() -> SpeechCommandResult { throw std::runtime_error("lost"); });
     EXPECT_EQ(result.error(), "TTS command thread stopped before returning a result.");
+}
+
+TEST(SpeechQueue, AClosedQueueTurnsAwayItsWaitersAndGrantsNothingMore) {
+    FifoSemaphore queue(1);
+    ASSERT_TRUE(queue.acquire());
+    std::promise<bool> waiter;
+    std::thread waiting([&] { waiter.set_value(queue.acquire()); });
+    auto answer = waiter.get_future();
+    EXPECT_EQ(answer.wait_for(200ms), std::future_status::timeout) << "the one place is taken";
+    queue.close();
+    ASSERT_EQ(answer.wait_for(10s), std::future_status::ready);
+    EXPECT_FALSE(answer.get());
+    waiting.join();
+    queue.release();  // the holder still gives its place back
+    EXPECT_FALSE(queue.acquire());
+}
+
+TEST(SpeechQueue, ACommandAfterTheShutdownCloseIsUnavailable) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // The queue is one per process: it is closed in a child of its own.
+    EXPECT_EXIT(
+        {
+            HeldCommands running;
+            running.run("tts-command-speak");
+            if (!running.wait_started(1, 30s)) {
+                std::fputs("the first command never started\n", stderr);
+                std::exit(2);
+            }
+            close_tts_command_queue();
+            const auto after = run_tts_command<int>(
+                "tts-command-list-voices", [] { return std::expected<int, std::string>(1); });
+            if (after || after.error() != "TTS command queue is unavailable.") {
+                std::fputs(after ? "a command ran after the close\n" : after.error().c_str(),
+                           stderr);
+                std::exit(3);
+            }
+            running.release_all_and_join({"tts-command-speak"});  // the running one finishes
+            std::exit(running.started().size() == 1 ? 0 : 4);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST(SpeechQueue, TheLastOutputIsTheSecondPairRemembered) {
