@@ -209,15 +209,14 @@ std::expected<StoryAudioItems, std::string> read_index(const std::filesystem::pa
     return items;
 }
 
-std::expected<void, std::string> save_unlocked(const StoryAudioItems& items) {
-    auto sorted = items;
-    sort_into_library_order(sorted);
+// `items` are in library order already.
+std::expected<void, std::string> write_index(const StoryAudioItems& items) {
     auto dir = stories_dir();
     if (!dir) {
         return std::unexpected(dir.error());
     }
     if (auto written =
-            kv_store::write_file_atomically(*dir / kIndexFile, story_audio_index_text(sorted));
+            kv_store::write_file_atomically(*dir / kIndexFile, story_audio_index_text(items));
         !written) {
         return std::unexpected("Failed to write story audio index: " + written.error());
     }
@@ -243,7 +242,7 @@ std::expected<StoryAudioItems, std::string> load_unlocked() {
     items->erase(gone.begin(), gone.end());
     sort_into_library_order(*items);
     if (changed) {
-        if (auto saved = save_unlocked(*items); !saved) {
+        if (auto saved = write_index(*items); !saved) {
             return std::unexpected(saved.error());
         }
     }
@@ -302,12 +301,17 @@ std::int64_t now_unix_ms() {
 }
 
 void sort_into_library_order(StoryAudioItems& items) {
-    std::ranges::stable_sort(items, [](const StoryAudioItem& a, const StoryAudioItem& b) {
+    const auto before = [](const StoryAudioItem& a, const StoryAudioItem& b) {
         if (a.starred != b.starred) {
             return a.starred;
         }
         return a.created_at_ms > b.created_at_ms;
-    });
+    };
+    // The index is kept in this order, so a loaded list mostly is already; a stable sort of
+    // a sorted list would leave it as it is, at the cost of moving every entry.
+    if (!std::ranges::is_sorted(items, before)) {
+        std::ranges::stable_sort(items, before);
+    }
 }
 
 std::expected<StoryAudioItems, std::string> load_story_audio_items() {
@@ -316,8 +320,10 @@ std::expected<StoryAudioItems, std::string> load_story_audio_items() {
 }
 
 std::expected<void, std::string> save_story_audio_index(const StoryAudioItems& items) {
+    auto sorted = items;
+    sort_into_library_order(sorted);
     std::lock_guard lock(library_lock());
-    return save_unlocked(items);
+    return write_index(sorted);
 }
 
 std::expected<void, std::string> upsert_story_audio_item(const StoryAudioItem& item) {
@@ -344,10 +350,10 @@ std::expected<StoryAudioItems, std::string> modify_story_audio_items(
     if (auto changed = change(*items); !changed) {
         return std::unexpected(changed.error());
     }
-    if (auto saved = save_unlocked(*items); !saved) {
+    sort_into_library_order(*items);
+    if (auto saved = write_index(*items); !saved) {
         return std::unexpected(saved.error());
     }
-    sort_into_library_order(*items);
     return items;
 }
 

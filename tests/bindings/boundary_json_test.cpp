@@ -101,6 +101,29 @@ TEST(BoundaryJson, NumbersAreExactShortestAndNeverNonFinite) {
     EXPECT_EQ(nlohmann::json::parse(stored), *write_stored_value(settings));
 }
 
+TEST(BoundaryJson, TextIsEscapedAsJsonItselfEscapesIt) {
+    std::string every_control;
+    for (char c = 1; c < 0x20; ++c) {
+        every_control += c;
+    }
+    const std::vector<std::string> texts{"",
+                                         "plain",
+                                         "\"",
+                                         "\\",
+                                         "a\"b\\c",
+                                         "\"edges\"",
+                                         "\n",
+                                         "x\ty\n",
+                                         std::string(1, '\0'),
+                                         every_control,
+                                         "\x7f \u00e9 \u65e5\u672c",
+                                         "end\x1f"};
+    for (const auto& text : texts) {
+        EXPECT_EQ(*write_json_text(text), nlohmann::json(text).dump()) << text;
+    }
+    EXPECT_EQ(*write_json_text(std::string("q\"\\\x01\x1f\b")), R"("q\"\\\u0001\u001f\b")");
+}
+
 TEST(BoundaryJson, SettingsReadWithTheirDefaults) {
     const auto read =
         read_both<AppSettings>(R"({"bindings":{},"push_to_talk":false,"audio_feedback":true})");

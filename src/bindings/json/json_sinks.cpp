@@ -73,8 +73,15 @@ void TextSink::scalar(std::string_view text) {
 void TextSink::write_escaped(std::string_view text) {
     static constexpr char kHex[] = "0123456789abcdef";
     out_ += '"';
-    for (const char ch : text) {
-        const auto c = static_cast<unsigned char>(ch);
+    // Runs of characters that need no escape go in whole: most text is one such run.
+    std::size_t plain = 0;
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        const auto c = static_cast<unsigned char>(text[at]);
+        if (c >= 0x20 && c != '"' && c != '\\') {
+            continue;
+        }
+        out_.append(text, plain, at - plain);
+        plain = at + 1;
         switch (c) {
             case '"':
                 out_ += "\\\"";
@@ -98,15 +105,12 @@ void TextSink::write_escaped(std::string_view text) {
                 out_ += "\\t";
                 break;
             default:
-                if (c < 0x20) {
-                    out_ += "\\u00";
-                    out_ += kHex[c >> 4];
-                    out_ += kHex[c & 0xF];
-                } else {
-                    out_ += ch;
-                }
+                out_ += "\\u00";
+                out_ += kHex[c >> 4];
+                out_ += kHex[c & 0xF];
         }
     }
+    out_.append(text, plain);
     out_ += '"';
 }
 

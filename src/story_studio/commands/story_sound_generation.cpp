@@ -168,13 +168,16 @@ Generated run_story_sound_generation(shell::App& app, const settings::AppSetting
                                     .seed = seed,
                                     .output = *output,
                                     .cancel = cancel};
-    if (auto generated = run_generator(*model, job); !generated) {
-        return std::unexpected(generated.error());
-    }
+    const auto generated = run_generator(*model, job);
+    // A cancel that meets a child which has just written its file and ended, but is not yet
+    // reaped, stops the generator too: its file goes either way, or the library would file it.
     if (cancel->load()) {
         std::error_code ignored;
         fs::remove(*output, ignored);
-        return std::unexpected(std::string(kCancelled));
+        return std::unexpected(generated ? std::string(kCancelled) : generated.error());
+    }
+    if (!generated) {
+        return std::unexpected(generated.error());
     }
     if (!fs::exists(*output)) {
         return std::unexpected(

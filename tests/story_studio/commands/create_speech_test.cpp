@@ -1,13 +1,17 @@
+#include <algorithm>
 #include <filesystem>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
+#include "platform/bridge/command_dispatcher.h"
 #include "story_commands_fixture.h"
 #include "story_studio/commands/create_speech.h"
 #include "story_studio/commands/story_render_commands.h"
+#include "story_studio/commands/story_studio_commands.h"
 #include "story_studio/story_audio_files.h"
 #include "story_studio/story_speech.h"
 
@@ -125,6 +129,92 @@ TEST_F(CreateSpeech, RefusalsStartNothingAndFailuresAnnounceTheirEnd) {
     ASSERT_TRUE(ended());
     EXPECT_TRUE(load_story_audio_items()->empty());
     EXPECT_EQ(events_->count("story-audio-updated"), 1u);
+}
+
+// The tuning as the page sends it, through the registered command: the voice the renderer is
+// handed, and whether the filed entry says an inline prompt was used.
+TEST_F(CreateSpeech, ReadsTheTuningAsThePageSendsIt) {
+    const auto speech = speak_with(1);
+    platform::CommandDispatcher dispatcher;
+    ASSERT_TRUE(register_story_studio_commands(dispatcher, app_));
+    const auto send = [&](const std::string& id, const nlohmann::json& tuning) {
+        const nlohmann::json arguments{{"request",
+                                        {{"render_id", id},
+                                         {"title", "Tuned"},
+                                         {"text", "Hello"},
+                                         {"preset",
+                                          {{"provider_id", "system_builtin"},
+                                           {"model_id", "espeak-ng"},
+                                           {"tuning", tuning}}}}}};
+        return dispatcher.invoke("generate_create_speech_audio", "main", arguments);
+    };
+    const auto number = [](double value) {
+        return nlohmann::json{{"kind", "number"}, {"value", value}};
+    };
+    const auto text = [](std::string value) {
+        return nlohmann::json{{"kind", "text"}, {"value", value}};
+    };
+    using Tuning = settings::TtsVoiceTuningSettings;
+    const auto with = [](auto change) {
+        Tuning tuning;
+        change(tuning);
+        return tuning;
+    };
+    struct Case {
+        std::string name;
+        nlohmann::json tuning;
+        Tuning expected;
+        bool inline_prompt;
+    };
+    const std::vector<Case> cases{
+        {"empty", nlohmann::json::object(), Tuning{}, false},
+        {"rate alone", {{"rate", 1.3}}, with([](Tuning& t) { t.tempo_rate = 1.3f; }), false},
+        {"tempo_rate over rate",
+         {{"tempo_rate", 1.1}, {"rate", 1.3}},
+         with([](Tuning& t) { t.tempo_rate = 1.1f; }),
+         false},
+        {"temperature as a number",
+         {{"advanced_overrides", {{"temperature", number(0.9)}}}},
+         with([](Tuning& t) {
+             t.randomness = 0.9f;
+             t.advanced_overrides["temperature"] = {0.9f};
+         }),
+         false},
+        {"temperature as text",
+         {{"advanced_overrides", {{"temperature", text("0.9")}}}},
+         with([](Tuning& t) { t.advanced_overrides["temperature"] = {std::string("0.9")}; }),
+         false},
+        {"blank style", {{"style_instructions", " \t "}}, Tuning{}, false},
+        {"style",
+         {{"style_instructions", "  warmly "}},
+         with([](Tuning& t) { t.style_instructions = "warmly"; }),
+         true},
+    };
+    for (std::size_t at = 0; at < cases.size(); ++at) {
+        const auto& c = cases[at];
+        const std::string id = "tuned-" + std::to_string(at);
+        const auto answered = send(id, c.tuning);
+        ASSERT_TRUE(answered) << c.name << ": " << answered.error();
+        ASSERT_TRUE(ended(at + 1)) << c.name;
+        std::lock_guard lock(speech->mutex);
+        ASSERT_EQ(speech->presets.size(), at + 1) << c.name;
+        EXPECT_EQ(speech->presets.back().tuning, c.expected) << c.name;
+        const auto items = load_story_audio_items();
+        ASSERT_TRUE(items) << items.error();
+        const auto filed = std::ranges::find(*items, id, &StoryAudioItem::id);
+        ASSERT_NE(filed, items->end()) << c.name;
+        EXPECT_EQ(filed->inline_prompt_used, c.inline_prompt) << c.name;
+    }
+
+    const auto refused =
+        send("odd", {{"advanced_overrides", {{"temperature", {{"kind", "color"}, {"value", 1}}}}}});
+    ASSERT_FALSE(refused);
+    EXPECT_TRUE(refused.error().starts_with(
+        "invalid args `request` for command `generate_create_speech_audio`: "))
+        << refused.error();
+    EXPECT_NE(refused.error().find("color"), std::string::npos) << refused.error();
+    EXPECT_EQ(events_->count("story-audio-updated"), cases.size());
+    EXPECT_EQ(speech->presets.size(), cases.size());
 }
 
 TEST(CreateSpeechTags, FindsExpressionTags) {

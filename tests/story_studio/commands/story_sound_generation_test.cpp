@@ -171,5 +171,30 @@ TEST_F(StorySoundGeneration, CancelStopsTheChildOfItsOwnJob) {
     EXPECT_EQ(filed(), 1u);
 }
 
+// The cancel comes after the child wrote its file and ended, while the generator still waits
+// on its output: the file goes and the job ends as any stopped one.
+TEST_F(StorySoundGeneration, ACancelAfterTheChildEndedDeletesItsFile) {
+    const auto wavs = [&] {
+        std::size_t count = 0;
+        for (const auto& entry : fs::recursive_directory_iterator(stories_)) {
+            count += entry.path().extension() == ".wav";
+        }
+        return count;
+    };
+    auto late = generate_later(sound("late", "late bell"));
+    ASSERT_TRUE(test::late_holder_running());
+    ASSERT_TRUE(test::child_gone("late bell"));
+    EXPECT_EQ(wavs(), 1u) << "the child wrote its file";
+    cancel_story_sound_generation("late");
+    wim_dax::test::write_file(test::sound_stand_in_dir() / "late-release", "");
+    ASSERT_EQ(late.wait_for(30s), std::future_status::ready);
+    const auto result = late.get();
+    EXPECT_EQ(result ? std::string("no error") : result.error(), "Sound generation was cancelled.");
+    EXPECT_EQ(wavs(), 0u);
+    EXPECT_EQ(filed(), 0u);
+    EXPECT_EQ(events_->count("story-audio-updated"), 0u);
+    EXPECT_TRUE(test::late_holder_running(false));
+}
+
 }  // namespace
 }  // namespace wim_dax::story_studio
