@@ -14,12 +14,15 @@
 
 #include "app/coordinator/transcription_coordinator.h"
 #include "app/secrets/loopback_token.h"
+#include "audio_toolkit/wav_header.h"
 #include "history/history_manager.h"
 #include "http_api/body_decoder.h"
 #include "http_api/body_fields.h"
 #include "http_api/http_api_server.h"
+#include "http_api/multipart_form.h"
 #include "http_api/reader_export_units.h"
 #include "http_api/token_guard.h"
+#include "http_api/wav_upload.h"
 #include "platform/secrets/memory_secret_store.h"
 #include "reader/reader_text.h"
 #include "settings/settings_service.h"
@@ -289,6 +292,47 @@ void BM_ReaderExportUnitsOf1MB(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_ReaderExportUnitsOf1MB)->Unit(benchmark::kMillisecond);
+
+// A 60 s 48 kHz stereo WAV upload found in its form and made 16 kHz mono samples, as the
+// transcribe route does before the model hears it.
+void BM_MinuteOfStereoUploadToSamples(benchmark::State& state) {
+    constexpr std::uint32_t kRate = 48'000;
+    constexpr std::uint32_t kDataBytes = kRate * 60 * 2 * 2;
+    std::string wav = "RIFF";
+    audio_toolkit::append_le32(wav, 36 + kDataBytes);
+    wav += "WAVEfmt ";
+    audio_toolkit::append_le32(wav, 16);
+    audio_toolkit::append_le16(wav, 1);
+    audio_toolkit::append_le16(wav, 2);
+    audio_toolkit::append_le32(wav, kRate);
+    audio_toolkit::append_le32(wav, kRate * 4);
+    audio_toolkit::append_le16(wav, 4);
+    audio_toolkit::append_le16(wav, 16);
+    wav += "data";
+    audio_toolkit::append_le32(wav, kDataBytes);
+    for (std::uint32_t i = 0; i < kDataBytes / 2; ++i) {
+        audio_toolkit::append_le16(wav, static_cast<std::uint16_t>((i * 37) & 0x3fff));
+    }
+    const std::string boundary = "wimdaxbenchboundary";
+    const std::string body = "--" + boundary +
+                             "\r\nContent-Disposition: form-data; name=\"file\"; "
+                             "filename=\"a.wav\"\r\nContent-Type: audio/wav\r\n\r\n" +
+                             wav + "\r\n--" + boundary + "--\r\n";
+    for (auto _ : state) {
+        const auto part = first_multipart_part(body, boundary, "file");
+        if (!part || !*part) {
+            state.SkipWithError("no file part");
+            break;
+        }
+        auto samples =
+            wav_upload_samples(std::as_bytes(std::span((*part)->data(), (*part)->size())));
+        if (!samples || (*samples)->size() != 16'000u * 60) {
+            state.SkipWithError("the upload was not decoded");
+            break;
+        }
+    }
+}
+BENCHMARK(BM_MinuteOfStereoUploadToSamples)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace wim_dax::http_api
