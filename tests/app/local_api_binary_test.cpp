@@ -341,5 +341,40 @@ TEST_F(LocalApiBinary, ReaderAudioAndStoriesAreMadeByTheRunningProgram) {
     stop();
 }
 
+TEST_F(LocalApiBinary, VoicesAndReaderDocumentsAreListedByTheRunningProgram) {
+    ASSERT_NO_FATAL_FAILURE(start());
+
+    // The system engine in force is espeak-ng; its voices come with their six keys.
+    const auto [voices_status, voices_body] = api.get("/v1/voices");
+    ASSERT_EQ(voices_status, 200) << voices_body << app->output();
+    const auto voices = Json::parse(voices_body);
+    ASSERT_TRUE(voices.is_array()) << voices_body;
+    ASSERT_FALSE(voices.empty()) << voices_body;
+    for (const auto& voice : voices) {
+        EXPECT_EQ(voice.size(), 6u) << voice.dump();
+        EXPECT_EQ(voice["engine"], "system") << voice.dump();
+        EXPECT_TRUE(voice["id"].is_string() && !voice["id"].get<std::string>().empty())
+            << voice.dump();
+    }
+
+    // A document opened through the Reader route shows in the library's list.
+    EXPECT_EQ(api.get("/v1/reader/documents"), std::pair(200, std::string("[]")));
+    const auto notes = home.home.root() / "notes.md";
+    std::ofstream(notes) << "# Notes\n\nWords to read aloud.";
+    const auto [open_status, open_body] =
+        api.post("/v1/reader/document", Json{{"source_path", notes.string()}}.dump());
+    ASSERT_EQ(open_status, 200) << open_body << app->output();
+    const auto [list_status, list_body] = api.get("/v1/reader/documents");
+    ASSERT_EQ(list_status, 200) << list_body;
+    const auto documents = Json::parse(list_body);
+    ASSERT_EQ(documents.size(), 1u) << list_body;
+    EXPECT_EQ(documents[0].size(), 13u) << list_body;
+    EXPECT_EQ(documents[0]["id"], Json::parse(open_body)["id"]);
+    EXPECT_EQ(documents[0]["path"], notes.string());
+    EXPECT_EQ(documents[0]["kind"], "markdown");
+
+    stop();
+}
+
 }  // namespace
 }  // namespace wim_dax::app
