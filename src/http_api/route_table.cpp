@@ -18,6 +18,7 @@
 #include "http_api/readiness_route.h"
 #include "http_api/refine_preview_route.h"
 #include "http_api/routes/reader_document_list_route.h"
+#include "http_api/routes/speak_routes.h"
 #include "http_api/routes/voice_list_route.h"
 #include "http_api/screen_context_diagnostics_route.h"
 #include "http_api/settings_command_route.h"
@@ -240,8 +241,11 @@ constexpr RouteRow kRoutes[] = {
      .json_body = true},
     {.method = Method::Get, .path = "/v1/models", .handler = model_list_route},
     {.method = Method::Get, .path = "/v1/voices", .handler = voice_list_route},
-    {.method = Method::Post, .path = "/v1/speak"},
-    {.method = Method::Post, .path = "/v1/tts/synthesize"},
+    {.method = Method::Post, .path = "/v1/speak", .handler = speak_route, .json_body = true},
+    {.method = Method::Post,
+     .path = "/v1/tts/synthesize",
+     .handler = synthesize_route,
+     .json_body = true},
     {.method = Method::Get, .path = "/v1/tts/presets"},
     {.method = Method::Post, .path = "/v1/tts/presets"},
     {.method = Method::Post, .path = "/v1/tts/presets/active"},

@@ -341,8 +341,17 @@ TEST_F(LocalApiBinary, ReaderAudioAndStoriesAreMadeByTheRunningProgram) {
     stop();
 }
 
-TEST_F(LocalApiBinary, VoicesAndReaderDocumentsAreListedByTheRunningProgram) {
+TEST_F(LocalApiBinary, SpeechVoicesAndReaderDocumentsThroughTheRunningProgram) {
     ASSERT_NO_FATAL_FAILURE(start());
+
+    // Speaking answers once the system engine has played the text.
+    EXPECT_EQ(api.post("/v1/speak", R"({"text":"  Hello from a script.  "})"),
+              std::pair(200, std::string(R"({"status":"ok"})")))
+        << app->output();
+    EXPECT_NE(app->output().find("Speaking 1 chunk(s) with System engine"), std::string::npos)
+        << app->output();
+    EXPECT_NE(app->output().find("trigger Some(\"local_api\")"), std::string::npos)
+        << app->output();
 
     // The system engine in force is espeak-ng; its voices come with their six keys.
     const auto [voices_status, voices_body] = api.get("/v1/voices");
