@@ -10,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "audio_toolkit/wav_reader.h"
 #include "dictation_fixture.h"
 #include "stt/engines/whisper_ggml/model_writer.h"
 #include "support/background_process.h"
@@ -352,6 +353,22 @@ TEST_F(LocalApiBinary, SpeechVoicesAndReaderDocumentsThroughTheRunningProgram) {
         << app->output();
     EXPECT_NE(app->output().find("trigger Some(\"local_api\")"), std::string::npos)
         << app->output();
+
+    // Rendering writes the system voice's WAV files and answers their paths.
+    const auto [render_status, render_body] =
+        api.post("/v1/tts/synthesize", R"({"text":"Render this sentence to a file."})");
+    ASSERT_EQ(render_status, 200) << render_body << app->output();
+    const auto rendered = Json::parse(render_body);
+    EXPECT_EQ(rendered["status"], "ok");
+    ASSERT_EQ(rendered["output_paths"].size(), 1u) << render_body;
+    const std::filesystem::path wav = rendered["output_paths"][0].get<std::string>();
+    EXPECT_EQ(wav.parent_path().filename(), "tts-cache") << wav;
+    const auto reader = audio_toolkit::WavReader::open_file(wav);
+    ASSERT_TRUE(reader) << wav << ": " << reader.error();
+    EXPECT_EQ(reader->spec().sample_rate, 22'050u);
+    EXPECT_EQ(reader->spec().channels, 1u);
+    EXPECT_EQ(reader->spec().bits_per_sample, 16u);
+    EXPECT_GT(reader->total_samples(), 2'205u) << "more than a tenth of a second";
 
     // The system engine in force is espeak-ng; its voices come with their six keys.
     const auto [voices_status, voices_body] = api.get("/v1/voices");
