@@ -20,6 +20,7 @@
 #include "http_api/routes/reader_document_list_route.h"
 #include "http_api/routes/speak_routes.h"
 #include "http_api/routes/voice_list_route.h"
+#include "http_api/routes/voice_profile_routes.h"
 #include "http_api/screen_context_diagnostics_route.h"
 #include "http_api/settings_command_route.h"
 #include "http_api/settings_routes.h"
@@ -249,10 +250,12 @@ constexpr RouteRow kRoutes[] = {
     {.method = Method::Get, .path = "/v1/tts/presets"},
     {.method = Method::Post, .path = "/v1/tts/presets"},
     {.method = Method::Post, .path = "/v1/tts/presets/active"},
-    {.method = Method::Get, .path = "/v1/tts/profiles"},
+    {.method = Method::Get, .path = "/v1/tts/profiles", .handler = voice_profile_list_route},
     {.method = Method::Post, .path = "/v1/tts/profiles"},
     {.method = Method::Post, .path = "/v1/tts/profiles/import-sample"},
-    {.method = Method::Get, .path = "/v1/voice-clone/profiles"},
+    {.method = Method::Get,
+     .path = "/v1/voice-clone/profiles",
+     .handler = voice_profile_list_route},
     {.method = Method::Post, .path = "/v1/voice-clone/profiles"},
     {.method = Method::Post, .path = "/v1/voice-clone/import-sample"},
     {.method = Method::Post, .path = "/v1/voice-clone/synthesize"},

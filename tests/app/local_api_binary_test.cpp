@@ -383,6 +383,10 @@ TEST_F(LocalApiBinary, SpeechVoicesAndReaderDocumentsThroughTheRunningProgram) {
             << voice.dump();
     }
 
+    // No voice profile is stored yet; both paths list the same store.
+    EXPECT_EQ(api.get("/v1/tts/profiles"), std::pair(200, std::string("[]")));
+    EXPECT_EQ(api.get("/v1/voice-clone/profiles"), std::pair(200, std::string("[]")));
+
     // A document opened through the Reader route shows in the library's list.
     EXPECT_EQ(api.get("/v1/reader/documents"), std::pair(200, std::string("[]")));
     const auto notes = home.home.root() / "notes.md";
