@@ -153,6 +153,15 @@ public:
         return manager->speak(std::move(request), worker_label);
     }
 
+    std::expected<std::vector<std::filesystem::path>, std::string> render_chunks(
+        tts::TtsRenderRequest request, std::shared_ptr<std::atomic<bool>> cancel) override {
+        const auto manager = manager_.lock();
+        if (!manager) {
+            return std::unexpected(std::string(http_api::kNoSpeechManager));
+        }
+        return manager->render_chunks(std::move(request), std::move(cancel));
+    }
+
     std::expected<std::vector<tts::VoiceInfo>, std::string> available_tts_voices() override {
         const auto manager = manager_.lock();
         if (!manager) {

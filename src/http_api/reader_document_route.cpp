@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "bindings/json/json_writer.h"
 #include "http_api/guarded_body.h"
+#include "http_api/record_response.h"
 #include "http_api/route_state.h"
 #include "reader/reader_extraction.h"
 #include "reader/reader_record_fields.h"
@@ -27,13 +27,8 @@ ApiResponse reader_document(const ApiRequest& request) {
     if (!document) {
         return api_error(500, document.error());
     }
-    // The record's own writer: every key in declaration order, a size or corner that is not
-    // finite as null.
-    auto reply = bindings::write_json_text(*document);
-    if (!reply) {
-        return api_error(500, reply.error());
-    }
-    return json_response(std::move(*reply));
+    // A size or corner that is not finite goes out as null.
+    return record_response(*document);
 }
 
 }  // namespace wim_dax::http_api

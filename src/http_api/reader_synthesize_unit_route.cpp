@@ -4,8 +4,8 @@
 #include <string>
 
 #include "bindings/json/json_reader.h"
-#include "bindings/json/json_writer.h"
 #include "http_api/reader_audio_source.h"
+#include "http_api/record_response.h"
 #include "http_api/route_state.h"
 #include "tts/reader_audio/reader_audio_record_fields.h"
 
@@ -30,11 +30,7 @@ ApiResponse reader_synthesize_unit(const ApiRequest& request) {
     if (!rendered) {
         return api_error(500, rendered.error());
     }
-    auto reply = bindings::write_json_text(*rendered);
-    if (!reply) {
-        return api_error(500, reply.error());
-    }
-    return json_response(std::move(*reply));
+    return record_response(*rendered);
 }
 
 }  // namespace wim_dax::http_api

@@ -17,6 +17,10 @@
 #include "http_api/reader_transform_route.h"
 #include "http_api/readiness_route.h"
 #include "http_api/refine_preview_route.h"
+#include "http_api/routes/reader_document_list_route.h"
+#include "http_api/routes/speak_routes.h"
+#include "http_api/routes/voice_list_route.h"
+#include "http_api/routes/voice_profile_routes.h"
 #include "http_api/screen_context_diagnostics_route.h"
 #include "http_api/settings_command_route.h"
 #include "http_api/settings_routes.h"
@@ -237,21 +241,26 @@ constexpr RouteRow kRoutes[] = {
      .handler = refine_preview_route,
      .json_body = true},
     {.method = Method::Get, .path = "/v1/models", .handler = model_list_route},
-    {.method = Method::Get, .path = "/v1/voices"},
-    {.method = Method::Post, .path = "/v1/speak"},
-    {.method = Method::Post, .path = "/v1/tts/synthesize"},
+    {.method = Method::Get, .path = "/v1/voices", .handler = voice_list_route},
+    {.method = Method::Post, .path = "/v1/speak", .handler = speak_route, .json_body = true},
+    {.method = Method::Post,
+     .path = "/v1/tts/synthesize",
+     .handler = synthesize_route,
+     .json_body = true},
     {.method = Method::Get, .path = "/v1/tts/presets"},
     {.method = Method::Post, .path = "/v1/tts/presets"},
     {.method = Method::Post, .path = "/v1/tts/presets/active"},
-    {.method = Method::Get, .path = "/v1/tts/profiles"},
+    {.method = Method::Get, .path = "/v1/tts/profiles", .handler = voice_profile_list_route},
     {.method = Method::Post, .path = "/v1/tts/profiles"},
     {.method = Method::Post, .path = "/v1/tts/profiles/import-sample"},
-    {.method = Method::Get, .path = "/v1/voice-clone/profiles"},
+    {.method = Method::Get,
+     .path = "/v1/voice-clone/profiles",
+     .handler = voice_profile_list_route},
     {.method = Method::Post, .path = "/v1/voice-clone/profiles"},
     {.method = Method::Post, .path = "/v1/voice-clone/import-sample"},
     {.method = Method::Post, .path = "/v1/voice-clone/synthesize"},
     {.method = Method::Post, .path = "/v1/voice-changer/convert"},
-    {.method = Method::Get, .path = "/v1/reader/documents"},
+    {.method = Method::Get, .path = "/v1/reader/documents", .handler = reader_document_list_route},
     {.method = Method::Post,
      .path = "/v1/reader/document",
      .handler = reader_document,

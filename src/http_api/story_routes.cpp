@@ -7,8 +7,8 @@
 #include <fmt/core.h>
 
 #include "bindings/json/json_reader.h"
-#include "bindings/json/json_writer.h"
 #include "http_api/guarded_body.h"
+#include "http_api/record_response.h"
 #include "http_api/route_state.h"
 #include "http_api/story_renders.h"
 #include "http_api/token_guard.h"
@@ -58,15 +58,6 @@ std::expected<RenderCall, ApiResponse> read_render_call(const ApiRequest& reques
     return call;
 }
 
-template <typename T>
-ApiResponse record_reply(const T& record) {
-    auto text = bindings::write_json_text(record);
-    if (!text) {
-        return api_error(500, text.error());
-    }
-    return json_response(std::move(*text));
-}
-
 }  // namespace
 
 ApiResponse story_render_sync(const ApiRequest& request) {
@@ -93,7 +84,7 @@ ApiResponse story_render_sync(const ApiRequest& request) {
     if (!*answer) {
         return api_error(500, answer->error());
     }
-    return record_reply(**answer);
+    return record_response(**answer);
 }
 
 ApiResponse story_render(const ApiRequest& request) {
@@ -101,7 +92,7 @@ ApiResponse story_render(const ApiRequest& request) {
     if (!call) {
         return call.error();
     }
-    return record_reply(call->renders->enqueue_story_render(std::move(call->render)));
+    return record_response(call->renders->enqueue_story_render(std::move(call->render)));
 }
 
 ApiResponse story_jobs(const ApiRequest& request) {

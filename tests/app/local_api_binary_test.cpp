@@ -10,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "audio_toolkit/wav_reader.h"
 #include "dictation_fixture.h"
 #include "stt/engines/whisper_ggml/model_writer.h"
 #include "support/background_process.h"
@@ -337,6 +338,70 @@ TEST_F(LocalApiBinary, ReaderAudioAndStoriesAreMadeByTheRunningProgram) {
     ASSERT_EQ(jobs.size(), 1u) << jobs.dump();
     EXPECT_EQ(jobs[0]["status"], "failed") << jobs.dump();
     EXPECT_EQ(jobs[0]["error"], "Voice preset for 'Ann' is no longer available.") << jobs.dump();
+
+    stop();
+}
+
+TEST_F(LocalApiBinary, SpeechVoicesAndReaderDocumentsThroughTheRunningProgram) {
+    ASSERT_NO_FATAL_FAILURE(start());
+
+    // Speaking answers once the system engine has played the text.
+    EXPECT_EQ(api.post("/v1/speak", R"({"text":"  Hello from a script.  "})"),
+              std::pair(200, std::string(R"({"status":"ok"})")))
+        << app->output();
+    EXPECT_NE(app->output().find("Speaking 1 chunk(s) with System engine"), std::string::npos)
+        << app->output();
+    EXPECT_NE(app->output().find("trigger Some(\"local_api\")"), std::string::npos)
+        << app->output();
+
+    // Rendering writes the system voice's WAV files and answers their paths.
+    const auto [render_status, render_body] =
+        api.post("/v1/tts/synthesize", R"({"text":"Render this sentence to a file."})");
+    ASSERT_EQ(render_status, 200) << render_body << app->output();
+    const auto rendered = Json::parse(render_body);
+    EXPECT_EQ(rendered["status"], "ok");
+    ASSERT_EQ(rendered["output_paths"].size(), 1u) << render_body;
+    const std::filesystem::path wav = rendered["output_paths"][0].get<std::string>();
+    EXPECT_EQ(wav.parent_path().filename(), "tts-cache") << wav;
+    const auto reader = audio_toolkit::WavReader::open_file(wav);
+    ASSERT_TRUE(reader) << wav << ": " << reader.error();
+    EXPECT_EQ(reader->spec().sample_rate, 22'050u);
+    EXPECT_EQ(reader->spec().channels, 1u);
+    EXPECT_EQ(reader->spec().bits_per_sample, 16u);
+    EXPECT_GT(reader->total_samples(), 2'205u) << "more than a tenth of a second";
+
+    // The system engine in force is espeak-ng; its voices come with their six keys.
+    const auto [voices_status, voices_body] = api.get("/v1/voices");
+    ASSERT_EQ(voices_status, 200) << voices_body << app->output();
+    const auto voices = Json::parse(voices_body);
+    ASSERT_TRUE(voices.is_array()) << voices_body;
+    ASSERT_FALSE(voices.empty()) << voices_body;
+    for (const auto& voice : voices) {
+        EXPECT_EQ(voice.size(), 6u) << voice.dump();
+        EXPECT_EQ(voice["engine"], "system") << voice.dump();
+        EXPECT_TRUE(voice["id"].is_string() && !voice["id"].get<std::string>().empty())
+            << voice.dump();
+    }
+
+    // No voice profile is stored yet; both paths list the same store.
+    EXPECT_EQ(api.get("/v1/tts/profiles"), std::pair(200, std::string("[]")));
+    EXPECT_EQ(api.get("/v1/voice-clone/profiles"), std::pair(200, std::string("[]")));
+
+    // A document opened through the Reader route shows in the library's list.
+    EXPECT_EQ(api.get("/v1/reader/documents"), std::pair(200, std::string("[]")));
+    const auto notes = home.home.root() / "notes.md";
+    std::ofstream(notes) << "# Notes\n\nWords to read aloud.";
+    const auto [open_status, open_body] =
+        api.post("/v1/reader/document", Json{{"source_path", notes.string()}}.dump());
+    ASSERT_EQ(open_status, 200) << open_body << app->output();
+    const auto [list_status, list_body] = api.get("/v1/reader/documents");
+    ASSERT_EQ(list_status, 200) << list_body;
+    const auto documents = Json::parse(list_body);
+    ASSERT_EQ(documents.size(), 1u) << list_body;
+    EXPECT_EQ(documents[0].size(), 13u) << list_body;
+    EXPECT_EQ(documents[0]["id"], Json::parse(open_body)["id"]);
+    EXPECT_EQ(documents[0]["path"], notes.string());
+    EXPECT_EQ(documents[0]["kind"], "markdown");
 
     stop();
 }

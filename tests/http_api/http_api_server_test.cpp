@@ -202,17 +202,19 @@ TEST_F(HttpApiServer, ARangeHeaderNeverMakesTheAnswerPartial) {
 }
 
 TEST_F(HttpApiServer, RowsOfLaterPartsAnswer503AfterTheGuard) {
-    const auto without = send("POST", api.url("/v1/speak"), {}, "{}");
+    const auto without = send("POST", api.url("/v1/voice-changer/convert"), {}, "{}");
     EXPECT_EQ(without.status, 401);
     EXPECT_EQ(without.body, R"({"error":"missing or invalid x-wim-dax-api-token"})");
 
-    const auto with =
-        send("POST", api.url("/v1/speak"), {{"x-wim-dax-api-token", api.token()}}, "{}");
+    const auto with = send("POST", api.url("/v1/voice-changer/convert"),
+                           {{"x-wim-dax-api-token", api.token()}}, "{}");
     EXPECT_EQ(with.status, 503);
     EXPECT_EQ(with.content_type, "application/json");
-    EXPECT_EQ(with.body, R"({"error":"POST /v1/speak is not available in this build yet."})");
-    const auto get = send("GET", api.url("/v1/voices"), {{"x-wim-dax-api-token", api.token()}});
-    EXPECT_EQ(get.body, R"({"error":"GET /v1/voices is not available in this build yet."})");
+    EXPECT_EQ(with.body,
+              R"({"error":"POST /v1/voice-changer/convert is not available in this build yet."})");
+    const auto get =
+        send("GET", api.url("/v1/tts/presets"), {{"x-wim-dax-api-token", api.token()}});
+    EXPECT_EQ(get.body, R"({"error":"GET /v1/tts/presets is not available in this build yet."})");
 }
 
 TEST_F(HttpApiServer, TheBodyLimitIsExactlyOneHundredAndTwentyEightMebibytes) {
@@ -220,11 +222,11 @@ TEST_F(HttpApiServer, TheBodyLimitIsExactlyOneHundredAndTwentyEightMebibytes) {
     const std::vector<std::pair<std::string, std::string>> headers = {
         {"x-wim-dax-api-token", api.token()}, {"Content-Type", "application/json"}};
     std::string body(limit, ' ');
-    const auto at_limit = send("POST", api.url("/v1/speak"), headers, body);
+    const auto at_limit = send("POST", api.url("/v1/voice-changer/convert"), headers, body);
     EXPECT_EQ(at_limit.status, 503) << "the body reached the row's own code";
 
     body.push_back(' ');
-    const auto over = send("POST", api.url("/v1/speak"), headers, std::move(body));
+    const auto over = send("POST", api.url("/v1/voice-changer/convert"), headers, std::move(body));
     EXPECT_EQ(over.status, 413);
     EXPECT_EQ(over.body, "Failed to buffer the request body: length limit exceeded");
     EXPECT_EQ(over.content_type, "text/plain; charset=utf-8");
@@ -235,7 +237,7 @@ TEST_F(HttpApiServer, TheBodyLimitHoldsForAChunkedBody) {
     const std::size_t limit = 134'217'728;
     const auto chunked = [&](std::size_t size) {
         std::string request =
-            "POST /v1/speak HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+            "POST /v1/voice-changer/convert HTTP/1.1\r\nHost: 127.0.0.1\r\n"
             "x-wim-dax-api-token: " +
             api.token() +
             "\r\nContent-Type: application/json\r\n"

@@ -6,11 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <mutex>
-#include <stdexcept>
 
 #include "audio_toolkit/wav_samples.h"
 #include "http_api/route_state.h"
+#include "recording_speech.h"
 #include "route_fakes.h"
 #include "stt/manager_harness.h"
 #include "stt/servers/wire_audio.h"
@@ -25,39 +24,7 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 using test::HarnessSource;
-
-struct SpeakCall {
-    tts::SpeakRequest request;
-    std::string worker;
-};
-
-class RecordingSpeech final : public SpeechSynthesis {
-public:
-    std::expected<void, std::string> speak(tts::SpeakRequest request,
-                                           std::string_view worker_label) override {
-        std::lock_guard lock(mutex_);
-        calls_.push_back({std::move(request), std::string(worker_label)});
-        return speak_answer;
-    }
-    std::expected<std::vector<tts::VoiceInfo>, std::string> available_tts_voices() override {
-        if (listing_throws) {
-            throw std::runtime_error("voice source broke");
-        }
-        return voices;
-    }
-    std::vector<SpeakCall> calls() {
-        std::lock_guard lock(mutex_);
-        return calls_;
-    }
-
-    std::expected<void, std::string> speak_answer;
-    std::expected<std::vector<tts::VoiceInfo>, std::string> voices;
-    bool listing_throws = false;
-
-private:
-    std::mutex mutex_;
-    std::vector<SpeakCall> calls_;
-};
+using test::RecordingSpeech;
 
 struct McpTools : ::testing::Test {
     McpTools() {
