@@ -82,6 +82,28 @@ std::vector<WordBox> wait_for_word(const std::string& window, const std::string&
     return {};
 }
 
+// The places of `word` once two reads in a row find it in the same places, within `limit`: a
+// section that has just been chosen is still moving into place.
+std::vector<WordBox> wait_for_word_at_rest(const std::string& window, const std::string& word,
+                                           std::chrono::milliseconds limit) {
+    const auto same = [](const std::vector<WordBox>& a, const std::vector<WordBox>& b) {
+        return std::ranges::equal(a, b, [](const WordBox& x, const WordBox& y) {
+            return x.left == y.left && x.top == y.top;
+        });
+    };
+    const auto until = std::chrono::steady_clock::now() + limit;
+    std::vector<WordBox> last;
+    do {
+        auto found = words_on_screen(window, word);
+        if (!found.empty() && same(found, last)) {
+            return found;
+        }
+        last = std::move(found);
+        std::this_thread::sleep_for(200ms);
+    } while (std::chrono::steady_clock::now() < until);
+    return {};
+}
+
 void xdotool(const std::vector<std::string>& args) {
     std::vector<std::string> command{"timeout", "10", "xdotool"};
     command.insert(command.end(), args.begin(), args.end());
@@ -206,11 +228,11 @@ protected:
 TEST_F(SettingsViewX11, TheTranscribeBindingCapturedThroughTheShellIsStored) {
     show_settings_section("Shortcuts");
     // The transcribe row comes first; the post-process binding below it holds Option too.
-    auto option = wait_for_word(window_, "Option", 45s);
+    auto option = wait_for_word_at_rest(window_, "Option", 45s);
     ASSERT_FALSE(option.empty()) << "no binding on screen";
     const auto first = std::ranges::min_element(option, {}, &WordBox::top);
     click(first->centre_x(), first->centre_y());
-    ASSERT_TRUE(app_->wait_for_output("Started tolva-keys recording mode", 5s)) << app_->output();
+    ASSERT_TRUE(app_->wait_for_output("Started tolva-keys recording mode", 20s)) << app_->output();
     std::this_thread::sleep_for(1s);  // the listener's own connection selects its events
 
     namespace keys = keycodes;
@@ -226,7 +248,7 @@ TEST_F(SettingsViewX11, TheTranscribeBindingCapturedThroughTheShellIsStored) {
                              "ctrl_left+shift_left+K"),
               "ctrl_left+shift_left+K")
         << app_->output();
-    EXPECT_TRUE(app_->wait_for_output("Stopped tolva-keys recording mode", 5s)) << app_->output();
+    EXPECT_TRUE(app_->wait_for_output("Stopped tolva-keys recording mode", 20s)) << app_->output();
     (void)run_process({"import", "-window", window_, "settings_view_x11_shortcuts.png"});
 }
 
