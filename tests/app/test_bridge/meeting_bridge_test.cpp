@@ -96,8 +96,12 @@ TEST_F(MeetingBridge, RecoveryThenListingReadingAndDeletingThroughTheBridge) {
                R"([{"start_ms":0,"end_ms":900,"speaker":"Microphone","text":"Hello there"}])");
 
     start();
-    for (int i = 0; i < 1200; ++i) {  // the recovery runs while the program starts
-        if (!fs::exists(interrupted / "system.partial.wav")) {
+    // The recovery runs while the program starts; it moves the partial track first and writes
+    // the session file last.
+    for (int i = 0; i < 1200; ++i) {
+        const auto session = meeting_capture::read_meeting_session(interrupted);
+        if (!fs::exists(interrupted / "system.partial.wav") && session &&
+            session->state == "interrupted") {
             break;
         }
         std::this_thread::sleep_for(25ms);
