@@ -254,26 +254,21 @@ TEST_F(SettingsViewX11, TheTranscribeBindingCapturedThroughTheShellIsStored) {
 
 TEST_F(SettingsViewX11, TheHistoryLimitTypedAndCommittedWithTabIsStored) {
     show_settings_section("Privacy");
-    // The unit after the field; the row's description says "entries" too, further left. The
-    // wheel scrolls smoothly, so the unit counts as found once two reads put it in one place.
-    std::optional<WordBox> unit;
-    std::optional<WordBox> last;
-    for (int read = 0; read < 24 && !unit; ++read) {
-        const auto entries = words_on_screen(window_, "entries");
-        if (entries.size() < 2) {
-            last.reset();
+    // The unit after the field; the row's description says "entries" too, further left.
+    bool in_view = false;
+    for (int scroll = 0; scroll < 12 && !in_view; ++scroll) {
+        in_view = words_on_screen(window_, "entries").size() >= 2;
+        if (!in_view) {
             pointer_to(800, 600);
             xdotool({"click", "--repeat", "3", "5"});  // the wheel, down
             std::this_thread::sleep_for(300ms);
-            continue;
         }
-        const auto right = *std::ranges::max_element(entries, {}, &WordBox::left);
-        if (last && last->top == right.top && last->left == right.left) {
-            unit = right;
-        }
-        last = right;
     }
-    ASSERT_TRUE(unit) << "the history limit row never came to rest in view";
+    ASSERT_TRUE(in_view) << "the history limit row never came into view";
+    // The wheel scrolls smoothly: the row is clicked once it has stopped.
+    const auto entries = wait_for_word_at_rest(window_, "entries", 30s);
+    ASSERT_GE(entries.size(), 2u) << "the history limit row never came to rest in view";
+    const auto unit = std::ranges::max_element(entries, {}, &WordBox::left);
     click(unit->left - 30, unit->centre_y());
     xdotool({"key", "ctrl+a"});
     xdotool({"type", "--delay", "30", "15"});
