@@ -11,7 +11,7 @@
 #include "story_studio/creative_audio/creative_audio_runtime_archive.h"
 #include "support/file_bytes.h"
 #include "support/temp_home.h"
-#include "tts/runtime/runtime_location.h"
+#include "tts/runtime_location.h"
 
 namespace {
 

@@ -8,6 +8,7 @@
 #include "app/storage/model_storage_roots.h"
 #include "app/storage/storage_paths.h"
 #include "tts/speech_store.h"
+#include "tts/vibevoice_setup.h"
 
 namespace wim_dax::tts {
 namespace {
@@ -68,7 +69,8 @@ std::expected<TtsEngineKind, std::string> lfm_audio_engine_status(
     return TtsEngineKind::LfmAudioGguf;
 }
 
-std::expected<TtsEngineKind, std::string> vibevoice_model_status(bool experimental_enabled) {
+std::expected<TtsEngineKind, std::string> vibevoice_model_status(
+    const settings::AppSettings& settings, bool experimental_enabled) {
     if (!experimental_enabled) {
         return std::unexpected(std::string(
             "VibeVoice is research-licensed and only available when experimental features are "
@@ -84,6 +86,9 @@ std::expected<TtsEngineKind, std::string> vibevoice_model_status(bool experiment
                 "VibeVoice snapshot is incomplete (missing {}). Re-download it from Model Hub.",
                 file));
         }
+    }
+    if (auto prepared = vibevoice_requirements(settings); !prepared) {
+        return std::unexpected(std::move(prepared.error()));
     }
     return TtsEngineKind::VibeVoice;
 }

@@ -32,7 +32,9 @@ bool lfm_audio_install_status(const LfmAudioFiles& files);
 std::expected<TtsEngineKind, std::string> lfm_audio_engine_status(
     const settings::AppSettings& settings);
 
-// Labs first, then the two snapshot files in order.
-std::expected<TtsEngineKind, std::string> vibevoice_model_status(bool experimental_enabled);
+// Labs first, then the two snapshot files in order, then the render set-up, which is
+// discarded; `experimental_enabled` is passed apart because the catalogue asks it of its own view.
+std::expected<TtsEngineKind, std::string> vibevoice_model_status(
+    const settings::AppSettings& settings, bool experimental_enabled);
 
 }  // namespace wim_dax::tts

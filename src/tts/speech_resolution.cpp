@@ -104,7 +104,7 @@ std::expected<TtsEngineKind, std::string> resolve_tts_engine(
         return lfm_audio_engine_status(settings);
     }
     if (provider == "vibevoice") {
-        return vibevoice_model_status(settings.experimental_enabled);
+        return vibevoice_model_status(settings, settings.experimental_enabled);
     }
     if (is_mlx_tts_provider(provider)) {
         return TtsEngineKind::MlxNative;

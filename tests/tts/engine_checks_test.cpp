@@ -1,5 +1,5 @@
-// Whether an engine can speak: local privacy, the LFM audio files and VibeVoice's Labs switch
-// and snapshot, as engine resolution reports them.
+// Whether an engine can speak: local privacy, the LFM audio files and VibeVoice's Labs switch,
+// snapshot and render set-up, as engine resolution reports them.
 #include "tts/engine_checks.h"
 
 #include <filesystem>
@@ -115,31 +115,50 @@ TEST(EngineChecks, LfmAudioNeedsItsFourFilesAndARunner) {
     }
 }
 
-TEST(EngineChecks, VibeVoiceNeedsLabsAndACompleteSnapshot) {
+TEST(EngineChecks, VibeVoiceNeedsLabsACompleteSnapshotAndItsRenderSetUp) {
+    constexpr std::string_view kNoCheckout =
+        "VibeVoice requires the speech-runtime checkout (with vibevoice_bridge.py) — install it "
+        "or set speech_runtime_path in settings.";
+    const std::vector<std::string> snapshot = {"model.safetensors", "preprocessor_config.json"};
     const struct {
         bool labs;
         std::vector<std::string> files;
+        bool runtime;
         std::optional<std::string> error;
     } cases[] = {
-        {false, {"model.safetensors", "preprocessor_config.json"}, std::string(kLabs)},
+        {false, snapshot, true, std::string(kLabs)},
         {true,
          {"model.safetensors"},
+         true,
          "VibeVoice snapshot is incomplete (missing preprocessor_config.json). Re-download it "
          "from Model Hub."},
         {true,
          {"preprocessor_config.json"},
+         true,
          "VibeVoice snapshot is incomplete (missing model.safetensors). Re-download it from "
          "Model Hub."},
-        {true, {"model.safetensors", "preprocessor_config.json"}, std::nullopt},
+        {true, snapshot, false, std::string(kNoCheckout)},
+        {true, snapshot, true, std::nullopt},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::PrintToString(c.files));
+        SCOPED_TRACE(testing::PrintToString(c.files) + (c.runtime ? " with" : " without") +
+                     " the runtime");
         test::TempHome home;
+        const auto model_dir = app::vibevoice_store_dir().value();
         for (const auto& file : c.files) {
-            touch(app::vibevoice_store_dir().value() / file);
+            touch(model_dir / file);
         }
         auto s = provider_settings("vibevoice");
         s.experimental_enabled = c.labs;
+        if (c.runtime) {
+            const auto checkout = home.root() / "speech-runtime";
+            touch(model_dir / "config.json");
+            touch(checkout / "vibevoice_bridge.py");
+            touch(checkout / ".venv" / "bin" / "python");
+            fs::create_directories(checkout / "vendor" / "VibeVoice" / "demo" / "voices" /
+                                   "streaming_model");
+            s.speech_runtime_path = checkout.string();
+        }
         const auto engine = resolve_tts_engine(s);
         if (c.error) {
             EXPECT_EQ(engine.error(), *c.error);

@@ -11,7 +11,7 @@
 #include "models/external_model_storage.h"
 #include "models/program_output.h"
 #include "story_studio/creative_audio/creative_audio_downloads_registry.h"
-#include "tts/runtime/runtime_location.h"
+#include "tts/runtime_location.h"
 
 namespace wim_dax::story_studio::creative_audio {
 namespace {

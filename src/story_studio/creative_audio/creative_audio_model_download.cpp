@@ -14,7 +14,7 @@
 #include "story_studio/creative_audio/creative_audio_downloads_registry.h"
 #include "story_studio/creative_audio/stable_audio3_runtime.h"
 #include "tts/packs/tts_archives.h"
-#include "tts/runtime/runtime_location.h"
+#include "tts/runtime_location.h"
 
 namespace wim_dax::story_studio::creative_audio {
 namespace {

@@ -4,7 +4,6 @@
 
 #include "models/hf_collection.h"
 #include "tts/engine_checks.h"
-#include "tts/engines/vibevoice.h"
 
 namespace wim_dax::tts {
 namespace {
@@ -44,7 +43,7 @@ std::vector<models::ProviderDescriptor> native_engine_provider_rows(
                    "enable Labs to use.",
                    "Research-licensed model", "VibeVoice Python bridge",
                    "microsoft/VibeVoice-Realtime-0.5B", "Research-only",
-                   experimental_enabled && vibevoice_engine_status(settings, true).has_value()),
+                   vibevoice_model_status(settings, experimental_enabled).has_value()),
     };
 }
 

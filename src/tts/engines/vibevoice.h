@@ -13,24 +13,9 @@
 
 #include "settings/app_settings.h"
 #include "tts/speech_resolution.h"
+#include "tts/vibevoice_setup.h"
 
 namespace wim_dax::tts {
-
-struct VibeVoiceAssets {
-    std::filesystem::path model_dir;
-    std::filesystem::path python_path;
-    std::filesystem::path bridge_script;
-    std::filesystem::path voices_dir;
-};
-
-// The first missing piece decides the text.
-std::expected<VibeVoiceAssets, std::string> vibevoice_requirements(
-    const settings::AppSettings& settings);
-
-// The full engine check: Labs, the snapshot files, then the render set-up above, which is
-// discarded. The catalogue marks VibeVoice available by it.
-std::expected<TtsEngineKind, std::string> vibevoice_engine_status(
-    const settings::AppSettings& settings, bool experimental_enabled);
 
 // The bridge's arguments after the interpreter.
 std::vector<std::string> vibevoice_arguments(std::string_view text, const VibeVoiceAssets& assets,

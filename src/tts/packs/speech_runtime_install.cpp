@@ -14,7 +14,7 @@
 #include "platform/logging/log.h"
 #include "tts/packs/tts_archive_download.h"
 #include "tts/packs/tts_archives.h"
-#include "tts/runtime/runtime_location.h"
+#include "tts/runtime_location.h"
 #include "tts/speech_model_tables.h"
 #include "tts/tree_copy.h"
 

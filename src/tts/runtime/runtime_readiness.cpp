@@ -3,8 +3,8 @@
 #include <mutex>
 
 #include "tts/packs/speech_runtime_install.h"
-#include "tts/runtime/runtime_location.h"
 #include "tts/runtime/runtime_protocol.h"
+#include "tts/runtime_location.h"
 #include "tts/speech_model_tables.h"
 #include "tts/speech_resolution.h"
 

@@ -9,7 +9,7 @@
 #include "llm/local_llm/port_owner.h"
 #include "platform/logging/log.h"
 #include "platform/text/trim.h"
-#include "tts/runtime/runtime_location.h"
+#include "tts/runtime_location.h"
 #include "tts/sidecar/mlx_audio_patches.h"
 #include "tts/sidecar/mlx_audio_venv.h"
 #include "tts/sidecar/port_freeing.h"

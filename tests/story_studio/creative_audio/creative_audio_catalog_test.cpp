@@ -8,7 +8,7 @@
 #include "commands/speech_settings/speech_settings.h"
 #include "story_studio/creative_audio/creative_audio_commands.h"
 #include "story_studio/creative_audio/creative_audio_downloads_registry.h"
-#include "tts/runtime/runtime_location.h"
+#include "tts/runtime_location.h"
 
 namespace wim_dax::story_studio::creative_audio {
 namespace {

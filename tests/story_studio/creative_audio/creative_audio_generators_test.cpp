@@ -7,7 +7,7 @@
 #include "story_studio/creative_audio/process_failure_detail.h"
 #include "story_studio/creative_audio/supervised_child.h"
 #include "support/build_paths.h"
-#include "tts/runtime/runtime_location.h"
+#include "tts/runtime_location.h"
 
 namespace wim_dax::story_studio::creative_audio::testing {
 namespace {

@@ -13,6 +13,7 @@
 #include "engine_stand_ins.h"
 #include "support/process.h"
 #include "support/temp_home.h"
+#include "tts/engine_checks.h"
 
 namespace wim_dax::tts {
 namespace {
@@ -136,7 +137,7 @@ TEST_F(VibeVoiceRender, TheEngineStatusEndsWithTheRenderSetUp) {
         for (const auto& path : c.removed) {
             fs::remove(path);
         }
-        const auto status = vibevoice_engine_status(settings_, c.labs);
+        const auto status = vibevoice_model_status(settings_, c.labs);
         if (c.error) {
             EXPECT_EQ(status.error(), *c.error);
         } else {

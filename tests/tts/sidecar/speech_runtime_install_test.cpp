@@ -13,7 +13,7 @@
 #include "support/log_capture.h"
 #include "support/temp_home.h"
 #include "tts/packs/speech_runtime_install.h"
-#include "tts/runtime/runtime_location.h"
+#include "tts/runtime_location.h"
 #include "tts/sidecar/stand_in_runtime.h"
 
 namespace wim_dax::tts {

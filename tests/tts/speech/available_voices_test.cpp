@@ -95,11 +95,14 @@ TEST(VoiceList, EachEngineListsItsOwnVoices) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.provider);
         test::SpeechHarness harness;
+        // VibeVoice speaks through the speech runtime's bridge, so it needs a checkout too.
+        const auto checkout = harness.home.root() / "speech-runtime";
         harness.settings->update_settings([&](settings::AppSettings& s) {
             s.tts_voice_presets.clear();
             s.tts_active_preset_id.reset();
             s.selected_tts_provider_id = c.provider;
             s.experimental_enabled = true;
+            s.speech_runtime_path = checkout.string();
         });
         const auto packs = app::tts_models_dir().value() / "packs";
         std::filesystem::create_directories(packs / "tts-sherpa-fr-fr-siwis-medium");
@@ -116,6 +119,11 @@ TEST(VoiceList, EachEngineListsItsOwnVoices) {
         }
         touch(store / "vibevoice" / "model.safetensors");
         touch(store / "vibevoice" / "preprocessor_config.json");
+        touch(store / "vibevoice" / "config.json");
+        touch(checkout / "vibevoice_bridge.py");
+        touch(checkout / ".venv" / "bin" / "python");
+        std::filesystem::create_directories(checkout / "vendor" / "VibeVoice" / "demo" / "voices" /
+                                            "streaming_model");
         const auto listed = available_tts_voices(*harness.manager());
         ASSERT_TRUE(listed) << listed.error();
         std::vector<std::string> ids;

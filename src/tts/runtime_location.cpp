@@ -1,4 +1,4 @@
-#include "tts/runtime/runtime_location.h"
+#include "tts/runtime_location.h"
 
 #include "app/storage/storage_paths.h"
 #include "platform/logging/log.h"
