@@ -1,11 +1,15 @@
 // The catalogue, entry and selection commands as a page calls them: each body on its own named
 // thread with a 64 MiB stack, the thread's failures answered with their texts, and the
 // selection stored, refused or read back through real settings.
+#include <condition_variable>
 #include <future>
+#include <map>
+#include <mutex>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "commands/router/command_router.h"
 #include "commands/speech_analysis/speech_analysis_model_removal.h"
 #include "file_transcription/models_in_use.h"
 #include "speech_analysis/speech_analysis_catalog.h"
@@ -16,6 +20,7 @@
 namespace wim_dax::speech_analysis {
 namespace {
 
+using namespace std::chrono_literals;
 using nlohmann::json;
 const json kSelection = {{"asrModelId", "mlx-qwen3-asr"},
                          {"diarizationModelId", "pyannote-3-1"},
@@ -90,6 +95,59 @@ TEST_F(SpeechAnalysisCommands, ThreadFailuresAnswerTheirTextsAndLeaveTheNextComm
     const auto next = call("get_speech_analysis_selection");
     ASSERT_TRUE(next) << next.error();
     EXPECT_EQ(next->value("asr_model_id", ""), "current_dictation_engine");
+}
+
+// Through the router on a runtime of one worker: a download still running on its own thread
+// leaves that worker free, so the next command is answered meanwhile.
+TEST_F(SpeechAnalysisCommands, ARunningDownloadHoldsNoWorkerOfTheSharedRuntime) {
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    open([released](threads::ThreadOptions options, std::function<void()> body) {
+        const bool held = options.name == "download-speech-analysis-model";
+        return threads::spawn_detached(std::move(options), [held, released, body] {
+            if (held) {
+                released.wait();
+            }
+            body();
+        });
+    });
+    wim_dax::commands::router::CommandRouter router({
+        .handlers = std::shared_ptr<const platform::CommandDispatcher>(std::shared_ptr<void>(),
+                                                                       &*commands_),
+        .spawn_task =
+            [this](std::function<void()> task) { return runtime_->spawn(std::move(task)); },
+    });
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::map<std::string, platform::CommandResult> answers;
+    const auto send = [&](std::string name, json arguments) {
+        ASSERT_TRUE(
+            router.invoke_handler({name, std::move(arguments), "main"},
+                                  wim_dax::commands::router::ReplyHandle(
+                                      name, [&, name](const platform::CommandResult& result) {
+                                          std::lock_guard lock(mutex);
+                                          answers.emplace(name, result);
+                                          changed.notify_all();
+                                      })));
+    };
+    const auto wait_for = [&](const std::string& name) {
+        std::unique_lock lock(mutex);
+        return changed.wait_for(lock, 60s, [&] { return answers.contains(name); });
+    };
+
+    send("download_speech_analysis_model", {{"modelId", "nope"}});
+    send("get_speech_analysis_selection", json::object());
+    ASSERT_TRUE(wait_for("get_speech_analysis_selection"));
+    {
+        std::lock_guard lock(mutex);
+        EXPECT_FALSE(answers.contains("download_speech_analysis_model"));
+        EXPECT_TRUE(answers.at("get_speech_analysis_selection"));
+    }
+    release.set_value();
+    ASSERT_TRUE(wait_for("download_speech_analysis_model"));
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(answers.at("download_speech_analysis_model").error(),
+              "Unknown speech analysis model 'nope'.");
 }
 
 TEST_F(SpeechAnalysisCommands, SelectionIsCheckedInOrderStoredAnnouncedAndReadBack) {

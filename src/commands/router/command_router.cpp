@@ -5,11 +5,28 @@
 namespace wim_dax::commands::router {
 namespace {
 
+platform::CommandCall call_of(const shell::CommandInvocation& invocation) {
+    return {invocation.window, invocation.arguments, invocation.channel.get()};
+}
+
 void run(const platform::CommandHandler& handler, const shell::CommandInvocation& invocation,
          const ReplyHandle& reply) {
-    reply.answer(
-        platform::run_guarded(handler, invocation.command,
-                              {invocation.window, invocation.arguments, invocation.channel.get()}));
+    reply.answer(platform::run_guarded(handler, invocation.command, call_of(invocation)));
+}
+
+// The handler returns once it has handed the reply on; the answer may come later.
+void run(const platform::DeferredCommandHandler& handler,
+         const shell::CommandInvocation& invocation, const ReplyHandle& reply) {
+    platform::run_guarded(handler, invocation.command, call_of(invocation),
+                          [reply](const platform::CommandResult& result) { reply.answer(result); });
+}
+
+template <typename Handler>
+std::function<void()> job_of(Handler handler, shell::CommandInvocation invocation,
+                             ReplyHandle reply) {
+    // A job that never runs drops its reply, which then answers that the call ended.
+    return [handler = std::move(handler), invocation = std::move(invocation),
+            reply = std::move(reply)] { run(handler, invocation, reply); };
 }
 
 }  // namespace
@@ -22,13 +39,14 @@ bool CommandRouter::invoke_handler(shell::CommandInvocation invocation, ReplyHan
     if (row == nullptr || !options_.handlers) {
         return false;
     }
-    auto handler = options_.handlers->find(invocation.command);
-    if (!handler) {
+    std::function<void()> job;
+    if (auto deferred = options_.handlers->find_deferred(invocation.command)) {
+        job = job_of(std::move(*deferred), std::move(invocation), std::move(reply));
+    } else if (auto handler = options_.handlers->find(invocation.command)) {
+        job = job_of(std::move(*handler), std::move(invocation), std::move(reply));
+    } else {
         return false;
     }
-    // A job that never runs drops its reply, which then answers that the call ended.
-    auto job = [handler = std::move(*handler), invocation = std::move(invocation),
-                reply = std::move(reply)] { run(handler, invocation, reply); };
     if (row->mode == CommandMode::Task) {
         (void)(options_.spawn_task && options_.spawn_task(std::move(job)));
         return true;

@@ -7,7 +7,6 @@
 #include <fmt/core.h>
 
 #include "commands/settings_frame/command_arguments.h"
-#include "commands/settings_frame/command_table.h"
 #include "commands/speech_analysis/speech_analysis_model_download.h"
 #include "commands/speech_analysis/speech_analysis_model_removal.h"
 #include "history/speaker_analysis.h"
@@ -28,33 +27,51 @@ ordered_json selection_json(const history::SpeechAnalysisModels& models) {
             {"emotion_model_id", models.emotion_model_id}};
 }
 
-// The thread is named after the command, hyphens for underscores.
-platform::CommandResult on_command_thread(const SpeechAnalysisCommandServices& services,
-                                          std::string_view command, Body body) {
+using DeferredCommand = std::pair<std::string, platform::DeferredCommandHandler>;
+
+// The thread is named after the command, hyphens for underscores. The reply goes into the
+// thread, so the caller's worker is free again at once, however long the body runs.
+void on_command_thread(const SpeechAnalysisCommandServices& services, std::string_view command,
+                       Body body, platform::CommandReply reply) {
     std::string name(command);
     std::ranges::replace(name, '_', '-');
-    return threads::run_on_command_thread<ordered_json>(
-        services.start_thread, std::move(name), kSpeechAnalysisCommandFamily, std::move(body));
+    threads::start_on_command_thread<ordered_json>(services.start_thread, std::move(name),
+                                                   kSpeechAnalysisCommandFamily, std::move(body),
+                                                   std::move(reply));
 }
 
 // A command of one model id, decoded before its thread starts.
-std::pair<std::string, platform::CommandHandler> model_id_command(
+DeferredCommand model_id_command(std::shared_ptr<const SpeechAnalysisCommandServices> services,
+                                 std::string_view command,
+                                 std::function<std::expected<ordered_json, std::string>(
+                                     const SpeechAnalysisCommandServices&, const std::string&)>
+                                     body) {
+    return {std::string(command), [services, command, body](const platform::CommandCall& call,
+                                                            platform::CommandReply reply) {
+                auto id = settings_frame::decode_argument<std::string>(command, call.arguments,
+                                                                       "modelId");
+                if (!id) {
+                    reply(std::unexpected(id.error()));
+                    return;
+                }
+                on_command_thread(
+                    *services, command,
+                    [services, body, id = std::move(*id)] { return body(*services, id); },
+                    std::move(reply));
+            }};
+}
+
+// A command without arguments whose body reads the services.
+DeferredCommand services_command(
     std::shared_ptr<const SpeechAnalysisCommandServices> services, std::string_view command,
-    std::function<std::expected<ordered_json, std::string>(const SpeechAnalysisCommandServices&,
-                                                           const std::string&)>
+    std::function<std::expected<ordered_json, std::string>(const SpeechAnalysisCommandServices&)>
         body) {
-    return {
-        std::string(command),
-        [services, command, body](const platform::CommandCall& call) -> platform::CommandResult {
-            auto id =
-                settings_frame::decode_argument<std::string>(command, call.arguments, "modelId");
-            if (!id) {
-                return std::unexpected(id.error());
-            }
-            return on_command_thread(*services, command, [services, body, id = std::move(*id)] {
-                return body(*services, id);
-            });
-        }};
+    return {std::string(command),
+            [services, command, body](const platform::CommandCall&, platform::CommandReply reply) {
+                on_command_thread(
+                    *services, command, [services, body] { return body(*services); },
+                    std::move(reply));
+            }};
 }
 
 }  // namespace
@@ -115,74 +132,80 @@ std::expected<void, std::string> register_speech_analysis_commands(
     platform::CommandDispatcher& dispatcher,
     std::shared_ptr<const SpeechAnalysisCommandServices> services) {
     using settings_frame::decode_argument;
-    return settings_frame::add_commands(
-        dispatcher,
-        {{"get_speech_analysis_catalog",
-          [services](const platform::CommandCall&) {
-              return on_command_thread(*services, "get_speech_analysis_catalog", [services] {
-                  return std::expected<ordered_json, std::string>(
-                      load_speech_analysis_catalog(*services->history));
-              });
-          }},
-         model_id_command(services, "get_speech_analysis_model",
-                          [](const SpeechAnalysisCommandServices&, const std::string& id) {
-                              return std::expected<ordered_json, std::string>(
-                                  speech_analysis_model_json(id));
-                          }),
-         {"get_speech_analysis_selection",
-          [services](const platform::CommandCall&) {
-              return on_command_thread(*services, "get_speech_analysis_selection", [services] {
-                  return std::expected<ordered_json, std::string>(
-                      speech_analysis_selection_json(*services->history));
-              });
-          }},
-         {"set_speech_analysis_selection",
-          [services](const platform::CommandCall& call) -> platform::CommandResult {
-              constexpr std::string_view kCommand = "set_speech_analysis_selection";
-              auto asr = decode_argument<std::string>(kCommand, call.arguments, "asrModelId");
-              if (!asr) {
-                  return std::unexpected(asr.error());
-              }
-              auto diarization =
-                  decode_argument<std::string>(kCommand, call.arguments, "diarizationModelId");
-              if (!diarization) {
-                  return std::unexpected(diarization.error());
-              }
-              auto emotion =
-                  decode_argument<std::string>(kCommand, call.arguments, "emotionModelId");
-              if (!emotion) {
-                  return std::unexpected(emotion.error());
-              }
-              return on_command_thread(
-                  *services, kCommand,
-                  [services, asr = std::move(*asr), diarization = std::move(*diarization),
-                   emotion = std::move(*emotion)] {
-                      return set_speech_analysis_selection(*services->history, asr, diarization,
-                                                           emotion);
-                  });
-          }},
-         model_id_command(services, "download_speech_analysis_model",
-                          [](const SpeechAnalysisCommandServices& s, const std::string& id) {
-                              return run_speech_analysis_model_download(
-                                  {.events = s.history->services().events,
-                                   .stt_models = *s.stt_models,
-                                   .downloads = *s.downloads,
-                                   .runtime = s.runtime.get(),
-                                   .installers = s.installers},
-                                  id);
-                          }),
-         model_id_command(services, "cancel_speech_analysis_download",
-                          [](const SpeechAnalysisCommandServices& s, const std::string& id) {
-                              return cancel_speech_analysis_download(
-                                  *s.downloads, s.history->services().events, id);
-                          }),
-         model_id_command(services, "delete_speech_analysis_model",
-                          [](const SpeechAnalysisCommandServices& s, const std::string& id) {
-                              return delete_speech_analysis_model(*s.history, *s.stt_models, id);
-                          }),
-         {"get_active_speech_analysis_downloads", [services](const platform::CommandCall&) {
-              return platform::CommandResult(ordered_json(services->downloads->ids()));
-          }}});
+    const DeferredCommand commands[] = {
+        services_command(services, "get_speech_analysis_catalog",
+                         [](const SpeechAnalysisCommandServices& s) {
+                             return std::expected<ordered_json, std::string>(
+                                 load_speech_analysis_catalog(*s.history));
+                         }),
+        model_id_command(services, "get_speech_analysis_model",
+                         [](const SpeechAnalysisCommandServices&, const std::string& id) {
+                             return std::expected<ordered_json, std::string>(
+                                 speech_analysis_model_json(id));
+                         }),
+        services_command(services, "get_speech_analysis_selection",
+                         [](const SpeechAnalysisCommandServices& s) {
+                             return std::expected<ordered_json, std::string>(
+                                 speech_analysis_selection_json(*s.history));
+                         }),
+        {"set_speech_analysis_selection",
+         [services](const platform::CommandCall& call, platform::CommandReply reply) {
+             constexpr std::string_view kCommand = "set_speech_analysis_selection";
+             auto asr = decode_argument<std::string>(kCommand, call.arguments, "asrModelId");
+             if (!asr) {
+                 reply(std::unexpected(asr.error()));
+                 return;
+             }
+             auto diarization =
+                 decode_argument<std::string>(kCommand, call.arguments, "diarizationModelId");
+             if (!diarization) {
+                 reply(std::unexpected(diarization.error()));
+                 return;
+             }
+             auto emotion =
+                 decode_argument<std::string>(kCommand, call.arguments, "emotionModelId");
+             if (!emotion) {
+                 reply(std::unexpected(emotion.error()));
+                 return;
+             }
+             on_command_thread(
+                 *services, kCommand,
+                 [services, asr = std::move(*asr), diarization = std::move(*diarization),
+                  emotion = std::move(*emotion)] {
+                     return set_speech_analysis_selection(*services->history, asr, diarization,
+                                                          emotion);
+                 },
+                 std::move(reply));
+         }},
+        model_id_command(services, "download_speech_analysis_model",
+                         [](const SpeechAnalysisCommandServices& s, const std::string& id) {
+                             return run_speech_analysis_model_download(
+                                 {.events = s.history->services().events,
+                                  .stt_models = *s.stt_models,
+                                  .downloads = *s.downloads,
+                                  .runtime = s.runtime.get(),
+                                  .installers = s.installers},
+                                 id);
+                         }),
+        model_id_command(services, "cancel_speech_analysis_download",
+                         [](const SpeechAnalysisCommandServices& s, const std::string& id) {
+                             return cancel_speech_analysis_download(
+                                 *s.downloads, s.history->services().events, id);
+                         }),
+        model_id_command(services, "delete_speech_analysis_model",
+                         [](const SpeechAnalysisCommandServices& s, const std::string& id) {
+                             return delete_speech_analysis_model(*s.history, *s.stt_models, id);
+                         }),
+    };
+    for (const auto& [name, handler] : commands) {
+        if (auto added = dispatcher.add_deferred(name, handler); !added) {
+            return added;
+        }
+    }
+    return dispatcher.add(
+        "get_active_speech_analysis_downloads", [services](const platform::CommandCall&) {
+            return platform::CommandResult(ordered_json(services->downloads->ids()));
+        });
 }
 
 }  // namespace wim_dax::commands::speech_analysis

@@ -1,6 +1,8 @@
 #include "platform/bridge/command_dispatcher.h"
 
 #include <exception>
+#include <future>
+#include <memory>
 
 #include <fmt/core.h>
 
@@ -12,18 +14,60 @@ std::string command_not_found(std::string_view name) {
     return fmt::format("Command {} not found", name);
 }
 
-CommandResult run_guarded(const CommandHandler& handler, std::string_view name,
-                          const CommandCall& call) {
-    std::string reason;
+namespace {
+
+std::string unexpected_failure(std::string_view name, std::exception_ptr thrown) {
+    std::string reason = "an unknown exception";
     try {
-        return handler(call);
+        std::rethrow_exception(std::move(thrown));
     } catch (const std::exception& error) {
         reason = error.what();
     } catch (...) {
-        reason = "an unknown exception";
     }
     log::error("bridge", "Command {} failed unexpectedly: {}", name, reason);
-    return std::unexpected(fmt::format("Command {} failed unexpectedly: {}", name, reason));
+    return fmt::format("Command {} failed unexpectedly: {}", name, reason);
+}
+
+// What a synchronous caller of a deferred command runs: it waits for the one answer.
+CommandHandler waiting_for(std::string name, DeferredCommandHandler handler) {
+    return [name = std::move(name),
+            handler = std::move(handler)](const CommandCall& call) -> CommandResult {
+        struct Answer {
+            std::promise<CommandResult> promise;
+            std::once_flag once;
+        };
+        auto answer = std::make_shared<Answer>();
+        auto result = answer->promise.get_future();
+        handler(call, [answer](CommandResult value) {
+            std::call_once(answer->once, [&] { answer->promise.set_value(std::move(value)); });
+        });
+        answer.reset();
+        try {
+            return result.get();
+        } catch (const std::future_error&) {
+            return std::unexpected(fmt::format("Command {} ended without an answer.", name));
+        }
+    };
+}
+
+}  // namespace
+
+CommandResult run_guarded(const CommandHandler& handler, std::string_view name,
+                          const CommandCall& call) {
+    try {
+        return handler(call);
+    } catch (...) {
+        return std::unexpected(unexpected_failure(name, std::current_exception()));
+    }
+}
+
+void run_guarded(const DeferredCommandHandler& handler, std::string_view name,
+                 const CommandCall& call, const CommandReply& reply) {
+    try {
+        handler(call, reply);
+    } catch (...) {
+        reply(std::unexpected(unexpected_failure(name, std::current_exception())));
+    }
 }
 
 std::expected<void, std::string> CommandDispatcher::add(std::string name, CommandHandler handler) {
@@ -42,6 +86,16 @@ std::expected<void, std::string> CommandDispatcher::add(std::string name, Comman
     return {};
 }
 
+std::expected<void, std::string> CommandDispatcher::add_deferred(std::string name,
+                                                                 DeferredCommandHandler handler) {
+    if (auto added = add(name, waiting_for(name, handler)); !added) {
+        return added;
+    }
+    std::lock_guard lock(mutex_);
+    deferred_.emplace(std::move(name), std::move(handler));
+    return {};
+}
+
 CommandResult CommandDispatcher::invoke(std::string_view name, std::string_view window,
                                         const nlohmann::json& arguments) const {
     const auto handler = find(name);
@@ -55,6 +109,16 @@ std::optional<CommandHandler> CommandDispatcher::find(std::string_view name) con
     std::lock_guard lock(mutex_);
     const auto found = handlers_.find(name);
     if (found == handlers_.end()) {
+        return std::nullopt;
+    }
+    return found->second;
+}
+
+std::optional<DeferredCommandHandler> CommandDispatcher::find_deferred(
+    std::string_view name) const {
+    std::lock_guard lock(mutex_);
+    const auto found = deferred_.find(name);
+    if (found == deferred_.end()) {
         return std::nullopt;
     }
     return found->second;

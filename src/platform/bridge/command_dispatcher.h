@@ -29,6 +29,11 @@ struct CommandCall {
 // Ordered, so that records reach the page with their members in their own order.
 using CommandResult = std::expected<nlohmann::ordered_json, std::string>;
 using CommandHandler = std::function<CommandResult(const CommandCall&)>;
+// Takes a command's one answer, from any thread.
+using CommandReply = std::function<void(CommandResult)>;
+// A command that may answer after it returned: it copies what it needs of the call first, so
+// that a long command does not hold the thread that called it.
+using DeferredCommandHandler = std::function<void(const CommandCall&, CommandReply)>;
 
 class CommandDispatcher {
 public:
@@ -41,6 +46,8 @@ public:
     // Fails when a command of that name is there already, or when the name is not admitted;
     // each refusal is also kept for the start-up check.
     std::expected<void, std::string> add(std::string name, CommandHandler handler);
+    // The same for a command that answers later; `invoke` and `find` wait for its answer.
+    std::expected<void, std::string> add_deferred(std::string name, DeferredCommandHandler handler);
 
     // "Command {name} not found" for a name nobody added. A handler that throws answers with
     // the reason instead of taking the caller down.
@@ -49,6 +56,8 @@ public:
 
     // The handler added under `name`, if any.
     std::optional<CommandHandler> find(std::string_view name) const;
+    // The handler added under `name` by `add_deferred`, if any.
+    std::optional<DeferredCommandHandler> find_deferred(std::string_view name) const;
 
     bool contains(std::string_view name) const;
     std::vector<std::string> names() const;
@@ -59,6 +68,7 @@ private:
     std::optional<std::unordered_set<std::string_view>> admitted_;
     mutable std::mutex mutex_;
     std::map<std::string, CommandHandler, std::less<>> handlers_;
+    std::map<std::string, DeferredCommandHandler, std::less<>> deferred_;
     std::vector<std::string> refusals_;
 };
 
@@ -69,5 +79,9 @@ std::string command_not_found(std::string_view name);
 // "Command {name} failed unexpectedly: {error}".
 CommandResult run_guarded(const CommandHandler& handler, std::string_view name,
                           const CommandCall& call);
+// The same for a deferred handler: an exception leaving it is answered through `reply` (a reply
+// that had answered already keeps its first answer).
+void run_guarded(const DeferredCommandHandler& handler, std::string_view name,
+                 const CommandCall& call, const CommandReply& reply);
 
 }  // namespace wim_dax::platform

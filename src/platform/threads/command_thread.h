@@ -1,8 +1,9 @@
 #pragma once
 
 // The pattern of the heavy commands: a fresh detached thread with a 64 MiB stack runs the body
-// and hands its one answer back to the waiting command.
+// and hands its one answer back, to the waiting command or to the reply it was given.
 
+#include <atomic>
 #include <cstddef>
 #include <expected>
 #include <functional>
@@ -30,27 +31,62 @@ struct CommandFamily {
     std::string_view stopped;
 };
 
-// The body's answer, or one of the family's texts. A body that throws ends only its thread.
+// The one answer of a command thread; one that goes unsent (the body threw, or the thread was
+// dropped) sends the family's "stopped" text.
+template <typename T>
+class CommandAnswer {
+public:
+    using Send = std::function<void(std::expected<T, std::string>)>;
+
+    CommandAnswer(Send send, std::string_view stopped)
+        : send_(std::move(send)), stopped_(stopped) {}
+    CommandAnswer(const CommandAnswer&) = delete;
+    CommandAnswer& operator=(const CommandAnswer&) = delete;
+    ~CommandAnswer() {
+        if (!sent_) {
+            send_(std::unexpected(std::string(stopped_)));
+        }
+    }
+
+    void send(std::expected<T, std::string> value) {
+        if (!sent_.exchange(true)) {
+            send_(std::move(value));
+        }
+    }
+
+private:
+    Send send_;
+    std::string_view stopped_;
+    std::atomic<bool> sent_{false};
+};
+
+// Starts the body and returns: its answer, or one of the family's texts, goes to `send` from
+// the thread (or at once when the thread cannot start). A body that throws ends only its thread.
+template <typename T>
+void start_on_command_thread(const ThreadStarter& start, std::string thread_name,
+                             const CommandFamily& family,
+                             std::function<std::expected<T, std::string>()> body,
+                             typename CommandAnswer<T>::Send send) {
+    auto answer = std::make_shared<CommandAnswer<T>>(std::move(send), family.stopped);
+    auto started = start({.name = std::move(thread_name), .stack_size = kCommandStackSize},
+                         [answer, body = std::move(body)] { answer->send(body()); });
+    if (!started) {
+        answer->send(
+            std::unexpected(fmt::format(fmt::runtime(family.thread_failure), started.error())));
+    }
+}
+
+// The same, waiting for the answer.
 template <typename T>
 std::expected<T, std::string> run_on_command_thread(
     const ThreadStarter& start, std::string thread_name, const CommandFamily& family,
     std::function<std::expected<T, std::string>()> body) {
     auto answer = std::make_shared<std::promise<std::expected<T, std::string>>>();
     auto result = answer->get_future();
-    auto started = start({.name = std::move(thread_name), .stack_size = kCommandStackSize},
-                         [answer, body = std::move(body)]() mutable {
-                             auto value = body();
-                             answer->set_value(std::move(value));
-                         });
-    if (!started) {
-        return std::unexpected(fmt::format(fmt::runtime(family.thread_failure), started.error()));
-    }
-    answer.reset();
-    try {
-        return result.get();
-    } catch (const std::future_error&) {
-        return std::unexpected(std::string(family.stopped));
-    }
+    start_on_command_thread<T>(
+        start, std::move(thread_name), family, std::move(body),
+        [answer](std::expected<T, std::string> value) { answer->set_value(std::move(value)); });
+    return result.get();
 }
 
 }  // namespace wim_dax::threads

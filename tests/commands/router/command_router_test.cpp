@@ -191,6 +191,54 @@ TEST(CommandRouter, AThrowingBodyIsAnsweredOnceWithItsReason) {
     EXPECT_EQ(answers[0].second, "command-bridge");
 }
 
+// A deferred command hands its reply on and returns, so its task ends before the answer.
+TEST(CommandRouter, ADeferredCommandFreesItsTaskAndAnswersFromWhereItIsDone) {
+    HeldTasks held;
+    platform::CommandReply kept;
+    ASSERT_TRUE(held.dispatcher_.add_deferred(
+        "get_speech_analysis_catalog",
+        [&kept](const CommandCall&, platform::CommandReply reply) { kept = std::move(reply); }));
+    ASSERT_TRUE(held.dispatcher_.add_deferred("get_speech_analysis_selection",
+                                              [](const CommandCall&, platform::CommandReply) {
+                                                  throw std::runtime_error("no more room");
+                                              }));
+    ASSERT_TRUE(held.dispatcher_.add_deferred(
+        "get_speech_analysis_model", [](const CommandCall& call, platform::CommandReply reply) {
+            const auto id = call.arguments.value("modelId", "");
+            ASSERT_TRUE(threads::spawn_detached({.name = "later"}, [id, reply] {
+                std::this_thread::sleep_for(20ms);
+                reply(CommandResult(id));
+            }));
+        }));
+
+    ASSERT_TRUE(held.call("get_speech_analysis_catalog", json::object()));
+    held.run_tasks();
+    EXPECT_TRUE(held.answers().empty()) << "the task ended without waiting for the answer";
+    auto answering = threads::spawn({.name = "answering"}, [&kept] {
+        kept(CommandResult(json::array()));
+        kept = nullptr;
+    });
+    answering->join();
+    auto answers = held.answers();
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(answers[0].first, CommandResult(json::array()));
+    EXPECT_EQ(answers[0].second, "answering");
+
+    ASSERT_TRUE(held.call("get_speech_analysis_selection", json::object()));
+    held.run_tasks();
+    answers = held.answers();
+    ASSERT_EQ(answers.size(), 2u);
+    EXPECT_EQ(answers[1].first.error(),
+              "Command get_speech_analysis_selection failed unexpectedly: no more room");
+
+    // A caller of the dispatcher itself still gets the answer as the call's result.
+    EXPECT_EQ(held.dispatcher_.invoke("get_speech_analysis_model", "main", {{"modelId", "x"}}),
+              CommandResult("x"));
+    EXPECT_EQ(
+        held.dispatcher_.invoke("get_speech_analysis_selection", "main", json::object()).error(),
+        "Command get_speech_analysis_selection failed unexpectedly: no more room");
+}
+
 TEST(CommandRouter, DeliveringThreadCallsRunOneAfterAnotherInArrivalOrder) {
     HeldTasks held;
     struct Span {
