@@ -183,6 +183,21 @@ TEST_F(SpeechCatalog, WithoutASidecarManagerTheRequestIsMadeWithoutAStartAttempt
     EXPECT_GE(server.requests("POST", "/listen/prepare").size(), 1u);
 }
 
+TEST_F(SpeechCatalog, AFailedStartAttemptIsOneWarningAndTheRequestIsStillMade) {
+    // A checkout without its Python environment cannot start.
+    const auto checkout = home.root() / "speech-runtime";
+    test::touch(checkout / "runtime" / "app.py");
+    settings.speech_runtime_path = checkout.string();
+    serve(answer({provider("kokoro")}, {model("kokoro-extra", "kokoro")}));
+    wim_dax::test::LogCapture logs;
+    const auto legacy = manager(stt::SpeechBackend::SpeechRuntime);
+    const auto catalog = built(legacy.get());
+    EXPECT_EQ(logs.count(log::Level::Warn, "Speech runtime sidecar catalog auto-start failed: "),
+              1u);
+    EXPECT_EQ(catalog_requests(), 1u);
+    EXPECT_EQ(catalog.models.size(), kBuiltInModels + 1);
+}
+
 TEST_F(SpeechCatalog, AFailedOrMalformedAnswerLeavesTheBuiltInRowsSilently) {
     const std::string good = answer({provider("kokoro")}, {model("kokoro-extra", "kokoro")});
     const struct {
