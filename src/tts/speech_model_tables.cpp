@@ -16,17 +16,20 @@ bool same_repo(std::string_view a, std::string_view b) {
 const std::vector<SidecarTtsModel>& sidecar_tts_model_table() {
     static const std::vector<SidecarTtsModel> table = {
         {"openvoice", "OpenVoice", "Tavrolin/OpenVoice", "OpenVoice", "openvoice", true,
-         "OpenVoice"},
+         "OpenVoice", "tts-openvoice.tar.gz"},
         {"chatterbox", "Chatterbox", "ResembleAI/chatterbox", "chatterbox", "chatterbox", false,
-         "chatterbox"},
+         "chatterbox", "tts-chatterbox.tar.gz"},
         {"chatterbox-turbo", "Chatterbox Turbo", "ResembleAI/chatterbox-turbo", "chatterbox-turbo",
-         "chatterbox", true, "chatterbox-turbo"},
+         "chatterbox", true, "chatterbox-turbo", "tts-chatterbox-turbo.tar.gz"},
         {"chatterbox-multilingual", "Chatterbox Multilingual", "ResembleAI/chatterbox",
-         "chatterbox-multilingual", "chatterbox", true, "chatterbox"},
-        {"kokoro-82m-v1.0", "Kokoro 82M", "Tavrolin/kokoro", "Kokoro", "kokoro", false, "kokoro"},
-        {"xtts-v2", "XTTS v2", "coqui/XTTS-v2", "Coqui/XTTS", "xtts", true, "coqui-tts"},
+         "chatterbox-multilingual", "chatterbox", true, "chatterbox",
+         "tts-chatterbox-multilingual.tar.gz"},
+        {"kokoro-82m-v1.0", "Kokoro 82M", "Tavrolin/kokoro", "Kokoro", "kokoro", false, "kokoro",
+         "tts-kokoro-82m-v1.0.tar.gz"},
+        {"xtts-v2", "XTTS v2", "coqui/XTTS-v2", "Coqui/XTTS", "xtts", true, "coqui-tts",
+         "tts-xtts-v2.tar.gz"},
         {"supertonic-3", "Supertonic 3", "Supertone/supertonic-3", "supertonic-3", "supertonic",
-         false, "supertonic-3"},
+         false, "supertonic-3", "tts-supertonic-3.tar.gz"},
     };
     return table;
 }

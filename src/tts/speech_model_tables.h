@@ -20,6 +20,8 @@ struct SidecarTtsModel {
     bool supports_voice_cloning = false;
     // Where older versions kept the model, directly under the legacy models folder; may repeat.
     std::string_view secondary_folder;
+    // The model's archive on the models mirror.
+    std::string_view archive_name;
 };
 
 struct MlxTtsModel {
