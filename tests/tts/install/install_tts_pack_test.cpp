@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include <fmt/core.h>
 
 #include "../packs/pack_fixture.h"
@@ -99,6 +101,45 @@ TEST_F(InstallTtsPack, ARaisedFlagOrAnUnknownIdEndsBeforeAnyRequest) {
     }
     EXPECT_TRUE(fixture.mirror.requests().empty());
     EXPECT_TRUE(fixture.hub.requests().empty());
+}
+
+TEST_F(InstallTtsPack, EachKindNamesItsDownloadWhenItsLastSourceFails) {
+    fixture.home.set_env("WIM_DAX_LFM_RUNNER_SHA256", std::string(64, '0'));
+    const struct {
+        std::string id;
+        std::string error;
+        fs::path destination;
+    } cases[] = {
+        {"kokoro-82m",
+         "Failed to query HuggingFace API for Kokoro 82M MLX model assets: HTTP 404 Not Found",
+         store() / "MLX" / "Kokoro-82M-bf16"},
+        {"kokoro-82m-v1.0",
+         "Failed to query HuggingFace API for Kokoro 82M model assets: HTTP 404 Not Found",
+         store() / "Kokoro"},
+        {"qwen3-0.6b-base",
+         "Failed to query HuggingFace API for Qwen3 pack 'Qwen3 0.6B Base': HTTP 404 Not Found",
+         *tts_packs_dir("qwen3-0.6b-base")},
+        {"vibevoice-realtime-0-5b",
+         "Failed to download config.json for VibeVoice assets: HTTP 404 Not Found",
+         *app::vibevoice_store_dir()},
+        {"lfm2-5-audio-1-5b-q4-0",
+         "Failed to download LFM2.5-Audio-1.5B-Q4_0.gguf for LFM2.5 Audio GGUF assets: HTTP 404 "
+         "Not Found",
+         *app::lfm_audio_gguf_store_dir()},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(install(c.id).error(), c.error);
+        EXPECT_FALSE(fs::exists(c.destination)) << c.destination;
+        EXPECT_TRUE(test::staging_dirs(c.destination).empty()) << c.destination;
+    }
+    // An offline pack has no Hub fallback: its label names the archive downloads.
+    EXPECT_FALSE(install(kLessac));
+    EXPECT_FALSE(fs::exists(*tts_packs_dir(kLessac)));
+    std::set<std::string> artifacts;
+    for (const auto& event : fixture.events.payloads("artifact-download-progress")) {
+        artifacts.insert(event["artifact_id"].get<std::string>());
+    }
+    EXPECT_TRUE(artifacts.contains("TTS pack 'English (US) - Lessac'"));
 }
 
 TEST_F(InstallTtsPack, AnOfflinePackComesFromUpstreamWhenTheMirrorHasNone) {
