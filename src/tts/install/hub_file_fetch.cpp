@@ -10,6 +10,15 @@
 
 namespace wim_dax::tts::install {
 
+const HubFileTexts kFileSetTexts{
+    .transport = "Failed to fetch {path} for {label}: {error}",
+    .status = "Failed to download {path} for {label}: HTTP {error}",
+    .create = "Failed to create {destination}: {error}",
+    .stream = "Download stream failed for {path}: {error}",
+    .write = "Failed to write {path}: {error}",
+    .flush = "Failed to flush {path}: {error}",
+};
+
 std::string hub_file_url(std::string_view repo_id, std::string_view path) {
     return fmt::format("{}/{}/resolve/main/{}", models::hugging_face_base_url(), repo_id,
                        models::encode_url_path(path));
@@ -30,54 +39,58 @@ std::optional<std::string> hub_token(secrets::SecretStore* secrets) {
     return std::move(token->token);
 }
 
-std::expected<void, HubFileFailure> fetch_hub_file(const HubFileRequest& request) {
-    const auto path = request.remote_path;
+std::expected<std::uint64_t, HubFileFailure> fetch_hub_file(const HubFileRequest& request) {
+    const auto& texts = *request.texts;
+    const auto failed = [&](std::string_view text, std::string_view error, bool refused = false) {
+        return std::unexpected(HubFileFailure{
+            refused, fmt::format(fmt::runtime(text), fmt::arg("path", request.remote_path),
+                                 fmt::arg("label", request.label),
+                                 fmt::arg("destination", request.destination.string()),
+                                 fmt::arg("error", error))});
+    };
+    const auto cancelled = [] {
+        return std::unexpected(HubFileFailure{false, std::string(models::kDownloadCancelled)});
+    };
     auto response = request.client->send(models::hf_request(
-        "GET", hub_file_url(request.repo_id, path), request.token, request.cancel));
+        "GET", hub_file_url(request.repo_id, request.remote_path), request.token, request.cancel));
     if (!response) {
         if (response.error().kind == http::ErrorKind::Cancelled) {
-            return std::unexpected(HubFileFailure{false, std::string(models::kDownloadCancelled)});
+            return cancelled();
         }
-        return std::unexpected(
-            HubFileFailure{false, fmt::format("Failed to fetch {} for {}: {}", path, request.label,
-                                              response.error().message)});
+        return failed(texts.transport, response.error().message);
     }
     const int status = response->status();
     if (status == 401 || status == 403) {
         return std::unexpected(HubFileFailure{true, hf_access_text(request.repo_id)});
     }
     if (status < 200 || status > 299) {
-        return std::unexpected(
-            HubFileFailure{true, fmt::format("Failed to download {} for {}: HTTP {}", path,
-                                             request.label, http::status_with_reason(status))});
+        return failed(texts.status, http::status_with_reason(status), true);
     }
     auto file = models::PartialFile::open(request.destination, false);
     if (!file) {
-        return std::unexpected(HubFileFailure{
-            false,
-            fmt::format("Failed to create {}: {}", request.destination.string(), file.error())});
+        return failed(texts.create, file.error());
     }
-    std::uint64_t received = 0;
-    const auto copied = models::copy_body(*response, *file, received,
-                                          {.cancel = request.cancel, .report_interval = {}});
+    std::uint64_t own_count = 0;
+    std::uint64_t& downloaded = request.downloaded ? *request.downloaded : own_count;
+    const std::uint64_t at_start = downloaded;
+    const auto copied = models::copy_body(
+        *response, *file, downloaded,
+        {.cancel = request.cancel, .report_interval = {}, .report = request.report});
     using Outcome = models::BodyCopyResult::Outcome;
     switch (copied.outcome) {
         case Outcome::Cancelled:
-            return std::unexpected(HubFileFailure{false, std::string(models::kDownloadCancelled)});
+            return cancelled();
         case Outcome::StreamFailed:
-            return std::unexpected(HubFileFailure{
-                false, fmt::format("Download stream failed for {}: {}", path, copied.error)});
+            return failed(texts.stream, copied.error);
         case Outcome::WriteFailed:
-            return std::unexpected(
-                HubFileFailure{false, fmt::format("Failed to write {}: {}", path, copied.error)});
+            return failed(texts.write, copied.error);
         case Outcome::Complete:
             break;
     }
     if (auto closed = file->close(); !closed) {
-        return std::unexpected(
-            HubFileFailure{false, fmt::format("Failed to flush {}: {}", path, closed.error())});
+        return failed(texts.flush, closed.error());
     }
-    return {};
+    return downloaded - at_start;
 }
 
 }  // namespace wim_dax::tts::install

@@ -1,6 +1,5 @@
 #include "tts/install/tts_hf_snapshot.h"
 
-#include <limits>
 #include <vector>
 
 #include <fmt/core.h>
@@ -21,6 +20,15 @@ namespace fs = std::filesystem;
 
 constexpr std::string_view kLogTarget = "wim_dax::tts";
 constexpr std::uint64_t kProgressStep = std::uint64_t{1} << 20;
+
+const HubFileTexts kSnapshotTexts{
+    .transport = "Failed to download {path}: {error}",
+    .status = "Failed to download {path}: HTTP {error}",
+    .create = "Failed to write {path}: {error}",
+    .stream = "Failed to read {path}: {error}",
+    .write = "Failed to write {path}: {error}",
+    .flush = "Failed to finalize {path}: {error}",
+};
 
 std::string last_segment(std::string_view repo_id) {
     const auto slash = repo_id.rfind('/');
@@ -102,8 +110,8 @@ std::expected<std::vector<models::HfSibling>, std::string> Snapshot::list_files(
 
 std::expected<void, HubFileFailure> Snapshot::fetch(const models::HfSibling& file,
                                                     std::size_t index, const fs::path& folder) {
-    const auto failed = [](std::string message, bool refused = false) {
-        return std::unexpected(HubFileFailure{refused, std::move(message)});
+    const auto failed = [](std::string message) {
+        return std::unexpected(HubFileFailure{false, std::move(message)});
     };
     if (models::is_cancelled(request_.cancel)) {
         return failed(std::string(models::kDownloadCancelled));
@@ -120,55 +128,29 @@ std::expected<void, HubFileFailure> Snapshot::fetch(const models::HfSibling& fil
     }
     log::info(kLogTarget, "HF snapshot: downloading {}", name);
     emit("downloading", name, index);
-    auto response = client_.send(models::hf_request("GET", hub_file_url(request_.repo_id, name),
-                                                    hub_token(context_.secrets), request_.cancel));
-    if (!response) {
-        if (response.error().kind == http::ErrorKind::Cancelled) {
-            return failed(std::string(models::kDownloadCancelled));
-        }
-        return failed(fmt::format("Failed to download {}: {}", name, response.error().message));
-    }
-    const int status = response->status();
-    if (status == 401 || status == 403) {
-        return failed(hf_access_text(request_.repo_id), true);
-    }
-    if (status < 200 || status > 299) {
-        return failed(
-            fmt::format("Failed to download {}: HTTP {}", name, http::status_with_reason(status)),
-            true);
-    }
-    auto out = models::PartialFile::open(*destination, false);
-    if (!out) {
-        return failed(fmt::format("Failed to write {}: {}", name, out.error()));
-    }
-    const std::uint64_t at_start = downloaded_;
     std::uint64_t reported = downloaded_;
-    const auto copied = models::copy_body(
-        *response, *out, downloaded_,
-        {.cancel = request_.cancel, .report_interval = {}, .report = [&](std::uint64_t count) {
-             if (count - reported >= kProgressStep) {
-                 reported = count;
-                 emit("downloading", name, index);
-             }
-         }});
-    using Outcome = models::BodyCopyResult::Outcome;
-    switch (copied.outcome) {
-        case Outcome::Cancelled:
-            return failed(std::string(models::kDownloadCancelled));
-        case Outcome::StreamFailed:
-            return failed(fmt::format("Failed to read {}: {}", name, copied.error));
-        case Outcome::WriteFailed:
-            return failed(fmt::format("Failed to write {}: {}", name, copied.error));
-        case Outcome::Complete:
-            break;
+    auto arrived = fetch_hub_file({.client = &client_,
+                                   .repo_id = request_.repo_id,
+                                   .remote_path = name,
+                                   .destination = *destination,
+                                   .label = request_.label,
+                                   .token = hub_token(context_.secrets),
+                                   .cancel = request_.cancel,
+                                   .texts = &kSnapshotTexts,
+                                   .downloaded = &downloaded_,
+                                   .report = [&](std::uint64_t count) {
+                                       if (count - reported >= kProgressStep) {
+                                           reported = count;
+                                           emit("downloading", name, index);
+                                       }
+                                   }});
+    if (!arrived) {
+        return std::unexpected(std::move(arrived.error()));
     }
-    if (auto closed = out->close(); !closed) {
-        return failed(fmt::format("Failed to finalize {}: {}", name, closed.error()));
-    }
-    const std::uint64_t arrived = downloaded_ - at_start;
-    if (file.size && *file.size != arrived) {
+    // A body cut short by a proxy or a server that went away must not pass for the file.
+    if (file.size && *file.size != *arrived) {
         return failed(fmt::format("Downloaded {} but expected {} bytes and found {} bytes.", name,
-                                  *file.size, arrived));
+                                  *file.size, *arrived));
     }
     emit("downloading", name, index + 1);
     return {};
