@@ -125,9 +125,8 @@ TEST_F(LocalApiBinary, ADictationDrivenOverHttpIsHeardStoredAndReported) {
     EXPECT_EQ(api.post("/v1/models/downloads/cancel", R"({"domain":"tts","artifact_id":"a/b"})"),
               std::pair(404, std::string(R"({"error":"No active tts download for 'a/b'."})")));
     EXPECT_EQ(api.post("/v1/models/tts/download", R"({"model_id":"vits-amy"})"),
-              std::pair(500, std::string(R"({"error":"The speech pack or model 'vits-amy' )"
-                                         R"(cannot be installed in this build."})")))
-        << "the model platform's speech manager answers";
+              std::pair(500, std::string(R"({"error":"Unknown TTS pack 'vits-amy'"})")))
+        << "the speech service's installer answers";
 
     EXPECT_EQ(api.post("/v1/dictation/toggle", "{}").second,
               R"({"status":"started","binding_id":"transcribe","recording":false})");

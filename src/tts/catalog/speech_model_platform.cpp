@@ -6,8 +6,9 @@
 namespace wim_dax::tts::catalog {
 
 SpeechModelPlatform::SpeechModelPlatform(std::shared_ptr<SidecarLookup> sidecar,
-                                         std::shared_ptr<ModelUsageRegistry> usage)
-    : models::TtsManager(std::move(usage)), sidecar_(std::move(sidecar)) {}
+                                         std::shared_ptr<ModelUsageRegistry> usage,
+                                         models::TtsPackInstaller installer)
+    : models::TtsManager(std::move(usage), std::move(installer)), sidecar_(std::move(sidecar)) {}
 
 models::DomainCatalog SpeechModelPlatform::speech_runtime_catalog(
     const settings::AppSettings& settings) {

@@ -23,7 +23,8 @@ public:
 class SpeechModelPlatform final : public models::TtsManager {
 public:
     SpeechModelPlatform(std::shared_ptr<SidecarLookup> sidecar,
-                        std::shared_ptr<ModelUsageRegistry> usage);
+                        std::shared_ptr<ModelUsageRegistry> usage,
+                        models::TtsPackInstaller installer = {});
 
     // Built afresh at every call, on the caller's thread.
     models::DomainCatalog speech_runtime_catalog(const settings::AppSettings& settings) override;
