@@ -398,7 +398,8 @@ http_api::RouteState http_api_route_state(
              app, std::make_shared<AppStorySoundGenerator>(app)),
          .reader_audio =
              managed<http_api::ReaderAudioSource>(app, std::make_shared<AppReaderAudioSource>(app)),
-         .stories = managed<http_api::StoryRenders>(app, std::make_shared<AppStoryRenders>(app))});
+         .stories = managed<http_api::StoryRenders>(app, std::make_shared<AppStoryRenders>(app)),
+         .speech_commands = app->try_state<tts::commands::SpeechCore>()});
 }
 
 }  // namespace wim_dax::app

@@ -149,7 +149,9 @@ void register_tts_commands_setup(const shell::AppHandle& app,
                               .events = &app->events(),
                               .tts = app->try_state<models::TtsManager>()},
         app->try_state<stt::TranscriptionManager>());
-    app->manage(core);
+    // Looked up by the interface it serves, as the local API's profile and voice changer
+    // routes find it.
+    app->manage(std::shared_ptr<tts::commands::SpeechCore>(core));
     report_registration("speech", tts::commands::register_tts_commands(dispatcher, *core, *settings,
                                                                        app->events()));
 }
