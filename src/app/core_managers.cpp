@@ -27,6 +27,8 @@
 #include "speech_analysis/speech_analysis_catalog.h"
 #include "stt/model_lookup.h"
 #include "stt/servers/sidecar_engines.h"
+#include "tts/catalog/speech_model_platform.h"
+#include "tts/install/tts_pack_install.h"
 #include "tts/sidecar/sidecar_manager.h"
 #include "tts/speech/tts_manager.h"
 
@@ -40,6 +42,19 @@ const speech_analysis::AppSpeechAnalysisCatalog& analysis_catalog() {
 }
 
 using audio_toolkit::recording::AudioRecordingManager;
+
+// Installs with the settings of the moment, the saved token and the app's progress events.
+models::TtsPackInstaller speech_pack_installer(const shell::AppHandle& app,
+                                               std::shared_ptr<secrets::SecretStore> secrets) {
+    return [events = app->event_sink(), settings = app->try_state<settings::SettingsService>(),
+            secrets = std::move(secrets)](std::string_view id, const models::CancelFlag& cancel) {
+        return tts::install::install_tts_pack(
+            {.events = events.get(),
+             .secrets = secrets.get(),
+             .settings = settings ? settings->get_settings() : settings::AppSettings{}},
+            id, cancel);
+    };
+}
 
 std::shared_ptr<AudioRecordingManager> create_recording_manager(
     const shell::AppHandle& app, const std::shared_ptr<settings::SettingsService>& settings) {
@@ -65,6 +80,20 @@ std::function<stt::SidecarManager*()> sidecar_lookup(const shell::AppHandle& app
         return app ? app->try_state<tts::sidecar::LocalSidecarManager>().get() : nullptr;
     };
 }
+
+// The speech catalogue finds the supervisor of the speech servers, made after it, at each call.
+class AppSidecarLookup final : public tts::catalog::SidecarLookup {
+public:
+    explicit AppSidecarLookup(std::weak_ptr<shell::App> app) : app_(std::move(app)) {}
+
+    std::shared_ptr<tts::sidecar::LocalSidecarManager> local_sidecar() override {
+        const auto app = app_.lock();
+        return app ? app->try_state<tts::sidecar::LocalSidecarManager>() : nullptr;
+    }
+
+private:
+    std::weak_ptr<shell::App> app_;
+};
 
 // The voice-cloning collector, made after the managers: looked up at each transcription.
 std::function<void(const stt::SharedSamples&, const std::string&)> cloning_collector(
@@ -168,8 +197,10 @@ void create_service_managers(const shell::AppHandle& app, const settings::AppSet
                              std::shared_ptr<secrets::SecretStore> secrets) {
     app->manage(create_speech_manager(app, settings));
     app->manage(story_speech(app));
-    // Until speech synthesis gives its own, the model platform's speech catalogue is empty.
-    app->manage(models::catalogue_free_tts_manager(speech_model_usage(app)));
+    app->manage(std::shared_ptr<models::TtsManager>(
+        std::make_shared<tts::catalog::SpeechModelPlatform>(std::make_shared<AppSidecarLookup>(app),
+                                                            speech_model_usage(app),
+                                                            speech_pack_installer(app, secrets))));
     app->manage(std::make_shared<convo::VoiceCloningManager>(app->event_sink()));
     app->manage(std::make_shared<tts::sidecar::LocalSidecarManager>(
         tts::sidecar::speech_backend_for(settings.speech_backend_override),

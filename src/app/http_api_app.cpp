@@ -11,6 +11,7 @@
 #include "app/secrets/secrets.h"
 #include "app/shortcut_setup.h"
 #include "app/tray.h"
+#include "app/tts_commands_setup.h"
 #include "correction_tracker/correction_store.h"
 #include "file_transcription/transcribe_file.h"
 #include "models/model_manager.h"
@@ -398,7 +399,8 @@ http_api::RouteState http_api_route_state(
              app, std::make_shared<AppStorySoundGenerator>(app)),
          .reader_audio =
              managed<http_api::ReaderAudioSource>(app, std::make_shared<AppReaderAudioSource>(app)),
-         .stories = managed<http_api::StoryRenders>(app, std::make_shared<AppStoryRenders>(app))});
+         .stories = managed<http_api::StoryRenders>(app, std::make_shared<AppStoryRenders>(app)),
+         .speech_commands = manage_speech_core(app)});
 }
 
 }  // namespace wim_dax::app

@@ -136,20 +136,32 @@ private:
 
 }  // namespace
 
-void register_tts_commands_setup(const shell::AppHandle& app,
-                                 platform::CommandDispatcher& dispatcher) {
+std::shared_ptr<tts::commands::SpeechCore> manage_speech_core(const shell::AppHandle& app) {
+    if (auto made = app->try_state<tts::commands::SpeechCore>()) {
+        return made;
+    }
     const auto manager = app->try_state<tts::TtsManager>();
     const auto settings = app->try_state<settings::SettingsService>();
     if (!manager || !settings) {
-        return;
+        return nullptr;
     }
-    auto core = std::make_shared<ManagerSpeechCore>(
+    std::shared_ptr<tts::commands::SpeechCore> core = std::make_shared<ManagerSpeechCore>(
         manager,
         models::ModelServices{.settings = settings.get(),
                               .events = &app->events(),
                               .tts = app->try_state<models::TtsManager>()},
         app->try_state<stt::TranscriptionManager>());
     app->manage(core);
+    return core;
+}
+
+void register_tts_commands_setup(const shell::AppHandle& app,
+                                 platform::CommandDispatcher& dispatcher) {
+    const auto settings = app->try_state<settings::SettingsService>();
+    const auto core = manage_speech_core(app);
+    if (!core || !settings) {
+        return;
+    }
     report_registration("speech", tts::commands::register_tts_commands(dispatcher, *core, *settings,
                                                                        app->events()));
 }

@@ -29,6 +29,7 @@
 #include "screen_context/context_capture_manager.h"
 #include "screen_context/ocr_models/ocr_commands.h"
 #include "settings/settings_service.h"
+#include "tts/commands/speech_core.h"
 
 namespace wim_dax::http_api {
 
@@ -67,6 +68,8 @@ struct RouteManagers {
     std::weak_ptr<ReaderAudioSource> reader_audio;
     // The Story Studio's render queue and its render outside the queue.
     std::weak_ptr<StoryRenders> stories;
+    // The speech commands' core: the voice profile import and the voice changer run with it.
+    std::weak_ptr<tts::commands::SpeechCore> speech_commands;
 };
 
 inline constexpr std::string_view kNoSettings = "The settings are unavailable.";

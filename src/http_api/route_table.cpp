@@ -19,6 +19,7 @@
 #include "http_api/refine_preview_route.h"
 #include "http_api/routes/reader_document_list_route.h"
 #include "http_api/routes/speak_routes.h"
+#include "http_api/routes/voice_changer_route.h"
 #include "http_api/routes/voice_list_route.h"
 #include "http_api/routes/voice_profile_routes.h"
 #include "http_api/screen_context_diagnostics_route.h"
@@ -251,15 +252,30 @@ constexpr RouteRow kRoutes[] = {
     {.method = Method::Post, .path = "/v1/tts/presets"},
     {.method = Method::Post, .path = "/v1/tts/presets/active"},
     {.method = Method::Get, .path = "/v1/tts/profiles", .handler = voice_profile_list_route},
-    {.method = Method::Post, .path = "/v1/tts/profiles"},
-    {.method = Method::Post, .path = "/v1/tts/profiles/import-sample"},
+    {.method = Method::Post,
+     .path = "/v1/tts/profiles",
+     .handler = voice_profile_create_route,
+     .json_body = true},
+    {.method = Method::Post,
+     .path = "/v1/tts/profiles/import-sample",
+     .handler = voice_profile_import_route,
+     .json_body = true},
     {.method = Method::Get,
      .path = "/v1/voice-clone/profiles",
      .handler = voice_profile_list_route},
-    {.method = Method::Post, .path = "/v1/voice-clone/profiles"},
-    {.method = Method::Post, .path = "/v1/voice-clone/import-sample"},
+    {.method = Method::Post,
+     .path = "/v1/voice-clone/profiles",
+     .handler = voice_profile_create_route,
+     .json_body = true},
+    {.method = Method::Post,
+     .path = "/v1/voice-clone/import-sample",
+     .handler = voice_profile_import_route,
+     .json_body = true},
     {.method = Method::Post, .path = "/v1/voice-clone/synthesize"},
-    {.method = Method::Post, .path = "/v1/voice-changer/convert"},
+    {.method = Method::Post,
+     .path = "/v1/voice-changer/convert",
+     .handler = voice_changer_route,
+     .json_body = true},
     {.method = Method::Get, .path = "/v1/reader/documents", .handler = reader_document_list_route},
     {.method = Method::Post,
      .path = "/v1/reader/document",

@@ -13,6 +13,42 @@ ReadResult<std::string> read_json_string(JsonSource& source) {
     return source.take_string();
 }
 
+ReadResult<bool> read_json_bool(JsonSource& source) {
+    if (auto kind = json::expect_kind(source, JsonSource::Kind::Bool, "a boolean"); !kind) {
+        return std::unexpected(kind.error());
+    }
+    return source.take_bool();
+}
+
+ReadResult<double> read_json_f64(JsonSource& source) {
+    if (auto kind = json::expect_kind(source, JsonSource::Kind::Number, "f64"); !kind) {
+        return std::unexpected(kind.error());
+    }
+    auto number = source.take_number();
+    if (!number) {
+        return std::unexpected(number.error());
+    }
+    switch (number->type) {
+        case json::JsonNumber::Type::Unsigned:
+            return static_cast<double>(number->unsigned_value);
+        case json::JsonNumber::Type::Signed:
+            return static_cast<double>(number->signed_value);
+        case json::JsonNumber::Type::Float:
+            break;
+    }
+    return number->float_value;
+}
+
+ReadResult<void> require_json_fields(
+    JsonSource& source, std::initializer_list<std::pair<bool, std::string_view>> fields) {
+    for (const auto& [present, name] : fields) {
+        if (!present) {
+            return std::unexpected(source.error(fmt::format("missing field `{}`", name)));
+        }
+    }
+    return {};
+}
+
 namespace {
 
 ReadResult<std::uint64_t> read_json_u64(JsonSource& source) {

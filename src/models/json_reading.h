@@ -3,6 +3,7 @@
 // Small loops for reading outside JSON answers straight from their text with exact messages.
 
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,6 +21,13 @@ using json::JsonSource;
 using json::ReadResult;
 
 ReadResult<std::string> read_json_string(JsonSource& source);
+ReadResult<bool> read_json_bool(JsonSource& source);
+// Any JSON number, held in double precision.
+ReadResult<double> read_json_f64(JsonSource& source);
+
+// Fails naming the first of the required fields that did not occur (flag false).
+ReadResult<void> require_json_fields(
+    JsonSource& source, std::initializer_list<std::pair<bool, std::string_view>> fields);
 // An unsigned integer, or none for null.
 ReadResult<std::optional<std::uint64_t>> read_json_optional_u64(JsonSource& source);
 

@@ -122,6 +122,9 @@ std::expected<void, std::string> TtsManager::install_tts_pack(std::string_view i
     if (auto going_on = download_cancelled_error(cancel); !going_on) {
         return going_on;
     }
+    if (installer_) {
+        return installer_(id, cancel);
+    }
     return std::unexpected(
         fmt::format("The speech pack or model '{}' cannot be installed in this build.", id));
 }
@@ -135,8 +138,8 @@ std::optional<std::filesystem::path> tts_hf_model_dir(std::string_view repo_id) 
 }
 
 std::shared_ptr<TtsManager> catalogue_free_tts_manager(
-    std::shared_ptr<tts::ModelUsageRegistry> usage) {
-    return std::make_shared<CatalogueFreeTtsManager>(std::move(usage));
+    std::shared_ptr<tts::ModelUsageRegistry> usage, TtsPackInstaller installer) {
+    return std::make_shared<CatalogueFreeTtsManager>(std::move(usage), std::move(installer));
 }
 
 DomainCatalog build_speech_runtime_catalog(TtsManager& manager,

@@ -7,6 +7,7 @@
 
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -21,12 +22,18 @@
 
 namespace wim_dax::models {
 
+// Downloads and installs one voice pack or model by id; blocks.
+using TtsPackInstaller =
+    std::function<std::expected<void, std::string>(std::string_view id, const CancelFlag& cancel)>;
+
 class TtsManager {
 public:
-    // The count is shared with the speech manager that plays and renders.
+    // The count is shared with the speech manager that plays and renders. Without an installer
+    // nothing installs.
     explicit TtsManager(std::shared_ptr<tts::ModelUsageRegistry> usage =
-                            std::make_shared<tts::ModelUsageRegistry>())
-        : usage_(std::move(usage)) {}
+                            std::make_shared<tts::ModelUsageRegistry>(),
+                        TtsPackInstaller installer = {})
+        : usage_(std::move(usage)), installer_(std::move(installer)) {}
     virtual ~TtsManager() = default;
 
     // The providers and rows of the synthesis domain; never fails.
@@ -43,11 +50,12 @@ public:
 
 private:
     std::shared_ptr<tts::ModelUsageRegistry> usage_;
+    TtsPackInstaller installer_;
 };
 
 // A manager without synthesis engines: its catalogue has no providers and no rows.
 std::shared_ptr<TtsManager> catalogue_free_tts_manager(
-    std::shared_ptr<tts::ModelUsageRegistry> usage);
+    std::shared_ptr<tts::ModelUsageRegistry> usage, TtsPackInstaller installer = {});
 
 DomainCatalog build_speech_runtime_catalog(TtsManager& manager,
                                            const settings::AppSettings& settings);

@@ -11,19 +11,32 @@
 namespace wim_dax::tts {
 
 struct SidecarTtsModel {
+    // A second folder under the speech model store that also holds an installed copy; the
+    // legacy migration copies a folder of this name from the legacy models folder.
+    std::optional<std::string_view> secondary_folder;
+    std::optional<std::string_view> license;
+    std::string_view language;  // "mul" for multilingual models
+    // The fallback source of installation.
+    std::optional<std::string_view> repo_id;
+    // Rows of one family share one catalogue provider.
+    std::string_view family;
     std::string_view id;
     std::string_view label;
-    std::string_view repo_id;
+    std::string_view description;
+    // On the model release endpoint.
+    std::string_view archive_name;
     // Below the speech model store; may name a nested folder.
     std::string_view install_folder;
-    std::string_view provider_id;
+    std::string_view engine_family;
+    std::vector<std::string_view> languages;
     bool supports_voice_cloning = false;
-    // Where older versions kept the model, directly under the legacy models folder; may repeat.
-    std::string_view secondary_folder;
+    bool supports_instruction_prompt = false;
+    // Inline expression or paralinguistic tags in the text.
+    bool supports_inline_tags = false;
 };
 
 struct MlxTtsModel {
-    std::optional<std::string_view> licence;
+    std::optional<std::string_view> license;
     std::string_view provider_id;
     // The same in every row of the provider.
     std::string_view provider_label;
@@ -33,12 +46,12 @@ struct MlxTtsModel {
     std::vector<std::string_view> folder_names;
     std::string_view label;
     std::string_view description;
-    std::string_view runtime;  // "mlx_audio"
+    std::string_view engine_family;  // "mlx_audio"
     std::vector<std::string_view> languages;
     // The model clones a voice from a reference recording.
-    bool accepts_reference_audio = false;
+    bool supports_voice_cloning = false;
     // The model follows a written style instruction.
-    bool accepts_instructions = false;
+    bool supports_instruction_prompt = false;
 };
 
 // In table order; lookups take the first match.

@@ -164,12 +164,12 @@ ProfileCompatibility default_profile_compatibility() {
     std::set<std::string, std::less<>> models{std::string(kQwen3Model)};
     for (const auto& row : sidecar_tts_model_table()) {
         if (row.supports_voice_cloning) {
-            providers.emplace(row.provider_id);
+            providers.emplace(row.family);
             models.emplace(row.id);
         }
     }
     for (const auto& row : mlx_tts_model_table()) {
-        if (row.accepts_reference_audio) {
+        if (row.supports_voice_cloning) {
             providers.emplace(row.provider_id);
             models.emplace(row.model_id);
         }

@@ -125,9 +125,8 @@ TEST_F(LocalApiBinary, ADictationDrivenOverHttpIsHeardStoredAndReported) {
     EXPECT_EQ(api.post("/v1/models/downloads/cancel", R"({"domain":"tts","artifact_id":"a/b"})"),
               std::pair(404, std::string(R"({"error":"No active tts download for 'a/b'."})")));
     EXPECT_EQ(api.post("/v1/models/tts/download", R"({"model_id":"vits-amy"})"),
-              std::pair(500, std::string(R"({"error":"The speech pack or model 'vits-amy' )"
-                                         R"(cannot be installed in this build."})")))
-        << "the model platform's speech manager answers";
+              std::pair(500, std::string(R"({"error":"Unknown TTS pack 'vits-amy'"})")))
+        << "the speech service's installer answers";
 
     EXPECT_EQ(api.post("/v1/dictation/toggle", "{}").second,
               R"({"status":"started","binding_id":"transcribe","recording":false})");
@@ -402,6 +401,59 @@ TEST_F(LocalApiBinary, SpeechVoicesAndReaderDocumentsThroughTheRunningProgram) {
     EXPECT_EQ(documents[0]["id"], Json::parse(open_body)["id"]);
     EXPECT_EQ(documents[0]["path"], notes.string());
     EXPECT_EQ(documents[0]["kind"], "markdown");
+
+    stop();
+}
+
+TEST_F(LocalApiBinary, AVoiceProfileIsCreatedAndGivenARecordingThroughTheRunningProgram) {
+    ASSERT_NO_FATAL_FAILURE(start());
+
+    const auto [create_status, create_body] =
+        api.post("/v1/tts/profiles", R"({"label":"  Narrator  ","description":" "})");
+    ASSERT_EQ(create_status, 200) << create_body << app->output();
+    const auto created = Json::parse(create_body);
+    EXPECT_EQ(created["label"], "Narrator");
+    EXPECT_EQ(created["description"], nullptr);
+    EXPECT_EQ(created["ready"], false);
+    const std::string id = created["id"];
+
+    // A 48 kHz stereo recording is stored as the profile's 24 kHz mono reference.
+    const auto sample = test::speech_file("This is how the narrator sounds.",
+                                          {.sample_rate = 48'000, .channels = 2});
+    const auto [import_status, import_body] = api.post(
+        "/v1/voice-clone/import-sample",
+        Json{{"profile_id", id},
+             {"source_path", sample.string()},
+             {"transcript", " This is how the narrator sounds. "}}
+            .dump());
+    ASSERT_EQ(import_status, 200) << import_body << app->output();
+    const auto imported = Json::parse(import_body);
+    EXPECT_EQ(imported["ready"], true);
+    EXPECT_EQ(imported["sample_rate_hz"], 24'000);
+    EXPECT_EQ(imported["transcript"], "This is how the narrator sounds.");
+    const std::filesystem::path reference = imported["reference_audio_path"].get<std::string>();
+    EXPECT_EQ(reference.filename(), "reference.wav");
+    EXPECT_EQ(reference.parent_path().filename(), id);
+    const auto stored = audio_toolkit::WavReader::open_file(reference);
+    ASSERT_TRUE(stored) << reference << ": " << stored.error();
+    EXPECT_EQ(stored->spec().sample_rate, 24'000u);
+    EXPECT_EQ(stored->spec().channels, 1u);
+    const auto source = audio_toolkit::WavReader::open_file(sample);
+    ASSERT_TRUE(source) << sample << ": " << source.error();
+    EXPECT_NEAR(static_cast<double>(stored->total_samples()),
+                source->total_samples() / source->spec().channels / 2.0, 1.0);
+
+    // Both list paths show the ready profile.
+    for (const char* path : {"/v1/tts/profiles", "/v1/voice-clone/profiles"}) {
+        const auto [list_status, list_body] = api.get(path);
+        ASSERT_EQ(list_status, 200) << list_body;
+        EXPECT_EQ(Json::parse(list_body), Json::array({imported})) << path;
+    }
+
+    // The voice changer finds no profile outside the store.
+    EXPECT_EQ(api.post("/v1/voice-changer/convert",
+                       Json{{"source_path", sample.string()}, {"profile_id", "../" + id}}.dump()),
+              std::pair(500, std::string(R"({"error":"Voice profile not found."})")));
 
     stop();
 }

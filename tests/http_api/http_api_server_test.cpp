@@ -202,16 +202,16 @@ TEST_F(HttpApiServer, ARangeHeaderNeverMakesTheAnswerPartial) {
 }
 
 TEST_F(HttpApiServer, RowsOfLaterPartsAnswer503AfterTheGuard) {
-    const auto without = send("POST", api.url("/v1/voice-changer/convert"), {}, "{}");
+    const auto without = send("POST", api.url("/v1/voice-clone/synthesize"), {}, "{}");
     EXPECT_EQ(without.status, 401);
     EXPECT_EQ(without.body, R"({"error":"missing or invalid x-wim-dax-api-token"})");
 
-    const auto with = send("POST", api.url("/v1/voice-changer/convert"),
+    const auto with = send("POST", api.url("/v1/voice-clone/synthesize"),
                            {{"x-wim-dax-api-token", api.token()}}, "{}");
     EXPECT_EQ(with.status, 503);
     EXPECT_EQ(with.content_type, "application/json");
     EXPECT_EQ(with.body,
-              R"({"error":"POST /v1/voice-changer/convert is not available in this build yet."})");
+              R"({"error":"POST /v1/voice-clone/synthesize is not available in this build yet."})");
     const auto get =
         send("GET", api.url("/v1/tts/presets"), {{"x-wim-dax-api-token", api.token()}});
     EXPECT_EQ(get.body, R"({"error":"GET /v1/tts/presets is not available in this build yet."})");
@@ -222,8 +222,11 @@ TEST_F(HttpApiServer, TheBodyLimitIsExactlyOneHundredAndTwentyEightMebibytes) {
     const std::vector<std::pair<std::string, std::string>> headers = {
         {"x-wim-dax-api-token", api.token()}, {"Content-Type", "application/json"}};
     std::string body(limit, ' ');
+    // A body of spaces only reaches the row's decoder, which finds no value in it.
     const auto at_limit = send("POST", api.url("/v1/voice-changer/convert"), headers, body);
-    EXPECT_EQ(at_limit.status, 503) << "the body reached the row's own code";
+    EXPECT_EQ(at_limit.status, 400) << "the body reached the row's own code";
+    EXPECT_TRUE(at_limit.body.starts_with("Failed to parse the request body as JSON: "))
+        << at_limit.body.substr(0, 200);
 
     body.push_back(' ');
     const auto over = send("POST", api.url("/v1/voice-changer/convert"), headers, std::move(body));
@@ -251,7 +254,7 @@ TEST_F(HttpApiServer, TheBodyLimitHoldsForAChunkedBody) {
         }
         return test::raw_exchange(api.port, request + "0\r\n\r\n", std::chrono::seconds(60));
     };
-    EXPECT_EQ(test::raw_status(chunked(limit)), 503) << "the body reached the row's own code";
+    EXPECT_EQ(test::raw_status(chunked(limit)), 400) << "the body reached the row's decoder";
     const auto over = chunked(limit + 1);
     EXPECT_EQ(test::raw_status(over), 413);
     EXPECT_EQ(test::raw_body(over), "Failed to buffer the request body: length limit exceeded");

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include "support/process.h"
+#include "tts/install/tts_pack_install.h"
+#include "tts/packs/voice_packs.h"
 #include "tts_fixture.h"
 
 namespace wim_dax::models {
@@ -158,6 +161,61 @@ TEST_F(TtsSelection, TheChosenRowBecomesTheActivePresetsModel) {
             EXPECT_EQ(posts.size(), posts_before);
         }
     }
+}
+
+// The speech service's own installer behind a catalogue that offers one uninstalled pack.
+class InstallingTtsManager final : public TtsManager {
+public:
+    explicit InstallingTtsManager(ModelServices& services)
+        : TtsManager(
+              std::make_shared<tts::ModelUsageRegistry>(),
+              [&services](std::string_view id, const CancelFlag& cancel) {
+                  return tts::install::install_tts_pack(
+                      {.events = services.events, .settings = services.settings->get_settings()},
+                      id, cancel);
+              }) {}
+    DomainCatalog speech_runtime_catalog(const settings::AppSettings&) override {
+        DomainCatalog c;
+        c.providers = {provider("sherpa_pack", "Packs")};
+        c.models = {row("sherpa_pack", "tts-sherpa-en-us-lessac-medium", CatalogSourceKind::Builtin,
+                        "English (US) - Lessac")};
+        c.models[0].installed = false;
+        c.models[0].downloadable = true;
+        return c;
+    }
+};
+
+TEST_F(TtsSelection, AnUninstalledOfflinePackIsInstalledFromItsReleaseAndChosen) {
+    namespace fs = std::filesystem;
+    test::FakeHttpServer releases;
+    auto& home = fixture_.base.harness.home;
+    home.set_env("WIM_DAX_TTS_MODELS_BASE_URL", releases.base_url() + "/mirror");
+    home.set_env("WIM_DAX_GITHUB_URL", releases.base_url());
+    const auto work = fixture_.tts_dir() / "work";
+    testing::write_text(work / "vits-piper-en_US-lessac-medium" / "en_US-lessac-medium.onnx", "m");
+    testing::write_text(work / "vits-piper-en_US-lessac-medium" / "tokens.txt", "t");
+    const auto archive = work / "lessac.tar.bz2";
+    ASSERT_EQ(test::run_process({"tar", "-cjf", archive.string(), "-C", work.string(),
+                                 "vits-piper-en_US-lessac-medium"})
+                  .exit_code,
+              0);
+    releases.on("GET",
+                "/k2-fsa/sherpa-onnx/releases/download/tts-models/"
+                "vits-piper-en_US-lessac-medium.tar.bz2",
+                ScriptedResponse{.content_type = "application/octet-stream",
+                                 .body = testing::read_text(archive)});
+    const auto program = fixture_.tts_dir() / "runtime" / "sherpa-onnx-linux-x64" / "wrapper";
+    testing::write_text(program / "bin" / "sherpa-onnx-offline-tts", "#!/bin/sh\n");
+    fs::create_directories(program / "lib");
+    fixture_.services().tts = std::make_shared<InstallingTtsManager>(fixture_.services());
+
+    ASSERT_TRUE(select_tts_platform_model(fixture_.services(), "sherpa_pack",
+                                          "tts-sherpa-en-us-lessac-medium"));
+    EXPECT_TRUE(tts::tts_pack_catalog().front().installed);
+    const auto s = stored();
+    EXPECT_EQ(s.tts_engine_preference, TtsEnginePreference::SherpaOnnx);
+    EXPECT_EQ(s.selected_tts_provider_id, "sherpa_pack");
+    EXPECT_EQ(s.selected_tts_model_id, "tts-sherpa-en-us-lessac-medium");
 }
 
 TEST_F(TtsSelection, RefusalsLeaveTheSettingsAsTheyWere) {

@@ -20,6 +20,7 @@ bool same_name(std::string_view a, std::string_view b) {
 
 ReceivedRequest to_received(const httplib::Request& request) {
     ReceivedRequest received{request.method, request.path, request.body, {}, {}, {}};
+    received.target = request.target;
     for (const auto& [field, file] : request.files) {
         received.files.push_back({field, file.filename, file.content_type, file.content});
     }

@@ -54,6 +54,8 @@ struct ReceivedRequest {
     std::multimap<std::string, std::string> query;
     std::vector<std::pair<std::string, std::string>> headers;
     std::vector<ReceivedFile> files;
+    // The request line's target as sent, percent-encoding kept (`path` is decoded).
+    std::string target;
 
     // The first header of that name, compared without regard to case; empty when absent.
     std::string header(std::string_view name) const;

@@ -100,6 +100,25 @@ std::expected<void, std::string> restart_runtime(stt::SidecarManager& sidecar, i
     }
 }
 
+struct Answer {
+    int status = 0;
+    std::string body;
+};
+
+// The request sent and its whole answer read; the error is the connection's, at either step.
+std::expected<Answer, std::string> exchange(const http::Client& client,
+                                            const http::Request& request) {
+    auto response = client.send(request);
+    if (!response) {
+        return std::unexpected(response.error().message);
+    }
+    auto body = response->read_all();
+    if (!body) {
+        return std::unexpected(body.error().message);
+    }
+    return Answer{.status = response->status(), .body = std::move(*body)};
+}
+
 bool is_wav_bytes(std::string_view bytes) {
     return bytes.size() >= 12 && bytes.substr(0, 4) == "RIFF" && bytes.substr(8, 4) == "WAVE";
 }
@@ -132,7 +151,8 @@ std::expected<VoiceChangerTarget, std::string> resolve_voice_changer_target(
 Result convert_voice_file(SpeechCore& core, const fs::path& source,
                           const VoiceChangeRequest& request) {
     const std::string source_text = text::utf8_lossy(source.string());
-    if (std::error_code error; !fs::exists(source, error)) {
+    // A FIFO or a device named like a recording would hold the caller when opened.
+    if (std::error_code error; !fs::is_regular_file(source, error)) {
         return std::unexpected("Source audio file not found: " + source_text);
     }
     if (!has_wav_extension(source)) {
@@ -141,6 +161,10 @@ Result convert_voice_file(SpeechCore& core, const fs::path& source,
     const auto target = resolve_voice_changer_target(request.provider_id, request.model_id);
     if (!target) {
         return std::unexpected(target.error());
+    }
+    // The id names a stored profile before anything is built from it.
+    if (auto stored = existing_voice_profile_dir(request.profile_id); !stored) {
+        return std::unexpected(stored.error());
     }
     const auto profile = voice_profile_reference_audio(request.profile_id);
     if (!profile) {
@@ -172,35 +196,30 @@ Result convert_voice_file(SpeechCore& core, const fs::path& source,
                                .follow_redirects = false,
                                .use_proxy = false,
                                .stall_timeout = std::chrono::milliseconds(0)});
-    auto response = client.send(conversion);
-    if (!response) {
-        return std::unexpected("Voice Changer request failed: " + response.error().message);
-    }
-    if (response->status() == 404) {
+    auto answer = exchange(client, conversion);
+    // A runtime that dropped the exchange, or lacks the route, is restarted once.
+    if (!answer || answer->status == 404) {
         if (auto restarted = restart_runtime(*sidecar, port); !restarted) {
             return std::unexpected(std::move(restarted.error()));
         }
-        response = client.send(conversion);
-        if (!response) {
+        answer = exchange(client, conversion);
+        if (!answer) {
             return std::unexpected("Voice Changer request failed after runtime restart: " +
-                                   response.error().message);
+                                   answer.error());
         }
     }
-    const int status = response->status();
+    const int status = answer->status;
+    const auto& audio = answer->body;
     if (status < 200 || status > 299) {
-        const auto detail = response->read_all();
-        return std::unexpected(fmt::format("Voice Changer failed ({}): {}",
-                                           http::status_with_reason(status),
-                                           detail ? *detail : "No error detail returned."));
+        const auto detail = settings::trim_white_space(audio);
+        return std::unexpected(
+            fmt::format("Voice Changer failed ({}): {}", http::status_with_reason(status),
+                        detail.empty() ? std::string_view("No error detail returned.") : detail));
     }
-    const auto audio = response->read_all();
-    if (!audio) {
-        return std::unexpected("Failed to read converted voice audio: " + audio.error().message);
-    }
-    if (audio->empty()) {
+    if (audio.empty()) {
         return std::unexpected(std::string("Voice Changer returned empty audio."));
     }
-    if (!is_wav_bytes(*audio)) {
+    if (!is_wav_bytes(audio)) {
         return std::unexpected(std::string("Voice Changer returned audio that is not a WAV file."));
     }
     const auto dir = voice_changer_dir({}, "Failed to create Voice Changer output directory");
@@ -208,7 +227,7 @@ Result convert_voice_file(SpeechCore& core, const fs::path& source,
         return std::unexpected(dir.error());
     }
     const auto output = *dir / unique_name("voice-changer");
-    if (auto written = write_bytes(output, *audio); !written) {
+    if (auto written = write_bytes(output, audio); !written) {
         return std::unexpected("Failed to save converted voice audio: " + written.error());
     }
     return VoiceChangerResult{.source_path = source_text,

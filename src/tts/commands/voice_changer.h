@@ -32,7 +32,8 @@ struct VoiceChangeRequest {
 std::expected<VoiceChangerTarget, std::string> resolve_voice_changer_target(
     const std::optional<std::string>& provider_id, const std::optional<std::string>& model_id);
 
-// Runs on the caller's thread; restarts the runtime and repeats once when it answers 404.
+// Runs on the caller's thread; restarts the runtime and repeats once when the exchange breaks
+// off or the runtime answers 404.
 std::expected<VoiceChangerResult, std::string> convert_voice_file(
     SpeechCore& core, const std::filesystem::path& source, const VoiceChangeRequest& request);
 std::expected<VoiceChangerResult, std::string> convert_voice_sample(

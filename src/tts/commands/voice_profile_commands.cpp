@@ -1,6 +1,10 @@
 #include "tts/commands/voice_profile_commands.h"
 
 #include <algorithm>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <span>
 #include <system_error>
 #include <utility>
 
@@ -24,6 +28,55 @@ constexpr std::uint32_t kTranscriptionRate = 16'000;
 
 std::string system_text(const std::error_code& error) {
     return error.message();
+}
+
+// Imports of one profile take turns, so its record and its recording always come from the same
+// import. An entry lives while an import of that profile holds it.
+std::shared_ptr<std::mutex> profile_import_lock(const std::string& profile_id) {
+    static std::mutex guard;
+    static std::map<std::string, std::weak_ptr<std::mutex>> locks;
+    std::lock_guard lock(guard);
+    std::erase_if(locks, [](const auto& entry) { return entry.second.expired(); });
+    auto& slot = locks[profile_id];
+    auto held = slot.lock();
+    if (!held) {
+        held = std::make_shared<std::mutex>();
+        slot = held;
+    }
+    return held;
+}
+
+// A FIFO or a device named like a recording would block or never end when opened.
+bool is_plain_file(const fs::path& path) {
+    std::error_code error;
+    return fs::is_regular_file(path, error);
+}
+
+// The recording written beside its final name and the record saved before the rename, so a
+// failed import leaves the earlier recording and record as they were.
+std::expected<void, std::string> store_reference(const fs::path& dir,
+                                                 const StoredTtsVoiceProfile& profile,
+                                                 std::span<const float> samples) {
+    const auto final_path = dir / kReferenceFileName;
+    const auto partial = dir / fmt::format("{}.partial-{}", kReferenceFileName, random::uuid_v4());
+    const auto discard = [&partial] {
+        std::error_code ignored;
+        fs::remove(partial, ignored);
+    };
+    if (auto written = write_normalized_reference_wav(partial, samples); !written) {
+        discard();
+        return written;
+    }
+    if (auto saved = save_voice_profile(dir, profile); !saved) {
+        discard();
+        return saved;
+    }
+    if (std::error_code error; fs::rename(partial, final_path, error), error) {
+        discard();
+        return std::unexpected("Failed to finalize normalized reference WAV: " +
+                               system_text(error));
+    }
+    return {};
 }
 
 // Loads the record, lets `change` edit it, saves it and describes it.
@@ -121,9 +174,19 @@ ProfileResult create_tts_voice_profile(const std::string& label,
         return std::unexpected(root.error());
     }
     const std::string id = random::uuid_v4();
+    // Made whole in a staging folder beside the store and renamed into it, so the store never
+    // holds a folder without its record (which would fail every listing).
+    const auto staging = root->parent_path() / ".profile-staging" / id;
     const auto dir = *root / id;
-    if (std::error_code error; !fs::create_directories(dir, error) && error) {
-        return std::unexpected("Failed to create TTS profile directory: " + system_text(error));
+    const auto discard = [&staging] {
+        std::error_code ignored;
+        fs::remove_all(staging, ignored);
+    };
+    for (const auto& folder : {staging, *root}) {
+        if (std::error_code error; !fs::create_directories(folder, error) && error) {
+            discard();
+            return std::unexpected("Failed to create TTS profile directory: " + system_text(error));
+        }
     }
     auto lists = default_profile_compatibility();
     const StoredTtsVoiceProfile profile{.id = id,
@@ -132,8 +195,13 @@ ProfileResult create_tts_voice_profile(const std::string& label,
                                         .transcript = non_empty_trimmed(transcript),
                                         .compatible_provider_ids = std::move(lists.provider_ids),
                                         .compatible_model_ids = std::move(lists.model_ids)};
-    if (auto saved = save_voice_profile(dir, profile); !saved) {
+    if (auto saved = save_voice_profile(staging, profile); !saved) {
+        discard();
         return std::unexpected(std::move(saved.error()));
+    }
+    if (std::error_code error; fs::rename(staging, dir, error), error) {
+        discard();
+        return std::unexpected("Failed to create TTS profile directory: " + system_text(error));
     }
     return to_descriptor(profile, dir);
 }
@@ -146,7 +214,7 @@ ProfileResult import_tts_voice_profile_sample(SpeechCore& core, const std::strin
         return std::unexpected(dir.error());
     }
     const fs::path source(source_path);
-    if (std::error_code error; !fs::exists(source, error)) {
+    if (!is_plain_file(source)) {
         return std::unexpected("Reference audio file not found: " + source_path);
     }
     if (!has_wav_extension(source)) {
@@ -154,6 +222,8 @@ ProfileResult import_tts_voice_profile_sample(SpeechCore& core, const std::strin
             "Qwen voice cloning currently requires a WAV reference file. Wim Dax will normalize "
             "WAV audio to mono 24kHz automatically."));
     }
+    const auto turn = profile_import_lock(profile_id);
+    std::lock_guard import_turn(*turn);
     auto profile = load_voice_profile(*dir);
     if (!profile) {
         return std::unexpected(std::move(profile.error()));
@@ -167,17 +237,13 @@ ProfileResult import_tts_voice_profile_sample(SpeechCore& core, const std::strin
         return std::unexpected(
             std::string("Reference audio file did not contain any usable samples."));
     }
-    if (auto written = write_normalized_reference_wav(*dir / kReferenceFileName, samples);
-        !written) {
-        return std::unexpected(std::move(written.error()));
-    }
     if (auto given = non_empty_trimmed(transcript)) {
         profile->transcript = std::move(given);
     }
     profile->reference_audio_file_name = std::string(kReferenceFileName);
     profile->sample_rate_hz = kReferenceSampleRate;
-    if (auto saved = save_voice_profile(*dir, *profile); !saved) {
-        return std::unexpected(std::move(saved.error()));
+    if (auto stored = store_reference(*dir, *profile, samples); !stored) {
+        return std::unexpected(std::move(stored.error()));
     }
     auto imported = to_descriptor(*profile, *dir);
     if (non_empty_trimmed(imported.transcript)) {

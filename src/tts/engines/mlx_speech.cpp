@@ -190,9 +190,9 @@ std::expected<MlxSpeechPlan, std::string> prepare_mlx_speech(
                        .mlx_store_dir = *store / "MLX",
                        .model_dir = std::move(*model_dir),
                        .lang_code = primary_language_code(locale),
-                       .accepts_instructions = model.accepts_instructions};
+                       .accepts_instructions = model.supports_instruction_prompt};
     auto reference = mlx_voice_clone_reference(settings, model.provider_id, model.model_id,
-                                               model.accepts_reference_audio);
+                                               model.supports_voice_cloning);
     if (!reference) {
         return std::unexpected(std::move(reference.error()));
     }

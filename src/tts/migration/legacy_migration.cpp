@@ -113,10 +113,10 @@ std::expected<void, std::string> migrate_legacy_tts_assets(const fs::path& legac
         }
     }
     for (const auto& model : sidecar_tts_model_table()) {
-        if (model.secondary_folder.empty()) {
+        if (!model.secondary_folder) {
             continue;
         }
-        const std::string name(model.secondary_folder);
+        const std::string name(*model.secondary_folder);
         if (auto migrated = migrate_legacy_entry(legacy_root / name, store / name,
                                                  "legacy runtime-backed TTS asset");
             !migrated) {

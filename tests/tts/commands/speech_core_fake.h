@@ -131,11 +131,24 @@ public:
         profile_ids_ = std::move(ids);
     }
 
+    // Waits while transcriptions are held.
     std::expected<std::string, std::string> transcribe_reference(
         std::vector<float> samples) override {
-        std::lock_guard lock(mutex_);
+        std::unique_lock lock(mutex_);
         transcribed_.push_back(std::move(samples));
+        transcribing_.notify_all();
+        transcribing_.wait(lock, [this] { return !hold_transcriptions_; });
         return transcript_;
+    }
+    void hold_transcriptions(bool hold) {
+        std::lock_guard lock(mutex_);
+        hold_transcriptions_ = hold;
+        transcribing_.notify_all();
+    }
+    // Waits until `count` transcriptions were asked for.
+    bool wait_for_transcriptions(std::size_t count, std::chrono::milliseconds timeout) {
+        std::unique_lock lock(mutex_);
+        return transcribing_.wait_for(lock, timeout, [&] { return transcribed_.size() >= count; });
     }
     void set_transcript(std::expected<std::string, std::string> transcript) {
         std::lock_guard lock(mutex_);
@@ -188,6 +201,8 @@ private:
     int stops_ = 0;
     std::expected<std::string, std::string> transcript_;
     std::vector<std::vector<float>> transcribed_;
+    std::condition_variable transcribing_;
+    bool hold_transcriptions_ = false;
     std::shared_ptr<stt::SidecarManager> sidecar_;
     std::shared_ptr<ModelUsageRegistry> model_usage_ = std::make_shared<ModelUsageRegistry>();
 };

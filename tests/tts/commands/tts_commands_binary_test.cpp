@@ -9,7 +9,9 @@
 #include <gtest/gtest.h>
 
 #include "app/test_bridge/running_app_session.h"
+#include "support/fake_http_server.h"
 #include "support/free_ports.h"
+#include "support/process.h"
 #include "support/speech_fixture.h"
 
 namespace wim_dax::tts::commands {
@@ -227,6 +229,63 @@ TEST_F(TtsPackCommandsBinary, PacksAreListedAndUnsafeIdsAreRefused) {
             std::filesystem::exists(store / "packs" / "piper-en-us-amy-medium" / "model.onnx"));
         EXPECT_TRUE(std::filesystem::exists(store / "keep.txt"));
     }
+    EXPECT_EQ(app_->quit(), 0) << app_->output();
+}
+
+TEST_F(TtsPackCommandsBinary, ADownloadedPackIsUnpackedAndListedAsInstalled) {
+    namespace fs = std::filesystem;
+    // The models mirror has no copy; the release server has the upstream archive.
+    test::FakeHttpServer releases;
+    home_.set_env("WIM_DAX_TTS_MODELS_BASE_URL", releases.base_url() + "/mirror");
+    home_.set_env("WIM_DAX_GITHUB_URL", releases.base_url());
+    const auto work = home_.root() / "pack-work";
+    for (const char* name : {"en_US-lessac-medium.onnx", "tokens.txt"}) {
+        fs::create_directories(work / "vits-piper-en_US-lessac-medium");
+        std::ofstream(work / "vits-piper-en_US-lessac-medium" / name) << name;
+    }
+    const auto archive = home_.root() / "lessac.tar.bz2";
+    ASSERT_EQ(test::run_process({"tar", "-cjf", archive.string(), "-C", work.string(),
+                                 "vits-piper-en_US-lessac-medium"})
+                  .exit_code,
+              0);
+    std::ifstream packed(archive, std::ios::binary);
+    const std::string upstream =
+        "/k2-fsa/sherpa-onnx/releases/download/tts-models/vits-piper-en_US-lessac-medium.tar.bz2";
+    releases.on(
+        "GET", upstream,
+        test::ScriptedResponse{.content_type = "application/octet-stream",
+                               .body = std::string(std::istreambuf_iterator<char>(packed), {})});
+    // The offline speech program is already in place.
+    const auto tts = home_.data_dir() / "com.tavrolin.wimdax" / "models" / "tts";
+    const auto program = tts / "runtime" / "sherpa-onnx-linux-x64" / "wrapper" / "bin";
+    fs::create_directories(program);
+    fs::create_directories(program.parent_path() / "lib");
+    std::ofstream(program / "sherpa-onnx-offline-tts") << "#!/bin/sh\n";
+
+    start();
+    const json downloaded =
+        invoke(1, "download_tts_pack", {{"packId", "tts-sherpa-en-us-lessac-medium"}});
+    ASSERT_EQ(downloaded["status"], "ok") << downloaded.dump() << app_->output();
+    // The download runs on its own thread and ends with a "complete" or "failed" event.
+    json last;
+    while (last.is_null() || last["stage"] == "preparing") {
+        const auto got = client_->receive(std::chrono::seconds(120));
+        ASSERT_TRUE(got.message) << app_->output();
+        if ((*got.message)["event"] == "tts-hf-download-progress" &&
+            (*got.message)["payload"]["repo_id"] == "tts-sherpa-en-us-lessac-medium") {
+            last = (*got.message)["payload"];
+        }
+    }
+    ASSERT_EQ(last["stage"], "complete") << last.dump() << app_->output();
+    EXPECT_EQ(releases.requests("GET", "/mirror/tts-sherpa-en-us-lessac-medium.tar.gz").size(), 1u);
+    EXPECT_EQ(releases.requests("GET", upstream).size(), 1u);
+    const json packs = invoke(2, "get_available_tts_packs");
+    ASSERT_EQ(packs["status"], "ok") << packs.dump();
+    EXPECT_EQ(packs["data"][0]["id"], "tts-sherpa-en-us-lessac-medium");
+    EXPECT_EQ(packs["data"][0]["installed"], true);
+    EXPECT_TRUE(fs::is_regular_file(tts / "packs" / "tts-sherpa-en-us-lessac-medium" /
+                                    "vits-piper-en_US-lessac-medium" /
+                                    "wim_dax_tts_manifest.json"));
     EXPECT_EQ(app_->quit(), 0) << app_->output();
 }
 

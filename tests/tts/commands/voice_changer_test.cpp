@@ -14,6 +14,7 @@
 
 #include "app/storage/storage_paths.h"
 #include "commands/setting_commands_fixture.h"
+#include "recording_sidecar.h"
 #include "speech_core_fake.h"
 #include "support/fake_http_server.h"
 #include "support/file_bytes.h"
@@ -28,47 +29,6 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 using test::ScriptedResponse;
-
-// Records each call and whether the supervisor's lock was held meanwhile (looked at from
-// another thread, which is the only place a held std::mutex can be tried).
-class RecordingSidecar final : public stt::SidecarManager {
-public:
-    stt::SpeechBackend speech_backend() const override { return stt::SpeechBackend::SpeechRuntime; }
-    std::expected<void, std::string> free_sidecar_port(std::uint16_t) override {
-        record("free");
-        return {};
-    }
-    std::expected<void, std::string> ensure_mlx_audio_running() override { return {}; }
-    std::expected<void, std::string> ensure_speech_runtime_running() override {
-        record("ensure");
-        return ensure_answer;
-    }
-    std::expected<void, std::string> start_mlx_audio() override { return {}; }
-    std::expected<void, std::string> start_speech_runtime() override {
-        record("start");
-        return {};
-    }
-    std::vector<std::string> calls() {
-        std::lock_guard lock(calls_mutex_);
-        return calls_;
-    }
-    std::expected<void, std::string> ensure_answer;
-
-private:
-    void record(std::string what) {
-        const bool locked = std::async(std::launch::async, [this] {
-                                if (mutex().try_lock()) {
-                                    mutex().unlock();
-                                    return false;
-                                }
-                                return true;
-                            }).get();
-        std::lock_guard lock(calls_mutex_);
-        calls_.push_back(what + (locked ? " locked" : ""));
-    }
-    std::mutex calls_mutex_;
-    std::vector<std::string> calls_;
-};
 
 constexpr const char* kRoute = "/v1/audio/voice-conversion";
 
@@ -286,11 +246,13 @@ TEST_F(VoiceChanger, FailedAnswersAreReportedAndSaveNothing) {
     }
     home_.set_env("WIM_DAX_SPEECH_RUNTIME_PORT",
                   std::to_string(test::free_loopback_ports(1).front()));
+    const auto before = std::ranges::count(sidecar_->calls(), std::string("start locked"));
     const auto refused = convert();
     ASSERT_FALSE(refused.has_value());
-    EXPECT_TRUE(refused.error().starts_with("Voice Changer request failed: ")) << refused.error();
-    EXPECT_EQ(std::ranges::count(sidecar_->calls(), std::string("start locked")), 1)
-        << "only the 404 answer restarts";
+    EXPECT_TRUE(refused.error().starts_with("Voice Changer request failed after runtime restart: "))
+        << refused.error();
+    EXPECT_EQ(std::ranges::count(sidecar_->calls(), std::string("start locked")), before + 1)
+        << "a refused connection restarts the runtime once";
 }
 
 TEST_F(VoiceChanger, ARecordingIsSavedFirstAndKeptWhateverTheOutcome) {

@@ -172,18 +172,18 @@ TEST(MlxSpeechTable, RowsAndFlagsInOrder) {
     for (std::size_t i = 0; i < ids.size(); ++i) {
         const auto& row = table[i];
         EXPECT_EQ(row.model_id, ids[i]);
-        EXPECT_EQ(row.runtime, "mlx_audio");
-        EXPECT_EQ(row.accepts_reference_audio,
+        EXPECT_EQ(row.engine_family, "mlx_audio");
+        EXPECT_EQ(row.supports_voice_cloning,
                   listed(both, row.model_id) || listed(reference_only, row.model_id))
             << row.model_id;
-        EXPECT_EQ(row.accepts_instructions,
+        EXPECT_EQ(row.supports_instruction_prompt,
                   listed(both, row.model_id) || listed(instructions_only, row.model_id))
             << row.model_id;
         EXPECT_FALSE(row.label.empty() || row.description.empty() || row.languages.empty())
             << row.model_id;
     }
     const auto& first = table.front();
-    EXPECT_EQ(first.licence, std::nullopt);
+    EXPECT_EQ(first.license, std::nullopt);
     EXPECT_EQ(first.provider_label, "MLX Kokoro");
     EXPECT_EQ(first.provider_description, "Metal-accelerated Kokoro synthesis through mlx-audio.");
     EXPECT_EQ(first.description, "Fast, lightweight multilingual TTS on Apple Silicon.");

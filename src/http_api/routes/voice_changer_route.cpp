@@ -1,0 +1,48 @@
+#include "http_api/routes/voice_changer_route.h"
+
+#include <optional>
+#include <string>
+
+#include "http_api/body_decoder.h"
+#include "http_api/guarded_body.h"
+#include "http_api/record_response.h"
+#include "http_api/route_state.h"
+#include "tts/commands/voice_changer.h"
+#include "tts/tts_record_fields.h"
+
+namespace wim_dax::http_api {
+
+// Every check and every sentence is the conversion's own; it runs on the request's worker,
+// which waits for the runtime's answer.
+ApiResponse voice_changer_route(const ApiRequest& request) {
+    std::string source_path;
+    tts::commands::VoiceChangeRequest change;
+    using history::into;
+    using history::read_json_optional_string;
+    const history::JsonField fields[] = {
+        {"source_path", true, into(source_path, history::read_json_string)},
+        {"profile_id", true, into(change.profile_id, history::read_json_string)},
+        {"tau", false, into(change.tau, history::read_json_optional_f32)},
+        {"provider_id", false, into(change.provider_id, read_json_optional_string)},
+        {"model_id", false, into(change.model_id, read_json_optional_string)},
+    };
+    if (auto allowed = read_guarded_body_with(
+            request,
+            [&fields](json::JsonSource& source) {
+                return read_record(source, fields, "struct VoiceChangerConvertApiRequest");
+            });
+        !allowed) {
+        return allowed.error();
+    }
+    const auto core = request.state.managers().speech_commands.lock();
+    if (!core) {
+        return api_error(500, "Speech runtime manager is not available.");
+    }
+    const auto converted = tts::commands::convert_voice_sample(*core, source_path, change);
+    if (!converted) {
+        return api_error(500, converted.error());
+    }
+    return record_response(*converted);
+}
+
+}  // namespace wim_dax::http_api
