@@ -190,7 +190,7 @@ CatalogModelDescriptor vibevoice_row(const settings::AppSettings& settings,
     row.license_label = "Research-only";
     row.delivery_support = provider_delivery_support("vibevoice");
     const bool present = vibevoice_weights_dir().has_value();
-    const bool ok = vibevoice_model_status(settings.experimental_enabled).has_value();
+    const bool ok = vibevoice_model_status(settings, settings.experimental_enabled).has_value();
     row.capabilities = kLoadable;
     row.capabilities.downloadable = !present;
     row.installed = present;
