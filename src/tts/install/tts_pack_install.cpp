@@ -268,8 +268,8 @@ Result install_runtime_model(const InstallContext& context, const SidecarTtsMode
         if (mirrored) {
             return mirrored;
         }
-        return hub_fallback(context, label, model.repo_id, destination, std::move(mirrored.error()),
-                            cancel);
+        return hub_fallback(context, label, model.repo_id.value_or(std::string_view()), destination,
+                            std::move(mirrored.error()), cancel);
     }();
     if (!installed) {
         return installed;
