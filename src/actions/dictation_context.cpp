@@ -153,15 +153,6 @@ std::optional<ScreenContextSnapshot> screen_context_for_dictation(
                                                       wall_clock_ms());
 }
 
-std::uint64_t capture_age_ms(const ScreenContextSnapshot& capture) {
-    return static_cast<std::uint64_t>(
-        std::max<std::int64_t>(0, wall_clock_ms() - capture.captured_at_ms));
-}
-
-bool is_fresh(const settings::AppSettings& settings, std::uint64_t age_ms) {
-    return age_ms <= settings.screen_context_stale_threshold_ms;
-}
-
 history::ScreenContextHistoryMetadata screen_context_history_metadata(
     screen_context::ContextCaptureManager* manager) {
     history::ScreenContextHistoryMetadata metadata;

@@ -11,6 +11,7 @@
 
 #include "history/history_entry.h"
 #include "screen_context/context_capture_manager.h"
+#include "screen_context/screen_context_refresh.h"
 #include "screen_context/screen_context_snapshot.h"
 #include "settings/app_settings.h"
 #include "text_rules/post_process_result.h"
@@ -32,10 +33,8 @@ std::optional<std::vector<std::string>> gather_recognition_hints(
     const std::optional<ActiveAppContext>& target,
     const std::vector<settings::DictionaryEntry>& dictionary);
 
-// Milliseconds since the capture was taken; 0 for one stamped later than now.
-std::uint64_t capture_age_ms(const ScreenContextSnapshot& capture);
-// An age within `screen_context_stale_threshold_ms`.
-bool is_fresh(const settings::AppSettings& settings, std::uint64_t age_ms);
+using screen_context::capture_age_ms;
+using screen_context::is_fresh;
 
 // The screen-context part of a history entry made without a capture: the capture thread's
 // status, or disabled without a capture manager.

@@ -115,6 +115,15 @@ std::optional<ScreenContextSnapshot> focused_text_only_context(
                                  .shareable = shareable};
 }
 
+std::uint64_t capture_age_ms(const ScreenContextSnapshot& capture, std::int64_t now_ms) {
+    return static_cast<std::uint64_t>(
+        std::max<std::int64_t>(0, saturating_age(now_ms, capture.captured_at_ms)));
+}
+
+bool is_fresh(const settings::AppSettings& settings, std::uint64_t age_ms) {
+    return age_ms <= settings.screen_context_stale_threshold_ms;
+}
+
 std::string normalize_alphanumeric_lowercase(std::string_view text) {
     std::string kept;
     for (std::size_t at = 0; at < text.size();) {

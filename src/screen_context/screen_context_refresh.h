@@ -45,6 +45,13 @@ std::optional<ScreenContextSnapshot> focused_text_only_context(
     std::optional<ActiveAppContext> app, const std::optional<std::string>& focused_text,
     std::int64_t now_ms, bool shareable);
 
+// Milliseconds since the capture was taken, measured when asked (a history record measures it
+// when it is made); 0 for one stamped later than now.
+std::uint64_t capture_age_ms(const ScreenContextSnapshot& capture,
+                             std::int64_t now_ms = wall_clock_ms());
+// An age within `screen_context_stale_threshold_ms`.
+bool is_fresh(const settings::AppSettings& settings, std::uint64_t age_ms);
+
 // Alphanumeric characters only, each in its full lower-case mapping.
 std::string normalize_alphanumeric_lowercase(std::string_view text);
 

@@ -15,25 +15,23 @@ constexpr std::string_view kLogTarget = "wim_dax::actions::write_rules";
 }  // namespace
 
 std::optional<std::string> frontmost_browser_url(const MainThreadPoster& post,
-                                                 const BrowserAddressQuery& query,
+                                                 const BrowserAddressProbe& probe,
                                                  std::string_view bundle_id,
                                                  std::chrono::milliseconds wait) {
     const std::string trimmed(trim(bundle_id));
     if (trimmed.empty()) {
         return std::nullopt;
     }
-    auto answer = std::make_shared<std::promise<std::optional<std::string>>>();
-    std::future<std::optional<std::string>> arrived = answer->get_future();
-    const bool posted = post([answer, query, trimmed] {
-        std::optional<std::string> url;
+    auto sender = std::make_shared<std::promise<std::optional<std::string>>>();
+    std::future<std::optional<std::string>> arrived = sender->get_future();
+    const bool posted = post([sender, probe, trimmed] {
         try {
-            url = query(trimmed);
+            probe(trimmed, sender);
         } catch (const std::exception& error) {
             log::warn(kLogTarget, "Reading the browser address failed: {}", error.what());
         } catch (...) {
             log::warn(kLogTarget, "Reading the browser address failed");
         }
-        answer->set_value(std::move(url));
     });
     if (!posted) {
         log::warn(kLogTarget, "Failed to ask the main thread for the browser address");
@@ -42,7 +40,11 @@ std::optional<std::string> frontmost_browser_url(const MainThreadPoster& post,
     if (arrived.wait_for(wait) != std::future_status::ready) {
         return std::nullopt;
     }
-    return arrived.get();
+    try {
+        return arrived.get();
+    } catch (const std::future_error&) {
+        return std::nullopt;  // the probe ended without sending
+    }
 }
 
 std::optional<std::string> no_browser_address(const std::string&) {

@@ -212,14 +212,20 @@ TEST(ContextCaptureLoop, BacksOffAfterFailures) {
         const char* error;
         std::vector<std::uint64_t> back_offs;
         Status status;
+        const char* first_warning = "";
     };
     const Case cases[] = {
         {"Timed out while capturing screen context.",
          {2000, 4000, 8000, 16000, 20000, 20000},
-         Status::Failed},
+         Status::Failed,
+         "Screen context capture failed: Timed out while capturing screen context.. Retrying in "
+         "2000ms."},
         {"Active display was unavailable for capture.",
          {3000, 6000, 12000, 20000, 20000},
-         Status::Failed},
+         Status::Failed,
+         "Screen context capture failed: active display unavailable. Retrying in 3000ms; check "
+         "Screen Recording permission, active display state, and whether the app is running in a "
+         "headless/remote session."},
         {"Screen Recording permission is not granted.", {30000, 30000}, Status::PermissionDenied},
     };
     for (const Case& c : cases) {
@@ -250,6 +256,7 @@ TEST(ContextCaptureLoop, BacksOffAfterFailures) {
         }
         if (c.status == Status::Failed) {
             EXPECT_EQ(logs.count(log::Level::Warn, "Screen context capture failed"), 3u) << c.error;
+            EXPECT_EQ(logs.count(log::Level::Warn, c.first_warning), 1u) << c.error;
             EXPECT_EQ(logs.count(log::Level::Debug, "Consecutive failures: 3."), 1u) << c.error;
             EXPECT_EQ(logs.count(log::Level::Debug, "Consecutive failures: 5."), 1u) << c.error;
         }

@@ -208,6 +208,20 @@ TEST(ScreenContextRefresh, NoSecondAxCopy) {
     EXPECT_EQ(texts_of(*result), (std::vector<std::string>{"ax:draft notes", "ocr:notes"}));
 }
 
+TEST(ScreenContextRefresh, TheRecordMeasuresTheAgeWhenItIsMade) {
+    ContextCaptureManager manager;
+    manager.lock().cache() = {cached(kEditor, {"notes"}, 7000)};
+    settings::AppSettings settings;
+    settings.screen_context_stale_threshold_ms = 8000;
+    ScriptedSources sources;
+    const auto used = refresh_screen_context_on_dictation_stop(manager, settings, kEditor, sources);
+    ASSERT_TRUE(used) << "7000 ms old is within 8000";
+    const std::int64_t recorded_at = used->captured_at_ms + 7000 + 2000;
+    EXPECT_EQ(capture_age_ms(*used, recorded_at), 9000u) << "the cached capture time is kept";
+    EXPECT_FALSE(is_fresh(settings, capture_age_ms(*used, recorded_at))) << "recorded as stale";
+    EXPECT_EQ(capture_age_ms(*used, used->captured_at_ms - 5), 0u) << "a capture in the future";
+}
+
 TEST(ScreenContextRefresh, NormalisesAlphanumericText) {
     EXPECT_EQ(normalize_alphanumeric_lowercase("Hello, World 42!"), "helloworld42");
     EXPECT_EQ(normalize_alphanumeric_lowercase("Straße İ"), "straßei̇");

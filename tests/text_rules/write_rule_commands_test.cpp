@@ -279,17 +279,18 @@ TEST(WriteRuleCommands, BrowserAddressIsAskedOnTheMainThreadForAtMostHalfASecond
         return loop.post(std::move(task));
     };
     std::thread::id asked_on;
-    const BrowserAddressQuery quick = [&](const std::string& bundle_id) {
+    const BrowserAddressProbe quick = [&](const std::string& bundle_id,
+                                          const BrowserUrlSender& sender) {
         asked_on = std::this_thread::get_id();
-        return std::optional<std::string>("https://" + bundle_id);
+        sender->set_value("https://" + bundle_id);
     };
     EXPECT_EQ(frontmost_browser_url(post, quick, " browser "), "https://browser");
     EXPECT_NE(asked_on, std::this_thread::get_id());
     EXPECT_EQ(frontmost_browser_url(post, quick, "  "), std::nullopt);
 
-    const BrowserAddressQuery slow = [](const std::string&) {
+    const BrowserAddressProbe slow = [](const std::string&, const BrowserUrlSender& sender) {
         std::this_thread::sleep_for(900ms);
-        return std::optional<std::string>("late");
+        sender->set_value("late");
     };
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(frontmost_browser_url(post, slow, "browser"), std::nullopt);

@@ -9,17 +9,12 @@
 
 #include "actions/dictation/dictation_layers.h"
 #include "actions/dictation/dictation_state.h"
+#include "platform/apple/active_browser_url.h"
 #include "platform/bridge/event_sink.h"
+#include "screen_context/browser_url_probe.h"
 #include "settings/settings_service.h"
 
 namespace wim_dax::actions::dictation {
-
-// The browser's front-tab address for a bundle id as the browser gives it, asked on the main
-// thread; none when unknown.
-using BrowserUrlQuery = std::function<std::optional<std::string>(const std::string& bundle_id)>;
-
-// The answer of this system's browser bridge, which knows no browser.
-std::optional<std::string> bridge_browser_url(const std::string& bundle_id);
 
 struct DictationApp {
     settings::SettingsService* settings = nullptr;
@@ -31,7 +26,8 @@ struct DictationApp {
     std::shared_ptr<DictationTranscription> transcription;
     std::shared_ptr<FrontApplication> front_app;
     std::shared_ptr<SpeechPlayback> speech;  // optional
-    BrowserUrlQuery browser_url = bridge_browser_url;
+    // The browser bridge, asked on the main thread.
+    screen_context::BrowserUrlBridge browser_url = active_browser_url_for_bundle_id;
     std::function<void(std::string_view reason)> request_immediate_capture;  // optional
     std::function<void()> register_cancel_shortcut;
     std::function<void()> unregister_cancel_shortcut;

@@ -1,3 +1,4 @@
+#include <cstring>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -74,10 +75,10 @@ class BrowserAddressTest : public testing::Test {
 protected:
     void SetUp() override {
         harness_.front_app->set(ActiveAppContext{"org.example.Browser", "Browser"}, 9);
-        harness_.app->browser_url = [this](const std::string& bundle_id) {
+        harness_.app->browser_url = [this](const char* bundle_id) {
             harness_.log->record("browser_url", bundle_id);
             std::this_thread::sleep_for(answer_delay_);  // a busy main thread
-            return std::optional<std::string>("  https://docs.example.com/guide  ");
+            return ::strdup("  https://docs.example.com/guide  ");
         };
     }
     void start_with(std::vector<settings::WriteRule> rules, bool capture = true) {
@@ -151,8 +152,6 @@ TEST_F(BrowserAddressTest, AnAnswerInTimeIsTakenTrimmedALateOneIsNot) {
 
 TEST(FrontApplication, TheBridgeKnowsNoBrowser) {
     EXPECT_EQ(active_browser_url_for_bundle_id("org.example.Browser"), nullptr);
-    EXPECT_EQ(bridge_browser_url("org.example.Browser"), std::nullopt);
-    EXPECT_EQ(bridge_browser_url(std::string("org.exa\0mple", 11)), std::nullopt);
 }
 
 }  // namespace
