@@ -66,10 +66,14 @@ TEST(DictationHandOff, SentExternallyNeedsEveryCondition) {
         bool refine = true;
         bool provider_listed = true;
         bool sent = false;
+        const char* loopback_host = nullptr;  // the local service under another loopback name
     };
     const Case cases[] = {
         {.name = "a remote provider given a shareable capture", .sent = true},
         {.name = "a provider on 127.0.0.1 is local", .remote = false},
+        {.name = "a provider on localhost is local", .loopback_host = "localhost"},
+        {.name = "a provider on 127.45.6.7 is local", .loopback_host = "127.45.6.7"},
+        {.name = "a provider on ::1 is local", .loopback_host = "[::1]"},
         {.name = "the capture may not leave the machine", .allow_external = false},
         {.name = "local privacy mode", .privacy = true},
         {.name = "no refinement for plain dictation", .refine = false},
@@ -80,7 +84,11 @@ TEST(DictationHandOff, SentExternallyNeedsEveryCondition) {
         SCOPED_TRACE(c.name);
         PipelineHarness h;
         RefiningService service(h, "Send the notes to my friend.");
-        service.choose(h, c.remote ? service.remote_url() : service.local_url());
+        const std::string url = c.loopback_host ? "http://" + std::string(c.loopback_host) + ":" +
+                                                      std::to_string(service.server.port()) + "/v1"
+                                : c.remote ? service.remote_url()
+                                           : service.local_url();
+        service.choose(h, url);
         h.change([&](settings::AppSettings& s) {
             s.local_privacy_mode = c.privacy;
             if (!c.provider_listed)
