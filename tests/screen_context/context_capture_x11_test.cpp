@@ -3,13 +3,17 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <thread>
 
 #include "platform/apple/bridge_screen_capture.h"
 #include "rendered_text.h"
 #include "screen_context/capture_loop.h"
+#include "screen_context/context_capture_start.h"
 #include "screen_context/screen_context_refresh.h"
 #include "screen_context/tesseract_backup.h"
+#include "support/background_process.h"
 #include "support/process.h"
 #include "support/temp_home.h"
 #include "support/x11_session.h"
@@ -26,6 +30,9 @@ const std::filesystem::path kSystemTessdata = "/usr/share/tesseract-ocr/5/tessda
 class BridgeHost final : public CaptureLoopHost {
 public:
     explicit BridgeHost(CaptureServices services) : services_(std::move(services)) {}
+    // Cleared to end a capture thread's loop; `ended` is set as it ends.
+    std::atomic<bool> run{true};
+    std::atomic<bool> ended{false};
     settings::AppSettings config;
     ActiveOcrModelRecord record;
 
@@ -38,6 +45,13 @@ public:
         return capture_screen_context(services_, request);
     }
     void emit(std::string_view, const nlohmann::json&) override {}
+    bool running() override {
+        if (run) {
+            return true;
+        }
+        ended = true;
+        return false;
+    }
 
 private:
     CaptureServices services_;
@@ -100,6 +114,44 @@ TEST_F(ContextCaptureX11, NativeEngineReadsTheScreen) {
     std::cout << "native capture pass on 1280x800: " << took.count() << " ms (first "
               << warm.count() << " ms)\n";
     RecordProperty("native_pass_ms", std::to_string(took.count()));
+}
+
+// The manager's own capture thread through the bridge, over a window that covers the picture
+// painted on the root.
+TEST_F(ContextCaptureX11, TheCaptureThreadReadsAWindowShowingALine) {
+    constexpr const char* kWindowLine = "Northwind invoice approved";
+    const auto png = home_.root() / "window.png";
+    ASSERT_TRUE(test::write_text_png(kWindowLine, 1280, 800, png));
+    wim_dax::test::BackgroundProcess window({"display", "-geometry", "+0+0", png.string()});
+    ASSERT_TRUE(window.started());
+    auto host = std::make_shared<BridgeHost>(CaptureServices{.bridge = bridge_});
+    host->config.screen_context_pause_on_idle = false;
+    host->config.screen_context_ocr_timeout_ms = 5000;
+    host->config.context_capture_mode = settings::ContextCaptureMode::AlwaysFrequent;
+    const auto manager = start_context_capture(host);
+    std::optional<ScreenContextSnapshot> seen;
+    const auto deadline = Clock::now() + 90s;
+    while (Clock::now() < deadline) {
+        seen = manager->latest_snapshot(60000, wall_clock_ms(), std::nullopt);
+        if (seen && !seen->snippets.empty() && seen->snippets.front().text == kWindowLine) {
+            break;
+        }
+        std::this_thread::sleep_for(100ms);
+    }
+    host->run = false;
+    ASSERT_TRUE(seen) << "no capture within 90 s";
+    ASSERT_FALSE(seen->snippets.empty());
+    EXPECT_EQ(seen->snippets.front().text, kWindowLine);
+    EXPECT_EQ(seen->snippets.front().source, "ocr");
+    EXPECT_EQ(
+        diagnostics_json(manager->screen_context_history_metadata(wall_clock_ms())).at("status"),
+        "ready");
+    // The thread ends before the host and the display go.
+    const auto wait_end = Clock::now() + 60s;
+    while (!host->ended && Clock::now() < wait_end) {
+        std::this_thread::sleep_for(50ms);
+    }
+    EXPECT_TRUE(host->ended);
 }
 
 TEST_F(ContextCaptureX11, TesseractRouteReadsTheScreen) {
