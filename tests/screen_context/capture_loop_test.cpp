@@ -105,6 +105,10 @@ TEST(ContextCaptureLoop, FirstPassCapturesAndAnnounces) {
         l.loop.run_once();
     }
     EXPECT_EQ(l.manager.lock().cache().size(), 3u) << "four captures keep three";
+    const auto diagnostics = l.manager.screen_context_history_metadata(l.clock.wall);
+    EXPECT_EQ(diagnostics.cache_size, 3u);
+    EXPECT_EQ(diagnostics.latest_capture_at_ms, l.clock.wall - 750) << "the newest capture";
+    EXPECT_EQ(diagnostics.latest_source, "periodic");
     EXPECT_EQ(l.manager.lock().cache().front().captured_at_ms, kStart + 2250);
 }
 
