@@ -22,8 +22,14 @@
 #include "commands/denoise/denoise_record_fields.h"
 #include "commands/file_transcription/transcription_record_fields.h"
 #include "commands/installed_apps/installed_app_record_fields.h"
+#include "correction_tracker/correction_record_fields.h"
+#include "history/history_record_fields.h"
+#include "http_api/http_api_status_record_fields.h"
+#include "llm/ollama/ollama_record_fields.h"
+#include "llm/refine_models/refine_model_record_fields.h"
 #include "models/model_platform_record_fields.h"
 #include "models/models_record_fields.h"
+#include "screen_context/ocr_models/ocr_models_record_fields.h"
 #include "screen_context/screen_context_record_fields.h"
 #include "settings/record_fields.h"
 #include "shortcut/shortcut_record_fields.h"
@@ -202,6 +208,10 @@ Checks all_checks() {
         commands::denoise::DenoiseRuntimeStatus, audio_toolkit::recording::CustomSounds,
         tts::VoiceInfo, tts::TtsPackInfo, tts::TtsVoiceProfileDescriptor, tts::VoiceChangerResult>(
         checks);
+    accept_records<history::HistoryEntry, history::HistoryEntriesPage, history::DictationStats,
+                   correction_tracker::StoredCorrection, http_api::HttpApiStatus,
+                   screen_context::ocr_models::OcrModelCatalog, llm::ollama::OllamaStatus,
+                   llm::ollama::OllamaModelInfo, llm::refine_models::RefineModelCatalog>(checks);
     for (const auto& kind :
          {settings::TtsStyleControlValue{1.5f}, settings::TtsStyleControlValue{true},
           settings::TtsStyleControlValue{std::string("warm")}}) {
@@ -225,6 +235,12 @@ Checks all_checks() {
     preset["style"] = preset["tuning"];
     preset.erase("tuning");
     checks.refuse("a preset with its older key", "TtsVoicePreset", preset.dump());
+    auto entry = *write_json_value(history::HistoryEntry{});
+    entry["saved"] = nullptr;
+    checks.refuse("an entry whose saved flag is null", "HistoryEntry", entry.dump());
+    entry["saved"] = false;
+    entry["field_snapshot_status"] = "NotRequested";
+    checks.refuse("a snapshot status by its declared name", "HistoryEntry", entry.dump());
     return checks;
 }
 
