@@ -7,11 +7,13 @@
 #include <string>
 
 #include "bindings/json/json_writer.h"
+#include "bindings/shape_text.h"
 #include "bindings/table_text.h"
 #include "bindings/type_shapes.h"
 #include "llm/ollama/ollama_record_fields.h"
 #include "llm/refine_models/refine_model_record_fields.h"
 #include "screen_context/ocr_models/ocr_models_record_fields.h"
+#include "speech_analysis/speech_analysis_record_fields.h"
 
 namespace wim_dax::bindings {
 namespace {
@@ -27,10 +29,26 @@ using screen_context::ocr_models::OcrModelDescriptor;
 using test::read_text;
 
 constexpr std::string_view kModelHubTypeNames[] = {
-    "OcrModelCatalog",       "OcrModelDescriptor",   "OcrCatalogSourceKind",
-    "OcrBackendKind",        "OllamaStatus",         "OllamaModelInfo",
-    "RefineModelCatalog",    "RefineProviderStatus", "RefineModelDescriptor",
+    "OcrModelCatalog",
+    "OcrModelDescriptor",
+    "OcrCatalogSourceKind",
+    "OcrBackendKind",
+    "OllamaStatus",
+    "OllamaModelInfo",
+    "RefineModelCatalog",
+    "RefineProviderStatus",
+    "RefineModelDescriptor",
     "RefineModelSourceKind",
+    "SpeechAnalysisCatalog",
+    "SpeechAnalysisModelDescriptor",
+    "SpeechAnalysisSourceKind",
+    "SpeechAnalysisTask",
+    "SpeechAnalysisEngine",
+    "SpeechAnalysisRuntime",
+    "SpeechAnalysisReadiness",
+    "SpeechAnalysisCapabilityFlags",
+    "SpeechAnalysisSelection",
+    "HuggingFaceTokenStatus",
 };
 
 TEST(ModelHubTypeShapes, OllamaStatusIsCompleteWhenNothingRuns) {
@@ -121,8 +139,66 @@ TEST(ModelHubTypeShapes, OcrValueSetsTravelInSnakeCase) {
     EXPECT_EQ(*write_json_text(OcrBackendKind::TessdataPack), "\"tessdata_pack\"");
 }
 
+TEST(ModelHubTypeShapes, SpeechAnalysisCatalogueAndTokenStatus) {
+    const speech_analysis::SpeechAnalysisCatalog empty;
+    EXPECT_EQ(speech_analysis::to_json(empty).dump(),
+              R"({"models":[],"selection":{"asr_model_id":"","diarization_model_id":"",)"
+              R"("emotion_model_id":""}})");
+    const auto no_selection = read_text<speech_analysis::SpeechAnalysisCatalog>(R"({"models":[]})");
+    ASSERT_FALSE(no_selection);
+    EXPECT_TRUE(no_selection.error().starts_with("missing field `selection`"))
+        << no_selection.error();
+
+    struct Case {
+        speech_analysis::HuggingFaceTokenStatus status;
+        std::string json;
+    };
+    const Case cases[] = {
+        {{}, R"({"configured":false,"source":null})"},
+        {{true, "hf_cli_cache"}, R"({"configured":true,"source":"hf_cli_cache"})"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(speech_analysis::to_json(c.status).dump(), c.json);
+        EXPECT_EQ(read_text<speech_analysis::HuggingFaceTokenStatus>(c.json), c.status);
+    }
+    EXPECT_EQ(read_text<speech_analysis::HuggingFaceTokenStatus>(R"({"configured":false})"),
+              speech_analysis::HuggingFaceTokenStatus{});
+
+    // A descriptor read without its storage location has none; its value sets are snake_case.
+    history::SpeechAnalysisModelDescriptor descriptor{
+        .source_kind = history::SpeechAnalysisSourceKind::GitHub,
+        .runtime = history::SpeechAnalysisRuntime::OnnxCoreMl};
+    auto written = *write_json_value(descriptor);
+    EXPECT_EQ(written.size(), 21u);
+    EXPECT_EQ(written["source_kind"], "git_hub");
+    EXPECT_EQ(written["runtime"], "onnx_core_ml");
+    written.erase("storage_location");
+    const auto read = read_text<history::SpeechAnalysisModelDescriptor>(written.dump());
+    ASSERT_TRUE(read) << read.error();
+    EXPECT_EQ(read->storage_location, std::nullopt);
+    written["task"] = "AsrDiarization";
+    EXPECT_FALSE(read_text<history::SpeechAnalysisModelDescriptor>(written.dump()));
+}
+
+TEST(ModelHubTypeShapes, OnlyOneModelCommandMayAnswerNull) {
+    std::vector<std::string> nullable;
+    std::vector<std::string> plain;
+    for (const auto& command : test::described_catalogue().commands) {
+        const std::string result = command.result ? test::shape_text(*command.result) : "";
+        if (result == "result<SpeechAnalysisModelDescriptor?, string>") {
+            nullable.push_back(command.name);
+        } else if (result == "result<SpeechAnalysisModelDescriptor, string>") {
+            plain.push_back(command.name);
+        }
+    }
+    EXPECT_EQ(nullable, std::vector<std::string>{"get_speech_analysis_model"});
+    EXPECT_EQ(plain, (std::vector<std::string>{"download_speech_analysis_model",
+                                               "delete_speech_analysis_model"}));
+}
+
 TEST(ModelHubTypeShapes, DescriptionsEqualTheWrittenTables) {
-    EXPECT_EQ(test::described_text(kModelHubTypeNames), test::golden_text("model_hub_type_shapes.txt"));
+    EXPECT_EQ(test::described_text(kModelHubTypeNames),
+              test::golden_text("model_hub_type_shapes.txt"));
 }
 
 }  // namespace

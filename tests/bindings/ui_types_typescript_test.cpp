@@ -33,6 +33,7 @@
 #include "screen_context/screen_context_record_fields.h"
 #include "settings/record_fields.h"
 #include "shortcut/shortcut_record_fields.h"
+#include "speech_analysis/speech_analysis_record_fields.h"
 #include "support/build_paths.h"
 #include "support/process.h"
 #include "text_rules/text_rules_record_fields.h"
@@ -211,7 +212,9 @@ Checks all_checks() {
     accept_records<history::HistoryEntry, history::HistoryEntriesPage, history::DictationStats,
                    correction_tracker::StoredCorrection, http_api::HttpApiStatus,
                    screen_context::ocr_models::OcrModelCatalog, llm::ollama::OllamaStatus,
-                   llm::ollama::OllamaModelInfo, llm::refine_models::RefineModelCatalog>(checks);
+                   llm::ollama::OllamaModelInfo, llm::refine_models::RefineModelCatalog,
+                   speech_analysis::SpeechAnalysisCatalog, speech_analysis::HuggingFaceTokenStatus>(
+        checks);
     for (const auto& kind :
          {settings::TtsStyleControlValue{1.5f}, settings::TtsStyleControlValue{true},
           settings::TtsStyleControlValue{std::string("warm")}}) {
