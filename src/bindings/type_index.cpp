@@ -28,6 +28,7 @@
 #include "story_studio/story_studio_type_tables.h"
 #include "text_rules/text_rules_type_tables.h"
 #include "tts/packs/pack_type_tables.h"
+#include "tts/reader_audio/reader_audio_type_tables.h"
 #include "tts/tts_type_tables.h"
 
 namespace wim_dax::bindings {
@@ -35,7 +36,7 @@ namespace {
 
 using TableSource = std::span<const TypeTable> (*)();
 
-constexpr std::array<TableSource, 24> kOwners{
+constexpr std::array<TableSource, 25> kOwners{
     settings::settings_type_tables,
     shortcut::shortcut_type_tables,
     app::model_storage_type_tables,
@@ -44,6 +45,7 @@ constexpr std::array<TableSource, 24> kOwners{
     screen_context::screen_context_type_tables,
     tts::tts_type_tables,
     tts::tts_pack_type_tables,
+    tts::reader_audio::reader_audio_type_tables,
     models::models_type_tables,
     commands::audio::audio_type_tables,
     commands::denoise::denoise_type_tables,

@@ -29,6 +29,7 @@
 #include "llm/refine_models/refine_model_record_fields.h"
 #include "models/model_platform_record_fields.h"
 #include "models/models_record_fields.h"
+#include "reader/reader_record_fields.h"
 #include "screen_context/ocr_models/ocr_models_record_fields.h"
 #include "screen_context/screen_context_record_fields.h"
 #include "settings/record_fields.h"
@@ -38,6 +39,7 @@
 #include "support/process.h"
 #include "text_rules/text_rules_record_fields.h"
 #include "tts/packs/pack_record_fields.h"
+#include "tts/reader_audio/reader_audio_record_fields.h"
 #include "tts/tts_record_fields.h"
 
 namespace wim_dax::bindings {
@@ -215,6 +217,12 @@ Checks all_checks() {
                    llm::ollama::OllamaModelInfo, llm::refine_models::RefineModelCatalog,
                    speech_analysis::SpeechAnalysisCatalog, speech_analysis::HuggingFaceTokenStatus>(
         checks);
+    namespace audio = tts::reader_audio;
+    accept_records<reader::ReaderDocument, reader::ReaderStoredDocument, reader::ReaderRenderedPage,
+                   audio::ReaderAudioExportUnit, audio::ReaderAudioExportResult,
+                   audio::ReaderAudiobookChapter, audio::ReaderAudiobookResult,
+                   audio::ReaderAudioCacheStatus, audio::ReaderAudioCachePrepareResult,
+                   audio::ReaderAudioCachePlayResult, audio::ReaderAudioUnitRender>(checks);
     for (const auto& kind :
          {settings::TtsStyleControlValue{1.5f}, settings::TtsStyleControlValue{true},
           settings::TtsStyleControlValue{std::string("warm")}}) {
@@ -244,6 +252,9 @@ Checks all_checks() {
     entry["saved"] = false;
     entry["field_snapshot_status"] = "NotRequested";
     checks.refuse("a snapshot status by its declared name", "HistoryEntry", entry.dump());
+    auto document = *write_json_value(reader::ReaderDocument{});
+    document["kind"] = "Markdown";
+    checks.refuse("a document kind by its declared name", "ReaderDocument", document.dump());
     return checks;
 }
 
