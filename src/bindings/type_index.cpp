@@ -25,6 +25,7 @@
 #include "settings/settings_type_tables.h"
 #include "shortcut/shortcut_type_tables.h"
 #include "speech_analysis/speech_analysis_type_tables.h"
+#include "story_studio/creative_audio/creative_audio_type_tables.h"
 #include "story_studio/story_studio_type_tables.h"
 #include "text_rules/text_rules_type_tables.h"
 #include "tts/packs/pack_type_tables.h"
@@ -36,7 +37,7 @@ namespace {
 
 using TableSource = std::span<const TypeTable> (*)();
 
-constexpr std::array<TableSource, 25> kOwners{
+constexpr std::array<TableSource, 26> kOwners{
     settings::settings_type_tables,
     shortcut::shortcut_type_tables,
     app::model_storage_type_tables,
@@ -61,6 +62,7 @@ constexpr std::array<TableSource, 25> kOwners{
     llm::refine_models::refine_model_type_tables,
     correction_tracker::correction_type_tables,
     story_studio::story_studio_type_tables,
+    story_studio::creative_audio::creative_audio_type_tables,
     convo::convo_type_tables,
 };
 

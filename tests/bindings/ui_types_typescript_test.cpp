@@ -35,6 +35,8 @@
 #include "settings/record_fields.h"
 #include "shortcut/shortcut_record_fields.h"
 #include "speech_analysis/speech_analysis_record_fields.h"
+#include "story_studio/creative_audio/creative_audio_record_fields.h"
+#include "story_studio/story_record_fields.h"
 #include "support/build_paths.h"
 #include "support/process.h"
 #include "text_rules/text_rules_record_fields.h"
@@ -223,6 +225,12 @@ Checks all_checks() {
                    audio::ReaderAudiobookChapter, audio::ReaderAudiobookResult,
                    audio::ReaderAudioCacheStatus, audio::ReaderAudioCachePrepareResult,
                    audio::ReaderAudioCachePlayResult, audio::ReaderAudioUnitRender>(checks);
+    namespace story = story_studio;
+    accept_records<story::StoryRenderRequest, story::StoryAudioItem, story::StoryRenderJobSummary,
+                   story::StoryRenderEnqueueResult, story::CreateSpeechAudioRequest,
+                   story::GenerateStorySoundRequest, story::ProcessStoryAudioRequest,
+                   story::PrepareStableAudio3Request, story::creative_audio::StableAudio3Status,
+                   story::creative_audio::CreativeAudioModelCatalog>(checks);
     for (const auto& kind :
          {settings::TtsStyleControlValue{1.5f}, settings::TtsStyleControlValue{true},
           settings::TtsStyleControlValue{std::string("warm")}}) {
@@ -255,6 +263,9 @@ Checks all_checks() {
     auto document = *write_json_value(reader::ReaderDocument{});
     document["kind"] = "Markdown";
     checks.refuse("a document kind by its declared name", "ReaderDocument", document.dump());
+    auto item = *write_json_value(story_studio::StoryAudioItem{});
+    item["kind"] = "StoryRender";
+    checks.refuse("a library entry kind by its declared name", "StoryAudioItem", item.dump());
     return checks;
 }
 
