@@ -22,6 +22,7 @@
 #include "commands/denoise/denoise_record_fields.h"
 #include "commands/file_transcription/transcription_record_fields.h"
 #include "commands/installed_apps/installed_app_record_fields.h"
+#include "convo/convo_record_fields.h"
 #include "correction_tracker/correction_record_fields.h"
 #include "history/history_record_fields.h"
 #include "http_api/http_api_status_record_fields.h"
@@ -231,6 +232,8 @@ Checks all_checks() {
                    story::GenerateStorySoundRequest, story::ProcessStoryAudioRequest,
                    story::PrepareStableAudio3Request, story::creative_audio::StableAudio3Status,
                    story::creative_audio::CreativeAudioModelCatalog>(checks);
+    accept_records<convo::ConvoAvailability, convo::ConvoSessionState, convo::ConvoTurnResponse,
+                   convo::SettingsCatalogEntry, convo::ConvoAudioCaptureStatus>(checks);
     for (const auto& kind :
          {settings::TtsStyleControlValue{1.5f}, settings::TtsStyleControlValue{true},
           settings::TtsStyleControlValue{std::string("warm")}}) {
@@ -266,6 +269,9 @@ Checks all_checks() {
     auto item = *write_json_value(story_studio::StoryAudioItem{});
     item["kind"] = "StoryRender";
     checks.refuse("a library entry kind by its declared name", "StoryAudioItem", item.dump());
+    auto session = *write_json_value(convo::ConvoSessionState{});
+    session["mode"] = "SettingsCoach";
+    checks.refuse("a conversation mode by its declared name", "ConvoSessionState", session.dump());
     return checks;
 }
 
