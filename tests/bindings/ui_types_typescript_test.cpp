@@ -28,6 +28,7 @@
 #include "http_api/http_api_status_record_fields.h"
 #include "llm/ollama/ollama_record_fields.h"
 #include "llm/refine_models/refine_model_record_fields.h"
+#include "meeting_capture/meeting_record_fields.h"
 #include "models/model_platform_record_fields.h"
 #include "models/models_record_fields.h"
 #include "reader/reader_record_fields.h"
@@ -233,7 +234,8 @@ Checks all_checks() {
                    story::PrepareStableAudio3Request, story::creative_audio::StableAudio3Status,
                    story::creative_audio::CreativeAudioModelCatalog>(checks);
     accept_records<convo::ConvoAvailability, convo::ConvoSessionState, convo::ConvoTurnResponse,
-                   convo::SettingsCatalogEntry, convo::ConvoAudioCaptureStatus>(checks);
+                   convo::SettingsCatalogEntry, convo::ConvoAudioCaptureStatus,
+                   meeting_capture::MeetingCapabilities, meeting_capture::MeetingDetail>(checks);
     for (const auto& kind :
          {settings::TtsStyleControlValue{1.5f}, settings::TtsStyleControlValue{true},
           settings::TtsStyleControlValue{std::string("warm")}}) {
@@ -272,6 +274,13 @@ Checks all_checks() {
     auto session = *write_json_value(convo::ConvoSessionState{});
     session["mode"] = "SettingsCoach";
     checks.refuse("a conversation mode by its declared name", "ConvoSessionState", session.dump());
+    auto meeting = *write_json_value(meeting_capture::MeetingSession{});
+    meeting.erase("backend");
+    checks.refuse("a meeting without its backend", "MeetingSession", meeting.dump());
+    // After a deletion `meeting-updated` carries this instead of a session.
+    checks.accept("MeetingDeletedPayload", R"({"id":"m1","state":"deleted"})");
+    checks.refuse("a deletion payload of another state", "MeetingDeletedPayload",
+                  R"({"id":"m1","state":"ready"})");
     return checks;
 }
 
