@@ -267,6 +267,8 @@ constexpr RoutineEntry kRoutines[] = {
     entry<CommandSignature<Fallible<history::DictationStats>()>>(Signature::DictationStats),
     entry<CommandSignature<Fallible<story_studio::StoryRenderEnqueueResult>(
         story_studio::StoryRenderRequest)>>(Signature::RenderStory),
+    entry<CommandSignature<Fallible<story_studio::StoryRenderEnqueueResult>(
+        story_studio::CreateSpeechAudioRequest)>>(Signature::CreateSpeech),
     entry<CommandSignature<Fallible<creative_audio::StableAudio3Status>()>>(
         Signature::StableAudio3Status),
     entry<CommandSignature<Fallible<creative_audio::StableAudio3Status>(

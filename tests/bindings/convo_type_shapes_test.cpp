@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <set>
 #include <string>
 
 #include "bindings/json/json_writer.h"
 #include "bindings/table_text.h"
 #include "bindings/type_shapes.h"
+#include "bindings/types/convo.h"
 #include "convo/convo_record_fields.h"
 
 namespace wim_dax::bindings {
@@ -78,6 +80,8 @@ TEST(ConvoTypeShapes, CaptureStatusIsNeverNull) {
 
 TEST(ConvoTypeShapes, DescriptionsEqualTheWrittenTables) {
     EXPECT_EQ(test::described_text(kConvoTypeNames), test::golden_text("convo_type_shapes.txt"));
+    EXPECT_EQ(test::grouped_names(types::kConvoTypes),
+              std::set<std::string_view>(std::begin(kConvoTypeNames), std::end(kConvoTypeNames)));
 }
 
 }  // namespace

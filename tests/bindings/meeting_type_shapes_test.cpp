@@ -3,6 +3,7 @@
 // what registering the detail registers, and their descriptions.
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,8 @@
 #include "bindings/table_text.h"
 #include "bindings/type_index.h"
 #include "bindings/type_shapes.h"
+#include "bindings/types/meeting_capture.h"
+#include "bindings/types/meeting_capture/storage.h"
 #include "meeting_capture/meeting_json.h"
 #include "meeting_capture/meeting_record_fields.h"
 
@@ -123,6 +126,9 @@ TEST(MeetingTypeShapes, DetailCarriesThreeKeysAroundTheWholeSession) {
 TEST(MeetingTypeShapes, DescriptionsEqualTheWrittenTables) {
     EXPECT_EQ(test::described_text(kMeetingTypeNames),
               test::golden_text("meeting_type_shapes.txt"));
+    EXPECT_EQ(
+        test::grouped_names(types::kMeetingCaptureTypes, types::kMeetingCaptureStorageTypes),
+        std::set<std::string_view>(std::begin(kMeetingTypeNames), std::end(kMeetingTypeNames)));
 }
 
 }  // namespace

@@ -10,6 +10,10 @@
 #include "bindings/shape_text.h"
 #include "bindings/table_text.h"
 #include "bindings/type_shapes.h"
+#include "bindings/types/ocr_models.h"
+#include "bindings/types/ollama.h"
+#include "bindings/types/refine_models.h"
+#include "bindings/types/speech_analysis.h"
 #include "llm/ollama/ollama_record_fields.h"
 #include "llm/refine_models/refine_model_record_fields.h"
 #include "screen_context/ocr_models/ocr_models_record_fields.h"
@@ -199,6 +203,10 @@ TEST(ModelHubTypeShapes, OnlyOneModelCommandMayAnswerNull) {
 TEST(ModelHubTypeShapes, DescriptionsEqualTheWrittenTables) {
     EXPECT_EQ(test::described_text(kModelHubTypeNames),
               test::golden_text("model_hub_type_shapes.txt"));
+    EXPECT_EQ(
+        test::grouped_names(types::kOcrModelsTypes, types::kOllamaTypes, types::kRefineModelsTypes,
+                            types::kSpeechAnalysisTypes),
+        std::set<std::string_view>(std::begin(kModelHubTypeNames), std::end(kModelHubTypeNames)));
 }
 
 }  // namespace

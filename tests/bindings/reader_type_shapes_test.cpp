@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 
@@ -12,6 +13,8 @@
 #include "bindings/json/json_writer.h"
 #include "bindings/table_text.h"
 #include "bindings/type_shapes.h"
+#include "bindings/types/commands/reader.h"
+#include "bindings/types/commands/tts.h"
 #include "reader/reader_library.h"
 #include "reader/reader_record_fields.h"
 #include "support/temp_home.h"
@@ -150,6 +153,10 @@ TEST(ReaderTypeShapes, AudioUnitsCarryNullPresetsAndEmptyChapters) {
 
 TEST(ReaderTypeShapes, DescriptionsEqualTheWrittenTables) {
     EXPECT_EQ(test::described_text(kReaderTypeNames), test::golden_text("reader_type_shapes.txt"));
+    const auto grouped = test::grouped_names(types::kCommandsReaderTypes, types::kCommandsTtsTypes);
+    for (const auto name : kReaderTypeNames) {
+        EXPECT_TRUE(grouped.contains(name)) << name;
+    }
 }
 
 }  // namespace

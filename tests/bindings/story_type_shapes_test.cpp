@@ -3,6 +3,7 @@
 // send and list.
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -10,6 +11,7 @@
 #include "bindings/json/json_writer.h"
 #include "bindings/table_text.h"
 #include "bindings/type_shapes.h"
+#include "bindings/types/commands/story_studio.h"
 #include "settings/record_fields.h"
 #include "story_studio/creative_audio/creative_audio_record_fields.h"
 #include "story_studio/story_record_fields.h"
@@ -138,6 +140,10 @@ TEST(StoryTypeShapes, CreativeAudioRecordsKeepTheirJson) {
 
 TEST(StoryTypeShapes, DescriptionsEqualTheWrittenTables) {
     EXPECT_EQ(test::described_text(kStoryTypeNames), test::golden_text("story_type_shapes.txt"));
+    const auto grouped = test::grouped_names(types::kCommandsStoryStudioTypes);
+    for (const auto name : kStoryTypeNames) {
+        EXPECT_TRUE(grouped.contains(name)) << name;
+    }
 }
 
 }  // namespace

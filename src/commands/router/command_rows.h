@@ -151,6 +151,7 @@ enum class Signature : std::uint8_t {
     TwoTextsAndFlagSetter,            // (string, string, bool) -> null
     DictationStats,                   // () -> DictationStats
     RenderStory,                      // (StoryRenderRequest) -> StoryRenderEnqueueResult
+    CreateSpeech,                     // (CreateSpeechAudioRequest) -> StoryRenderEnqueueResult
     StableAudio3Status,               // () -> StableAudio3Status
     PrepareStableAudio3,              // (PrepareStableAudio3Request) -> StableAudio3Status
     CreativeAudioModelCatalog,        // () -> CreativeAudioModelCatalog
