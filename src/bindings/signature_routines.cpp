@@ -17,15 +17,28 @@
 #include "commands/denoise/denoise_record_fields.h"
 #include "commands/file_transcription/transcription_record_fields.h"
 #include "commands/installed_apps/installed_app_record_fields.h"
+#include "convo/convo_record_fields.h"
+#include "correction_tracker/correction_record_fields.h"
 #include "file_transcription/demucs_record_fields.h"
+#include "history/history_record_fields.h"
 #include "history/subtitles_record_fields.h"
+#include "http_api/http_api_status_record_fields.h"
+#include "llm/ollama/ollama_record_fields.h"
+#include "llm/refine_models/refine_model_record_fields.h"
+#include "meeting_capture/meeting_record_fields.h"
 #include "models/model_platform_record_fields.h"
 #include "models/models_record_fields.h"
+#include "reader/reader_record_fields.h"
+#include "screen_context/ocr_models/ocr_models_record_fields.h"
 #include "screen_context/screen_context_record_fields.h"
 #include "settings/record_fields.h"
 #include "shortcut/shortcut_record_fields.h"
+#include "speech_analysis/speech_analysis_record_fields.h"
+#include "story_studio/creative_audio/creative_audio_record_fields.h"
+#include "story_studio/story_record_fields.h"
 #include "text_rules/text_rules_record_fields.h"
 #include "tts/packs/pack_record_fields.h"
+#include "tts/reader_audio/reader_audio_record_fields.h"
 #include "tts/tts_record_fields.h"
 
 namespace wim_dax::bindings {
@@ -44,6 +57,9 @@ using Profile = tts::TtsVoiceProfileDescriptor;
 using Preset = settings::TtsVoicePreset;
 using PresetInput = settings::TtsVoicePresetInput;
 using PostProcessResult = text_rules::PostProcessResult;
+namespace creative_audio = story_studio::creative_audio;
+namespace ocr_models = screen_context::ocr_models;
+namespace reader_audio = tts::reader_audio;
 
 using Routine = std::expected<RowShapes, std::string> (*)(std::span<const std::string_view>);
 
@@ -170,6 +186,128 @@ constexpr RoutineEntry kRoutines[] = {
     entry<CommandSignature<Fallible<tts::VoiceChangerResult>(
         List<std::uint8_t>, Text, std::optional<float>, NullableText, NullableText)>>(
         Signature::ConvertVoiceRecording),
+    entry<CommandSignature<Fallible<reader_audio::ReaderAudioExportResult>(
+        List<reader_audio::ReaderAudioExportUnit>, Text, std::optional<float>)>>(
+        Signature::ReaderAudioExport),
+    entry<CommandSignature<Fallible<reader_audio::ReaderAudiobookResult>(
+        Text, List<reader_audio::ReaderAudiobookChapter>, Text, Text, std::optional<float>,
+        NullableText, NullableText, NullableText, NullableText)>>(Signature::ReaderAudiobookExport),
+    entry<CommandSignature<Fallible<reader_audio::ReaderAudioCacheStatus>(
+        Text, List<reader_audio::ReaderAudioCacheUnit>, std::optional<float>, NullableText)>>(
+        Signature::ReaderAudioCacheStatus),
+    entry<CommandSignature<Fallible<reader_audio::ReaderAudioCachePrepareResult>(
+        Text, List<reader_audio::ReaderAudioCacheUnit>, std::optional<float>, NullableText)>>(
+        Signature::PrepareReaderAudioCache),
+    entry<CommandSignature<Fallible<reader_audio::ReaderAudioCachePlayResult>(
+        Text, reader_audio::ReaderAudioCacheUnit, std::optional<float>, NullableText)>>(
+        Signature::PlayReaderAudioUnit),
+    entry<CommandSignature<Fallible<reader_audio::ReaderAudioUnitRender>(
+        Text, reader_audio::ReaderAudioCacheUnit, std::optional<float>, NullableText)>>(
+        Signature::SynthesizeReaderAudioUnit),
+    entry<CommandSignature<Fallible<meeting_capture::MeetingCapabilities>()>>(
+        Signature::MeetingCapabilities),
+    entry<CommandSignature<void()>>(Signature::NoResult),
+    entry<CommandSignature<Fallible<List<meeting_capture::MeetingSession>>()>>(Signature::Meetings),
+    entry<CommandSignature<Fallible<meeting_capture::MeetingSession>(
+        Text, std::int32_t, Text, bool)>>(Signature::StartMeeting),
+    entry<CommandSignature<Fallible<meeting_capture::MeetingDetail>(Text)>>(
+        Signature::MeetingDetailOfText),
+    entry<CommandSignature<Fallible<List<reader::ReaderStoredDocument>>()>>(
+        Signature::ReaderDocuments),
+    entry<CommandSignature<Fallible<reader::ReaderDocument>(Path)>>(
+        Signature::ReaderDocumentOfPath),
+    entry<CommandSignature<Fallible<reader::ReaderRenderedPage>(
+        Text, std::uint32_t, std::optional<float>)>>(Signature::RenderReaderPage),
+    entry<CommandSignature<Fallible<speech_analysis::SpeechAnalysisCatalog>()>>(
+        Signature::SpeechAnalysisCatalog),
+    entry<CommandSignature<Fallible<std::optional<history::SpeechAnalysisModelDescriptor>>(Text)>>(
+        Signature::SpeechAnalysisModelOfText),
+    entry<CommandSignature<Fallible<speech_analysis::SpeechAnalysisSelection>()>>(
+        Signature::SpeechAnalysisSelection),
+    entry<CommandSignature<Fallible<speech_analysis::SpeechAnalysisSelection>(Text, Text, Text)>>(
+        Signature::SetSpeechAnalysisSelection),
+    entry<CommandSignature<Fallible<history::SpeechAnalysisModelDescriptor>(Text)>>(
+        Signature::SpeechAnalysisModelChange),
+    entry<CommandSignature<List<Text>()>>(Signature::PlainTextList),
+    entry<CommandSignature<Fallible<speech_analysis::HuggingFaceTokenStatus>()>>(
+        Signature::HuggingFaceTokenStatus),
+    entry<CommandSignature<Fallible<speech_analysis::HuggingFaceTokenStatus>(Text)>>(
+        Signature::SetHuggingFaceToken),
+    entry<CommandSignature<Done(std::uint16_t)>>(Signature::PortSetter),
+    entry<CommandSignature<Fallible<http_api::HttpApiStatus>()>>(Signature::HttpApiStatus),
+    entry<CommandSignature<Fallible<List<history::HistoryEntry>>()>>(Signature::HistoryEntries),
+    entry<CommandSignature<Fallible<history::HistoryEntriesPage>(Size, Size)>>(
+        Signature::HistoryEntriesPage),
+    entry<CommandSignature<Fallible<std::optional<history::HistoryEntry>>()>>(
+        Signature::LatestHistoryEntry),
+    entry<CommandSignature<Done(std::int64_t)>>(Signature::IdSetter),
+    entry<CommandSignature<Done(Size)>>(Signature::SizeSetter),
+    entry<CommandSignature<Done(std::int64_t, Text)>>(Signature::IdAndTextSetter),
+    entry<CommandSignature<Done(std::int64_t, bool)>>(Signature::IdAndFlagSetter),
+    entry<CommandSignature<Fallible<history::HistoryEntry>(std::int64_t, std::map<Text, Text>)>>(
+        Signature::HistoryEntryOfIdAndTextMap),
+    entry<CommandSignature<Fallible<history::HistoryEntry>(std::int64_t)>>(
+        Signature::HistoryEntryOfId),
+    entry<CommandSignature<llm::ollama::OllamaStatus()>>(Signature::OllamaStatus),
+    entry<CommandSignature<List<llm::ollama::OllamaModelInfo>()>>(Signature::OllamaModels),
+    entry<CommandSignature<Fallible<llm::refine_models::RefineModelCatalog>()>>(
+        Signature::RefineModelCatalog),
+    entry<CommandSignature<Done(Text, Text, NullableText, NullableText)>>(
+        Signature::InstallRefineModel),
+    entry<CommandSignature<Fallible<ocr_models::OcrModelCatalog>()>>(Signature::OcrModelCatalog),
+    entry<CommandSignature<Fallible<ocr_models::OcrModelDescriptor>(Text, Text)>>(
+        Signature::OcrModelOfTwoTexts),
+    entry<CommandSignature<Fallible<ocr_models::OcrModelDescriptor>(Text)>>(
+        Signature::OcrModelOfText),
+    entry<CommandSignature<Fallible<List<correction_tracker::StoredCorrection>>()>>(
+        Signature::StoredCorrections),
+    entry<CommandSignature<Done(std::int64_t, Text, Text)>>(Signature::IdAndTwoTextsSetter),
+    entry<CommandSignature<Done(std::int64_t, List<Text>)>>(Signature::IdAndTextListSetter),
+    entry<CommandSignature<Done(Text, Text, bool)>>(Signature::TwoTextsAndFlagSetter),
+    entry<CommandSignature<Fallible<history::DictationStats>()>>(Signature::DictationStats),
+    entry<CommandSignature<Fallible<story_studio::StoryRenderEnqueueResult>(
+        story_studio::StoryRenderRequest)>>(Signature::RenderStory),
+    entry<CommandSignature<Fallible<story_studio::StoryRenderEnqueueResult>(
+        story_studio::CreateSpeechAudioRequest)>>(Signature::CreateSpeech),
+    entry<CommandSignature<Fallible<creative_audio::StableAudio3Status>()>>(
+        Signature::StableAudio3Status),
+    entry<CommandSignature<Fallible<creative_audio::StableAudio3Status>(
+        story_studio::PrepareStableAudio3Request)>>(Signature::PrepareStableAudio3),
+    entry<CommandSignature<Fallible<creative_audio::CreativeAudioModelCatalog>()>>(
+        Signature::CreativeAudioModelCatalog),
+    entry<CommandSignature<Fallible<creative_audio::CreativeAudioModelCatalog>(Text)>>(
+        Signature::CreativeAudioModelCatalogOfText),
+    entry<CommandSignature<Fallible<creative_audio::CreativeAudioModelDescriptor>(Text)>>(
+        Signature::CreativeAudioModelOfText),
+    entry<CommandSignature<Fallible<story_studio::StoryAudioItem>(
+        story_studio::GenerateStorySoundRequest)>>(Signature::GenerateStorySound),
+    entry<CommandSignature<Fallible<List<story_studio::StoryRenderJobSummary>>()>>(
+        Signature::StoryRenderJobs),
+    entry<CommandSignature<Fallible<List<story_studio::StoryAudioItem>>()>>(
+        Signature::StoryAudioItems),
+    entry<CommandSignature<Fallible<story_studio::StoryAudioItem>(Text)>>(
+        Signature::StoryAudioItemOfText),
+    entry<CommandSignature<Fallible<story_studio::StoryAudioItem>(Text, Text)>>(
+        Signature::StoryAudioItemOfTwoTexts),
+    entry<CommandSignature<Fallible<story_studio::StoryAudioItem>(
+        story_studio::ProcessStoryAudioRequest)>>(Signature::ProcessStoryAudio),
+    entry<CommandSignature<Fallible<convo::ConvoAvailability>()>>(Signature::ConvoAvailability),
+    entry<CommandSignature<Fallible<convo::ConvoSessionState>(
+        convo::ConvoMode, NullableText, NullableText)>>(Signature::PrepareConvoSession),
+    entry<CommandSignature<Fallible<convo::ConvoTurnResponse>(Text, Text, NullableText)>>(
+        Signature::ConvoTextTurn),
+    entry<CommandSignature<Fallible<convo::ConvoSessionState>(Text)>>(
+        Signature::ConvoSessionOfText),
+    entry<CommandSignature<Fallible<convo::ConvoContextItem>(Text, Text, Text, Text)>>(
+        Signature::AddConvoContextItem),
+    entry<CommandSignature<Fallible<List<convo::ConvoContextItem>>(Text)>>(
+        Signature::ConvoContextItemsOfText),
+    entry<CommandSignature<Fallible<List<convo::SettingsCatalogEntry>>()>>(
+        Signature::SettingsCatalog),
+    entry<CommandSignature<Fallible<convo::ConvoAudioCaptureStatus>()>>(
+        Signature::ConvoAudioCaptureStatus),
+    entry<CommandSignature<Fallible<convo::ConvoTurnResponse>(
+        Text, List<std::uint8_t>, NullableText)>>(Signature::ConvoAudioTurn),
 };
 
 // Every routine has the arity its rows are held to, and no signature has two routines.

@@ -25,9 +25,11 @@
 #include "settings/settings_type_tables.h"
 #include "shortcut/shortcut_type_tables.h"
 #include "speech_analysis/speech_analysis_type_tables.h"
+#include "story_studio/creative_audio/creative_audio_type_tables.h"
 #include "story_studio/story_studio_type_tables.h"
 #include "text_rules/text_rules_type_tables.h"
 #include "tts/packs/pack_type_tables.h"
+#include "tts/reader_audio/reader_audio_type_tables.h"
 #include "tts/tts_type_tables.h"
 
 namespace wim_dax::bindings {
@@ -35,7 +37,7 @@ namespace {
 
 using TableSource = std::span<const TypeTable> (*)();
 
-constexpr std::array<TableSource, 24> kOwners{
+constexpr std::array<TableSource, 26> kOwners{
     settings::settings_type_tables,
     shortcut::shortcut_type_tables,
     app::model_storage_type_tables,
@@ -44,6 +46,7 @@ constexpr std::array<TableSource, 24> kOwners{
     screen_context::screen_context_type_tables,
     tts::tts_type_tables,
     tts::tts_pack_type_tables,
+    tts::reader_audio::reader_audio_type_tables,
     models::models_type_tables,
     commands::audio::audio_type_tables,
     commands::denoise::denoise_type_tables,
@@ -59,6 +62,7 @@ constexpr std::array<TableSource, 24> kOwners{
     llm::refine_models::refine_model_type_tables,
     correction_tracker::correction_type_tables,
     story_studio::story_studio_type_tables,
+    story_studio::creative_audio::creative_audio_type_tables,
     convo::convo_type_tables,
 };
 

@@ -172,7 +172,7 @@ void add_audio_commands(frame::CommandTable& table, const Controller& convo) {
         if (!started) {
             return std::unexpected(started.error());
         }
-        return capture_status_json(true);
+        return to_json(ConvoAudioCaptureStatus{.capturing = true});
     });
     table.emplace_back("convo_stop_audio_capture", [convo](const CommandCall&) -> CommandResult {
         auto bytes = convo->capture().stop();
@@ -189,7 +189,7 @@ void add_audio_commands(frame::CommandTable& table, const Controller& convo) {
             return args.error() ? Json() : frame::command_answer(save_audio_capture(path, bytes));
         }));
     table.emplace_back("convo_is_audio_capturing", [convo](const CommandCall&) -> CommandResult {
-        return capture_status_json(convo->capture().capturing());
+        return to_json(ConvoAudioCaptureStatus{.capturing = convo->capture().capturing()});
     });
     table.emplace_back("convo_check_availability", [convo](const CommandCall&) -> CommandResult {
         return to_json(convo->check_availability());

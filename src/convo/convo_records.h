@@ -1,7 +1,7 @@
 #pragma once
 
 // The records every conversation command exchanges with the pages, with their JSON forms
-// (members in declaration order, absent optionals as null).
+// (members in declaration order, absent optionals as null), written from their tables.
 
 #include <cstdint>
 #include <expected>
@@ -67,6 +67,10 @@ struct ConvoAvailability {
     bool helper_running = false;
 };
 
+struct ConvoAudioCaptureStatus {
+    bool capturing = false;
+};
+
 struct SettingsCatalogEntry {
     std::string key;
     std::string label;
@@ -87,8 +91,7 @@ Json to_json(const ConvoTurnResponse& response);
 Json to_json(const ConvoAvailability& availability);
 Json to_json(const SettingsCatalogEntry& entry);
 Json to_json(const std::vector<SettingsCatalogEntry>& entries);
-// {"capturing": flag}
-Json capture_status_json(bool capturing);
+Json to_json(const ConvoAudioCaptureStatus& status);
 
 // Milliseconds since the Unix epoch; 0 when the clock reads earlier.
 std::uint64_t now_unix_ms();

@@ -14,6 +14,10 @@
 namespace wim_dax::bindings {
 
 #define WIM_DAX_READER_FIELD(member, presence) f(FieldInfo{#member, presence}, r.member)
+// A count of the machine's size. A nullable field is required only in the array form, so a
+// missing key reads as null.
+#define WIM_DAX_READER_COUNT(member) \
+    f(FieldInfo{#member, Presence::Required, {}, "usize"}, r.member)
 
 template <>
 struct EnumNames<reader::ReaderDocumentKind> {
@@ -43,10 +47,10 @@ struct RecordTraits<reader::ReaderDocumentBlock> {
     static constexpr std::string_view module_path = "commands::reader";
     template <typename R, typename F>
     static void fields(R& r, F&& f) {
-        WIM_DAX_READER_FIELD(index, Presence::Required);
+        WIM_DAX_READER_COUNT(index);
         WIM_DAX_READER_FIELD(text, Presence::Required);
         WIM_DAX_READER_FIELD(kind, Presence::Required);
-        WIM_DAX_READER_FIELD(bbox, Presence::Defaulted);
+        WIM_DAX_READER_FIELD(bbox, Presence::RequiredInArray);
     }
 };
 
@@ -56,9 +60,9 @@ struct RecordTraits<reader::ReaderDocumentPage> {
     static constexpr std::string_view module_path = "commands::reader";
     template <typename R, typename F>
     static void fields(R& r, F&& f) {
-        WIM_DAX_READER_FIELD(index, Presence::Required);
-        WIM_DAX_READER_FIELD(width, Presence::Defaulted);
-        WIM_DAX_READER_FIELD(height, Presence::Defaulted);
+        WIM_DAX_READER_COUNT(index);
+        WIM_DAX_READER_FIELD(width, Presence::RequiredInArray);
+        WIM_DAX_READER_FIELD(height, Presence::RequiredInArray);
         WIM_DAX_READER_FIELD(blocks, Presence::Required);
     }
 };
@@ -69,7 +73,7 @@ struct RecordTraits<reader::ReaderDocumentSection> {
     static constexpr std::string_view module_path = "commands::reader";
     template <typename R, typename F>
     static void fields(R& r, F&& f) {
-        WIM_DAX_READER_FIELD(index, Presence::Required);
+        WIM_DAX_READER_COUNT(index);
         WIM_DAX_READER_FIELD(title, Presence::Required);
         WIM_DAX_READER_FIELD(text, Presence::Required);
     }
@@ -86,11 +90,11 @@ struct RecordTraits<reader::ReaderDocument> {
         WIM_DAX_READER_FIELD(name, Presence::Required);
         WIM_DAX_READER_FIELD(kind, Presence::Required);
         WIM_DAX_READER_FIELD(size_bytes, Presence::Required);
-        WIM_DAX_READER_FIELD(source_modified_ms, Presence::Defaulted);
-        WIM_DAX_READER_FIELD(word_count, Presence::Required);
-        WIM_DAX_READER_FIELD(page_count, Presence::Required);
+        WIM_DAX_READER_FIELD(source_modified_ms, Presence::RequiredInArray);
+        WIM_DAX_READER_COUNT(word_count);
+        WIM_DAX_READER_COUNT(page_count);
         WIM_DAX_READER_FIELD(extraction_engine, Presence::Required);
-        WIM_DAX_READER_FIELD(thumbnail_data_url, Presence::Defaulted);
+        WIM_DAX_READER_FIELD(thumbnail_data_url, Presence::RequiredInArray);
         WIM_DAX_READER_FIELD(text, Presence::Required);
         WIM_DAX_READER_FIELD(pages, Presence::Required);
         WIM_DAX_READER_FIELD(sections, Presence::Required);
@@ -108,12 +112,12 @@ struct RecordTraits<reader::ReaderStoredDocument> {
         WIM_DAX_READER_FIELD(name, Presence::Required);
         WIM_DAX_READER_FIELD(kind, Presence::Required);
         WIM_DAX_READER_FIELD(size_bytes, Presence::Required);
-        WIM_DAX_READER_FIELD(source_modified_ms, Presence::Defaulted);
-        WIM_DAX_READER_FIELD(word_count, Presence::Required);
-        WIM_DAX_READER_FIELD(page_count, Presence::Required);
-        WIM_DAX_READER_FIELD(section_count, Presence::Required);
+        WIM_DAX_READER_FIELD(source_modified_ms, Presence::RequiredInArray);
+        WIM_DAX_READER_COUNT(word_count);
+        WIM_DAX_READER_COUNT(page_count);
+        WIM_DAX_READER_COUNT(section_count);
         WIM_DAX_READER_FIELD(extraction_engine, Presence::Required);
-        WIM_DAX_READER_FIELD(thumbnail_data_url, Presence::Defaulted);
+        WIM_DAX_READER_FIELD(thumbnail_data_url, Presence::RequiredInArray);
         WIM_DAX_READER_FIELD(imported_at_ms, Presence::Required);
         WIM_DAX_READER_FIELD(updated_at_ms, Presence::Required);
     }
@@ -163,8 +167,11 @@ struct RecordTraits<reader::ReaderRenderedPage> {
     static constexpr std::string_view module_path = "commands::reader";
     template <typename R, typename F>
     static void fields(R& r, F&& f) {
-        WIM_DAX_READER_FIELD(index, Presence::Required);
-        WIM_DAX_READER_FIELD(width, Presence::Required);
+        WIM_DAX_READER_COUNT(index);
+        f(FieldInfo{"width", Presence::Required}.documented(
+              "Page width/height in PDF points; word bboxes are in the same space, so\n"
+              "the frontend overlays words as percentages independent of render scale."),
+          r.width);
         WIM_DAX_READER_FIELD(height, Presence::Required);
         WIM_DAX_READER_FIELD(scale, Presence::Required);
         WIM_DAX_READER_FIELD(image_data_url, Presence::Required);
@@ -172,6 +179,7 @@ struct RecordTraits<reader::ReaderRenderedPage> {
     }
 };
 
+#undef WIM_DAX_READER_COUNT
 #undef WIM_DAX_READER_FIELD
 
 }  // namespace wim_dax::bindings

@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <array>
 
+#include "bindings/json/json_writer.h"
 #include "models/service_endpoints.h"
 #include "speech_analysis/speech_analysis_model_paths.h"
+#include "speech_analysis/speech_analysis_record_fields.h"
 
 namespace wim_dax::speech_analysis {
 namespace {
-
-using nlohmann::ordered_json;
 
 struct CatalogRow {
     std::string_view id;
@@ -519,66 +519,31 @@ SpeechAnalysisModelDescriptor construct(const CatalogRow& row) {
             .capabilities = row.capabilities};
 }
 
-template <typename T>
-ordered_json nullable(const std::optional<T>& value) {
-    return value ? ordered_json(*value) : ordered_json(nullptr);
-}
-
-ordered_json capabilities_json(const SpeechAnalysisCapabilityFlags& flags) {
-    return {{"file_transcription", flags.file_transcription},
-            {"live_dictation", flags.live_dictation},
-            {"speaker_labels", flags.speaker_labels},
-            {"timestamps", flags.timestamps},
-            {"word_timestamps", flags.word_timestamps},
-            {"requires_hf_token", flags.requires_hf_token},
-            {"requires_trust_remote_code", flags.requires_trust_remote_code},
-            {"requires_cloud_gpu_validation", flags.requires_cloud_gpu_validation},
-            {"supports_onnx", flags.supports_onnx},
-            {"supports_coreml", flags.supports_coreml},
-            {"supports_mlx", flags.supports_mlx}};
-}
-
-template <typename Enum, std::size_t N>
-std::string_view name_in(const std::array<std::string_view, N>& names, Enum value) {
-    return names.at(static_cast<std::size_t>(value));
+template <typename Enum>
+std::string_view wire_name(Enum value) {
+    return bindings::EnumNames<Enum>::names.at(static_cast<std::size_t>(value));
 }
 
 }  // namespace
 
 std::string_view source_kind_name(SpeechAnalysisSourceKind kind) {
-    static constexpr std::array<std::string_view, 5> kNames{"built_in", "hugging_face", "git_hub",
-                                                            "local_onnx_bundle", "runtime_managed"};
-    return name_in(kNames, kind);
+    return wire_name(kind);
 }
 
 std::string_view task_name(SpeechAnalysisTask task) {
-    static constexpr std::array<std::string_view, 4> kNames{"asr", "diarization", "asr_diarization",
-                                                            "emotion"};
-    return name_in(kNames, task);
+    return wire_name(task);
 }
 
 std::string_view engine_name(SpeechAnalysisEngine engine) {
-    static constexpr std::array<std::string_view, 11> kNames{
-        "current_dictation", "transformers", "onnx_runtime", "pyannote",
-        "diarizen",          "nemo",         "reverb",       "whisper_diarization",
-        "core_ml",           "mlx",          "funasr"};
-    return name_in(kNames, engine);
+    return wire_name(engine);
 }
 
 std::string_view runtime_name(SpeechAnalysisRuntime runtime) {
-    static constexpr std::array<std::string_view, 6> kNames{
-        "in_process", "python_sidecar", "onnx_core_ml", "onnx_cpu", "mlx_native", "core_ml_native"};
-    return name_in(kNames, runtime);
+    return wire_name(runtime);
 }
 
 std::string_view readiness_name(SpeechAnalysisReadiness readiness) {
-    static constexpr std::array<std::string_view, 6> kNames{"built_in",
-                                                            "requires_runtime_install",
-                                                            "requires_model_download",
-                                                            "requires_hf_token",
-                                                            "blocked",
-                                                            "ready"};
-    return name_in(kNames, readiness);
+    return wire_name(readiness);
 }
 
 std::vector<SpeechAnalysisModelDescriptor> speech_analysis_catalog_rows() {
@@ -599,33 +564,8 @@ std::optional<SpeechAnalysisModelDescriptor> find_speech_analysis_model(std::str
     return construct(*found);
 }
 
-nlohmann::ordered_json descriptor_json(const SpeechAnalysisModelDescriptor& d) {
-    ordered_json location = nullptr;
-    if (d.storage_location) {
-        location =
-            *d.storage_location == models::ModelStorageLocation::Local ? "local" : "external";
-    }
-    return {{"id", d.id},
-            {"label", d.label},
-            {"provider", d.provider},
-            {"repo_id", nullable(d.repo_id)},
-            {"source_kind", source_kind_name(d.source_kind)},
-            {"source_url", nullable(d.source_url)},
-            {"license_label", nullable(d.license_label)},
-            {"gated", d.gated},
-            {"downloadable", d.downloadable},
-            {"installed", d.installed},
-            {"storage_location", location},
-            {"local_path", nullable(d.local_path)},
-            {"size_hint_label", nullable(d.size_hint_label)},
-            {"task", task_name(d.task)},
-            {"engine", engine_name(d.engine)},
-            {"runtime", runtime_name(d.runtime)},
-            {"description", d.description},
-            {"readiness", readiness_name(d.readiness)},
-            {"supported_languages", d.supported_languages},
-            {"output_contract", d.output_contract},
-            {"capabilities", capabilities_json(d.capabilities)}};
+nlohmann::ordered_json descriptor_json(const SpeechAnalysisModelDescriptor& descriptor) {
+    return *bindings::write_json_value(descriptor);
 }
 
 std::optional<SpeechAnalysisModelDescriptor> AppSpeechAnalysisCatalog::find_speech_analysis_model(

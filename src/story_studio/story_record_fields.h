@@ -182,12 +182,12 @@ struct RecordTraits<story_studio::StoryRenderJobSummary> {
         WIM_DAX_FIELD(status, Presence::Required);
         WIM_DAX_FIELD(created_at_ms, Presence::Required);
         WIM_DAX_FIELD(queued_at_ms, Presence::Required);
-        WIM_DAX_FIELD(started_at_ms, Presence::Required);
+        WIM_DAX_FIELD(started_at_ms, Presence::RequiredInArray);
         WIM_DAX_FIELD(current_line, Presence::Required);
         WIM_DAX_FIELD(total_lines, Presence::Required);
-        WIM_DAX_FIELD(speaker, Presence::Required);
-        WIM_DAX_FIELD(error, Presence::Required);
-        WIM_DAX_FIELD(queue_position, Presence::Required);
+        WIM_DAX_FIELD(speaker, Presence::RequiredInArray);
+        WIM_DAX_FIELD(error, Presence::RequiredInArray);
+        WIM_DAX_FIELD(queue_position, Presence::RequiredInArray);
     }
 };
 

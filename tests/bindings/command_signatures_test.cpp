@@ -30,6 +30,7 @@
 #include "commands/router/router_setters.h"
 #include "commands/snippets/snippet_commands.h"
 #include "commands/word_lists/word_list_commands.h"
+#include "convo/convo_record_fields.h"
 #include "file_transcription/demucs_record_fields.h"
 #include "history/subtitles_record_fields.h"
 #include "models/model_platform_record_fields.h"
@@ -37,8 +38,11 @@
 #include "screen_context/screen_context_record_fields.h"
 #include "settings/record_fields.h"
 #include "shortcut/shortcut_record_fields.h"
+#include "speech_analysis/speech_analysis_record_fields.h"
+#include "story_studio/story_record_fields.h"
 #include "text_rules/text_rules_record_fields.h"
 #include "tts/packs/pack_record_fields.h"
+#include "tts/reader_audio/reader_audio_record_fields.h"
 #include "tts/tts_record_fields.h"
 
 namespace wim_dax::bindings {
@@ -627,6 +631,72 @@ TEST(CommandSignatures, RuntimeStatusPackAndConversionCommandsTakeTheirRecordTyp
               built.find("prepare_demucs_runtime")->result);
 }
 
+namespace reader_audio = tts::reader_audio;
+using NullableRate = std::optional<float>;
+
+constexpr SignatureCase<3> kExportReaderAudio[] = {
+    {"export_reader_audio", {"units", "output_path", "playback_rate"}}};
+constexpr SignatureCase<9> kExportAudiobook[] = {
+    {"export_reader_audiobook",
+     {"document_id", "chapters", "output_path", "format", "playback_rate", "language", "title",
+      "author", "cover_data_url"}}};
+constexpr SignatureCase<4> kCacheStatus[] = {
+    {"get_reader_audio_cache_status", {"document_id", "units", "playback_rate", "language"}}};
+constexpr SignatureCase<4> kPrepareCache[] = {
+    {"prepare_reader_audio_cache", {"document_id", "units", "playback_rate", "language"}}};
+constexpr SignatureCase<4> kPlayUnit[] = {
+    {"play_reader_audio_unit", {"document_id", "unit", "playback_rate", "language"}}};
+constexpr SignatureCase<4> kSynthesizeUnit[] = {
+    {"synthesize_reader_audio_unit", {"document_id", "unit", "playback_rate", "language"}}};
+constexpr SignatureCase<0> kTokenStatus[] = {{"get_hugging_face_token_status", {}},
+                                             {"clear_hugging_face_token", {}}};
+constexpr SignatureCase<2> kStoryTitle[] = {{"rename_story_audio", {"id", "title"}},
+                                            {"update_story_audio_title", {"id", "title"}}};
+constexpr SignatureCase<1> kConvoSession[] = {{"convo_reset_session", {"session_id"}},
+                                              {"convo_get_session", {"session_id"}}};
+constexpr SignatureCase<0> kCaptureStatus[] = {{"convo_start_audio_capture", {}},
+                                               {"convo_is_audio_capturing", {}}};
+
+// The six reader-audio commands run as tasks; the pairs that share a routine run one call after
+// the other on the delivering thread.
+TEST(CommandSignatures, ReaderAudioAndTheSharedPairsTakeTheirRecordTypes) {
+    using Units = List<reader_audio::ReaderAudioCacheUnit>;
+    using Unit = reader_audio::ReaderAudioCacheUnit;
+    expect_described_by<CommandSignature<Fallible<reader_audio::ReaderAudioExportResult>(
+                            List<reader_audio::ReaderAudioExportUnit>, Text, NullableRate)>,
+                        3>(kExportReaderAudio, false, Routine::ReaderAudioExport);
+    expect_described_by<CommandSignature<Fallible<reader_audio::ReaderAudiobookResult>(
+                            Text, List<reader_audio::ReaderAudiobookChapter>, Text, Text,
+                            NullableRate, NullableText, NullableText, NullableText, NullableText)>,
+                        9>(kExportAudiobook, false, Routine::ReaderAudiobookExport);
+    expect_described_by<CommandSignature<Fallible<reader_audio::ReaderAudioCacheStatus>(
+                            Text, Units, NullableRate, NullableText)>,
+                        4>(kCacheStatus, false, Routine::ReaderAudioCacheStatus);
+    expect_described_by<CommandSignature<Fallible<reader_audio::ReaderAudioCachePrepareResult>(
+                            Text, Units, NullableRate, NullableText)>,
+                        4>(kPrepareCache, false, Routine::PrepareReaderAudioCache);
+    expect_described_by<CommandSignature<Fallible<reader_audio::ReaderAudioCachePlayResult>(
+                            Text, Unit, NullableRate, NullableText)>,
+                        4>(kPlayUnit, false, Routine::PlayReaderAudioUnit);
+    expect_described_by<CommandSignature<Fallible<reader_audio::ReaderAudioUnitRender>(
+                            Text, Unit, NullableRate, NullableText)>,
+                        4>(kSynthesizeUnit, false, Routine::SynthesizeReaderAudioUnit);
+    for (const auto* name :
+         {"export_reader_audio", "export_reader_audiobook", "get_reader_audio_cache_status",
+          "prepare_reader_audio_cache", "play_reader_audio_unit", "synthesize_reader_audio_unit"}) {
+        EXPECT_TRUE(catalogue().find(name)->is_async) << name;
+    }
+
+    expect_described_by<CommandSignature<Fallible<speech_analysis::HuggingFaceTokenStatus>()>, 0>(
+        kTokenStatus, true, Routine::HuggingFaceTokenStatus);
+    expect_described_by<CommandSignature<Fallible<story_studio::StoryAudioItem>(Text, Text)>, 2>(
+        kStoryTitle, true, Routine::StoryAudioItemOfTwoTexts);
+    expect_described_by<CommandSignature<Fallible<convo::ConvoSessionState>(Text)>, 1>(
+        kConvoSession, true, Routine::ConvoSessionOfText);
+    expect_described_by<CommandSignature<Fallible<convo::ConvoAudioCaptureStatus>()>, 0>(
+        kCaptureStatus, true, Routine::ConvoAudioCaptureStatus);
+}
+
 template <typename Services, typename Argument>
 using Setter = std::expected<void, std::string> (*)(const Services&, Argument);
 
@@ -786,7 +856,7 @@ TEST(CommandSignatures, RowsWithARoutineHoldNoShapeText) {
         EXPECT_EQ(row.arguments.find(':'), std::string_view::npos) << row.name;
         EXPECT_TRUE(row.result.empty()) << row.name;
     }
-    EXPECT_GE(named, 230u);
+    EXPECT_GE(named, 330u);
 }
 
 TEST(CommandSignatures, EdgeShapesOfTheSharedSignatures) {

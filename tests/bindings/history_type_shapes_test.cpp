@@ -4,6 +4,7 @@
 
 #include <set>
 #include <string>
+#include <vector>
 
 #include "bindings/json/json_reader.h"
 #include "bindings/json/json_writer.h"
@@ -106,6 +107,28 @@ TEST(HistoryTypeShapes, NullIsRefusedWhereAnEntryNeverHoldsIt) {
     ASSERT_TRUE(read) << read.error();
     EXPECT_EQ(read->summary, std::nullopt);
     EXPECT_EQ(read->translated_text, std::nullopt);
+}
+
+// Keys reach their fields in any order: declared, reversed, and sorted as the stored form has
+// them.
+TEST(HistoryTypeShapes, AnEntryReadsTheSameWhateverItsKeyOrder) {
+    const HistoryEntry full = full_history_entry(3);
+    const auto declared = *write_json_value(full);
+    std::vector<std::string> keys;
+    for (const auto& [key, value] : declared.items()) {
+        keys.insert(keys.begin(), key);
+    }
+    nlohmann::ordered_json reversed = nlohmann::ordered_json::object();
+    for (const auto& key : keys) {
+        reversed[key] = declared[key];
+    }
+    ASSERT_NE(reversed.begin().key(), declared.begin().key());
+    for (const auto& text :
+         {declared.dump(), reversed.dump(), *write_json_text(full, JsonForm::Stored)}) {
+        const auto read = read_text<HistoryEntry>(text);
+        ASSERT_TRUE(read) << read.error();
+        EXPECT_EQ(write_json_text(*read), write_json_text(full));
+    }
 }
 
 TEST(HistoryTypeShapes, ValueSetsTravelInSnakeCase) {

@@ -2,10 +2,12 @@
 // a port of sixteen bits.
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 
 #include "bindings/json/json_writer.h"
 #include "bindings/type_shapes.h"
+#include "bindings/types/commands/http_api.h"
 #include "http_api/http_api_status_record_fields.h"
 #include "http_api/token_mask.h"
 
@@ -32,6 +34,8 @@ TEST(TokenMask, StatusCarriesFourKeysAndASixteenBitPort) {
     ASSERT_FALSE(refused);
     EXPECT_TRUE(refused.error().starts_with("invalid value: integer `65536`, expected u16"))
         << refused.error();
+    EXPECT_EQ(test::grouped_names(types::kCommandsHttpApiTypes),
+              std::set<std::string_view>{"HttpApiStatus"});
 }
 
 }  // namespace

@@ -22,15 +22,28 @@
 #include "commands/denoise/denoise_record_fields.h"
 #include "commands/file_transcription/transcription_record_fields.h"
 #include "commands/installed_apps/installed_app_record_fields.h"
+#include "convo/convo_record_fields.h"
+#include "correction_tracker/correction_record_fields.h"
+#include "history/history_record_fields.h"
+#include "http_api/http_api_status_record_fields.h"
+#include "llm/ollama/ollama_record_fields.h"
+#include "llm/refine_models/refine_model_record_fields.h"
+#include "meeting_capture/meeting_record_fields.h"
 #include "models/model_platform_record_fields.h"
 #include "models/models_record_fields.h"
+#include "reader/reader_record_fields.h"
+#include "screen_context/ocr_models/ocr_models_record_fields.h"
 #include "screen_context/screen_context_record_fields.h"
 #include "settings/record_fields.h"
 #include "shortcut/shortcut_record_fields.h"
+#include "speech_analysis/speech_analysis_record_fields.h"
+#include "story_studio/creative_audio/creative_audio_record_fields.h"
+#include "story_studio/story_record_fields.h"
 #include "support/build_paths.h"
 #include "support/process.h"
 #include "text_rules/text_rules_record_fields.h"
 #include "tts/packs/pack_record_fields.h"
+#include "tts/reader_audio/reader_audio_record_fields.h"
 #include "tts/tts_record_fields.h"
 
 namespace wim_dax::bindings {
@@ -202,6 +215,27 @@ Checks all_checks() {
         commands::denoise::DenoiseRuntimeStatus, audio_toolkit::recording::CustomSounds,
         tts::VoiceInfo, tts::TtsPackInfo, tts::TtsVoiceProfileDescriptor, tts::VoiceChangerResult>(
         checks);
+    accept_records<history::HistoryEntry, history::HistoryEntriesPage, history::DictationStats,
+                   correction_tracker::StoredCorrection, http_api::HttpApiStatus,
+                   screen_context::ocr_models::OcrModelCatalog, llm::ollama::OllamaStatus,
+                   llm::ollama::OllamaModelInfo, llm::refine_models::RefineModelCatalog,
+                   speech_analysis::SpeechAnalysisCatalog, speech_analysis::HuggingFaceTokenStatus>(
+        checks);
+    namespace audio = tts::reader_audio;
+    accept_records<reader::ReaderDocument, reader::ReaderStoredDocument, reader::ReaderRenderedPage,
+                   audio::ReaderAudioExportUnit, audio::ReaderAudioExportResult,
+                   audio::ReaderAudiobookChapter, audio::ReaderAudiobookResult,
+                   audio::ReaderAudioCacheStatus, audio::ReaderAudioCachePrepareResult,
+                   audio::ReaderAudioCachePlayResult, audio::ReaderAudioUnitRender>(checks);
+    namespace story = story_studio;
+    accept_records<story::StoryRenderRequest, story::StoryAudioItem, story::StoryRenderJobSummary,
+                   story::StoryRenderEnqueueResult, story::CreateSpeechAudioRequest,
+                   story::GenerateStorySoundRequest, story::ProcessStoryAudioRequest,
+                   story::PrepareStableAudio3Request, story::creative_audio::StableAudio3Status,
+                   story::creative_audio::CreativeAudioModelCatalog>(checks);
+    accept_records<convo::ConvoAvailability, convo::ConvoSessionState, convo::ConvoTurnResponse,
+                   convo::SettingsCatalogEntry, convo::ConvoAudioCaptureStatus,
+                   meeting_capture::MeetingCapabilities, meeting_capture::MeetingDetail>(checks);
     for (const auto& kind :
          {settings::TtsStyleControlValue{1.5f}, settings::TtsStyleControlValue{true},
           settings::TtsStyleControlValue{std::string("warm")}}) {
@@ -225,6 +259,28 @@ Checks all_checks() {
     preset["style"] = preset["tuning"];
     preset.erase("tuning");
     checks.refuse("a preset with its older key", "TtsVoicePreset", preset.dump());
+    auto entry = *write_json_value(history::HistoryEntry{});
+    entry["saved"] = nullptr;
+    checks.refuse("an entry whose saved flag is null", "HistoryEntry", entry.dump());
+    entry["saved"] = false;
+    entry["field_snapshot_status"] = "NotRequested";
+    checks.refuse("a snapshot status by its declared name", "HistoryEntry", entry.dump());
+    auto document = *write_json_value(reader::ReaderDocument{});
+    document["kind"] = "Markdown";
+    checks.refuse("a document kind by its declared name", "ReaderDocument", document.dump());
+    auto item = *write_json_value(story_studio::StoryAudioItem{});
+    item["kind"] = "StoryRender";
+    checks.refuse("a library entry kind by its declared name", "StoryAudioItem", item.dump());
+    auto session = *write_json_value(convo::ConvoSessionState{});
+    session["mode"] = "SettingsCoach";
+    checks.refuse("a conversation mode by its declared name", "ConvoSessionState", session.dump());
+    auto meeting = *write_json_value(meeting_capture::MeetingSession{});
+    meeting.erase("backend");
+    checks.refuse("a meeting without its backend", "MeetingSession", meeting.dump());
+    // After a deletion `meeting-updated` carries this instead of a session.
+    checks.accept("MeetingDeletedPayload", R"({"id":"m1","state":"deleted"})");
+    checks.refuse("a deletion payload of another state", "MeetingDeletedPayload",
+                  R"({"id":"m1","state":"ready"})");
     return checks;
 }
 

@@ -108,12 +108,23 @@ function entryText(entry, names) {
   return comment(entry.docs, "") + text;
 }
 
+// Event payloads that are no catalogue type, each declared beside the type it stands in for:
+// after a deletion `meeting-updated` carries only the id and the state "deleted", not a
+// `MeetingSession`, so a listener has to tell the two apart.
+const EVENT_PAYLOADS = new Map([
+  ["MeetingSession", 'export interface MeetingDeletedPayload {\n  id: string;\n  state: "deleted";\n}\n'],
+]);
+
 export function generateTypes(catalogue) {
   const own = catalogue.types.filter((entry) => entry.key.startsWith("wim_dax::"));
   const names = new Map(own.map((entry) => [entry.key, entry.name]));
   if (new Set(names.values()).size !== names.size) fail("two types share one name");
   const sorted = [...own].sort((a, b) => (a.name < b.name ? -1 : a.name > b.name ? 1 : 0));
-  return HEADER + sorted.map((entry) => "\n" + entryText(entry, names)).join("");
+  const text = (entry) => {
+    const beside = EVENT_PAYLOADS.get(entry.name);
+    return "\n" + entryText(entry, names) + (beside ? "\n" + beside : "");
+  };
+  return HEADER + sorted.map(text).join("");
 }
 
 function camelCase(name) {

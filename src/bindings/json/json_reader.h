@@ -6,6 +6,7 @@
 // array holding their fields in declaration order. Include only where a type's readers are
 // instantiated.
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <limits>
@@ -78,19 +79,62 @@ Done read_int(JsonSource& source, Int& out, const FieldInfo& info) {
     return read;
 }
 
+inline bool names_field(const FieldInfo& info, std::string_view key) {
+    return info.key == key || (!info.alias.empty() && info.alias == key);
+}
+
+// The field a key names; keys mostly come in declaration order, so the one after the previous
+// key is tried first.
 template <BoundaryRecord T>
-std::size_t match_key(std::string_view key) {
+std::size_t match_key(std::string_view key, std::size_t expected = 0) {
     const auto& infos = field_infos<T>();
+    if (expected < infos.size() && names_field(infos[expected], key)) {
+        return expected;
+    }
     for (std::size_t i = 0; i < infos.size(); ++i) {
-        if (infos[i].key == key || (!infos[i].alias.empty() && infos[i].alias == key)) {
+        if (names_field(infos[i], key)) {
             return i;
         }
     }
     return infos.size();
 }
 
+template <typename Member>
+Done read_member(JsonSource& source, void* member, const FieldInfo& info) {
+    return read_value(source, *static_cast<Member*>(member), info);
+}
+
+// Where each field lies in the record and how it is read, so that a key reaches its member
+// without visiting the fields before it. Empty when a table names a value outside the record.
+struct FieldSlot {
+    std::size_t offset;
+    Done (*read)(JsonSource&, void*, const FieldInfo&);
+};
+
+template <BoundaryRecord T>
+const std::vector<FieldSlot>& field_slots() {
+    static const std::vector<FieldSlot> slots = [] {
+        std::vector<FieldSlot> list;
+        bool inside = true;
+        T record{};
+        const auto* begin = reinterpret_cast<const char*>(&record);
+        RecordTraits<T>::fields(record, [&](const FieldInfo&, auto& member) {
+            using Member = std::remove_cvref_t<decltype(member)>;
+            const auto* at = reinterpret_cast<const char*>(&member);
+            inside = inside && at >= begin && at + sizeof(Member) <= begin + sizeof(T);
+            list.push_back(FieldSlot{static_cast<std::size_t>(at - begin), &read_member<Member>});
+        });
+        return inside ? list : std::vector<FieldSlot>{};
+    }();
+    return slots;
+}
+
 template <BoundaryRecord T>
 Done read_field(JsonSource& source, T& record, std::size_t index) {
+    if (const auto& slots = field_slots<T>(); !slots.empty()) {
+        return slots[index].read(source, reinterpret_cast<char*>(&record) + slots[index].offset,
+                                 field_infos<T>()[index]);
+    }
     Done result;
     with_field<T>(record, index, [&](const FieldInfo& info, auto& member) {
         result = read_value(source, member, info);
@@ -102,8 +146,9 @@ template <BoundaryRecord T>
 Done read_record_object(JsonSource& source, T& out) {
     const auto& infos = field_infos<T>();
     std::vector<bool> seen(infos.size(), false);
+    std::size_t expected = 0;
     auto read = json::for_each_member(source, [&](const std::string& key) -> Done {
-        const std::size_t index = match_key<T>(key);
+        const std::size_t index = match_key<T>(key, expected);
         if (index == infos.size()) {
             return source.skip_value();
         }
@@ -111,6 +156,7 @@ Done read_record_object(JsonSource& source, T& out) {
             return duplicate_field(source, infos[index].key);
         }
         seen[index] = true;
+        expected = index + 1;
         return read_field(source, out, index);
     });
     if (!read) {

@@ -99,6 +99,79 @@ enum class Signature : std::uint8_t {
                                  //   -> VoiceChangerResult
     ConvertVoiceRecording,       // (list<uint8>, string, float32 | null, string | null,
                                  //   string | null) -> VoiceChangerResult
+    // The history, model-hub, reader, meeting, story and conversation records.
+    ReaderAudioExport,        // (list<ReaderAudioExportUnit>, string, float32 | null) ->
+                              // ReaderAudioExportResult
+    ReaderAudiobookExport,    // (string, list<ReaderAudiobookChapter>, string, string, float32 |
+                              // null,
+                              //   four string | null) -> ReaderAudiobookResult
+    ReaderAudioCacheStatus,   // (string, list<ReaderAudioCacheUnit>, float32 | null, string | null)
+                              //   -> ReaderAudioCacheStatus
+    PrepareReaderAudioCache,  // (the same) -> ReaderAudioCachePrepareResult
+    PlayReaderAudioUnit,      // (string, ReaderAudioCacheUnit, float32 | null, string | null)
+                              //   -> ReaderAudioCachePlayResult
+    SynthesizeReaderAudioUnit,        // (the same) -> ReaderAudioUnitRender
+    MeetingCapabilities,              // () -> MeetingCapabilities
+    NoResult,                         // () -> nothing
+    Meetings,                         // () -> list<MeetingSession>
+    StartMeeting,                     // (string, int32, string, bool) -> MeetingSession
+    MeetingDetailOfText,              // (string) -> MeetingDetail
+    ReaderDocuments,                  // () -> list<ReaderStoredDocument>
+    ReaderDocumentOfPath,             // (path) -> ReaderDocument
+    RenderReaderPage,                 // (string, uint32, float32 | null) -> ReaderRenderedPage
+    SpeechAnalysisCatalog,            // () -> SpeechAnalysisCatalog
+    SpeechAnalysisModelOfText,        // (string) -> SpeechAnalysisModelDescriptor | null
+    SpeechAnalysisSelection,          // () -> SpeechAnalysisSelection
+    SetSpeechAnalysisSelection,       // (string, string, string) -> SpeechAnalysisSelection
+    SpeechAnalysisModelChange,        // (string) -> SpeechAnalysisModelDescriptor
+    PlainTextList,                    // () -> list<string>, infallible
+    HuggingFaceTokenStatus,           // () -> HuggingFaceTokenStatus
+    SetHuggingFaceToken,              // (string) -> HuggingFaceTokenStatus
+    PortSetter,                       // (uint16) -> null
+    HttpApiStatus,                    // () -> HttpApiStatus
+    HistoryEntries,                   // () -> list<HistoryEntry>
+    HistoryEntriesPage,               // (size, size) -> HistoryEntriesPage
+    LatestHistoryEntry,               // () -> HistoryEntry | null
+    IdSetter,                         // (int64) -> null
+    SizeSetter,                       // (size) -> null
+    IdAndTextSetter,                  // (int64, string) -> null
+    IdAndFlagSetter,                  // (int64, bool) -> null
+    HistoryEntryOfIdAndTextMap,       // (int64, map<string, string>) -> HistoryEntry
+    HistoryEntryOfId,                 // (int64) -> HistoryEntry
+    OllamaStatus,                     // () -> OllamaStatus, infallible
+    OllamaModels,                     // () -> list<OllamaModelInfo>, infallible
+    RefineModelCatalog,               // () -> RefineModelCatalog
+    InstallRefineModel,               // (string, string, string | null, string | null) -> null
+    OcrModelCatalog,                  // () -> OcrModelCatalog
+    OcrModelOfTwoTexts,               // (string, string) -> OcrModelDescriptor
+    OcrModelOfText,                   // (string) -> OcrModelDescriptor
+    StoredCorrections,                // () -> list<StoredCorrection>
+    IdAndTwoTextsSetter,              // (int64, string, string) -> null
+    IdAndTextListSetter,              // (int64, list<string>) -> null
+    TwoTextsAndFlagSetter,            // (string, string, bool) -> null
+    DictationStats,                   // () -> DictationStats
+    RenderStory,                      // (StoryRenderRequest) -> StoryRenderEnqueueResult
+    CreateSpeech,                     // (CreateSpeechAudioRequest) -> StoryRenderEnqueueResult
+    StableAudio3Status,               // () -> StableAudio3Status
+    PrepareStableAudio3,              // (PrepareStableAudio3Request) -> StableAudio3Status
+    CreativeAudioModelCatalog,        // () -> CreativeAudioModelCatalog
+    CreativeAudioModelCatalogOfText,  // (string) -> CreativeAudioModelCatalog
+    CreativeAudioModelOfText,         // (string) -> CreativeAudioModelDescriptor
+    GenerateStorySound,               // (GenerateStorySoundRequest) -> StoryAudioItem
+    StoryRenderJobs,                  // () -> list<StoryRenderJobSummary>
+    StoryAudioItems,                  // () -> list<StoryAudioItem>
+    StoryAudioItemOfText,             // (string) -> StoryAudioItem
+    StoryAudioItemOfTwoTexts,         // (string, string) -> StoryAudioItem
+    ProcessStoryAudio,                // (ProcessStoryAudioRequest) -> StoryAudioItem
+    ConvoAvailability,                // () -> ConvoAvailability
+    PrepareConvoSession,      // (ConvoMode, string | null, string | null) -> ConvoSessionState
+    ConvoTextTurn,            // (string, string, string | null) -> ConvoTurnResponse
+    ConvoSessionOfText,       // (string) -> ConvoSessionState
+    AddConvoContextItem,      // (string, string, string, string) -> ConvoContextItem
+    ConvoContextItemsOfText,  // (string) -> list<ConvoContextItem>
+    SettingsCatalog,          // () -> list<SettingsCatalogEntry>
+    ConvoAudioCaptureStatus,  // () -> ConvoAudioCaptureStatus
+    ConvoAudioTurn,           // (string, list<uint8>, string | null) -> ConvoTurnResponse
 };
 
 // How many argument keys a row of `signature` names; the routines and the rows are both held
@@ -130,6 +203,30 @@ constexpr std::size_t signature_arity(Signature signature) {
         case Signature::TtsPacks:
         case Signature::DemucsStatus:
         case Signature::DenoiseStatus:
+        case Signature::MeetingCapabilities:
+        case Signature::NoResult:
+        case Signature::Meetings:
+        case Signature::ReaderDocuments:
+        case Signature::SpeechAnalysisCatalog:
+        case Signature::SpeechAnalysisSelection:
+        case Signature::PlainTextList:
+        case Signature::HuggingFaceTokenStatus:
+        case Signature::HttpApiStatus:
+        case Signature::HistoryEntries:
+        case Signature::LatestHistoryEntry:
+        case Signature::OllamaStatus:
+        case Signature::OllamaModels:
+        case Signature::RefineModelCatalog:
+        case Signature::OcrModelCatalog:
+        case Signature::StoredCorrections:
+        case Signature::DictationStats:
+        case Signature::StableAudio3Status:
+        case Signature::CreativeAudioModelCatalog:
+        case Signature::StoryRenderJobs:
+        case Signature::StoryAudioItems:
+        case Signature::ConvoAvailability:
+        case Signature::SettingsCatalog:
+        case Signature::ConvoAudioCaptureStatus:
             return 0;
         case Signature::TwoTextSetter:
         case Signature::TextOfTwoTexts:
@@ -147,16 +244,41 @@ constexpr std::size_t signature_arity(Signature signature) {
         case Signature::VoicesForSelection:
         case Signature::VoiceProfileOfTextAndFlag:
         case Signature::UpdateVoicePreset:
+        case Signature::HistoryEntriesPage:
+        case Signature::IdAndTextSetter:
+        case Signature::IdAndFlagSetter:
+        case Signature::HistoryEntryOfIdAndTextMap:
+        case Signature::OcrModelOfTwoTexts:
+        case Signature::IdAndTextListSetter:
+        case Signature::StoryAudioItemOfTwoTexts:
             return 2;
         case Signature::ThreeTextSetter:
         case Signature::AddWatchFolder:
         case Signature::ResolveWriteRule:
         case Signature::CreateVoiceProfile:
         case Signature::ImportVoiceProfileSample:
+        case Signature::ReaderAudioExport:
+        case Signature::RenderReaderPage:
+        case Signature::SetSpeechAnalysisSelection:
+        case Signature::IdAndTwoTextsSetter:
+        case Signature::TwoTextsAndFlagSetter:
+        case Signature::PrepareConvoSession:
+        case Signature::ConvoTextTurn:
+        case Signature::ConvoAudioTurn:
             return 3;
         case Signature::ConvertVoiceSample:
         case Signature::ConvertVoiceRecording:
             return 5;
+        case Signature::ReaderAudioCacheStatus:
+        case Signature::PrepareReaderAudioCache:
+        case Signature::PlayReaderAudioUnit:
+        case Signature::SynthesizeReaderAudioUnit:
+        case Signature::StartMeeting:
+        case Signature::InstallRefineModel:
+        case Signature::AddConvoContextItem:
+            return 4;
+        case Signature::ReaderAudiobookExport:
+            return 9;
         default:
             return 1;
     }

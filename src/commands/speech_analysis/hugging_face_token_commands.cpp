@@ -10,6 +10,7 @@
 #include "platform/http/http_client.h"
 #include "settings/unicode_text.h"
 #include "speech_analysis/speech_analysis_catalog.h"
+#include "speech_analysis/speech_analysis_records.h"
 
 namespace wim_dax::commands::speech_analysis {
 namespace {
@@ -19,8 +20,8 @@ using nlohmann::ordered_json;
 constexpr auto kValidationTimeout = std::chrono::seconds(20);
 
 ordered_json status_json(bool configured, std::optional<std::string> source) {
-    return {{"configured", configured},
-            {"source", source ? ordered_json(*source) : ordered_json(nullptr)}};
+    return wim_dax::speech_analysis::to_json(wim_dax::speech_analysis::HuggingFaceTokenStatus{
+        .configured = configured, .source = std::move(source)});
 }
 
 std::string without_scheme(std::string_view url) {

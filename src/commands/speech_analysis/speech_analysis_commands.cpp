@@ -13,6 +13,7 @@
 #include "settings/settings_writer.h"
 #include "speech_analysis/speech_analysis_catalog.h"
 #include "speech_analysis/speech_analysis_model_paths.h"
+#include "speech_analysis/speech_analysis_records.h"
 
 namespace wim_dax::commands::speech_analysis {
 namespace {
@@ -20,12 +21,6 @@ namespace {
 namespace catalog = wim_dax::speech_analysis;
 using nlohmann::ordered_json;
 using Body = std::function<std::expected<ordered_json, std::string>()>;
-
-ordered_json selection_json(const history::SpeechAnalysisModels& models) {
-    return {{"asr_model_id", models.asr_model_id},
-            {"diarization_model_id", models.diarization_model_id},
-            {"emotion_model_id", models.emotion_model_id}};
-}
 
 using DeferredCommand = std::pair<std::string, platform::DeferredCommandHandler>;
 
@@ -77,12 +72,12 @@ DeferredCommand services_command(
 }  // namespace
 
 ordered_json load_speech_analysis_catalog(const history::HistoryManager& history) {
-    auto models = ordered_json::array();
+    catalog::SpeechAnalysisCatalog answer{.selection =
+                                              history::resolve_speech_analysis_models(history)};
     for (auto& row : catalog::speech_analysis_catalog_rows()) {
-        models.push_back(
-            catalog::descriptor_json(catalog::resolve_speech_analysis_model_paths(std::move(row))));
+        answer.models.push_back(catalog::resolve_speech_analysis_model_paths(std::move(row)));
     }
-    return {{"models", std::move(models)}, {"selection", speech_analysis_selection_json(history)}};
+    return catalog::to_json(answer);
 }
 
 ordered_json speech_analysis_model_json(std::string_view model_id) {
@@ -95,7 +90,7 @@ ordered_json speech_analysis_model_json(std::string_view model_id) {
 }
 
 ordered_json speech_analysis_selection_json(const history::HistoryManager& history) {
-    return selection_json(history::resolve_speech_analysis_models(history));
+    return catalog::to_json(history::resolve_speech_analysis_models(history));
 }
 
 std::expected<ordered_json, std::string> set_speech_analysis_selection(

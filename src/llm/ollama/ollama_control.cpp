@@ -4,7 +4,9 @@
 
 #include <fmt/core.h>
 
+#include "bindings/json/json_writer.h"
 #include "llm/ollama/ollama_binary.h"
+#include "llm/ollama/ollama_record_fields.h"
 #include "platform/json/json_text.h"
 #include "platform/logging/log.h"
 
@@ -37,11 +39,7 @@ std::optional<std::vector<std::string>> tag_names(std::string_view body) {
 }  // namespace
 
 nlohmann::ordered_json serialize_ollama_status(const OllamaStatus& status) {
-    nlohmann::ordered_json json;
-    json["installed"] = status.installed;
-    json["running"] = status.running;
-    json["models"] = status.models;
-    return json;
+    return *bindings::write_json_value(status);
 }
 
 OllamaStatus list_ollama_models() {

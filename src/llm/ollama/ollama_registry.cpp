@@ -7,6 +7,9 @@
 #include <optional>
 
 #include <fmt/core.h>
+
+#include "bindings/json/json_writer.h"
+#include "llm/ollama/ollama_record_fields.h"
 #include "platform/http/http_client.h"
 #include "platform/json/json_text.h"
 #include "platform/text/unicode_case.h"
@@ -148,20 +151,11 @@ bool offered(const RegistryModel& model) {
 }  // namespace
 
 nlohmann::ordered_json serialize_ollama_model_info(const OllamaModelInfo& model) {
-    nlohmann::ordered_json json;
-    json["id"] = model.id;
-    json["label"] = model.label;
-    json["description"] = model.description;
-    json["is_pulled"] = model.is_pulled;
-    return json;
+    return *bindings::write_json_value(model);
 }
 
 nlohmann::ordered_json serialize_ollama_model_list(const std::vector<OllamaModelInfo>& models) {
-    auto list = nlohmann::ordered_json::array();
-    for (const auto& model : models) {
-        list.push_back(serialize_ollama_model_info(model));
-    }
-    return list;
+    return *bindings::write_json_value(models);
 }
 
 std::string ollama_registry_url() {

@@ -8,6 +8,7 @@
 #include <fmt/core.h>
 
 #include "app/storage/model_storage_roots.h"
+#include "bindings/json/json_writer.h"
 #include "llm/local_llm/builtin_refine_models.h"
 #include "llm/local_llm/gguf_discovery.h"
 #include "llm/local_llm/llm_folders.h"
@@ -16,6 +17,7 @@
 #include "llm/ollama/ollama_registry.h"
 #include "llm/provider_models.h"
 #include "llm/refine_models/hf_discovery.h"
+#include "llm/refine_models/refine_model_record_fields.h"
 #include "llm/refine_models/refine_names.h"
 #include "platform/logging/log.h"
 #include "platform/text/trim.h"
@@ -31,26 +33,6 @@ using Kind = RefineModelSourceKind;
 constexpr std::string_view kLocalProvider = "wim_dax_local";
 constexpr std::string_view kLocalRuntimeLabel = "Wim Dax Local · llama.cpp";
 constexpr std::string_view kOllamaSite = "https://ollama.com";
-
-std::string_view kind_name(Kind kind) {
-    switch (kind) {
-        case Kind::Ollama:
-            return "ollama";
-        case Kind::LmStudio:
-            return "lm_studio";
-        case Kind::HuggingFace:
-            return "hugging_face";
-        case Kind::WimDaxLocal:
-            return "wim_dax_local";
-        case Kind::ManagedProvider:
-            return "managed_provider";
-    }
-    return "managed_provider";
-}
-
-nlohmann::ordered_json optional_text(const std::optional<std::string>& value) {
-    return value ? nlohmann::ordered_json(*value) : nlohmann::ordered_json(nullptr);
-}
 
 std::string plural(std::size_t count) {
     return count == 1 ? "" : "s";
@@ -447,38 +429,7 @@ void sort_rows(std::vector<RefineModelDescriptor>& rows) {
 }  // namespace
 
 nlohmann::ordered_json serialize_refine_model_catalog(const RefineModelCatalog& catalog) {
-    nlohmann::ordered_json json;
-    json["providers"] = nlohmann::ordered_json::array();
-    for (const auto& status : catalog.providers) {
-        json["providers"].push_back({{"id", status.id},
-                                     {"label", status.label},
-                                     {"available", status.available},
-                                     {"local_only", status.local_only},
-                                     {"installed", status.installed},
-                                     {"running", status.running},
-                                     {"detail", status.detail}});
-    }
-    json["models"] = nlohmann::ordered_json::array();
-    for (const auto& row : catalog.models) {
-        json["models"].push_back({{"id", row.id},
-                                  {"title", row.title},
-                                  {"description", row.description},
-                                  {"source_kind", kind_name(row.source_kind)},
-                                  {"source_label", row.source_label},
-                                  {"runtime_provider_id", row.runtime_provider_id},
-                                  {"runtime_model_id", row.runtime_model_id},
-                                  {"runtime_label", row.runtime_label},
-                                  {"installed", row.installed},
-                                  {"active", row.active},
-                                  {"runnable", row.runnable},
-                                  {"downloadable", row.downloadable},
-                                  {"requires_api_key", row.requires_api_key},
-                                  {"source_repo_id", optional_text(row.source_repo_id)},
-                                  {"source_file_name", optional_text(row.source_file_name)},
-                                  {"source_url", optional_text(row.source_url)},
-                                  {"note", optional_text(row.note)}});
-    }
-    return json;
+    return *bindings::write_json_value(catalog);
 }
 
 std::string gguf_size_text(std::uint64_t bytes) {

@@ -7,10 +7,12 @@
 
 #include "app/storage/model_storage_roots.h"
 #include "app/storage/storage_paths.h"
+#include "bindings/json/json_writer.h"
 #include "models/archive_extraction.h"
 #include "models/external_model_storage.h"
 #include "models/program_output.h"
 #include "story_studio/creative_audio/creative_audio_downloads_registry.h"
+#include "story_studio/creative_audio/creative_audio_record_fields.h"
 #include "tts/runtime_location.h"
 
 namespace wim_dax::story_studio::creative_audio {
@@ -153,18 +155,6 @@ CreativeAudioModelDescriptor describe(const BuiltInModel& model, bool installed,
             runnable ? CreativeAudioAvailability::Ready : CreativeAudioAvailability::Downloadable,
         .modes = model.modes,
     };
-}
-
-std::string_view availability_name(CreativeAudioAvailability availability) {
-    switch (availability) {
-        case CreativeAudioAvailability::Ready:
-            return "ready";
-        case CreativeAudioAvailability::Downloadable:
-            return "downloadable";
-        case CreativeAudioAvailability::Blocked:
-            break;
-    }
-    return "blocked";
 }
 
 }  // namespace
@@ -335,49 +325,11 @@ std::expected<CreativeAudioModelDescriptor, std::string> find_creative_audio_mod
 }
 
 nlohmann::ordered_json to_json(const CreativeAudioModelDescriptor& model) {
-    auto modes = nlohmann::ordered_json::array();
-    for (const auto mode : model.modes) {
-        modes.push_back(story_sound_mode_name(mode));
-    }
-    nlohmann::ordered_json location = nullptr;
-    if (model.storage_location) {
-        location =
-            *model.storage_location == models::ModelStorageLocation::Local ? "local" : "external";
-    }
-    return {
-        {"id", model.id},
-        {"label", model.label},
-        {"provider", model.provider},
-        {"provider_id", model.provider_id},
-        {"description", model.description},
-        {"source_kind", model.source_kind},
-        {"source_url", model.source_url},
-        {"license_label", model.license_label},
-        {"runtime_label", model.runtime_label},
-        {"size_hint_label", model.size_hint_label},
-        {"installed", model.installed},
-        {"storage_location", location},
-        {"runnable", model.runnable},
-        {"selected", model.selected},
-        {"active", model.active},
-        {"downloadable", model.downloadable},
-        {"recommended", model.recommended},
-        {"status_label", model.status_label},
-        {"availability", availability_name(model.availability)},
-        {"experimental", model.experimental},
-        {"unavailable_reason", model.unavailable_reason
-                                   ? nlohmann::ordered_json(*model.unavailable_reason)
-                                   : nlohmann::ordered_json(nullptr)},
-        {"modes", modes},
-    };
+    return *bindings::write_json_value(model);
 }
 
 nlohmann::ordered_json to_json(const CreativeAudioModelCatalog& catalog) {
-    auto models = nlohmann::ordered_json::array();
-    for (const auto& model : catalog.models) {
-        models.push_back(to_json(model));
-    }
-    return {{"install_root", catalog.install_root}, {"models", models}};
+    return *bindings::write_json_value(catalog);
 }
 
 }  // namespace wim_dax::story_studio::creative_audio

@@ -23,13 +23,16 @@ using PathResult = std::expected<std::filesystem::path, std::string>;
 
 enum class CreativeAudioAvailability { Ready, Downloadable, Blocked };
 
+// Every built-in model comes from its maker's own release.
+enum class CreativeAudioModelSourceKind { OfficialSource };
+
 struct CreativeAudioModelDescriptor {
     std::string id;
     std::string label;
     std::string provider;
     std::string provider_id;
     std::string description;
-    std::string source_kind = "official_source";
+    CreativeAudioModelSourceKind source_kind = CreativeAudioModelSourceKind::OfficialSource;
     std::string source_url;
     std::string license_label;
     std::string runtime_label;

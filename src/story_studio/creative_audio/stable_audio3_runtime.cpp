@@ -5,10 +5,12 @@
 
 #include <fmt/core.h>
 
+#include "bindings/json/json_writer.h"
 #include "models/path_lock.h"
 #include "models/program_output.h"
 #include "story_studio/creative_audio/creative_audio_catalog.h"
 #include "story_studio/creative_audio/creative_audio_downloads_registry.h"
+#include "story_studio/creative_audio/creative_audio_record_fields.h"
 #include "story_studio/creative_audio/creative_audio_runtime_archive.h"
 #include "story_studio/creative_audio/supervised_child.h"
 
@@ -74,9 +76,7 @@ Result install_runtime_locked(const CreativeAudioServices& services, const std::
 }  // namespace
 
 nlohmann::ordered_json to_json(const StableAudio3Status& status) {
-    return {{"installed", status.installed},           {"sfx_ready", status.sfx_ready},
-            {"ambience_ready", status.ambience_ready}, {"music_ready", status.music_ready},
-            {"runtime_path", status.runtime_path},     {"message", status.message}};
+    return *bindings::write_json_value(status);
 }
 
 std::string stable_audio3_runtime_sha256() {

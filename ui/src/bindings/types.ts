@@ -766,6 +766,11 @@ export interface MeetingSession {
   backend: string;
 }
 
+export interface MeetingDeletedPayload {
+  id: string;
+  state: "deleted";
+}
+
 export interface MeetingSource {
   id: number;
   name: string;
