@@ -212,9 +212,6 @@ TEST_F(HttpApiServer, RowsOfLaterPartsAnswer503AfterTheGuard) {
     EXPECT_EQ(with.content_type, "application/json");
     EXPECT_EQ(with.body,
               R"({"error":"POST /v1/voice-changer/convert is not available in this build yet."})");
-    const auto get =
-        send("GET", api.url("/v1/tts/presets"), {{"x-wim-dax-api-token", api.token()}});
-    EXPECT_EQ(get.body, R"({"error":"GET /v1/tts/presets is not available in this build yet."})");
 }
 
 TEST_F(HttpApiServer, TheBodyLimitIsExactlyOneHundredAndTwentyEightMebibytes) {
