@@ -19,6 +19,7 @@
 #include "http_api/refine_preview_route.h"
 #include "http_api/routes/reader_document_list_route.h"
 #include "http_api/routes/speak_routes.h"
+#include "http_api/routes/voice_clone_route.h"
 #include "http_api/routes/voice_list_route.h"
 #include "http_api/routes/voice_preset_routes.h"
 #include "http_api/routes/voice_profile_routes.h"
@@ -265,7 +266,10 @@ constexpr RouteRow kRoutes[] = {
      .handler = voice_profile_list_route},
     {.method = Method::Post, .path = "/v1/voice-clone/profiles"},
     {.method = Method::Post, .path = "/v1/voice-clone/import-sample"},
-    {.method = Method::Post, .path = "/v1/voice-clone/synthesize"},
+    {.method = Method::Post,
+     .path = "/v1/voice-clone/synthesize",
+     .handler = voice_clone_route,
+     .json_body = true},
     {.method = Method::Post, .path = "/v1/voice-changer/convert"},
     {.method = Method::Get, .path = "/v1/reader/documents", .handler = reader_document_list_route},
     {.method = Method::Post,
