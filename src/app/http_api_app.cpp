@@ -14,12 +14,12 @@
 #include "app/tts_commands_setup.h"
 #include "correction_tracker/correction_store.h"
 #include "file_transcription/transcribe_file.h"
+#include "http_api/manager_speech_synthesis.h"
 #include "models/model_manager.h"
 #include "models/speech_services.h"
 #include "platform/logging/log.h"
 #include "story_studio/commands/story_sound_generation.h"
 #include "tts/sidecar/sidecar_manager.h"
-#include "tts/speech/available_voices.h"
 #include "ui/window_labels.h"
 
 namespace wim_dax::app {
@@ -137,42 +137,6 @@ public:
 
 private:
     std::weak_ptr<shell::App> app_;
-};
-
-// The speech manager registered at start-up; the sentence of a missing one once it is gone.
-class ManagerSpeechSynthesis final : public http_api::SpeechSynthesis {
-public:
-    explicit ManagerSpeechSynthesis(std::weak_ptr<tts::TtsManager> manager)
-        : manager_(std::move(manager)) {}
-
-    std::expected<void, std::string> speak(tts::SpeakRequest request,
-                                           std::string_view worker_label) override {
-        const auto manager = manager_.lock();
-        if (!manager) {
-            return std::unexpected(std::string(http_api::kNoSpeechManager));
-        }
-        return manager->speak(std::move(request), worker_label);
-    }
-
-    std::expected<std::vector<std::filesystem::path>, std::string> render_chunks(
-        tts::TtsRenderRequest request, std::shared_ptr<std::atomic<bool>> cancel) override {
-        const auto manager = manager_.lock();
-        if (!manager) {
-            return std::unexpected(std::string(http_api::kNoSpeechManager));
-        }
-        return manager->render_chunks(std::move(request), std::move(cancel));
-    }
-
-    std::expected<std::vector<tts::VoiceInfo>, std::string> available_tts_voices() override {
-        const auto manager = manager_.lock();
-        if (!manager) {
-            return std::unexpected(std::string(http_api::kNoSpeechManager));
-        }
-        return tts::available_tts_voices(*manager);
-    }
-
-private:
-    std::weak_ptr<tts::TtsManager> manager_;
 };
 
 class AppFileTranscriptionSource final : public http_api::FileTranscriptionSource {
@@ -365,10 +329,11 @@ http_api::RouteState http_api_route_state(
     const shell::AppHandle& app, std::weak_ptr<http_api::CorrectionRouteStore> corrections) {
     auto control = managed<http_api::AppControl>(app, std::make_shared<ShellAppControl>(app));
     const auto speech_manager = app->try_state<tts::TtsManager>();
-    const auto speech = speech_manager
-                            ? managed<http_api::SpeechSynthesis>(
-                                  app, std::make_shared<ManagerSpeechSynthesis>(speech_manager))
-                            : nullptr;
+    const auto speech =
+        speech_manager
+            ? managed<http_api::SpeechSynthesis>(
+                  app, std::make_shared<http_api::ManagerSpeechSynthesis>(speech_manager))
+            : nullptr;
     return http_api::RouteState(
         app->try_state<LoopbackToken>(), app->try_state<settings::SettingsService>(),
         std::move(corrections),

@@ -20,7 +20,9 @@
 #include "http_api/routes/reader_document_list_route.h"
 #include "http_api/routes/speak_routes.h"
 #include "http_api/routes/voice_changer_route.h"
+#include "http_api/routes/voice_clone_route.h"
 #include "http_api/routes/voice_list_route.h"
+#include "http_api/routes/voice_preset_routes.h"
 #include "http_api/routes/voice_profile_routes.h"
 #include "http_api/screen_context_diagnostics_route.h"
 #include "http_api/settings_command_route.h"
@@ -248,9 +250,15 @@ constexpr RouteRow kRoutes[] = {
      .path = "/v1/tts/synthesize",
      .handler = synthesize_route,
      .json_body = true},
-    {.method = Method::Get, .path = "/v1/tts/presets"},
-    {.method = Method::Post, .path = "/v1/tts/presets"},
-    {.method = Method::Post, .path = "/v1/tts/presets/active"},
+    {.method = Method::Get, .path = "/v1/tts/presets", .handler = voice_preset_list_route},
+    {.method = Method::Post,
+     .path = "/v1/tts/presets",
+     .handler = voice_preset_create_route,
+     .json_body = true},
+    {.method = Method::Post,
+     .path = "/v1/tts/presets/active",
+     .handler = voice_preset_activate_route,
+     .json_body = true},
     {.method = Method::Get, .path = "/v1/tts/profiles", .handler = voice_profile_list_route},
     {.method = Method::Post,
      .path = "/v1/tts/profiles",
@@ -271,7 +279,10 @@ constexpr RouteRow kRoutes[] = {
      .path = "/v1/voice-clone/import-sample",
      .handler = voice_profile_import_route,
      .json_body = true},
-    {.method = Method::Post, .path = "/v1/voice-clone/synthesize"},
+    {.method = Method::Post,
+     .path = "/v1/voice-clone/synthesize",
+     .handler = voice_clone_route,
+     .json_body = true},
     {.method = Method::Post,
      .path = "/v1/voice-changer/convert",
      .handler = voice_changer_route,

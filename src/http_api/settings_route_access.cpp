@@ -5,13 +5,22 @@
 
 namespace wim_dax::http_api {
 
-std::expected<text_rules::ServiceSettingsAccess, ApiResponse> route_settings_access(
+std::expected<std::shared_ptr<settings::SettingsService>, ApiResponse> route_settings_service(
     const ApiRequest& request) {
     auto settings = request.state.settings();
     if (!settings) {
         return std::unexpected(api_error(503, kNoSettings));
     }
-    return text_rules::ServiceSettingsAccess(std::move(settings));
+    return settings;
+}
+
+std::expected<text_rules::ServiceSettingsAccess, ApiResponse> route_settings_access(
+    const ApiRequest& request) {
+    auto settings = route_settings_service(request);
+    if (!settings) {
+        return std::unexpected(std::move(settings.error()));
+    }
+    return text_rules::ServiceSettingsAccess(std::move(*settings));
 }
 
 std::expected<text_rules::ServiceSettingsAccess, ApiResponse> guarded_settings_access(

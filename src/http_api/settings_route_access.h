@@ -4,6 +4,7 @@
 // settings service of the route state.
 
 #include <expected>
+#include <memory>
 #include <span>
 
 #include "history/json_fields.h"
@@ -14,6 +15,8 @@
 namespace wim_dax::http_api {
 
 // 503 "The settings are unavailable." without a settings service.
+std::expected<std::shared_ptr<settings::SettingsService>, ApiResponse> route_settings_service(
+    const ApiRequest& request);
 std::expected<text_rules::ServiceSettingsAccess, ApiResponse> route_settings_access(
     const ApiRequest& request);
 

@@ -10,6 +10,7 @@
 #include "http_api/body_decoder.h"
 #include "http_api/route_state.h"
 #include "http_api/settings_patch_restriction.h"
+#include "http_api/settings_route_access.h"
 #include "http_api/token_guard.h"
 #include "platform/json/json_text.h"
 #include "platform/logging/file_log_level.h"
@@ -22,15 +23,6 @@ namespace {
 
 using settings::AppSettings;
 using Change = std::expected<void, std::string>;
-
-std::expected<std::shared_ptr<settings::SettingsService>, ApiResponse> settings_service(
-    const ApiRequest& request) {
-    auto service = request.state.settings();
-    if (!service) {
-        return std::unexpected(api_error(503, kNoSettings));
-    }
-    return service;
-}
 
 // The object of keys and values a patch body names.
 std::expected<nlohmann::json, std::string> update_map(const nlohmann::json& body) {
@@ -182,7 +174,7 @@ ApiResponse read_settings(const ApiRequest& request) {
     if (auto allowed = check_token(request); !allowed) {
         return allowed.error();
     }
-    const auto service = settings_service(request);
+    const auto service = route_settings_service(request);
     if (!service) {
         return service.error();
     }
@@ -206,7 +198,7 @@ ApiResponse patch_settings(const ApiRequest& request) {
     if (!updates) {
         return api_error(400, updates.error());
     }
-    const auto service = settings_service(request);
+    const auto service = route_settings_service(request);
     if (!service) {
         return service.error();
     }
@@ -233,7 +225,7 @@ ApiResponse settings_schema(const ApiRequest& request) {
     if (auto allowed = check_token(request); !allowed) {
         return allowed.error();
     }
-    const auto service = settings_service(request);
+    const auto service = route_settings_service(request);
     if (!service) {
         return service.error();
     }

@@ -36,18 +36,11 @@ struct RenderCall {
 
 // The body, the token, a blank render id replaced by a fresh one, then the Story Studio.
 std::expected<RenderCall, ApiResponse> read_render_call(const ApiRequest& request) {
-    RenderCall call;
-    auto allowed = read_guarded_body_with(request, [&](json::JsonSource& source) {
-        auto read = bindings::read_json<stories::StoryRenderRequest>(source);
-        if (!read) {
-            return json::ReadResult<void>(std::unexpected(read.error()));
-        }
-        call.render = std::move(*read);
-        return json::ReadResult<void>();
-    });
-    if (!allowed) {
-        return std::unexpected(allowed.error());
+    auto render = read_guarded_record<stories::StoryRenderRequest>(request);
+    if (!render) {
+        return std::unexpected(render.error());
     }
+    RenderCall call{.render = std::move(*render)};
     if (settings::trim_white_space(call.render.render_id).empty()) {
         call.render.render_id = random::uuid_v4();
     }

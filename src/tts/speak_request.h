@@ -30,6 +30,8 @@ struct TtsRenderRequest {
     std::optional<std::string> preset_id;
     // An unsaved preset, such as one still being edited; wins over `preset_id`.
     std::optional<settings::TtsVoicePreset> preset;
+    // The origin, for the log.
+    std::optional<std::string> trigger;
 };
 
 }  // namespace wim_dax::tts

@@ -40,12 +40,7 @@ std::expected<settings::TtsVoicePreset, std::string> tts_voice_preset_from_input
         return std::unexpected(std::string("A TTS model is required for voice presets."));
     }
     auto tuning = input.tuning;
-    tuning.tempo_rate = std::clamp(tuning.tempo_rate, 0.5f, 2.0f);
-    tuning.expressiveness = std::clamp(tuning.expressiveness, 0.0f, 1.0f);
-    tuning.randomness = std::clamp(tuning.randomness, 0.0f, 1.0f);
-    tuning.guidance = std::clamp(tuning.guidance, 0.0f, 1.0f);
-    tuning.stability = std::clamp(tuning.stability, 0.0f, 1.0f);
-    tuning.exaggeration = std::clamp(tuning.exaggeration, 0.0f, 2.0f);
+    clamp_tts_tuning(tuning);
     tuning.normalize(input.provider_id);
     return settings::TtsVoicePreset{
         .id = existing_id ? *existing_id : "tts-preset-" + random::uuid_v4(),
@@ -57,6 +52,15 @@ std::expected<settings::TtsVoicePreset, std::string> tts_voice_preset_from_input
         .voice_label_snapshot = non_empty_trimmed(input.voice_label_snapshot),
         .locale_snapshot = non_empty_trimmed(input.locale_snapshot),
         .tuning = std::move(tuning)};
+}
+
+void clamp_tts_tuning(settings::TtsVoiceTuningSettings& tuning) {
+    tuning.tempo_rate = std::clamp(tuning.tempo_rate, 0.5f, 2.0f);
+    tuning.expressiveness = std::clamp(tuning.expressiveness, 0.0f, 1.0f);
+    tuning.randomness = std::clamp(tuning.randomness, 0.0f, 1.0f);
+    tuning.guidance = std::clamp(tuning.guidance, 0.0f, 1.0f);
+    tuning.stability = std::clamp(tuning.stability, 0.0f, 1.0f);
+    tuning.exaggeration = std::clamp(tuning.exaggeration, 0.0f, 2.0f);
 }
 
 }  // namespace wim_dax::tts

@@ -458,5 +458,71 @@ TEST_F(LocalApiBinary, AVoiceProfileIsCreatedAndGivenARecordingThroughTheRunning
     stop();
 }
 
+TEST_F(LocalApiBinary, VoicePresetsAndLongRendersThroughTheRunningProgram) {
+    ASSERT_NO_FATAL_FAILURE(start());
+
+    // Three paragraphs too long to share a chunk, about 3,000 characters in all: espeak-ng
+    // renders one WAV per chunk, and the shorter paragraphs give the shorter files.
+    const std::string sentence = "A quiet river runs past the old mill every day.";
+    std::string text;
+    for (const int copies : {23, 20, 17}) {
+        if (!text.empty()) {
+            text += "\n\n";
+        }
+        for (int i = 0; i < copies; ++i) {
+            text += (i == 0 ? "" : " ") + sentence;
+        }
+    }
+    const auto [render_status, render_body] =
+        api.post("/v1/tts/synthesize", Json{{"text", text}}.dump());
+    ASSERT_EQ(render_status, 200) << render_body << app->output();
+    const auto paths = Json::parse(render_body)["output_paths"];
+    ASSERT_EQ(paths.size(), 3u) << render_body;
+    std::vector<std::uint64_t> lengths;
+    for (const auto& path : paths) {
+        const auto reader = audio_toolkit::WavReader::open_file(path.get<std::string>());
+        ASSERT_TRUE(reader) << path << ": " << reader.error();
+        EXPECT_EQ(reader->spec().sample_rate, 22'050u);
+        EXPECT_EQ(reader->spec().channels, 1u);
+        EXPECT_EQ(reader->spec().bits_per_sample, 16u);
+        lengths.push_back(reader->total_samples());
+    }
+    EXPECT_GT(lengths[0], lengths[1]) << "the paths come in text order";
+    EXPECT_GT(lengths[1], lengths[2]) << "the paths come in text order";
+    EXPECT_NE(app->output().find("Rendering 3 story chunk(s) with System engine"),
+              std::string::npos)
+        << app->output();
+    EXPECT_NE(app->output().find("trigger Some(\"local_api_tts_synthesize\")"), std::string::npos)
+        << app->output();
+
+    // A preset made over HTTP becomes active; an older one activated takes its place.
+    const auto [first_status, first_body] = api.post(
+        "/v1/tts/presets",
+        R"({"label":"Narrator","provider_id":"system_builtin","model_id":"system_builtin","voice_id":"gmw/en","tuning":{"tempo_rate":1.2}})");
+    ASSERT_EQ(first_status, 200) << first_body << app->output();
+    const auto [second_status, second_body] =
+        api.post("/v1/tts/presets",
+                 R"({"provider_id":"system_builtin","model_id":"system_builtin","tuning":{}})");
+    ASSERT_EQ(second_status, 200) << second_body;
+    const std::string narrator = Json::parse(first_body)["id"];
+    const auto [active_status, active_body] =
+        api.post("/v1/tts/presets/active", Json{{"preset_id", narrator}}.dump());
+    ASSERT_EQ(active_status, 200) << active_body;
+    EXPECT_EQ(Json::parse(active_body)["label"], "Narrator");
+    const auto [list_status, list_body] = api.get("/v1/tts/presets");
+    ASSERT_EQ(list_status, 200) << list_body;
+    const auto listed = Json::parse(list_body);
+    ASSERT_GE(listed.size(), 2u) << list_body;
+    EXPECT_EQ(listed[0]["id"], Json::parse(second_body)["id"]) << "newest first";
+    EXPECT_EQ(listed[1]["id"], narrator);
+
+    stop();
+    std::ifstream stored(home.data_dir() / "settings_store.json");
+    const auto settings = Json::parse(stored)["settings"];
+    EXPECT_EQ(settings["tts_active_preset_id"], narrator);
+    EXPECT_EQ(settings["selected_tts_voice_id"], "gmw/en");
+    EXPECT_EQ(settings["tts_voice_presets"][1]["label"], "Narrator");
+}
+
 }  // namespace
 }  // namespace wim_dax::app

@@ -201,22 +201,6 @@ TEST_F(HttpApiServer, ARangeHeaderNeverMakesTheAnswerPartial) {
     EXPECT_TRUE(reply.body.starts_with(R"({"status":"ok")")) << reply.body;
 }
 
-TEST_F(HttpApiServer, RowsOfLaterPartsAnswer503AfterTheGuard) {
-    const auto without = send("POST", api.url("/v1/voice-clone/synthesize"), {}, "{}");
-    EXPECT_EQ(without.status, 401);
-    EXPECT_EQ(without.body, R"({"error":"missing or invalid x-wim-dax-api-token"})");
-
-    const auto with = send("POST", api.url("/v1/voice-clone/synthesize"),
-                           {{"x-wim-dax-api-token", api.token()}}, "{}");
-    EXPECT_EQ(with.status, 503);
-    EXPECT_EQ(with.content_type, "application/json");
-    EXPECT_EQ(with.body,
-              R"({"error":"POST /v1/voice-clone/synthesize is not available in this build yet."})");
-    const auto get =
-        send("GET", api.url("/v1/tts/presets"), {{"x-wim-dax-api-token", api.token()}});
-    EXPECT_EQ(get.body, R"({"error":"GET /v1/tts/presets is not available in this build yet."})");
-}
-
 TEST_F(HttpApiServer, TheBodyLimitIsExactlyOneHundredAndTwentyEightMebibytes) {
     const std::size_t limit = 134'217'728;
     const std::vector<std::pair<std::string, std::string>> headers = {

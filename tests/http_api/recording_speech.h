@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "hold_latch.h"
 #include "http_api/speech_synthesis.h"
 
 namespace wim_dax::http_api::test {
@@ -36,10 +37,12 @@ class RecordingSpeech final : public SpeechSynthesis {
 public:
     std::expected<void, std::string> speak(tts::SpeakRequest request,
                                            std::string_view worker_label) override {
-        std::unique_lock lock(mutex_);
-        calls_.push_back({std::move(request), std::string(worker_label)});
-        changed_.notify_all();
-        wait_for_pass(lock);
+        {
+            std::lock_guard lock(mutex_);
+            calls_.push_back({std::move(request), std::string(worker_label)});
+            changed_.notify_all();
+        }
+        latch_.pass();
         return speak_answer;
     }
     std::expected<std::vector<std::filesystem::path>, std::string> render_chunks(
@@ -53,10 +56,13 @@ public:
             pthread_attr_getstacksize(&attributes, &call.stack_bytes);
             pthread_attr_destroy(&attributes);
         }
-        std::unique_lock lock(mutex_);
-        renders_.push_back(std::move(call));
-        changed_.notify_all();
-        wait_for_pass(lock);
+        {
+            std::lock_guard lock(mutex_);
+            renders_.push_back(std::move(call));
+            changed_.notify_all();
+        }
+        latch_.pass();
+        std::lock_guard lock(mutex_);
         ++finished_renders_;
         return render_answer;
     }
@@ -75,20 +81,9 @@ public:
         std::lock_guard lock(mutex_);
         return renders_;
     }
-    void hold() {
-        std::lock_guard lock(mutex_);
-        held_ = true;
-    }
-    void release_one() {
-        std::lock_guard lock(mutex_);
-        ++passes_;
-        changed_.notify_all();
-    }
-    void release() {
-        std::lock_guard lock(mutex_);
-        held_ = false;
-        changed_.notify_all();
-    }
+    void hold() { latch_.hold(); }
+    void release_one() { latch_.release_one(); }
+    void release() { latch_.release(); }
     // True once `count` speak requests, or renders, reached the manager.
     bool wait_for_calls(std::size_t count,
                         std::chrono::seconds timeout = std::chrono::seconds(30)) {
@@ -111,17 +106,9 @@ public:
     bool listing_throws = false;
 
 private:
-    void wait_for_pass(std::unique_lock<std::mutex>& lock) {
-        changed_.wait(lock, [&] { return !held_ || passes_ > 0; });
-        if (held_) {
-            --passes_;
-        }
-    }
-
+    HoldLatch latch_;
     std::mutex mutex_;
     std::condition_variable changed_;
-    bool held_ = false;
-    std::size_t passes_ = 0;
     std::size_t finished_renders_ = 0;
     std::vector<SpeakCall> calls_;
     std::vector<RenderCall> renders_;

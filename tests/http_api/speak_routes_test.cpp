@@ -172,6 +172,7 @@ TEST_F(SpeechRoutes, SynthesizeRendersOnItsOwnThreadAndAnswersThePathsInOrder) {
     EXPECT_EQ(renders[0].request.locale, "en-GB");
     EXPECT_EQ(renders[0].request.voice_id, "gmw/en");
     EXPECT_EQ(renders[0].request.preset_id, "saved-1");
+    EXPECT_EQ(renders[0].request.trigger, "local_api_tts_synthesize");
     EXPECT_FALSE(renders[0].request.preset);
     EXPECT_FALSE(renders[0].cancel_set);
     EXPECT_EQ(renders[0].thread_name, "http-api-tts-sy") << "the name as the system keeps it";

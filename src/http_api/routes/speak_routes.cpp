@@ -1,43 +1,19 @@
 #include "http_api/routes/speak_routes.h"
 
-#include <atomic>
-#include <filesystem>
 #include <memory>
 #include <optional>
 #include <span>
 #include <string>
-#include <vector>
-
-#include <fmt/core.h>
-#include <nlohmann/json.hpp>
 
 #include "bindings/json/json_reader.h"
 #include "http_api/guarded_body.h"
 #include "http_api/route_state.h"
-#include "platform/text/utf8.h"
+#include "http_api/routes/speech_route_steps.h"
 #include "settings/record_fields.h"
-#include "settings/unicode_text.h"
-#include "tts/speech/speech_queue.h"
 #include "tts/voice_preset_input.h"
 
 namespace wim_dax::http_api {
 namespace {
-
-constexpr std::size_t kMaxSpokenCharacters = 20'000;
-
-// The trimmed text, refused when blank or longer than the limit in characters (not bytes).
-std::expected<std::string, ApiResponse> spoken_text(std::string_view raw,
-                                                    std::string_view route_path) {
-    std::string text(settings::trim_white_space(raw));
-    if (text.empty()) {
-        return std::unexpected(api_error(400, "Text is required."));
-    }
-    if (text::utf8_length(text) > kMaxSpokenCharacters) {
-        return std::unexpected(
-            api_error(413, fmt::format("Text is too large for {}.", route_path)));
-    }
-    return text;
-}
 
 struct SpeechCall {
     std::string text;
@@ -118,20 +94,14 @@ ApiResponse synthesize_route(const ApiRequest& request) {
         }
         render.preset = std::move(*built);
     }
+    render.trigger = "local_api_tts_synthesize";
     // The place in the speech queue is held until the command thread has sent its result.
-    auto rendered = tts::run_tts_command<std::vector<std::filesystem::path>>(
-        "http-api-tts-synthesize", [speech = call->speech, render = std::move(render)]() mutable {
-            return speech->render_chunks(std::move(render),
-                                         std::make_shared<std::atomic<bool>>(false));
-        });
+    auto rendered =
+        render_on_command_thread("http-api-tts-synthesize", call->speech, std::move(render));
     if (!rendered) {
         return api_error(500, rendered.error());
     }
-    nlohmann::ordered_json paths = nlohmann::ordered_json::array();
-    for (const auto& path : *rendered) {
-        paths.push_back(text::utf8_lossy(path.native()));
-    }
-    return json_response(nlohmann::ordered_json{{"status", "ok"}, {"output_paths", paths}}.dump());
+    return synthesis_response(*rendered);
 }
 
 }  // namespace wim_dax::http_api

@@ -63,7 +63,8 @@ RenderedChunks render_speech_chunks(const std::shared_ptr<TtsManager>& manager,
                                                     .locale = std::move(request.locale),
                                                     .preferred_voice_id = request.voice_id,
                                                     .preset_id = std::move(request.preset_id),
-                                                    .preset = std::move(request.preset)});
+                                                    .preset = std::move(request.preset),
+                                                    .trigger = request.trigger});
     if (plan.text.empty()) {
         return std::vector<std::filesystem::path>{};
     }
@@ -77,9 +78,11 @@ RenderedChunks render_speech_chunks(const std::shared_ptr<TtsManager>& manager,
         return std::unexpected(std::move(settled.error()));
     }
     const auto usage = std::move(settled->usage);
-    log::info(kLogTarget, "Rendering {} story chunk(s) with {} engine, voice {}, preset {}",
+    log::info(kLogTarget,
+              "Rendering {} story chunk(s) with {} engine, voice {}, preset {}, trigger {}",
               settled->job.chunks.size(), engine_variant_name(settled->job.engine),
-              debug_form(settled->job.voice_id), debug_form(settled->preset_id));
+              debug_form(settled->job.voice_id), debug_form(settled->preset_id),
+              debug_form(request.trigger));
     auto [sender, receiver] = threads::make_channel<RenderedChunks>();
     auto started = threads::spawn_detached(
         {.name = "tts-render-chunks", .stack_size = kRenderChunksStackBytes},

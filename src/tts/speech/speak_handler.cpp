@@ -86,6 +86,10 @@ SpeakResult play_chunks(const PlaybackJob& playback) {
         }
         auto file = render_job_chunk(job, chunk);
         if (!file) {
+            // A newer speak stopped this one while its chunk rendered: stopped, not failed.
+            if (job.stop->load()) {
+                return {};
+            }
             return std::unexpected(file.error());
         }
         auto played = job.manager->app().play_audio_file(*file, playback.output_device, *job.stop,

@@ -1,5 +1,7 @@
 #include "tts/speech/speech_queue.h"
 
+#include <memory>
+
 #include "platform/threads/channel.h"
 #include "platform/threads/thread.h"
 
@@ -65,14 +67,21 @@ void close_tts_command_queue() {
 
 SpeechCommandResult run_speech_command(std::string_view thread_name,
                                        std::function<SpeechCommandResult()> work) {
-    QueuePlace place(tts_command_queue());
-    if (!place.taken()) {
+    auto place = std::make_shared<QueuePlace>(tts_command_queue());
+    if (!place->taken()) {
         return std::unexpected(std::string("TTS command queue is unavailable."));
     }
     auto [sender, receiver] = threads::make_channel<SpeechCommandResult>();
+    // The place belongs to the command thread, not to the caller: a caller that stops waiting
+    // never frees it while the command still runs. A thread that cannot start drops it here.
     auto started = threads::spawn_detached(
         {.name = std::string(thread_name), .stack_size = kTtsCommandStackBytes},
-        [sender = std::move(sender), work = std::move(work)] { sender.send(work()); });
+        [sender = std::move(sender), work = std::move(work), place]() mutable {
+            auto result = work();
+            place.reset();
+            sender.send(std::move(result));
+        });
+    place.reset();
     if (!started) {
         return std::unexpected("Failed to start TTS command thread: " + started.error());
     }

@@ -296,16 +296,22 @@ TEST(RenderChunks, WithoutPresetsTheDefaultTuningAndTheNormalisedLocaleApply) {
     }
 }
 
-TEST(RenderChunks, TheLogLineNamesChunksEngineVoiceAndPreset) {
+TEST(RenderChunks, TheLogLineNamesChunksEngineVoicePresetAndTrigger) {
     SpeechHarness harness;
     test::LogCapture log;
-    const auto paths = harness.manager()->render_chunks(
-        {.text = "One.", .voice_id = "German", .preset = system_preset("p1", "German")},
-        fresh_flag());
+    const auto paths = harness.manager()->render_chunks({.text = "One.",
+                                                         .voice_id = "German",
+                                                         .preset = system_preset("p1", "German"),
+                                                         .trigger = "local_api_tts_synthesize"},
+                                                        fresh_flag());
     ASSERT_TRUE(paths) << paths.error();
     EXPECT_TRUE(
         log.contains("Rendering 1 story chunk(s) with System engine, voice Some(\"German\"), "
-                     "preset Some(\"p1\")"));
+                     "preset Some(\"p1\"), trigger Some(\"local_api_tts_synthesize\")"));
+    const auto untold = harness.manager()->render_chunks({.text = "Two."}, fresh_flag());
+    ASSERT_TRUE(untold) << untold.error();
+    EXPECT_TRUE(log.contains(", trigger None"));
+    remove_all(*untold);
     remove_all(*paths);
 }
 

@@ -82,6 +82,22 @@ TEST_F(SpeakRequestTest, ANewerRequestStopsTheOlderWhileItsFilePlays) {
     EXPECT_EQ(spoken_texts(harness), (std::vector<std::string>{"First.", "Second."}));
 }
 
+TEST_F(SpeakRequestTest, ANewerRequestStopsTheOlderWhileItsChunkRendersAndBothSucceed) {
+    harness.set_espeak_delay("5");
+    SpeakInBackground first(manager, {.text = "First."});
+    const auto until = std::chrono::steady_clock::now() + 20s;
+    while (harness.espeak_calls().empty() && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(5ms);
+    }
+    ASSERT_EQ(harness.espeak_calls().size(), 1u) << "the first chunk is rendering";
+    harness.set_espeak_delay("");
+    SpeakInBackground second(manager, {.text = "Second."});
+    EXPECT_TRUE(first.result()) << "stopped while rendering is not a failure";
+    EXPECT_TRUE(second.result());
+    const auto played = harness.app->played();
+    ASSERT_EQ(played.size(), 1u) << "the stopped request played nothing";
+}
+
 TEST_F(SpeakRequestTest, ARenderErrorEndsTheRequestAfterTheChunksBefore) {
     const std::string a(700, 'a');
     const std::string b = std::string(696, 'b') + "FAIL";

@@ -136,7 +136,8 @@ TEST(SpeechQueue, SevenSpeakRequestsWithRendersHeldOpen) {
         released = 1;
         changed.notify_all();
     }
-    EXPECT_EQ(requests[0]->result().error(), "held render let go");
+    // The newer requests stopped the first while it rendered: a stop is no failure.
+    EXPECT_TRUE(requests[0]->result());
     ASSERT_TRUE(wait_for([&] { return workers.size() == 7; }));
     {
         std::lock_guard lock(mutex);
