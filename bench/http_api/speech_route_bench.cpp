@@ -31,8 +31,8 @@ public:
 void BM_BareRenderCall(benchmark::State& state) {
     InstantSpeech speech;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(speech.render_chunks(
-            {.text = "Render this sentence."}, std::make_shared<std::atomic<bool>>(false)));
+        benchmark::DoNotOptimize(speech.render_chunks({.text = "Render this sentence."},
+                                                      std::make_shared<std::atomic<bool>>(false)));
     }
 }
 BENCHMARK(BM_BareRenderCall)->Unit(benchmark::kMicrosecond);

@@ -197,10 +197,10 @@ void create_service_managers(const shell::AppHandle& app, const settings::AppSet
                              std::shared_ptr<secrets::SecretStore> secrets) {
     app->manage(create_speech_manager(app, settings));
     app->manage(story_speech(app));
-    app->manage(std::shared_ptr<models::TtsManager>(
-        std::make_shared<tts::catalog::SpeechModelPlatform>(std::make_shared<AppSidecarLookup>(app),
-                                                            speech_model_usage(app),
-                                                            speech_pack_installer(app, secrets))));
+    app->manage(
+        std::shared_ptr<models::TtsManager>(std::make_shared<tts::catalog::SpeechModelPlatform>(
+            std::make_shared<AppSidecarLookup>(app), speech_model_usage(app),
+            speech_pack_installer(app, secrets))));
     app->manage(std::make_shared<convo::VoiceCloningManager>(app->event_sink()));
     app->manage(std::make_shared<tts::sidecar::LocalSidecarManager>(
         tts::sidecar::speech_backend_for(settings.speech_backend_override),

@@ -421,11 +421,10 @@ TEST_F(LocalApiBinary, AVoiceProfileIsCreatedAndGivenARecordingThroughTheRunning
     const auto sample = test::speech_file("This is how the narrator sounds.",
                                           {.sample_rate = 48'000, .channels = 2});
     const auto [import_status, import_body] = api.post(
-        "/v1/voice-clone/import-sample",
-        Json{{"profile_id", id},
-             {"source_path", sample.string()},
-             {"transcript", " This is how the narrator sounds. "}}
-            .dump());
+        "/v1/voice-clone/import-sample", Json{{"profile_id", id},
+                                              {"source_path", sample.string()},
+                                              {"transcript", " This is how the narrator sounds. "}}
+                                             .dump());
     ASSERT_EQ(import_status, 200) << import_body << app->output();
     const auto imported = Json::parse(import_body);
     EXPECT_EQ(imported["ready"], true);

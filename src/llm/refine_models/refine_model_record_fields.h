@@ -19,8 +19,8 @@ struct EnumNames<llm::refine_models::RefineModelSourceKind> {
     static constexpr std::string_view name = "RefineModelSourceKind";
     static constexpr std::string_view module_path = "refine_models";
     static constexpr RenameRule rename_all = RenameRule::SnakeCase;
-    static constexpr std::array<std::string_view, 5> names{
-        "ollama", "lm_studio", "hugging_face", "wim_dax_local", "managed_provider"};
+    static constexpr std::array<std::string_view, 5> names{"ollama", "lm_studio", "hugging_face",
+                                                           "wim_dax_local", "managed_provider"};
 };
 
 template <>

@@ -5,8 +5,8 @@
 
 #include <fmt/core.h>
 
-#include "models/service_endpoints.h"
 #include "models/hf_collection.h"
+#include "models/service_endpoints.h"
 #include "tts/catalog/native_engine_rows.h"
 #include "tts/speech_model_tables.h"
 #include "tts/speech_runtime_url.h"

@@ -172,7 +172,8 @@ models::DomainCatalog build_speech_runtime_catalog(sidecar::LocalSidecarManager*
     return catalog;
 }
 
-std::vector<CatalogModelDescriptor> merge_duplicate_models(std::vector<CatalogModelDescriptor> rows) {
+std::vector<CatalogModelDescriptor> merge_duplicate_models(
+    std::vector<CatalogModelDescriptor> rows) {
     std::vector<CatalogModelDescriptor> kept;
     std::map<std::pair<std::string, std::string>, std::size_t> places;
     for (auto& row : rows) {

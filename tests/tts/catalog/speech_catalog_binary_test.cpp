@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include "app/test_bridge/running_app_session.h"
 #include "app/settings_store_file.h"
+#include "app/test_bridge/running_app_session.h"
 #include "support/fake_http_server.h"
 #include "support/free_ports.h"
 #include "support/process.h"
