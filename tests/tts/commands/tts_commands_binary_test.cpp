@@ -232,36 +232,58 @@ TEST_F(TtsPackCommandsBinary, PacksAreListedAndUnsafeIdsAreRefused) {
     EXPECT_EQ(app_->quit(), 0) << app_->output();
 }
 
-TEST_F(TtsPackCommandsBinary, ADownloadedPackIsUnpackedAndListedAsInstalled) {
-    namespace fs = std::filesystem;
-    // The models mirror has no copy; the release server has the upstream archive.
-    test::FakeHttpServer releases;
-    home_.set_env("WIM_DAX_TTS_MODELS_BASE_URL", releases.base_url() + "/mirror");
-    home_.set_env("WIM_DAX_GITHUB_URL", releases.base_url());
-    const auto work = home_.root() / "pack-work";
-    for (const char* name : {"en_US-lessac-medium.onnx", "tokens.txt"}) {
-        fs::create_directories(work / "vits-piper-en_US-lessac-medium");
-        std::ofstream(work / "vits-piper-en_US-lessac-medium" / name) << name;
-    }
-    const auto archive = home_.root() / "lessac.tar.bz2";
-    ASSERT_EQ(test::run_process({"tar", "-cjf", archive.string(), "-C", work.string(),
-                                 "vits-piper-en_US-lessac-medium"})
-                  .exit_code,
-              0);
-    std::ifstream packed(archive, std::ios::binary);
-    const std::string upstream =
+// The models mirror has no copy of the Lessac pack; the release server has the upstream
+// archive, and the offline speech program is already in place.
+class PackReleaseServer {
+public:
+    static constexpr const char* kUpstream =
         "/k2-fsa/sherpa-onnx/releases/download/tts-models/vits-piper-en_US-lessac-medium.tar.bz2";
-    releases.on(
-        "GET", upstream,
-        test::ScriptedResponse{.content_type = "application/octet-stream",
-                               .body = std::string(std::istreambuf_iterator<char>(packed), {})});
-    // The offline speech program is already in place.
-    const auto tts = home_.data_dir() / "com.tavrolin.wimdax" / "models" / "tts";
-    const auto program = tts / "runtime" / "sherpa-onnx-linux-x64" / "wrapper" / "bin";
-    fs::create_directories(program);
-    fs::create_directories(program.parent_path() / "lib");
-    std::ofstream(program / "sherpa-onnx-offline-tts") << "#!/bin/sh\n";
 
+    explicit PackReleaseServer(test::TempHome& home)
+        : tts_(home.data_dir() / "com.tavrolin.wimdax" / "models" / "tts") {
+        namespace fs = std::filesystem;
+        home.set_env("WIM_DAX_TTS_MODELS_BASE_URL", releases_.base_url() + "/mirror");
+        home.set_env("WIM_DAX_GITHUB_URL", releases_.base_url());
+        // The overview also asks the Hub for its verified collection; the fake has none.
+        home.set_env("WIM_DAX_HF_BASE_URL", releases_.base_url());
+        const auto work = home.root() / "pack-work";
+        for (const char* name : {"en_US-lessac-medium.onnx", "tokens.txt"}) {
+            fs::create_directories(work / "vits-piper-en_US-lessac-medium");
+            std::ofstream(work / "vits-piper-en_US-lessac-medium" / name) << name;
+        }
+        const auto archive = home.root() / "lessac.tar.bz2";
+        EXPECT_EQ(test::run_process({"tar", "-cjf", archive.string(), "-C", work.string(),
+                                     "vits-piper-en_US-lessac-medium"})
+                      .exit_code,
+                  0);
+        std::ifstream packed(archive, std::ios::binary);
+        releases_.on("GET", kUpstream,
+                     test::ScriptedResponse{
+                         .content_type = "application/octet-stream",
+                         .body = std::string(std::istreambuf_iterator<char>(packed), {})});
+        const auto program = tts_ / "runtime" / "sherpa-onnx-linux-x64" / "wrapper" / "bin";
+        fs::create_directories(program);
+        fs::create_directories(program.parent_path() / "lib");
+        std::ofstream(program / "sherpa-onnx-offline-tts") << "#!/bin/sh\n";
+    }
+
+    std::size_t mirror_requests() {
+        return releases_.requests("GET", "/mirror/tts-sherpa-en-us-lessac-medium.tar.gz").size();
+    }
+    std::size_t upstream_requests() { return releases_.requests("GET", kUpstream).size(); }
+    bool manifest_written() const {
+        return std::filesystem::is_regular_file(tts_ / "packs" / "tts-sherpa-en-us-lessac-medium" /
+                                                "vits-piper-en_US-lessac-medium" /
+                                                "wim_dax_tts_manifest.json");
+    }
+
+private:
+    test::FakeHttpServer releases_;
+    std::filesystem::path tts_;
+};
+
+TEST_F(TtsPackCommandsBinary, ADownloadedPackIsUnpackedAndListedAsInstalled) {
+    PackReleaseServer releases(home_);
     start();
     const json downloaded =
         invoke(1, "download_tts_pack", {{"packId", "tts-sherpa-en-us-lessac-medium"}});
@@ -277,15 +299,38 @@ TEST_F(TtsPackCommandsBinary, ADownloadedPackIsUnpackedAndListedAsInstalled) {
         }
     }
     ASSERT_EQ(last["stage"], "complete") << last.dump() << app_->output();
-    EXPECT_EQ(releases.requests("GET", "/mirror/tts-sherpa-en-us-lessac-medium.tar.gz").size(), 1u);
-    EXPECT_EQ(releases.requests("GET", upstream).size(), 1u);
+    EXPECT_EQ(releases.mirror_requests(), 1u);
+    EXPECT_EQ(releases.upstream_requests(), 1u);
     const json packs = invoke(2, "get_available_tts_packs");
     ASSERT_EQ(packs["status"], "ok") << packs.dump();
     EXPECT_EQ(packs["data"][0]["id"], "tts-sherpa-en-us-lessac-medium");
     EXPECT_EQ(packs["data"][0]["installed"], true);
-    EXPECT_TRUE(fs::is_regular_file(tts / "packs" / "tts-sherpa-en-us-lessac-medium" /
-                                    "vits-piper-en_US-lessac-medium" /
-                                    "wim_dax_tts_manifest.json"));
+    EXPECT_TRUE(releases.manifest_written());
+    EXPECT_EQ(app_->quit(), 0) << app_->output();
+}
+
+// Choosing a pack that is not on the machine in the model overview fetches it first.
+TEST_F(TtsPackCommandsBinary, AChosenPackThatIsMissingIsInstalledAndKept) {
+    PackReleaseServer releases(home_);
+    start();
+    const json chosen =
+        invoke(1, "set_tts_platform_selection",
+               {{"providerId", "sherpa_pack"}, {"modelId", "tts-sherpa-en-us-lessac-medium"}});
+    ASSERT_EQ(chosen["status"], "ok") << chosen.dump() << app_->output();
+    EXPECT_EQ(releases.upstream_requests(), 1u);
+    EXPECT_TRUE(releases.manifest_written());
+    const json settings = invoke(2, "get_app_settings");
+    ASSERT_EQ(settings["status"], "ok") << settings.dump();
+    EXPECT_EQ(settings["data"]["selected_tts_provider_id"], "sherpa_pack");
+    EXPECT_EQ(settings["data"]["selected_tts_model_id"], "tts-sherpa-en-us-lessac-medium");
+    const json overview = invoke(3, "get_model_platform_overview");
+    ASSERT_EQ(overview["status"], "ok") << overview.dump();
+    const auto& models = overview["data"]["tts"]["models"];
+    const auto pack = std::ranges::find_if(
+        models, [](const json& model) { return model["id"] == "tts-sherpa-en-us-lessac-medium"; });
+    ASSERT_NE(pack, models.end()) << models.dump().substr(0, 2000);
+    EXPECT_EQ((*pack)["installed"], true) << pack->dump();
+    EXPECT_EQ((*pack)["selected"], true) << pack->dump();
     EXPECT_EQ(app_->quit(), 0) << app_->output();
 }
 
