@@ -115,6 +115,17 @@ describe("ModelHub", () => {
     expect(visiblePanels()).toEqual(["model-hub-panel-ocr"]);
   });
 
+  it("one selection indicator sits in the selected pill and moves with the choice", async () => {
+    localStorage.setItem(MODEL_HUB_TAB_KEY, "ocr");
+    await mountWith({}, <ModelHub />, { ...catalogueAnswers, get_model_platform_overview_json: ok("{}") });
+    const holder = () => [...document.querySelectorAll("[data-hub-tab-indicator]")].map((mark) => mark.closest("[role=tab]")?.id);
+    expect(holder()).toEqual(["model-hub-tab-ocr"]);
+    fireEvent.click(screen.getByRole("tab", { name: "Refine (LLM)" }));
+    await flush();
+    expect(holder()).toEqual(["model-hub-tab-llm"]);
+    expect(screen.getByRole("tab", { name: "Refine (LLM)" }).getAttribute("aria-selected")).toBe("true");
+  });
+
   it("scope audio_cleanup shows one panel and no bar", async () => {
     localStorage.setItem(MODEL_HUB_TAB_KEY, "ocr");
     localStorage.setItem(MODEL_HUB_SCOPE_KEY, "audio_cleanup");
