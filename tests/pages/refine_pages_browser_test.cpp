@@ -236,12 +236,27 @@ TEST_F(RefinePagesBrowser, TheDetailViewHostsItsSectionsAndTheHubMarksTheChosenT
     const std::string holder =
         "document.querySelector('[data-hub-tab-indicator]')?.closest('[role=tab]')?.id";
     wait_for(page, holder + " === 'model-hub-tab-stt'", 10000);
-    ASSERT_TRUE(page.run("document.querySelector('#model-hub-tab-ocr').click(); return true;"));
-    wait_for(page,
-             holder + " === 'model-hub-tab-ocr' && "
-                      "document.querySelectorAll('[data-hub-tab-indicator]').length === 1",
-             10000);
-    (void)page.save_screenshot("refine_pages_hub_ocr.png");
+    ASSERT_TRUE(page.devtools(
+        "Emulation.setDeviceMetricsOverride",
+        {{"width", 1000}, {"height", 900}, {"deviceScaleFactor", 1}, {"mobile", false}}));
+    for (const std::string tab :
+         {"ocr", "analysis", "llm", "tts", "creative_audio", "audio_cleanup", "stt"}) {
+        ASSERT_TRUE(page.run("document.querySelector('#model-hub-tab-" + tab +
+                             "').click(); return true;"));
+        wait_for(page,
+                 holder + " === 'model-hub-tab-" + tab +
+                     "' && document.querySelectorAll('[data-hub-tab-indicator]').length === 1 && "
+                     "!document.querySelector('#model-hub-panel-" +
+                     tab + "').hidden",
+                 10000);
+        // For the picture: the tab's content once it has loaded (the speech tab has none yet).
+        wait_for(page,
+                 "(() => { const panel = document.querySelector('#model-hub-panel-" + tab +
+                     "'); return panel.querySelector('.section-loading') === null && ('" + tab +
+                     "' === 'tts' || panel.innerText.trim().length > 0); })()",
+                 15000);
+        (void)page.save_screenshot("refine_pages_hub_" + tab + ".png");
+    }
 }
 
 }  // namespace
