@@ -1,5 +1,5 @@
 // The grid of saved voice presets: make one active, preview it, delete it in two steps.
-import { useEffect, useState } from "react";
+import { useEffect, useState, type ReactNode } from "react";
 import { useTranslation } from "react-i18next";
 import { ActionButton } from "../components/ActionButton";
 import { CapabilityBadges } from "../voices/CapabilityBadges";
@@ -24,6 +24,27 @@ export function usePreviewPill(previewing: boolean): string | null {
   return running ? t("listen.preview.running", { defaultValue: "Preview running" }) : t("listen.preview.preparing", { defaultValue: "Preparing preview" });
 }
 
+/** A round avatar in the voice's gradient carrying its preview button. */
+export function AvatarPlayButton({ gradient, previewing, label, onClick, children }: { gradient: string; previewing: boolean; label: string; onClick: () => void; children?: ReactNode }) {
+  return (
+    <span className="my-voices__avatar" style={{ background: gradient }}>
+      <button type="button" className={`my-voices__play${previewing ? " my-voices__play--on" : ""}`} aria-label={label} onClick={onClick}>
+        {children}
+      </button>
+    </span>
+  );
+}
+
+/** The workspace's one status message, when there is one. */
+export function StatusLine({ text }: { text: string | null }) {
+  if (!text) return null;
+  return (
+    <p className="listen-status" role="status">
+      {text}
+    </p>
+  );
+}
+
 interface CardProps {
   preset: VoicePreset;
   workspace: SpeechWorkspace;
@@ -45,20 +66,18 @@ function PresetCard({ preset, workspace, active, deletable }: CardProps) {
     previewing ? void workspace.stopPreview() : void workspace.previewPreset(preset.id, previewSampleText(preset.locale_snapshot));
   return (
     <li className={`my-voices__card${active ? " my-voices__card--active" : ""}`} data-preset={preset.id}>
-      <span className="my-voices__avatar" style={{ background: voiceAvatarGradient(avatarKey) }}>
-        <button
-          type="button"
-          className={`my-voices__play${previewing ? " my-voices__play--on" : ""}`}
-          aria-label={
-            previewing
-              ? t("listen.myVoices.stopLabel", { defaultValue: "Stop {{label}}", label: preset.label })
-              : t("listen.myVoices.previewLabel", { defaultValue: "Preview {{label}}", label: preset.label })
-          }
-          onClick={preview}
-        >
-          {previewing ? t("listen.myVoices.stop", { defaultValue: "Stop" }) : t("listen.myVoices.preview", { defaultValue: "Preview" })}
-        </button>
-      </span>
+      <AvatarPlayButton
+        gradient={voiceAvatarGradient(avatarKey)}
+        previewing={previewing}
+        label={
+          previewing
+            ? t("listen.myVoices.stopLabel", { defaultValue: "Stop {{label}}", label: preset.label })
+            : t("listen.myVoices.previewLabel", { defaultValue: "Preview {{label}}", label: preset.label })
+        }
+        onClick={preview}
+      >
+        {previewing ? t("listen.myVoices.stop", { defaultValue: "Stop" }) : t("listen.myVoices.preview", { defaultValue: "Preview" })}
+      </AvatarPlayButton>
       <button type="button" className="my-voices__body" disabled={active || off} onClick={() => void workspace.setActivePreset(preset.id)}>
         <span className="my-voices__label">{preset.label}</span>
         <CapabilityBadges capabilities={presetCapabilities(preset, model)} />
@@ -105,11 +124,7 @@ export function MyVoicesList({ workspace }: { workspace: SpeechWorkspace }) {
   const activeId = workspace.activePreset.id;
   return (
     <div className="my-voices">
-      {workspace.statusMessage && (
-        <p className="listen-status" role="status">
-          {workspace.statusMessage}
-        </p>
-      )}
+      <StatusLine text={workspace.statusMessage} />
       <ul className="my-voices__grid" aria-label={t("listen.myVoices.title", { defaultValue: "My Voices" })}>
         {workspace.presets.map((preset) => (
           <PresetCard key={preset.id} preset={preset} workspace={workspace} active={preset.id === activeId} deletable={workspace.presets.length > 1} />

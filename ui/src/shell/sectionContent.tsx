@@ -21,6 +21,7 @@ const CONTENT: Record<string, LazyExoticComponent<ComponentType>> = {
   "write-profiles": lazy(() => import("../refine/DictationModesSection").then((m) => ({ default: m.RefineProfilesSection }))),
   "phrase-keys": lazy(() => import("../refine/PhraseKeysSection").then((m) => ({ default: m.RefinePhraseKeysSection }))),
   translation: lazy(() => import("../refine/TranslationSection").then((m) => ({ default: m.TranslationSection }))),
+  "voice-design": lazy(() => import("../listen/VoiceDesignSection").then((m) => ({ default: m.ListenVoiceDesignSection }))),
   ...Object.fromEntries(SETTINGS_SECTIONS.map((id) => [id, settingsSection(id)])),
 };
 
