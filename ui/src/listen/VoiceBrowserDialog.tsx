@@ -9,6 +9,7 @@ import * as presets from "../voices/voiceCommands";
 import { buildVoiceRows, sortVoiceRows, voiceModelKey } from "../voices/voiceRows";
 import type { Voice, VoiceRow } from "../voices/voiceTypes";
 import { AvatarPlayButton, StatusLine, usePreviewPill } from "./MyVoicesList";
+import { SearchField } from "./SearchField";
 import { DRAFT_PREVIEW_ID, type SpeechWorkspace, type WorkspaceModel } from "./speechWorkspace";
 
 export interface PickedVoice {
@@ -126,19 +127,13 @@ export function VoiceBrowserDialog({ workspace, models, current, search, onSearc
   return (
     <ModalFrame label={label} className="listen-dialog listen-dialog--wide" initialFocus="#voice-browser-search" onEscape={onClose} onBackdrop={onClose}>
       <div className="listen-toolbar">
-        <input
+        <SearchField
           id="voice-browser-search"
-          type="search"
-          aria-label={t("listen.voiceBrowser.search", { defaultValue: "Search voices" })}
+          label={t("listen.voiceBrowser.search", { defaultValue: "Search voices" })}
           placeholder={t("listen.voiceBrowser.search", { defaultValue: "Search voices" })}
+          clearLabel={t("listen.voiceBrowser.clearSearch", { defaultValue: "Clear voice search" })}
           value={search}
-          onChange={(event) => onSearch(event.target.value)}
-          onKeyDown={(event) => {
-            if (event.key === "Escape" && search) {
-              event.stopPropagation();
-              onSearch("");
-            }
-          }}
+          onChange={onSearch}
         />
         <select aria-label={t("listen.voiceBrowser.gender", { defaultValue: "Gender" })} value={gender} onChange={(event) => setGender(event.target.value)}>
           <option value="">{t("listen.voiceBrowser.gender", { defaultValue: "Gender" })}</option>

@@ -1,7 +1,8 @@
 // Speech models, presets and profiles for the listen page tests, and a mount with the workspace.
 import { act } from "@testing-library/react";
+import { afterEach, beforeEach, vi } from "vitest";
 import type { AppSettings } from "../bindings/types";
-import { mountWith, ok, type Mounted } from "../settings/settingsTestKit";
+import { mountWith, ok, unmountAll, type Mounted } from "../settings/settingsTestKit";
 import type { AnswerTable } from "../testing/fakeBridge";
 import { defaultTuning } from "../voices/voicePresets";
 import type { VoicePreset } from "../voices/voiceTypes";
@@ -98,4 +99,17 @@ export function WorkspaceProbe({ onWorkspace, children }: { onWorkspace: (worksp
   const workspace = useSpeechWorkspace();
   onWorkspace(workspace);
   return <>{children?.(workspace)}</>;
+}
+
+/** Call inside `describe`: empty storage and quiet errors for each test, then unmounted. */
+export function listenPageHooks(reset: () => void = () => {}) {
+  beforeEach(() => {
+    vi.spyOn(console, "error").mockImplementation(() => {});
+    localStorage.clear();
+    reset();
+  });
+  afterEach(() => {
+    unmountAll();
+    vi.restoreAllMocks();
+  });
 }

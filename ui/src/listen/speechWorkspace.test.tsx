@@ -1,18 +1,13 @@
 import { act, fireEvent, screen } from "@testing-library/react";
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { describe, expect, it } from "vitest";
 import { ok, refused, type Mounted } from "../settings/settingsTestKit";
-import { unmountAll } from "../settings/settingsTestKit";
 import { defaultTuning } from "../voices/voicePresets";
-import { model, mountListen, preset, profile, settle, WorkspaceProbe, type ListenSetup } from "./listenTestKit";
+import { listenPageHooks, model, mountListen, preset, profile, settle, WorkspaceProbe, type ListenSetup } from "./listenTestKit";
 import { MyVoicesList } from "./MyVoicesList";
 import type { SpeechWorkspace } from "./speechWorkspace";
 
 describe("SpeechWorkspace", () => {
-  beforeEach(() => vi.spyOn(console, "error").mockImplementation(() => {}));
-  afterEach(() => {
-    unmountAll();
-    vi.restoreAllMocks();
-  });
+  listenPageHooks();
 
   let workspace!: SpeechWorkspace;
   const open = (setup: ListenSetup = {}): Promise<Mounted> =>

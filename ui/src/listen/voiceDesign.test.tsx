@@ -1,9 +1,9 @@
 import { act, fireEvent, screen, within } from "@testing-library/react";
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { describe, expect, it } from "vitest";
 import type { TtsAdvancedControlDescriptor } from "../bindings/types";
 import { ok, unmountAll } from "../settings/settingsTestKit";
 import { defaultTuning } from "../voices/voicePresets";
-import { model, mountListen, preset, profile, settle, type ListenSetup } from "./listenTestKit";
+import { listenPageHooks, model, mountListen, preset, profile, settle, type ListenSetup } from "./listenTestKit";
 import { CREATE_VOICE_DRAFT_KEY, ListenVoiceDesignSection, readCreateVoiceDraft } from "./VoiceDesignSection";
 import { controlsForModel, formatControlValue, readControl, sliderGroups, writeControl } from "./voiceControls";
 import { keepVoiceDraft } from "./voiceDraft";
@@ -24,15 +24,7 @@ const catalogueControl = (id: string, kind: TtsAdvancedControlDescriptor["kind"]
 });
 
 describe("VoiceDesign", () => {
-  beforeEach(() => {
-    vi.spyOn(console, "error").mockImplementation(() => {});
-    localStorage.clear();
-    keepVoiceDraft(null);
-  });
-  afterEach(() => {
-    unmountAll();
-    vi.restoreAllMocks();
-  });
+  listenPageHooks(() => keepVoiceDraft(null));
 
   describe("controls by model family", () => {
     it.each([

@@ -22,6 +22,7 @@ const CONTENT: Record<string, LazyExoticComponent<ComponentType>> = {
   "phrase-keys": lazy(() => import("../refine/PhraseKeysSection").then((m) => ({ default: m.RefinePhraseKeysSection }))),
   translation: lazy(() => import("../refine/TranslationSection").then((m) => ({ default: m.TranslationSection }))),
   "voice-design": lazy(() => import("../listen/VoiceDesignSection").then((m) => ({ default: m.ListenVoiceDesignSection }))),
+  "voice-cloning": lazy(() => import("../listen/VoiceCloningSection").then((m) => ({ default: m.ListenVoiceCloningSection }))),
   ...Object.fromEntries(SETTINGS_SECTIONS.map((id) => [id, settingsSection(id)])),
 };
 
