@@ -1,0 +1,161 @@
+// The listen mode's voice pages in Chromium with the real program behind the test bridge, started
+// with speech output on: Voice Design waits for the program's real speech catalogue, and Voice
+// cloning shows the program's refusal of a microphone it cannot find, lists the program's voice
+// profiles and switches a profile's improvement through the program.
+#include <memory>
+#include <string>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "app/settings_store_file.h"
+#include "pages/page_steps.h"
+#include "pages/second_client.h"
+#include "support/browser_view.h"
+#include "support/build_paths.h"
+#include "support/process.h"
+#include "support/temp_home.h"
+#include "ui/window_labels.h"
+
+namespace wim_dax::test {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+constexpr const char* kPrelude = R"(
+const buttonWith = (text) =>
+  [...document.querySelectorAll("button")].find((b) => b.textContent.trim() === text && !b.disabled);
+const statusText = () => document.querySelector(".listen-status")?.textContent ?? "";
+)";
+
+class ListenModeBrowser : public testing::Test {
+protected:
+    void SetUp() override {
+        if (run_process({"sh", "-c", "command -v chromedriver"}).exit_code != 0) {
+            GTEST_SKIP() << "chromedriver is not installed (Debian's chromium-driver)";
+        }
+        write_settings_store(data_dir(), [](json& settings) {
+            settings["onboarding_completed"] = true;
+            settings["app_theme"] = "light";
+            settings["tts_enabled"] = true;
+        });
+        // No sound server: the microphone is refused the same way on every machine.
+        home_.set_env("PULSE_SERVER", "unix:" + (home_.root() / "no-sound-server").string());
+        app_ = std::make_unique<TestBridgeApp>(WIM_DAX_BINARY, home_, home_.root() / "bridge.json");
+        ASSERT_TRUE(app_->ready()) << app_->output();
+        auto browser = open_main_view(*app_, home_.root() / "profile");
+        ASSERT_TRUE(browser) << browser.error();
+        page_ = std::move(*browser);
+        wait_for(*page_, "document.querySelector('[data-testid=workspace]') !== null", 10000);
+    }
+    void TearDown() override {
+        page_.reset();
+        if (app_) {
+            EXPECT_EQ(app_->quit(), 0) << app_->output();
+        }
+    }
+
+    fs::path data_dir() const { return home_.data_dir() / "com.tavrolin.wimdax"; }
+
+    void show(const std::string& section) {
+        in_page(
+            "window.dispatchEvent(new CustomEvent('wim-dax:navigate', { detail: { view: "
+            "'listen', section: '" +
+            section + "' } }));");
+        wait_for(*page_, "document.querySelector('[data-section=\"" + section + "\"]') !== null",
+                 10000);
+    }
+
+    // The result of a page expression once `condition` holds (within `ms`), else the timeout's
+    // null; the expression is read either way so a failure shows what the page had.
+    json when(const std::string& condition, const std::string& expression, int ms = 15000) {
+        const json took = wait_for(*page_, "(() => {" + std::string(kPrelude) + "return " +
+                                               condition + "; })()",
+                                   ms);
+        EXPECT_FALSE(took.is_null()) << "timed out waiting for " << condition;
+        return in_page("return " + expression + ";");
+    }
+
+    // One command sent to the program as the main window would send it; answers its data.
+    json call(const std::string& command, const json& args) {
+        const auto address = bridge_address(app_->bridge());
+        EXPECT_TRUE(address) << address.error();
+        if (!address) return json();
+        const auto answer = call_as(*address, std::string(ui::kMainWindowLabel), command, args);
+        EXPECT_TRUE(answer) << answer.error();
+        if (!answer) return json();
+        EXPECT_EQ((*answer)["status"], "ok") << answer->dump();
+        return answer->value("data", json());
+    }
+
+    json in_page(const std::string& body) {
+        const auto done = page_->run(std::string(kPrelude) + body);
+        EXPECT_TRUE(done) << done.error();
+        return done ? *done : json();
+    }
+
+    TempHome home_;
+    std::unique_ptr<TestBridgeApp> app_;
+    std::unique_ptr<WebDriverSession> page_;
+};
+
+TEST_F(ListenModeBrowser, VoiceDesignLeavesCheckingForTheSetUpCardOnceTheRealCatalogueAnswers) {
+    show("voice-design");
+    const json heading = when(
+        "document.querySelector('[data-testid=voice-design-setup] h3')?.textContent === "
+        "'Set up a voice model first'",
+        "document.querySelector('[data-testid=voice-design-setup]')?.textContent ?? "
+        "document.body.textContent");
+    EXPECT_NE(heading.get<std::string>().find("Voice Design needs a runnable TTS model"),
+              std::string::npos)
+        << heading;
+    (void)page_->save_screenshot("listen_mode_voice_design_setup.png");
+    // Refresh asks the program again and comes back to the same card.
+    in_page("buttonWith('Refresh').click();");
+    when("buttonWith('Refresh') !== undefined && "
+         "document.querySelector('[data-testid=voice-design-setup] h3')?.textContent === "
+         "'Set up a voice model first'",
+         "true");
+}
+
+TEST_F(ListenModeBrowser, RecordFromMicrophoneShowsTheProgramsAnswerAsTheStatus) {
+    show("voice-cloning");
+    when("buttonWith('Record from microphone') !== undefined", "true");
+    in_page("buttonWith('Record from microphone').click();");
+    const json status =
+        when("statusText() !== '' && statusText() !== 'Listening… tap stop when you are done "
+             "speaking.' || buttonWith('Stop recording') !== undefined",
+             "statusText()");
+    (void)page_->save_screenshot("listen_mode_voice_cloning_record.png");
+    EXPECT_EQ(status, "No input device available");
+    EXPECT_EQ(in_page("return buttonWith('Record from microphone') !== undefined;"), true);
+}
+
+TEST_F(ListenModeBrowser, AStoredProfileIsListedAndItsImprovementSwitchedOnByTheProgram) {
+    const json made = call("create_tts_voice_profile",
+                           {{"label", "Field Recorder"}, {"description", nullptr}, {"transcript", nullptr}});
+    const std::string id = made.value("id", "");
+    ASSERT_FALSE(id.empty()) << made;
+    show("voice-cloning");
+    const json tile = when("document.querySelector('[data-profile=\"" + id + "\"]') !== null",
+                           "document.querySelector('[data-profile=\"" + id + "\"]').textContent");
+    EXPECT_NE(tile.get<std::string>().find("Field Recorder"), std::string::npos) << tile;
+    EXPECT_NE(tile.get<std::string>().find("0s collected"), std::string::npos) << tile;
+    in_page("buttonWith('Use profile').click();");
+    const json status = when("statusText().startsWith('Continuous improvement')", "statusText()");
+    (void)page_->save_screenshot("listen_mode_voice_cloning_improvement.png");
+    EXPECT_EQ(status, "Continuous improvement is collecting qualified dictations for \"Field Recorder\".");
+    // The program keeps the switch: its own list now has the profile collecting.
+    const json profiles = call("list_tts_voice_profiles", json::object());
+    ASSERT_TRUE(profiles.is_array()) << profiles;
+    bool collecting = false;
+    for (const auto& profile : profiles) {
+        if (profile.value("id", "") == id) collecting = profile.value("continuous_improvement_enabled", false);
+    }
+    EXPECT_TRUE(collecting) << profiles;
+    when("buttonWith('Turn off') !== undefined", "true");
+}
+
+}  // namespace
+}  // namespace wim_dax::test
