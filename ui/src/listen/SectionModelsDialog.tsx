@@ -44,7 +44,7 @@ export function progressPercent(progress: HfDownloadProgress | undefined): numbe
 }
 
 /** Per-model download state of one section, kept up by `tts-hf-download-progress`. */
-export function useModelDownloads(workspace: SpeechWorkspace, models: WorkspaceModel[]) {
+export function useModelDownloads(workspace: SpeechWorkspace, models: WorkspaceModel[], showStatus: (text: string | null) => void = workspace.setStatusMessage) {
   const { t } = useTranslation();
   const [downloads, setDownloads] = useState<Record<string, ModelDownload>>({});
   const change = (id: string, next: (current: ModelDownload) => ModelDownload) => setDownloads((all) => ({ ...all, [id]: next(all[id] ?? {}) }));
@@ -63,24 +63,24 @@ export function useModelDownloads(workspace: SpeechWorkspace, models: WorkspaceM
   const start = useCallback(
     async (model: WorkspaceModel) => {
       change(model.id, () => ({ busy: true }));
-      workspace.setStatusMessage(t("listen.models.starting", { defaultValue: "Starting {{modelLabel}} download.", modelLabel: model.label }));
+      showStatus(t("listen.models.starting", { defaultValue: "Starting {{modelLabel}} download.", modelLabel: model.label }));
       const result = await commands.downloadTtsPack(model.id);
       if (result.status === "error") {
         const text = messageOf(result.error, t("listen.models.failed", { defaultValue: "Model download failed." }));
         change(model.id, () => ({ busy: false, error: text }));
-        workspace.setStatusMessage(text);
+        showStatus(text);
       }
     },
-    [workspace, t],
+    [showStatus, t],
   );
 
   const cancel = useCallback(
     async (model: WorkspaceModel) => {
       change(model.id, (current) => ({ ...current, cancelling: true }));
       const result = await commands.cancelArtifactDownload("tts", model.id);
-      if (result.status === "error") workspace.setStatusMessage(messageOf(result.error, ""));
+      if (result.status === "error") showStatus(messageOf(result.error, ""));
     },
-    [workspace],
+    [showStatus],
   );
 
   return { downloads, start, cancel };

@@ -23,6 +23,7 @@ const CONTENT: Record<string, LazyExoticComponent<ComponentType>> = {
   translation: lazy(() => import("../refine/TranslationSection").then((m) => ({ default: m.TranslationSection }))),
   "voice-design": lazy(() => import("../listen/VoiceDesignSection").then((m) => ({ default: m.ListenVoiceDesignSection }))),
   "voice-cloning": lazy(() => import("../listen/VoiceCloningSection").then((m) => ({ default: m.ListenVoiceCloningSection }))),
+  "voice-changer": lazy(() => import("../listen/VoiceChangerSection").then((m) => ({ default: m.ListenVoiceChangerSection }))),
   ...Object.fromEntries(SETTINGS_SECTIONS.map((id) => [id, settingsSection(id)])),
 };
 
