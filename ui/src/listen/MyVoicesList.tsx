@@ -2,6 +2,7 @@
 import { useEffect, useState, type ReactNode } from "react";
 import { useTranslation } from "react-i18next";
 import { ActionButton } from "../components/ActionButton";
+import { InlineConfirm } from "../components/InlineConfirm";
 import { CapabilityBadges } from "../voices/CapabilityBadges";
 import { voiceAvatarGradient } from "../voices/avatarGradient";
 import { presetCapabilities } from "../voices/expressionProfiles";
@@ -86,22 +87,13 @@ function PresetCard({ preset, workspace, active, deletable }: CardProps) {
         <span className="my-voices__subline">{`${model?.label ?? preset.model_id} · ${voice}${clone}`}</span>
       </button>
       {confirming ? (
-        <span className="my-voices__confirm">
-          <ActionButton
-            variant="danger"
-            size="sm"
-            disabled={off || !deletable}
-            onClick={() => {
-              setConfirming(false);
-              void workspace.removePreset(preset.id);
-            }}
-          >
-            {t("listen.myVoices.confirmDelete", { defaultValue: 'Delete voice "{{presetLabel}}"?', presetLabel: preset.label })}
-          </ActionButton>
-          <ActionButton variant="secondary" size="sm" onClick={() => setConfirming(false)}>
-            {t("common.cancel", { defaultValue: "Cancel" })}
-          </ActionButton>
-        </span>
+        <InlineConfirm
+          className="my-voices__confirm"
+          keepLabel={t("common.cancel", { defaultValue: "Cancel" })}
+          confirmLabel={t("listen.myVoices.confirmDelete", { defaultValue: 'Delete voice "{{presetLabel}}"?', presetLabel: preset.label })}
+          onKeep={() => setConfirming(false)}
+          onConfirm={() => void workspace.removePreset(preset.id)}
+        />
       ) : (
         <ActionButton
           variant="secondary"

@@ -24,6 +24,7 @@ const CONTENT: Record<string, LazyExoticComponent<ComponentType>> = {
   "voice-design": lazy(() => import("../listen/VoiceDesignSection").then((m) => ({ default: m.ListenVoiceDesignSection }))),
   "voice-cloning": lazy(() => import("../listen/VoiceCloningSection").then((m) => ({ default: m.ListenVoiceCloningSection }))),
   "voice-changer": lazy(() => import("../listen/VoiceChangerSection").then((m) => ({ default: m.ListenVoiceChangerSection }))),
+  "story-studio": lazy(() => import("../listen/story/StoryStudioSection").then((m) => ({ default: m.StoryStudioAppSection }))),
   ...Object.fromEntries(SETTINGS_SECTIONS.map((id) => [id, settingsSection(id)])),
 };
 
