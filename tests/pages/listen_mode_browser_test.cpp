@@ -1,7 +1,8 @@
 // The listen mode's voice pages in Chromium with the real program behind the test bridge, started
 // with speech output on: Voice Design waits for the program's real speech catalogue, and Voice
 // cloning shows the program's refusal of a microphone it cannot find, lists the program's voice
-// profiles and switches a profile's improvement through the program.
+// profiles and switches a profile's improvement through the program; a Story Studio draft
+// survives a reload.
 #include <memory>
 #include <string>
 
@@ -155,6 +156,29 @@ TEST_F(ListenModeBrowser, AStoredProfileIsListedAndItsImprovementSwitchedOnByThe
     }
     EXPECT_TRUE(collecting) << profiles;
     when("buttonWith('Turn off') !== undefined", "true");
+}
+
+TEST_F(ListenModeBrowser, AStoryStudioScriptAndToolSurviveAReload) {
+    show("story-studio");
+    const std::string field = "document.querySelector('textarea[aria-label=Script]')";
+    when(field + " !== null", "true");
+    in_page(field + ".focus(); " + field + ".select();");
+    ASSERT_TRUE(page_->devtools("Input.insertText", {{"text", "Narrator: Rain on the old roof."}}));
+    when(field + ".value === 'Narrator: Rain on the old roof.'", "true");
+    in_page("[...document.querySelectorAll('[role=radio]')].find((r) => r.textContent === 'Cast').click();");
+    when("buttonWith('Add Character') !== undefined", "true");
+
+    const json url = in_page("return location.href;");
+    ASSERT_TRUE(page_->navigate(url.get<std::string>()));
+    wait_for(*page_, "document.querySelector('[data-testid=workspace]') !== null", 10000);
+    show("story-studio");
+    // The draft opens where it was left: the cast tool, and the script behind the script tool.
+    when("buttonWith('Add Character') !== undefined", "true");
+    (void)page_->save_screenshot("listen_mode_story_cast.png");
+    in_page("[...document.querySelectorAll('[role=radio]')].find((r) => r.textContent === 'Script').click();");
+    const json script = when(field + " !== null", field + ".value");
+    EXPECT_EQ(script, "Narrator: Rain on the old roof.");
+    (void)page_->save_screenshot("listen_mode_story_script.png");
 }
 
 }  // namespace
