@@ -7,7 +7,7 @@ import type { VoiceChangerResult } from "../bindings/types";
 import { ActionButton } from "../components/ActionButton";
 import { SliderRow } from "../components/SliderRow";
 import { openFileDialog } from "../components/nativeDialogs";
-import { invoke } from "../lib/invoke";
+import { loadWavFile } from "../home/audioLoader";
 import { AudioRowPlayer } from "../voices/AudioRowPlayer";
 import { fileNameOfPath, isVoiceModelReady } from "../voices/voiceModels";
 import { modelKey, SectionModelsDialog, useModelDownloads } from "./SectionModelsDialog";
@@ -80,9 +80,7 @@ function useOutputAudio() {
   };
   useEffect(() => () => void (current.current && URL.revokeObjectURL(current.current)), []);
   const load = async (path: string) => {
-    const bytes = await invoke<number[] | ArrayBuffer>("plugin:fs|read_file", { path });
-    const data = bytes instanceof ArrayBuffer ? new Uint8Array(bytes) : Uint8Array.from(bytes);
-    replace(URL.createObjectURL(new Blob([data], { type: "audio/wav" })));
+    replace(await loadWavFile(path));
   };
   return { url, load, clear: () => replace(null) };
 }

@@ -25,6 +25,7 @@ const CONTENT: Record<string, LazyExoticComponent<ComponentType>> = {
   "voice-cloning": lazy(() => import("../listen/VoiceCloningSection").then((m) => ({ default: m.ListenVoiceCloningSection }))),
   "voice-changer": lazy(() => import("../listen/VoiceChangerSection").then((m) => ({ default: m.ListenVoiceChangerSection }))),
   "story-studio": lazy(() => import("../listen/story/StoryStudioSection").then((m) => ({ default: m.StoryStudioAppSection }))),
+  "story-audio-history": lazy(() => import("../listen/generated/GeneratedAudioSection").then((m) => ({ default: m.StoryAudioHistoryAppSection }))),
   ...Object.fromEntries(SETTINGS_SECTIONS.map((id) => [id, settingsSection(id)])),
 };
 
