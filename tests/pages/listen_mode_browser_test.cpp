@@ -2,7 +2,7 @@
 // with speech output on: Voice Design waits for the program's real speech catalogue, and Voice
 // cloning shows the program's refusal of a microphone it cannot find, lists the program's voice
 // profiles and switches a profile's improvement through the program; a Story Studio draft
-// survives a reload.
+// survives a reload; a story the program renders is listed in Generated audio.
 #include <memory>
 #include <string>
 
@@ -179,6 +179,41 @@ TEST_F(ListenModeBrowser, AStoryStudioScriptAndToolSurviveAReload) {
     const json script = when(field + " !== null", field + ".value");
     EXPECT_EQ(script, "Narrator: Rain on the old roof.");
     (void)page_->save_screenshot("listen_mode_story_script.png");
+}
+
+// The example script with the program's default cast is rendered by the program: the queue card
+// follows it and the finished story is listed with its lines and script.
+TEST_F(ListenModeBrowser, GeneratedAudioStartsEmptyThenListsAndPlaysARenderedStory) {
+    show("story-audio-history");
+    const json empty = when("document.querySelector('[data-testid=generated-audio-empty]') !== null",
+                            "document.querySelector('[data-testid=generated-audio-empty]').textContent");
+    EXPECT_EQ(empty, "No generated audio yetGenerated stories will appear here after the first render.");
+
+    show("story-studio");
+    when("buttonWith('Generate') !== undefined", "true");
+    in_page("buttonWith('Generate').click();");
+    const json toast = when("document.querySelector('[data-sonner-toast]') !== null",
+                            "document.querySelector('[data-sonner-toast]').textContent");
+    EXPECT_EQ(toast, "Story audio queued. Open Generated Audio to track it.");
+
+    show("story-audio-history");
+    const std::string row = "document.querySelector('.story-row')";
+    const json listed = when(row + " !== null", row + ".textContent", 90000);
+    (void)page_->save_screenshot("listen_mode_generated_audio.png");
+    EXPECT_NE(listed.get<std::string>().find("The city lights flickered awake."), std::string::npos) << listed;
+    EXPECT_NE(listed.get<std::string>().find("3 lines"), std::string::npos) << listed;
+    EXPECT_NE(listed.get<std::string>().find("Script saved"), std::string::npos) << listed;
+
+    in_page(row + ".click();");
+    when("buttonWith('Save processed copy') !== undefined", "true");
+    // A program started for testing has no windows and lends no files to pages, so the player
+    // shows its load failure rather than playing.
+    in_page("document.querySelector('.waveform-player__play').click();");
+    const json refusal = when("[...document.querySelectorAll('[data-sonner-toast]')].some((t) => "
+                              "t.textContent === 'Could not load story audio.')",
+                              "document.querySelector('.story-player audio').src");
+    EXPECT_EQ(refusal, "");
+    (void)page_->save_screenshot("listen_mode_generated_audio_player.png");
 }
 
 }  // namespace
