@@ -14,6 +14,7 @@ import { openModelHubAt } from "../../utils/modelHub";
 import * as presets from "../../voices/voiceCommands";
 import type { VoicePreset } from "../../voices/voiceTypes";
 import { messageOf, value } from "../speechWorkspace";
+import { ProjectSoundsPanel } from "./ProjectSoundsPanel";
 import { ScriptEditor, type Caret, type ScriptEditorHandle } from "./ScriptEditor";
 import { castRowName, clampPause, DEFAULT_SCRIPT, newId, readStoryDraft, repairCast, writeStoryDraft, type StoryStudioDraft, type StoryTool } from "./storyDraft";
 import { renderRequest, soundCue, validateStory, type AudioEffect } from "./storyScript";
@@ -55,7 +56,7 @@ function useProjectSounds(projectId: string) {
   );
   useEffect(() => void load(false), [load]);
   useShellEvent("story-audio-updated", () => void load(true));
-  return { sounds, loading };
+  return { sounds, loading, reload: load };
 }
 
 function CastTool({ draft, setDraft, presetList }: { draft: StoryStudioDraft; setDraft: ReturnType<typeof useStoryDraft>[1]; presetList: VoicePreset[] }) {
@@ -178,12 +179,13 @@ export function StoryStudioAppSection() {
   const { t } = useTranslation();
   const [draft, setDraft] = useStoryDraft();
   const [presetList, setPresets] = useState<VoicePreset[] | null>(null);
-  const { sounds, loading: soundsLoading } = useProjectSounds(draft.projectId);
+  const { sounds, loading: soundsLoading, reload: reloadSounds } = useProjectSounds(draft.projectId);
   const [submitting, setSubmitting] = useState(false);
   const [queued, setQueued] = useState(false);
   const [soundsOpen, setSoundsOpen] = useState(false);
   const [, setCaret] = useState<Caret | null>(null);
   const editor = useRef<ScriptEditorHandle>(null);
+  const quietReload = useCallback(() => void reloadSounds(true), [reloadSounds]);
 
   const loadPresets = useCallback(async () => {
     try {
@@ -347,14 +349,7 @@ export function StoryStudioAppSection() {
         ) : tool === "cast" ? (
           <CastTool draft={draft} setDraft={setDraft} presetList={presetList ?? []} />
         ) : (
-          <section className="listen-card" aria-label={t("storyStudio.sound", { defaultValue: "Sound" })}>
-            <ul className="story-sounds">
-              {sounds.map((sound) => (
-                <li key={sound.id}>{sound.title}</li>
-              ))}
-            </ul>
-            {sounds.length === 0 && !soundsLoading && <p className="listen-note">{t("storyStudio.noSounds", { defaultValue: "Generate sounds in the Sound tab first, then insert them into your script." })}</p>}
-          </section>
+          <ProjectSoundsPanel projectId={draft.projectId} sounds={sounds} onSoundsChanged={quietReload} />
         )}
       </div>
     </div>
