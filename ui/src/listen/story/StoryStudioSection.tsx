@@ -13,11 +13,14 @@ import { useShellEvent } from "../../lib/useShellEvent";
 import { openModelHubAt } from "../../utils/modelHub";
 import * as presets from "../../voices/voiceCommands";
 import type { VoicePreset } from "../../voices/voiceTypes";
-import { messageOf, value } from "../speechWorkspace";
+import { messageOf, value, type WorkspaceModel } from "../speechWorkspace";
+import { translate } from "../../stores/translate";
+import { expressionProfileFor, substituteModel } from "../../voices/expressionProfiles";
 import { ProjectSoundsPanel } from "./ProjectSoundsPanel";
 import { ScriptEditor, type Caret, type ScriptEditorHandle } from "./ScriptEditor";
 import { castRowName, clampPause, DEFAULT_SCRIPT, newId, readStoryDraft, repairCast, writeStoryDraft, type StoryStudioDraft, type StoryTool } from "./storyDraft";
-import { renderRequest, soundCue, validateStory, type AudioEffect } from "./storyScript";
+import { comparedName, renderRequest, soundCue, validateStory, type AudioEffect, type CastMember, type ParsedLine } from "./storyScript";
+import { ExpressionControls } from "./ExpressionControls";
 import "../listen.css";
 
 const SHOWN_ERRORS = 4;
@@ -57,6 +60,29 @@ function useProjectSounds(projectId: string) {
   useEffect(() => void load(false), [load]);
   useShellEvent("story-audio-updated", () => void load(true));
   return { sounds, loading, reload: load };
+}
+
+/** The speech models of the platform, for the expression controls; a failure leaves none. */
+function usePlatformModels(): WorkspaceModel[] {
+  const [models, setModels] = useState<WorkspaceModel[]>([]);
+  useEffect(() => {
+    value(commands.getModelPlatformOverviewJson()).then(
+      (text) => setModels(((JSON.parse(text) as { tts?: { models?: WorkspaceModel[] } }).tts?.models ?? []) as WorkspaceModel[]),
+      (error) => console.error("Failed to load Story Studio expression metadata:", error),
+    );
+  }, []);
+  return models;
+}
+
+/** The profile and context label of the line under the caret. */
+export function caretExpression(caret: Caret | null, lines: ParsedLine[], cast: CastMember[], presetList: VoicePreset[], models: WorkspaceModel[]) {
+  const line = caret ? lines.find((l) => l.lineNumber === caret.lineNumber) : undefined;
+  if (!line) return { profile: expressionProfileFor(null), context: translate("storyStudio.noLineContext", "Move the cursor to a Character: dialogue line"), lineNumber: null };
+  const row = cast.find((member) => comparedName(member.characterName) === comparedName(line.speaker));
+  const preset = presetList.find((p) => p.id === row?.presetId);
+  const model = preset ? (models.find((m) => m.provider_id === preset.provider_id && m.id === preset.model_id) ?? substituteModel(preset)) : null;
+  const voice = model?.label || preset?.label || translate("storyStudio.unknownVoice", "Unknown voice");
+  return { profile: expressionProfileFor(model), context: `${line.speaker} · ${voice} · line ${line.lineNumber}`, lineNumber: line.lineNumber };
 }
 
 function CastTool({ draft, setDraft, presetList }: { draft: StoryStudioDraft; setDraft: ReturnType<typeof useStoryDraft>[1]; presetList: VoicePreset[] }) {
@@ -183,7 +209,8 @@ export function StoryStudioAppSection() {
   const [submitting, setSubmitting] = useState(false);
   const [queued, setQueued] = useState(false);
   const [soundsOpen, setSoundsOpen] = useState(false);
-  const [, setCaret] = useState<Caret | null>(null);
+  const [caret, setCaret] = useState<Caret | null>(null);
+  const models = usePlatformModels();
   const editor = useRef<ScriptEditorHandle>(null);
   const quietReload = useCallback(() => void reloadSounds(true), [reloadSounds]);
 
@@ -209,6 +236,16 @@ export function StoryStudioAppSection() {
     () => validateStory({ script, cast: draft.cast, presetIds: (presetList ?? []).map((p) => p.id), soundIds: sounds.map((s) => s.id) }),
     [script, draft.cast, presetList, sounds],
   );
+  const expression = useMemo(() => caretExpression(caret, lines, draft.cast, presetList ?? [], models), [caret, lines, draft.cast, presetList, models]);
+  const setInstruction = (text: string) => {
+    if (!expression.lineNumber) return;
+    setDraft((d) => {
+      const next = { ...d.lineInstructions };
+      if (text.trim()) next[String(expression.lineNumber)] = text;
+      else delete next[String(expression.lineNumber)];
+      return { lineInstructions: next };
+    });
+  };
   const canRender = presetList !== null && presetList.length > 0 && !submitting && errors.length === 0;
 
   const render = async () => {
@@ -275,6 +312,13 @@ export function StoryStudioAppSection() {
         />
         {tool === "script" && (
           <>
+            <ExpressionControls
+              profile={expression.profile}
+              context={expression.context}
+              instruction={expression.lineNumber ? (draft.lineInstructions[String(expression.lineNumber)] ?? "") : null}
+              onInsert={(text) => editor.current?.insertAtCaret(text)}
+              onInstruction={setInstruction}
+            />
             <ActionButton variant="secondary" size="sm" disabled={soundsLoading} onClick={() => setSoundsOpen((open) => !open)}>
               {t("storyStudio.sounds", { defaultValue: "Sounds" })}
             </ActionButton>

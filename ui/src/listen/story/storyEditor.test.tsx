@@ -2,7 +2,7 @@ import { act, fireEvent, screen } from "@testing-library/react";
 import { describe, expect, it, vi } from "vitest";
 import { ok, refused } from "../../settings/settingsTestKit";
 import type { AnswerTable } from "../../testing/fakeBridge";
-import { listenPageHooks, mountListen, preset, settle } from "../listenTestKit";
+import { listenPageHooks, model, mountListen, preset, settle } from "../listenTestKit";
 import { DEFAULT_SCRIPT, readStoryDraft, repairCast, ScriptHistory, STORY_DRAFT_KEY } from "./storyDraft";
 import { parseScript, renderRequest, soundCue, storyTitle, validateStory, type CastMember } from "./storyScript";
 import { StoryStudioAppSection } from "./StoryStudioSection";
@@ -199,5 +199,38 @@ describe("StoryEditor", () => {
     fireEvent.click(screen.getByRole("button", { name: "Open My Voices" }));
     expect((navigate.mock.calls[0][0] as CustomEvent).detail).toEqual({ view: "listen", section: "voice-design" });
     window.removeEventListener("wim-dax:navigate", navigate);
+  });
+
+  it("offers the caret line's instruction and tags, stores the instruction and sends it with the render", async () => {
+    const voiced = [preset("p1", { label: "Warm", provider_id: "qwen_speech", model_id: "qwen-tts" }), preset("p2", { label: "Bright", provider_id: "fish", model_id: "fish-audio-s2-pro" })];
+    const { calls } = await mountListen(<StoryStudioAppSection />, {
+      models: [model("qwen_speech", "qwen-tts", { label: "Qwen TTS", capabilities: { supports_instruction_prompt: true } })],
+      table: { list_tts_voice_presets: ok(voiced), list_story_audio: ok([]), render_story_audio: ok({ render_id: "r", queue_position: 1 }) },
+    });
+    const field = screen.getByRole("textbox", { name: "Script" }) as HTMLTextAreaElement;
+    const search = () => screen.getByRole("searchbox", { name: "Expression tags" }) as HTMLInputElement;
+    expect(search().disabled).toBe(true);
+    expect(search().placeholder).toBe("Move the cursor to a character line.");
+
+    field.setSelectionRange(3, 3);
+    fireEvent.click(field);
+    fireEvent.focus(search());
+    const popover = screen.getByRole("dialog", { name: "Expression controls" });
+    expect(popover.textContent).toContain("Narrator · Qwen TTS · line 1");
+    fireEvent.click(screen.getByRole("button", { name: "softly whispered" }));
+    expect(readStoryDraft().lineInstructions).toEqual({ "1": "softly whispered" });
+
+    const second = DEFAULT_SCRIPT.indexOf("I know");
+    field.setSelectionRange(second, second);
+    fireEvent.click(field);
+    fireEvent.change(search(), { target: { value: "sigh" } });
+    expect(screen.getByRole("dialog", { name: "Expression controls" }).textContent).toContain("Hero · fish-audio-s2-pro · line 2");
+    fireEvent.click(screen.getByRole("button", { name: "sigh" }));
+    await act(async () => new Promise((resolve) => requestAnimationFrame(() => resolve(undefined))));
+    expect(field.value.split("\n")[1]).toBe("Hero: [sigh]I know that voice.");
+
+    fireEvent.click(screen.getByRole("button", { name: "Generate" }));
+    await settle();
+    expect((calls("render_story_audio")[0].request as { line_instructions: unknown }).line_instructions).toEqual([{ line_number: 1, style_instructions: "softly whispered" }]);
   });
 });
