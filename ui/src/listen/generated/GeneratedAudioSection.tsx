@@ -11,6 +11,7 @@ import { SegmentedControl } from "../../components/SegmentedControl";
 import { loadWavFile as loadAudio } from "../../home/audioLoader";
 import { useShellEvent } from "../../lib/useShellEvent";
 import { AudioRowPlayer } from "../../voices/AudioRowPlayer";
+import { ClipTimeline } from "./ClipTimeline";
 import { WaveformPlayer } from "../../voices/WaveformPlayer";
 import { refreshOnFocus } from "../../voices/refreshOnFocus";
 import { messageOf, value } from "../speechWorkspace";
@@ -379,6 +380,18 @@ function Player({ item, items, onSelect, onSaved, onRename, onReveal }: { item: 
           {t("storyAudio.reveal", { defaultValue: "Show audio file in folder" })}
         </ActionButton>
       </div>
+      {item.clips_path && (
+        <ClipTimeline
+          path={item.clips_path}
+          itemMs={item.duration_ms}
+          audioMs={(duration ?? 0) * 1000}
+          positionMs={position * 1000}
+          onSeek={(ms) => {
+            if (audio.current) audio.current.currentTime = ms / 1000;
+            setPosition(ms / 1000);
+          }}
+        />
+      )}
       {item.script_text.trim() ? <pre className="story-player__script">{item.script_text}</pre> : <p className="listen-note">{t("storyAudio.noScript", { defaultValue: "No script was saved with this audio file." })}</p>}
     </section>
   );

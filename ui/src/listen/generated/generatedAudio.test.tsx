@@ -151,4 +151,30 @@ describe("GeneratedAudio", () => {
     await open({ list_story_audio: refused("Command list_story_audio not found") });
     expect(await screen.findByText("Could not load generated story audio.")).toBeTruthy();
   });
+
+  it("reads the clip record in offset order and selects and nudges clips in the view", async () => {
+    const record = { clips: [
+      { id: "c2", line_number: 2, speaker: "Hero", offset_ms: 4000, duration_ms: 2000, waveform_peaks: [0.9, 0.1] },
+      { id: "c1", line_number: 1, speaker: "Narrator", offset_ms: 0, duration_ms: 100, waveform_peaks: [] },
+    ] };
+    const bytes = [...new TextEncoder().encode(JSON.stringify(record))];
+    await open({ list_story_audio: ok([item("a", { clips_path: "/data/story/a.clips.json", duration_ms: 10_000 })]), "plugin:fs|read_file": ok(bytes) });
+    fireEvent.click(screen.getByRole("radio", { name: "Player" }));
+    await settle();
+    const options = () => [...screen.getByRole("listbox").querySelectorAll("[role=option]")] as HTMLElement[];
+    expect(options().map((o) => o.textContent)).toEqual(["Narrator 1", "Hero 2"]);
+    expect(options()[0].style.width).toBe("3%");
+    expect(options()[0].getAttribute("aria-selected")).toBe("true");
+    fireEvent.keyDown(screen.getByRole("listbox"), { key: "ArrowRight" });
+    expect(options()[1].getAttribute("aria-selected")).toBe("true");
+    fireEvent.click(screen.getByRole("button", { name: "Nudge later" }));
+    expect(options()[1].style.left).toBe("41%");
+  });
+
+  it("says the clip timeline is unavailable when its record cannot be read", async () => {
+    await open({ list_story_audio: ok([item("a", { clips_path: "/elsewhere/a.json" })]), "plugin:fs|read_file": refused("Path is outside the allowed folders") });
+    fireEvent.click(screen.getByRole("radio", { name: "Player" }));
+    await settle();
+    expect(screen.getByText("Clip timeline unavailable.")).toBeTruthy();
+  });
 });
