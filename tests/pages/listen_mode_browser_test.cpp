@@ -159,12 +159,13 @@ TEST_F(ListenModeBrowser, AStoredProfileIsListedAndItsImprovementSwitchedOnByThe
 }
 
 TEST_F(ListenModeBrowser, AStoryStudioScriptAndToolSurviveAReload) {
+    const std::string kScript = "Narrator: Rain [whispers] on the old roof.\nStranger: Who is there?";
     show("story-studio");
     const std::string field = "document.querySelector('textarea[aria-label=Script]')";
     when(field + " !== null", "true");
     in_page(field + ".focus(); " + field + ".select();");
-    ASSERT_TRUE(page_->devtools("Input.insertText", {{"text", "Narrator: Rain on the old roof."}}));
-    when(field + ".value === 'Narrator: Rain on the old roof.'", "true");
+    ASSERT_TRUE(page_->devtools("Input.insertText", {{"text", kScript}}));
+    when(field + ".value === " + json(kScript).dump(), "true");
     in_page("[...document.querySelectorAll('[role=radio]')].find((r) => r.textContent === 'Cast').click();");
     when("buttonWith('Add Character') !== undefined", "true");
 
@@ -177,7 +178,10 @@ TEST_F(ListenModeBrowser, AStoryStudioScriptAndToolSurviveAReload) {
     (void)page_->save_screenshot("listen_mode_story_cast.png");
     in_page("[...document.querySelectorAll('[role=radio]')].find((r) => r.textContent === 'Script').click();");
     const json script = when(field + " !== null", field + ".value");
-    EXPECT_EQ(script, "Narrator: Rain on the old roof.");
+    EXPECT_EQ(script, kScript);
+    // The stranger is not in the cast, so the script is marked and cannot be rendered yet.
+    EXPECT_EQ(in_page("return document.querySelector('.script-speaker--unknown')?.textContent;"), "Stranger");
+    EXPECT_EQ(in_page("return buttonWith('Generate') === undefined;"), true);
     (void)page_->save_screenshot("listen_mode_story_script.png");
 }
 

@@ -1,6 +1,7 @@
 // The script field: its own undo history of text and selection, the caret reported to the
 // section, and insertions at the caret as one step.
 import { forwardRef, useEffect, useImperativeHandle, useRef, type ClipboardEvent, type KeyboardEvent } from "react";
+import { ScriptHighlight } from "./scriptHighlight";
 import { ScriptHistory, type Snapshot } from "./storyDraft";
 
 export interface Caret {
@@ -15,6 +16,7 @@ export interface ScriptEditorHandle {
 
 interface ScriptEditorProps {
   value: string;
+  speakers: Set<string>;
   placeholder: string;
   invalid: boolean;
   label: string;
@@ -25,7 +27,7 @@ interface ScriptEditorProps {
 const PENDING_MS = 400;
 const lineOf = (text: string, offset: number) => text.slice(0, offset).split("\n").length;
 
-export const ScriptEditor = forwardRef<ScriptEditorHandle, ScriptEditorProps>(function ScriptEditor({ value, placeholder, invalid, label, onChange, onCaret }, ref) {
+export const ScriptEditor = forwardRef<ScriptEditorHandle, ScriptEditorProps>(function ScriptEditor({ value, speakers, placeholder, invalid, label, onChange, onCaret }, ref) {
   const field = useRef<HTMLTextAreaElement>(null);
   const history = useRef(new ScriptHistory());
   // The state before the typing not yet committed as one step.
@@ -101,6 +103,8 @@ export const ScriptEditor = forwardRef<ScriptEditorHandle, ScriptEditorProps>(fu
   };
 
   return (
+    <div className="script-editor-frame">
+      <ScriptHighlight text={value} speakers={speakers} />
     <textarea
       ref={field}
       className="script-editor"
@@ -130,5 +134,6 @@ export const ScriptEditor = forwardRef<ScriptEditorHandle, ScriptEditorProps>(fu
       onBlur={commit}
       onPaste={onPaste}
     />
+    </div>
   );
 });

@@ -246,6 +246,7 @@ export function StoryStudioAppSection() {
       return { lineInstructions: next };
     });
   };
+  const speakers = useMemo(() => new Set(draft.cast.map((member) => comparedName(member.characterName)).filter(Boolean)), [draft.cast]);
   const canRender = presetList !== null && presetList.length > 0 && !submitting && errors.length === 0;
 
   const render = async () => {
@@ -388,7 +389,7 @@ export function StoryStudioAppSection() {
             <p className="story-script-head">
               <strong>{t("storyStudio.script", { defaultValue: "Script" })}</strong> - {t("storyStudio.scriptLead", { defaultValue: "Use one line per spoken part in Character: dialogue format." })}
             </p>
-            <ScriptEditor ref={editor} label={t("storyStudio.script", { defaultValue: "Script" })} value={script} placeholder={DEFAULT_SCRIPT} invalid={errors.length > 0} onChange={(text) => setDraft({ scriptText: text })} onCaret={setCaret} />
+            <ScriptEditor ref={editor} speakers={speakers} label={t("storyStudio.script", { defaultValue: "Script" })} value={script} placeholder={DEFAULT_SCRIPT} invalid={errors.length > 0} onChange={(text) => setDraft({ scriptText: text })} onCaret={setCaret} />
           </section>
         ) : tool === "cast" ? (
           <CastTool draft={draft} setDraft={setDraft} presetList={presetList ?? []} />

@@ -234,3 +234,22 @@ describe("StoryEditor", () => {
     expect((calls("render_story_audio")[0].request as { line_instructions: unknown }).line_instructions).toEqual([{ line_number: 1, style_instructions: "softly whispered" }]);
   });
 });
+
+describe("StoryEditor highlight", () => {
+  listenPageHooks();
+
+  it("marks cast speakers in the accent colour, others as unknown, and cues as chips", async () => {
+    const { ScriptHighlight } = await import("./scriptHighlight");
+    const { render } = await import("@testing-library/react");
+    const { container } = render(<ScriptHighlight text={' hero : Go [whispers] now\nVillain: (softly) [sound id="x"]\nno colon here'} speakers={new Set(["hero"])} />);
+    const lines = [...container.querySelectorAll(".script-highlight__line")];
+    expect(lines.map((l) => l.textContent)).toEqual([' hero : Go [whispers] now', 'Villain: (softly) [sound id="x"]', "no colon here\u200b"]);
+    expect(lines[0].querySelector(".script-speaker")!.className).toBe("script-speaker");
+    expect(lines[1].querySelector(".script-speaker")!.className).toContain("script-speaker--unknown");
+    expect([...container.querySelectorAll(".script-chip")].map((c) => [c.textContent, c.className])).toEqual([
+      ["[whispers]", "script-chip script-chip--tag"],
+      ["(softly)", "script-chip script-chip--tag"],
+      ['[sound id="x"]', "script-chip script-chip--sound"],
+    ]);
+  });
+});
