@@ -6,6 +6,7 @@ import { CapabilityBadges } from "../voices/CapabilityBadges";
 import { previewSampleText } from "../voices/previewTexts";
 import { defaultPresetDraft, defaultTuning } from "../voices/voicePresets";
 import * as presets from "../voices/voiceCommands";
+import { findTtsBenchmark } from "../benchmarks/lookups";
 import { buildVoiceRows, sortVoiceRows, voiceModelKey } from "../voices/voiceRows";
 import type { Voice, VoiceRow } from "../voices/voiceTypes";
 import { AvatarPlayButton, StatusLine, usePreviewPill } from "./MyVoicesList";
@@ -44,7 +45,34 @@ function useVoicesByModel(models: WorkspaceModel[]) {
   return { byModel, loading };
 }
 
-type Sort = "best" | "alphabetical";
+type Sort = "best" | "alphabetical" | "score";
+
+const byLabel = (a: VoiceRow, b: VoiceRow) => a.voiceLabel.localeCompare(b.voiceLabel) || a.modelLabel.localeCompare(b.modelLabel) || a.id.localeCompare(b.id);
+const scoreRank = (row: VoiceRow) => findTtsBenchmark(row.modelId)?.rank ?? Number.POSITIVE_INFINITY;
+
+/** The browser's order: by label, by the model's test rank (unranked last), or best match. */
+export function orderVoiceRows(rows: VoiceRow[], sort: Sort): VoiceRow[] {
+  if (sort === "alphabetical") return [...rows].sort(byLabel);
+  if (sort === "score") return [...rows].sort((a, b) => scoreRank(a) - scoreRank(b) || byLabel(a, b));
+  return sortVoiceRows(rows);
+}
+
+export interface VoiceFilters {
+  provider: string;
+  language: string;
+  gender: string;
+  accent: string;
+}
+
+export const filterVoiceRows = (rows: VoiceRow[], query: string, f: VoiceFilters) =>
+  rows.filter(
+    (row) =>
+      (!query || row.searchText.includes(query)) &&
+      (!f.provider || row.providerId === f.provider) &&
+      (!f.language || row.language === f.language) &&
+      (!f.gender || row.gender === f.gender) &&
+      (!f.accent || row.accent === f.accent),
+  );
 
 function BrowserRow({ row, selected, previewing, onPreview, onPick }: { row: VoiceRow; selected: boolean; previewing: boolean; onPreview: () => void; onPick: () => void }) {
   const { t } = useTranslation();
@@ -92,19 +120,31 @@ export function VoiceBrowserDialog({ workspace, models, current, search, onSearc
   const { t } = useTranslation();
   const { byModel, loading } = useVoicesByModel(models);
   const [sort, setSort] = useState<Sort>("best");
-  const [gender, setGender] = useState("");
+  const [filters, setFilters] = useState<VoiceFilters>({ provider: "", language: "", gender: "", accent: "" });
   const [previewingRow, setPreviewingRow] = useState<string | null>(null);
+  const all = useMemo(() => buildVoiceRows(models, byModel), [models, byModel]);
   const rows = useMemo(() => {
-    const query = search.trim().toLowerCase();
-    const matching = buildVoiceRows(models, byModel).filter((row) => (!query || row.searchText.includes(query)) && (!gender || row.gender === gender));
-    const ordered =
-      sort === "alphabetical"
-        ? [...matching].sort((a, b) => a.voiceLabel.localeCompare(b.voiceLabel) || a.modelLabel.localeCompare(b.modelLabel) || a.id.localeCompare(b.id))
-        : sortVoiceRows(matching);
+    const ordered = orderVoiceRows(filterVoiceRows(all, search.trim().toLowerCase(), filters), sort);
     const mine = ordered.findIndex((row) => row.providerId === current.providerId && row.modelId === current.modelId && row.voiceId === current.voiceId);
     return mine > 0 ? [ordered[mine], ...ordered.slice(0, mine), ...ordered.slice(mine + 1)] : ordered;
-  }, [models, byModel, search, gender, sort, current.providerId, current.modelId, current.voiceId]);
-
+  }, [all, search, filters, sort, current.providerId, current.modelId, current.voiceId]);
+  const options = (pick: (row: VoiceRow) => string | null) => [...new Set(all.map(pick).filter((v): v is string => !!v))].sort();
+  const providers = options((row) => row.providerId);
+  const languages = options((row) => row.language);
+  const accents = options((row) => row.accent);
+  const filterSelect = (key: keyof VoiceFilters, first: string, values: { value: string; label: string }[], describe: string) => {
+    const chosen = values.find((v) => v.value === filters[key])?.label ?? first;
+    return (
+      <select aria-label={t(`listen.voiceBrowser.filter.${key}`, { defaultValue: describe, label: chosen })} value={filters[key]} onChange={(event) => setFilters((f) => ({ ...f, [key]: event.target.value }))}>
+        <option value="">{first}</option>
+        {values.map((v) => (
+          <option key={v.value} value={v.value}>
+            {v.label}
+          </option>
+        ))}
+      </select>
+    );
+  };
   const preview = (row: VoiceRow) => {
     if (previewingRow === row.id && workspace.previewingPresetId === DRAFT_PREVIEW_ID) return void workspace.stopPreview();
     setPreviewingRow(row.id);
@@ -135,14 +175,17 @@ export function VoiceBrowserDialog({ workspace, models, current, search, onSearc
           value={search}
           onChange={onSearch}
         />
-        <select aria-label={t("listen.voiceBrowser.gender", { defaultValue: "Gender" })} value={gender} onChange={(event) => setGender(event.target.value)}>
-          <option value="">{t("listen.voiceBrowser.gender", { defaultValue: "Gender" })}</option>
-          <option value="female">{t("listen.voiceBrowser.genderFemale", { defaultValue: "Female" })}</option>
-          <option value="male">{t("listen.voiceBrowser.genderMale", { defaultValue: "Male" })}</option>
-        </select>
-        <select aria-label={t("listen.voiceBrowser.sort", { defaultValue: "Sort voices" })} value={sort} onChange={(event) => setSort(event.target.value as Sort)}>
+        {providers.length > 1 && filterSelect("provider", t("listen.voiceBrowser.allProviders", { defaultValue: "All providers" }), providers.map((id) => ({ value: id, label: workspace.allProviders.find((p) => p.id === id)?.label ?? id })), "Filter voices by provider: {{label}}")}
+        {languages.length > 1 && filterSelect("language", t("listen.voiceBrowser.language", { defaultValue: "Language" }), languages.map((code) => ({ value: code, label: code })), "Filter voices by language: {{label}}")}
+        {filterSelect("gender", t("listen.voiceBrowser.gender", { defaultValue: "Gender" }), [
+          { value: "female", label: t("listen.voiceBrowser.genderFemale", { defaultValue: "Female" }) },
+          { value: "male", label: t("listen.voiceBrowser.genderMale", { defaultValue: "Male" }) },
+        ], "Filter voices by gender: {{label}}")}
+        {accents.length > 1 && filterSelect("accent", t("listen.voiceBrowser.accent", { defaultValue: "Accent" }), accents.map((a) => ({ value: a, label: a })), "Filter voices by accent: {{label}}")}
+        <select aria-label={t("listen.voiceBrowser.sortLabel", { defaultValue: "Sort voices: {{label}}", label: { best: "Best Match", alphabetical: "Alphabetical", score: "Test Score" }[sort] })} value={sort} onChange={(event) => setSort(event.target.value as Sort)}>
           <option value="best">{t("listen.voiceBrowser.bestMatch", { defaultValue: "Best Match" })}</option>
           <option value="alphabetical">{t("listen.voiceBrowser.alphabetical", { defaultValue: "Alphabetical" })}</option>
+          <option value="score">{t("listen.voiceBrowser.testScore", { defaultValue: "Test Score" })}</option>
         </select>
       </div>
       {rows.length === 0 ? (

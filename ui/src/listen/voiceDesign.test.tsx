@@ -7,6 +7,8 @@ import { listenPageHooks, model, mountListen, preset, profile, settle, type List
 import { CREATE_VOICE_DRAFT_KEY, ListenVoiceDesignSection, readCreateVoiceDraft } from "./VoiceDesignSection";
 import { controlsForModel, formatControlValue, readControl, sliderGroups, writeControl } from "./voiceControls";
 import { keepVoiceDraft } from "./voiceDraft";
+import { filterVoiceRows, orderVoiceRows } from "./VoiceBrowserDialog";
+import type { VoiceRow } from "../voices/voiceTypes";
 
 const catalogueControl = (id: string, kind: TtsAdvancedControlDescriptor["kind"], fields: Partial<TtsAdvancedControlDescriptor> = {}): TtsAdvancedControlDescriptor => ({
   id,
@@ -236,5 +238,15 @@ describe("VoiceDesign", () => {
     await open();
     expect((screen.getByRole("slider", { name: "Tempo" }) as HTMLInputElement).value).toBe("1.5");
     await act(async () => undefined);
+  });
+
+  it("orders voice rows by test score with unranked models last, and filters by gender and accent", () => {
+    const row = (id: string, modelId: string, fields: Partial<VoiceRow> = {}) =>
+      ({ id, providerId: "p", modelId, modelLabel: modelId, voiceId: id, voiceLabel: id, locale: null, language: "en", accent: null, countryFlag: "", gender: null, description: "", avatarGradient: "", capabilities: { supportsExpressions: false, supportsPrompts: false }, searchText: id, ...fields }) as VoiceRow;
+    const rows = [row("a", "unranked"), row("b", "audio8-tts-preview-0.6b-onnx-int4"), row("c", "inflect-micro-v2", { gender: "female", accent: "GB" })];
+    expect(orderVoiceRows(rows, "score").map((r) => r.id)).toEqual(["c", "b", "a"]);
+    expect(orderVoiceRows(rows, "alphabetical").map((r) => r.id)).toEqual(["a", "b", "c"]);
+    expect(filterVoiceRows(rows, "", { provider: "", language: "", gender: "female", accent: "GB" }).map((r) => r.id)).toEqual(["c"]);
+    expect(filterVoiceRows(rows, "b", { provider: "", language: "", gender: "", accent: "" }).map((r) => r.id)).toEqual(["b"]);
   });
 });
