@@ -12,14 +12,18 @@ import { StatCardGrid } from "../../components/StatCardGrid";
 import { useShellEvent } from "../../lib/useShellEvent";
 import { openModelHubAt } from "../../utils/modelHub";
 import * as presets from "../../voices/voiceCommands";
-import type { VoicePreset } from "../../voices/voiceTypes";
+import type { Voice, VoicePreset, VoiceRow } from "../../voices/voiceTypes";
+import { VoicePicker } from "../../voices/VoicePicker";
+import { buildVoiceRows, voiceModelKey } from "../../voices/voiceRows";
+import { isVoiceModelReady } from "../../voices/voiceModels";
+import { defaultTuning } from "../../voices/voicePresets";
 import { messageOf, value, type WorkspaceModel } from "../speechWorkspace";
 import { translate } from "../../stores/translate";
 import { expressionProfileFor, substituteModel } from "../../voices/expressionProfiles";
 import { ProjectSoundsPanel } from "./ProjectSoundsPanel";
 import { ScriptEditor, type Caret, type ScriptEditorHandle } from "./ScriptEditor";
 import { castRowName, clampPause, DEFAULT_SCRIPT, newId, readStoryDraft, repairCast, writeStoryDraft, type StoryStudioDraft, type StoryTool } from "./storyDraft";
-import { comparedName, renderRequest, soundCue, validateStory, type AudioEffect, type CastMember, type ParsedLine } from "./storyScript";
+import { comparedName, renderRequest, soundCue, validateStory, voicePresetLabel, type AudioEffect, type CastMember, type ParsedLine } from "./storyScript";
 import { ExpressionControls } from "./ExpressionControls";
 import "../listen.css";
 
@@ -74,6 +78,30 @@ function usePlatformModels(): WorkspaceModel[] {
   return models;
 }
 
+/** The voices of every ready model, each asked for once; a failure counts as no voices. */
+function useModelVoiceRows(models: WorkspaceModel[]) {
+  const [byModel, setByModel] = useState<Record<string, Voice[]>>({});
+  const [pending, setPending] = useState(0);
+  const asked = useRef(new Set<string>());
+  useEffect(() => {
+    for (const model of models.filter(isVoiceModelReady)) {
+      const key = voiceModelKey(model);
+      if (asked.current.has(key)) continue;
+      asked.current.add(key);
+      setPending((n) => n + 1);
+      presets
+        .voicesForSelection(model.provider_id, model.id)
+        .then((list) => list as Voice[], () => [] as Voice[])
+        .then((list) => {
+          setByModel((all) => ({ ...all, [key]: list }));
+          setPending((n) => n - 1);
+        });
+    }
+  }, [models]);
+  const rows = useMemo(() => buildVoiceRows(models.filter(isVoiceModelReady), byModel), [models, byModel]);
+  return { rows, loading: pending > 0 };
+}
+
 /** The profile and context label of the line under the caret. */
 export function caretExpression(caret: Caret | null, lines: ParsedLine[], cast: CastMember[], presetList: VoicePreset[], models: WorkspaceModel[]) {
   const line = caret ? lines.find((l) => l.lineNumber === caret.lineNumber) : undefined;
@@ -85,7 +113,17 @@ export function caretExpression(caret: Caret | null, lines: ParsedLine[], cast: 
   return { profile: expressionProfileFor(model), context: `${line.speaker} · ${voice} · line ${line.lineNumber}`, lineNumber: line.lineNumber };
 }
 
-function CastTool({ draft, setDraft, presetList }: { draft: StoryStudioDraft; setDraft: ReturnType<typeof useStoryDraft>[1]; presetList: VoicePreset[] }) {
+interface CastToolProps {
+  draft: StoryStudioDraft;
+  setDraft: ReturnType<typeof useStoryDraft>[1];
+  presetList: VoicePreset[];
+  models: WorkspaceModel[];
+  voiceRows: VoiceRow[];
+  voicesLoading: boolean;
+  onVoicePreset: (row: VoiceRow) => Promise<string>;
+}
+
+function CastTool({ draft, setDraft, presetList, models, voiceRows, voicesLoading, onVoicePreset }: CastToolProps) {
   const { t } = useTranslation();
   const [confirming, setConfirming] = useState<string | null>(null);
   const change = (id: string, fields: Partial<StoryStudioDraft["cast"][number]>) => setDraft((d) => ({ cast: d.cast.map((row) => (row.id === id ? { ...row, ...fields } : row)) }));
@@ -124,14 +162,23 @@ function CastTool({ draft, setDraft, presetList }: { draft: StoryStudioDraft; se
                 />
               </td>
               <td>
-                <select aria-label={t("storyStudio.chooseVoice", { defaultValue: "Choose voice" })} value={row.presetId} onChange={(event) => change(row.id, { presetId: event.target.value })}>
-                  {!presetList.some((p) => p.id === row.presetId) && <option value={row.presetId}>{t("storyStudio.chooseVoice", { defaultValue: "Choose voice" })}</option>}
-                  {presetList.map((preset) => (
-                    <option key={preset.id} value={preset.id}>
-                      {preset.label}
-                    </option>
-                  ))}
-                </select>
+                <VoicePicker
+                  value={row.presetId || null}
+                  presets={presetList}
+                  presetVoices={voiceRows}
+                  ttsModels={models}
+                  allowDefault={false}
+                  isLoading={voicesLoading}
+                  loadingLabel={t("storyStudio.loadingVoices", { defaultValue: "Loading voices..." })}
+                  defaultLabel={t("storyStudio.chooseVoice", { defaultValue: "Choose voice" })}
+                  onSelectDefault={() => {}}
+                  onSelectPreset={(presetId) => change(row.id, { presetId })}
+                  onCreatePresetFromVoice={async (voice) => {
+                    const id = await onVoicePreset(voice);
+                    change(row.id, { presetId: id });
+                    return id;
+                  }}
+                />
               </td>
               <td>
                 {confirming === row.id ? (
@@ -211,6 +258,29 @@ export function StoryStudioAppSection() {
   const [soundsOpen, setSoundsOpen] = useState(false);
   const [caret, setCaret] = useState<Caret | null>(null);
   const models = usePlatformModels();
+  const { rows: voiceRows, loading: voicesLoading } = useModelVoiceRows(models);
+  // A listed voice chosen for a character becomes a preset once; the same voice reuses it.
+  const presetForVoice = async (row: VoiceRow): Promise<string> => {
+    const existing = (presetList ?? []).find((p) => p.provider_id === row.providerId && p.model_id === row.modelId && (p.voice_id ?? null) === row.voiceId && !p.voice_profile_id);
+    if (existing) return existing.id;
+    try {
+      const created = await presets.createVoicePreset({
+        label: voicePresetLabel(row.modelLabel, row.voiceId ? row.voiceLabel : null),
+        provider_id: row.providerId,
+        model_id: row.modelId,
+        voice_id: row.voiceId,
+        voice_profile_id: null,
+        voice_label_snapshot: row.voiceId ? row.voiceLabel : row.modelLabel,
+        locale_snapshot: row.locale,
+        tuning: defaultTuning(),
+      });
+      setPresets((list) => [...(list ?? []), created]);
+      return created.id;
+    } catch (error) {
+      toast.error(t("storyStudio.voicePresetFailed", { defaultValue: "Could not save that voice preset." }));
+      throw error;
+    }
+  };
   const editor = useRef<ScriptEditorHandle>(null);
   const quietReload = useCallback(() => void reloadSounds(true), [reloadSounds]);
 
@@ -271,7 +341,7 @@ export function StoryStudioAppSection() {
   const issues = errors.length === 1 ? t("storyStudio.issue", { defaultValue: "{{count}} issue to fix", count: 1 }) : t("storyStudio.issues", { defaultValue: "{{count}} issues to fix", count: errors.length });
   const rest = errors.length - SHOWN_ERRORS;
   const chip = errors.length > 0 && <span className="story-chip" role="status">{issues}</span>;
-  const empty = presetList !== null && presetList.length === 0;
+  const empty = presetList !== null && presetList.length === 0 && !voicesLoading && voiceRows.length === 0;
   const tool = draft.activeTool;
   const effects: { value: AudioEffect; label: string }[] = [
     { value: "clean", label: t("storyStudio.effects.clean", { defaultValue: "Clean" }) },
@@ -392,7 +462,7 @@ export function StoryStudioAppSection() {
             <ScriptEditor ref={editor} speakers={speakers} label={t("storyStudio.script", { defaultValue: "Script" })} value={script} placeholder={DEFAULT_SCRIPT} invalid={errors.length > 0} onChange={(text) => setDraft({ scriptText: text })} onCaret={setCaret} />
           </section>
         ) : tool === "cast" ? (
-          <CastTool draft={draft} setDraft={setDraft} presetList={presetList ?? []} />
+          <CastTool draft={draft} setDraft={setDraft} presetList={presetList ?? []} models={models} voiceRows={voiceRows} voicesLoading={voicesLoading} onVoicePreset={presetForVoice} />
         ) : (
           <ProjectSoundsPanel projectId={draft.projectId} sounds={sounds} onSoundsChanged={quietReload} />
         )}

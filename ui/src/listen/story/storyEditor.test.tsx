@@ -125,8 +125,9 @@ describe("StoryEditor", () => {
     });
   });
 
-  const open = (table: AnswerTable = {}) =>
+  const open = (table: AnswerTable = {}, models = [model("system_builtin", "system-default")]) =>
     mountListen(<StoryStudioAppSection />, {
+      models,
       table: { list_tts_voice_presets: ok([preset("p1", { label: "Warm" }), preset("p2", { label: "Bright" })]), list_story_audio: ok([]), render_story_audio: ok({ render_id: "r", queue_position: 1 }), ...table },
     });
 
@@ -194,7 +195,7 @@ describe("StoryEditor", () => {
   it("shows the empty state without presets and sends the navigation to My Voices", async () => {
     const navigate = vi.fn();
     window.addEventListener("wim-dax:navigate", navigate);
-    await open({ list_tts_voice_presets: ok([]) });
+    await open({ list_tts_voice_presets: ok([]) }, []);
     expect(screen.getByText("Save a voice before building a story")).toBeTruthy();
     fireEvent.click(screen.getByRole("button", { name: "Open My Voices" }));
     expect((navigate.mock.calls[0][0] as CustomEvent).detail).toEqual({ view: "listen", section: "voice-design" });
@@ -232,6 +233,30 @@ describe("StoryEditor", () => {
     fireEvent.click(screen.getByRole("button", { name: "Generate" }));
     await settle();
     expect((calls("render_story_audio")[0].request as { line_instructions: unknown }).line_instructions).toEqual([{ line_number: 1, style_instructions: "softly whispered" }]);
+  });
+});
+
+describe("StoryEditor cast", () => {
+  listenPageHooks();
+
+  it("makes a preset from a listed voice for a character once, and reuses it", async () => {
+    localStorage.setItem(STORY_DRAFT_KEY, JSON.stringify({ projectId: "p", activeTool: "cast", cast: [{ id: "1", characterName: "Hero", presetId: "p1" }] }));
+    const { calls } = await mountListen(<StoryStudioAppSection />, {
+      models: [model("speech_runtime", "kokoro", { label: "Kokoro" })],
+      table: {
+        list_tts_voice_presets: ok([preset("p1", { label: "Warm" })]),
+        list_story_audio: ok([]),
+        get_tts_voices_for_selection: ok([{ id: "af_heart", label: "Heart", locale: "en-US" }]),
+        create_tts_voice_preset: ok(preset("made", { label: "Kokoro - Heart", provider_id: "speech_runtime", model_id: "kokoro", voice_id: "af_heart" })),
+      },
+    });
+    fireEvent.keyDown(screen.getByRole("button", { name: /Warm/ }), { key: "ArrowDown" });
+    await act(async () => fireEvent.click(screen.getByRole("option", { name: /Heart/ })));
+    await settle();
+    expect(calls("create_tts_voice_preset")).toEqual([
+      { input: { label: "Kokoro - Heart", provider_id: "speech_runtime", model_id: "kokoro", voice_id: "af_heart", voice_profile_id: null, voice_label_snapshot: "Heart", locale_snapshot: "en-US", tuning: expect.objectContaining({ tempo_rate: 1 }) } },
+    ]);
+    expect(readStoryDraft().cast[0].presetId).toBe("made");
   });
 });
 

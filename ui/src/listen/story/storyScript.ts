@@ -145,3 +145,9 @@ export function renderRequest(draft: RenderDraft, lines: ParsedLine[], renderId:
     audio_effect: draft.audioEffect,
   } as StoryRenderRequest;
 }
+
+/** The label of a preset made from a listed voice, as the cast picker names it. */
+export function voicePresetLabel(modelLabel: string, voiceLabel: string | null): string {
+  if (!voiceLabel) return modelLabel;
+  return modelLabel === "System Voices" ? voiceLabel : `${modelLabel} - ${voiceLabel}`;
+}
