@@ -1,13 +1,16 @@
 // The models dialog of Voice cloning and Voice Changer: the section's own model choice among the
 // models it can use, with downloads of the missing ones followed by their progress events.
 import { useCallback, useState } from "react";
+import { findTtsBenchmark } from "../benchmarks/lookups";
+import { ModelListToolbar } from "../components/ModelListToolbar";
+import { sortModelList, type ModelAccessors, type ModelSortKey } from "../components/modelListOrder";
 import { useTranslation } from "react-i18next";
 import { commands } from "../bindings/commands";
 import { ModalFrame } from "../components/ModalFrame";
 import { useShellEvent } from "../lib/useShellEvent";
 import { CatalogCard } from "../modelCards/CatalogCard";
 import type { DownloadStateProps } from "../modelCards/DownloadState";
-import { isVoiceModelReady, modelSizeLabel } from "../voices/voiceModels";
+import { isVoiceModelReady, modelSizeLabel, supportsLanguage } from "../voices/voiceModels";
 import { SearchField } from "./SearchField";
 import { messageOf, type SpeechWorkspace, type WorkspaceModel } from "./speechWorkspace";
 
@@ -109,6 +112,7 @@ interface DialogProps {
   disabled: boolean;
   onChoose: (model: WorkspaceModel) => void;
   onClose: () => void;
+  recommended: (model: WorkspaceModel) => boolean;
 }
 
 function matches(model: WorkspaceModel, query: string): boolean {
@@ -120,11 +124,62 @@ function matches(model: WorkspaceModel, query: string): boolean {
   return text.includes(query);
 }
 
-export function SectionModelsDialog({ workspace, models, chosen, downloads, texts, search, onSearch, disabled, onChoose, onClose }: DialogProps) {
+/** A filter value no longer offered counts as all. */
+export const offeredOr = (value: string, offered: string[]) => (value === "all" || offered.includes(value) ? value : "all");
+
+/** Provider, language and sort of a speech model list, with the toolbar that sets them. */
+export function useSpeechModelOrder(workspace: SpeechWorkspace, models: WorkspaceModel[], extra: Partial<ModelAccessors<WorkspaceModel>> = {}) {
   const { t } = useTranslation();
-  const shown = models.filter((m) => matches(m, search.trim().toLowerCase()));
-  const downloaded = shown.filter((m) => m.installed);
-  const available = shown.filter((m) => !m.installed);
+  const [provider, setProvider] = useState("all");
+  const [language, setLanguage] = useState("all");
+  const [sort, setSort] = useState<ModelSortKey>("best_match");
+  const providers = [...new Set(models.map((m) => m.provider_id))];
+  const languages = [...new Set(models.flatMap((m) => m.supported_languages ?? (m.locale ? [m.locale.split(/[-_]/)[0]] : [])))].sort();
+  const chosenProvider = offeredOr(provider, providers);
+  const chosenLanguage = offeredOr(language, languages);
+  const filter = (list: WorkspaceModel[]) =>
+    list.filter((m) => (chosenProvider === "all" || m.provider_id === chosenProvider) && (chosenLanguage === "all" || supportsLanguage(m, chosenLanguage)));
+  const order = (list: WorkspaceModel[], mode: "downloaded" | "available") =>
+    sortModelList(list, mode, sort, {
+      label: (m) => m.label,
+      installed: (m) => !!m.installed,
+      runnable: (m) => !!m.runnable,
+      blocked: (m) => !m.downloadable && !m.runnable,
+      rank: (m) => findTtsBenchmark(m.id)?.rank,
+      latencyMs: (m) => findTtsBenchmark(m.id)?.latencyP50Ms,
+      providerRank: (m) => workspace.allProviders.findIndex((p) => p.id === m.provider_id),
+      ...extra,
+    });
+  const providerLabel = (id: string) => workspace.allProviders.find((p) => p.id === id)?.label ?? id;
+  const toolbar = (
+    <ModelListToolbar
+      provider={{ value: chosenProvider, onChange: setProvider, label: t("listen.models.provider", { defaultValue: "Provider" }), show: providers.length >= 2, options: [{ value: "all", label: t("listen.models.provider", { defaultValue: "Provider" }) }, ...providers.map((id) => ({ value: id, label: providerLabel(id) }))] }}
+      language={{ value: chosenLanguage, onChange: setLanguage, label: t("listen.models.language", { defaultValue: "Language" }), options: [{ value: "all", label: t("listen.models.language", { defaultValue: "Language" }) }, ...languages.map((code) => ({ value: code, label: code }))] }}
+      sort={{
+        value: sort,
+        onChange: (value) => setSort(value as ModelSortKey),
+        label: t("listen.models.sort", { defaultValue: "Sort" }),
+        options: [
+          { value: "best_match", label: t("listen.voiceBrowser.bestMatch", { defaultValue: "Best Match" }) },
+          { value: "alphabetical", label: t("listen.voiceBrowser.alphabetical", { defaultValue: "Alphabetical" }) },
+          { value: "test_score", label: t("listen.voiceBrowser.testScore", { defaultValue: "Test Score" }) },
+        ],
+      }}
+    />
+  );
+  return { filter, order, toolbar, filtered: chosenProvider !== "all" || chosenLanguage !== "all", setProvider };
+}
+
+export function SectionModelsDialog({ workspace, models, chosen, downloads, texts, search, onSearch, disabled, onChoose, onClose, recommended }: DialogProps) {
+  const { t } = useTranslation();
+  const list = useSpeechModelOrder(workspace, models, {
+    active: (m) => !!chosen && modelKey(chosen) === modelKey(m) && isVoiceModelReady(m),
+    inProgress: (m) => !!downloads.downloads[m.id]?.busy,
+    recommended,
+  });
+  const shown = list.filter(models.filter((m) => matches(m, search.trim().toLowerCase())));
+  const downloaded = list.order(shown.filter((m) => m.installed), "downloaded");
+  const available = list.order(shown.filter((m) => !m.installed), "available");
   const translateSize = (key: string, fallback: string) => t(key, { defaultValue: fallback });
 
   const card = (model: WorkspaceModel) => {
@@ -160,7 +215,7 @@ export function SectionModelsDialog({ workspace, models, chosen, downloads, text
     );
   };
 
-  const list = (heading: string, items: WorkspaceModel[], empty: string | null) => (
+  const section = (heading: string, items: WorkspaceModel[], empty: string | null) => (
     <section className="listen-section">
       <h3>
         {heading} <span className="listen-note">{items.length}</span>
@@ -179,12 +234,13 @@ export function SectionModelsDialog({ workspace, models, chosen, downloads, text
         value={search}
         onChange={onSearch}
       />
+      {list.toolbar}
       {shown.length === 0 ? (
         <p className="listen-note">{models.length === 0 ? texts.noModels : texts.noMatch}</p>
       ) : (
         <>
-          {list(t("listen.models.downloaded", { defaultValue: "Downloaded Models" }), downloaded, null)}
-          {list(t("listen.models.available", { defaultValue: "Available to Download" }), available, t("listen.models.allDownloaded", { defaultValue: "Every compatible speech model is already downloaded or active." }))}
+          {section(t("listen.models.downloaded", { defaultValue: "Downloaded Models" }), downloaded, null)}
+          {section(t("listen.models.available", { defaultValue: "Available to Download" }), available, t("listen.models.allDownloaded", { defaultValue: "Every compatible speech model is already downloaded or active." }))}
         </>
       )}
     </ModalFrame>

@@ -313,6 +313,7 @@ export function ListenVoiceChangerSection() {
             setStatus(null);
           }}
           onClose={() => setModelsOpen(false)}
+          recommended={() => true}
           texts={{
             label: t("listen.changer.hub", { defaultValue: "Voice Changer Model Hub" }),
             search: t("listen.changer.searchModels", { defaultValue: "Search voice changer models" }),

@@ -400,6 +400,7 @@ export function ListenVoiceCloningSection() {
             workspace.setStatusMessage(null);
           }}
           onClose={() => setDialog(null)}
+          recommended={(model) => !!model.capabilities?.supports_voice_cloning}
           texts={{
             label: t("listen.cloning.models", { defaultValue: "Models" }),
             search: t("listen.cloning.searchModels", { defaultValue: "Search clone models" }),

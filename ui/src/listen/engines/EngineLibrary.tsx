@@ -5,13 +5,12 @@ import { useTranslation } from "react-i18next";
 import { commands } from "../../bindings/commands";
 import type { HuggingFaceTokenStatus } from "../../bindings/types";
 import { confirmDestructiveAction } from "../../components/nativeDialogs";
-import { sortModelList } from "../../components/modelListOrder";
 import { useShellEvent } from "../../lib/useShellEvent";
 import { CatalogCard, type CardAction } from "../../modelCards/CatalogCard";
 import { openUrl } from "../../utils/openUrl";
-import { canDeleteVoiceModel, hubRepositoryOf, languageSummary, modelSizeLabel, sourceKindLabel, supportsLanguage } from "../../voices/voiceModels";
+import { canDeleteVoiceModel, hubRepositoryOf, languageSummary, modelSizeLabel, sourceKindLabel } from "../../voices/voiceModels";
 import { StatusLine } from "../MyVoicesList";
-import { modelOfRepository } from "../SectionModelsDialog";
+import { modelOfRepository, useSpeechModelOrder } from "../SectionModelsDialog";
 import { messageOf, useSpeechWorkspace, value, type WorkspaceModel } from "../speechWorkspace";
 import { hasStyleControls } from "../voiceControls";
 import {
@@ -33,15 +32,10 @@ interface CardState {
   busy?: boolean;
 }
 
-/** A filter value no longer offered counts as all. */
-export const offeredOr = (value: string, offered: string[]) => (value === "all" || offered.includes(value) ? value : "all");
-
 export function EngineLibrary({ searchQuery = "", title = false }: { searchQuery?: string; title?: boolean }) {
   const workspace = useSpeechWorkspace();
   const { t } = useTranslation();
   const [cards, setCards] = useState<Record<string, CardState>>({});
-  const [providerFilter, setProviderFilter] = useState("all");
-  const [languageFilter, setLanguageFilter] = useState("all");
   const [removing, setRemoving] = useState<string | null>(null);
   const [terms, setTerms] = useState<WorkspaceModel | null>(null);
   const [access, setAccess] = useState<{ model: WorkspaceModel; status: HuggingFaceTokenStatus | null; draft: string; error: string | null; busy: boolean } | null>(null);
@@ -60,31 +54,19 @@ export function EngineLibrary({ searchQuery = "", title = false }: { searchQuery
 
   const activeId = workspace.activeModel ? `${workspace.activeModel.provider_id}::${workspace.activeModel.id}` : "";
   const isActive = (m: WorkspaceModel) => `${m.provider_id}::${m.id}` === activeId;
-  const providers = workspace.visibleProviders.map((p) => p.id);
-  const provider = offeredOr(providerFilter, providers);
-  const languages = [...new Set(workspace.visibleModels.flatMap((m) => m.supported_languages ?? (m.locale ? [m.locale.split(/[-_]/)[0]] : [])))];
-  const language = offeredOr(languageFilter, languages);
   const query = searchQuery.trim().toLowerCase();
   const providerLabel = (id: string) => workspace.allProviders.find((p) => p.id === id)?.label ?? id;
-  const shown = workspace.visibleModels.filter(
-    (m) =>
-      (provider === "all" || m.provider_id === provider) &&
-      (language === "all" || supportsLanguage(m, language)) &&
-      (!query || [m.label, m.id, m.description, m.source_label, providerLabel(m.provider_id), m.locale].filter(Boolean).join(" ").toLowerCase().includes(query)),
-  );
-  const accessors = (recommended: (m: WorkspaceModel) => boolean) => ({
-    label: (m: WorkspaceModel) => m.label,
+  const list = useSpeechModelOrder(workspace, workspace.visibleModels, {
     active: isActive,
-    installed: (m: WorkspaceModel) => !!m.installed,
-    runnable: (m: WorkspaceModel) => !!m.runnable,
-    recommended,
-    gated: (m: WorkspaceModel) => m.id in TERMS_GATES || m.id in GATED_ACCESS,
-    blocked: (m: WorkspaceModel) => !m.downloadable && !m.runnable,
-    providerRank: (m: WorkspaceModel) => providers.indexOf(m.provider_id),
+    recommended: (m) => !!m.active || !!m.selected,
+    gated: (m) => m.id in TERMS_GATES || m.id in GATED_ACCESS,
   });
-  const downloaded = sortModelList(shown.filter((m) => m.installed), "downloaded", "best_match", accessors((m) => !!m.active || !!m.selected));
-  const available = sortModelList(shown.filter((m) => !m.installed), "available", "best_match", accessors((m) => !!m.selected));
-  const filtered = provider !== "all" || language !== "all" || !!query;
+  const shown = list.filter(workspace.visibleModels).filter(
+    (m) => !query || [m.label, m.id, m.description, m.source_label, providerLabel(m.provider_id), m.locale].filter(Boolean).join(" ").toLowerCase().includes(query),
+  );
+  const downloaded = list.order(shown.filter((m) => m.installed), "downloaded");
+  const available = list.order(shown.filter((m) => !m.installed), "available");
+  const filtered = list.filtered || !!query;
 
   const startDownload = async (model: WorkspaceModel) => {
     change(model.id, { busy: true, error: null });
@@ -265,24 +247,7 @@ export function EngineLibrary({ searchQuery = "", title = false }: { searchQuery
   return (
     <div className="listen-section engine-library">
       {title && <h2>{t("engineLibrary.title", { defaultValue: "Engine Library" })}</h2>}
-      <div className="listen-toolbar">
-        <select aria-label={t("engineLibrary.provider", { defaultValue: "Provider" })} value={provider} onChange={(event) => setProviderFilter(event.target.value)}>
-          <option value="all">{t("engineLibrary.allProviders", { defaultValue: "All providers" })}</option>
-          {workspace.visibleProviders.map((p) => (
-            <option key={p.id} value={p.id}>
-              {p.label ?? p.id}
-            </option>
-          ))}
-        </select>
-        <select aria-label={t("engineLibrary.language", { defaultValue: "Language" })} value={language} onChange={(event) => setLanguageFilter(event.target.value)}>
-          <option value="all">{t("engineLibrary.allLanguages", { defaultValue: "All Languages" })}</option>
-          {languages.map((code) => (
-            <option key={code} value={code}>
-              {code}
-            </option>
-          ))}
-        </select>
-      </div>
+      {list.toolbar}
       <StatusLine text={workspace.statusMessage} />
       {downloaded.length === 0 ? (
         <p className="listen-note">

@@ -3,7 +3,8 @@ import { describe, expect, it } from "vitest";
 import { ok } from "../../settings/settingsTestKit";
 import { emitShellEvent, type AnswerTable } from "../../testing/fakeBridge";
 import { listenPageHooks, model, mountListen, preset, settle, type ListenSetup } from "../listenTestKit";
-import { EngineLibrary, offeredOr } from "./EngineLibrary";
+import { EngineLibrary } from "./EngineLibrary";
+import { offeredOr } from "../SectionModelsDialog";
 import { ACKNOWLEDGEMENT_PREFIX, acknowledgementRecord, downloadPercent, downloadStateSummary, hasValidAcknowledgement, TERMS_GATES } from "./modelAccess";
 
 const xtts = model("local_sidecar_api", "xtts-v2", { label: "XTTS v2", installed: false, downloadable: true, source_url: "https://huggingface.co/coqui/XTTS-v2" });
