@@ -220,5 +220,28 @@ TEST_F(ListenModeBrowser, GeneratedAudioStartsEmptyThenListsAndPlaysARenderedSto
     (void)page_->save_screenshot("listen_mode_generated_audio_player.png");
 }
 
+// The hub window's speech tab shows the program's own speech catalogue.
+TEST_F(ListenModeBrowser, TheHubsSpeechTabShowsTheProgramsSpeechCatalogue) {
+    const json overview =
+        json::parse(call("get_model_platform_overview_json", json::object()).get<std::string>());
+    const bool listed = overview.contains("tts") && !overview["tts"].value("models", json::array()).empty();
+    auto hub = open_browser_view(*app_, home_.root() / "profile-hub", ui::kModelHubWindowLabel,
+                                 "/src/detail/index.html?section=model-hub");
+    ASSERT_TRUE(hub) << hub.error();
+    auto& page = **hub;
+    wait_for(page, "document.querySelector('#model-hub-tab-tts') !== null", 10000);
+    ASSERT_TRUE(page.run("document.querySelector('#model-hub-tab-tts').click(); return true;"));
+    // With speech models the panel shows their cards, else the empty library's sentence.
+    const std::string panel = "document.querySelector('#model-hub-panel-tts')";
+    const json took = wait_for(
+        page,
+        listed ? panel + "?.querySelector('.catalog-card') != null"
+               : panel + "?.textContent.includes('No compatible TTS models have been downloaded for "
+                         "this computer yet.')",
+        15000);
+    EXPECT_FALSE(took.is_null());
+    (void)page.save_screenshot("listen_mode_hub_speech.png");
+}
+
 }  // namespace
 }  // namespace wim_dax::test
