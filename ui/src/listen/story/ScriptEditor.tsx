@@ -1,6 +1,6 @@
 // The script field: its own undo history of text and selection, the caret reported to the
 // section, and insertions at the caret as one step.
-import { forwardRef, useEffect, useImperativeHandle, useRef, type ClipboardEvent, type KeyboardEvent } from "react";
+import { forwardRef, useEffect, useImperativeHandle, useRef, type ClipboardEvent, type FormEvent, type KeyboardEvent } from "react";
 import { ScriptHighlight } from "./scriptHighlight";
 import { ScriptHistory, type Snapshot } from "./storyDraft";
 
@@ -54,6 +54,7 @@ export const ScriptEditor = forwardRef<ScriptEditorHandle, ScriptEditorProps>(fu
     if (el) onCaret({ start: el.selectionStart, end: el.selectionEnd, lineNumber: lineOf(el.value, el.selectionStart) });
   };
   const restore = (state: Snapshot) => {
+    selection.current = { start: state.start, end: state.end };
     onChange(state.text);
     requestAnimationFrame(() => field.current?.setSelectionRange(state.start, state.end));
   };
@@ -97,6 +98,15 @@ export const ScriptEditor = forwardRef<ScriptEditorHandle, ScriptEditorProps>(fu
       replaceSelection("\n");
     }
   };
+  // The system's own undo and redo (menus, gestures) go through the same history.
+  const onBeforeInput = (event: FormEvent<HTMLTextAreaElement>) => {
+    const type = (event.nativeEvent as InputEvent).inputType;
+    if (type !== "historyUndo" && type !== "historyRedo") return;
+    event.preventDefault();
+    commit();
+    const state = type === "historyUndo" ? history.current.undo(snapshot()) : history.current.redo(snapshot());
+    if (state) restore(state);
+  };
   const onPaste = (event: ClipboardEvent<HTMLTextAreaElement>) => {
     event.preventDefault();
     replaceSelection(event.clipboardData.getData("text/plain"));
@@ -133,6 +143,7 @@ export const ScriptEditor = forwardRef<ScriptEditorHandle, ScriptEditorProps>(fu
       onFocus={report}
       onBlur={commit}
       onPaste={onPaste}
+      onBeforeInput={onBeforeInput}
     />
     </div>
   );

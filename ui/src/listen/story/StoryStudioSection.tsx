@@ -1,6 +1,6 @@
 // Story Studio: a multi-voice script with its cast of saved voices, sound cues and an effect,
 // kept as a draft across restarts and queued for rendering by the core.
-import { useCallback, useEffect, useMemo, useRef, useState } from "react";
+import { useCallback, useEffect, useMemo, useRef, useState, type RefObject } from "react";
 import { useTranslation } from "react-i18next";
 import { toast } from "sonner";
 import { commands } from "../../bindings/commands";
@@ -8,6 +8,7 @@ import type { StoryAudioItem } from "../../bindings/types";
 import { ActionButton } from "../../components/ActionButton";
 import { InlineConfirm } from "../../components/InlineConfirm";
 import { SegmentedControl } from "../../components/SegmentedControl";
+import { usePressOutside } from "../../components/usePressOutside";
 import { StatCardGrid } from "../../components/StatCardGrid";
 import { useShellEvent } from "../../lib/useShellEvent";
 import { openModelHubAt } from "../../utils/modelHub";
@@ -207,10 +208,18 @@ function CastTool({ draft, setDraft, presetList, models, voiceRows, voicesLoadin
   );
 }
 
-function SoundsPopover({ sounds, loading, onInsert, onOpenSound, onClose }: { sounds: StoryAudioItem[]; loading: boolean; onInsert: (cue: string) => void; onOpenSound: () => void; onClose: () => void }) {
+function SoundsPopover({ sounds, loading, button, onInsert, onOpenSound, onClose }: { sounds: StoryAudioItem[]; loading: boolean; button: RefObject<HTMLElement | null>; onInsert: (cue: string) => void; onOpenSound: () => void; onClose: () => void }) {
   const { t } = useTranslation();
+  const panel = useRef<HTMLDivElement>(null);
+  // A press outside the button and the popover, or Escape anywhere, closes it.
+  usePressOutside(true, [panel, button], onClose);
+  useEffect(() => {
+    const escape = (event: KeyboardEvent) => event.key === "Escape" && onClose();
+    document.addEventListener("keydown", escape);
+    return () => document.removeEventListener("keydown", escape);
+  }, [onClose]);
   return (
-    <div className="listen-card story-popover" role="dialog" aria-label={t("storyStudio.sounds", { defaultValue: "Sounds" })} onKeyDown={(event) => event.key === "Escape" && onClose()}>
+    <div ref={panel} className="listen-card story-popover" role="dialog" aria-label={t("storyStudio.sounds", { defaultValue: "Sounds" })}>
       <header className="listen-toolbar">
         <strong>{t("storyStudio.sounds", { defaultValue: "Sounds" })}</strong>
         <span className="listen-toolbar__end">
@@ -282,6 +291,8 @@ export function StoryStudioAppSection() {
     }
   };
   const editor = useRef<ScriptEditorHandle>(null);
+  const soundsButton = useRef<HTMLSpanElement>(null);
+  const closeSounds = useCallback(() => setSoundsOpen(false), []);
   const quietReload = useCallback(() => void reloadSounds(true), [reloadSounds]);
 
   const loadPresets = useCallback(async () => {
@@ -390,9 +401,11 @@ export function StoryStudioAppSection() {
               onInsert={(text) => editor.current?.insertAtCaret(text)}
               onInstruction={setInstruction}
             />
+            <span ref={soundsButton}>
             <ActionButton variant="secondary" size="sm" disabled={soundsLoading} onClick={() => setSoundsOpen((open) => !open)}>
               {t("storyStudio.sounds", { defaultValue: "Sounds" })}
             </ActionButton>
+            </span>
             <span
               title={t("storyStudio.effectDetail", {
                 defaultValue: "Apply an audio effect to the rendered story. Clean keeps the original voice. Voice Polish smooths artifacts. Radio adds vintage broadcast warmth. Warm Room adds natural reverb.",
@@ -414,9 +427,10 @@ export function StoryStudioAppSection() {
       </div>
       {soundsOpen && tool === "script" && (
         <SoundsPopover
+          button={soundsButton}
           sounds={sounds}
           loading={soundsLoading}
-          onClose={() => setSoundsOpen(false)}
+          onClose={closeSounds}
           onOpenSound={() => {
             setSoundsOpen(false);
             setDraft({ activeTool: "sound" });

@@ -260,6 +260,32 @@ describe("StoryEditor cast", () => {
   });
 });
 
+describe("StoryEditor sounds", () => {
+  listenPageHooks();
+
+  it("inserts a project sound's cue at the caret and closes; a press outside closes it too", async () => {
+    const rain = { id: "rain-1", kind: "sound", project_id: "proj", title: 'Big "rain"', created_at_ms: 1, duration_ms: 5000, output_path: "/data/rain.wav", sound_mode: "ambience" };
+    localStorage.setItem(STORY_DRAFT_KEY, JSON.stringify({ projectId: "proj", scriptText: "Narrator: Hello." }));
+    await mountListen(<StoryStudioAppSection />, {
+      table: { list_tts_voice_presets: ok([preset("p1")]), list_story_audio: ok([rain, { ...rain, id: "other", project_id: "elsewhere" }]), get_creative_audio_model_catalog: ok({ models: [] }) },
+    });
+    const field = screen.getByRole("textbox", { name: "Script" }) as HTMLTextAreaElement;
+    field.setSelectionRange(10, 10);
+    fireEvent.click(field);
+    fireEvent.click(screen.getByRole("button", { name: "Sounds" }));
+    const popover = screen.getByRole("dialog", { name: "Sounds" });
+    expect(popover.querySelectorAll("li")).toHaveLength(1);
+    fireEvent.click(screen.getByRole("button", { name: "Insert in timeline" }));
+    await act(async () => new Promise((resolve) => requestAnimationFrame(() => resolve(undefined))));
+    expect(field.value).toBe(`Narrator: [sound id="rain-1" mode="insert" title="Big 'rain'"] Hello.`);
+    expect(screen.queryByRole("dialog", { name: "Sounds" })).toBeNull();
+
+    fireEvent.click(screen.getByRole("button", { name: "Sounds" }));
+    fireEvent.pointerDown(field);
+    expect(screen.queryByRole("dialog", { name: "Sounds" })).toBeNull();
+  });
+});
+
 describe("StoryEditor highlight", () => {
   listenPageHooks();
 
