@@ -374,5 +374,27 @@ TEST_F(DictateWorkspaceX11, AWordCorrectedInTheTranscriptIsStoredAndCtrlKOpensMe
     (void)run_process({"import", "-window", window_, "dictate_workspace_x11_meetings.png"});
 }
 
+// The listen mode in the same window, with speech output on: the command menu goes to Listen,
+// where Voice Design shows its set-up card once the program's speech catalogue has answered.
+class ListenModeX11 : public DictateWorkspaceX11 {
+protected:
+    void change_settings(nlohmann::json& settings) override { settings["tts_enabled"] = true; }
+};
+
+TEST_F(ListenModeX11, CtrlKToListenThenVoiceDesignShowsItsSetUpCard) {
+    xdotool({"key", "ctrl+k"});
+    // Letters typed before the menu's search field has the focus are lost.
+    ASSERT_FALSE(wait_for_word(window_, "places", 45s).empty()) << "the command menu did not open";
+    std::this_thread::sleep_for(500ms);
+    xdotool({"type", "--delay", "30", "Listen"});
+    ASSERT_TRUE(in_content("Go", 30s)) << "the menu does not offer Listen";
+    xdotool({"key", "Return"});
+    click_in_sidebar("Design");
+    // Only the set-up card speaks of a runnable model.
+    EXPECT_TRUE(in_content("runnable", 45s)) << "Voice Design shows no set-up card";
+    EXPECT_TRUE(in_content("Refresh", 10s));
+    (void)run_process({"import", "-window", window_, "listen_mode_x11_voice_design.png"});
+}
+
 }  // namespace
 }  // namespace wim_dax::test

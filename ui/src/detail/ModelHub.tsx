@@ -67,6 +67,10 @@ const CONTENT: Partial<Record<ModelHubTab, ComponentType<HubTabProps>>> = {
   }),
   ocr: tab(async () => (await import("./HubOcrTab")).HubOcrTab),
   analysis: tab(async () => (await import("./HubAnalysisTab")).HubAnalysisTab),
+  tts: tab(async () => {
+    const { EngineLibrary } = await import("../listen/engines/EngineLibrary");
+    return (p: HubTabProps) => <EngineLibrary searchQuery={p.searchQuery} />;
+  }),
   creative_audio: tab(async () => (await import("./HubCreativeAudioTab")).HubCreativeAudioTab),
   audio_cleanup: tab(async () => (await import("./HubAudioCleanupTab")).HubAudioCleanupTab),
 };
