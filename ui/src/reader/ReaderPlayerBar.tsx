@@ -1,6 +1,7 @@
 // The Reader's docked player: previous, play, next and stop, the speed, and where the reading is.
 import { useEffect, useMemo, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
+import { useCopied } from "../components/useCopied";
 import { writeDocumentState, PLAYBACK_RATES } from "./readerLibrary";
 import { ReaderPlayer, shouldSaveProgress, type PlayerSource, type PlayerState } from "./readerPlayer";
 import type { ReaderUnit } from "./readerText";
@@ -53,8 +54,21 @@ export function useReaderPlayback(documentId: string | null, units: ReaderUnit[]
   return { state, player, audioRef };
 }
 
-export function ReaderPlayerBar({ playback, units, sectionCount, rate, onRate }: { playback: ReaderPlayback; units: ReaderUnit[]; sectionCount: number; rate: number; onRate: (rate: number) => void }) {
+const COPIED_MS = 1_600;
+
+interface PlayerBarProps {
+  playback: ReaderPlayback;
+  units: ReaderUnit[];
+  sectionCount: number;
+  rate: number;
+  onRate: (rate: number) => void;
+  copyText: string;
+  onError: (message: string) => void;
+}
+
+export function ReaderPlayerBar({ playback, units, sectionCount, rate, onRate, copyText, onError }: PlayerBarProps) {
   const { t } = useTranslation();
+  const { copied, copy } = useCopied(COPIED_MS, () => onError(t("dictate.reader.copyFailed", { defaultValue: "Failed to copy document text." })));
   const { state, player } = playback;
   const none = units.length === 0;
   const play = state.status === "playing" ? t("dictate.reader.pause", { defaultValue: "Pause" }) : state.status === "paused" ? t("dictate.reader.resume", { defaultValue: "Resume" }) : t("dictate.reader.play", { defaultValue: "Play" });
@@ -79,6 +93,9 @@ export function ReaderPlayerBar({ playback, units, sectionCount, rate, onRate }:
           <option key={value} value={value}>{`${value}x`}</option>
         ))}
       </select>
+      <button type="button" onClick={() => void copy(copyText)}>
+        {copied ? t("dictate.reader.copied", { defaultValue: "Copied" }) : t("dictate.reader.copySection", { defaultValue: "Copy section" })}
+      </button>
       <span className="reader-docked-player__where">
         {none ? t("dictate.reader.nothing", { defaultValue: "Nothing to read" }) : t("dictate.reader.part", { defaultValue: "Part {{current}} of {{total}}", current: state.index + 1, total: units.length })}
         {!none && <small>{t("dictate.reader.sectionOf", { defaultValue: "Section {{current}} of {{total}}", current: section + 1, total: sectionCount })}</small>}

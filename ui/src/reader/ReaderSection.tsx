@@ -1,6 +1,6 @@
 // The Reader: a local library of imported documents and a viewer that shows a document's text by
 // sections, as cleaned for reading aloud.
-import { useCallback, useEffect, useMemo, useState } from "react";
+import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { LoaderCircle, X } from "lucide-react";
 import type { ReaderDocument } from "../bindings/types";
@@ -27,7 +27,9 @@ import {
   type LibrarySort,
   type OpeningPlace,
 } from "./readerLibrary";
+import { ReaderPageView, useRenderedPages } from "./ReaderPageView";
 import { ReaderPlayerBar, useReaderPlayback } from "./ReaderPlayerBar";
+import { useAutoFollow } from "./readerFollow";
 import { cleanSectionText, sectionTitle, sectionUnits, type ReaderUnit } from "./readerText";
 import "./reader.css";
 
@@ -106,6 +108,7 @@ function LibraryCard({ row, open, onOpen, onRemove, t }: { row: DocumentSummary;
 interface DisplaySection {
   index: number;
   title: string;
+  text: string;
   paragraphs: ReaderUnit[][];
 }
 
@@ -114,7 +117,7 @@ function displaySections(document: ReaderDocument): DisplaySection[] {
     const cleaned = cleanSectionText(section.text);
     const paragraphs = new Map<number, ReaderUnit[]>();
     for (const unit of sectionUnits(cleaned, index)) paragraphs.set(unit.paragraphIndex, [...(paragraphs.get(unit.paragraphIndex) ?? []), unit]);
-    return { index, title: sectionTitle(cleaned, index + 1), paragraphs: [...paragraphs.values()] };
+    return { index, title: sectionTitle(cleaned, index + 1), text: cleaned, paragraphs: [...paragraphs.values()] };
   });
 }
 
@@ -174,10 +177,37 @@ export function ReaderSection() {
   const [error, setError] = useState<string | null>(null);
   const [place, setPlace] = useState<OpeningPlace>({ sectionIndex: 0, unitIndex: 0, positionMs: 0, playbackRate: 1, language: "auto" });
   const [rate, setRate] = useState(1);
+  const [layout, setLayout] = useState<"text" | "page">("text");
+  const [currentSection, setCurrentSection] = useState(0);
+  const viewer = useRef<HTMLDivElement>(null);
   const sections = useMemo(() => (document ? displaySections(document) : []), [document]);
   const units = useMemo(() => sections.flatMap((section) => section.paragraphs.flat()), [sections]);
   const documentId = document ? document.id || document.path : null;
   const playback = useReaderPlayback(documentId, units, rate, place.language, { index: place.unitIndex, positionMs: place.positionMs }, setError);
+  const rendered = useRenderedPages(documentId, setError);
+  const pageView = document?.kind === "pdf" && document.page_count > 0;
+  const shownLayout = pageView ? layout : "text";
+  const reading = playback.state.status !== "idle";
+  const playingUnit = reading ? units[playback.state.index] ?? null : null;
+  const { follow, setFollow, scrollToCentre } = useAutoFollow(viewer, reading, `${documentId}:${shownLayout}`);
+
+  // The section being read is the current one.
+  useEffect(() => {
+    if (playingUnit) setCurrentSection(playingUnit.sectionIndex);
+  }, [playingUnit]);
+
+  const scrollToPlaying = useCallback(() => {
+    if (!playingUnit) return;
+    const chunk = globalThis.document.querySelector(`[data-unit-id="${playingUnit.id}"]`);
+    if (chunk) scrollToCentre(chunk);
+  }, [playingUnit, scrollToCentre]);
+
+  // In the text each new unit comes to the centre on the next frame.
+  useEffect(() => {
+    if (!follow || shownLayout !== "text" || !playingUnit) return;
+    const frame = requestAnimationFrame(scrollToPlaying);
+    return () => cancelAnimationFrame(frame);
+  }, [follow, shownLayout, playingUnit, scrollToPlaying]);
 
   const open = useCallback(
     async (path: string) => {
@@ -191,6 +221,8 @@ export function ReaderSection() {
         const place = openingPlace(readDocumentState(opened.id || opened.path), opened.sections.length);
         setPlace(place);
         setRate(place.playbackRate);
+        setLayout("text");
+        setCurrentSection(place.sectionIndex);
         setDocument(opened);
         // The viewer opens where the reading stopped last time.
         requestAnimationFrame(() => globalThis.document.querySelector(`[data-section-index="${place.sectionIndex}"]`)?.scrollIntoView?.({ block: "start" }));
@@ -271,6 +303,17 @@ export function ReaderSection() {
             { value: "viewer", label: t("dictate.reader.viewer", { defaultValue: "Viewer" }) },
           ]}
         />
+        {view === "viewer" && pageView && (
+          <SegmentedControl
+            ariaLabel={t("dictate.reader.layout", { defaultValue: "Reader layout" })}
+            value={shownLayout}
+            onChange={(value) => setLayout(value === "page" ? "page" : "text")}
+            items={[
+              { value: "text", label: t("dictate.reader.layoutText", { defaultValue: "Text" }) },
+              { value: "page", label: t("dictate.reader.layoutPage", { defaultValue: "Page" }) },
+            ]}
+          />
+        )}
         {view === "library" && (
           <span className="reader-toolbar__end">
             <SearchToggle
@@ -311,29 +354,57 @@ export function ReaderSection() {
           {t("dictate.reader.opening", { defaultValue: "Opening document" })}
         </p>
       ) : document ? (
-        <>
-          <DocumentText
-            name={document.name}
-            sections={sections}
-            playing={playback.state.status === "idle" ? null : units[playback.state.index] ?? null}
-            activeWord={playback.state.activeWord}
-            onPlay={(id) => {
-              setError(null);
-              void playback.player?.playUnit(units.findIndex((unit) => unit.id === id), 0);
-            }}
-            t={t}
-          />
+        <div ref={viewer} className="reader-viewer">
+          {shownLayout === "page" ? (
+            <ReaderPageView
+              pageCount={document.page_count}
+              rendered={rendered}
+              unitIndex={playback.state.index}
+              unitCount={units.length}
+              unitText={playingUnit?.text ?? null}
+              activeWord={playback.state.activeWord}
+              follow={follow}
+              onFollowScroll={scrollToCentre}
+            />
+          ) : (
+            <DocumentText
+              name={document.name}
+              sections={sections}
+              playing={playingUnit}
+              activeWord={playback.state.activeWord}
+              onPlay={(id) => {
+                setError(null);
+                setFollow(true);
+                void playback.player?.playUnit(units.findIndex((unit) => unit.id === id), 0);
+              }}
+              t={t}
+            />
+          )}
+          {reading && !follow && (
+            <button
+              type="button"
+              className="reader-jump-to-playing"
+              onClick={() => {
+                setFollow(true);
+                if (shownLayout === "text") scrollToPlaying();
+              }}
+            >
+              {t("dictate.reader.jumpToPlaying", { defaultValue: "Jump to playing" })}
+            </button>
+          )}
           <ReaderPlayerBar
             playback={playback}
             units={units}
             sectionCount={sections.length}
+            copyText={sections[currentSection]?.text || document.text}
             rate={rate}
             onRate={(next) => {
               setRate(next);
               if (documentId) writeDocumentState(documentId, { playbackRate: next });
             }}
+            onError={setError}
           />
-        </>
+        </div>
       ) : library.length === 0 ? (
         <button type="button" className="reader-start" onClick={() => void pick()}>
           <span>{t("dictate.reader.start", { defaultValue: "Add a document to start reading" })}</span>
