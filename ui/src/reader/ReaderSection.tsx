@@ -30,6 +30,9 @@ import {
 import { ReaderPageView, useRenderedPages } from "./ReaderPageView";
 import { ReaderPlayerBar, useReaderPlayback } from "./ReaderPlayerBar";
 import { useAutoFollow } from "./readerFollow";
+import { useReaderAudio } from "./readerAudio";
+import { readLastVoice, resolvePreset, useReaderVoices, writeLastVoice } from "./readerVoices";
+import { useSetting } from "../stores/useSettings";
 import { cleanSectionText, sectionTitle, sectionUnits, type ReaderUnit } from "./readerText";
 import "./reader.css";
 
@@ -177,13 +180,44 @@ export function ReaderSection() {
   const [error, setError] = useState<string | null>(null);
   const [place, setPlace] = useState<OpeningPlace>({ sectionIndex: 0, unitIndex: 0, positionMs: 0, playbackRate: 1, language: "auto" });
   const [rate, setRate] = useState(1);
+  const [language, setLanguage] = useState("auto");
+  const [selectedPreset, setSelectedPreset] = useState<string | null>(null);
+  const [sectionVoices, setSectionVoices] = useState<Record<string, string | null>>({});
+  const [skipped, setSkipped] = useState<Record<string, boolean>>({});
+  // The stored voice of the document opened last, until the presets it names have loaded.
+  const storedPreset = useRef<string | null | undefined>(undefined);
+  const voices = useReaderVoices();
+  const activePreset = useSetting("tts_active_preset_id");
   const [layout, setLayout] = useState<"text" | "page">("text");
   const [currentSection, setCurrentSection] = useState(0);
   const viewer = useRef<HTMLDivElement>(null);
   const sections = useMemo(() => (document ? displaySections(document) : []), [document]);
-  const units = useMemo(() => sections.flatMap((section) => section.paragraphs.flat()), [sections]);
+  // Skipped sections are not read; a section's own voice wins over the document's.
+  const units = useMemo(
+    () => sections.filter((section) => !skipped[section.index]).flatMap((section) => section.paragraphs.flat().map((unit) => ({ ...unit, presetId: sectionVoices[section.index] ?? selectedPreset }))),
+    [sections, skipped, sectionVoices, selectedPreset],
+  );
   const documentId = document ? document.id || document.path : null;
-  const playback = useReaderPlayback(documentId, units, rate, place.language, { index: place.unitIndex, positionMs: place.positionMs }, setError);
+  const audioDocument = useMemo(() => (document && documentId ? { id: documentId, name: document.name, thumbnail: document.thumbnail_data_url } : null), [document, documentId]);
+  const titles = useMemo(() => sections.map((section) => section.title), [sections]);
+  const audio = useReaderAudio(audioDocument, units, titles, rate, language, setError);
+  const playback = useReaderPlayback(documentId, units, rate, language, { index: place.unitIndex, positionMs: place.positionMs }, setError, () => void audio.refresh());
+
+  // A changed preset list is resolved again, and section voices it no longer has are dropped.
+  useEffect(() => {
+    setSelectedPreset((current) => resolvePreset(current ?? storedPreset.current, voices.presets, readLastVoice(), activePreset));
+    if (voices.presets.length === 0) return;
+    setSectionVoices((current) => {
+      const kept = Object.fromEntries(Object.entries(current).filter(([, id]) => !id || voices.presets.some((preset) => preset.id === id)));
+      return Object.keys(kept).length === Object.keys(current).length ? current : kept;
+    });
+  }, [voices.presets, activePreset]);
+
+  // The open document remembers its voices, skipped sections, speed and language.
+  useEffect(() => {
+    if (!documentId) return;
+    writeDocumentState(documentId, { sectionVoices, sectionDisabled: skipped, selectedPresetId: selectedPreset, playbackRate: rate, language });
+  }, [documentId, sectionVoices, skipped, selectedPreset, rate, language]);
   const rendered = useRenderedPages(documentId, setError);
   const pageView = document?.kind === "pdf" && document.page_count > 0;
   const shownLayout = pageView ? layout : "text";
@@ -218,9 +252,15 @@ export function ReaderSection() {
         const result = await commands.readReaderDocument(path);
         if (result.status === "error") throw new Error(String(result.error));
         const opened = result.data;
-        const place = openingPlace(readDocumentState(opened.id || opened.path), opened.sections.length);
+        const state = readDocumentState(opened.id || opened.path);
+        const place = openingPlace(state, opened.sections.length);
         setPlace(place);
         setRate(place.playbackRate);
+        setLanguage(place.language);
+        setSectionVoices(state.sectionVoices && typeof state.sectionVoices === "object" ? state.sectionVoices : {});
+        setSkipped(state.sectionDisabled && typeof state.sectionDisabled === "object" ? state.sectionDisabled : {});
+        storedPreset.current = "selectedPresetId" in state ? state.selectedPresetId : undefined;
+        setSelectedPreset(resolvePreset(storedPreset.current, voices.presets, readLastVoice(), activePreset));
         setLayout("text");
         setCurrentSection(place.sectionIndex);
         setDocument(opened);
@@ -232,7 +272,7 @@ export function ReaderSection() {
       }
       setLoading(false);
     },
-    [changeLibrary, t],
+    [changeLibrary, t, voices.presets, activePreset],
   );
 
   const pick = async () => {
@@ -398,10 +438,16 @@ export function ReaderSection() {
             sectionCount={sections.length}
             copyText={sections[currentSection]?.text || document.text}
             rate={rate}
-            onRate={(next) => {
-              setRate(next);
-              if (documentId) writeDocumentState(documentId, { playbackRate: next });
+            onRate={setRate}
+            language={language}
+            onLanguage={setLanguage}
+            voices={voices}
+            presetId={selectedPreset}
+            onPreset={(id) => {
+              setSelectedPreset(id);
+              writeLastVoice(id);
             }}
+            audio={audio}
             onError={setError}
           />
         </div>
