@@ -27,6 +27,7 @@ import {
   type LibrarySort,
   type OpeningPlace,
 } from "./readerLibrary";
+import { SectionsDialog, TransformDialog } from "./ReaderDialogs";
 import { ReaderPageView, useRenderedPages } from "./ReaderPageView";
 import { ReaderPlayerBar, useReaderPlayback } from "./ReaderPlayerBar";
 import { useAutoFollow } from "./readerFollow";
@@ -127,6 +128,7 @@ function displaySections(document: ReaderDocument): DisplaySection[] {
 interface TextProps {
   name: string;
   sections: DisplaySection[];
+  skipped: Record<string, boolean>;
   playing: ReaderUnit | null;
   activeWord: number;
   onPlay: (unitId: string) => void;
@@ -149,18 +151,28 @@ function Chunk({ unit, playing, activeWord, onPlay }: { unit: ReaderUnit; playin
   );
 }
 
-function DocumentText({ name, sections, playing, activeWord, onPlay, t }: TextProps) {
+function DocumentText({ name, sections, skipped, playing, activeWord, onPlay, t }: TextProps) {
   return (
     <article className="reader-text" aria-label={name}>
       {sections.map((section) => (
         <section key={section.index} className="reader-section" data-section-index={section.index}>
           <p className="reader-section__count">{t("dictate.reader.sectionOf", { defaultValue: "Section {{current}} of {{total}}", current: section.index + 1, total: sections.length })}</p>
-          <h3>{section.title}</h3>
+          {skipped[section.index] ? (
+            <h3 className="reader-section__title--skipped">
+              <s>{section.title}</s> <span className="reader-section__mark">{t("dictate.reader.skipped", { defaultValue: "Skipped" })}</span>
+            </h3>
+          ) : (
+            <h3>{section.title}</h3>
+          )}
           {section.paragraphs.map((chunks, index) => (
             <p key={index}>
-              {chunks.map((unit) => (
-                <Chunk key={unit.id} unit={unit} playing={playing?.id === unit.id} activeWord={activeWord} onPlay={() => onPlay(unit.id)} />
-              ))}
+              {chunks.map((unit) =>
+                skipped[section.index] ? (
+                  <span key={unit.id}>{`${unit.text} `}</span>
+                ) : (
+                  <Chunk key={unit.id} unit={unit} playing={playing?.id === unit.id} activeWord={activeWord} onPlay={() => onPlay(unit.id)} />
+                ),
+              )}
             </p>
           ))}
         </section>
@@ -189,6 +201,8 @@ export function ReaderSection() {
   const voices = useReaderVoices();
   const activePreset = useSetting("tts_active_preset_id");
   const [layout, setLayout] = useState<"text" | "page">("text");
+  // Only one of the two dialogs is open at a time.
+  const [dialog, setDialog] = useState<"sections" | "transform" | null>(null);
   const [currentSection, setCurrentSection] = useState(0);
   const viewer = useRef<HTMLDivElement>(null);
   const sections = useMemo(() => (document ? displaySections(document) : []), [document]);
@@ -306,12 +320,27 @@ export function ReaderSection() {
     },
   });
 
+  // Escape closes the sections dialog, else the transform dialog, else leaves the viewer; a
+  // dialog's own Escape has been handled by then.
   useEffect(() => {
-    if (view !== "viewer" || !document) return;
-    const onKey = (event: KeyboardEvent) => event.key === "Escape" && setView("library");
+    if (view !== "viewer" || !document) {
+      setDialog(null);
+      return;
+    }
+    const onKey = (event: KeyboardEvent) => {
+      if (event.key !== "Escape" || event.defaultPrevented) return;
+      if (dialog) setDialog(null);
+      else setView("library");
+    };
     window.addEventListener("keydown", onKey);
     return () => window.removeEventListener("keydown", onKey);
-  }, [view, document]);
+  }, [view, document, dialog]);
+
+  const goToSection = (index: number) => {
+    setCurrentSection(index);
+    setDialog(null);
+    requestAnimationFrame(() => globalThis.document.querySelector(`[data-section-index="${index}"]`)?.scrollIntoView?.({ block: "start" }));
+  };
 
   const remove = async (row: DocumentSummary) => {
     try {
@@ -343,6 +372,16 @@ export function ReaderSection() {
             { value: "viewer", label: t("dictate.reader.viewer", { defaultValue: "Viewer" }) },
           ]}
         />
+        {view === "viewer" && document && (
+          <>
+            <button type="button" className="reader-toolbar__toggle" aria-pressed={dialog === "transform"} onClick={() => setDialog(dialog === "transform" ? null : "transform")}>
+              {t("dictate.reader.transform.title", { defaultValue: "Transform" })}
+            </button>
+            <button type="button" className="reader-toolbar__toggle" aria-pressed={dialog === "sections"} onClick={() => setDialog(dialog === "sections" ? null : "sections")}>
+              {t("dictate.reader.sections.title", { defaultValue: "Sections" })}
+            </button>
+          </>
+        )}
         {view === "viewer" && pageView && (
           <SegmentedControl
             ariaLabel={t("dictate.reader.layout", { defaultValue: "Reader layout" })}
@@ -410,6 +449,7 @@ export function ReaderSection() {
             <DocumentText
               name={document.name}
               sections={sections}
+              skipped={skipped}
               playing={playingUnit}
               activeWord={playback.state.activeWord}
               onPlay={(id) => {
@@ -450,6 +490,22 @@ export function ReaderSection() {
             audio={audio}
             onError={setError}
           />
+          {dialog === "sections" && (
+            <SectionsDialog
+              sections={sections}
+              skipped={skipped}
+              onSkipped={setSkipped}
+              sectionVoices={sectionVoices}
+              onSectionVoices={setSectionVoices}
+              voices={voices}
+              documentPreset={selectedPreset}
+              onGoTo={goToSection}
+              onClose={() => setDialog(null)}
+            />
+          )}
+          {dialog === "transform" && (
+            <TransformDialog text={document.text} presetId={selectedPreset} rate={rate} onStopReading={() => playback.player?.stop()} onError={setError} onClose={() => setDialog(null)} />
+          )}
         </div>
       ) : library.length === 0 ? (
         <button type="button" className="reader-start" onClick={() => void pick()}>

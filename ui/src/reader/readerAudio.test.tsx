@@ -1,25 +1,11 @@
 import { act, fireEvent, render, screen, within } from "@testing-library/react";
 import { describe, expect, it } from "vitest";
-import type { TtsVoicePreset } from "../bindings/types";
 import { pageCoreForEachTest } from "../testing/pageCore";
-import { defaultTuning } from "../voices/voicePresets";
 import { STATE_KEY } from "./readerLibrary";
 import { ReaderSection } from "./ReaderSection";
-import { ok, opened, pause, playableAudio } from "./readerTestKit";
+import { ok, opened, pause, voicePreset as preset, playableAudio } from "./readerTestKit";
 import { LAST_VOICE_KEY, resolvePreset } from "./readerVoices";
 
-const preset = (id: string, fields: Partial<TtsVoicePreset> = {}): TtsVoicePreset => ({
-  id,
-  label: `Voice ${id}`,
-  provider_id: "system_builtin",
-  model_id: "system-default",
-  voice_id: id,
-  voice_profile_id: null,
-  voice_label_snapshot: null,
-  locale_snapshot: null,
-  tuning: defaultTuning(),
-  ...fields,
-});
 
 const overview = JSON.stringify({
   tts: {

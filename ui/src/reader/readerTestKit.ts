@@ -1,8 +1,9 @@
 // Documents, answers and a playable audio element for the Reader's page tests.
 import { act } from "@testing-library/react";
 import { vi } from "vitest";
-import type { ReaderDocument, ReaderRenderedPage } from "../bindings/types";
+import type { ReaderDocument, ReaderRenderedPage, TtsVoicePreset } from "../bindings/types";
 import type { Answer } from "../testing/fakeBridge";
+import { defaultTuning } from "../voices/voicePresets";
 
 export const ok = (data: unknown = null): Answer => ({ status: "ok", data });
 export const pause = (ms = 0) => act(() => new Promise((resolve) => setTimeout(resolve, ms)));
@@ -49,3 +50,17 @@ export function playableAudio() {
     "plugin:fs|read_file": ok([82, 73, 70, 70]),
   };
 }
+
+/** A saved preset of the system voice `id`. */
+export const voicePreset = (id: string, fields: Partial<TtsVoicePreset> = {}): TtsVoicePreset => ({
+  id,
+  label: `Voice ${id}`,
+  provider_id: "system_builtin",
+  model_id: "system-default",
+  voice_id: id,
+  voice_profile_id: null,
+  voice_label_snapshot: null,
+  locale_snapshot: null,
+  tuning: defaultTuning(),
+  ...fields,
+});
