@@ -93,11 +93,12 @@ protected:
         ASSERT_TRUE(clicked && *clicked == true) << "no button " << text;
     }
 
-    // The stored transcription once it reads `wanted`, within a few seconds; else the last read.
-    std::optional<std::string> stored_text(std::int64_t id, const std::string& wanted) const {
+    // The stored `column` once it reads `wanted`, within a few seconds; else the last read.
+    std::optional<std::string> stored_text(std::int64_t id, const std::string& wanted,
+                                           const std::string& column = "transcription_text") const {
         std::optional<std::string> text;
         for (int tries = 0; tries < 250 && text != wanted; ++tries) {
-            text = files_.text_column(id, "transcription_text");
+            text = files_.text_column(id, column);
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
         return text;
@@ -183,6 +184,45 @@ TEST_F(DictateWorkspaceBrowser, AWordCorrectedInTheTranscriptIsStoredInTheHistor
              "document.querySelector('[data-testid=history-entries]')?.textContent.includes('I "
              "saw the cat')",
              10000);
+}
+
+// A dictation with two speakers reads as their turns; a speaker renamed in one turn is stored by
+// the program and relabels every turn of that speaker.
+TEST_F(DictateWorkspaceBrowser, ASpeakerRenamedInOneTurnIsStoredAndRelabelsEveryTurn) {
+    const json segments = json::array({
+        {{"speaker_id", "SPEAKER_00"}, {"start_ms", 0}, {"end_ms", 1500}, {"text", "Shall we start?"}},
+        {{"speaker_id", "SPEAKER_01"}, {"start_ms", 1500}, {"end_ms", 3000}, {"text", "Yes, go ahead."}},
+        {{"speaker_id", "SPEAKER_00"}, {"start_ms", 3000}, {"end_ms", 4000}, {"text", "Thank you."}},
+    });
+    const auto id = files_.insert_row({{"title", "Standup"},
+                                       {"transcription_text", "Shall we start? Yes, go ahead. Thank you."},
+                                       {"timestamp", std::int64_t{1767000000}},
+                                       {"speaker_status", "complete"},
+                                       {"speaker_count", std::int64_t{2}},
+                                       {"speaker_segments_json", segments.dump()}});
+    ASSERT_NO_FATAL_FAILURE(open_main());
+    wait_for(*page_, "document.querySelector('button[aria-label=\"Open transcript\"]') !== null",
+             10000);
+    ASSERT_TRUE(
+        page_->run("document.querySelector('button[aria-label=\"Open transcript\"]').click();"));
+    const std::string labels =
+        "[...document.querySelectorAll('[data-testid=speaker-transcript-turns] "
+        "button')].map((b) => b.textContent).join('|')";
+    wait_for(*page_, labels + " === 'Speaker 1|Speaker 2|Speaker 1'", 10000);
+    (void)page_->save_screenshot("42-speaker-turns.png");
+    ASSERT_TRUE(page_->run(
+        "document.querySelectorAll('[data-testid=speaker-transcript-turns] button')[2].click();"));
+    wait_for(*page_,
+             "document.activeElement?.getAttribute('aria-label') === 'Display name for SPEAKER_00'",
+             5000);
+    ASSERT_TRUE(page_->run("document.execCommand('selectAll');"));
+    ASSERT_TRUE(page_->devtools("Input.insertText", {{"text", "Ana"}}));
+    press(*page_,
+          {{"key", "Enter"}, {"code", "Enter"}, {"windowsVirtualKeyCode", 13}, {"text", "\r"}});
+    wait_for(*page_, labels + " === 'Ana|Speaker 2|Ana'", 10000);
+    const auto names = stored_text(id, R"({"SPEAKER_00":"Ana"})", "speaker_display_names_json");
+    ASSERT_TRUE(names);
+    EXPECT_EQ(json::parse(*names), json({{"SPEAKER_00", "Ana"}}));
 }
 
 // The meeting commands of the running program answer the section: its saved list is empty and
