@@ -1,5 +1,6 @@
 // The Reader: a local library of imported documents and a viewer that shows a document's text by
-// sections, as cleaned for reading aloud.
+// sections, as cleaned for reading aloud, or a PDF's pages, with the passage being read marked;
+// its dialogs choose the sections and their voices and run AI transforms of the text.
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { LoaderCircle, X } from "lucide-react";
@@ -40,6 +41,7 @@ import "./reader.css";
 type T = ReturnType<typeof useTranslation>["t"];
 
 export const READER_DOCUMENT_DROP = "reader-document-drop";
+export const READER_OPEN_DOCUMENT_PICKER = "reader-open-document-picker";
 
 const SORTS: [LibrarySort, string][] = [
   ["recent", "Recently added"],
@@ -289,23 +291,28 @@ export function ReaderSection() {
     [changeLibrary, t, voices.presets, activePreset],
   );
 
-  const pick = async () => {
+  const pick = useCallback(async () => {
     try {
       const path = await openFileDialog<string | null>({ multiple: false, filters: [{ name: t("dictate.reader.documents", { defaultValue: "Documents" }), extensions: DOCUMENT_EXTENSIONS }] });
       if (typeof path === "string") await open(path);
     } catch (failure) {
       console.error("Failed to pick a document:", failure);
     }
-  };
+  }, [open, t]);
 
   useEffect(() => {
     const dropped = (event: Event) => {
       const path = (event as CustomEvent<string>).detail;
       if (typeof path === "string") void open(path);
     };
+    const picker = () => void pick();
     window.addEventListener(READER_DOCUMENT_DROP, dropped);
-    return () => window.removeEventListener(READER_DOCUMENT_DROP, dropped);
-  }, [open]);
+    window.addEventListener(READER_OPEN_DOCUMENT_PICKER, picker);
+    return () => {
+      window.removeEventListener(READER_DOCUMENT_DROP, dropped);
+      window.removeEventListener(READER_OPEN_DOCUMENT_PICKER, picker);
+    };
+  }, [open, pick]);
 
   // A document goes to the viewer on the next turn, as a drop from any view does.
   useWindowFileDrop({

@@ -91,6 +91,19 @@ describe("ReaderLibrary", () => {
     expect(within(screen.getByRole("list", { name: "Reader library" })).getByText("story.txt")).toBeTruthy();
   });
 
+  it("opens the file dialog for the workspace's picker event and opens the chosen document", async () => {
+    page.core.table["plugin:dialog|open"] = ok("/docs/story.txt");
+    page.core.table.read_reader_document = ok(opened("story", ["Chapter One\n\nText."]));
+    render(<ReaderSection />);
+    await pause();
+    act(() => void window.dispatchEvent(new CustomEvent("reader-open-document-picker")));
+    await pause();
+    await pause();
+    expect(page.calls("plugin:dialog|open")).toEqual([{ options: { multiple: false, filters: [{ name: "Documents", extensions: ["pdf", "docx", "epub", "txt", "text", "md", "markdown"] }] } }]);
+    expect(page.calls("read_reader_document")).toEqual([{ sourcePath: "/docs/story.txt" }]);
+    expect(screen.getByRole("heading", { name: "Chapter One" })).toBeTruthy();
+  });
+
   it("empties the viewer when the open document is removed", async () => {
     page.core.table.list_reader_documents = ok([{ id: "story", path: "/docs/story.txt", name: "story.txt", kind: "text", size_bytes: 2048, source_modified_ms: null, word_count: 5, page_count: 1, section_count: 1, extraction_engine: "plain", thumbnail_data_url: null, imported_at_ms: 1, updated_at_ms: 5 }]);
     page.core.table.read_reader_document = ok(opened("story", ["Chapter One\n\nText."]));
