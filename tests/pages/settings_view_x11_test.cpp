@@ -398,13 +398,17 @@ window.show_all()
 Gtk.main()
 )";
 
-// A text file dragged from another program onto the Reader is read by the program and shown:
-// the shell hands the page the dropped file's path.
-TEST_F(DictateWorkspaceX11, AFileDraggedFromAnotherProgramOpensInTheReader) {
+// A text file dragged from another program onto the Reader is read by the program and shown
+// (the shell hands the page the dropped file's path), and it is read aloud in the window.
+TEST_F(DictateWorkspaceX11, AFileDraggedFromAnotherProgramOpensInTheReaderAndIsReadAloud) {
     const auto notes = home_.root() / "river notes.txt";
     {
         std::ofstream out(notes);
-        out << "Field notes\n\nWe crossed the river at the old stone bridge.\n";
+        // Long enough to be still reading when the window is read back.
+        out << "Field notes\n\nWe crossed the river at the old stone bridge.\n\nThe water was "
+               "high and brown after three days of rain, and the path along the bank was soft "
+               "underfoot. We walked slowly, counting the herons on the far side, until the "
+               "light began to fade and we turned back towards the village.\n";
     }
     click_in_sidebar("Reader");
     ASSERT_TRUE(in_content("documents", 30s)) << "the Reader is not shown";
@@ -424,6 +428,11 @@ TEST_F(DictateWorkspaceX11, AFileDraggedFromAnotherProgramOpensInTheReader) {
     xdotool({"mouseup", "1"});
     EXPECT_TRUE(in_content("bridge.", 45s)) << "the dropped file is not shown\n" << app_->output();
     (void)run_process({"import", "-window", window_, "dictate_workspace_x11_reader_drop.png"});
+    const auto play = in_content("Play", 20s);
+    ASSERT_TRUE(play);
+    click(play->centre_x(), play->centre_y());
+    EXPECT_TRUE(in_content("Pause", 60s)) << app_->output();
+    (void)run_process({"import", "-window", window_, "dictate_workspace_x11_reader_play.png"});
 }
 
 }  // namespace
