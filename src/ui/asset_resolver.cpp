@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "platform/random/random.h"
+#include "platform/text/hex_digit.h"
 #include "platform/text/utf8.h"
 #include "ui/asset_table.h"
 #include "ui/content_policy.h"
@@ -13,25 +14,12 @@
 namespace wim_dax::ui {
 namespace {
 
-int hex_value(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
-
 std::string percent_decode(std::string_view text) {
     std::string bytes;
     for (std::size_t i = 0; i < text.size(); ++i) {
         if (text[i] == '%' && i + 2 < text.size()) {
-            const int high = hex_value(text[i + 1]);
-            const int low = hex_value(text[i + 2]);
+            const int high = text::hex_digit_value(text[i + 1]);
+            const int low = text::hex_digit_value(text[i + 2]);
             if (high >= 0 && low >= 0) {
                 bytes.push_back(static_cast<char>(high * 16 + low));
                 i += 2;

@@ -1,8 +1,8 @@
-// Correction learning and the focused field's screen context in the running program, on a
-// desktop of the test's own: a private X server with openbox, a session bus whose activation
-// starts the accessibility bus, a PulseAudio daemon whose microphone hears what plays into its
-// sink, and a GTK window with an entry on that bus. A signalled dictation is pasted into the
-// entry and the user's keys, sent with XTest, change it afterwards.
+// Correction learning, the focused field's screen context and a phrase key in the running
+// program, on a desktop of the test's own: a private X server with openbox, a session bus whose
+// activation starts the accessibility bus, a PulseAudio daemon whose microphone hears what plays
+// into its sink, and a GTK window with an entry on that bus. A signalled dictation is pasted into
+// the entry and the user's keys, sent with XTest, change it afterwards.
 #include <csignal>
 #include <thread>
 
@@ -251,6 +251,23 @@ TEST_F(ContextCaptureX11, TheFocusedFieldJoinsTheScreenContextOfADictation) {
     EXPECT_NE(metadata->at("summary").get<std::string>().find(kFieldText), std::string::npos)
         << metadata->dump();
     EXPECT_EQ(metadata->at("active_app_bundle_id"), "Field_window") << metadata->dump();
+}
+
+// A new user's phrase key, stored as the Phrase Keys page stores it: saying its trigger into
+// another program's field pastes the expansion there.
+using PhraseKeyDesktop = FieldDesktopApp;
+
+TEST_F(PhraseKeyDesktop, TheSpokenTriggerIsPastedAsItsExpansion) {
+    ASSERT_NO_FATAL_FAILURE(start_app([](nlohmann::json& s) {
+        s["screen_context_enabled"] = false;
+        s["snippets_enabled"] = true;
+        s["snippets"] = nlohmann::json::array({{{"id", "snippet_1765000000000_abcdef"},
+                                                {"trigger", test::kGoForwardText},
+                                                {"expansion", "Large oat latte please"},
+                                                {"enabled", true}}});
+    }));
+    ASSERT_NO_FATAL_FAILURE(open_field(kPlainClass, "", "plain"));
+    ASSERT_NO_FATAL_FAILURE(dictate_into_the_field("Large oat latte please"));
 }
 
 }  // namespace

@@ -40,6 +40,8 @@ protected:
         if (run_process({"sh", "-c", "command -v chromedriver"}).exit_code != 0) {
             GTEST_SKIP() << "chromedriver is not installed (Debian's chromium-driver)";
         }
+        // The Reader's page view draws PDF pages with the system's Python.
+        home_.set_env("WIM_DAX_READER_PYTHON", "/usr/bin/python3");
         write_settings_store(data_dir(), [](json& settings) {
             settings["onboarding_completed"] = true;
             settings["app_theme"] = "light";
@@ -91,11 +93,12 @@ protected:
         ASSERT_TRUE(clicked && *clicked == true) << "no button " << text;
     }
 
-    // The stored transcription once it reads `wanted`, within a few seconds; else the last read.
-    std::optional<std::string> stored_text(std::int64_t id, const std::string& wanted) const {
+    // The stored `column` once it reads `wanted`, within a few seconds; else the last read.
+    std::optional<std::string> stored_text(std::int64_t id, const std::string& wanted,
+                                           const std::string& column = "transcription_text") const {
         std::optional<std::string> text;
         for (int tries = 0; tries < 250 && text != wanted; ++tries) {
-            text = files_.text_column(id, "transcription_text");
+            text = files_.text_column(id, column);
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
         return text;
@@ -112,6 +115,32 @@ protected:
             "Object.assign(event, { dataTransfer: { types: ['Files', 'text/uri-list'], getData: "
             "() => uri } });"
             "window.dispatchEvent(event);"));
+    }
+
+    // Presses the segment (a radio of a segmented control) reading `label`.
+    void choose(const std::string& label) {
+        const auto pressed = page_->run(
+            "const b = [...document.querySelectorAll('[role=radio]')].find((b) => b.textContent "
+            "=== " +
+            json(label).dump() + "); if (b) b.click(); return !!b;");
+        ASSERT_TRUE(pressed && *pressed == true) << "no segment " << label;
+    }
+
+    // Opens the empty Reader and drops `file` on it; done once `shown` holds or an error shows.
+    void drop_on_reader(const fs::path& file, const std::string& shown) {
+        ASSERT_NO_FATAL_FAILURE(open_main());
+        ASSERT_NO_FATAL_FAILURE(show("reader"));
+        wait_for(*page_, "document.body.innerText.includes('No documents yet.')", 10000);
+        ASSERT_NO_FATAL_FAILURE(drop_file(file));
+        wait_for(*page_, "(" + shown + ") || document.querySelector('.reader-error') !== null",
+                 20000);
+    }
+
+    // The Reader's error once it shows.
+    std::string reader_error() {
+        wait_for(*page_, "document.querySelector('.reader-error') !== null", 20000);
+        const auto text = page_->run("return document.querySelector('.reader-error').textContent;");
+        return text && text->is_string() ? text->get<std::string>() : "";
     }
 
     std::string section_text(const std::string& section) {
@@ -150,13 +179,50 @@ TEST_F(DictateWorkspaceBrowser, AWordCorrectedInTheTranscriptIsStoredInTheHistor
     (void)page_->save_screenshot("42-transcript-corrected.png");
 
     // Back in the list, the row shows the corrected text.
-    ASSERT_TRUE(
-        page_->run("[...document.querySelectorAll('[role=radio]')].find((b) => b.textContent === "
-                   "'History').click();"));
+    ASSERT_NO_FATAL_FAILURE(choose("History"));
     wait_for(*page_,
              "document.querySelector('[data-testid=history-entries]')?.textContent.includes('I "
              "saw the cat')",
              10000);
+}
+
+// A dictation with two speakers reads as their turns; a speaker renamed in one turn is stored by
+// the program and relabels every turn of that speaker.
+TEST_F(DictateWorkspaceBrowser, ASpeakerRenamedInOneTurnIsStoredAndRelabelsEveryTurn) {
+    const json segments = json::array({
+        {{"speaker_id", "SPEAKER_00"}, {"start_ms", 0}, {"end_ms", 1500}, {"text", "Shall we start?"}},
+        {{"speaker_id", "SPEAKER_01"}, {"start_ms", 1500}, {"end_ms", 3000}, {"text", "Yes, go ahead."}},
+        {{"speaker_id", "SPEAKER_00"}, {"start_ms", 3000}, {"end_ms", 4000}, {"text", "Thank you."}},
+    });
+    const auto id = files_.insert_row({{"title", "Standup"},
+                                       {"transcription_text", "Shall we start? Yes, go ahead. Thank you."},
+                                       {"timestamp", std::int64_t{1767000000}},
+                                       {"speaker_status", "complete"},
+                                       {"speaker_count", std::int64_t{2}},
+                                       {"speaker_segments_json", segments.dump()}});
+    ASSERT_NO_FATAL_FAILURE(open_main());
+    wait_for(*page_, "document.querySelector('button[aria-label=\"Open transcript\"]') !== null",
+             10000);
+    ASSERT_TRUE(
+        page_->run("document.querySelector('button[aria-label=\"Open transcript\"]').click();"));
+    const std::string labels =
+        "[...document.querySelectorAll('[data-testid=speaker-transcript-turns] "
+        "button')].map((b) => b.textContent).join('|')";
+    wait_for(*page_, labels + " === 'Speaker 1|Speaker 2|Speaker 1'", 10000);
+    (void)page_->save_screenshot("42-speaker-turns.png");
+    ASSERT_TRUE(page_->run(
+        "document.querySelectorAll('[data-testid=speaker-transcript-turns] button')[2].click();"));
+    wait_for(*page_,
+             "document.activeElement?.getAttribute('aria-label') === 'Display name for SPEAKER_00'",
+             5000);
+    ASSERT_TRUE(page_->run("document.execCommand('selectAll');"));
+    ASSERT_TRUE(page_->devtools("Input.insertText", {{"text", "Ana"}}));
+    press(*page_,
+          {{"key", "Enter"}, {"code", "Enter"}, {"windowsVirtualKeyCode", 13}, {"text", "\r"}});
+    wait_for(*page_, labels + " === 'Ana|Speaker 2|Ana'", 10000);
+    const auto names = stored_text(id, R"({"SPEAKER_00":"Ana"})", "speaker_display_names_json");
+    ASSERT_TRUE(names);
+    EXPECT_EQ(json::parse(*names), json({{"SPEAKER_00", "Ana"}}));
 }
 
 // The meeting commands of the running program answer the section: its saved list is empty and
@@ -190,9 +256,7 @@ TEST_F(DictateWorkspaceBrowser, FileTranscriptionIsReadyWithNoFilesAndListsNoWat
              "'Ready · No files transcribing'",
              10000);
     (void)page_->save_screenshot("42-file-transcription.png");
-    ASSERT_TRUE(
-        page_->run("[...document.querySelectorAll('[role=radio]')].find((b) => b.textContent === "
-                   "'Folders').click();"));
+    ASSERT_NO_FATAL_FAILURE(choose("Folders"));
     wait_for(*page_, "document.querySelector('[data-testid=watch-folders-empty-surface]') !== null",
              10000);
     const auto line = page_->run(
@@ -258,31 +322,70 @@ TEST_F(DictateWorkspaceBrowser, ADroppedDocumentIsReadByTheProgramAndKeptInTheLi
     write_file(text,
                "Field notes\n\nThe river was high after the rain, so we crossed at the "
                "old bridge.\n");
-    ASSERT_NO_FATAL_FAILURE(open_main());
-    ASSERT_NO_FATAL_FAILURE(show("reader"));
-    wait_for(*page_, "document.body.innerText.includes('No documents yet.')", 10000);
-    ASSERT_NO_FATAL_FAILURE(drop_file(text));
-    wait_for(*page_,
-             "document.querySelector('.reader-text')?.innerText.includes('we crossed at the old "
-             "bridge') || document.querySelector('.reader-error') !== null",
-             20000);
+    ASSERT_NO_FATAL_FAILURE(drop_on_reader(
+        text, "document.querySelector('.reader-text')?.innerText.includes('we crossed at the old "
+              "bridge')"));
     (void)page_->save_screenshot("42-reader.png");
     const auto shown = section_text("reader");
     EXPECT_NE(shown.find("we crossed at the old bridge"), std::string::npos) << shown;
     // Reading aloud asks the program for each passage's audio; it tells why it cannot.
     ASSERT_NO_FATAL_FAILURE(click("Play"));
-    wait_for(*page_, "document.querySelector('.reader-error') !== null", 10000);
-    const auto refusal = page_->run("return document.querySelector('.reader-error').textContent;");
-    ASSERT_TRUE(refusal && refusal->is_string());
-    EXPECT_FALSE(refusal->get<std::string>().empty());
-    std::cout << "[ READER   ] " << refusal->get<std::string>() << "\n";
-    ASSERT_TRUE(
-        page_->run("[...document.querySelectorAll('[role=radio]')].find((b) => b.textContent === "
-                   "'Document').click();"));
+    const auto refusal = reader_error();
+    EXPECT_FALSE(refusal.empty());
+    std::cout << "[ READER   ] " << refusal << "\n";
+    ASSERT_NO_FATAL_FAILURE(choose("Document"));
     wait_for(*page_,
              "document.querySelector('[aria-label=\"Reader library\"]')?.innerText.includes('field "
              "notes.txt')",
              5000);
+}
+
+// A PDF opened on the Reader is drawn page by page by the program, and the passage being read is
+// shaded over the drawn page where its words are.
+TEST_F(DictateWorkspaceBrowser, APdfPageIsDrawnByTheProgramWithThePassageBeingReadShaded) {
+    const auto pdf = home_.root() / "river.pdf";
+    const auto made = run_process(
+        {"/usr/bin/python3", "-c",
+         "import fitz, sys\nd = fitz.open()\np = d.new_page(width=300, height=200)\n"
+         "p.insert_text((20, 40), 'Field notes', fontsize=14)\n"
+         "p.insert_text((20, 80), 'The river was high after the rain.', fontsize=12)\n"
+         "d.save(sys.argv[1])",
+         pdf.string()});
+    ASSERT_EQ(made.exit_code, 0) << made.output;
+    ASSERT_NO_FATAL_FAILURE(
+        drop_on_reader(pdf, "document.querySelector('[aria-label=\"Reader layout\"]') !== null"));
+    ASSERT_NO_FATAL_FAILURE(choose("Page"));
+    wait_for(*page_,
+             "document.querySelector('.reader-page img')?.src.startsWith('data:image/png;base64,') "
+             "|| document.querySelector('.reader-error') !== null",
+             60000);
+    const auto drawn = page_->run(
+        "const img = document.querySelector('.reader-page img');"
+        "return img ? img.naturalWidth : document.querySelector('.reader-error').textContent;");
+    ASSERT_TRUE(drawn && drawn->is_number()) << (drawn ? drawn->dump() : "no answer");
+    EXPECT_EQ(drawn->get<int>(), 600);  // 300 points at scale 2
+
+    // The shading appears as soon as reading starts; it is recorded when it is drawn, since
+    // this windowless program then refuses the page the unit's audio file.
+    ASSERT_TRUE(page_->run(
+        "window.__passages = [];"
+        "new MutationObserver(() => {"
+        "  const shade = document.querySelector('.reader-page__passage');"
+        "  const word = document.querySelector('.reader-page__word');"
+        "  if (shade && word) window.__passages.push({ shade: shade.style.cssText, word: "
+        "word.style.cssText });"
+        "}).observe(document.body, { childList: true, subtree: true });"));
+    ASSERT_NO_FATAL_FAILURE(click("Play"));
+    wait_for(*page_, "window.__passages.length > 0", 20000);
+    (void)page_->save_screenshot("42-reader-page.png");
+    const auto seen = page_->run("return window.__passages[0];");
+    ASSERT_TRUE(seen && seen->is_object()) << (seen ? seen->dump() : "no answer");
+    // "Field notes" is the first unit: the shade starts at x = 20 of 300 points.
+    const auto shade = (*seen)["shade"].get<std::string>();
+    EXPECT_NE(shade.find("left: 6.6"), std::string::npos) << shade;
+    EXPECT_NE((*seen)["word"].get<std::string>().find("left: 6.6"), std::string::npos)
+        << (*seen)["word"];
+    std::cout << "[ READER   ] " << reader_error() << "\n";
 }
 
 }  // namespace

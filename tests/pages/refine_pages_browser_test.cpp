@@ -198,5 +198,66 @@ return !!button;)");
     (void)page.save_screenshot("refine_pages_hub_llm.png");
 }
 
+// The detail window's page: the refine models' toolbar sits in the header, the dictionary and
+// file transcription sections are shown by name, and the hub's selection mark moves with the
+// chosen tab.
+TEST_F(RefinePagesBrowser, TheDetailViewHostsItsSectionsAndTheHubMarksTheChosenTab) {
+    auto detail = open_browser_view(*app_, home_.root() / "profile-detail", ui::kDetailWindowLabel,
+                                    "/src/detail/index.html?section=llm-models");
+    ASSERT_TRUE(detail) << detail.error();
+    auto& page = **detail;
+    wait_for(page,
+             "document.querySelector('#llm-models-section-actions "
+             "select[aria-label^=\"Sort models:\"]') !== null",
+             15000);
+    EXPECT_EQ(*page.run("return document.querySelector('.detail-page__content "
+                        "select[aria-label^=\"Sort models:\"]') === null;"),
+              true);
+
+    // Each section as the window loads it again after a reload.
+    const auto navigate = [&](const std::string& section) {
+        ASSERT_TRUE(page.navigate(app_->origin() + "/src/detail/index.html?section=" + section));
+        wait_for(page, "document.querySelector('[data-section=\"" + section + "\"]') !== null",
+                 10000);
+    };
+    navigate("corrections");
+    wait_for(page,
+             "document.body.textContent.includes('Add names, jargon, and preferred spellings so "
+             "dictation uses the words that matter to you.')",
+             10000);
+    navigate("file-transcription");
+    wait_for(page,
+             "document.body.textContent.includes('Drop audio or video to transcribe, clean noise, "
+             "or both.')",
+             10000);
+    EXPECT_EQ(*page.run("return window.location.search;"), "?section=file-transcription");
+
+    navigate("model-hub");
+    const std::string holder =
+        "document.querySelector('[data-hub-tab-indicator]')?.closest('[role=tab]')?.id";
+    wait_for(page, holder + " === 'model-hub-tab-stt'", 10000);
+    ASSERT_TRUE(page.devtools(
+        "Emulation.setDeviceMetricsOverride",
+        {{"width", 1000}, {"height", 900}, {"deviceScaleFactor", 1}, {"mobile", false}}));
+    for (const std::string tab :
+         {"ocr", "analysis", "llm", "tts", "creative_audio", "audio_cleanup", "stt"}) {
+        ASSERT_TRUE(page.run("document.querySelector('#model-hub-tab-" + tab +
+                             "').click(); return true;"));
+        wait_for(page,
+                 holder + " === 'model-hub-tab-" + tab +
+                     "' && document.querySelectorAll('[data-hub-tab-indicator]').length === 1 && "
+                     "!document.querySelector('#model-hub-panel-" +
+                     tab + "').hidden",
+                 10000);
+        // For the picture: the tab's content once it has loaded (the speech tab has none yet).
+        wait_for(page,
+                 "(() => { const panel = document.querySelector('#model-hub-panel-" + tab +
+                     "'); return panel.querySelector('.section-loading') === null && ('" + tab +
+                     "' === 'tts' || panel.innerText.trim().length > 0); })()",
+                 15000);
+        (void)page.save_screenshot("refine_pages_hub_" + tab + ".png");
+    }
+}
+
 }  // namespace
 }  // namespace wim_dax::test

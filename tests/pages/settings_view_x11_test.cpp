@@ -6,6 +6,7 @@
 #include <csignal>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -372,6 +373,88 @@ TEST_F(DictateWorkspaceX11, AWordCorrectedInTheTranscriptIsStoredAndCtrlKOpensMe
     // Only the Meetings section asks the user to choose their sources.
     EXPECT_TRUE(in_content("sources", 45s)) << "Meetings is not shown";
     (void)run_process({"import", "-window", window_, "dictate_workspace_x11_meetings.png"});
+}
+
+// The listen mode in the same window, with speech output on: the command menu goes to Listen,
+// where Voice Design shows its set-up card once the program's speech catalogue has answered.
+class ListenModeX11 : public DictateWorkspaceX11 {
+protected:
+    void change_settings(nlohmann::json& settings) override { settings["tts_enabled"] = true; }
+};
+
+TEST_F(ListenModeX11, CtrlKToListenThenVoiceDesignShowsItsSetUpCard) {
+    xdotool({"key", "ctrl+k"});
+    // Letters typed before the menu's search field has the focus are lost.
+    ASSERT_FALSE(wait_for_word(window_, "places", 45s).empty()) << "the command menu did not open";
+    std::this_thread::sleep_for(500ms);
+    xdotool({"type", "--delay", "30", "Listen"});
+    ASSERT_TRUE(in_content("Go", 30s)) << "the menu does not offer Listen";
+    xdotool({"key", "Return"});
+    click_in_sidebar("Design");
+    // Only the set-up card speaks of a runnable model.
+    EXPECT_TRUE(in_content("runnable", 45s)) << "Voice Design shows no set-up card";
+    EXPECT_TRUE(in_content("Refresh", 10s));
+    (void)run_process({"import", "-window", window_, "listen_mode_x11_voice_design.png"});
+}
+
+// Another program's drag source: a small window at the screen's top left that offers `uri` as a
+// URI list, as a file manager does.
+constexpr const char* kDragSource = R"(
+import sys, gi
+gi.require_version("Gtk", "3.0")
+gi.require_version("Gdk", "3.0")
+from gi.repository import Gtk, Gdk
+window = Gtk.Window(title="drag source")
+window.set_default_size(200, 100)
+window.move(0, 0)
+window.set_keep_above(True)
+box = Gtk.EventBox()
+box.add(Gtk.Label(label="SOURCE"))
+window.add(box)
+box.drag_source_set(Gdk.ModifierType.BUTTON1_MASK, [Gtk.TargetEntry.new("text/uri-list", 0, 0)],
+                    Gdk.DragAction.COPY)
+box.connect("drag-data-get", lambda widget, context, data, info, time: data.set_uris([sys.argv[1]]))
+window.connect("destroy", Gtk.main_quit)
+window.connect("map-event", lambda *args: print("ready", flush=True))
+window.show_all()
+Gtk.main()
+)";
+
+// A text file dragged from another program onto the Reader is read by the program and shown
+// (the shell hands the page the dropped file's path), and it is read aloud in the window.
+TEST_F(DictateWorkspaceX11, AFileDraggedFromAnotherProgramOpensInTheReaderAndIsReadAloud) {
+    const auto notes = home_.root() / "river notes.txt";
+    {
+        std::ofstream out(notes);
+        // Long enough to be still reading when the window is read back.
+        out << "Field notes\n\nWe crossed the river at the old stone bridge.\n\nThe water was "
+               "high and brown after three days of rain, and the path along the bank was soft "
+               "underfoot. We walked slowly, counting the herons on the far side, until the "
+               "light began to fade and we turned back towards the village.\n";
+    }
+    click_in_sidebar("Reader");
+    ASSERT_TRUE(in_content("documents", 30s)) << "the Reader is not shown";
+    std::string uri = "file://" + notes.string();
+    uri.replace(uri.find(' '), 1, "%20");  // the list carries the name percent-encoded
+    BackgroundProcess source({"/usr/bin/python3", "-c", kDragSource, uri});
+    ASSERT_TRUE(source.wait_for_output("ready", 20s)) << source.output();
+    std::this_thread::sleep_for(500ms);  // the window manager places it
+    xdotool({"mousemove", "100", "50"});
+    xdotool({"mousedown", "1"});
+    // Past the drag threshold, then across to the Reader in small steps, as a hand moves.
+    for (int step = 1; step <= 12; ++step) {
+        xdotool({"mousemove", std::to_string(100 + step * 50), std::to_string(50 + step * 45)});
+        std::this_thread::sleep_for(80ms);
+    }
+    std::this_thread::sleep_for(300ms);
+    xdotool({"mouseup", "1"});
+    EXPECT_TRUE(in_content("bridge.", 45s)) << "the dropped file is not shown\n" << app_->output();
+    (void)run_process({"import", "-window", window_, "dictate_workspace_x11_reader_drop.png"});
+    const auto play = in_content("Play", 20s);
+    ASSERT_TRUE(play);
+    click(play->centre_x(), play->centre_y());
+    EXPECT_TRUE(in_content("Pause", 60s)) << app_->output();
+    (void)run_process({"import", "-window", window_, "dictate_workspace_x11_reader_play.png"});
 }
 
 }  // namespace

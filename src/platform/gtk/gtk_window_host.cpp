@@ -14,6 +14,7 @@
 #include "platform/logging/log.h"
 #include "platform/secrets/secret_compare.h"
 #include "platform/shell/main_thread_release.h"
+#include "platform/shell/window_file_drop.h"
 
 // Last: Xlib defines macros such as Bool that clash with names above.
 #include <gdk/gdkx.h>
@@ -28,6 +29,11 @@ struct GtkWindowHost::View {
     GObjectPtr<WebKitUserContentManager> content;
     bool trusted = false;  // the shown page carried the page token
     std::function<void(bool)> on_page_load;
+    bool claims_file_drops = false;  // the page reads file drops from the shell's events
+    bool file_drag = false;          // a file manager's drag is over the view
+    bool awaiting_drop = false;      // its URI list was asked for on the drop
+    double drop_x = 0;
+    double drop_y = 0;
 };
 
 struct GtkWindowHost::SharedContexts {
@@ -115,6 +121,21 @@ std::string event_script(std::string_view event, const nlohmann::json& payload) 
     return dispatch_script("wim-dax-event", {{"event", event}, {"payload", payload}});
 }
 
+// A drag from another program that offers a URI list: files from a file manager. Drags inside
+// the page stay the page's own.
+bool is_file_drag(GdkDragContext* context) {
+    if (gtk_drag_get_source_widget(context) != nullptr) {
+        return false;
+    }
+    const GdkAtom uri_list = gdk_atom_intern_static_string("text/uri-list");
+    for (GList* target = gdk_drag_context_list_targets(context); target; target = target->next) {
+        if (GDK_POINTER_TO_ATOM(target->data) == uri_list) {
+            return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 // The GTK and WebKit signal handlers of one view.
@@ -153,6 +174,7 @@ struct ViewSignals {
         auto* view = static_cast<View*>(data);
         if (load == WEBKIT_LOAD_STARTED) {
             view->trusted = false;
+            view->claims_file_drops = false;
         }
         if (!view->on_page_load) {
             return;
@@ -229,6 +251,77 @@ struct ViewSignals {
         }
         view->host->bridge_(std::move(request), std::move(answer));
         return TRUE;
+    }
+
+    // File drags are reported to the view's page as its drag-and-drop events with the dropped
+    // files' local paths, which the page cannot read from the drop itself.
+    // Only while the page asks for them: a page without a section that reads window drops keeps
+    // the web view's own drops for its drop zones.
+    static void on_file_drop_claim(WebKitUserContentManager*, WebKitJavascriptResult* message,
+                                   gpointer data) {
+        auto* view = static_cast<View*>(data);
+        JSCValue* value = webkit_javascript_result_get_js_value(message);
+        view->claims_file_drops =
+            view->trusted && jsc_value_is_boolean(value) && jsc_value_to_boolean(value);
+    }
+
+    static gboolean on_drag_motion(GtkWidget*, GdkDragContext* context, gint x, gint y,
+                                   guint time, gpointer data) {
+        auto* view = static_cast<View*>(data);
+        if (!view->claims_file_drops || !is_file_drag(context)) {
+            return FALSE;
+        }
+        const auto event = view->file_drag ? shell::kDragOverEvent : shell::kDragEnterEvent;
+        view->file_drag = true;
+        (void)view->host->emit_to(view->label, event, shell::drag_payload({}, x, y));
+        gdk_drag_status(context, GDK_ACTION_COPY, time);
+        return TRUE;
+    }
+
+    static void on_drag_leave(GtkWidget* widget, GdkDragContext*, guint, gpointer data) {
+        auto* view = static_cast<View*>(data);
+        if (!view->file_drag) {
+            return;
+        }
+        view->file_drag = false;
+        (void)view->host->emit_to(view->label, shell::kDragLeaveEvent,
+                                  shell::drag_payload({}, 0, 0));
+        g_signal_stop_emission_by_name(widget, "drag-leave");
+    }
+
+    static gboolean on_drag_drop(GtkWidget* widget, GdkDragContext* context, gint x, gint y,
+                                 guint time, gpointer data) {
+        auto* view = static_cast<View*>(data);
+        if (!view->claims_file_drops || !is_file_drag(context)) {
+            return FALSE;
+        }
+        view->awaiting_drop = true;
+        view->drop_x = x;
+        view->drop_y = y;
+        gtk_drag_get_data(widget, context, gdk_atom_intern_static_string("text/uri-list"), time);
+        return TRUE;
+    }
+
+    static void on_drag_data(GtkWidget* widget, GdkDragContext* context, gint, gint,
+                             GtkSelectionData* selection, guint, guint time, gpointer data) {
+        auto* view = static_cast<View*>(data);
+        if (!view->awaiting_drop) {
+            return;
+        }
+        view->awaiting_drop = false;
+        view->file_drag = false;
+        const auto* bytes = gtk_selection_data_get_data(selection);
+        const gint length = gtk_selection_data_get_length(selection);
+        const std::string_view list =
+            bytes && length > 0
+                ? std::string_view(reinterpret_cast<const char*>(bytes),
+                                   static_cast<std::size_t>(length))
+                : std::string_view();
+        const auto paths = shell::local_paths_of_uri_list(list);
+        (void)view->host->emit_to(view->label, shell::kDragDropEvent,
+                                  shell::drag_payload(paths, view->drop_x, view->drop_y));
+        gtk_drag_finish(context, !paths.empty(), FALSE, time);
+        g_signal_stop_emission_by_name(widget, "drag-data-received");
     }
 
     static void on_theme(GObject*, GParamSpec*, gpointer data) {
@@ -332,6 +425,9 @@ std::expected<GtkWindowHost::View*, std::string> GtkWindowHost::build_view(
                      G_CALLBACK(ViewSignals::on_bridge_message), view.get());
     webkit_user_content_manager_register_script_message_handler_with_reply(view->content.get(),
                                                                            "bridge", nullptr);
+    g_signal_connect(view->content.get(), "script-message-received::fileDrop",
+                     G_CALLBACK(ViewSignals::on_file_drop_claim), view.get());
+    webkit_user_content_manager_register_script_message_handler(view->content.get(), "fileDrop");
     if (spec.data_dir) {
         view->web_view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager",
                                                       view->content.get(), "web-context",
@@ -365,6 +461,14 @@ std::expected<GtkWindowHost::View*, std::string> GtkWindowHost::build_view(
                      view.get());
     g_signal_connect(view->web_view, "web-process-terminated",
                      G_CALLBACK(ViewSignals::on_terminated), view.get());
+    g_signal_connect(view->web_view, "drag-motion", G_CALLBACK(ViewSignals::on_drag_motion),
+                     view.get());
+    g_signal_connect(view->web_view, "drag-leave", G_CALLBACK(ViewSignals::on_drag_leave),
+                     view.get());
+    g_signal_connect(view->web_view, "drag-drop", G_CALLBACK(ViewSignals::on_drag_drop),
+                     view.get());
+    g_signal_connect(view->web_view, "drag-data-received", G_CALLBACK(ViewSignals::on_drag_data),
+                     view.get());
 
     if (before_load) {
         before_load(*view);

@@ -3,7 +3,9 @@
 // The desktop shell's windows: one GTK window with one WebKitGTK web view each. Each view has
 // the command bridge as a script message handler named "bridge", so the shell knows which
 // window a call came from; a page's answer must carry the launch's page token for its calls
-// to be considered. Events go to every window.
+// to be considered. Events go to every window. While its page asks for them (the "fileDrop"
+// message handler), files dragged onto a view from another program are reported to that page
+// as its drag-and-drop events, with the files' local paths.
 
 #include <filesystem>
 #include <functional>

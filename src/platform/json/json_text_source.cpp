@@ -5,6 +5,7 @@
 #include <fmt/core.h>
 
 #include "platform/json/json_source.h"
+#include "platform/text/hex_digit.h"
 
 namespace wim_dax::json {
 namespace {
@@ -28,19 +29,6 @@ std::string position_suffix(std::string_view text, std::size_t index) {
         }
     }
     return fmt::format(" at line {} column {}", line, column);
-}
-
-int hex_value(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
 }
 
 void append_utf8(std::string& out, char32_t c) {
@@ -318,7 +306,7 @@ ReadResult<void> JsonTextSource::parse_escape(std::string& out) {
             if (index_ == text_.size()) {
                 return std::unexpected(error("EOF while parsing a string"));
             }
-            const int digit = hex_value(text_[index_++]);
+            const int digit = text::hex_digit_value(text_[index_++]);
             if (digit < 0) {
                 return std::unexpected(error("invalid escape"));
             }

@@ -6,7 +6,7 @@ import { commands } from "../bindings/commands";
 import { SectionLoading } from "../components/SmallParts";
 import { useShellEvent } from "../lib/useShellEvent";
 import { settingsStore } from "../stores/useSettings";
-import { DETAIL_SECTIONS, MODEL_HUB, initialSection, isDetailSection } from "./detailSections";
+import { DETAIL_SECTIONS, MODEL_HUB, actionSlotOf, initialSection, isDetailSection } from "./detailSections";
 import { HUB_ACTION_SLOT, HUB_SEARCH_SLOT } from "./ModelHub";
 import "./detail.css";
 
@@ -18,9 +18,15 @@ const CONTENT: Record<string, ComponentType> = {
   "write-profiles": pick(() => import("../refine/DictationModesSection"), "RefineProfilesSection"),
   "stt-models": lazy(async () => {
     const { DictateModelsSection } = await import("../speechModels/DictateModelsSection");
-    return { default: () => <DictateModelsSection toolbarTargetId="stt-models-section-actions" /> };
+    return { default: () => <DictateModelsSection toolbarTargetId={actionSlotOf("stt-models")} /> };
   }),
-  "llm-models": pick(() => import("../refineModels/RefineModelsSection"), "RefineModelsSection"),
+  "llm-models": lazy(async () => {
+    const { RefineModelsSection } = await import("../refineModels/RefineModelsSection");
+    return { default: () => <RefineModelsSection titleActionTargetId={actionSlotOf("llm-models")} /> };
+  }),
+  corrections: pick(() => import("../dictionary/DictionarySection"), "DictionarySection"),
+  "learned-corrections": pick(() => import("../dictionary/DictionarySection"), "DictionarySection"),
+  "file-transcription": pick(() => import("../fileTranscription/FileTranscriptionSection"), "FileTranscriptionSection"),
   [MODEL_HUB]: pick(() => import("./ModelHub"), "ModelHub"),
 };
 
@@ -68,7 +74,7 @@ export function DetailPage() {
         ) : (
           <>
             {title && <h1 className="detail-page__title">{title}</h1>}
-            <div id={entry.actionSlot ?? `${section}-section-actions`} className="detail-page__actions" />
+            <div id={actionSlotOf(section)} className="detail-page__actions" />
           </>
         )}
       </header>

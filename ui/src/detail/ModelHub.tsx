@@ -3,6 +3,8 @@ import { lazy, Suspense, useEffect, useState, type ComponentType } from "react";
 import { createPortal } from "react-dom";
 import { useTranslation } from "react-i18next";
 import { Search } from "lucide-react";
+import { MotionConfig, motion } from "motion/react";
+import { layoutSpring, pressSpring } from "../lib/motion";
 import { SectionLoading } from "../components/SmallParts";
 import { useElementById } from "../components/elementById";
 import { handleTabListKeys } from "../utils/tabListKeys";
@@ -65,6 +67,10 @@ const CONTENT: Partial<Record<ModelHubTab, ComponentType<HubTabProps>>> = {
   }),
   ocr: tab(async () => (await import("./HubOcrTab")).HubOcrTab),
   analysis: tab(async () => (await import("./HubAnalysisTab")).HubAnalysisTab),
+  tts: tab(async () => {
+    const { EngineLibrary } = await import("../listen/engines/EngineLibrary");
+    return (p: HubTabProps) => <EngineLibrary searchQuery={p.searchQuery} />;
+  }),
   creative_audio: tab(async () => (await import("./HubCreativeAudioTab")).HubCreativeAudioTab),
   audio_cleanup: tab(async () => (await import("./HubAudioCleanupTab")).HubAudioCleanupTab),
 };
@@ -124,23 +130,33 @@ export function ModelHub() {
           {scope === "analysis" ? (
             <div aria-label={t("modelHub.tabs.analysis", { defaultValue: "Speech Analysis" })} id={HUB_ANALYSIS_TITLE_SLOT} />
           ) : (
-            <div role="tablist" aria-label={t("modelHub.tabs.ariaLabel", { defaultValue: "Model categories" })} className="model-hub__tabs" onKeyDown={(e) => handleTabListKeys(e, true, document.dir === "rtl" ? "rtl" : "ltr")}>
-              {offered.map((entry) => (
-                <button
-                  key={entry.id}
-                  type="button"
-                  role="tab"
-                  id={`model-hub-tab-${entry.id}`}
-                  aria-selected={entry.id === shown}
-                  aria-controls={`model-hub-panel-${entry.id}`}
-                  tabIndex={entry.id === shown ? 0 : -1}
-                  className={entry.id === shown ? "model-hub__pill model-hub__pill--selected" : "model-hub__pill"}
-                  onClick={() => setChosen(entry.id)}
-                >
-                  {entry.id === "analysis" && entry.id === shown && analysisTitle ? analysisTitle : label(entry)}
-                </button>
-              ))}
-            </div>
+            // A system asking for less motion gets the choice without the slide.
+            <MotionConfig reducedMotion="user">
+              <div role="tablist" aria-label={t("modelHub.tabs.ariaLabel", { defaultValue: "Model categories" })} className="model-hub__tabs" onKeyDown={(e) => handleTabListKeys(e, true, document.dir === "rtl" ? "rtl" : "ltr")}>
+                {offered.map((entry) => (
+                  <motion.button
+                    key={entry.id}
+                    type="button"
+                    role="tab"
+                    id={`model-hub-tab-${entry.id}`}
+                    aria-selected={entry.id === shown}
+                    aria-controls={`model-hub-panel-${entry.id}`}
+                    tabIndex={entry.id === shown ? 0 : -1}
+                    className={entry.id === shown ? "model-hub__pill model-hub__pill--selected" : "model-hub__pill"}
+                    whileTap={{ scale: 0.97 }}
+                    transition={pressSpring}
+                    onClick={() => setChosen(entry.id)}
+                  >
+                    {entry.id === shown && (
+                      <motion.span layoutId="model-hub-tab-indicator" className="model-hub__indicator" data-hub-tab-indicator="" transition={layoutSpring} aria-hidden="true" />
+                    )}
+                    <span className="model-hub__pill-label">
+                      {entry.id === "analysis" && entry.id === shown && analysisTitle ? analysisTitle : label(entry)}
+                    </span>
+                  </motion.button>
+                ))}
+              </div>
+            </MotionConfig>
           )}
         </div>
       )}

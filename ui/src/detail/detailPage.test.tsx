@@ -3,6 +3,8 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { OcrModelDescriptor } from "../bindings/types";
 import { flush, mountWith, ok, refused, unmountAll } from "../settings/settingsTestKit";
 import { emitShellEvent } from "../testing/fakeBridge";
+import english from "../locales/en/translation.json";
+import { modelStore } from "../stores/useModelStore";
 import { MODEL_HUB_SCOPE_KEY, MODEL_HUB_TAB_KEY } from "../utils/modelHub";
 import { DetailPage } from "./DetailPage";
 import { initialSection } from "./detailSections";
@@ -57,6 +59,34 @@ describe("DetailPage", () => {
     expect(document.getElementById("model-hub-search-slot")?.querySelector("input")).toBeTruthy();
   });
 
+  it.each([
+    ["corrections", "Add names, jargon, and preferred spellings so dictation uses the words that matter to you."],
+    ["learned-corrections", "Add names, jargon, and preferred spellings so dictation uses the words that matter to you."],
+    ["file-transcription", "Drop audio or video to transcribe, clean noise, or both."],
+  ])("shows the %s section under its title", async (section, text) => {
+    window.history.replaceState(null, "", `/src/detail/index.html?section=${section}`);
+    await mountWith({}, <DetailPage />, { ...catalogueAnswers, get_detail_target_section: ok(null), get_corrections: ok([]), get_speech_analysis_catalog: ok({ models: [], selection: {} }) });
+    expect(await screen.findByText(text, {}, { timeout: 5000 })).toBeTruthy();
+    expect(shown()).toBe(section);
+    expect(document.querySelector(".detail-page__title")?.textContent).toBe(section === "file-transcription" ? "File Transcription" : english.appSections.nav.dictate.corrections);
+  });
+
+  it.each([
+    ["llm-models", "llm-models-section-actions"],
+    ["stt-models", "stt-models-section-actions"],
+  ])("puts the %s toolbar into the header slot %s", async (section, slot) => {
+    window.history.replaceState(null, "", `/src/detail/index.html?section=${section}`);
+    const speech = { id: "whisper-small", name: "Whisper Small", description: "", supported_languages: ["en"], is_downloaded: true, is_custom: false, is_recommended: false, size_mb: 100 };
+    await mountWith({}, <DetailPage />, { ...catalogueAnswers, get_available_models: ok([speech]), get_detail_target_section: ok(null), get_model_platform_overview_json: ok("{}") });
+    await act(() => modelStore().initialize());
+    const header = document.querySelector<HTMLElement>(".detail-page__header")!;
+    await vi.waitFor(() => expect(within(document.getElementById(slot)!).getByRole("combobox", { name: /^Sort models:/ })).toBeTruthy(), { timeout: 5000 });
+    expect(header.contains(document.getElementById(slot))).toBe(true);
+    expect(document.querySelector(".detail-page__content")!.querySelectorAll("[aria-label^='Sort models:']")).toHaveLength(0);
+    // The refine models keep their benchmark beside the list here; the hub's tab does not.
+    expect(screen.queryAllByRole("complementary", { name: "LLM test results" })).toHaveLength(section === "llm-models" ? 1 : 0);
+  });
+
   it("a target outside the table is ignored and an unknown initial section is named", async () => {
     window.history.replaceState(null, "", "/src/detail/index.html?section=x");
     await mountWith({}, <DetailPage />, { get_detail_target_section: ok("nowhere") });
@@ -85,6 +115,17 @@ describe("ModelHub", () => {
     expect(tabs()).toHaveLength(7);
     expect(tabs().find(([, selected]) => selected === "true")?.[0]).toBe("Screen OCR");
     expect(visiblePanels()).toEqual(["model-hub-panel-ocr"]);
+  });
+
+  it("one selection indicator sits in the selected pill and moves with the choice", async () => {
+    localStorage.setItem(MODEL_HUB_TAB_KEY, "ocr");
+    await mountWith({}, <ModelHub />, { ...catalogueAnswers, get_model_platform_overview_json: ok("{}") });
+    const holder = () => [...document.querySelectorAll("[data-hub-tab-indicator]")].map((mark) => mark.closest("[role=tab]")?.id);
+    expect(holder()).toEqual(["model-hub-tab-ocr"]);
+    fireEvent.click(screen.getByRole("tab", { name: "Refine (LLM)" }));
+    await flush();
+    expect(holder()).toEqual(["model-hub-tab-llm"]);
+    expect(screen.getByRole("tab", { name: "Refine (LLM)" }).getAttribute("aria-selected")).toBe("true");
   });
 
   it("scope audio_cleanup shows one panel and no bar", async () => {

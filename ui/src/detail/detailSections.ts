@@ -19,6 +19,9 @@ export const DETAIL_SECTIONS: Record<string, DetailSection> = {
   [MODEL_HUB]: {},
 };
 
+/** The header element a section renders its toolbar into. */
+export const actionSlotOf = (section: string) => DETAIL_SECTIONS[section]?.actionSlot ?? `${section}-section-actions`;
+
 export const isDetailSection = (name: unknown): name is string => typeof name === "string" && Object.hasOwn(DETAIL_SECTIONS, name);
 
 /** The section the page starts on: the query, else the fragment, else Home. */

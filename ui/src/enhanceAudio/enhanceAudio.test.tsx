@@ -1,7 +1,7 @@
 import { act, fireEvent, render, screen } from "@testing-library/react";
 import { describe, expect, it } from "vitest";
 import { localPathsOfUriList } from "../lib/windowFileDrop";
-import { type Answer } from "../testing/fakeBridge";
+import { emitShellEvent, type Answer } from "../testing/fakeBridge";
 import { dropOnWindow } from "../testing/fileDrop";
 import { pageCoreForEachTest } from "../testing/pageCore";
 import { ENHANCE_ENGINE_KEY, writeEngineChoice } from "./engineChoice";
@@ -61,6 +61,25 @@ describe("EnhanceAudio", () => {
     expect(screen.getByText("Enhanced audio ready", { selector: "h4" })).toBeTruthy();
     expect(["44.1 kHz", "RNNOISE", "1:05"].every((badge) => screen.getByText(badge))).toBe(true);
     expect(screen.getByText("/tmp/out/memo-enhanced.wav")).toBeTruthy();
+  });
+
+  it("asks the shell for the window's file drops, follows its drag-and-drop events and enhances the first dropped path", async () => {
+    const claims: boolean[] = [];
+    window.webkit!.messageHandlers!.fileDrop = { postMessage: (claim) => void claims.push(claim) };
+    const { unmount } = render(<EnhanceAudioSection />);
+    await pause();
+    expect(claims).toEqual([true]);
+    act(() => emitShellEvent("drag-enter", { paths: [], position: { x: 10, y: 20 } }));
+    expect(screen.getByText("Release to enhance")).toBeTruthy();
+    act(() => emitShellEvent("drag-leave", { paths: [], position: { x: 0, y: 0 } }));
+    expect(screen.queryByText("Release to enhance")).toBeNull();
+    act(() => emitShellEvent("drag-over", { paths: [], position: { x: 12, y: 20 } }));
+    act(() => emitShellEvent("drag-drop", { paths: ["/home/ana/Rec one/memo.wav", "/home/ana/b.wav", 7], position: { x: 12, y: 20 } }));
+    await pause();
+    expect(screen.queryByText("Release to enhance")).toBeNull();
+    expect(page.calls("enhance_audio_file").map((call) => call.path)).toEqual(["/home/ana/Rec one/memo.wav"]);
+    unmount();
+    expect(claims).toEqual([true, false]);
   });
 
   it("refuses a dropped file that is not audio or video", async () => {

@@ -6,6 +6,7 @@ import { Check, Copy, LoaderCircle } from "lucide-react";
 import type { EmotionResult, SpeechAnalysisModelDescriptor, TimedSegment } from "../bindings/types";
 import { commands } from "../bindings/commands";
 import { ActionButton } from "../components/ActionButton";
+import { useCopied } from "../components/useCopied";
 import { saveFileDialog } from "../components/nativeDialogs";
 import { SegmentedControl } from "../components/SegmentedControl";
 import { useWindowFileDrop } from "../lib/windowFileDrop";
@@ -95,11 +96,8 @@ function FileView({ setError, error, t }: { setError: (error: string | null) => 
   const [mode, setMode] = useState<ProcessingMode>("transcribe");
   const [run, setRun] = useState<FileRun>(EMPTY_RUN);
   const [reading, setReading] = useState(false);
-  const [copied, setCopied] = useState(false);
   const [dragging, setDragging] = useState(false);
   const busy = useRef(false);
-  const copiedTimer = useRef<ReturnType<typeof setTimeout>>(undefined);
-  useEffect(() => () => clearTimeout(copiedTimer.current), []);
 
   const process = async (path: string) => {
     if (busy.current) return;
@@ -160,16 +158,7 @@ function FileView({ setError, error, t }: { setError: (error: string | null) => 
     }
   };
 
-  const copy = async () => {
-    try {
-      await navigator.clipboard.writeText(run.transcript);
-      setCopied(true);
-      clearTimeout(copiedTimer.current);
-      copiedTimer.current = setTimeout(() => setCopied(false), COPIED_MS);
-    } catch {
-      setError(t("dictate.files.copyFailed", { defaultValue: "Failed to copy transcription." }));
-    }
-  };
+  const { copied, copy } = useCopied(COPIED_MS, () => setError(t("dictate.files.copyFailed", { defaultValue: "Failed to copy transcription." })));
 
   const read = async () => {
     if (reading) {
@@ -269,7 +258,7 @@ function FileView({ setError, error, t }: { setError: (error: string | null) => 
         <ActionButton variant="secondary" size="sm" disabled={noText} onClick={() => void read()}>
           {reading ? t("dictate.files.stop", { defaultValue: "Stop" }) : t("dictate.files.read", { defaultValue: "Read" })}
         </ActionButton>
-        <ActionButton variant="secondary" size="sm" disabled={noText} onClick={() => void copy()}>
+        <ActionButton variant="secondary" size="sm" disabled={noText} onClick={() => void copy(run.transcript)}>
           {copied ? <Check size={14} aria-hidden="true" /> : <Copy size={14} aria-hidden="true" />}
           {copied ? t("dictate.files.copied", { defaultValue: "Copied" }) : t("dictate.files.copy", { defaultValue: "Copy" })}
         </ActionButton>

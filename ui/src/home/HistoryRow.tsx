@@ -6,6 +6,7 @@ import { Check, Copy, FileText, FolderOpen, RotateCw, ScrollText, Star, Trash2, 
 import type { HistoryEntry } from "../bindings/types";
 import { commands } from "../bindings/commands";
 import { IconButton } from "../components/ActionButton";
+import { useCopied } from "../components/useCopied";
 import { AppMonogram } from "../utils/AppMonogram";
 import { appDisplayName } from "../utils/appNames";
 import { AudioRowPlayer } from "../voices/AudioRowPlayer";
@@ -27,23 +28,6 @@ async function rowCall(call: () => Promise<{ status: string; error?: unknown }>,
   } catch (error) {
     console.error(failure, error);
   }
-}
-
-function useCopy(text: string) {
-  const [copied, setCopied] = useState(false);
-  const timer = useRef<ReturnType<typeof setTimeout>>(undefined);
-  useEffect(() => () => clearTimeout(timer.current), []);
-  const copy = async () => {
-    try {
-      await navigator.clipboard.writeText(text);
-      setCopied(true);
-      clearTimeout(timer.current);
-      timer.current = setTimeout(() => setCopied(false), COPIED_MS);
-    } catch (error) {
-      console.error("Failed to copy to clipboard:", error);
-    }
-  };
-  return [copied, copy] as const;
 }
 
 function DeleteButton({ id, t }: { id: number; t: T }) {
@@ -105,7 +89,7 @@ function MarkdownActions({ entry, t }: { entry: HistoryEntry; t: T }) {
 }
 
 function RowActions({ entry, copyText, onOpen, t }: { entry: HistoryEntry; copyText: string; onOpen: () => void; t: T }) {
-  const [copied, copy] = useCopy(copyText);
+  const { copied, copy } = useCopied(COPIED_MS, (error) => console.error("Failed to copy to clipboard:", error));
   const openLabel = t("settings.history.openTranscript", { defaultValue: "Open transcript" });
   const copyLabel = t("settings.history.copyToClipboard", { defaultValue: "Copy transcription to clipboard" });
   const revealLabel = t("settings.history.showInFolder", { defaultValue: "Show recording in folder" });
@@ -119,7 +103,7 @@ function RowActions({ entry, copyText, onOpen, t }: { entry: HistoryEntry; copyT
       <IconButton aria-label={openLabel} title={openLabel} onClick={onOpen}>
         <ScrollText size={16} aria-hidden="true" />
       </IconButton>
-      <IconButton aria-label={copyLabel} title={copyLabel} onClick={() => void copy()}>
+      <IconButton aria-label={copyLabel} title={copyLabel} onClick={() => void copy(copyText)}>
         {copied ? <Check size={16} aria-hidden="true" /> : <Copy size={16} aria-hidden="true" />}
       </IconButton>
       <IconButton aria-label={revealLabel} title={revealLabel} onClick={() => void rowCall(() => commands.revealHistoryRecordingInFolder(entry.file_name), revealFailure)}>

@@ -14,7 +14,7 @@ interface BridgeHandler {
 
 declare global {
   interface Window {
-    webkit?: { messageHandlers?: { bridge?: BridgeHandler } };
+    webkit?: { messageHandlers?: { bridge?: BridgeHandler; fileDrop?: { postMessage(claim: boolean): void } } };
   }
 }
 

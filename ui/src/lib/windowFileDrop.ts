@@ -1,6 +1,8 @@
-// Files dragged onto the window from the file manager: the local paths of the dropped `file:`
-// addresses, read from the drop's URI list.
+// Files dragged onto the window from the file manager. The desktop shell reports them to this
+// window as its drag-and-drop events with the files' local paths; a page outside the shell (the
+// test bridge's browser) reads the same paths from the drop's URI list.
 import { useEffect, useRef } from "react";
+import { useShellEvent } from "./useShellEvent";
 
 /** The local paths of a `text/uri-list`: comments, other schemes and other hosts are left out. */
 export function localPathsOfUriList(uriList: string): string[] {
@@ -34,10 +36,39 @@ const carriesFiles = (event: DragEvent) => {
   return types.includes("Files") || types.includes("text/uri-list");
 };
 
+// The shell's web view keeps file drops to itself only while a section here reads them.
+let claims = 0;
+function claimShellDrops(change: 1 | -1) {
+  const before = claims > 0;
+  claims += change;
+  if (before === claims > 0) return;
+  try {
+    window.webkit?.messageHandlers?.fileDrop?.postMessage(claims > 0);
+  } catch {
+    // Outside the shell the page's own drop events serve.
+  }
+}
+
+interface DragPayload {
+  paths?: unknown;
+}
+
 /** Follows file drags over the whole window while the calling section is shown. */
 export function useWindowFileDrop(handlers: FileDropHandlers): void {
   const latest = useRef(handlers);
   latest.current = handlers;
+  useShellEvent("drag-enter", () => latest.current.onDragChange(true));
+  useShellEvent("drag-over", () => latest.current.onDragChange(true));
+  useShellEvent("drag-leave", () => latest.current.onDragChange(false));
+  useShellEvent<DragPayload>("drag-drop", ({ payload }) => {
+    latest.current.onDragChange(false);
+    const paths = Array.isArray(payload?.paths) ? payload.paths.filter((path): path is string => typeof path === "string") : [];
+    latest.current.onDrop(paths);
+  });
+  useEffect(() => {
+    claimShellDrops(1);
+    return () => claimShellDrops(-1);
+  }, []);
   useEffect(() => {
     const over = (event: DragEvent) => {
       if (!carriesFiles(event)) return;

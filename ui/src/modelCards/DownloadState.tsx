@@ -15,11 +15,13 @@ export interface DownloadStateProps {
   onCancel?: () => void;
   onRetry?: () => void;
   onDismiss?: () => void;
+  // The retry button's own words, where "Try again" does not fit (a resumed download).
+  retryLabel?: string;
 }
 
 export const clampProgress = (value: number) => Math.max(0, Math.min(100, value));
 
-export function DownloadState({ state, title, progress, detail, error, cancellable = true, onCancel, onRetry, onDismiss }: DownloadStateProps) {
+export function DownloadState({ state, title, progress, detail, error, cancellable = true, onCancel, onRetry, onDismiss, retryLabel }: DownloadStateProps) {
   const { t } = useTranslation();
   const [confirming, setConfirming] = useState(false);
   const canCancel = state === "downloading" && cancellable && !!onCancel;
@@ -68,7 +70,7 @@ export function DownloadState({ state, title, progress, detail, error, cancellab
       )}
       {ended && onRetry && (
         <ActionButton variant="primary-soft" size="sm" onClick={onRetry}>
-          {t("modelHub.download.retry", { defaultValue: "Try again" })}
+          {retryLabel ?? t("modelHub.download.retry", { defaultValue: "Try again" })}
         </ActionButton>
       )}
       {ended && onDismiss && (

@@ -1,6 +1,7 @@
 // The Reader: a local library of imported documents and a viewer that shows a document's text by
-// sections, as cleaned for reading aloud.
-import { useCallback, useEffect, useMemo, useState } from "react";
+// sections, as cleaned for reading aloud, or a PDF's pages, with the passage being read marked;
+// its dialogs choose the sections and their voices and run AI transforms of the text.
+import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { LoaderCircle, X } from "lucide-react";
 import type { ReaderDocument } from "../bindings/types";
@@ -27,13 +28,20 @@ import {
   type LibrarySort,
   type OpeningPlace,
 } from "./readerLibrary";
+import { SectionsDialog, TransformDialog } from "./ReaderDialogs";
+import { ReaderPageView, useRenderedPages } from "./ReaderPageView";
 import { ReaderPlayerBar, useReaderPlayback } from "./ReaderPlayerBar";
+import { useAutoFollow } from "./readerFollow";
+import { useReaderAudio } from "./readerAudio";
+import { readLastVoice, resolvePreset, useReaderVoices, writeLastVoice } from "./readerVoices";
+import { useSetting } from "../stores/useSettings";
 import { cleanSectionText, sectionTitle, sectionUnits, type ReaderUnit } from "./readerText";
 import "./reader.css";
 
 type T = ReturnType<typeof useTranslation>["t"];
 
 export const READER_DOCUMENT_DROP = "reader-document-drop";
+export const READER_OPEN_DOCUMENT_PICKER = "reader-open-document-picker";
 
 const SORTS: [LibrarySort, string][] = [
   ["recent", "Recently added"],
@@ -106,6 +114,7 @@ function LibraryCard({ row, open, onOpen, onRemove, t }: { row: DocumentSummary;
 interface DisplaySection {
   index: number;
   title: string;
+  text: string;
   paragraphs: ReaderUnit[][];
 }
 
@@ -114,13 +123,14 @@ function displaySections(document: ReaderDocument): DisplaySection[] {
     const cleaned = cleanSectionText(section.text);
     const paragraphs = new Map<number, ReaderUnit[]>();
     for (const unit of sectionUnits(cleaned, index)) paragraphs.set(unit.paragraphIndex, [...(paragraphs.get(unit.paragraphIndex) ?? []), unit]);
-    return { index, title: sectionTitle(cleaned, index + 1), paragraphs: [...paragraphs.values()] };
+    return { index, title: sectionTitle(cleaned, index + 1), text: cleaned, paragraphs: [...paragraphs.values()] };
   });
 }
 
 interface TextProps {
   name: string;
   sections: DisplaySection[];
+  skipped: Record<string, boolean>;
   playing: ReaderUnit | null;
   activeWord: number;
   onPlay: (unitId: string) => void;
@@ -143,18 +153,28 @@ function Chunk({ unit, playing, activeWord, onPlay }: { unit: ReaderUnit; playin
   );
 }
 
-function DocumentText({ name, sections, playing, activeWord, onPlay, t }: TextProps) {
+function DocumentText({ name, sections, skipped, playing, activeWord, onPlay, t }: TextProps) {
   return (
     <article className="reader-text" aria-label={name}>
       {sections.map((section) => (
         <section key={section.index} className="reader-section" data-section-index={section.index}>
           <p className="reader-section__count">{t("dictate.reader.sectionOf", { defaultValue: "Section {{current}} of {{total}}", current: section.index + 1, total: sections.length })}</p>
-          <h3>{section.title}</h3>
+          {skipped[section.index] ? (
+            <h3 className="reader-section__title--skipped">
+              <s>{section.title}</s> <span className="reader-section__mark">{t("dictate.reader.skipped", { defaultValue: "Skipped" })}</span>
+            </h3>
+          ) : (
+            <h3>{section.title}</h3>
+          )}
           {section.paragraphs.map((chunks, index) => (
             <p key={index}>
-              {chunks.map((unit) => (
-                <Chunk key={unit.id} unit={unit} playing={playing?.id === unit.id} activeWord={activeWord} onPlay={() => onPlay(unit.id)} />
-              ))}
+              {chunks.map((unit) =>
+                skipped[section.index] ? (
+                  <span key={unit.id}>{`${unit.text} `}</span>
+                ) : (
+                  <Chunk key={unit.id} unit={unit} playing={playing?.id === unit.id} activeWord={activeWord} onPlay={() => onPlay(unit.id)} />
+                ),
+              )}
             </p>
           ))}
         </section>
@@ -174,10 +194,70 @@ export function ReaderSection() {
   const [error, setError] = useState<string | null>(null);
   const [place, setPlace] = useState<OpeningPlace>({ sectionIndex: 0, unitIndex: 0, positionMs: 0, playbackRate: 1, language: "auto" });
   const [rate, setRate] = useState(1);
+  const [language, setLanguage] = useState("auto");
+  const [selectedPreset, setSelectedPreset] = useState<string | null>(null);
+  const [sectionVoices, setSectionVoices] = useState<Record<string, string | null>>({});
+  const [skipped, setSkipped] = useState<Record<string, boolean>>({});
+  // The stored voice of the document opened last, until the presets it names have loaded.
+  const storedPreset = useRef<string | null | undefined>(undefined);
+  const voices = useReaderVoices();
+  const activePreset = useSetting("tts_active_preset_id");
+  const [layout, setLayout] = useState<"text" | "page">("text");
+  // Only one of the two dialogs is open at a time.
+  const [dialog, setDialog] = useState<"sections" | "transform" | null>(null);
+  const [currentSection, setCurrentSection] = useState(0);
+  const viewer = useRef<HTMLDivElement>(null);
   const sections = useMemo(() => (document ? displaySections(document) : []), [document]);
-  const units = useMemo(() => sections.flatMap((section) => section.paragraphs.flat()), [sections]);
+  // Skipped sections are not read; a section's own voice wins over the document's.
+  const units = useMemo(
+    () => sections.filter((section) => !skipped[section.index]).flatMap((section) => section.paragraphs.flat().map((unit) => ({ ...unit, presetId: sectionVoices[section.index] ?? selectedPreset }))),
+    [sections, skipped, sectionVoices, selectedPreset],
+  );
   const documentId = document ? document.id || document.path : null;
-  const playback = useReaderPlayback(documentId, units, rate, place.language, { index: place.unitIndex, positionMs: place.positionMs }, setError);
+  const audioDocument = useMemo(() => (document && documentId ? { id: documentId, name: document.name, thumbnail: document.thumbnail_data_url } : null), [document, documentId]);
+  const titles = useMemo(() => sections.map((section) => section.title), [sections]);
+  const audio = useReaderAudio(audioDocument, units, titles, rate, language, setError);
+  const playback = useReaderPlayback(documentId, units, rate, language, { index: place.unitIndex, positionMs: place.positionMs }, setError, () => void audio.refresh());
+
+  // A changed preset list is resolved again, and section voices it no longer has are dropped.
+  useEffect(() => {
+    setSelectedPreset((current) => resolvePreset(current ?? storedPreset.current, voices.presets, readLastVoice(), activePreset));
+    if (voices.presets.length === 0) return;
+    setSectionVoices((current) => {
+      const kept = Object.fromEntries(Object.entries(current).filter(([, id]) => !id || voices.presets.some((preset) => preset.id === id)));
+      return Object.keys(kept).length === Object.keys(current).length ? current : kept;
+    });
+  }, [voices.presets, activePreset]);
+
+  // The open document remembers its voices, skipped sections, speed and language.
+  useEffect(() => {
+    if (!documentId) return;
+    writeDocumentState(documentId, { sectionVoices, sectionDisabled: skipped, selectedPresetId: selectedPreset, playbackRate: rate, language });
+  }, [documentId, sectionVoices, skipped, selectedPreset, rate, language]);
+  const rendered = useRenderedPages(documentId, setError);
+  const pageView = document?.kind === "pdf" && document.page_count > 0;
+  const shownLayout = pageView ? layout : "text";
+  const reading = playback.state.status !== "idle";
+  const playingUnit = reading ? units[playback.state.index] ?? null : null;
+  const { follow, setFollow, scrollToCentre } = useAutoFollow(viewer, reading, `${documentId}:${shownLayout}`);
+
+  // The section being read is the current one.
+  useEffect(() => {
+    if (playingUnit) setCurrentSection(playingUnit.sectionIndex);
+  }, [playingUnit]);
+
+  const scrollToPlaying = useCallback(() => {
+    if (!playingUnit) return;
+    const chunk = globalThis.document.querySelector(`[data-unit-id="${playingUnit.id}"]`);
+    if (chunk) scrollToCentre(chunk);
+  }, [playingUnit, scrollToCentre]);
+
+  // In the text each new unit comes to the centre on the next frame.
+  useEffect(() => {
+    if (!follow || shownLayout !== "text" || !playingUnit) return;
+    const frame = requestAnimationFrame(scrollToPlaying);
+    return () => cancelAnimationFrame(frame);
+  }, [follow, shownLayout, playingUnit, scrollToPlaying]);
 
   const open = useCallback(
     async (path: string) => {
@@ -188,9 +268,17 @@ export function ReaderSection() {
         const result = await commands.readReaderDocument(path);
         if (result.status === "error") throw new Error(String(result.error));
         const opened = result.data;
-        const place = openingPlace(readDocumentState(opened.id || opened.path), opened.sections.length);
+        const state = readDocumentState(opened.id || opened.path);
+        const place = openingPlace(state, opened.sections.length);
         setPlace(place);
         setRate(place.playbackRate);
+        setLanguage(place.language);
+        setSectionVoices(state.sectionVoices && typeof state.sectionVoices === "object" ? state.sectionVoices : {});
+        setSkipped(state.sectionDisabled && typeof state.sectionDisabled === "object" ? state.sectionDisabled : {});
+        storedPreset.current = "selectedPresetId" in state ? state.selectedPresetId : undefined;
+        setSelectedPreset(resolvePreset(storedPreset.current, voices.presets, readLastVoice(), activePreset));
+        setLayout("text");
+        setCurrentSection(place.sectionIndex);
         setDocument(opened);
         // The viewer opens where the reading stopped last time.
         requestAnimationFrame(() => globalThis.document.querySelector(`[data-section-index="${place.sectionIndex}"]`)?.scrollIntoView?.({ block: "start" }));
@@ -200,26 +288,31 @@ export function ReaderSection() {
       }
       setLoading(false);
     },
-    [changeLibrary, t],
+    [changeLibrary, t, voices.presets, activePreset],
   );
 
-  const pick = async () => {
+  const pick = useCallback(async () => {
     try {
       const path = await openFileDialog<string | null>({ multiple: false, filters: [{ name: t("dictate.reader.documents", { defaultValue: "Documents" }), extensions: DOCUMENT_EXTENSIONS }] });
       if (typeof path === "string") await open(path);
     } catch (failure) {
       console.error("Failed to pick a document:", failure);
     }
-  };
+  }, [open, t]);
 
   useEffect(() => {
     const dropped = (event: Event) => {
       const path = (event as CustomEvent<string>).detail;
       if (typeof path === "string") void open(path);
     };
+    const picker = () => void pick();
     window.addEventListener(READER_DOCUMENT_DROP, dropped);
-    return () => window.removeEventListener(READER_DOCUMENT_DROP, dropped);
-  }, [open]);
+    window.addEventListener(READER_OPEN_DOCUMENT_PICKER, picker);
+    return () => {
+      window.removeEventListener(READER_DOCUMENT_DROP, dropped);
+      window.removeEventListener(READER_OPEN_DOCUMENT_PICKER, picker);
+    };
+  }, [open, pick]);
 
   // A document goes to the viewer on the next turn, as a drop from any view does.
   useWindowFileDrop({
@@ -234,12 +327,27 @@ export function ReaderSection() {
     },
   });
 
+  // Escape closes the sections dialog, else the transform dialog, else leaves the viewer; a
+  // dialog's own Escape has been handled by then.
   useEffect(() => {
-    if (view !== "viewer" || !document) return;
-    const onKey = (event: KeyboardEvent) => event.key === "Escape" && setView("library");
+    if (view !== "viewer" || !document) {
+      setDialog(null);
+      return;
+    }
+    const onKey = (event: KeyboardEvent) => {
+      if (event.key !== "Escape" || event.defaultPrevented) return;
+      if (dialog) setDialog(null);
+      else setView("library");
+    };
     window.addEventListener("keydown", onKey);
     return () => window.removeEventListener("keydown", onKey);
-  }, [view, document]);
+  }, [view, document, dialog]);
+
+  const goToSection = (index: number) => {
+    setCurrentSection(index);
+    setDialog(null);
+    requestAnimationFrame(() => globalThis.document.querySelector(`[data-section-index="${index}"]`)?.scrollIntoView?.({ block: "start" }));
+  };
 
   const remove = async (row: DocumentSummary) => {
     try {
@@ -271,6 +379,27 @@ export function ReaderSection() {
             { value: "viewer", label: t("dictate.reader.viewer", { defaultValue: "Viewer" }) },
           ]}
         />
+        {view === "viewer" && document && (
+          <>
+            <button type="button" className="reader-toolbar__toggle" aria-pressed={dialog === "transform"} onClick={() => setDialog(dialog === "transform" ? null : "transform")}>
+              {t("dictate.reader.transform.title", { defaultValue: "Transform" })}
+            </button>
+            <button type="button" className="reader-toolbar__toggle" aria-pressed={dialog === "sections"} onClick={() => setDialog(dialog === "sections" ? null : "sections")}>
+              {t("dictate.reader.sections.title", { defaultValue: "Sections" })}
+            </button>
+          </>
+        )}
+        {view === "viewer" && pageView && (
+          <SegmentedControl
+            ariaLabel={t("dictate.reader.layout", { defaultValue: "Reader layout" })}
+            value={shownLayout}
+            onChange={(value) => setLayout(value === "page" ? "page" : "text")}
+            items={[
+              { value: "text", label: t("dictate.reader.layoutText", { defaultValue: "Text" }) },
+              { value: "page", label: t("dictate.reader.layoutPage", { defaultValue: "Page" }) },
+            ]}
+          />
+        )}
         {view === "library" && (
           <span className="reader-toolbar__end">
             <SearchToggle
@@ -311,29 +440,80 @@ export function ReaderSection() {
           {t("dictate.reader.opening", { defaultValue: "Opening document" })}
         </p>
       ) : document ? (
-        <>
-          <DocumentText
-            name={document.name}
-            sections={sections}
-            playing={playback.state.status === "idle" ? null : units[playback.state.index] ?? null}
-            activeWord={playback.state.activeWord}
-            onPlay={(id) => {
-              setError(null);
-              void playback.player?.playUnit(units.findIndex((unit) => unit.id === id), 0);
-            }}
-            t={t}
-          />
+        <div ref={viewer} className="reader-viewer">
+          {shownLayout === "page" ? (
+            <ReaderPageView
+              pageCount={document.page_count}
+              rendered={rendered}
+              unitIndex={playback.state.index}
+              unitCount={units.length}
+              unitText={playingUnit?.text ?? null}
+              activeWord={playback.state.activeWord}
+              follow={follow}
+              onFollowScroll={scrollToCentre}
+            />
+          ) : (
+            <DocumentText
+              name={document.name}
+              sections={sections}
+              skipped={skipped}
+              playing={playingUnit}
+              activeWord={playback.state.activeWord}
+              onPlay={(id) => {
+                setError(null);
+                setFollow(true);
+                void playback.player?.playUnit(units.findIndex((unit) => unit.id === id), 0);
+              }}
+              t={t}
+            />
+          )}
+          {reading && !follow && (
+            <button
+              type="button"
+              className="reader-jump-to-playing"
+              onClick={() => {
+                setFollow(true);
+                if (shownLayout === "text") scrollToPlaying();
+              }}
+            >
+              {t("dictate.reader.jumpToPlaying", { defaultValue: "Jump to playing" })}
+            </button>
+          )}
           <ReaderPlayerBar
             playback={playback}
             units={units}
             sectionCount={sections.length}
+            copyText={sections[currentSection]?.text || document.text}
             rate={rate}
-            onRate={(next) => {
-              setRate(next);
-              if (documentId) writeDocumentState(documentId, { playbackRate: next });
+            onRate={setRate}
+            language={language}
+            onLanguage={setLanguage}
+            voices={voices}
+            presetId={selectedPreset}
+            onPreset={(id) => {
+              setSelectedPreset(id);
+              writeLastVoice(id);
             }}
+            audio={audio}
+            onError={setError}
           />
-        </>
+          {dialog === "sections" && (
+            <SectionsDialog
+              sections={sections}
+              skipped={skipped}
+              onSkipped={setSkipped}
+              sectionVoices={sectionVoices}
+              onSectionVoices={setSectionVoices}
+              voices={voices}
+              documentPreset={selectedPreset}
+              onGoTo={goToSection}
+              onClose={() => setDialog(null)}
+            />
+          )}
+          {dialog === "transform" && (
+            <TransformDialog text={document.text} presetId={selectedPreset} rate={rate} onStopReading={() => playback.player?.stop()} onError={setError} onClose={() => setDialog(null)} />
+          )}
+        </div>
       ) : library.length === 0 ? (
         <button type="button" className="reader-start" onClick={() => void pick()}>
           <span>{t("dictate.reader.start", { defaultValue: "Add a document to start reading" })}</span>

@@ -1,16 +1,13 @@
 import { act, fireEvent, render, screen, within } from "@testing-library/react";
 import { beforeEach, describe, expect, it, vi } from "vitest";
-import type { ReaderDocument } from "../bindings/types";
 import { type Answer } from "../testing/fakeBridge";
 import { dropOnWindow } from "../testing/fileDrop";
 import { pageCoreForEachTest } from "../testing/pageCore";
 import { LIBRARY_KEY, openingPlace, readLibrary, shownLibrary, withOpened, writeLibrary, type DocumentSummary } from "./readerLibrary";
 import { activeWord, audiobookChapters, cacheKey, presetLabel, ReaderPlayer, shouldSaveProgress, UnitAudioCache } from "./readerPlayer";
 import { ReaderSection } from "./ReaderSection";
+import { ok, opened, pause } from "./readerTestKit";
 import { cleanSectionText, paragraphChunks, sectionTitle, sectionUnits } from "./readerText";
-
-const ok = (data: unknown = null): Answer => ({ status: "ok", data });
-const pause = (ms = 0) => act(() => new Promise((resolve) => setTimeout(resolve, ms)));
 
 const summary = (id: string, fields: Partial<DocumentSummary> = {}): DocumentSummary => ({
   id,
@@ -26,24 +23,6 @@ const summary = (id: string, fields: Partial<DocumentSummary> = {}): DocumentSum
   openedAt: 1,
   ...fields,
 });
-
-const opened = (id: string, sections: string[]): ReaderDocument =>
-  ({
-    id,
-    path: `/docs/${id}.txt`,
-    name: `${id}.txt`,
-    kind: "text",
-    size_bytes: 2048,
-    source_modified_ms: null,
-    word_count: 20,
-    page_count: 1,
-    extraction_engine: "plain",
-    thumbnail_data_url: null,
-    text: sections.join("\n\n"),
-    pages: [],
-    sections: sections.map((text, index) => ({ index, title: "", text })),
-  }) as ReaderDocument;
-
 
 describe("ReaderLibrary", () => {
   const page = pageCoreForEachTest(() => ({ list_reader_documents: ok([]) }));
@@ -110,6 +89,19 @@ describe("ReaderLibrary", () => {
     expect(document.querySelector('[data-unit-id="s0-p1-c0"]')?.textContent).toBe("It was a dark night. ");
     act(() => void window.dispatchEvent(new KeyboardEvent("keydown", { key: "Escape" })));
     expect(within(screen.getByRole("list", { name: "Reader library" })).getByText("story.txt")).toBeTruthy();
+  });
+
+  it("opens the file dialog for the workspace's picker event and opens the chosen document", async () => {
+    page.core.table["plugin:dialog|open"] = ok("/docs/story.txt");
+    page.core.table.read_reader_document = ok(opened("story", ["Chapter One\n\nText."]));
+    render(<ReaderSection />);
+    await pause();
+    act(() => void window.dispatchEvent(new CustomEvent("reader-open-document-picker")));
+    await pause();
+    await pause();
+    expect(page.calls("plugin:dialog|open")).toEqual([{ options: { multiple: false, filters: [{ name: "Documents", extensions: ["pdf", "docx", "epub", "txt", "text", "md", "markdown"] }] } }]);
+    expect(page.calls("read_reader_document")).toEqual([{ sourcePath: "/docs/story.txt" }]);
+    expect(screen.getByRole("heading", { name: "Chapter One" })).toBeTruthy();
   });
 
   it("empties the viewer when the open document is removed", async () => {

@@ -114,9 +114,11 @@ export interface PlayerEvents {
   onChange: (state: PlayerState) => void;
   onProgress: (index: number, positionMs: number) => void;
   onError: (message: string) => void;
+  // A unit's audio was made anew, so the program's cache changed.
+  onAudioMade?: () => void;
 }
 
-async function synthesize(source: PlayerSource, unit: PlayerSource["units"][number]): Promise<UnitAudio> {
+async function synthesize(source: PlayerSource, unit: PlayerSource["units"][number]): Promise<UnitAudio & { cacheHit: boolean }> {
   if (!source.documentId) throw new Error("No document is open.");
   const result = await commands.synthesizeReaderAudioUnit(
     source.documentId,
@@ -131,6 +133,7 @@ async function synthesize(source: PlayerSource, unit: PlayerSource["units"][numb
     url: URL.createObjectURL(new Blob([data], { type: "audio/wav" })),
     durationMs: result.data.duration_ms,
     words: (result.data.words ?? []).map((word) => ({ text: word.text, startMs: word.start_ms, endMs: word.end_ms })),
+    cacheHit: !!result.data.cache_hit,
   };
 }
 
@@ -166,8 +169,9 @@ export class ReaderPlayer {
     const running = this.loading.get(key);
     if (running) return running;
     const started = synthesize(this.source, unit)
-      .then((audio) => {
+      .then(({ cacheHit, ...audio }) => {
         this.cache.put(key, audio);
+        if (!cacheHit) this.events.onAudioMade?.();
         return audio;
       })
       .finally(() => this.loading.delete(key));
@@ -256,7 +260,7 @@ export class ReaderPlayer {
     this.events.onProgress(at, 0);
   }
 
-  /** New units, rate or language: playback stops where it is, at the start of its unit. */
+  /** New units, rate or language: playback stops at the start of its unit, so that play loads the new audio. */
   changeSource(source: PlayerSource, reset?: { index: number; positionMs: number }) {
     const documentChanged = source.documentId !== this.source.documentId;
     if (documentChanged) this.cache.clear();
@@ -269,7 +273,7 @@ export class ReaderPlayer {
       this.set({ status: "idle", index, positionMs: index === reset.index ? reset.positionMs : 0, words: [], activeWord: -1 });
       return;
     }
-    this.set({ status: this.state.status === "playing" ? "idle" : this.state.status, index: Math.min(this.state.index, last), positionMs: 0, words: [], activeWord: -1 });
+    this.set({ status: "idle", index: Math.min(this.state.index, last), positionMs: 0, words: [], activeWord: -1 });
   }
 
   dispose() {

@@ -21,6 +21,11 @@ const CONTENT: Record<string, LazyExoticComponent<ComponentType>> = {
   "write-profiles": lazy(() => import("../refine/DictationModesSection").then((m) => ({ default: m.RefineProfilesSection }))),
   "phrase-keys": lazy(() => import("../refine/PhraseKeysSection").then((m) => ({ default: m.RefinePhraseKeysSection }))),
   translation: lazy(() => import("../refine/TranslationSection").then((m) => ({ default: m.TranslationSection }))),
+  "voice-design": lazy(() => import("../listen/VoiceDesignSection").then((m) => ({ default: m.ListenVoiceDesignSection }))),
+  "voice-cloning": lazy(() => import("../listen/VoiceCloningSection").then((m) => ({ default: m.ListenVoiceCloningSection }))),
+  "voice-changer": lazy(() => import("../listen/VoiceChangerSection").then((m) => ({ default: m.ListenVoiceChangerSection }))),
+  "story-studio": lazy(() => import("../listen/story/StoryStudioSection").then((m) => ({ default: m.StoryStudioAppSection }))),
+  "story-audio-history": lazy(() => import("../listen/generated/GeneratedAudioSection").then((m) => ({ default: m.StoryAudioHistoryAppSection }))),
   ...Object.fromEntries(SETTINGS_SECTIONS.map((id) => [id, settingsSection(id)])),
 };
 

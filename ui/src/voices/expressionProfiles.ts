@@ -136,7 +136,7 @@ export function voiceCapabilities(model: VoiceModel): VoiceCapabilities {
 }
 
 // A stand-in for a preset whose model the page has not loaded, judged by its ids alone.
-function substituteModel(preset: VoicePreset): VoiceModel {
+export function substituteModel(preset: VoicePreset): VoiceModel {
   const id = preset.model_id.toLowerCase();
   const provider = preset.provider_id.toLowerCase();
   const prompt =

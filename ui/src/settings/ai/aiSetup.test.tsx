@@ -51,6 +51,23 @@ describe("AiSetup", () => {
     expect(header().textContent).toContain(`Route${route}`);
   });
 
+  it("the refine model evaluation panel opens on request, with the refine models and no benchmark beside them", async () => {
+    await mountWith({ post_process_providers: [openai] }, <AISetupSettingsSection />, {
+      ...writes,
+      get_refine_model_catalog: ok({ providers: [], models: [] }),
+      get_active_refine_installs: ok([]),
+    });
+    const toggle = button("Refine model evaluation (advanced)");
+    expect(toggle.getAttribute("aria-expanded")).toBe("false");
+    expect(screen.queryByTestId("refine-models")).toBeNull();
+    fireEvent.click(toggle);
+    await flush();
+    expect(toggle.getAttribute("aria-expanded")).toBe("true");
+    expect(screen.getByTestId("refine-models")).toBeTruthy();
+    expect(screen.getByText("Search refine models")).toBeTruthy();
+    expect(screen.queryByRole("complementary", { name: "LLM test results" })).toBeNull();
+  });
+
   it("Apple as translation provider disables the model row, shows its notice and leaves the map", async () => {
     const { calls } = await mountWith(
       { post_process_providers: [openai, apple], translation_provider_id: "openai", translation_model_ids: { openai: "gpt-4o" } },

@@ -1,0 +1,137 @@
+import { act, fireEvent, screen, within } from "@testing-library/react";
+import { describe, expect, it } from "vitest";
+import { ok } from "../../settings/settingsTestKit";
+import { emitShellEvent, type AnswerTable } from "../../testing/fakeBridge";
+import { listenPageHooks, model, mountListen, preset, settle, type ListenSetup } from "../listenTestKit";
+import { EngineLibrary } from "./EngineLibrary";
+import { offeredOr } from "../SectionModelsDialog";
+import { ACKNOWLEDGEMENT_PREFIX, acknowledgementRecord, downloadPercent, downloadStateSummary, hasValidAcknowledgement, TERMS_GATES } from "./modelAccess";
+
+const xtts = model("local_sidecar_api", "xtts-v2", { label: "XTTS v2", installed: false, downloadable: true, source_url: "https://huggingface.co/coqui/XTTS-v2" });
+
+const open = (setup: ListenSetup = {}, table: AnswerTable = {}) =>
+  mountListen(<EngineLibrary />, {
+    models: [model("system_builtin", "system-default", { label: "System voices" }), xtts],
+    presets: [preset("a")],
+    ...setup,
+    table: { get_hugging_face_token_status: ok({ configured: false, source: null }), download_tts_hf_model: ok(), set_hugging_face_token: ok({ configured: true, source: "wim_dax" }), ...table },
+  });
+
+describe("EngineLibrary", () => {
+  listenPageHooks();
+
+  it.each([
+    ["a complete payload", { progress: { stage: "complete" }, localError: null, busy: false }, null],
+    ["an error naming cancel", { progress: { stage: "failed", error: "Download was cancelled" }, localError: null, busy: false }, ["cancelled", "Download cancelled", "Resume"]],
+    ["a failed payload and a local error", { progress: { stage: "failed", error: "HTTP 403" }, localError: "Local", busy: false }, ["failed", "Download failed", "Try again", "HTTP 403"]],
+    ["a local busy flag", { progress: null, localError: null, busy: true }, ["downloading", "Active", null]],
+    ["nothing", { progress: null, localError: null, busy: false }, null],
+  ] as const)("summarises %s", (_, input, expected) => {
+    const summary = downloadStateSummary({ ...input, activeLabel: "Active" });
+    if (expected === null) return expect(summary).toBeNull();
+    expect([summary!.state, summary!.title, summary!.retryLabel, ...(expected.length > 3 ? [summary!.error] : [])]).toEqual(expected);
+  });
+
+  it.each([
+    [{ downloaded_bytes: 50, total_bytes: 200, file_index: 9, file_count: 10 }, 25],
+    [{ file_index: 1, file_count: 4 }, 25],
+    [{ stage: "downloading" }, null],
+  ])("counts %j as %s %%", (payload, percent) => {
+    expect(downloadPercent(payload)).toBe(percent);
+  });
+
+  it.each([
+    ["kept", "maker", ["maker", "other"], "maker"],
+    ["gone", "maker", ["other"], "all"],
+  ])("a provider filter that is %s", (_, value, offered, expected) => {
+    expect(offeredOr(value, offered)).toBe(expected);
+  });
+
+  it("shows progress from the event and drops the block when the download completes", async () => {
+    await open();
+    act(() => emitShellEvent("tts-hf-download-progress", { repo_id: "coqui/XTTS-v2", stage: "downloading", downloaded_bytes: 30, total_bytes: 120 }));
+    const card = () => document.querySelector('[data-model="xtts-v2"]')!;
+    expect(card().textContent).toContain("25%");
+    act(() => emitShellEvent("tts-hf-download-progress", { repo_id: "coqui/XTTS-v2", stage: "failed", error: "Download cancelled by user" }));
+    expect(within(card() as HTMLElement).getByRole("button", { name: "Resume" })).toBeTruthy();
+    act(() => emitShellEvent("tts-hf-download-progress", { repo_id: "coqui/XTTS-v2", stage: "complete" }));
+    expect(card().querySelector(".download-state")).toBeNull();
+  });
+
+  it("never offers removal for external storage or the system voices", async () => {
+    await open({
+      models: [
+        model("system_builtin", "system-default", { label: "System voices" }),
+        model("sherpa_pack", "outside", { label: "Outside", storage_location: "external" }),
+        model("sherpa_pack", "inside", { label: "Inside" }),
+      ],
+      presets: [preset("a", { provider_id: "sherpa_pack", model_id: "inside" })],
+    });
+    expect(screen.queryByRole("button", { name: "Remove System voices" })).toBeNull();
+    expect(screen.queryByRole("button", { name: "Remove Outside" })).toBeNull();
+    expect(screen.queryByRole("button", { name: "Remove Inside" })).toBeNull();
+  });
+
+  it("removes a model after the inline confirmation", async () => {
+    const { calls } = await open({ models: [model("system_builtin", "system-default"), model("sherpa_pack", "vits", { label: "Vits" })] }, { remove_tts_pack: ok() });
+    fireEvent.click(screen.getByRole("button", { name: "Remove Vits" }));
+    expect(screen.getByText("Remove Vits? Downloaded voice files will be deleted from this computer.")).toBeTruthy();
+    fireEvent.click(screen.getByRole("button", { name: "Delete" }));
+    await settle();
+    expect(calls("remove_tts_pack")).toEqual([{ packId: "vits" }]);
+  });
+});
+
+describe("ModelAccessDialogs", () => {
+  listenPageHooks();
+
+  it("takes an acknowledgement only while the terms page it names is the current one", () => {
+    const gate = TERMS_GATES["xtts-v2"];
+    const record = acknowledgementRecord("tts.local_sidecar_api.xtts-v2", "XTTS v2", gate, true, new Date("2026-01-02T03:04:05Z"));
+    expect(record).toEqual({
+      schemaVersion: 2,
+      acknowledgementId: "tts.local_sidecar_api.xtts-v2",
+      gateKind: "non_commercial",
+      modelName: "XTTS v2",
+      licenseLabel: "Coqui Public Model License",
+      termsUrl: "https://huggingface.co/coqui/XTTS-v2/blob/main/LICENSE.txt",
+      publisherName: null,
+      requiresVoiceConsent: true,
+      usageAcknowledged: true,
+      voiceConsentAcknowledged: true,
+      acknowledgedAt: "2026-01-02T03:04:05.000Z",
+    });
+    localStorage.setItem(ACKNOWLEDGEMENT_PREFIX + record.acknowledgementId, JSON.stringify(record));
+    expect(hasValidAcknowledgement(record.acknowledgementId, gate)).toBe(true);
+    expect(hasValidAcknowledgement(record.acknowledgementId, { ...gate, termsUrl: `${gate.termsUrl}?v=2` })).toBe(false);
+    localStorage.setItem(ACKNOWLEDGEMENT_PREFIX + record.acknowledgementId, JSON.stringify({ ...record, voiceConsentAcknowledged: false }));
+    expect(hasValidAcknowledgement(record.acknowledgementId, gate)).toBe(false);
+  });
+
+  it("asks for access, then the terms, and downloads only after Continue", async () => {
+    const { calls } = await open();
+    fireEvent.click(screen.getByRole("button", { name: "XTTS v2" }));
+    await settle();
+    const access = screen.getByRole("dialog", { name: "Hugging Face access required" });
+    fireEvent.click(within(access).getByRole("button", { name: "Download with saved token" }));
+    expect(calls("download_tts_hf_model")).toEqual([]);
+    const field = within(access).getByLabelText("Hugging Face token") as HTMLInputElement;
+    expect(field.type).toBe("password");
+    fireEvent.change(field, { target: { value: "hf_secret" } });
+    fireEvent.click(within(access).getByRole("button", { name: "Save token and download" }));
+    await settle();
+    expect(calls("set_hugging_face_token")).toEqual([{ token: "hf_secret" }]);
+    const terms = screen.getByRole("dialog", { name: "License acknowledgement required" });
+    expect(calls("download_tts_hf_model")).toEqual([]);
+    const continueButton = within(terms).getByRole("button", { name: "Continue" }) as HTMLButtonElement;
+    const [usage, consent] = within(terms).getAllByRole("checkbox");
+    fireEvent.click(usage);
+    expect(continueButton.disabled).toBe(true);
+    fireEvent.click(consent);
+    fireEvent.click(continueButton);
+    await settle();
+    expect(calls("download_tts_hf_model")).toEqual([{ repoId: "coqui/XTTS-v2" }]);
+    expect(hasValidAcknowledgement("tts.local_sidecar_api.xtts-v2", TERMS_GATES["xtts-v2"])).toBe(true);
+    expect(JSON.stringify(localStorage)).not.toContain("hf_secret");
+  });
+});
