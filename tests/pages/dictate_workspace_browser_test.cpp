@@ -190,16 +190,26 @@ TEST_F(DictateWorkspaceBrowser, AWordCorrectedInTheTranscriptIsStoredInTheHistor
 // the program and relabels every turn of that speaker.
 TEST_F(DictateWorkspaceBrowser, ASpeakerRenamedInOneTurnIsStoredAndRelabelsEveryTurn) {
     const json segments = json::array({
-        {{"speaker_id", "SPEAKER_00"}, {"start_ms", 0}, {"end_ms", 1500}, {"text", "Shall we start?"}},
-        {{"speaker_id", "SPEAKER_01"}, {"start_ms", 1500}, {"end_ms", 3000}, {"text", "Yes, go ahead."}},
-        {{"speaker_id", "SPEAKER_00"}, {"start_ms", 3000}, {"end_ms", 4000}, {"text", "Thank you."}},
+        {{"speaker_id", "SPEAKER_00"},
+         {"start_ms", 0},
+         {"end_ms", 1500},
+         {"text", "Shall we start?"}},
+        {{"speaker_id", "SPEAKER_01"},
+         {"start_ms", 1500},
+         {"end_ms", 3000},
+         {"text", "Yes, go ahead."}},
+        {{"speaker_id", "SPEAKER_00"},
+         {"start_ms", 3000},
+         {"end_ms", 4000},
+         {"text", "Thank you."}},
     });
-    const auto id = files_.insert_row({{"title", "Standup"},
-                                       {"transcription_text", "Shall we start? Yes, go ahead. Thank you."},
-                                       {"timestamp", std::int64_t{1767000000}},
-                                       {"speaker_status", "complete"},
-                                       {"speaker_count", std::int64_t{2}},
-                                       {"speaker_segments_json", segments.dump()}});
+    const auto id =
+        files_.insert_row({{"title", "Standup"},
+                           {"transcription_text", "Shall we start? Yes, go ahead. Thank you."},
+                           {"timestamp", std::int64_t{1767000000}},
+                           {"speaker_status", "complete"},
+                           {"speaker_count", std::int64_t{2}},
+                           {"speaker_segments_json", segments.dump()}});
     ASSERT_NO_FATAL_FAILURE(open_main());
     wait_for(*page_, "document.querySelector('button[aria-label=\"Open transcript\"]') !== null",
              10000);
@@ -323,8 +333,9 @@ TEST_F(DictateWorkspaceBrowser, ADroppedDocumentIsReadByTheProgramAndKeptInTheLi
                "Field notes\n\nThe river was high after the rain, so we crossed at the "
                "old bridge.\n");
     ASSERT_NO_FATAL_FAILURE(drop_on_reader(
-        text, "document.querySelector('.reader-text')?.innerText.includes('we crossed at the old "
-              "bridge')"));
+        text,
+        "document.querySelector('.reader-text')?.innerText.includes('we crossed at the old "
+        "bridge')"));
     (void)page_->save_screenshot("42-reader.png");
     const auto shown = section_text("reader");
     EXPECT_NE(shown.find("we crossed at the old bridge"), std::string::npos) << shown;
@@ -344,13 +355,13 @@ TEST_F(DictateWorkspaceBrowser, ADroppedDocumentIsReadByTheProgramAndKeptInTheLi
 // shaded over the drawn page where its words are.
 TEST_F(DictateWorkspaceBrowser, APdfPageIsDrawnByTheProgramWithThePassageBeingReadShaded) {
     const auto pdf = home_.root() / "river.pdf";
-    const auto made = run_process(
-        {"/usr/bin/python3", "-c",
-         "import fitz, sys\nd = fitz.open()\np = d.new_page(width=300, height=200)\n"
-         "p.insert_text((20, 40), 'Field notes', fontsize=14)\n"
-         "p.insert_text((20, 80), 'The river was high after the rain.', fontsize=12)\n"
-         "d.save(sys.argv[1])",
-         pdf.string()});
+    const auto made =
+        run_process({"/usr/bin/python3", "-c",
+                     "import fitz, sys\nd = fitz.open()\np = d.new_page(width=300, height=200)\n"
+                     "p.insert_text((20, 40), 'Field notes', fontsize=14)\n"
+                     "p.insert_text((20, 80), 'The river was high after the rain.', fontsize=12)\n"
+                     "d.save(sys.argv[1])",
+                     pdf.string()});
     ASSERT_EQ(made.exit_code, 0) << made.output;
     ASSERT_NO_FATAL_FAILURE(
         drop_on_reader(pdf, "document.querySelector('[aria-label=\"Reader layout\"]') !== null"));

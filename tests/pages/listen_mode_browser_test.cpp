@@ -71,9 +71,8 @@ protected:
     // The result of a page expression once `condition` holds (within `ms`), else the timeout's
     // null; the expression is read either way so a failure shows what the page had.
     json when(const std::string& condition, const std::string& expression, int ms = 15000) {
-        const json took = wait_for(*page_, "(() => {" + std::string(kPrelude) + "return " +
-                                               condition + "; })()",
-                                   ms);
+        const json took = wait_for(
+            *page_, "(() => {" + std::string(kPrelude) + "return " + condition + "; })()", ms);
         EXPECT_FALSE(took.is_null()) << "timed out waiting for " << condition;
         return in_page("return " + expression + ";");
     }
@@ -82,10 +81,12 @@ protected:
     json call(const std::string& command, const json& args) {
         const auto address = bridge_address(app_->bridge());
         EXPECT_TRUE(address) << address.error();
-        if (!address) return json();
+        if (!address)
+            return json();
         const auto answer = call_as(*address, std::string(ui::kMainWindowLabel), command, args);
         EXPECT_TRUE(answer) << answer.error();
-        if (!answer) return json();
+        if (!answer)
+            return json();
         EXPECT_EQ((*answer)["status"], "ok") << answer->dump();
         return answer->value("data", json());
     }
@@ -114,28 +115,30 @@ TEST_F(ListenModeBrowser, VoiceDesignLeavesCheckingForTheSetUpCardOnceTheRealCat
     (void)page_->save_screenshot("listen_mode_voice_design_setup.png");
     // Refresh asks the program again and comes back to the same card.
     in_page("buttonWith('Refresh').click();");
-    when("buttonWith('Refresh') !== undefined && "
-         "document.querySelector('[data-testid=voice-design-setup] h3')?.textContent === "
-         "'Set up a voice model first'",
-         "true");
+    when(
+        "buttonWith('Refresh') !== undefined && "
+        "document.querySelector('[data-testid=voice-design-setup] h3')?.textContent === "
+        "'Set up a voice model first'",
+        "true");
 }
 
 TEST_F(ListenModeBrowser, RecordFromMicrophoneShowsTheProgramsAnswerAsTheStatus) {
     show("voice-cloning");
     when("buttonWith('Record from microphone') !== undefined", "true");
     in_page("buttonWith('Record from microphone').click();");
-    const json status =
-        when("statusText() !== '' && statusText() !== 'Listening… tap stop when you are done "
-             "speaking.' || buttonWith('Stop recording') !== undefined",
-             "statusText()");
+    const json status = when(
+        "statusText() !== '' && statusText() !== 'Listening… tap stop when you are done "
+        "speaking.' || buttonWith('Stop recording') !== undefined",
+        "statusText()");
     (void)page_->save_screenshot("listen_mode_voice_cloning_record.png");
     EXPECT_EQ(status, "No input device available");
     EXPECT_EQ(in_page("return buttonWith('Record from microphone') !== undefined;"), true);
 }
 
 TEST_F(ListenModeBrowser, AStoredProfileIsListedAndItsImprovementSwitchedOnByTheProgram) {
-    const json made = call("create_tts_voice_profile",
-                           {{"label", "Field Recorder"}, {"description", nullptr}, {"transcript", nullptr}});
+    const json made =
+        call("create_tts_voice_profile",
+             {{"label", "Field Recorder"}, {"description", nullptr}, {"transcript", nullptr}});
     const std::string id = made.value("id", "");
     ASSERT_FALSE(id.empty()) << made;
     show("voice-cloning");
@@ -146,27 +149,32 @@ TEST_F(ListenModeBrowser, AStoredProfileIsListedAndItsImprovementSwitchedOnByThe
     in_page("buttonWith('Use profile').click();");
     const json status = when("statusText().startsWith('Continuous improvement')", "statusText()");
     (void)page_->save_screenshot("listen_mode_voice_cloning_improvement.png");
-    EXPECT_EQ(status, "Continuous improvement is collecting qualified dictations for \"Field Recorder\".");
+    EXPECT_EQ(status,
+              "Continuous improvement is collecting qualified dictations for \"Field Recorder\".");
     // The program keeps the switch: its own list now has the profile collecting.
     const json profiles = call("list_tts_voice_profiles", json::object());
     ASSERT_TRUE(profiles.is_array()) << profiles;
     bool collecting = false;
     for (const auto& profile : profiles) {
-        if (profile.value("id", "") == id) collecting = profile.value("continuous_improvement_enabled", false);
+        if (profile.value("id", "") == id)
+            collecting = profile.value("continuous_improvement_enabled", false);
     }
     EXPECT_TRUE(collecting) << profiles;
     when("buttonWith('Turn off') !== undefined", "true");
 }
 
 TEST_F(ListenModeBrowser, AStoryStudioScriptAndToolSurviveAReload) {
-    const std::string kScript = "Narrator: Rain [whispers] on the old roof.\nStranger: Who is there?";
+    const std::string kScript =
+        "Narrator: Rain [whispers] on the old roof.\nStranger: Who is there?";
     show("story-studio");
     const std::string field = "document.querySelector('textarea[aria-label=Script]')";
     when(field + " !== null", "true");
     in_page(field + ".focus(); " + field + ".select();");
     ASSERT_TRUE(page_->devtools("Input.insertText", {{"text", kScript}}));
     when(field + ".value === " + json(kScript).dump(), "true");
-    in_page("[...document.querySelectorAll('[role=radio]')].find((r) => r.textContent === 'Cast').click();");
+    in_page(
+        "[...document.querySelectorAll('[role=radio]')].find((r) => r.textContent === "
+        "'Cast').click();");
     when("buttonWith('Add Character') !== undefined", "true");
 
     const json url = in_page("return location.href;");
@@ -176,11 +184,14 @@ TEST_F(ListenModeBrowser, AStoryStudioScriptAndToolSurviveAReload) {
     // The draft opens where it was left: the cast tool, and the script behind the script tool.
     when("buttonWith('Add Character') !== undefined", "true");
     (void)page_->save_screenshot("listen_mode_story_cast.png");
-    in_page("[...document.querySelectorAll('[role=radio]')].find((r) => r.textContent === 'Script').click();");
+    in_page(
+        "[...document.querySelectorAll('[role=radio]')].find((r) => r.textContent === "
+        "'Script').click();");
     const json script = when(field + " !== null", field + ".value");
     EXPECT_EQ(script, kScript);
     // The stranger is not in the cast, so the script is marked and cannot be rendered yet.
-    EXPECT_EQ(in_page("return document.querySelector('.script-speaker--unknown')?.textContent;"), "Stranger");
+    EXPECT_EQ(in_page("return document.querySelector('.script-speaker--unknown')?.textContent;"),
+              "Stranger");
     EXPECT_EQ(in_page("return buttonWith('Generate') === undefined;"), true);
     (void)page_->save_screenshot("listen_mode_story_script.png");
 }
@@ -189,9 +200,11 @@ TEST_F(ListenModeBrowser, AStoryStudioScriptAndToolSurviveAReload) {
 // follows it and the finished story is listed with its lines and script.
 TEST_F(ListenModeBrowser, GeneratedAudioStartsEmptyThenListsAndPlaysARenderedStory) {
     show("story-audio-history");
-    const json empty = when("document.querySelector('[data-testid=generated-audio-empty]') !== null",
-                            "document.querySelector('[data-testid=generated-audio-empty]').textContent");
-    EXPECT_EQ(empty, "No generated audio yetGenerated stories will appear here after the first render.");
+    const json empty =
+        when("document.querySelector('[data-testid=generated-audio-empty]') !== null",
+             "document.querySelector('[data-testid=generated-audio-empty]').textContent");
+    EXPECT_EQ(empty,
+              "No generated audio yetGenerated stories will appear here after the first render.");
 
     show("story-studio");
     when("buttonWith('Generate') !== undefined", "true");
@@ -204,7 +217,8 @@ TEST_F(ListenModeBrowser, GeneratedAudioStartsEmptyThenListsAndPlaysARenderedSto
     const std::string row = "document.querySelector('.story-row')";
     const json listed = when(row + " !== null", row + ".textContent", 90000);
     (void)page_->save_screenshot("listen_mode_generated_audio.png");
-    EXPECT_NE(listed.get<std::string>().find("The city lights flickered awake."), std::string::npos) << listed;
+    EXPECT_NE(listed.get<std::string>().find("The city lights flickered awake."), std::string::npos)
+        << listed;
     EXPECT_NE(listed.get<std::string>().find("3 lines"), std::string::npos) << listed;
     EXPECT_NE(listed.get<std::string>().find("Script saved"), std::string::npos) << listed;
 
@@ -213,9 +227,10 @@ TEST_F(ListenModeBrowser, GeneratedAudioStartsEmptyThenListsAndPlaysARenderedSto
     // A program started for testing has no windows and lends no files to pages, so the player
     // shows its load failure rather than playing.
     in_page("document.querySelector('.waveform-player__play').click();");
-    const json refusal = when("[...document.querySelectorAll('[data-sonner-toast]')].some((t) => "
-                              "t.textContent === 'Could not load story audio.')",
-                              "document.querySelector('.story-player audio').src");
+    const json refusal = when(
+        "[...document.querySelectorAll('[data-sonner-toast]')].some((t) => "
+        "t.textContent === 'Could not load story audio.')",
+        "document.querySelector('.story-player audio').src");
     EXPECT_EQ(refusal, "");
     (void)page_->save_screenshot("listen_mode_generated_audio_player.png");
 }
@@ -224,7 +239,8 @@ TEST_F(ListenModeBrowser, GeneratedAudioStartsEmptyThenListsAndPlaysARenderedSto
 TEST_F(ListenModeBrowser, TheHubsSpeechTabShowsTheProgramsSpeechCatalogue) {
     const json overview =
         json::parse(call("get_model_platform_overview_json", json::object()).get<std::string>());
-    const bool listed = overview.contains("tts") && !overview["tts"].value("models", json::array()).empty();
+    const bool listed =
+        overview.contains("tts") && !overview["tts"].value("models", json::array()).empty();
     auto hub = open_browser_view(*app_, home_.root() / "profile-hub", ui::kModelHubWindowLabel,
                                  "/src/detail/index.html?section=model-hub");
     ASSERT_TRUE(hub) << hub.error();
@@ -236,8 +252,9 @@ TEST_F(ListenModeBrowser, TheHubsSpeechTabShowsTheProgramsSpeechCatalogue) {
     const json took = wait_for(
         page,
         listed ? panel + "?.querySelector('.catalog-card') != null"
-               : panel + "?.textContent.includes('No compatible TTS models have been downloaded for "
-                         "this computer yet.')",
+               : panel +
+                     "?.textContent.includes('No compatible TTS models have been downloaded for "
+                     "this computer yet.')",
         15000);
     EXPECT_FALSE(took.is_null());
     (void)page.save_screenshot("listen_mode_hub_speech.png");

@@ -241,8 +241,8 @@ TEST_F(RefinePagesBrowser, TheDetailViewHostsItsSectionsAndTheHubMarksTheChosenT
         {{"width", 1000}, {"height", 900}, {"deviceScaleFactor", 1}, {"mobile", false}}));
     for (const std::string tab :
          {"ocr", "analysis", "llm", "tts", "creative_audio", "audio_cleanup", "stt"}) {
-        ASSERT_TRUE(page.run("document.querySelector('#model-hub-tab-" + tab +
-                             "').click(); return true;"));
+        ASSERT_TRUE(
+            page.run("document.querySelector('#model-hub-tab-" + tab + "').click(); return true;"));
         wait_for(page,
                  holder + " === 'model-hub-tab-" + tab +
                      "' && document.querySelectorAll('[data-hub-tab-indicator]').length === 1 && "

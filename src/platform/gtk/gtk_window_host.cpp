@@ -265,8 +265,8 @@ struct ViewSignals {
             view->trusted && jsc_value_is_boolean(value) && jsc_value_to_boolean(value);
     }
 
-    static gboolean on_drag_motion(GtkWidget*, GdkDragContext* context, gint x, gint y,
-                                   guint time, gpointer data) {
+    static gboolean on_drag_motion(GtkWidget*, GdkDragContext* context, gint x, gint y, guint time,
+                                   gpointer data) {
         auto* view = static_cast<View*>(data);
         if (!view->claims_file_drops || !is_file_drag(context)) {
             return FALSE;
@@ -312,11 +312,10 @@ struct ViewSignals {
         view->file_drag = false;
         const auto* bytes = gtk_selection_data_get_data(selection);
         const gint length = gtk_selection_data_get_length(selection);
-        const std::string_view list =
-            bytes && length > 0
-                ? std::string_view(reinterpret_cast<const char*>(bytes),
-                                   static_cast<std::size_t>(length))
-                : std::string_view();
+        const std::string_view list = bytes && length > 0
+                                          ? std::string_view(reinterpret_cast<const char*>(bytes),
+                                                             static_cast<std::size_t>(length))
+                                          : std::string_view();
         const auto paths = shell::local_paths_of_uri_list(list);
         (void)view->host->emit_to(view->label, shell::kDragDropEvent,
                                   shell::drag_payload(paths, view->drop_x, view->drop_y));

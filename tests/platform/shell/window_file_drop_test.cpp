@@ -26,7 +26,8 @@ INSTANTIATE_TEST_SUITE_P(
         UriListCase{"OneFileWithCrLf", "file:///home/ana/take.wav\r\n", {"/home/ana/take.wav"}},
         UriListCase{"PercentDecoded",
                     "file:///home/ana/noisy%20memo%E2%80%931.wav",
-                    {"/home/ana/noisy memo\xE2\x80\x93" "1.wav"}},
+                    {"/home/ana/noisy memo\xE2\x80\x93"
+                     "1.wav"}},
         UriListCase{"SeveralInOrderWithCommentsAndBlanks",
                     "# dropped from the file manager\r\nfile:///a.pdf\r\n\r\n  file:///b.txt  \n",
                     {"/a.pdf", "/b.txt"}},
