@@ -156,7 +156,18 @@ TEST_F(SpeechCatalogModels, VibeVoiceReadinessByLabsAndFiles) {
               std::vector<std::string>{
                   "VibeVoice model files are present, but the managed speech runtime is missing "
                   "the VibeVoice bridge, Python environment, or voice preset files."});
+    // A complete snapshot still waits for the speech runtime's bridge and environment.
     touch(*app::vibevoice_store_dir() / "preprocessor_config.json");
+    touch(*app::vibevoice_store_dir() / "config.json");
+    const auto snapshot_only = vibevoice();
+    EXPECT_EQ(snapshot_only.readiness_status, "blocked");
+    EXPECT_FALSE(snapshot_only.active);
+    const auto checkout = app::vibevoice_store_dir()->parent_path() / "speech-runtime";
+    touch(checkout / "vibevoice_bridge.py");
+    touch(checkout / ".venv" / "bin" / "python");
+    std::filesystem::create_directories(checkout / "vendor" / "VibeVoice" / "demo" / "voices" /
+                                        "streaming_model");
+    settings.speech_runtime_path = checkout.string();
     const auto ready = vibevoice();
     EXPECT_EQ(ready.readiness_status, "ready");
     EXPECT_TRUE(ready.readiness_issues.empty());
