@@ -343,6 +343,7 @@ TEST_F(DictateWorkspaceBrowser, AFinishedFileRunShowsItsTextAndItsSegmentsExport
                    json(recording.string()).dump() + "], position: { x: 400, y: 300 } });"));
     wait_for(*page_, status + " === 'Transcribing 1 file · 0 remainingCurrent file: interview.wav'",
              10000);
+    wait_for(*page_, "typeof window.__finish === 'function'", 10000);
     const auto asked = page_->run(
         "return window.__calls.filter((c) => c.cmd === 'transcribe_file').map((c) => c.args);");
     ASSERT_TRUE(asked);
