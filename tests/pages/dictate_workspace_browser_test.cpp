@@ -1,6 +1,7 @@
 // The dictate workspace's pages in Chromium with the real program behind the test bridge: a word
 // corrected in the transcript view is stored in `history.db`; Meetings and File Transcription
-// show what the running program answers.
+// show what the running program answers. A run of a speech model, which this computer lacks, is
+// answered by a stand-in for the view's message handler.
 #include <chrono>
 #include <filesystem>
 #include <iostream>
@@ -28,6 +29,7 @@ namespace {
 namespace fs = std::filesystem;
 using history::test_support::HistoryFiles;
 using nlohmann::json;
+using Ordered = nlohmann::ordered_json;
 
 constexpr const char* kPrelude = R"(
 const buttonWith = (text) =>
@@ -58,6 +60,15 @@ protected:
 
     void open_main() {
         auto browser = open_main_view(*app_, home_.root() / "profile");
+        ASSERT_TRUE(browser) << browser.error();
+        page_ = std::move(*browser);
+        wait_for(*page_, "document.querySelector('[data-testid=workspace]') !== null", 10000);
+    }
+
+    // The main page with its message handler stood in, so that the test answers some calls.
+    void open_main_with_view_bridge() {
+        auto browser = open_main_view(*app_, home_.root() / "profile",
+                                      view_bridge_to_program(*app_, ui::kMainWindowLabel));
         ASSERT_TRUE(browser) << browser.error();
         page_ = std::move(*browser);
         wait_for(*page_, "document.querySelector('[data-testid=workspace]') !== null", 10000);
@@ -273,6 +284,130 @@ TEST_F(DictateWorkspaceBrowser, FileTranscriptionIsReadyWithNoFilesAndListsNoWat
         "return document.querySelector('[data-testid=watch-folders-status]').textContent;");
     ASSERT_TRUE(line && line->is_string());
     EXPECT_EQ(line->get<std::string>(), "Ready · No watched folders");
+}
+
+// A recording dropped on File Transcription is transcribed; the run's answer, in the form the
+// program sends it, shows its text and emotion, and its segments are written as subtitles by the
+// program. The watched folders' activity follows the program's progress events.
+TEST_F(DictateWorkspaceBrowser, AFinishedFileRunShowsItsTextAndItsSegmentsExportAsSubtitles) {
+    const auto recording = home_.root() / "interview.wav";
+    const auto subtitles = home_.root() / "interview.srt";
+    const auto folder = home_.root() / "Interviews";
+    // In the program's key order.
+    const Ordered result = {
+        {"text", "Thanks for coming in today. Let's start with your background."},
+        {"segments",
+         Ordered::array(
+             {{{"start_ms", 0}, {"end_ms", 1800}, {"text", "Thanks for coming in today."}},
+              {{"start_ms", 1800},
+               {"end_ms", 4200},
+               {"text", "Let's start with your background."}}})},
+        {"speaker_segments", Ordered::array({{{"speaker_id", "SPEAKER_00"},
+                                              {"start_ms", 0},
+                                              {"end_ms", 4200},
+                                              {"text",
+                                               "Thanks for coming in today. Let's start "
+                                               "with your background."},
+                                              {"confidence", nullptr}}})},
+        {"emotion",
+         {{"source_model_id", "emotion2vec-plus-large"},
+          {"top_label", "neutral"},
+          {"top_score", 0.62},
+          {"scores", Ordered::array({{{"label", "happy"}, {"score", 0.21}},
+                                     {{"label", "neutral"}, {"score", 0.62}},
+                                     {{"label", "sad"}, {"score", 0.09}},
+                                     {{"label", "angry"}, {"score", 0.05}},
+                                     {{"label", "surprised"}, {"score", 0.02}},
+                                     {{"label", "fearful"}, {"score", 0.01}}})}}},
+    };
+    ASSERT_NO_FATAL_FAILURE(open_main_with_view_bridge());
+    // The run is held until the test answers it; the save dialog picks `subtitles`.
+    ASSERT_TRUE(
+        page_->run("window.__fake.transcribe_file = () => new Promise((resolve) => {"
+                   "  window.__finish = (data) => resolve({ status: 'ok', data }); });"
+                   "window.__fake['plugin:dialog|save'] = async () => ({ status: 'ok', data: " +
+                   json(subtitles.string()).dump() + " });"));
+    ASSERT_NO_FATAL_FAILURE(show("file-transcription"));
+    const std::string status =
+        "document.querySelector('[data-testid=file-transcription-status]')?.textContent";
+    wait_for(*page_,
+             status + " === 'Ready · No files transcribing' && window.__dropClaimed === true",
+             10000);
+
+    // The shell's drag over the window, then its drop with the file's path.
+    ASSERT_TRUE(page_->run("__emit('drag-enter', { paths: [], position: { x: 400, y: 300 } });"));
+    wait_for(*page_, "document.body.innerText.includes('Release to transcribe')", 5000);
+    ASSERT_TRUE(
+        page_->run("__emit('drag-leave', { paths: [], position: { x: 400, y: 300 } });"
+                   "__emit('drag-drop', { paths: [" +
+                   json(recording.string()).dump() + "], position: { x: 400, y: 300 } });"));
+    wait_for(*page_, status + " === 'Transcribing 1 file · 0 remainingCurrent file: interview.wav'",
+             10000);
+    wait_for(*page_, "typeof window.__finish === 'function'", 10000);
+    const auto asked = page_->run(
+        "return window.__calls.filter((c) => c.cmd === 'transcribe_file').map((c) => c.args);");
+    ASSERT_TRUE(asked);
+    EXPECT_EQ(*asked, json::array({{{"path", recording.string()}}}));
+
+    ASSERT_TRUE(page_->run("window.__finish(" + result.dump() + ");"));
+    wait_for(*page_, status + " === 'Transcript ready · 1 file complete'", 10000);
+    const auto shown = page_->run(
+        "const section = document.querySelector('[data-section=\"file-transcription\"]');"
+        "return { transcript: document.querySelector('#file-transcription-output').value,"
+        "  emotion: section.querySelector('.file-emotion p').textContent,"
+        "  bars: [...section.querySelectorAll('.file-emotion__row')].map((r) => r.textContent),"
+        "  selected: section.querySelector('.file-selected').textContent };");
+    ASSERT_TRUE(shown && shown->is_object()) << (shown ? shown->dump() : "no answer");
+    EXPECT_EQ((*shown)["transcript"], result["text"].get<std::string>());
+    EXPECT_EQ((*shown)["emotion"], "Neutral 62%");
+    EXPECT_EQ((*shown)["bars"],
+              json::array({"neutral62%", "happy21%", "sad9%", "angry5%", "surprised2%"}));
+    EXPECT_EQ((*shown)["selected"], "interview.wav");
+    (void)page_->save_screenshot("42-file-transcription-after-run.png");
+
+    // The program writes the run's segments as SubRip.
+    ASSERT_NO_FATAL_FAILURE(click("SRT"));
+    const std::string srt =
+        "1\n00:00:00,000 --> 00:00:01,800\nThanks for coming in today.\n\n"
+        "2\n00:00:01,800 --> 00:00:04,200\nLet's start with your background.\n\n";
+    std::string written;
+    for (int tries = 0; tries < 500 && written != srt; ++tries) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        written = fs::exists(subtitles) ? read_file(subtitles) : "";
+    }
+    EXPECT_EQ(written, srt);
+    ASSERT_TRUE(page_->run("document.querySelector('.file-footer').scrollIntoView();"));
+    (void)page_->save_screenshot("42-file-transcription-after-run-footer.png");
+    EXPECT_EQ(section_text("file-transcription").find("Processing failed"), std::string::npos)
+        << section_text("file-transcription");
+
+    // A watched folder's file, started and completed as the program reports it.
+    const json watched = {{"id", "folder-1"}, {"path", folder.string()}, {"output_format", "srt"},
+                          {"missing", false}, {"delete_after", false},   {"enabled", true}};
+    ASSERT_TRUE(
+        page_->run("window.__fake.list_watch_folders = async () => ({ status: 'ok', data: [" +
+                   watched.dump() + "] });"));
+    ASSERT_NO_FATAL_FAILURE(choose("Folders"));
+    const std::string folders_status =
+        "document.querySelector('[data-testid=watch-folders-status]')?.textContent";
+    wait_for(*page_, folders_status + " === 'WATCHED FOLDERS · 1'", 10000);
+    const auto call = (folder / "call.m4a").string();
+    for (const char* stage : {"started", "completed"}) {
+        ASSERT_TRUE(page_->run("__emit('watch-folder-progress', " +
+                               json({{"folder_id", "folder-1"},
+                                     {"source_path", call},
+                                     {"stage", stage},
+                                     {"message", nullptr}})
+                                   .dump() +
+                               ");"));
+    }
+    wait_for(*page_,
+             "[...document.querySelectorAll('.watch-activity__item')].map((i) => "
+             "i.textContent).join('|') === '[completed] call.m4a|[started] call.m4a'",
+             10000);
+    EXPECT_NE(section_text("file-transcription").find("completed: call.m4a"), std::string::npos)
+        << section_text("file-transcription");
+    (void)page_->save_screenshot("42-watch-folders-after-run.png");
 }
 
 // A word added through the dialog is stored by the program and listed from its answer.
