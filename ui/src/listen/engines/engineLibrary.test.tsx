@@ -88,7 +88,7 @@ describe("EngineLibrary", () => {
     ["the active preset's model", { presets: [preset("a", { provider_id: "sherpa_pack", model_id: "vits" })] }, true, ["Vits", "sherpa_pack provider", "A clear reading voice.", "Sherpa runtime"]],
     ["no active model", { presets: [] }, true, ["Choose a voice source and model for this profile."]],
     ["the banner turned off", { presets: [preset("a", { provider_id: "sherpa_pack", model_id: "vits" })] }, false, null],
-  ] as const)("the current-model banner with %s", async (_, setup, shown, texts) => {
+  ] as [string, ListenSetup, boolean, string[] | null][])("the current-model banner with %s", async (_, setup, shown, texts) => {
     await mountListen(<EngineLibrary showActiveModelBanner={shown} />, { models: [model("system_builtin", "system-default", { label: "System voices" }), vits], ...setup });
     if (texts === null) return expect(banner()).toBeNull();
     for (const text of texts) expect(banner()!.textContent).toContain(text);
