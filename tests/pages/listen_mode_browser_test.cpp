@@ -1,5 +1,5 @@
 // The listen mode's voice pages in Chromium with the real program behind the test bridge, started
-// with speech output on: Voice Design waits for the program's real speech catalogue, and Voice
+// with speech output on: Voice Design lists and tunes the program's own voice, and Voice
 // cloning shows the program's refusal of a microphone it cannot find, lists the program's voice
 // profiles and switches a profile's improvement through the program; a Story Studio draft
 // survives a reload; a story the program renders is listed in Generated audio.
@@ -102,24 +102,36 @@ protected:
     std::unique_ptr<WebDriverSession> page_;
 };
 
-TEST_F(ListenModeBrowser, VoiceDesignLeavesCheckingForTheSetUpCardOnceTheRealCatalogueAnswers) {
+TEST_F(ListenModeBrowser, VoiceDesignLeavesCheckingForTheProgramsOwnVoiceOnceTheRealCatalogueAnswers) {
     show("voice-design");
-    const json heading = when(
-        "document.querySelector('[data-testid=voice-design-setup] h3')?.textContent === "
-        "'Set up a voice model first'",
-        "document.querySelector('[data-testid=voice-design-setup]')?.textContent ?? "
+    // The program's catalogue holds its system voices and its first preset uses them.
+    const json voices = when(
+        "document.querySelector('[data-testid=voice-design-setup]') === null && "
+        "document.querySelector('ul[aria-label=\"My Voices\"]')?.textContent.includes('Active')",
+        "document.querySelector('ul[aria-label=\"My Voices\"]')?.textContent ?? "
         "document.body.textContent");
-    EXPECT_NE(heading.get<std::string>().find("Voice Design needs a runnable TTS model"),
-              std::string::npos)
-        << heading;
-    (void)page_->save_screenshot("listen_mode_voice_design_setup.png");
-    // Refresh asks the program again and comes back to the same card.
-    in_page("buttonWith('Refresh').click();");
-    when(
-        "buttonWith('Refresh') !== undefined && "
-        "document.querySelector('[data-testid=voice-design-setup] h3')?.textContent === "
-        "'Set up a voice model first'",
-        "true");
+    EXPECT_NE(voices.get<std::string>().find("System Voice"), std::string::npos) << voices;
+    (void)page_->save_screenshot("listen_mode_voice_design_voices.png");
+    // Tuning works on that preset's model, and a slider moved offers to save the tuned voice.
+    in_page("buttonWith('Tuning').click();");
+    const json tuning = when(
+        "document.querySelector('section[aria-label=Tuning] h3')?.textContent !== undefined",
+        "document.querySelector('section[aria-label=Tuning]').textContent");
+    EXPECT_NE(tuning.get<std::string>().find("Reset all"), std::string::npos) << tuning;
+    const json sliders = in_page(
+        "return document.querySelectorAll('section[aria-label=Tuning] input[type=range]').length;");
+    ASSERT_GT(sliders.get<int>(), 0) << tuning;
+    in_page(
+        "const slider = document.querySelector('section[aria-label=Tuning] input[type=range]');"
+        "const set = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set;"
+        "set.call(slider, slider.max);"
+        "slider.dispatchEvent(new Event('input', { bubbles: true }));");
+    // A slider hands its value on when the key or pointer that moved it is let go.
+    in_page(
+        "document.querySelector('section[aria-label=Tuning] input[type=range]')"
+        ".dispatchEvent(new KeyboardEvent('keyup', { key: 'End', bubbles: true }));");
+    when("buttonWith('Save Tuned Voice') !== undefined", "true");
+    (void)page_->save_screenshot("listen_mode_voice_design_tuning.png");
 }
 
 TEST_F(ListenModeBrowser, RecordFromMicrophoneShowsTheProgramsAnswerAsTheStatus) {
