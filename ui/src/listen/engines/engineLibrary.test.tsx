@@ -181,6 +181,8 @@ describe("ModelAccessDialogs", () => {
     fireEvent.click(screen.getByRole("button", { name: "XTTS v2" }));
     await settle();
     const access = screen.getByRole("dialog", { name: "Hugging Face access required" });
+    // The dialog sits over the page's own backdrop, not inside a second panel.
+    expect(access.parentElement!.className).toBe("listen-dialog__backdrop");
     fireEvent.click(within(access).getByRole("button", { name: "Download with saved token" }));
     expect(calls("download_tts_hf_model")).toEqual([]);
     const field = within(access).getByLabelText("Hugging Face token") as HTMLInputElement;
