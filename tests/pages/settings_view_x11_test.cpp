@@ -376,13 +376,13 @@ TEST_F(DictateWorkspaceX11, AWordCorrectedInTheTranscriptIsStoredAndCtrlKOpensMe
 }
 
 // The listen mode in the same window, with speech output on: the command menu goes to Listen,
-// where Voice Design shows its set-up card once the program's speech catalogue has answered.
+// where Voice Design shows the program's own voice once its speech catalogue has answered.
 class ListenModeX11 : public DictateWorkspaceX11 {
 protected:
     void change_settings(nlohmann::json& settings) override { settings["tts_enabled"] = true; }
 };
 
-TEST_F(ListenModeX11, CtrlKToListenThenVoiceDesignShowsItsSetUpCard) {
+TEST_F(ListenModeX11, CtrlKToListenThenVoiceDesignShowsTheProgramsOwnVoice) {
     xdotool({"key", "ctrl+k"});
     // Letters typed before the menu's search field has the focus are lost.
     ASSERT_FALSE(wait_for_word(window_, "places", 45s).empty()) << "the command menu did not open";
@@ -391,9 +391,9 @@ TEST_F(ListenModeX11, CtrlKToListenThenVoiceDesignShowsItsSetUpCard) {
     ASSERT_TRUE(in_content("Go", 30s)) << "the menu does not offer Listen";
     xdotool({"key", "Return"});
     click_in_sidebar("Design");
-    // Only the set-up card speaks of a runnable model.
-    EXPECT_TRUE(in_content("runnable", 45s)) << "Voice Design shows no set-up card";
-    EXPECT_TRUE(in_content("Refresh", 10s));
+    // The tools over the voice list are shown only with a voice to work on, not on the set-up card.
+    EXPECT_TRUE(in_content("Tuning", 45s)) << "Voice Design shows no voice tools";
+    EXPECT_TRUE(in_content("System", 10s)) << "the program's system voice is not listed";
     (void)run_process({"import", "-window", window_, "listen_mode_x11_voice_design.png"});
 }
 

@@ -21,8 +21,10 @@ export function ModalFrame({ label, className, initialFocus, onEscape, escapeDis
     if (onKey?.(event)) return;
     handleDialogKeys(event, panel.current, onEscape, escapeDisabled);
   };
+  // The backdrop is named for the dialog's first class; a variant class only styles the panel.
+  const backdrop = `${className.split(" ")[0]}__backdrop`;
   return (
-    <div className={`${className}__backdrop`} onMouseDown={(event) => event.target === event.currentTarget && onBackdrop?.()}>
+    <div className={backdrop} onMouseDown={(event) => event.target === event.currentTarget && onBackdrop?.()}>
       <div ref={panel} className={className} role="dialog" aria-modal="true" aria-label={label} onKeyDown={onKeyDown}>
         {children}
       </div>

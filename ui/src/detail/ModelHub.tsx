@@ -33,6 +33,12 @@ export interface HubTabProps {
   onAnalysisTitle: (title: string | null) => void;
 }
 
+// The tab's filters as the model hub keeps them, for a list that takes its filters from outside.
+const hubFilters = (p: HubTabProps) => ({
+  language: p.filters.languageFilter, provider: p.filters.providerFilter, sort: p.sortMode,
+  setLanguage: p.setLanguageFilter, setProvider: p.setProviderFilter, setSort: p.setSortMode,
+});
+
 const tab = <P,>(load: () => Promise<ComponentType<P>>) => lazy(async () => ({ default: await load() }));
 
 // The tabs' contents, each loaded the first time it is shown.
@@ -45,10 +51,7 @@ const CONTENT: Partial<Record<ModelHubTab, ComponentType<HubTabProps>>> = {
         hubFilterLabels
         hubSearchText={p.searchQuery}
         toolbarTargetId={p.actionSlotId}
-        externalFilters={{
-          language: p.filters.languageFilter, provider: p.filters.providerFilter, sort: p.sortMode,
-          setLanguage: p.setLanguageFilter, setProvider: p.setProviderFilter, setSort: p.setSortMode,
-        }}
+        externalFilters={hubFilters(p)}
       />
     );
   }),
@@ -69,7 +72,15 @@ const CONTENT: Partial<Record<ModelHubTab, ComponentType<HubTabProps>>> = {
   analysis: tab(async () => (await import("./HubAnalysisTab")).HubAnalysisTab),
   tts: tab(async () => {
     const { EngineLibrary } = await import("../listen/engines/EngineLibrary");
-    return (p: HubTabProps) => <EngineLibrary searchQuery={p.searchQuery} />;
+    return (p: HubTabProps) => (
+      <EngineLibrary
+        showActiveModelBanner={false}
+        shortFilterLabels
+        searchQuery={p.searchQuery}
+        toolbarTargetId={p.actionSlotId}
+        externalFilters={hubFilters(p)}
+      />
+    );
   }),
   creative_audio: tab(async () => (await import("./HubCreativeAudioTab")).HubCreativeAudioTab),
   audio_cleanup: tab(async () => (await import("./HubAudioCleanupTab")).HubAudioCleanupTab),

@@ -2,15 +2,16 @@
 // models it can use, with downloads of the missing ones followed by their progress events.
 import { useCallback, useState } from "react";
 import { findTtsBenchmark } from "../benchmarks/lookups";
-import { ModelListToolbar } from "../components/ModelListToolbar";
+import { ModelListToolbar, sortOptions, type FilterControl, type ToolbarOption } from "../components/ModelListToolbar";
 import { sortModelList, type ModelAccessors, type ModelSortKey } from "../components/modelListOrder";
 import { useTranslation } from "react-i18next";
 import { commands } from "../bindings/commands";
 import { ModalFrame } from "../components/ModalFrame";
 import { useShellEvent } from "../lib/useShellEvent";
-import { CatalogCard } from "../modelCards/CatalogCard";
 import type { DownloadStateProps } from "../modelCards/DownloadState";
 import { isVoiceModelReady, modelSizeLabel, supportsLanguage } from "../voices/voiceModels";
+import type { ExternalFilters } from "../speechModels/DictateModelsSection";
+import { providerLabelOf, SpeechModelCard } from "./engines/SpeechModelCard";
 import { SearchField } from "./SearchField";
 import { messageOf, type SpeechWorkspace, type WorkspaceModel } from "./speechWorkspace";
 
@@ -94,7 +95,9 @@ export type ModelDownloads = ReturnType<typeof useModelDownloads>;
 export interface ModelsDialogTexts {
   label: string;
   search: string;
-  selectedDetail: string;
+  /** The chosen model's badge; without them the card calls the choice a draft. */
+  selectedLabel?: string;
+  selectedDetail?: string;
   requiredDetail: string;
   acquire: (modelLabel: string) => string;
   noMatch: string;
@@ -127,19 +130,33 @@ function matches(model: WorkspaceModel, query: string): boolean {
 /** A filter value no longer offered counts as all. */
 export const offeredOr = (value: string, offered: string[]) => (value === "all" || offered.includes(value) ? value : "all");
 
+export interface SpeechOrderOptions {
+  /** Filter state kept by the page around the list (the model hub), used as it stands. */
+  external?: ExternalFilters;
+  /** "All providers" and "All Languages" for the unfiltered entries instead of "Provider" and "Language". */
+  allLabels?: boolean;
+  /** A fixed language list; without it the models' own languages are offered. */
+  languages?: readonly ToolbarOption[];
+}
+
 /** Provider, language and sort of a speech model list, with the toolbar that sets them. */
-export function useSpeechModelOrder(workspace: SpeechWorkspace, models: WorkspaceModel[], extra: Partial<ModelAccessors<WorkspaceModel>> = {}) {
+export function useSpeechModelOrder(workspace: SpeechWorkspace, models: WorkspaceModel[], extra: Partial<ModelAccessors<WorkspaceModel>> = {}, options: SpeechOrderOptions = {}) {
   const { t } = useTranslation();
-  const [provider, setProvider] = useState("all");
-  const [language, setLanguage] = useState("all");
-  const [sort, setSort] = useState<ModelSortKey>("best_match");
+  const [ownProvider, setOwnProvider] = useState("all");
+  const [ownLanguage, setOwnLanguage] = useState("all");
+  const [ownSort, setOwnSort] = useState("best_match");
+  const { external } = options;
   const providers = [...new Set(models.map((m) => m.provider_id))];
-  const languages = [...new Set(models.flatMap((m) => m.supported_languages ?? (m.locale ? [m.locale.split(/[-_]/)[0]] : [])))].sort();
-  const chosenProvider = offeredOr(provider, providers);
-  const chosenLanguage = offeredOr(language, languages);
+  const languages =
+    options.languages ?? [...new Set(models.flatMap((m) => m.supported_languages ?? (m.locale ? [m.locale.split(/[-_]/)[0]] : [])))].sort().map((code) => ({ value: code, label: code }));
+  const languageValues = languages.map((entry) => entry.value);
+  const chosenProvider = external ? external.provider : offeredOr(ownProvider, providers);
+  const chosenLanguage = external ? external.language : offeredOr(ownLanguage, languageValues);
+  const sort = (external ? external.sort : ownSort) as ModelSortKey;
+  const setProvider = external ? external.setProvider : setOwnProvider;
   const filter = (list: WorkspaceModel[]) =>
     list.filter((m) => (chosenProvider === "all" || m.provider_id === chosenProvider) && (chosenLanguage === "all" || supportsLanguage(m, chosenLanguage)));
-  const order = (list: WorkspaceModel[], mode: "downloaded" | "available") =>
+  const order = (list: WorkspaceModel[], mode: "downloaded" | "available", recommended = extra.recommended) =>
     sortModelList(list, mode, sort, {
       label: (m) => m.label,
       installed: (m) => !!m.installed,
@@ -149,22 +166,22 @@ export function useSpeechModelOrder(workspace: SpeechWorkspace, models: Workspac
       latencyMs: (m) => findTtsBenchmark(m.id)?.latencyP50Ms,
       providerRank: (m) => workspace.allProviders.findIndex((p) => p.id === m.provider_id),
       ...extra,
+      recommended,
     });
-  const providerLabel = (id: string) => workspace.allProviders.find((p) => p.id === id)?.label ?? id;
+  const everyProvider = options.allLabels ? t("engineLibrary.allProviders", { defaultValue: "All providers" }) : t("listen.models.provider", { defaultValue: "Provider" });
+  const everyLanguage = options.allLabels ? t("engineLibrary.allLanguages", { defaultValue: "All Languages" }) : t("listen.models.language", { defaultValue: "Language" });
+  const control = (value: string, entries: ToolbarOption[], onChange: (value: string) => void, show = true): FilterControl => ({
+    value,
+    options: entries,
+    onChange,
+    label: entries.find((entry) => entry.value === value)?.label ?? value,
+    show,
+  });
   const toolbar = (
     <ModelListToolbar
-      provider={{ value: chosenProvider, onChange: setProvider, label: t("listen.models.provider", { defaultValue: "Provider" }), show: providers.length >= 2, options: [{ value: "all", label: t("listen.models.provider", { defaultValue: "Provider" }) }, ...providers.map((id) => ({ value: id, label: providerLabel(id) }))] }}
-      language={{ value: chosenLanguage, onChange: setLanguage, label: t("listen.models.language", { defaultValue: "Language" }), options: [{ value: "all", label: t("listen.models.language", { defaultValue: "Language" }) }, ...languages.map((code) => ({ value: code, label: code }))] }}
-      sort={{
-        value: sort,
-        onChange: (value) => setSort(value as ModelSortKey),
-        label: t("listen.models.sort", { defaultValue: "Sort" }),
-        options: [
-          { value: "best_match", label: t("listen.voiceBrowser.bestMatch", { defaultValue: "Best Match" }) },
-          { value: "alphabetical", label: t("listen.voiceBrowser.alphabetical", { defaultValue: "Alphabetical" }) },
-          { value: "test_score", label: t("listen.voiceBrowser.testScore", { defaultValue: "Test Score" }) },
-        ],
-      }}
+      provider={control(chosenProvider, [{ value: "all", label: everyProvider }, ...providers.map((id) => ({ value: id, label: providerLabelOf(workspace, id) }))], setProvider, providers.length >= 2)}
+      language={control(chosenLanguage, [{ value: "all", label: everyLanguage }, ...languages], external ? external.setLanguage : setOwnLanguage)}
+      sort={control(sort, sortOptions(t, true), external ? external.setSort : setOwnSort)}
     />
   );
   return { filter, order, toolbar, filtered: chosenProvider !== "all" || chosenLanguage !== "all", setProvider };
@@ -181,6 +198,10 @@ export function SectionModelsDialog({ workspace, models, chosen, downloads, text
   const downloaded = list.order(shown.filter((m) => m.installed), "downloaded");
   const available = list.order(shown.filter((m) => !m.installed), "available");
   const translateSize = (key: string, fallback: string) => t(key, { defaultValue: fallback });
+  const draftBadge = {
+    label: t("listen.models.draft", { defaultValue: "Draft" }),
+    detail: t("listen.models.draftDetail", { defaultValue: "Selected for the Create Speech draft only. The active app voice is unchanged." }),
+  };
 
   const card = (model: WorkspaceModel) => {
     const usable = isVoiceModelReady(model);
@@ -194,17 +215,17 @@ export function SectionModelsDialog({ workspace, models, chosen, downloads, text
         ? { state: "failed", title: t("listen.models.failed", { defaultValue: "Model download failed." }), error: state.error ?? undefined, onRetry: () => void downloads.start(model) }
         : undefined;
     const badges = [
-      ...(selected ? [{ id: "selected", label: t("listen.models.selected", { defaultValue: "Selected" }), tone: "accent" as const }] : []),
-      ...(!usable ? [{ id: "required", label: t("listen.models.required", { defaultValue: "Download required" }) }] : []),
+      ...(selected ? [{ id: "selected", label: texts.selectedLabel ?? draftBadge.label, detail: texts.selectedDetail ?? draftBadge.detail, tone: "accent" as const }] : []),
+      ...(!usable ? [{ id: "required", label: t("listen.models.required", { defaultValue: "Download required" }), detail: texts.requiredDetail }] : []),
     ];
     const canAcquire = !usable && !!model.downloadable && !downloading && !failed;
     const blocked = disabled || workspace.loading.platform || (!usable && !model.downloadable);
     return (
-      <li key={modelKey(model)} title={selected ? texts.selectedDetail : !usable ? texts.requiredDetail : undefined}>
-        <CatalogCard
-          title={model.label}
-          providerId={model.provider_id}
-          description={model.description ?? undefined}
+      <li key={modelKey(model)}>
+        <SpeechModelCard
+          workspace={workspace}
+          model={model}
+          variant="picker"
           headerBadges={badges}
           active={selected}
           action={canAcquire ? { kind: "acquire", sizeLabel: modelSizeLabel(model, translateSize), buttonLabel: texts.acquire(model.label), onClick: () => void downloads.start(model), disabled: blocked } : undefined}

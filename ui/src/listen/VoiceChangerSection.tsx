@@ -317,6 +317,7 @@ export function ListenVoiceChangerSection() {
           texts={{
             label: t("listen.changer.hub", { defaultValue: "Voice Changer Model Hub" }),
             search: t("listen.changer.searchModels", { defaultValue: "Search voice changer models" }),
+            selectedLabel: t("listen.models.selected", { defaultValue: "Selected" }),
             selectedDetail: t("listen.changer.selectedDetail", { defaultValue: "Selected for Voice Changer only. The active app voice is unchanged." }),
             requiredDetail: t("listen.changer.requiredDetail", { defaultValue: "Download this model before selecting it for Voice Changer." }),
             acquire: (label) => t("listen.changer.acquire", { defaultValue: "Download {{modelLabel}} for Voice Changer", modelLabel: label }),

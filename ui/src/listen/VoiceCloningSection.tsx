@@ -404,6 +404,7 @@ export function ListenVoiceCloningSection() {
           texts={{
             label: t("listen.cloning.models", { defaultValue: "Models" }),
             search: t("listen.cloning.searchModels", { defaultValue: "Search clone models" }),
+            selectedLabel: t("listen.models.selected", { defaultValue: "Selected" }),
             selectedDetail: t("listen.cloning.selectedDetail", { defaultValue: "Selected for this voice clone only. The active app voice is unchanged." }),
             requiredDetail: t("listen.cloning.requiredDetail", { defaultValue: "Download this model before selecting it for voice cloning." }),
             acquire: (label) => t("listen.cloning.acquire", { defaultValue: "Download {{modelLabel}} for voice cloning", modelLabel: label }),

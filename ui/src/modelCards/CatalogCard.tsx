@@ -13,6 +13,7 @@ import "./modelCards.css";
 export interface CardBadge {
   id: string;
   label: string;
+  detail?: string;
   tone?: "accent" | "success" | "muted";
 }
 
@@ -139,7 +140,7 @@ export function CatalogCard(props: CatalogCardProps) {
         {props.titleBadges}
         <span className="catalog-card__badges">
           {badges.map((badge) => (
-            <span key={badge.id} className={`card-badge card-badge--${badge.tone ?? "muted"}`}>
+            <span key={badge.id} className={`card-badge card-badge--${badge.tone ?? "muted"}`} title={badge.detail}>
               {badge.label}
             </span>
           ))}

@@ -1,18 +1,22 @@
 // The speech models of the model hub: downloaded and downloadable ones with filters, download
 // progress, activation behind the publisher's terms and token, and removal.
 import { useState } from "react";
+import { createPortal } from "react-dom";
 import { useTranslation } from "react-i18next";
 import { commands } from "../../bindings/commands";
 import type { HuggingFaceTokenStatus } from "../../bindings/types";
 import { confirmDestructiveAction } from "../../components/nativeDialogs";
 import { useShellEvent } from "../../lib/useShellEvent";
-import { CatalogCard, type CardAction } from "../../modelCards/CatalogCard";
+import { useElementById } from "../../components/elementById";
+import { RECOGNITION_LANGUAGES } from "../../i18n/recognitionLanguages";
+import type { CardAction } from "../../modelCards/CatalogCard";
+import { ProviderIcon } from "../../providers/ProviderIcon";
+import type { ExternalFilters } from "../../speechModels/DictateModelsSection";
 import { openUrl } from "../../utils/openUrl";
-import { canDeleteVoiceModel, hubRepositoryOf, languageSummary, modelSizeLabel, sourceKindLabel } from "../../voices/voiceModels";
+import { canDeleteVoiceModel, hubRepositoryOf, modelSizeLabel } from "../../voices/voiceModels";
 import { StatusLine } from "../MyVoicesList";
 import { modelOfRepository, useSpeechModelOrder } from "../SectionModelsDialog";
-import { messageOf, useSpeechWorkspace, value, type WorkspaceModel } from "../speechWorkspace";
-import { hasStyleControls } from "../voiceControls";
+import { messageOf, useSpeechWorkspace, value, type SpeechWorkspace, type WorkspaceModel } from "../speechWorkspace";
 import {
   acknowledgementRecord,
   downloadStateSummary,
@@ -24,6 +28,7 @@ import {
   type ProgressPayload,
 } from "./modelAccess";
 import { HuggingFaceAccessDialog, ModelTermsDialog } from "./ModelAccessDialogs";
+import { providerLabelOf, runtimeLabelOf, SpeechModelCard } from "./SpeechModelCard";
 import "../listen.css";
 
 interface CardState {
@@ -32,7 +37,44 @@ interface CardState {
   busy?: boolean;
 }
 
-export function EngineLibrary({ searchQuery = "", title = false }: { searchQuery?: string; title?: boolean }) {
+/** The voice model of the active preset, or the invitation to choose one. */
+function CurrentModelBanner({ workspace }: { workspace: SpeechWorkspace }) {
+  const { t } = useTranslation();
+  const model = workspace.activeModel;
+  const heading = t("engineLibrary.currentModel", { defaultValue: "Current voice model" });
+  const runtime = model && runtimeLabelOf(workspace, model);
+  return (
+    <section className="engine-library__banner" aria-label={heading}>
+      <p>{heading}</p>
+      {model ? (
+        <>
+          <ProviderIcon providerId={model.provider_id} />
+          <strong>{model.label}</strong>
+          <span className="card-badge card-badge--muted">{workspace.activeProvider?.label ?? t("engineLibrary.provider", { defaultValue: "Provider" })}</span>
+          {model.description && <p>{model.description}</p>}
+          {runtime && <p>{runtime}</p>}
+        </>
+      ) : (
+        <p>{t("engineLibrary.chooseModel", { defaultValue: "Choose a voice source and model for this profile." })}</p>
+      )}
+    </section>
+  );
+}
+
+interface EngineLibraryProps {
+  title?: boolean;
+  /** The element the filter toolbar is placed into (the model hub header); else it sits above the lists. */
+  toolbarTargetId?: string;
+  showActiveModelBanner?: boolean;
+  searchQuery?: string;
+  externalFilters?: ExternalFilters;
+  /** "Provider" and "Language" for the unfiltered entries, as the model hub's other tabs write them. */
+  shortFilterLabels?: boolean;
+}
+
+const LANGUAGES = RECOGNITION_LANGUAGES.filter((entry) => entry.value !== "auto");
+
+export function EngineLibrary({ searchQuery = "", title = false, toolbarTargetId, showActiveModelBanner = true, externalFilters, shortFilterLabels = false }: EngineLibraryProps) {
   const workspace = useSpeechWorkspace();
   const { t } = useTranslation();
   const [cards, setCards] = useState<Record<string, CardState>>({});
@@ -55,17 +97,20 @@ export function EngineLibrary({ searchQuery = "", title = false }: { searchQuery
   const activeId = workspace.activeModel ? `${workspace.activeModel.provider_id}::${workspace.activeModel.id}` : "";
   const isActive = (m: WorkspaceModel) => `${m.provider_id}::${m.id}` === activeId;
   const query = searchQuery.trim().toLowerCase();
-  const providerLabel = (id: string) => workspace.allProviders.find((p) => p.id === id)?.label ?? id;
-  const list = useSpeechModelOrder(workspace, workspace.visibleModels, {
-    active: isActive,
-    recommended: (m) => !!m.active || !!m.selected,
-    gated: (m) => m.id in TERMS_GATES || m.id in GATED_ACCESS,
-  });
+  const providerLabel = (id: string) => providerLabelOf(workspace, id);
+  const list = useSpeechModelOrder(
+    workspace,
+    workspace.visibleModels,
+    { active: isActive, gated: (m) => m.id in TERMS_GATES || m.id in GATED_ACCESS },
+    { external: externalFilters, allLabels: !shortFilterLabels, languages: LANGUAGES },
+  );
   const shown = list.filter(workspace.visibleModels).filter(
     (m) => !query || [m.label, m.id, m.description, m.source_label, providerLabel(m.provider_id), m.locale].filter(Boolean).join(" ").toLowerCase().includes(query),
   );
-  const downloaded = list.order(shown.filter((m) => m.installed), "downloaded");
-  const available = list.order(shown.filter((m) => !m.installed), "available");
+  // Recommended means chosen in settings; on the downloaded list the model's own active flag counts too.
+  const downloaded = list.order(shown.filter((m) => m.installed), "downloaded", (m) => !!m.active || !!m.selected);
+  const available = list.order(shown.filter((m) => !m.installed), "available", (m) => !!m.selected);
+  const toolbarTarget = useElementById(toolbarTargetId ?? "");
   const filtered = list.filtered || !!query;
 
   const startDownload = async (model: WorkspaceModel) => {
@@ -169,46 +214,19 @@ export function EngineLibrary({ searchQuery = "", title = false }: { searchQuery
           ? { kind: "remove", label: t("engineLibrary.remove", { defaultValue: "Remove {{modelName}}", modelName: model.label }), onClick: () => setRemoving(model.id) }
           : undefined;
     const pressable = !active && !workspace.loading.platform && removing === null && !downloading && ((model.downloadable && !model.installed) || (!!model.installed && !!model.runnable));
-    const chips = [
-      { id: "size", label: modelSizeLabel(model, (key, fallback) => t(key, { defaultValue: fallback })), detail: t("engineLibrary.sizeDetail", { defaultValue: "Approximate model storage footprint." }) },
-      ...(languageSummary(model) ? [{ id: "languages", label: languageSummary(model) }] : []),
-      ...(model.capabilities?.supports_voice_cloning ? [{ id: "cloning", label: t("engineLibrary.cloning", { defaultValue: "Cloning" }), detail: t("engineLibrary.cloningDetail", { defaultValue: "Supports voice cloning or profile-conditioned speech." }) }] : []),
-      ...(hasStyleControls(model) ? [{ id: "style", label: t("engineLibrary.style", { defaultValue: "Style" }), detail: t("engineLibrary.styleDetail", { defaultValue: "Supports expressive style or delivery controls." }) }] : []),
-      ...(model.capabilities?.supports_instruction_prompt ? [{ id: "instructions", label: t("engineLibrary.instructions", { defaultValue: "Instructions" }), detail: t("engineLibrary.instructionsDetail", { defaultValue: "Can follow text style instructions for generation." }) }] : []),
-      ...(model.capabilities?.supports_inline_tags ? [{ id: "cues", label: t("engineLibrary.inlineCues", { defaultValue: "Inline cues" }), detail: t("engineLibrary.inlineCuesDetail", { defaultValue: "Supports spoken-text cues such as laughs or whispers." }) }] : []),
-    ];
     return (
       <li key={`${model.provider_id}::${model.id}`} data-model={model.id}>
-        <CatalogCard
-          title={model.label}
-          providerId={model.provider_id}
-          subline={`${providerLabel(model.provider_id)} · ${sourceKindLabel(model.source_kind)}`}
-          description={model.description ?? undefined}
+        <SpeechModelCard
+          workspace={workspace}
+          model={model}
+          variant="library"
           headerBadges={
             active
-              ? [{ id: "active", label: t("common.active", { defaultValue: "Active" }), tone: "success" }]
+              ? [{ id: "active", label: t("common.active", { defaultValue: "Active" }), detail: t("engineLibrary.activeDetail", { defaultValue: "Currently the active TTS voice." }), tone: "success" }]
               : model.selected
-                ? [{ id: "selected", label: t("listen.models.selected", { defaultValue: "Selected" }), tone: "accent" }]
+                ? [{ id: "selected", label: t("listen.models.selected", { defaultValue: "Selected" }), detail: t("engineLibrary.selectedDetail", { defaultValue: "Chosen in settings — click card to activate." }), tone: "accent" }]
                 : []
           }
-          titleBadges={
-            <>
-              {model.id in TERMS_GATES && (
-                <span className="card-badge card-badge--muted" title={t("engineLibrary.restrictedDetail", { defaultValue: "Requires acknowledging publisher license restrictions before download or use." })}>
-                  {t("engineLibrary.restricted", { defaultValue: "Restricted license" })}
-                </span>
-              )}
-              {model.installed && !model.runnable && (
-                <span className="card-badge card-badge--muted" title={model.readiness_issues?.[0] ?? t("engineLibrary.runtimeDetail", { defaultValue: "Downloaded files are present, but this model is not runnable yet." })}>
-                  {t("engineLibrary.runtimeNeeded", { defaultValue: "Runtime needed" })}
-                </span>
-              )}
-            </>
-          }
-          chips={chips.map((c) => ({ ...c, variant: "secondary" as const }))}
-          footerMeta={[model.runtime?.label, model.license_label, model.source_label].filter((v): v is string => !!v)}
-          sourceLinks={model.source_url ? [{ label: t("engineLibrary.openSource", { defaultValue: "Open model source" }), url: model.source_url }] : []}
-          onOpenLink={(url) => void openUrl(url)}
           action={action}
           active={active}
           downloadState={
@@ -247,7 +265,8 @@ export function EngineLibrary({ searchQuery = "", title = false }: { searchQuery
   return (
     <div className="listen-section engine-library">
       {title && <h2>{t("engineLibrary.title", { defaultValue: "Engine Library" })}</h2>}
-      {list.toolbar}
+      {showActiveModelBanner && <CurrentModelBanner workspace={workspace} />}
+      {toolbarTarget ? createPortal(list.toolbar, toolbarTarget) : list.toolbar}
       <StatusLine text={workspace.statusMessage} />
       {downloaded.length === 0 ? (
         <p className="listen-note">

@@ -1,10 +1,13 @@
 import { act, fireEvent, screen, within } from "@testing-library/react";
+import { useState } from "react";
 import { describe, expect, it } from "vitest";
 import { ok } from "../../settings/settingsTestKit";
 import { emitShellEvent, type AnswerTable } from "../../testing/fakeBridge";
-import { listenPageHooks, model, mountListen, preset, settle, type ListenSetup } from "../listenTestKit";
+import { listenPageHooks, model, mountListen, preset, settle, WorkspaceProbe, type ListenSetup } from "../listenTestKit";
+import type { WorkspaceModel } from "../speechWorkspace";
 import { EngineLibrary } from "./EngineLibrary";
-import { offeredOr } from "../SectionModelsDialog";
+import { offeredOr, SectionModelsDialog, useModelDownloads, type ModelsDialogTexts } from "../SectionModelsDialog";
+import type { SpeechWorkspace } from "../speechWorkspace";
 import { ACKNOWLEDGEMENT_PREFIX, acknowledgementRecord, downloadPercent, downloadStateSummary, hasValidAcknowledgement, TERMS_GATES } from "./modelAccess";
 
 const xtts = model("local_sidecar_api", "xtts-v2", { label: "XTTS v2", installed: false, downloadable: true, source_url: "https://huggingface.co/coqui/XTTS-v2" });
@@ -72,6 +75,71 @@ describe("EngineLibrary", () => {
     expect(screen.queryByRole("button", { name: "Remove Inside" })).toBeNull();
   });
 
+  const vits = model("sherpa_pack", "vits", {
+    label: "Vits",
+    description: "A clear reading voice.",
+    runtime: { label: "Sherpa runtime" },
+    supported_languages: ["de"],
+    capabilities: { supports_instruction_prompt: true },
+  });
+  const banner = () => screen.queryByRole("region", { name: "Current voice model" });
+
+  it.each([
+    ["the active preset's model", { presets: [preset("a", { provider_id: "sherpa_pack", model_id: "vits" })] }, true, ["Vits", "sherpa_pack provider", "A clear reading voice.", "Sherpa runtime"]],
+    ["no active model", { presets: [] }, true, ["Choose a voice source and model for this profile."]],
+    ["the banner turned off", { presets: [preset("a", { provider_id: "sherpa_pack", model_id: "vits" })] }, false, null],
+  ] as [string, ListenSetup, boolean, string[] | null][])("the current-model banner with %s", async (_, setup, shown, texts) => {
+    await mountListen(<EngineLibrary showActiveModelBanner={shown} />, { models: [model("system_builtin", "system-default", { label: "System voices" }), vits], ...setup });
+    if (texts === null) return expect(banner()).toBeNull();
+    for (const text of texts) expect(banner()!.textContent).toContain(text);
+  });
+
+  // The model hub keeps the filters and places the toolbar in its header.
+  function HubHost({ changes }: { changes: string[] }) {
+    const [provider, setProvider] = useState("all");
+    const [language, setLanguage] = useState("all");
+    const [sort, setSort] = useState("best_match");
+    const record = (set: (value: string) => void, name: string) => (value: string) => {
+      changes.push(`${name}=${value}`);
+      set(value);
+    };
+    return (
+      <>
+        <div id="hub-header" />
+        <EngineLibrary
+          showActiveModelBanner={false}
+          shortFilterLabels
+          toolbarTargetId="hub-header"
+          externalFilters={{ provider, language, sort, setProvider: record(setProvider, "provider"), setLanguage: record(setLanguage, "language"), setSort: record(setSort, "sort") }}
+        />
+      </>
+    );
+  }
+  const cards = () => [...document.querySelectorAll("[data-model]")].map((card) => card.getAttribute("data-model"));
+
+  it("takes its filters from the model hub and sets them there, with the toolbar in the hub's header", async () => {
+    const changes: string[] = [];
+    await mountListen(<HubHost changes={changes} />, { models: [model("system_builtin", "system-default", { label: "System voices" }), vits, xtts] });
+    const header = within(document.getElementById("hub-header")!);
+    const providerSelect = header.getByRole("combobox", { name: "Filter models by provider: Provider" }) as HTMLSelectElement;
+    expect(providerSelect.options[0].text).toBe("Provider");
+    fireEvent.change(providerSelect, { target: { value: "sherpa_pack" } });
+    expect(cards()).toEqual(["vits"]);
+    fireEvent.change(providerSelect, { target: { value: "all" } });
+    const languageSelect = header.getByRole("combobox", { name: "Filter models by language: Language" }) as HTMLSelectElement;
+    expect([...languageSelect.options].map((o) => o.text)).toContain("German");
+    fireEvent.change(languageSelect, { target: { value: "de" } });
+    expect(cards()).toEqual(["vits"]);
+    expect(screen.getByText("No available speech models match the current filters.")).toBeTruthy();
+    expect(changes).toEqual(["provider=sherpa_pack", "provider=all", "language=de"]);
+  });
+
+  it("names the unfiltered entries in full when it keeps the filters itself", async () => {
+    await mountListen(<EngineLibrary />, { models: [model("system_builtin", "system-default"), vits] });
+    expect((screen.getByRole("combobox", { name: "Filter models by provider: All providers" }) as HTMLSelectElement).value).toBe("all");
+    expect(screen.getByRole("combobox", { name: "Filter models by language: All Languages" })).toBeTruthy();
+  });
+
   it("removes a model after the inline confirmation", async () => {
     const { calls } = await open({ models: [model("system_builtin", "system-default"), model("sherpa_pack", "vits", { label: "Vits" })] }, { remove_tts_pack: ok() });
     fireEvent.click(screen.getByRole("button", { name: "Remove Vits" }));
@@ -113,6 +181,8 @@ describe("ModelAccessDialogs", () => {
     fireEvent.click(screen.getByRole("button", { name: "XTTS v2" }));
     await settle();
     const access = screen.getByRole("dialog", { name: "Hugging Face access required" });
+    // The dialog sits over the page's own backdrop, not inside a second panel.
+    expect(access.parentElement!.className).toBe("listen-dialog__backdrop");
     fireEvent.click(within(access).getByRole("button", { name: "Download with saved token" }));
     expect(calls("download_tts_hf_model")).toEqual([]);
     const field = within(access).getByLabelText("Hugging Face token") as HTMLInputElement;
@@ -133,5 +203,32 @@ describe("ModelAccessDialogs", () => {
     expect(calls("download_tts_hf_model")).toEqual([{ repoId: "coqui/XTTS-v2" }]);
     expect(hasValidAcknowledgement("tts.local_sidecar_api.xtts-v2", TERMS_GATES["xtts-v2"])).toBe(true);
     expect(JSON.stringify(localStorage)).not.toContain("hf_secret");
+  });
+});
+
+describe("EngineLibrary picker card", () => {
+  listenPageHooks();
+
+  const vits = model("sherpa_pack", "vits", { label: "Vits", runtime: { label: "Sherpa runtime" }, capabilities: { supports_voice_cloning: true, supports_instruction_prompt: true } });
+  const texts: ModelsDialogTexts = { label: "Models", search: "Search", requiredDetail: "Download first.", acquire: (label) => `Get ${label}`, noMatch: "None match.", noModels: "None." };
+
+  function Picker({ workspace, own }: { workspace: SpeechWorkspace; own: Partial<ModelsDialogTexts> }) {
+    const models: WorkspaceModel[] = workspace.visibleModels.filter((m) => m.id === "vits");
+    const downloads = useModelDownloads(workspace, models);
+    return <SectionModelsDialog workspace={workspace} models={models} chosen={models[0] ?? null} downloads={downloads} texts={{ ...texts, ...own }} search="" onSearch={() => {}} disabled={false} onChoose={() => {}} onClose={() => {}} recommended={() => true} />;
+  }
+
+  it.each([
+    ["no badge of its own", {}, "Draft", "Selected for the Create Speech draft only. The active app voice is unchanged."],
+    ["its own badge", { selectedLabel: "Selected", selectedDetail: "For this clone only." }, "Selected", "For this clone only."],
+  ])("the chosen model of a section with %s", async (_, own, label, detail) => {
+    await mountListen(<WorkspaceProbe onWorkspace={() => {}}>{(workspace) => <Picker workspace={workspace} own={own} />}</WorkspaceProbe>, { models: [model("system_builtin", "system-default"), vits] });
+    const card = screen.getByRole("dialog", { name: "Models" }).querySelector(".catalog-card")!;
+    const badge = within(card as HTMLElement).getByText(label);
+    expect(badge.getAttribute("title")).toBe(detail);
+    expect(card.textContent).toContain("sherpa_pack provider · ");
+    expect(card.textContent).toContain("Cloning");
+    expect(card.textContent).not.toContain("Instructions");
+    expect(card.textContent).toContain("Sherpa runtime");
   });
 });

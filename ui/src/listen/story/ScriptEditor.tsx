@@ -1,7 +1,7 @@
 // The script field: its own undo history of text and selection, the caret reported to the
 // section, and insertions at the caret as one step.
-import { forwardRef, useEffect, useImperativeHandle, useRef, type ClipboardEvent, type FormEvent, type KeyboardEvent } from "react";
-import { ScriptHighlight } from "./scriptHighlight";
+import { forwardRef, useEffect, useImperativeHandle, useRef, type ClipboardEvent, type DragEvent, type FormEvent, type KeyboardEvent, type PointerEvent } from "react";
+import { chipAt, moveChip, ScriptHighlight, type ChipSpan } from "./scriptHighlight";
 import { ScriptHistory, type Snapshot } from "./storyDraft";
 
 export interface Caret {
@@ -25,6 +25,9 @@ interface ScriptEditorProps {
 }
 
 const PENDING_MS = 400;
+// A chip is moved once the pointer has travelled this far from where it was pressed.
+const DRAG_PX = 3;
+export const TAG_OFFSET_TYPE = "application/x-wim-dax-tag-offset";
 const lineOf = (text: string, offset: number) => text.slice(0, offset).split("\n").length;
 
 export const ScriptEditor = forwardRef<ScriptEditorHandle, ScriptEditorProps>(function ScriptEditor({ value, speakers, placeholder, invalid, label, onChange, onCaret }, ref) {
@@ -75,6 +78,59 @@ export const ScriptEditor = forwardRef<ScriptEditorHandle, ScriptEditorProps>(fu
     });
   };
   useImperativeHandle(ref, () => ({ insertAtCaret: replaceSelection }));
+
+  // Moving a chip is one history step, like an insertion.
+  const applyMove = (source: number, chip: string, drop: number) => {
+    const moved = moveChip(latest.current, source, chip, drop);
+    if (!moved) return;
+    commit();
+    history.current.record(snapshot());
+    selection.current = { start: moved.caret, end: moved.caret };
+    onChange(moved.text);
+    requestAnimationFrame(() => field.current?.setSelectionRange(moved.caret, moved.caret));
+  };
+
+  // A press on a chip followed by a move drags the chip; the field's own selection follows the
+  // pointer, so its moving end is where the chip goes on release.
+  const press = useRef<{ x: number; y: number; chip: ChipSpan | null | undefined; origin: number } | null>(null);
+  const onPointerDown = (event: PointerEvent<HTMLTextAreaElement>) => {
+    press.current = event.button === 0 ? { x: event.clientX, y: event.clientY, chip: undefined, origin: 0 } : null;
+  };
+  const onPointerMove = (event: PointerEvent<HTMLTextAreaElement>) => {
+    const held = press.current;
+    const el = field.current;
+    if (!held || !el || held.chip !== undefined) return;
+    if (Math.hypot(event.clientX - held.x, event.clientY - held.y) <= DRAG_PX) return;
+    held.origin = el.selectionStart;
+    held.chip = el.selectionStart === el.selectionEnd ? chipAt(latest.current, el.selectionStart) : null;
+  };
+  const onPointerUp = () => {
+    const held = press.current;
+    press.current = null;
+    const el = field.current;
+    if (!held?.chip || !el) return;
+    const drop = el.selectionStart === held.origin ? el.selectionEnd : el.selectionStart;
+    applyMove(held.chip.start, held.chip.text, drop);
+  };
+
+  // Native drag and drop carries the chip as plain text with its offset, so another field gets text.
+  const onDragStart = (event: DragEvent<HTMLTextAreaElement>) => {
+    const el = event.currentTarget;
+    const chip = chipAt(latest.current, el.selectionStart);
+    if (!chip || el.selectionEnd > chip.end) return;
+    press.current = null;
+    event.dataTransfer.setData("text/plain", chip.text);
+    event.dataTransfer.setData(TAG_OFFSET_TYPE, String(chip.start));
+  };
+  const onDrop = (event: DragEvent<HTMLTextAreaElement>) => {
+    const offset = event.dataTransfer.getData(TAG_OFFSET_TYPE);
+    if (!/^\d+$/.test(offset)) return;
+    event.preventDefault();
+    const el = event.currentTarget;
+    const point = document.caretPositionFromPoint?.(event.clientX, event.clientY);
+    const drop = point && point.offsetNode === el ? point.offset : el.selectionStart;
+    applyMove(Number(offset), event.dataTransfer.getData("text/plain"), drop);
+  };
 
   const onKeyDown = (event: KeyboardEvent<HTMLTextAreaElement>) => {
     const mod = event.metaKey || event.ctrlKey;
@@ -144,6 +200,11 @@ export const ScriptEditor = forwardRef<ScriptEditorHandle, ScriptEditorProps>(fu
       onBlur={commit}
       onPaste={onPaste}
       onBeforeInput={onBeforeInput}
+      onPointerDown={onPointerDown}
+      onPointerMove={onPointerMove}
+      onPointerUp={onPointerUp}
+      onDragStart={onDragStart}
+      onDrop={onDrop}
     />
     </div>
   );

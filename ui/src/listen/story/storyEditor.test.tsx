@@ -1,5 +1,5 @@
 import { act, fireEvent, screen } from "@testing-library/react";
-import { describe, expect, it, vi } from "vitest";
+import { afterEach, describe, expect, it, vi } from "vitest";
 import { ok, refused } from "../../settings/settingsTestKit";
 import type { AnswerTable } from "../../testing/fakeBridge";
 import { listenPageHooks, model, mountListen, preset, settle } from "../listenTestKit";
@@ -302,5 +302,75 @@ describe("StoryEditor highlight", () => {
       ["(softly)", "script-chip script-chip--tag"],
       ['[sound id="x"]', "script-chip script-chip--sound"],
     ]);
+  });
+});
+
+describe("StoryEditor chip drag", () => {
+  // The test DOM has no pointer events; a mouse event carries the same button and position.
+  listenPageHooks(() => vi.stubGlobal("PointerEvent", class extends MouseEvent {}));
+  afterEach(() => vi.unstubAllGlobals());
+
+  const script = "Hero: [laughs] Hi there\nVillain: Go";
+  const chip = "[laughs]";
+  it.each([
+    ["to a later line", 6, chip, script.length, { text: "Hero:  Hi there\nVillain: Go[laughs]", caret: script.length }],
+    ["to an earlier place", 6, chip, 0, { text: "[laughs]Hero:  Hi there\nVillain: Go", caret: 8 }],
+    ["inside its own span", 6, chip, 10, null],
+    ["onto its own end", 6, chip, 14, null],
+    ["from an offset that no longer holds it", 7, chip, 0, null],
+  ])("a chip moved %s", async (_, source, text, drop, expected) => {
+    const { moveChip } = await import("./scriptHighlight");
+    expect(moveChip(script, source, text, drop)).toEqual(expected);
+  });
+
+  async function mountEditor() {
+    const { ScriptEditor } = await import("./ScriptEditor");
+    const { render } = await import("@testing-library/react");
+    const { useState } = await import("react");
+    function Host() {
+      const [text, setText] = useState(script);
+      return <ScriptEditor value={text} speakers={new Set()} placeholder="" invalid={false} label="Script" onChange={setText} onCaret={() => {}} />;
+    }
+    render(<Host />);
+    return screen.getByRole("textbox", { name: "Script" }) as HTMLTextAreaElement;
+  }
+
+  it("drags a pressed chip to where the pointer lets go, as one step undo takes back", async () => {
+    const field = await mountEditor();
+    field.setSelectionRange(9, 9);
+    fireEvent.pointerDown(field, { button: 0, clientX: 40, clientY: 10 });
+    fireEvent.pointerMove(field, { clientX: 42, clientY: 10 });
+    fireEvent.pointerMove(field, { clientX: 90, clientY: 30 });
+    field.setSelectionRange(9, script.length);
+    fireEvent.pointerUp(field);
+    expect(field.value).toBe("Hero:  Hi there\nVillain: Go[laughs]");
+    fireEvent.keyDown(field, { key: "z", ctrlKey: true });
+    expect(field.value).toBe(script);
+  });
+
+  it("a pointer that barely moves or starts off a chip selects text as usual", async () => {
+    const field = await mountEditor();
+    field.setSelectionRange(9, 9);
+    fireEvent.pointerDown(field, { button: 0, clientX: 40, clientY: 10 });
+    fireEvent.pointerMove(field, { clientX: 42, clientY: 11 });
+    field.setSelectionRange(9, script.length);
+    fireEvent.pointerUp(field);
+    field.setSelectionRange(1, 1);
+    fireEvent.pointerDown(field, { button: 0, clientX: 5, clientY: 10 });
+    fireEvent.pointerMove(field, { clientX: 90, clientY: 30 });
+    field.setSelectionRange(1, script.length);
+    fireEvent.pointerUp(field);
+    expect(field.value).toBe(script);
+  });
+
+  it("takes a native drop carrying the chip and its offset, and ignores one inside the chip's own span", async () => {
+    const field = await mountEditor();
+    const data = (offset: string): Pick<DataTransfer, "getData"> => ({ getData: (type: string) => (type === "text/plain" ? chip : type === "application/x-wim-dax-tag-offset" ? offset : "") });
+    field.setSelectionRange(10, 10);
+    fireEvent.drop(field, { dataTransfer: data("6") });
+    expect(field.value).toBe(script);
+    field.setSelectionRange(0, 0);
+    fireEvent.drop(field, { dataTransfer: data("6") });
+    expect(field.value).toBe("[laughs]Hero:  Hi there\nVillain: Go");
   });
 });
