@@ -1,6 +1,7 @@
 // The main window's pages in Chromium with the real program behind the test bridge: Home lists
-// what the history holds on disk, and its star changes the stored entry; an update from a release
-// manifest is offered; a new user walks the onboarding to a first dictation.
+// what the history holds on disk, and its star changes the stored entry; a refined text waits in
+// the preview dialog; an update from a release manifest is offered; a new user walks the
+// onboarding to a first dictation.
 #include <chrono>
 #include <csignal>
 #include <filesystem>
@@ -9,11 +10,13 @@
 #include <string>
 #include <thread>
 
+#include <fmt/core.h>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include "app/settings_store_file.h"
 #include "history/history_files.h"
+#include "history/history_schema.h"
 #include "support/browser_view.h"
 #include "support/build_paths.h"
 #include "support/fake_http_server.h"
@@ -118,9 +121,10 @@ protected:
         ASSERT_TRUE(std::filesystem::exists(files_.db_path()));
     }
 
-    std::unique_ptr<WebDriverSession> open_main() {
-        auto browser =
-            open_browser_view(*app_, home_.root() / "profile-main", ui::kMainWindowLabel, "/");
+    // At about the main window's size. With a `view_bridge` the test answers the calls it puts
+    // in `window.__fake`.
+    std::unique_ptr<WebDriverSession> open_main(const std::string& view_bridge = {}) {
+        auto browser = open_main_view(*app_, home_.root() / "profile-main", view_bridge);
         EXPECT_TRUE(browser) << browser.error();
         return browser ? std::move(*browser) : nullptr;
     }
@@ -135,6 +139,33 @@ protected:
         EXPECT_TRUE(took) << took.error();
         EXPECT_TRUE(took && took->is_number()) << condition;
         return took ? *took : json();
+    }
+
+    // A history of `count` entries, newest first an hour apart, as the program saves them (with
+    // their titles, so that no read fills them in): written before the program starts, each row
+    // with a recording so that none is dropped.
+    void write_history(int count) {
+        std::filesystem::create_directories(data_dir());
+        std::string sql = "BEGIN;";
+        for (int step = 1; step <= history::kHistorySchemaVersion; ++step) {
+            sql += history::history_schema_step(step) + ";";
+        }
+        sql += fmt::format(
+            "PRAGMA user_version = {};"
+            "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < {})"
+            " INSERT INTO transcription_history (file_name, timestamp, title, transcription_text,"
+            " duration_ms, display_title, display_title_source) SELECT 'row-' || i || '.wav',"
+            " 1767000000 - i * 3500, '', 'Harbour ferry times for trip ' || i || '.', 2000,"
+            " 'Harbour ferry times', 'heuristic' FROM n;"
+            "COMMIT;",
+            history::kHistorySchemaVersion, count - 1);
+        files_.execute(sql);
+        ASSERT_NO_FATAL_FAILURE(files_.write_recording("row-0.wav", 1600));
+        for (int i = 1; i < count; ++i) {
+            std::filesystem::create_hard_link(
+                files_.recordings_dir() / "row-0.wav",
+                files_.recordings_dir() / fmt::format("row-{}.wav", i));
+        }
     }
 
     TempHome home_;
@@ -208,6 +239,116 @@ TEST_F(MainWindowBrowser, TheWorkspaceAppearsAfterNavigation) {
     std::cout << "[ MEASURE  ] navigation to the workspace: " << shown << " ms\n";
     ASSERT_TRUE(shown.is_number());
     EXPECT_LT(shown.get<int>(), 20000);
+}
+
+// Home over a history of a thousand entries: the first page of rows, then the cards that read all
+// of them. The figures are benchmarks; the bound only catches a page that never arrives, since the
+// whole suite shares the processor with this browser.
+TEST_F(MainWindowBrowser, HomeShowsTheFirstPageOfAThousandEntriesAndCardsOverAll) {
+    ASSERT_NO_FATAL_FAILURE(write_history(1000));
+    ASSERT_NO_FATAL_FAILURE(start(true));
+    ASSERT_EQ(files_.row_count(), 1000);
+    // Every call still goes to the program; the page's clock notes when each was answered.
+    auto main = open_main(view_bridge_to_program(*app_, ui::kMainWindowLabel) + R"js(
+(() => {
+  const bridge = window.webkit.messageHandlers.bridge;
+  const post = bridge.postMessage;
+  window.__answered = {};
+  bridge.postMessage = async (message) => {
+    const sent = performance.now();
+    const answer = await post(message);
+    window.__answered[message.cmd] = { sent, answered: performance.now() };
+    return answer;
+  };
+})();
+)js");
+    ASSERT_TRUE(main);
+    const auto rows = wait_for(*main,
+                               "document.querySelectorAll('[data-testid=history-entries] "
+                               ".history-day__rows > *').length === 50",
+                               20000);
+    // The cards take the favourite word from the read of every entry, not from the page.
+    const auto cards = wait_for(*main,
+                                "[...document.querySelectorAll('.home-card__detail')].some((d) => "
+                                "d.textContent.includes('Fav word: Harbour'))",
+                                20000);
+    ASSERT_TRUE(rows.is_number() && cards.is_number());
+    const auto calls = main->run(
+        "return ['get_history_entries_page', 'get_history_entries'].map((c) => "
+        "[window.__answered[c].sent, window.__answered[c].answered].map(Math.round));");
+    ASSERT_TRUE(calls && calls->size() == 2) << calls.error();
+    const auto& page = (*calls)[0];
+    const auto& all = (*calls)[1];
+    std::cout << "[ MEASURE  ] Home over 1,000 history entries: the first 50 rows at "
+              << rows.get<int>() << " ms after navigation, " << rows.get<int>() - page[1].get<int>()
+              << " ms after their page arrived (" << page[1].get<int>() - page[0].get<int>()
+              << " ms in the program); the cards over "
+              << "all 1,000 at " << cards.get<int>() << " ms, "
+              << cards.get<int>() - all[1].get<int>() << " ms after the entries arrived ("
+              << all[1].get<int>() - all[0].get<int>() << " ms in the program)\n";
+    (void)main->save_screenshot("40-home-thousand-entries.png");
+    EXPECT_LT(rows.get<int>(), 20000);
+    const auto listed = main->run(
+        "return document.querySelectorAll('[data-testid=history-entries] .history-day__rows > "
+        "*').length;");
+    ASSERT_TRUE(listed);
+    EXPECT_EQ(*listed, 50) << "Home shows one page, not the whole history";
+}
+
+// The pipeline's preview request as `PreviewManager` sends it: the dialog shows the refined text
+// and its buttons; Apply sends the edited text to the program, whose refusal of an unknown
+// request stays in the dialog, and an accepted answer closes it.
+TEST_F(MainWindowBrowser, APreviewRequestWaitsInTheDialogUntilApplied) {
+    ASSERT_NO_FATAL_FAILURE(start(true));
+    auto main = open_main(view_bridge_to_program(*app_, ui::kMainWindowLabel));
+    ASSERT_TRUE(main);
+    wait_for(*main, "document.querySelector('[data-testid=workspace]') !== null", 20000);
+    const json request = {{"request_id", "preview-7"},
+                          {"source_text", "um so the the meeting is moved to friday"},
+                          {"preview_text", "The meeting is moved to Friday."},
+                          {"translated_text", nullptr},
+                          {"destination_label", nullptr},
+                          {"origin", nullptr}};
+    ASSERT_TRUE(main->run("__emit('post-process-preview-request', " + request.dump() + ");"));
+    wait_for(*main, "document.querySelector('.preview-dialog') !== null", 5000);
+    const auto shown = main->run(
+        "const d = document.querySelector('.preview-dialog');"
+        "return { title: d.querySelector('h2').textContent,"
+        "  fields: [...d.querySelectorAll('textarea')].map((t) => t.value),"
+        "  buttons: [...d.querySelectorAll('button')].map((b) => b.textContent.trim()),"
+        "  overflow: d.scrollWidth - d.clientWidth };");
+    ASSERT_TRUE(shown) << shown.error();
+    EXPECT_EQ((*shown)["title"], "Review Refined Text");
+    EXPECT_EQ((*shown)["fields"], json::array({request["source_text"], request["preview_text"]}));
+    EXPECT_EQ((*shown)["buttons"], json::array({"Play", "Stop", "Cancel", "Apply"}));
+    EXPECT_EQ((*shown)["overflow"], 0) << "the text fields fit the dialog's width";
+    (void)main->save_screenshot("40-preview-dialog.png");
+
+    // Typed at the end of the edited text, as a user adds a word.
+    ASSERT_TRUE(
+        main->run("const t = [...document.querySelectorAll('.preview-dialog textarea')].at(-1);"
+                  "t.focus(); t.setSelectionRange(t.value.length, t.value.length);"));
+    ASSERT_TRUE(main->devtools("Input.insertText", {{"text", " Thanks."}}));
+    ASSERT_NO_FATAL_FAILURE(click(*main, "Apply"));
+    wait_for(*main, "document.querySelector('.preview-dialog [role=alert]') !== null", 5000);
+    const auto refused =
+        main->run("return document.querySelector('.preview-dialog [role=alert]').textContent;");
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(*refused, "Preview request 'preview-7' not found");
+    const auto sent = main->run(
+        "return window.__calls.filter((c) => c.cmd === 'resolve_post_process_preview')"
+        ".map((c) => c.args);");
+    ASSERT_TRUE(sent);
+    EXPECT_EQ(*sent, json::array({{{"requestId", "preview-7"},
+                                   {"accepted", true},
+                                   {"finalText", "The meeting is moved to Friday. Thanks."}}}));
+
+    ASSERT_TRUE(
+        main->run("window.__fake.resolve_post_process_preview = async () => "
+                  "({ status: 'ok', data: null });"));
+    wait_for(*main, button_ready("Apply"), 5000);
+    ASSERT_NO_FATAL_FAILURE(click(*main, "Apply"));
+    wait_for(*main, "document.querySelector('.preview-dialog') === null", 5000);
 }
 
 // A release manifest on 127.0.0.1 offers 9.9.9: the title bar's button opens the dialog with the
