@@ -426,11 +426,14 @@ TEST_F(DictateWorkspaceX11, AFileDraggedFromAnotherProgramOpensInTheReaderAndIsR
     const auto notes = home_.root() / "river notes.txt";
     {
         std::ofstream out(notes);
-        // Long enough to be still reading when the window is read back.
-        out << "Field notes\n\nWe crossed the river at the old stone bridge.\n\nThe water was "
-               "high and brown after three days of rain, and the path along the bank was soft "
-               "underfoot. We walked slowly, counting the herons on the far side, until the "
-               "light began to fade and we turned back towards the village.\n";
+        out << "Field notes\n\nWe crossed the river at the old stone bridge.\n";
+        // Minutes of speech, so that it is still being read when a slow pass of the
+        // recogniser over a loaded machine reads the window back.
+        for (int i = 0; i < 6; ++i) {
+            out << "\nThe water was high and brown after three days of rain, and the path along "
+                   "the bank was soft underfoot. We walked slowly, counting the herons on the far "
+                   "side, until the light began to fade and we turned back towards the village.\n";
+        }
     }
     click_in_sidebar("Reader");
     ASSERT_TRUE(in_content("documents", 30s)) << "the Reader is not shown";
@@ -450,9 +453,11 @@ TEST_F(DictateWorkspaceX11, AFileDraggedFromAnotherProgramOpensInTheReaderAndIsR
     xdotool({"mouseup", "1"});
     EXPECT_TRUE(in_content("bridge.", 45s)) << "the dropped file is not shown\n" << app_->output();
     (void)run_process({"import", "-window", window_, "dictate_workspace_x11_reader_drop.png"});
-    const auto play = in_content("Play", 20s);
-    ASSERT_TRUE(play);
-    click(play->centre_x(), play->centre_y());
+    // The document has just been laid out: click Play once it has come to rest.
+    auto plays = wait_for_word_at_rest(window_, "Play", 45s);
+    std::erase_if(plays, [](const WordBox& box) { return box.left <= 250; });
+    ASSERT_FALSE(plays.empty()) << "no Play button in the Reader";
+    click(plays.front().centre_x(), plays.front().centre_y());
     EXPECT_TRUE(in_content("Pause", 60s)) << app_->output();
     (void)run_process({"import", "-window", window_, "dictate_workspace_x11_reader_play.png"});
 }
