@@ -10,6 +10,7 @@
 #include "app/storage/storage_paths.h"
 #include "support/temp_home.h"
 #include "tts/speech_runtime_url.h"
+#include "vibevoice_runtime_files.h"
 
 namespace wim_dax::tts {
 namespace {
@@ -152,11 +153,7 @@ TEST(EngineChecks, VibeVoiceNeedsLabsACompleteSnapshotAndItsRenderSetUp) {
         s.experimental_enabled = c.labs;
         if (c.runtime) {
             const auto checkout = home.root() / "speech-runtime";
-            touch(model_dir / "config.json");
-            touch(checkout / "vibevoice_bridge.py");
-            touch(checkout / ".venv" / "bin" / "python");
-            fs::create_directories(checkout / "vendor" / "VibeVoice" / "demo" / "voices" /
-                                   "streaming_model");
+            test::lay_out_vibevoice_runtime(checkout);
             s.speech_runtime_path = checkout.string();
         }
         const auto engine = resolve_tts_engine(s);

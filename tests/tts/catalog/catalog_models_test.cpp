@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "../vibevoice_runtime_files.h"
 #include "app/storage/storage_paths.h"
 #include "catalog_home.h"
 #include "tts/catalog/builtin_style_controls.h"
@@ -163,10 +164,7 @@ TEST_F(SpeechCatalogModels, VibeVoiceReadinessByLabsAndFiles) {
     EXPECT_EQ(snapshot_only.readiness_status, "blocked");
     EXPECT_FALSE(snapshot_only.active);
     const auto checkout = app::vibevoice_store_dir()->parent_path() / "speech-runtime";
-    touch(checkout / "vibevoice_bridge.py");
-    touch(checkout / ".venv" / "bin" / "python");
-    std::filesystem::create_directories(checkout / "vendor" / "VibeVoice" / "demo" / "voices" /
-                                        "streaming_model");
+    wim_dax::test::lay_out_vibevoice_runtime(checkout);
     settings.speech_runtime_path = checkout.string();
     const auto ready = vibevoice();
     EXPECT_EQ(ready.readiness_status, "ready");

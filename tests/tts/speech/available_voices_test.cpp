@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "../vibevoice_runtime_files.h"
 #include "app/storage/storage_paths.h"
 #include "tts/speech/speech_fixture.h"
 
@@ -119,11 +120,7 @@ TEST(VoiceList, EachEngineListsItsOwnVoices) {
         }
         touch(store / "vibevoice" / "model.safetensors");
         touch(store / "vibevoice" / "preprocessor_config.json");
-        touch(store / "vibevoice" / "config.json");
-        touch(checkout / "vibevoice_bridge.py");
-        touch(checkout / ".venv" / "bin" / "python");
-        std::filesystem::create_directories(checkout / "vendor" / "VibeVoice" / "demo" / "voices" /
-                                            "streaming_model");
+        test::lay_out_vibevoice_runtime(checkout);
         const auto listed = available_tts_voices(*harness.manager());
         ASSERT_TRUE(listed) << listed.error();
         std::vector<std::string> ids;
