@@ -21,8 +21,6 @@ namespace fs = std::filesystem;
 constexpr std::string_view kLog = "wim_dax::convo";
 constexpr std::uint32_t kCaptureRate = 16000;
 
-using Ready = std::expected<void, std::string>;
-
 struct SampleBuffer {
     std::mutex mutex;
     std::vector<float> samples;
@@ -115,14 +113,16 @@ std::expected<CaptureStream, std::string> build_capture_stream(audio::AudioHost&
     return CaptureStream{std::move(*stream), std::move(buffer), config->sample_rate};
 }
 
-void run_capture_worker(audio::AudioHost& host, const threads::Sender<Ready>& ready,
+}  // namespace
+
+void run_capture_worker(audio::AudioHost& host, const threads::Sender<CaptureReady>& ready,
                         threads::Receiver<CaptureCommand> commands) {
     auto capture = build_capture_stream(host);
     if (!capture) {
         ready.send(std::unexpected(capture.error()));
         return;
     }
-    ready.send(Ready());
+    ready.send(CaptureReady());
     const auto command = commands.recv();
     if (!command) {
         return;
@@ -135,11 +135,9 @@ void run_capture_worker(audio::AudioHost& host, const threads::Sender<Ready>& re
     command->reply.send(std::move(reply));
 }
 
-}  // namespace
-
 ConvoAudioCapture::ConvoAudioCapture(std::shared_ptr<audio::AudioHost> host,
-                                     std::chrono::milliseconds reply_timeout)
-    : host_(std::move(host)), reply_timeout_(reply_timeout) {}
+                                     std::chrono::milliseconds reply_timeout, CaptureWorker worker)
+    : host_(std::move(host)), reply_timeout_(reply_timeout), worker_body_(std::move(worker)) {}
 
 ConvoAudioCapture::~ConvoAudioCapture() {
     const std::lock_guard lock(capturing_mutex_);
@@ -159,12 +157,11 @@ std::expected<void, std::string> ConvoAudioCapture::start() {
         return std::unexpected("Already capturing");
     }
     auto [command_tx, command_rx] = threads::make_channel<CaptureCommand>();
-    auto [ready_tx, ready_rx] = threads::make_bounded_channel<Ready>(1);
+    auto [ready_tx, ready_rx] = threads::make_bounded_channel<CaptureReady>(1);
     auto commands = std::make_shared<threads::Receiver<CaptureCommand>>(std::move(command_rx));
     auto worker = threads::spawn({.name = "convo-capture"},
-                                 [host = host_, ready = std::move(ready_tx), commands] {
-                                     run_capture_worker(*host, ready, std::move(*commands));
-                                 });
+                                 [host = host_, body = worker_body_, ready = std::move(ready_tx),
+                                  commands] { body(*host, ready, std::move(*commands)); });
     if (!worker) {
         return std::unexpected(fmt::format("Failed to start capture worker: {}", worker.error()));
     }

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -31,10 +32,25 @@ struct CaptureCommand {
     threads::Sender<CaptureReply> reply;
 };
 
+// What the worker tells the start once its stream runs, or why it could not start one.
+using CaptureReady = std::expected<void, std::string>;
+
+// The worker thread's body: builds and starts the stream of the default input, answers
+// `ready`, then answers one stop command with every sample kept. Ending drops the stream.
+void run_capture_worker(platform::audio::AudioHost& host,
+                        const threads::Sender<CaptureReady>& ready,
+                        threads::Receiver<CaptureCommand> commands);
+
+using CaptureWorker =
+    std::function<void(platform::audio::AudioHost&, const threads::Sender<CaptureReady>&,
+                       threads::Receiver<CaptureCommand>)>;
+
 class ConvoAudioCapture {
 public:
+    // `worker` is the thread's body; tests stand in one that does not answer.
     explicit ConvoAudioCapture(std::shared_ptr<platform::audio::AudioHost> host,
-                               std::chrono::milliseconds reply_timeout = std::chrono::seconds(5));
+                               std::chrono::milliseconds reply_timeout = std::chrono::seconds(5),
+                               CaptureWorker worker = run_capture_worker);
     // Closes the command channel, so that a running worker ends and drops its stream.
     ~ConvoAudioCapture();
     ConvoAudioCapture(const ConvoAudioCapture&) = delete;
@@ -48,6 +64,7 @@ public:
 private:
     std::shared_ptr<platform::audio::AudioHost> host_;
     std::chrono::milliseconds reply_timeout_;
+    CaptureWorker worker_body_;
     // Lock order: `capturing_mutex_` for a whole start or stop, then the other two.
     std::mutex capturing_mutex_;
     bool audio_capturing_ = false;

@@ -1,9 +1,11 @@
 // The conversation's own microphone capture over the headless audio host, through its commands.
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <future>
 
 #include "convo/audio_capture.h"
 #include "convo_fixture.h"
@@ -160,6 +162,48 @@ TEST_F(ConvoAudioCapture, StartAndStopRefuseOutOfTurnAndTheFirstCaptureGoesOn) {
     ASSERT_EQ(call("convo_start_audio_capture")["capturing"], true);
     push(std::vector<float>(16, 0.1f));
     EXPECT_EQ(samples_of(call("convo_stop_audio_capture")).size(), 16u);
+}
+
+// A worker that holds the stop command without answering is waited for 5 s; one that drops it
+// unanswered ends the wait at once. Either way the capture has ended and can start again.
+TEST_F(ConvoAudioCapture, AStopThatGetsNoAnswerEndsTheCaptureWithATimeOut) {
+    using namespace std::chrono_literals;
+    struct Case {
+        const char* name;
+        bool holds_the_command;
+        std::chrono::milliseconds at_least;
+        std::chrono::milliseconds below;
+    };
+    const Case cases[] = {{"held", true, 5000ms, 30000ms}, {"dropped", false, 0ms, 4000ms}};
+    microphone({1, 16000, audio::SampleFormat::F32});
+    for (const auto& c : cases) {
+        std::promise<void> release;
+        const std::shared_future<void> released = release.get_future().share();
+        const bool holds = c.holds_the_command;
+        convo::ConvoAudioCapture capture(
+            audio_, 5s,
+            [released, holds](audio::AudioHost&, const threads::Sender<CaptureReady>& ready,
+                              threads::Receiver<CaptureCommand> commands) {
+                ready.send(CaptureReady());
+                auto command = commands.recv();
+                if (!holds) {
+                    command.reset();
+                }
+                released.wait();
+            });
+        ASSERT_TRUE(capture.start()) << c.name;
+        const auto began = std::chrono::steady_clock::now();
+        const auto stopped = capture.stop();
+        const auto waited = std::chrono::steady_clock::now() - began;
+        ASSERT_FALSE(stopped) << c.name;
+        EXPECT_EQ(stopped.error(), "Timeout waiting for capture data") << c.name;
+        EXPECT_GE(waited, c.at_least) << c.name;
+        EXPECT_LT(waited, c.below) << c.name;
+        EXPECT_FALSE(capture.capturing()) << c.name;
+        EXPECT_EQ(capture.stop().error(), "Not capturing") << c.name;
+        EXPECT_TRUE(capture.start()) << c.name << ": a new capture starts after the time-out";
+        release.set_value();
+    }
 }
 
 TEST_F(ConvoAudioCapture, SavingWritesWavPathsOnlyAndMakesTheirFolders) {
