@@ -1,9 +1,11 @@
 // The expression tags and the line instruction of the script line under the caret, offered by
 // the model of the voice that speaks it.
-import { useState } from "react";
+import { useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { ActionButton } from "../../components/ActionButton";
+import { useWindowFollow } from "../../components/useWindowFollow";
 import { STYLE_INSTRUCTION_EXAMPLES, type ExpressionProfile } from "../../voices/expressionProfiles";
+import { placeExpressionPopover, type PopoverBox } from "./popoverPlacement";
 
 const TAG_KINDS = ["fixed_inline_tags", "freeform_inline_tags", "both"];
 const INSTRUCTION_KINDS = ["instruction_prompt", "both"];
@@ -32,7 +34,17 @@ export function ExpressionControls({ profile, context, instruction, onInsert, on
   const [search, setSearch] = useState("");
   const [open, setOpen] = useState(false);
   const [custom, setCustom] = useState("");
+  const [box, setBox] = useState<PopoverBox>();
+  const field = useRef<HTMLSpanElement>(null);
   const disabled = profile.kind === "none";
+  useWindowFollow(
+    open && !disabled,
+    () => {
+      const rect = field.current?.getBoundingClientRect();
+      if (rect) setBox(placeExpressionPopover(rect, { width: window.innerWidth, height: window.innerHeight }));
+    },
+    [],
+  );
   const groups = matchingTagGroups(profile, search);
   const addCustom = () => {
     const text = custom.trim();
@@ -42,7 +54,7 @@ export function ExpressionControls({ profile, context, instruction, onInsert, on
   };
   return (
     <span className="story-expression">
-      <span className="listen-search">
+      <span ref={field} className="listen-search">
         <input
           type="search"
           aria-label={t("storyStudio.expressionTags", { defaultValue: "Expression tags" })}
@@ -67,7 +79,7 @@ export function ExpressionControls({ profile, context, instruction, onInsert, on
         )}
       </span>
       {open && !disabled && (
-        <div className="listen-card story-popover" role="dialog" aria-label={t("storyStudio.expressionControls", { defaultValue: "Expression controls" })}>
+        <div className="listen-card story-popover" style={box} role="dialog" aria-label={t("storyStudio.expressionControls", { defaultValue: "Expression controls" })}>
           <header className="listen-toolbar">
             <strong>{t("storyStudio.expressionControls", { defaultValue: "Expression controls" })}</strong>
             <span className="listen-note">{context}</span>
