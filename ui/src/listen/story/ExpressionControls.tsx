@@ -35,7 +35,7 @@ export function ExpressionControls({ profile, context, instruction, onInsert, on
   const [open, setOpen] = useState(false);
   const [custom, setCustom] = useState("");
   const [box, setBox] = useState<PopoverBox>();
-  const field = useRef<HTMLSpanElement>(null);
+  const field = useRef<HTMLInputElement>(null);
   const disabled = profile.kind === "none";
   useWindowFollow(
     open && !disabled,
@@ -54,8 +54,9 @@ export function ExpressionControls({ profile, context, instruction, onInsert, on
   };
   return (
     <span className="story-expression">
-      <span ref={field} className="listen-search">
+      <span className="listen-search">
         <input
+          ref={field}
           type="search"
           aria-label={t("storyStudio.expressionTags", { defaultValue: "Expression tags" })}
           disabled={disabled}

@@ -298,7 +298,7 @@ describe("StoryEditor popovers", () => {
     let scrolled = 0;
     vi.spyOn(Element.prototype, "getBoundingClientRect").mockImplementation(function (this: Element) {
       const at = (top: number, height: number, right: number) => ({ top: top - scrolled, bottom: top + height - scrolled, right }) as DOMRect;
-      if (this.classList.contains("listen-search")) return at(70, 30, 500);
+      if (this.getAttribute("aria-label") === "Expression tags") return at(70, 30, 500);
       if (this.classList.contains("story-sounds-anchor")) return at(60, 32, 700);
       return at(0, 0, 0);
     });
