@@ -3,9 +3,9 @@
 import { useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { ActionButton } from "../../components/ActionButton";
-import { useWindowFollow } from "../../components/useWindowFollow";
 import { STYLE_INSTRUCTION_EXAMPLES, type ExpressionProfile } from "../../voices/expressionProfiles";
-import { placeExpressionPopover, type PopoverBox } from "./popoverPlacement";
+import { placeExpressionPopover } from "./popoverPlacement";
+import { usePopoverBox } from "./usePopoverBox";
 
 const TAG_KINDS = ["fixed_inline_tags", "freeform_inline_tags", "both"];
 const INSTRUCTION_KINDS = ["instruction_prompt", "both"];
@@ -34,17 +34,9 @@ export function ExpressionControls({ profile, context, instruction, onInsert, on
   const [search, setSearch] = useState("");
   const [open, setOpen] = useState(false);
   const [custom, setCustom] = useState("");
-  const [box, setBox] = useState<PopoverBox>();
   const field = useRef<HTMLInputElement>(null);
   const disabled = profile.kind === "none";
-  useWindowFollow(
-    open && !disabled,
-    () => {
-      const rect = field.current?.getBoundingClientRect();
-      if (rect) setBox(placeExpressionPopover(rect, { width: window.innerWidth, height: window.innerHeight }));
-    },
-    [],
-  );
+  const box = usePopoverBox(open && !disabled, field, placeExpressionPopover);
   const groups = matchingTagGroups(profile, search);
   const addCustom = () => {
     const text = custom.trim();

@@ -10,7 +10,6 @@ import { InlineConfirm } from "../../components/InlineConfirm";
 import { SegmentedControl } from "../../components/SegmentedControl";
 import { usePressOutside } from "../../components/usePressOutside";
 import { StatCardGrid } from "../../components/StatCardGrid";
-import { useWindowFollow } from "../../components/useWindowFollow";
 import { useShellEvent } from "../../lib/useShellEvent";
 import { openModelHubAt } from "../../utils/modelHub";
 import * as presets from "../../voices/voiceCommands";
@@ -27,7 +26,8 @@ import { ScriptEditor, type Caret, type ScriptEditorHandle } from "./ScriptEdito
 import { castRowName, clampPause, DEFAULT_SCRIPT, newId, readStoryDraft, repairCast, writeStoryDraft, type StoryStudioDraft, type StoryTool } from "./storyDraft";
 import { comparedName, renderRequest, soundCue, validateStory, voicePresetLabel, type AudioEffect, type CastMember, type ParsedLine } from "./storyScript";
 import { ExpressionControls } from "./ExpressionControls";
-import { placeSoundsPopover, type PopoverBox } from "./popoverPlacement";
+import { placeSoundsPopover } from "./popoverPlacement";
+import { usePopoverBox } from "./usePopoverBox";
 import "../listen.css";
 
 const SHOWN_ERRORS = 4;
@@ -213,15 +213,7 @@ function CastTool({ draft, setDraft, presetList, models, voiceRows, voicesLoadin
 function SoundsPopover({ sounds, loading, button, onInsert, onOpenSound, onClose }: { sounds: StoryAudioItem[]; loading: boolean; button: RefObject<HTMLElement | null>; onInsert: (cue: string) => void; onOpenSound: () => void; onClose: () => void }) {
   const { t } = useTranslation();
   const panel = useRef<HTMLDivElement>(null);
-  const [box, setBox] = useState<PopoverBox>();
-  useWindowFollow(
-    true,
-    () => {
-      const rect = button.current?.getBoundingClientRect();
-      if (rect) setBox(placeSoundsPopover(rect, { width: window.innerWidth, height: window.innerHeight }));
-    },
-    [],
-  );
+  const box = usePopoverBox(true, button, placeSoundsPopover);
   // A press outside the button and the popover, or Escape anywhere, closes it.
   usePressOutside(true, [panel, button], onClose);
   useEffect(() => {

@@ -289,7 +289,7 @@ describe("StoryEditor sounds", () => {
 describe("StoryEditor popovers", () => {
   listenPageHooks();
 
-  it("places both popovers from their anchors in the viewport and follows resizes and scrolls", async () => {
+  it("places both popovers from their anchors in the viewport and follows resizes, scrolls and moves", async () => {
     const viewport = { innerWidth: window.innerWidth, innerHeight: window.innerHeight };
     const resize = (width: number, height: number) => {
       Object.defineProperties(window, { innerWidth: { value: width, configurable: true }, innerHeight: { value: height, configurable: true } });
@@ -326,6 +326,12 @@ describe("StoryEditor popovers", () => {
       fireEvent.scroll(document.querySelector(".story-work")!);
       expect(style("Expression controls").top).toBe("60px");
       expect(style("Sounds").top).toBe("50px");
+
+      // A layout that moves the anchors with no event is followed on the next frame.
+      scrolled = 0;
+      await act(async () => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(() => resolve(undefined)))));
+      expect(style("Expression controls").top).toBe("110px");
+      expect(style("Sounds").top).toBe("100px");
     } finally {
       Object.defineProperties(window, { innerWidth: { value: viewport.innerWidth, configurable: true }, innerHeight: { value: viewport.innerHeight, configurable: true } });
     }
