@@ -54,5 +54,7 @@ export default defineConfig({
     include: ["src/**/*.test.{ts,tsx}"],
     // Cases wait for what they expect; on a loaded machine rendering a section can take seconds.
     testTimeout: 30_000,
+    // Style sheets stay empty in tests, except when a test reads one's text.
+    css: { include: [/\.css\?raw$/] },
   },
 });

@@ -2,7 +2,13 @@
 // with speech output on: Voice Design lists and tunes the program's own voice, and Voice
 // cloning shows the program's refusal of a microphone it cannot find, lists the program's voice
 // profiles and switches a profile's improvement through the program; a Story Studio draft
-// survives a reload; a story the program renders is listed in Generated audio.
+// survives a reload and its popovers keep to the window in two sizes; a story the program renders
+// is listed in Generated audio, and a stood-in story file plays there.
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 
@@ -12,9 +18,11 @@
 #include "app/settings_store_file.h"
 #include "pages/page_steps.h"
 #include "pages/second_client.h"
+#include "platform/text/base64.h"
 #include "support/browser_view.h"
 #include "support/build_paths.h"
 #include "support/process.h"
+#include "support/speech_fixture.h"
 #include "support/temp_home.h"
 #include "ui/shell_start_object.h"
 #include "ui/window_labels.h"
@@ -96,6 +104,58 @@ protected:
         const auto done = page_->run(std::string(kPrelude) + body);
         EXPECT_TRUE(done) << done.error();
         return done ? *done : json();
+    }
+
+    // The main page opened anew, where the calls that `stand_ins` puts in `window.__fake` are
+    // answered in the page and every other call goes to the program.
+    void reopen_standing_in(const std::string& stand_ins) {
+        page_.reset();
+        auto browser =
+            open_main_view(*app_, home_.root() / "profile-stand-in",
+                           view_bridge_to_program(*app_, ui::kMainWindowLabel) + stand_ins);
+        ASSERT_TRUE(browser) << browser.error();
+        page_ = std::move(*browser);
+        wait_for(*page_, "document.querySelector('[data-testid=workspace]') !== null", 10000);
+    }
+
+    // A press and release of the mouse's left button on the middle of the element `selector`
+    // (a page expression), as a person clicks: the page may then start playing sound.
+    void click(const std::string& selector) {
+        const json at = in_page("const r = " + selector +
+                                ".getBoundingClientRect(); return { x: r.left + r.width / 2, y: "
+                                "r.top + r.height / 2 };");
+        ASSERT_TRUE(at.is_object()) << at;
+        for (const char* type : {"mousePressed", "mouseReleased"}) {
+            ASSERT_TRUE(page_->devtools("Input.dispatchMouseEvent", {{"type", type},
+                                                                     {"x", at["x"]},
+                                                                     {"y", at["y"]},
+                                                                     {"button", "left"},
+                                                                     {"clickCount", 1}}));
+        }
+    }
+
+    // Presses the play control `control` and waits until it offers Pause while the audio element
+    // `audio` has played past half a second; no toast may say it failed.
+    void expect_playing(const std::string& control, const std::string& audio) {
+        when(control + " !== null", "true");
+        ASSERT_NO_FATAL_FAILURE(click(control));
+        const json shown = when(
+            control + ".getAttribute('aria-label') === 'Pause' && " + audio + ".currentTime > 0.5",
+            "({ control: " + control + ".getAttribute('aria-label'), position: " + audio +
+                ".currentTime, toasts: [...document.querySelectorAll('[data-sonner-toast]')]"
+                ".map((t) => t.textContent) })");
+        EXPECT_EQ(shown["control"], "Pause") << shown;
+        EXPECT_GT(shown["position"].get<double>(), 0.5) << shown;
+        EXPECT_EQ(shown["toasts"], json::array()) << shown;
+    }
+
+    void resize(int width, int height) {
+        ASSERT_TRUE(page_->devtools(
+            "Emulation.setDeviceMetricsOverride",
+            {{"width", width}, {"height", height}, {"deviceScaleFactor", 1}, {"mobile", false}}));
+        when("innerWidth === " + std::to_string(width) +
+                 " && innerHeight === " + std::to_string(height),
+             "true");
     }
 
     TempHome home_;
@@ -247,6 +307,182 @@ TEST_F(ListenModeBrowser, GeneratedAudioStartsEmptyThenListsAndPlaysARenderedSto
         "document.querySelector('.story-player audio').src");
     EXPECT_EQ(refusal, "");
     (void)page_->save_screenshot("listen_mode_generated_audio_player.png");
+}
+
+// A box as the page measures it, with its maximum height.
+struct Box {
+    double left, top, right, bottom, width, max_height;
+};
+
+Box box_of(const json& box) {
+    return {box["left"], box["top"], box["right"], box["bottom"], box["width"], box["maxHeight"]};
+}
+
+constexpr const char* kMeasure = R"(
+const measure = (el) => {
+  const r = el.getBoundingClientRect();
+  return { left: r.left, top: r.top, right: r.right, bottom: r.bottom, width: r.width,
+           maxHeight: parseFloat(getComputedStyle(el).maxHeight) || 0 };
+};
+const dialog = (name) => document.querySelector(`[role=dialog][aria-label="${name}"]`);
+await new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)));
+return { width: innerWidth, height: innerHeight,
+         field: measure(document.querySelector('input[aria-label="Expression tags"]')),
+         button: measure(document.querySelector('.story-sounds-anchor button')),
+         expression: measure(dialog('Expression controls')), sounds: measure(dialog('Sounds')) };
+)";
+
+// The expression popover's box against its field: right-aligned at the margin, 10 px below the
+// field while 280 px (or the window less both margins) fit below, else raised until they do.
+// Answers whether it had to be raised.
+bool check_expression_box(const json& page) {
+    const double width = page["width"], height = page["height"];
+    const double margin = width < 640 ? 12 : 24;
+    const Box field = box_of(page["field"]), box = box_of(page["expression"]);
+    const double wanted = std::min(280.0, height - 2 * margin);
+    const bool fits = height - margin - (field.bottom + 10) >= wanted;
+    EXPECT_NEAR(box.width, std::min(448.0, width - 2 * margin), 0.5) << page;
+    EXPECT_NEAR(box.right, width - margin, 0.5) << page;
+    EXPECT_NEAR(box.top, fits ? field.bottom + 10 : height - margin - wanted, 0.5) << page;
+    EXPECT_NEAR(box.max_height, std::max(180.0, height - margin - box.top), 0.5) << page;
+    return !fits;
+}
+
+// The sounds popover's box against its button: its right edge on the button's within the
+// margins, 8 px below it while 288 px (or the window less both margins) fit below or there is
+// more room below than above, else 8 px above it. Answers whether it stands above.
+bool check_sounds_box(const json& page) {
+    const double width = page["width"], height = page["height"];
+    const double margin = width < 640 ? 12 : 24;
+    const Box button = box_of(page["button"]), box = box_of(page["sounds"]);
+    const double wide = std::min(384.0, width - 2 * margin);
+    const double below = height - margin - (button.bottom + 8), above = button.top - 8 - margin;
+    const bool under = below >= std::min(288.0, height - 2 * margin) || below > above;
+    EXPECT_NEAR(box.width, wide, 0.5) << page;
+    EXPECT_NEAR(box.left, std::clamp(button.right - wide, margin, width - margin - wide), 0.5)
+        << page;
+    if (under) {
+        EXPECT_NEAR(box.top, button.bottom + 8, 0.5) << page;
+    } else {
+        EXPECT_NEAR(box.bottom, button.top - 8, 0.5) << page;
+    }
+    EXPECT_NEAR(box.max_height, std::max(180.0, under ? below : above), 0.5) << page;
+    return !under;
+}
+
+// Story Studio's two popovers in a wide window, then in one narrower than 640 px where the
+// layout changes under them, and with their toolbar scrolled down to the window's bottom edge.
+// The one preset stood in speaks with a model of inline tags, so the expression field opens;
+// the rest is the program's.
+TEST_F(ListenModeBrowser, StoryStudioPopoversFollowTheirFieldAndButtonInTwoWindowSizes) {
+    ASSERT_NO_FATAL_FAILURE(reopen_standing_in(R"js(
+window.__fake.list_tts_voice_presets = () => ({ status: "ok", data: [{
+  id: "tagged", label: "Tagged", provider_id: "fish", model_id: "fish-audio-s2-pro", voice_id: null,
+  voice_profile_id: null, voice_label_snapshot: "Fish", locale_snapshot: "en-US",
+  tuning: { tempo_rate: 1, expressiveness: 0.5, exaggeration: 0.5, randomness: 0.7, guidance: 0.5,
+            stability: 0.5, repetition_penalty: 1.2, style_instructions: null, advanced_overrides: {} } }] });
+)js"));
+    show("story-studio");
+    const std::string field = "document.querySelector('textarea[aria-label=Script]')";
+    const std::string search = "document.querySelector('input[aria-label=\"Expression tags\"]')";
+    when(field + " !== null && buttonWith('Sounds') !== undefined", "true");
+    in_page(field + ".focus(); " + field + ".setSelectionRange(3, 3); " + field +
+            ".dispatchEvent(new MouseEvent('click', { bubbles: true }));");
+    when("!" + search + ".disabled", "true");
+    in_page(search + ".focus(); buttonWith('Sounds').click();");
+    when("document.querySelectorAll('[role=dialog]').length === 2", "true");
+
+    const json wide = in_page(kMeasure);
+    EXPECT_FALSE(check_expression_box(wide)) << "under its field in a wide window";
+    EXPECT_FALSE(check_sounds_box(wide)) << "under its button in a wide window";
+    (void)page_->save_screenshot("listen_mode_story_popovers_wide.png");
+
+    ASSERT_NO_FATAL_FAILURE(resize(560, 360));
+    const json narrow = in_page(kMeasure);
+    (void)check_expression_box(narrow);
+    (void)check_sounds_box(narrow);
+
+    in_page(search + ".scrollIntoView({ block: 'end' });");
+    const json low = in_page(kMeasure);
+    EXPECT_TRUE(check_expression_box(low)) << "raised over a field at the bottom edge";
+    EXPECT_TRUE(check_sounds_box(low)) << "above a button at the bottom edge";
+    (void)page_->save_screenshot("listen_mode_story_popovers_narrow.png");
+}
+
+// Generated audio with a story rendering and a finished one whose file, a spoken WAV, the
+// stand-in reads for the page (the program lends no files to a page it serves for testing): the
+// story's row plays it beside the render's card, and so does the player once the story is opened.
+TEST_F(ListenModeBrowser, GeneratedAudioPlaysAStoodInStoryInItsRowBesideARenderAndInThePlayer) {
+    const auto wav = speech_file("The lighthouse keeper counted the waves until morning came.",
+                                 {.sample_rate = 24000});
+    std::ifstream file(wav, std::ios::binary);
+    const std::string bytes{std::istreambuf_iterator<char>(file), {}};
+    ASSERT_GT(bytes.size(), 44U) << wav;
+    const std::int64_t now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                 std::chrono::system_clock::now().time_since_epoch())
+                                 .count();
+    const json story = {{"id", "harbour"},
+                        {"kind", "story_render"},
+                        {"project_id", nullptr},
+                        {"title", "The harbour at dawn"},
+                        {"script_text", "Narrator: The lighthouse keeper counted the waves."},
+                        {"line_instructions", json::array()},
+                        {"output_path", "/stories/harbour.wav"},
+                        {"clips_path", nullptr},
+                        {"created_at_ms", now - 300000},
+                        {"duration_ms", (bytes.size() - 44) * 1000 / (24000 * 2)},
+                        {"line_count", 1},
+                        {"cast_count", 1},
+                        {"generation_time_ms", 5200},
+                        {"sample_rate_hz", 24000},
+                        {"expression_tags_used", false},
+                        {"inline_prompt_used", false},
+                        {"audio_effect", "clean"},
+                        {"sound_mode", nullptr},
+                        {"source_model_id", nullptr},
+                        {"starred", false}};
+    const json render = {{"render_id", "tide"},         {"title", "The tide comes in"},
+                         {"status", "rendering"},       {"created_at_ms", now - 20000},
+                         {"queued_at_ms", now - 20000}, {"started_at_ms", now - 12000},
+                         {"current_line", 2},           {"total_lines", 5},
+                         {"speaker", "Keeper"},         {"error", nullptr},
+                         {"queue_position", 1}};
+    ASSERT_NO_FATAL_FAILURE(reopen_standing_in(
+        "window.__fake.list_story_audio = () => ({ status: 'ok', data: [" + story.dump() +
+        "] });\n"
+        "window.__fake.list_story_render_jobs = () => ({ status: 'ok', data: [" +
+        render.dump() +
+        "] });\n"
+        "(() => {\n"
+        "  const wav = Uint8Array.from(atob('" +
+        text::base64_encode(bytes) +
+        "'), (c) => c.charCodeAt(0));\n"
+        "  window.__fake['plugin:fs|read_file'] = ({ path }) => path === " +
+        json(story["output_path"]).dump() +
+        " ? { status: 'ok', data: wav.slice().buffer } : { status: 'error', error: "
+        "'No such file.' };\n"
+        "})();\n"));
+    show("story-audio-history");
+    const std::string card = "document.querySelector('.story-job[data-job=tide]')";
+    const std::string row = "document.querySelector('.story-row[data-item=harbour]')";
+    when(row + " !== null && " + card + " !== null", "true");
+    EXPECT_NE(in_page("return " + card + ".textContent;")
+                  .get<std::string>()
+                  .find("Generating line 2 of 5"),
+              std::string::npos);
+
+    // The row's own player, beside the render's card.
+    ASSERT_NO_FATAL_FAILURE(expect_playing(row + ".querySelector('.audio-row__play')",
+                                           row + ".querySelector('audio')"));
+    EXPECT_EQ(in_page("return " + card + " !== null;"), true);
+    (void)page_->save_screenshot("listen_mode_generated_audio_playing.png");
+
+    // The wide player of the opened story.
+    in_page(row + ".querySelector('.audio-row__play').click(); " + row + ".click();");
+    ASSERT_NO_FATAL_FAILURE(
+        expect_playing("document.querySelector('.story-player .waveform-player__play')",
+                       "document.querySelector('.story-player audio')"));
+    (void)page_->save_screenshot("listen_mode_generated_audio_player_playing.png");
 }
 
 // The hub window's speech tab shows the program's own speech catalogue.

@@ -1,9 +1,11 @@
 // The expression tags and the line instruction of the script line under the caret, offered by
 // the model of the voice that speaks it.
-import { useState } from "react";
+import { useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { ActionButton } from "../../components/ActionButton";
 import { STYLE_INSTRUCTION_EXAMPLES, type ExpressionProfile } from "../../voices/expressionProfiles";
+import { placeExpressionPopover } from "./popoverPlacement";
+import { usePopoverBox } from "./usePopoverBox";
 
 const TAG_KINDS = ["fixed_inline_tags", "freeform_inline_tags", "both"];
 const INSTRUCTION_KINDS = ["instruction_prompt", "both"];
@@ -32,7 +34,9 @@ export function ExpressionControls({ profile, context, instruction, onInsert, on
   const [search, setSearch] = useState("");
   const [open, setOpen] = useState(false);
   const [custom, setCustom] = useState("");
+  const field = useRef<HTMLInputElement>(null);
   const disabled = profile.kind === "none";
+  const box = usePopoverBox(open && !disabled, field, placeExpressionPopover);
   const groups = matchingTagGroups(profile, search);
   const addCustom = () => {
     const text = custom.trim();
@@ -44,6 +48,7 @@ export function ExpressionControls({ profile, context, instruction, onInsert, on
     <span className="story-expression">
       <span className="listen-search">
         <input
+          ref={field}
           type="search"
           aria-label={t("storyStudio.expressionTags", { defaultValue: "Expression tags" })}
           disabled={disabled}
@@ -67,7 +72,7 @@ export function ExpressionControls({ profile, context, instruction, onInsert, on
         )}
       </span>
       {open && !disabled && (
-        <div className="listen-card story-popover" role="dialog" aria-label={t("storyStudio.expressionControls", { defaultValue: "Expression controls" })}>
+        <div className="listen-card story-popover" style={box} role="dialog" aria-label={t("storyStudio.expressionControls", { defaultValue: "Expression controls" })}>
           <header className="listen-toolbar">
             <strong>{t("storyStudio.expressionControls", { defaultValue: "Expression controls" })}</strong>
             <span className="listen-note">{context}</span>

@@ -26,6 +26,8 @@ import { ScriptEditor, type Caret, type ScriptEditorHandle } from "./ScriptEdito
 import { castRowName, clampPause, DEFAULT_SCRIPT, newId, readStoryDraft, repairCast, writeStoryDraft, type StoryStudioDraft, type StoryTool } from "./storyDraft";
 import { comparedName, renderRequest, soundCue, validateStory, voicePresetLabel, type AudioEffect, type CastMember, type ParsedLine } from "./storyScript";
 import { ExpressionControls } from "./ExpressionControls";
+import { placeSoundsPopover } from "./popoverPlacement";
+import { usePopoverBox } from "./usePopoverBox";
 import "../listen.css";
 
 const SHOWN_ERRORS = 4;
@@ -211,6 +213,7 @@ function CastTool({ draft, setDraft, presetList, models, voiceRows, voicesLoadin
 function SoundsPopover({ sounds, loading, button, onInsert, onOpenSound, onClose }: { sounds: StoryAudioItem[]; loading: boolean; button: RefObject<HTMLElement | null>; onInsert: (cue: string) => void; onOpenSound: () => void; onClose: () => void }) {
   const { t } = useTranslation();
   const panel = useRef<HTMLDivElement>(null);
+  const box = usePopoverBox(true, button, placeSoundsPopover);
   // A press outside the button and the popover, or Escape anywhere, closes it.
   usePressOutside(true, [panel, button], onClose);
   useEffect(() => {
@@ -219,7 +222,7 @@ function SoundsPopover({ sounds, loading, button, onInsert, onOpenSound, onClose
     return () => document.removeEventListener("keydown", escape);
   }, [onClose]);
   return (
-    <div ref={panel} className="listen-card story-popover" role="dialog" aria-label={t("storyStudio.sounds", { defaultValue: "Sounds" })}>
+    <div ref={panel} className="listen-card story-popover" style={box} role="dialog" aria-label={t("storyStudio.sounds", { defaultValue: "Sounds" })}>
       <header className="listen-toolbar">
         <strong>{t("storyStudio.sounds", { defaultValue: "Sounds" })}</strong>
         <span className="listen-toolbar__end">
@@ -401,10 +404,10 @@ export function StoryStudioAppSection() {
               onInsert={(text) => editor.current?.insertAtCaret(text)}
               onInstruction={setInstruction}
             />
-            <span ref={soundsButton}>
-            <ActionButton variant="secondary" size="sm" disabled={soundsLoading} onClick={() => setSoundsOpen((open) => !open)}>
-              {t("storyStudio.sounds", { defaultValue: "Sounds" })}
-            </ActionButton>
+            <span ref={soundsButton} className="story-sounds-anchor">
+              <ActionButton variant="secondary" size="sm" disabled={soundsLoading} onClick={() => setSoundsOpen((open) => !open)}>
+                {t("storyStudio.sounds", { defaultValue: "Sounds" })}
+              </ActionButton>
             </span>
             <span
               title={t("storyStudio.effectDetail", {

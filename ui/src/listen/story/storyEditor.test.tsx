@@ -286,6 +286,58 @@ describe("StoryEditor sounds", () => {
   });
 });
 
+describe("StoryEditor popovers", () => {
+  listenPageHooks();
+
+  it("places both popovers from their anchors in the viewport and follows resizes, scrolls and moves", async () => {
+    const viewport = { innerWidth: window.innerWidth, innerHeight: window.innerHeight };
+    const resize = (width: number, height: number) => {
+      Object.defineProperties(window, { innerWidth: { value: width, configurable: true }, innerHeight: { value: height, configurable: true } });
+      fireEvent(window, new Event("resize"));
+    };
+    let scrolled = 0;
+    vi.spyOn(Element.prototype, "getBoundingClientRect").mockImplementation(function (this: Element) {
+      const at = (top: number, height: number, right: number) => ({ top: top - scrolled, bottom: top + height - scrolled, right }) as DOMRect;
+      if (this.getAttribute("aria-label") === "Expression tags") return at(70, 30, 500);
+      if (this.classList.contains("story-sounds-anchor")) return at(60, 32, 700);
+      return at(0, 0, 0);
+    });
+    try {
+      await mountListen(<StoryStudioAppSection />, {
+        models: [model("qwen_speech", "qwen-tts", { label: "Qwen TTS", capabilities: { supports_instruction_prompt: true } })],
+        table: { list_tts_voice_presets: ok([preset("p1", { provider_id: "qwen_speech", model_id: "qwen-tts" })]), list_story_audio: ok([]) },
+      });
+      const field = screen.getByRole("textbox", { name: "Script" }) as HTMLTextAreaElement;
+      field.setSelectionRange(3, 3);
+      fireEvent.click(field);
+      fireEvent.focus(screen.getByRole("searchbox", { name: "Expression tags" }));
+      fireEvent.click(screen.getByRole("button", { name: "Sounds" }));
+      const style = (name: string) => {
+        const { left, top, width, maxHeight } = screen.getByRole("dialog", { name }).style;
+        return { left, top, width, maxHeight };
+      };
+      expect(style("Expression controls")).toEqual({ left: `${viewport.innerWidth - 472}px`, top: "110px", width: "448px", maxHeight: `${viewport.innerHeight - 134}px` });
+
+      resize(600, 700);
+      expect(style("Expression controls")).toEqual({ left: "140px", top: "110px", width: "448px", maxHeight: "578px" });
+      expect(style("Sounds")).toEqual({ left: "204px", top: "100px", width: "384px", maxHeight: "588px" });
+
+      scrolled = 50;
+      fireEvent.scroll(document.querySelector(".story-work")!);
+      expect(style("Expression controls").top).toBe("60px");
+      expect(style("Sounds").top).toBe("50px");
+
+      // A layout that moves the anchors with no event is followed on the next frame.
+      scrolled = 0;
+      await act(async () => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(() => resolve(undefined)))));
+      expect(style("Expression controls").top).toBe("110px");
+      expect(style("Sounds").top).toBe("100px");
+    } finally {
+      Object.defineProperties(window, { innerWidth: { value: viewport.innerWidth, configurable: true }, innerHeight: { value: viewport.innerHeight, configurable: true } });
+    }
+  });
+});
+
 describe("StoryEditor highlight", () => {
   listenPageHooks();
 
