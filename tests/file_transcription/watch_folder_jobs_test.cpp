@@ -52,7 +52,12 @@ TEST(WatchFolderJobs, ASlowlyWrittenFileGivesOneJobThatWaitsUntilItIsStill) {
     ASSERT_EQ(j.host->transcribed().size(), 1u);
     EXPECT_GE(j.host->transcribed()[0].second - last_write, 1500ms);
     EXPECT_LT(j.host->stages("started")[0].at - last_write, -8s) << "started at once";
-    EXPECT_TRUE(j.manager->queue_file(config, source)) << "queued again once its job ended";
+    // The job lets go of the file just after it reports completion.
+    bool queued_again = false;
+    for (int i = 0; i < 50 && !(queued_again = j.manager->queue_file(config, source)); ++i) {
+        std::this_thread::sleep_for(100ms);
+    }
+    EXPECT_TRUE(queued_again) << "queued again once its job ended";
 }
 
 TEST(WatchFolderJobs, TwoPermitsAndTheThirdFileWaits) {

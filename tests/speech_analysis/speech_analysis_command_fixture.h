@@ -78,7 +78,11 @@ protected:
         return commands_->invoke(name, "main", arguments);
     }
 
-    std::string stored_settings() { return test::read_file(data_dir() / "settings_store.json"); }
+    // The file once every change made so far is written (the store saves in the background).
+    std::string stored_settings() {
+        settings_.flush();
+        return test::read_file(data_dir() / "settings_store.json");
+    }
 
     AppSpeechAnalysisCatalog catalog_;
     std::shared_ptr<commands::SpeechAnalysisDownloads> downloads_ =

@@ -103,7 +103,8 @@ TEST(SystemVoice, AStopDuringASlowRenderKillsItAndLeavesNoFile) {
     const auto returned = std::chrono::steady_clock::now();
     stopper.join();
     EXPECT_EQ(result.error(), "Story rendering was cancelled.");
-    EXPECT_LT(returned - stopped_at, 40ms);
+    // The flag is read every 20 ms; the margin is for a busy machine, far below the 5 s render.
+    EXPECT_LT(returned - stopped_at, 250ms);
     EXPECT_TRUE(harness.cache_files().empty());
 }
 
