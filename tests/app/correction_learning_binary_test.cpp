@@ -175,8 +175,7 @@ using ContextCaptureX11 = FieldDesktopApp;
 
 // The window's class names no application the classifier knows, so the field is watched for
 // the whole window of an unknown application and learned from its final text.
-// Off until its 30-second snapshot holds up inside a loaded full run (it passes alone).
-TEST_F(CorrectionLearningDesktop, DISABLED_TheUsersFixOfOneWordIsLearnedAndKeptInTheSnapshot) {
+TEST_F(CorrectionLearningDesktop, TheUsersFixOfOneWordIsLearnedAndKeptInTheSnapshot) {
     ASSERT_NO_FATAL_FAILURE(
         start_app([](nlohmann::json& s) { s["screen_context_enabled"] = false; }));
     ASSERT_NO_FATAL_FAILURE(open_field(kPlainClass, "", "plain"));
