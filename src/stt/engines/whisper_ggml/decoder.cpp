@@ -62,22 +62,42 @@ void Decoder::set_audio(const std::vector<float>& encoded, std::span<float> scra
         scratch = projected_;
     }
     float* projected = scratch.data();
-    // Stored transposed (one row of n positions per channel), so that a query's scores and
-    // its weighted values are long vector operations over the positions.
-    const auto project = [&](const Linear& layer, std::vector<float>& out) {
+    const int64_t heads = h.n_text_head;
+    const int64_t head_dim = d / heads;
+    const int64_t blocks = (n + kernels::kKeyBlock - 1) / kernels::kKeyBlock;
+    // Keys in blocks of positions, one head after another, so that a query's scores are
+    // vector operations over the positions; values in rows of one head's dimensions.
+    const auto keys = [&](const Linear& layer, std::vector<float>& out) {
         linear_.run(layer, encoded.data(), n, projected);
-        out.resize(size(d, n));
-        pool_.for_range(d, 16, [&](int64_t c0, int64_t c1) {
-            for (int64_t c = c0; c < c1; ++c) {
-                for (int64_t t = 0; t < n; ++t) {
-                    out[static_cast<std::size_t>(c * n + t)] = projected[t * d + c];
+        out.resize(size(heads * blocks * head_dim, kernels::kKeyBlock));
+        pool_.for_range(heads * blocks, 16, [&](int64_t b0, int64_t b1) {
+            for (int64_t hb = b0; hb < b1; ++hb) {
+                const int64_t column = hb / blocks * head_dim;
+                const int64_t first = hb % blocks * kernels::kKeyBlock;
+                float* block = out.data() + hb * head_dim * kernels::kKeyBlock;
+                for (int64_t i = 0; i < head_dim; ++i) {
+                    for (int64_t l = 0; l < kernels::kKeyBlock; ++l) {
+                        const int64_t t = first + l;
+                        block[i * kernels::kKeyBlock + l] =
+                            t < n ? projected[t * d + column + i] : 0.0f;
+                    }
                 }
             }
         });
     };
+    const auto values = [&](const Linear& layer, std::vector<float>& out) {
+        linear_.run(layer, encoded.data(), n, projected);
+        out.resize(size(n, d));
+        pool_.for_range(heads * n, 64, [&](int64_t r0, int64_t r1) {
+            for (int64_t ht = r0; ht < r1; ++ht) {
+                std::memcpy(out.data() + ht * head_dim, projected + ht % n * d + ht / n * head_dim,
+                            size(1, head_dim) * sizeof(float));
+            }
+        });
+    };
     for (std::size_t l = 0; l < layers.size(); ++l) {
-        project(layers[l].cross_attention.key, cross_keys_[l]);
-        project(layers[l].cross_attention.value, cross_values_[l]);
+        keys(layers[l].cross_attention.key, cross_keys_[l]);
+        values(layers[l].cross_attention.value, cross_values_[l]);
     }
 }
 
@@ -190,36 +210,30 @@ void Decoder::self_attention(std::span<const DecoderInput> batch, int layer) {
     });
 }
 
-// One task per head, over every row: each row of the head's keys and values is read once for all
-// rows of the batch, which matters when the beams are many and the window's keys are not cached.
+// One task per head, over every row: the head's keys and values are read once for all rows of
+// the batch, which matters when the beams are many and the window's keys are not cached.
 void Decoder::cross_attention(int64_t m, int layer) {
     const auto& h = model_.hparams();
     const int64_t d = h.n_text_state;
     const int64_t n = h.n_audio_ctx;
     const int64_t heads = h.n_text_head;
     const int64_t head_dim = d / heads;
+    const int64_t padded = (n + kernels::kKeyBlock - 1) / kernels::kKeyBlock * kernels::kKeyBlock;
     const float scale = 1.0f / std::sqrt(static_cast<float>(head_dim));
     const float* keys = cross_keys_[static_cast<std::size_t>(layer)].data();
     const float* values = cross_values_[static_cast<std::size_t>(layer)].data();
     pool_.run(static_cast<int>(heads), [&](int task) {
         const int64_t column = task * head_dim;
         thread_local std::vector<float> scores;
-        scores.assign(size(m, n), 0.0f);
-        for (int64_t i = 0; i < head_dim; ++i) {
-            const float* key = keys + (column + i) * n;
-            for (int64_t r = 0; r < m; ++r) {
-                kernels::axpy(act_.q[r * d + column + i] * scale, key, scores.data() + r * n, n);
-            }
-        }
+        scores.resize(size(m, padded));
+        kernels::key_scores(act_.q + column, static_cast<int>(m), d, scale,
+                            keys + task * padded * head_dim, n, head_dim, scores.data(), padded);
         for (int64_t r = 0; r < m; ++r) {
-            kernels::softmax(scores.data() + r * n, n);
+            kernels::softmax(scores.data() + r * padded, n);
         }
-        for (int64_t i = 0; i < head_dim; ++i) {
-            const float* value = values + (column + i) * n;
-            for (int64_t r = 0; r < m; ++r) {
-                act_.attended[r * d + column + i] = kernels::dot(scores.data() + r * n, value, n);
-            }
-        }
+        kernels::weighted_values(scores.data(), static_cast<int>(m), padded,
+                                 values + task * n * head_dim, n, head_dim, act_.attended + column,
+                                 d);
     });
 }
 
