@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <type_traits>
+#include <utility>
 
 #include "stt/engines/whisper_ggml/kernel_table.h"
 #include "stt/engines/whisper_ggml/tensor_types.h"
@@ -43,14 +44,60 @@ constexpr bool is_plain(TensorType type) {
     return type == TensorType::F32 || type == TensorType::F16;
 }
 
-// Elements a row gives per step: one vector of f32 or f16, or two of a block of 32.
+// Elements a row gives per step: a vector of f32 or f16, a block of 32, or a q5_K super-block.
+// A step is made of groups of one vector (f32, f16) or two (a block of 32 values).
 template <TensorType kType>
-constexpr int kStep = is_plain(kType) ? 16 : 32;
+constexpr int kStep = is_plain(kType)             ? 16
+                      : kType == TensorType::Q5_K ? 256
+                                                  : 32;
+template <TensorType kType>
+constexpr int kGroupVectors = is_plain(kType) ? 1 : 2;
+template <TensorType kType>
+constexpr int kGroups = kStep<kType> / 16 / kGroupVectors<kType>;
 
-// The weights of a row from element j on (a multiple of kStep) as kStep / 16 vectors. The
-// quantised forms expand a block in registers, so that no expanded row is stored and read back.
+// Calls f(std::integral_constant<int, G>) for G = 0 .. N - 1, each with its constant.
+template <int N, class F>
+WIM_ALWAYS_INLINE void for_each_group(F&& f) {
+    [&]<int... G>(std::integer_sequence<int, G...>) {
+        (f(std::integral_constant<int, G>{}), ...);
+    }
+    (std::make_integer_sequence<int, N>{});
+}
+
+// d sc and dmin mn of the eight sub-blocks of a q5_K super-block, from its six-bit scales and
+// minimums: for sub-block j < 4 the low six bits of bytes j and j + 4; above, four bits of byte
+// j + 4 and the top two bits of bytes j - 4 and j.
+WIM_ALWAYS_INLINE void q5_k_scales(const std::byte* block, float* out) {
+    const __m512i b = widen_bytes(block + 4);
+    const __m512i p = _mm512_permutexvar_epi32(
+        _mm512_setr_epi32(0, 1, 2, 3, 8, 9, 10, 11, 4, 5, 6, 7, 8, 9, 10, 11), b);
+    const __m512i q = _mm512_permutexvar_epi32(
+        _mm512_setr_epi32(0, 0, 0, 0, 0, 1, 2, 3, 0, 0, 0, 0, 4, 5, 6, 7), b);
+    const __m512i low = _mm512_and_si512(p, _mm512_set1_epi32(63));
+    const __m512i shifts = _mm512_setr_epi32(0, 0, 0, 0, 0, 0, 0, 0, 4, 4, 4, 4, 4, 4, 4, 4);
+    const __m512i high =
+        _mm512_or_si512(_mm512_and_si512(_mm512_srlv_epi32(p, shifts), _mm512_set1_epi32(15)),
+                        _mm512_slli_epi32(_mm512_srli_epi32(q, 6), 4));
+    const __m512i values = _mm512_mask_blend_epi32(static_cast<__mmask16>(0xF0F0), low, high);
+    const __m512 factors =
+        _mm512_mask_blend_ps(static_cast<__mmask16>(0xFF00), _mm512_set1_ps(read_half(block)),
+                             _mm512_set1_ps(read_half(block + 2)));
+    _mm512_storeu_ps(out, _mm512_mul_ps(_mm512_cvtepi32_ps(values), factors));
+}
+
+// What the groups of a row's step share: for q5_K, the super-block's sub-block scales.
 template <TensorType kType>
-WIM_ALWAYS_INLINE void load_step(const std::byte* row, int64_t j, __m512 (&w)[2]) {
+WIM_ALWAYS_INLINE void start_step(const std::byte* row, int64_t j, float (&shared)[16]) {
+    if constexpr (kType == TensorType::Q5_K) {
+        q5_k_scales(row + j / 256 * 176, shared);
+    }
+}
+
+// Group G of a row's step at element j, after start_step, as kGroupVectors vectors. The
+// quantised forms expand a block in registers, so that no expanded row is stored and read back.
+template <TensorType kType, int G>
+WIM_ALWAYS_INLINE void load_group(const std::byte* row, int64_t j, const float (&shared)[16],
+                                  __m512 (&w)[2]) {
     const __m512i nibble = _mm512_set1_epi32(0x0F);
     const __m512i fifth = _mm512_set1_epi32(16);
     if constexpr (kType == TensorType::F32) {
@@ -66,24 +113,18 @@ WIM_ALWAYS_INLINE void load_step(const std::byte* row, int64_t j, __m512 (&w)[2]
             w[v] = _mm512_mul_ps(_mm512_cvtepi32_ps(q), d);
         }
     } else if constexpr (kType == TensorType::Q5_K) {
-        // Sub-block s of a super-block of 256 uses the low (even s) or high (odd s) nibbles of
-        // 32 bytes of chunk s / 2, and bit s of the 32 high-bit bytes.
+        // Sub-block G uses the low (even G) or high (odd G) nibbles of the 32 bytes of chunk
+        // G / 2, and bit G of the 32 high-bit bytes.
         const std::byte* block = row + j / 256 * 176;
-        const int sub = static_cast<int>(j / 32 % 8);
-        uint8_t scale;
-        uint8_t min;
-        q5_k_scale_and_min(sub, reinterpret_cast<const uint8_t*>(block + 4), scale, min);
-        const __m512 d = _mm512_set1_ps(read_half(block) * scale);
-        const __m512 m = _mm512_set1_ps(-(read_half(block + 2) * min));
-        const __m512i bit = _mm512_set1_epi32(1 << sub);
-        const std::byte* ql = block + 48 + 32 * (sub / 2);
+        const __m512 d = _mm512_set1_ps(shared[G]);
+        const __m512 min = _mm512_set1_ps(shared[8 + G]);
+        const __m512i bit = _mm512_set1_epi32(1 << G);
         for (int v = 0; v < 2; ++v) {
-            const __m512i bytes = widen_bytes(ql + 16 * v);
-            __m512i q =
-                sub % 2 == 0 ? _mm512_and_si512(bytes, nibble) : _mm512_srli_epi32(bytes, 4);
+            const __m512i bytes = widen_bytes(block + 48 + 32 * (G / 2) + 16 * v);
+            __m512i q = G % 2 == 0 ? _mm512_and_si512(bytes, nibble) : _mm512_srli_epi32(bytes, 4);
             const __mmask16 high = _mm512_test_epi32_mask(widen_bytes(block + 16 + 16 * v), bit);
             q = _mm512_mask_or_epi32(q, high, q, fifth);
-            w[v] = scaled(q, d, m);
+            w[v] = _mm512_fmsub_ps(_mm512_cvtepi32_ps(q), d, min);
         }
     } else {
         // Blocks of 32 four- or five-bit values: low nibbles are elements 0-15, high nibbles
@@ -130,7 +171,6 @@ WIM_ALWAYS_INLINE float plain_weight(const std::byte* row, int64_t j) {
 template <TensorType kType, int M, int R>
 void dot_block(const std::byte* w, std::size_t row_bytes, int64_t k, const float* x, int64_t ldx,
                float* y, int64_t ldy, bool accumulate) {
-    constexpr int kVectors = kStep<kType> / 16;
     const std::size_t block_bytes = R * row_bytes;
     const char* ahead = reinterpret_cast<const char*>(w) + std::max<std::size_t>(block_bytes, 8192);
     const std::size_t ahead_per_step =
@@ -143,31 +183,40 @@ void dot_block(const std::byte* w, std::size_t row_bytes, int64_t k, const float
             acc[r][i] = _mm512_setzero_ps();
         }
     }
+    float shared[R][16];
     int64_t j = 0;
     for (; j + kStep<kType> <= k; j += kStep<kType>) {
         for (std::size_t line = 0; line < ahead_per_step; line += 64) {
             _mm_prefetch(ahead + line, _MM_HINT_T0);
         }
         ahead += ahead_per_step;
-        __m512 wv[R][2];
 #pragma GCC unroll 8
         for (int r = 0; r < R; ++r) {
-            load_step<kType>(w + static_cast<std::size_t>(r) * row_bytes, j, wv[r]);
+            start_step<kType>(w + static_cast<std::size_t>(r) * row_bytes, j, shared[r]);
         }
+        for_each_group<kGroups<kType>>([&](auto group) {
+            __m512 wv[R][2];
+#pragma GCC unroll 8
+            for (int r = 0; r < R; ++r) {
+                load_group<kType, group.value>(w + static_cast<std::size_t>(r) * row_bytes, j,
+                                               shared[r], wv[r]);
+            }
 #pragma GCC unroll 2
-        for (int v = 0; v < kVectors; ++v) {
+            for (int v = 0; v < kGroupVectors<kType>; ++v) {
+                const int64_t at = j + 16 * (group.value * kGroupVectors<kType> + v);
 #pragma GCC unroll 8
-            for (int i = 0; i < M; ++i) {
-                __m512 xv = _mm512_loadu_ps(x + i * ldx + j + 16 * v);
-                // Kept in a register: folded into each multiply-add as a memory operand, it
-                // would be loaded R times, and the loads would set the pace.
-                asm("" : "+v"(xv));
+                for (int i = 0; i < M; ++i) {
+                    __m512 xv = _mm512_loadu_ps(x + i * ldx + at);
+                    // Kept in a register: folded into each multiply-add as a memory operand, it
+                    // would be loaded R times, and the loads would set the pace.
+                    asm("" : "+v"(xv));
 #pragma GCC unroll 8
-                for (int r = 0; r < R; ++r) {
-                    acc[r][i] = _mm512_fmadd_ps(wv[r][v], xv, acc[r][i]);
+                    for (int r = 0; r < R; ++r) {
+                        acc[r][i] = _mm512_fmadd_ps(wv[r][v], xv, acc[r][i]);
+                    }
                 }
             }
-        }
+        });
     }
     // A row of f32 or f16 may end in less than a vector, summed after the vectors: a call in
     // the loop would have every accumulator stored at each step. Quantised rows end with a block.
@@ -186,41 +235,45 @@ void dot_block(const std::byte* w, std::size_t row_bytes, int64_t k, const float
     }
 }
 
-// As many weight rows at once as the registers hold beside their R M accumulators: R kStep / 16
-// weight vectors and one x vector.
+// As many weight rows at once as the registers hold beside their R M accumulators: R
+// kGroupVectors weight vectors and one x vector.
 template <TensorType kType, int M>
-constexpr int kBlockRows = kStep<kType> == 16 ? (M <= 6 ? 4 : 3)
-                                              : (M <= 5   ? 4
-                                                 : M <= 7 ? 3
-                                                          : 2);
+constexpr int kBlockRows = kGroupVectors<kType> == 1 ? (M <= 6 ? 4 : 3)
+                                                     : (M <= 5   ? 4
+                                                        : M <= 7 ? 3
+                                                                 : 2);
 
 // One weight row against one row of x, read straight through (which the processor prefetches
 // best), with four accumulators to cover the latency of the multiply-adds.
 template <TensorType kType>
 void dot_row(const std::byte* row, int64_t k, const float* x, float* y, bool accumulate) {
-    constexpr int kVectors = kStep<kType> / 16;
+    constexpr int kStepVectors = kStep<kType> / 16;
+    constexpr int kSteps = kStepVectors >= 4 ? 1 : 4 / kStepVectors;  // per round of the loop
     __m512 acc[4] = {_mm512_setzero_ps(), _mm512_setzero_ps(), _mm512_setzero_ps(),
                      _mm512_setzero_ps()};
-    int64_t j = 0;
-    for (; j + 4 / kVectors * kStep<kType> <= k; j += 4 / kVectors * kStep<kType>) {
-#pragma GCC unroll 4
-        for (int s = 0; s < 4 / kVectors; ++s) {
+    float shared[16];
+    const auto step = [&](int64_t at, int first) {
+        start_step<kType>(row, at, shared);
+        for_each_group<kGroups<kType>>([&](auto group) {
             __m512 w[2];
-            load_step<kType>(row, j + s * kStep<kType>, w);
+            load_group<kType, group.value>(row, at, shared, w);
 #pragma GCC unroll 2
-            for (int v = 0; v < kVectors; ++v) {
-                const int a = s * kVectors + v;
-                acc[a] = _mm512_fmadd_ps(w[v], _mm512_loadu_ps(x + j + 16 * a), acc[a]);
+            for (int v = 0; v < kGroupVectors<kType>; ++v) {
+                const int vector = group.value * kGroupVectors<kType> + v;
+                __m512& sum = acc[(first + vector) % 4];
+                sum = _mm512_fmadd_ps(w[v], _mm512_loadu_ps(x + at + 16 * vector), sum);
             }
+        });
+    };
+    int64_t j = 0;
+    for (; j + kSteps * kStep<kType> <= k; j += kSteps * kStep<kType>) {
+#pragma GCC unroll 4
+        for (int s = 0; s < kSteps; ++s) {
+            step(j + s * kStep<kType>, s * kStepVectors);
         }
     }
     for (; j + kStep<kType> <= k; j += kStep<kType>) {
-        __m512 w[2];
-        load_step<kType>(row, j, w);
-#pragma GCC unroll 2
-        for (int v = 0; v < kVectors; ++v) {
-            acc[v] = _mm512_fmadd_ps(w[v], _mm512_loadu_ps(x + j + 16 * v), acc[v]);
-        }
+        step(j, 0);
     }
     float sum = _mm512_reduce_add_ps(
         _mm512_add_ps(_mm512_add_ps(acc[0], acc[1]), _mm512_add_ps(acc[2], acc[3])));
@@ -319,11 +372,16 @@ void dequantize_blocks(TensorType type, const std::byte* src, float* dst, int64_
         } else if constexpr (stored.value == TensorType::F32) {
             whisper_ggml::dequantize(stored.value, src, dst, n);
         } else {
-            for (int64_t j = 0; j < n; j += 32) {
-                __m512 w[2];
-                load_step<stored.value>(src, j, w);
-                _mm512_storeu_ps(dst + j, w[0]);
-                _mm512_storeu_ps(dst + j + 16, w[1]);
+            constexpr TensorType kType = stored.value;
+            float shared[16];
+            for (int64_t j = 0; j < n; j += kStep<kType>) {
+                start_step<kType>(src, j, shared);
+                for_each_group<kGroups<kType>>([&](auto group) {
+                    __m512 w[2];
+                    load_group<kType, group.value>(src, j, shared, w);
+                    _mm512_storeu_ps(dst + j + 32 * group.value, w[0]);
+                    _mm512_storeu_ps(dst + j + 32 * group.value + 16, w[1]);
+                });
             }
         }
     });

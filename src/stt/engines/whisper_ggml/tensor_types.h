@@ -42,15 +42,4 @@ uint16_t float_to_half(float value);
 // Converts `n` elements stored at `src` (a multiple of the block size) to f32.
 void dequantize(TensorType type, const std::byte* src, float* dst, int64_t n);
 
-// Six-bit scale and minimum of sub-block j (of 8) of a q5_K super-block, from its 12 packed bytes.
-inline void q5_k_scale_and_min(int j, const uint8_t* q, uint8_t& scale, uint8_t& min) {
-    if (j < 4) {
-        scale = q[j] & 63;
-        min = q[j + 4] & 63;
-        return;
-    }
-    scale = static_cast<uint8_t>((q[j + 4] & 0x0F) | ((q[j - 4] >> 6) << 4));
-    min = static_cast<uint8_t>((q[j + 4] >> 4) | ((q[j] >> 6) << 4));
-}
-
 }  // namespace wim_dax::stt::engines::whisper_ggml
