@@ -17,6 +17,14 @@ std::size_t size(int64_t rows, int64_t cols) {
 // softmax(q K^T * scale) V over `length` rows of keys and values with row stride `ld`.
 void attend(const float* q, const float* keys, const float* values, int64_t length, int64_t ld,
             int64_t head_dim, float scale, float* out, std::vector<float>& scores) {
+    // Rows `ld` apart defeat the processor's prefetching: every line is asked for at once, so
+    // that the misses overlap instead of coming one row after another.
+    for (int64_t t = 0; t < length; ++t) {
+        for (int64_t i = 0; i < head_dim; i += 16) {
+            __builtin_prefetch(keys + t * ld + i);
+            __builtin_prefetch(values + t * ld + i);
+        }
+    }
     scores.resize(static_cast<std::size_t>(length));
     for (int64_t t = 0; t < length; ++t) {
         scores[static_cast<std::size_t>(t)] = kernels::dot(q, keys + t * ld, head_dim) * scale;

@@ -26,6 +26,19 @@ WIM_ALWAYS_INLINE float read_half(const std::byte* p) {
     return _cvtsh_ss(h);
 }
 
+// The halves at p and p + 2 in every even and every odd lane.
+WIM_ALWAYS_INLINE __m512 pair_of_halves(const std::byte* p) {
+    uint32_t pair;
+    __builtin_memcpy(&pair, p, sizeof pair);
+    return _mm512_cvtph_ps(_mm256_set1_epi32(static_cast<int>(pair)));
+}
+
+// The half at p in every lane.
+WIM_ALWAYS_INLINE __m512 first_half(const std::byte* p) {
+    const __m512 pair = pair_of_halves(p);
+    return _mm512_shuffle_ps(pair, pair, 0x00);
+}
+
 __m512 load_halves(const std::byte* p) {
     return _mm512_cvtph_ps(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)));
 }
@@ -106,7 +119,7 @@ WIM_ALWAYS_INLINE void load_group(const std::byte* row, int64_t j, const float (
         w[0] = load_halves(row + 2 * j);
     } else if constexpr (kType == TensorType::Q8_0) {
         const std::byte* block = row + j / 32 * 34;
-        const __m512 d = _mm512_set1_ps(read_half(block));
+        const __m512 d = first_half(block);
         for (int v = 0; v < 2; ++v) {
             const __m512i q = _mm512_cvtepi8_epi32(
                 _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 2 + 16 * v)));
@@ -133,10 +146,10 @@ WIM_ALWAYS_INLINE void load_group(const std::byte* row, int64_t j, const float (
         constexpr bool kFiveBits = kType == TensorType::Q5_0 || kType == TensorType::Q5_1;
         constexpr int64_t kBytes = 18 + (kWithMin ? 2 : 0) + (kFiveBits ? 4 : 0);
         const std::byte* block = row + j / 32 * kBytes;
-        const float scale = read_half(block);
-        const __m512 d = _mm512_set1_ps(scale);
-        const __m512 m =
-            _mm512_set1_ps(kWithMin ? read_half(block + 2) : -(kFiveBits ? 16.0f : 8.0f) * scale);
+        const __m512 pair = pair_of_halves(block);
+        const __m512 d = _mm512_shuffle_ps(pair, pair, 0x00);
+        const __m512 m = kWithMin ? _mm512_shuffle_ps(pair, pair, 0x55)
+                                  : _mm512_mul_ps(d, _mm512_set1_ps(kFiveBits ? -16.0f : -8.0f));
         const std::byte* rest = block + (kWithMin ? 4 : 2);
         const __m512i bytes = widen_bytes(rest + (kFiveBits ? 4 : 0));
         __m512i low = _mm512_and_si512(bytes, nibble);
