@@ -14,25 +14,27 @@ std::size_t size(int64_t rows, int64_t cols) {
     return static_cast<std::size_t>(rows * cols);
 }
 
-// softmax(q K^T * scale) V over `length` rows of keys and values with row stride `ld`.
+// softmax(q K^T * scale) V for `heads` heads side by side, over `length` rows of keys and values
+// with row stride `ld`: each row is read once for all the heads, in order, which the processor
+// prefetches well.
 void attend(const float* q, const float* keys, const float* values, int64_t length, int64_t ld,
-            int64_t head_dim, float scale, float* out, std::vector<float>& scores) {
-    // Rows `ld` apart defeat the processor's prefetching: every line is asked for at once, so
-    // that the misses overlap instead of coming one row after another.
+            int64_t head_dim, int64_t heads, float scale, float* out, std::vector<float>& scores) {
+    scores.resize(static_cast<std::size_t>(heads * length));
     for (int64_t t = 0; t < length; ++t) {
-        for (int64_t i = 0; i < head_dim; i += 16) {
-            __builtin_prefetch(keys + t * ld + i);
-            __builtin_prefetch(values + t * ld + i);
+        for (int64_t h = 0; h < heads; ++h) {
+            scores[static_cast<std::size_t>(h * length + t)] =
+                kernels::dot(q + h * head_dim, keys + t * ld + h * head_dim, head_dim) * scale;
         }
     }
-    scores.resize(static_cast<std::size_t>(length));
-    for (int64_t t = 0; t < length; ++t) {
-        scores[static_cast<std::size_t>(t)] = kernels::dot(q, keys + t * ld, head_dim) * scale;
+    for (int64_t h = 0; h < heads; ++h) {
+        kernels::softmax(scores.data() + h * length, length);
     }
-    kernels::softmax(scores.data(), length);
-    std::memset(out, 0, static_cast<std::size_t>(head_dim) * sizeof(float));
+    std::memset(out, 0, static_cast<std::size_t>(heads * head_dim) * sizeof(float));
     for (int64_t t = 0; t < length; ++t) {
-        kernels::axpy(scores[static_cast<std::size_t>(t)], values + t * ld, out, head_dim);
+        for (int64_t h = 0; h < heads; ++h) {
+            kernels::axpy(scores[static_cast<std::size_t>(h * length + t)],
+                          values + t * ld + h * head_dim, out + h * head_dim, head_dim);
+        }
     }
 }
 
@@ -188,9 +190,9 @@ void Decoder::self_projections(std::span<const DecoderInput> batch, const Attent
     const StageTimer timer(times_, Stage::AttentionProjections);
     const auto m = static_cast<int64_t>(batch.size());
     const int64_t d = model_.hparams().n_text_state;
-    linear_.run(attention.query, act_.norm, m, act_.q);
-    linear_.run(attention.key, act_.norm, m, act_.k);
-    linear_.run(attention.value, act_.norm, m, act_.v);
+    const Linear* layers[] = {&attention.query, &attention.key, &attention.value};
+    float* const outputs[] = {act_.q, act_.k, act_.v};
+    linear_.run_each(layers, act_.norm, m, outputs);
     for (int64_t r = 0; r < m; ++r) {
         const auto& input = batch[static_cast<std::size_t>(r)];
         std::memcpy(cache(keys_, input.slot, layer, input.position), act_.k + r * d,
@@ -207,14 +209,23 @@ void Decoder::self_attention(std::span<const DecoderInput> batch, int layer) {
     const int64_t head_dim = d / heads;
     const float scale = 1.0f / std::sqrt(static_cast<float>(head_dim));
     const auto m = static_cast<int64_t>(batch.size());
-    pool_.run(static_cast<int>(m * heads), [&](int task) {
-        const int64_t r = task / heads;
-        const int64_t column = (task % heads) * head_dim;
+    // A task per row and group of heads: the fewest groups that give every thread a task.
+    int64_t groups = 1;
+    while (m * groups < pool_.size() && groups < heads) {
+        ++groups;
+        while (heads % groups != 0) {
+            ++groups;
+        }
+    }
+    const int64_t group_heads = heads / groups;
+    pool_.run(static_cast<int>(m * groups), [&](int task) {
+        const int64_t r = task / groups;
+        const int64_t column = task % groups * group_heads * head_dim;
         const auto& input = batch[static_cast<std::size_t>(r)];
         thread_local std::vector<float> scores;
         attend(act_.q + r * d + column, cache(keys_, input.slot, layer, 0) + column,
                cache(values_, input.slot, layer, 0) + column, input.position + 1, d, head_dim,
-               scale, act_.attended + r * d + column, scores);
+               group_heads, scale, act_.attended + r * d + column, scores);
     });
 }
 
