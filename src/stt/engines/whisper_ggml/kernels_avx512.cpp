@@ -301,6 +301,13 @@ void dot_row(const std::byte* row, int64_t k, const float* x, float* y, bool acc
 template <TensorType kType, int M>
 void dot_rows_m(const std::byte* w, std::size_t row_bytes, int64_t n_begin, int64_t n_end,
                 int64_t k, const float* x, int64_t ldx, float* y, int64_t ldy, bool accumulate) {
+    // The first 8 KiB of the rows are asked for at once: the processor's prefetching, like that
+    // of dot_block, which looks 8 KiB ahead, takes a while to get going on a new stream.
+    const char* first = reinterpret_cast<const char*>(w) + n_begin * row_bytes;
+    const std::size_t warm = std::min<std::size_t>((n_end - n_begin) * row_bytes, 8192);
+    for (std::size_t line = 0; line < warm; line += 64) {
+        _mm_prefetch(first + line, _MM_HINT_T0);
+    }
     if constexpr (M == 1) {
         for (int64_t n = n_begin; n < n_end; ++n) {
             dot_row<kType>(w + static_cast<std::size_t>(n) * row_bytes, k, x, y + n, accumulate);
