@@ -209,12 +209,16 @@ void Decoder::self_attention(std::span<const DecoderInput> batch, int layer) {
     const int64_t head_dim = d / heads;
     const float scale = 1.0f / std::sqrt(static_cast<float>(head_dim));
     const auto m = static_cast<int64_t>(batch.size());
-    // A task per row and group of heads: the fewest groups that give every thread a task.
+    // A task per row and group of heads: as few groups as give the threads the most even shares
+    // (the fewer, the longer the stretches of each cached row a task reads).
+    const int64_t threads = pool_.size();
+    const auto rounds = [&](int64_t g) {  // the longest share, in tasks of one head
+        return (m * g + threads - 1) / threads * (heads / g);
+    };
     int64_t groups = 1;
-    while (m * groups < pool_.size() && groups < heads) {
-        ++groups;
-        while (heads % groups != 0) {
-            ++groups;
+    for (int64_t g = 2; g <= heads; ++g) {
+        if (heads % g == 0 && rounds(g) < rounds(groups)) {
+            groups = g;
         }
     }
     const int64_t group_heads = heads / groups;
