@@ -20,7 +20,14 @@ std::size_t size(int64_t rows, int64_t cols) {
 void attend(const float* q, const float* keys, const float* values, int64_t length, int64_t ld,
             int64_t head_dim, int64_t heads, float scale, float* out, std::vector<float>& scores) {
     scores.resize(static_cast<std::size_t>(heads * length));
+    const int64_t width = heads * head_dim;
     for (int64_t t = 0; t < length; ++t) {
+        // The rows are too short for the processor to see a stream in them: the keys a few rows
+        // on and the values that the second pass reads are asked for here.
+        for (int64_t i = 0; i < width; i += 16) {
+            __builtin_prefetch(keys + (t + 4) * ld + i);
+            __builtin_prefetch(values + t * ld + i);
+        }
         for (int64_t h = 0; h < heads; ++h) {
             scores[static_cast<std::size_t>(h * length + t)] =
                 kernels::dot(q + h * head_dim, keys + t * ld + h * head_dim, head_dim) * scale;
