@@ -98,18 +98,27 @@ WIM_ALWAYS_INLINE void q5_k_scales(const std::byte* block, float* out) {
     _mm512_storeu_ps(out, _mm512_mul_ps(_mm512_cvtepi32_ps(values), factors));
 }
 
-// What the groups of a row's step share: for q5_K, the super-block's sub-block scales.
+// What the groups of a row's step share: for q5_K, the super-block's sub-block scales, and its
+// 32 high-bit bytes widened once for the eight groups.
+struct StepShared {
+    float scales[16];
+    alignas(64) uint32_t high_bits[32];
+};
+
 template <TensorType kType>
-WIM_ALWAYS_INLINE void start_step(const std::byte* row, int64_t j, float (&shared)[16]) {
+WIM_ALWAYS_INLINE void start_step(const std::byte* row, int64_t j, StepShared& shared) {
     if constexpr (kType == TensorType::Q5_K) {
-        q5_k_scales(row + j / 256 * 176, shared);
+        const std::byte* block = row + j / 256 * 176;
+        q5_k_scales(block, shared.scales);
+        _mm512_store_si512(shared.high_bits, widen_bytes(block + 16));
+        _mm512_store_si512(shared.high_bits + 16, widen_bytes(block + 32));
     }
 }
 
 // Group G of a row's step at element j, after start_step, as kGroupVectors vectors. The
 // quantised forms expand a block in registers, so that no expanded row is stored and read back.
 template <TensorType kType, int G>
-WIM_ALWAYS_INLINE void load_group(const std::byte* row, int64_t j, const float (&shared)[16],
+WIM_ALWAYS_INLINE void load_group(const std::byte* row, int64_t j, const StepShared& shared,
                                   __m512 (&w)[2]) {
     const __m512i nibble = _mm512_set1_epi32(0x0F);
     const __m512i fifth = _mm512_set1_epi32(16);
@@ -129,13 +138,14 @@ WIM_ALWAYS_INLINE void load_group(const std::byte* row, int64_t j, const float (
         // Sub-block G uses the low (even G) or high (odd G) nibbles of the 32 bytes of chunk
         // G / 2, and bit G of the 32 high-bit bytes.
         const std::byte* block = row + j / 256 * 176;
-        const __m512 d = _mm512_set1_ps(shared[G]);
-        const __m512 min = _mm512_set1_ps(shared[8 + G]);
+        const __m512 d = _mm512_set1_ps(shared.scales[G]);
+        const __m512 min = _mm512_set1_ps(shared.scales[8 + G]);
         const __m512i bit = _mm512_set1_epi32(1 << G);
         for (int v = 0; v < 2; ++v) {
             const __m512i bytes = widen_bytes(block + 48 + 32 * (G / 2) + 16 * v);
             __m512i q = G % 2 == 0 ? _mm512_and_si512(bytes, nibble) : _mm512_srli_epi32(bytes, 4);
-            const __mmask16 high = _mm512_test_epi32_mask(widen_bytes(block + 16 + 16 * v), bit);
+            const __mmask16 high =
+                _mm512_test_epi32_mask(_mm512_load_si512(shared.high_bits + 16 * v), bit);
             q = _mm512_mask_or_epi32(q, high, q, fifth);
             w[v] = _mm512_fmsub_ps(_mm512_cvtepi32_ps(q), d, min);
         }
@@ -196,7 +206,7 @@ void dot_block(const std::byte* w, std::size_t row_bytes, int64_t k, const float
             acc[r][i] = _mm512_setzero_ps();
         }
     }
-    float shared[R][16];
+    StepShared shared[R];
     int64_t j = 0;
     for (; j + kStep<kType> <= k; j += kStep<kType>) {
         for (std::size_t line = 0; line < ahead_per_step; line += 64) {
@@ -249,12 +259,14 @@ void dot_block(const std::byte* w, std::size_t row_bytes, int64_t k, const float
 }
 
 // As many weight rows at once as the registers hold beside their R M accumulators: R
-// kGroupVectors weight vectors and one x vector.
+// kGroupVectors weight vectors and one x vector (q5_K, whose expansion needs more registers of
+// its own, one row fewer).
 template <TensorType kType, int M>
-constexpr int kBlockRows = kGroupVectors<kType> == 1 ? (M <= 6 ? 4 : 3)
-                                                     : (M <= 5   ? 4
-                                                        : M <= 7 ? 3
-                                                                 : 2);
+constexpr int kBlockRows = kGroupVectors<kType> == 1   ? (M <= 6 ? 4 : 3)
+                           : kType == TensorType::Q5_K ? (M <= 5 ? 3 : 2)
+                           : M <= 5                    ? 4
+                           : M <= 7                    ? 3
+                                                       : 2;
 
 // One weight row against one row of x, read straight through (which the processor prefetches
 // best), with four accumulators to cover the latency of the multiply-adds.
@@ -264,7 +276,7 @@ void dot_row(const std::byte* row, int64_t k, const float* x, float* y, bool acc
     constexpr int kSteps = kStepVectors >= 4 ? 1 : 4 / kStepVectors;  // per round of the loop
     __m512 acc[4] = {_mm512_setzero_ps(), _mm512_setzero_ps(), _mm512_setzero_ps(),
                      _mm512_setzero_ps()};
-    float shared[16];
+    StepShared shared;
     const auto step = [&](int64_t at, int first) {
         start_step<kType>(row, at, shared);
         for_each_group<kGroups<kType>>([&](auto group) {
@@ -393,7 +405,7 @@ void dequantize_blocks(TensorType type, const std::byte* src, float* dst, int64_
             whisper_ggml::dequantize(stored.value, src, dst, n);
         } else {
             constexpr TensorType kType = stored.value;
-            float shared[16];
+            StepShared shared;
             for (int64_t j = 0; j < n; j += kStep<kType>) {
                 start_step<kType>(src, j, shared);
                 for_each_group<kGroups<kType>>([&](auto group) {
