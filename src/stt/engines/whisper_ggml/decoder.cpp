@@ -22,8 +22,9 @@ void attend(const float* q, const float* keys, const float* values, int64_t leng
     scores.resize(static_cast<std::size_t>(heads * length));
     const int64_t width = heads * head_dim;
     for (int64_t t = 0; t < length; ++t) {
-        // The rows are too short for the processor to see a stream in them: the keys a few rows
-        // on and the values that the second pass reads are asked for here.
+        // The keys a few rows on, and the values that the second pass reads, are asked for
+        // here: the stream is short, and would be over before the processor's prefetching got
+        // going.
         for (int64_t i = 0; i < width; i += 16) {
             __builtin_prefetch(keys + (t + 4) * ld + i);
             __builtin_prefetch(values + t * ld + i);
@@ -216,27 +217,14 @@ void Decoder::self_attention(std::span<const DecoderInput> batch, int layer) {
     const int64_t head_dim = d / heads;
     const float scale = 1.0f / std::sqrt(static_cast<float>(head_dim));
     const auto m = static_cast<int64_t>(batch.size());
-    // A task per row and group of heads: as few groups as give the threads the most even shares
-    // (the fewer, the longer the stretches of each cached row a task reads).
-    const int64_t threads = pool_.size();
-    const auto rounds = [&](int64_t g) {  // the longest share, in tasks of one head
-        return (m * g + threads - 1) / threads * (heads / g);
-    };
-    int64_t groups = 1;
-    for (int64_t g = 2; g <= heads; ++g) {
-        if (heads % g == 0 && rounds(g) < rounds(groups)) {
-            groups = g;
-        }
-    }
-    const int64_t group_heads = heads / groups;
-    pool_.run(static_cast<int>(m * groups), [&](int task) {
-        const int64_t r = task / groups;
-        const int64_t column = task % groups * group_heads * head_dim;
+    // A task per row, over all heads: reading whole cached rows in order beats sharing one
+    // row's heads out among the threads.
+    pool_.run(static_cast<int>(m), [&](int r) {
         const auto& input = batch[static_cast<std::size_t>(r)];
         thread_local std::vector<float> scores;
-        attend(act_.q + r * d + column, cache(keys_, input.slot, layer, 0) + column,
-               cache(values_, input.slot, layer, 0) + column, input.position + 1, d, head_dim,
-               group_heads, scale, act_.attended + r * d + column, scores);
+        attend(act_.q + r * d, cache(keys_, input.slot, layer, 0),
+               cache(values_, input.slot, layer, 0), input.position + 1, d, head_dim, heads, scale,
+               act_.attended + r * d, scores);
     });
 }
 
