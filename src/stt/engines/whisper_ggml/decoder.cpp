@@ -14,17 +14,35 @@ std::size_t size(int64_t rows, int64_t cols) {
     return static_cast<std::size_t>(rows * cols);
 }
 
-// softmax(q K^T * scale) V over `length` rows of keys and values with row stride `ld`.
+// softmax(q K^T * scale) V for `heads` heads side by side, over `length` rows of keys and values
+// with row stride `ld`: each row is read once for all the heads, in order, which the processor
+// prefetches well.
 void attend(const float* q, const float* keys, const float* values, int64_t length, int64_t ld,
-            int64_t head_dim, float scale, float* out, std::vector<float>& scores) {
-    scores.resize(static_cast<std::size_t>(length));
+            int64_t head_dim, int64_t heads, float scale, float* out, std::vector<float>& scores) {
+    scores.resize(static_cast<std::size_t>(heads * length));
+    const int64_t width = heads * head_dim;
     for (int64_t t = 0; t < length; ++t) {
-        scores[static_cast<std::size_t>(t)] = kernels::dot(q, keys + t * ld, head_dim) * scale;
+        // The keys a few rows on, and the values that the second pass reads, are asked for
+        // here: the stream is short, and would be over before the processor's prefetching got
+        // going.
+        for (int64_t i = 0; i < width; i += 16) {
+            __builtin_prefetch(keys + (t + 4) * ld + i);
+            __builtin_prefetch(values + t * ld + i);
+        }
+        for (int64_t h = 0; h < heads; ++h) {
+            scores[static_cast<std::size_t>(h * length + t)] =
+                kernels::dot(q + h * head_dim, keys + t * ld + h * head_dim, head_dim) * scale;
+        }
     }
-    kernels::softmax(scores.data(), length);
-    std::memset(out, 0, static_cast<std::size_t>(head_dim) * sizeof(float));
+    for (int64_t h = 0; h < heads; ++h) {
+        kernels::softmax(scores.data() + h * length, length);
+    }
+    std::memset(out, 0, static_cast<std::size_t>(heads * head_dim) * sizeof(float));
     for (int64_t t = 0; t < length; ++t) {
-        kernels::axpy(scores[static_cast<std::size_t>(t)], values + t * ld, out, head_dim);
+        for (int64_t h = 0; h < heads; ++h) {
+            kernels::axpy(scores[static_cast<std::size_t>(h * length + t)],
+                          values + t * ld + h * head_dim, out + h * head_dim, head_dim);
+        }
     }
 }
 
@@ -62,22 +80,42 @@ void Decoder::set_audio(const std::vector<float>& encoded, std::span<float> scra
         scratch = projected_;
     }
     float* projected = scratch.data();
-    // Stored transposed (one row of n positions per channel), so that a query's scores and
-    // its weighted values are long vector operations over the positions.
-    const auto project = [&](const Linear& layer, std::vector<float>& out) {
+    const int64_t heads = h.n_text_head;
+    const int64_t head_dim = d / heads;
+    const int64_t blocks = (n + kernels::kKeyBlock - 1) / kernels::kKeyBlock;
+    // Keys in blocks of positions, one head after another, so that a query's scores are
+    // vector operations over the positions; values in rows of one head's dimensions.
+    const auto keys = [&](const Linear& layer, std::vector<float>& out) {
         linear_.run(layer, encoded.data(), n, projected);
-        out.resize(size(d, n));
-        pool_.for_range(d, 16, [&](int64_t c0, int64_t c1) {
-            for (int64_t c = c0; c < c1; ++c) {
-                for (int64_t t = 0; t < n; ++t) {
-                    out[static_cast<std::size_t>(c * n + t)] = projected[t * d + c];
+        out.resize(size(heads * blocks * head_dim, kernels::kKeyBlock));
+        pool_.for_range(heads * blocks, 16, [&](int64_t b0, int64_t b1) {
+            for (int64_t hb = b0; hb < b1; ++hb) {
+                const int64_t column = hb / blocks * head_dim;
+                const int64_t first = hb % blocks * kernels::kKeyBlock;
+                float* block = out.data() + hb * head_dim * kernels::kKeyBlock;
+                for (int64_t i = 0; i < head_dim; ++i) {
+                    for (int64_t l = 0; l < kernels::kKeyBlock; ++l) {
+                        const int64_t t = first + l;
+                        block[i * kernels::kKeyBlock + l] =
+                            t < n ? projected[t * d + column + i] : 0.0f;
+                    }
                 }
             }
         });
     };
+    const auto values = [&](const Linear& layer, std::vector<float>& out) {
+        linear_.run(layer, encoded.data(), n, projected);
+        out.resize(size(n, d));
+        pool_.for_range(heads * n, 64, [&](int64_t r0, int64_t r1) {
+            for (int64_t ht = r0; ht < r1; ++ht) {
+                std::memcpy(out.data() + ht * head_dim, projected + ht % n * d + ht / n * head_dim,
+                            size(1, head_dim) * sizeof(float));
+            }
+        });
+    };
     for (std::size_t l = 0; l < layers.size(); ++l) {
-        project(layers[l].cross_attention.key, cross_keys_[l]);
-        project(layers[l].cross_attention.value, cross_values_[l]);
+        keys(layers[l].cross_attention.key, cross_keys_[l]);
+        values(layers[l].cross_attention.value, cross_values_[l]);
     }
 }
 
@@ -160,9 +198,9 @@ void Decoder::self_projections(std::span<const DecoderInput> batch, const Attent
     const StageTimer timer(times_, Stage::AttentionProjections);
     const auto m = static_cast<int64_t>(batch.size());
     const int64_t d = model_.hparams().n_text_state;
-    linear_.run(attention.query, act_.norm, m, act_.q);
-    linear_.run(attention.key, act_.norm, m, act_.k);
-    linear_.run(attention.value, act_.norm, m, act_.v);
+    const Linear* layers[] = {&attention.query, &attention.key, &attention.value};
+    float* const outputs[] = {act_.q, act_.k, act_.v};
+    linear_.run_each(layers, act_.norm, m, outputs);
     for (int64_t r = 0; r < m; ++r) {
         const auto& input = batch[static_cast<std::size_t>(r)];
         std::memcpy(cache(keys_, input.slot, layer, input.position), act_.k + r * d,
@@ -179,47 +217,41 @@ void Decoder::self_attention(std::span<const DecoderInput> batch, int layer) {
     const int64_t head_dim = d / heads;
     const float scale = 1.0f / std::sqrt(static_cast<float>(head_dim));
     const auto m = static_cast<int64_t>(batch.size());
-    pool_.run(static_cast<int>(m * heads), [&](int task) {
-        const int64_t r = task / heads;
-        const int64_t column = (task % heads) * head_dim;
+    // A task per row, over all heads: reading whole cached rows in order beats sharing one
+    // row's heads out among the threads.
+    pool_.run(static_cast<int>(m), [&](int r) {
         const auto& input = batch[static_cast<std::size_t>(r)];
         thread_local std::vector<float> scores;
-        attend(act_.q + r * d + column, cache(keys_, input.slot, layer, 0) + column,
-               cache(values_, input.slot, layer, 0) + column, input.position + 1, d, head_dim,
-               scale, act_.attended + r * d + column, scores);
+        attend(act_.q + r * d, cache(keys_, input.slot, layer, 0),
+               cache(values_, input.slot, layer, 0), input.position + 1, d, head_dim, heads, scale,
+               act_.attended + r * d, scores);
     });
 }
 
-// One task per head, over every row: each row of the head's keys and values is read once for all
-// rows of the batch, which matters when the beams are many and the window's keys are not cached.
+// One task per head, over every row: the head's keys and values are read once for all rows of
+// the batch, which matters when the beams are many and the window's keys are not cached.
 void Decoder::cross_attention(int64_t m, int layer) {
     const auto& h = model_.hparams();
     const int64_t d = h.n_text_state;
     const int64_t n = h.n_audio_ctx;
     const int64_t heads = h.n_text_head;
     const int64_t head_dim = d / heads;
+    const int64_t padded = (n + kernels::kKeyBlock - 1) / kernels::kKeyBlock * kernels::kKeyBlock;
     const float scale = 1.0f / std::sqrt(static_cast<float>(head_dim));
     const float* keys = cross_keys_[static_cast<std::size_t>(layer)].data();
     const float* values = cross_values_[static_cast<std::size_t>(layer)].data();
     pool_.run(static_cast<int>(heads), [&](int task) {
         const int64_t column = task * head_dim;
         thread_local std::vector<float> scores;
-        scores.assign(size(m, n), 0.0f);
-        for (int64_t i = 0; i < head_dim; ++i) {
-            const float* key = keys + (column + i) * n;
-            for (int64_t r = 0; r < m; ++r) {
-                kernels::axpy(act_.q[r * d + column + i] * scale, key, scores.data() + r * n, n);
-            }
-        }
+        scores.resize(size(m, padded));
+        kernels::key_scores(act_.q + column, static_cast<int>(m), d, scale,
+                            keys + task * padded * head_dim, n, head_dim, scores.data(), padded);
         for (int64_t r = 0; r < m; ++r) {
-            kernels::softmax(scores.data() + r * n, n);
+            kernels::softmax(scores.data() + r * padded, n);
         }
-        for (int64_t i = 0; i < head_dim; ++i) {
-            const float* value = values + (column + i) * n;
-            for (int64_t r = 0; r < m; ++r) {
-                act_.attended[r * d + column + i] = kernels::dot(scores.data() + r * n, value, n);
-            }
-        }
+        kernels::weighted_values(scores.data(), static_cast<int>(m), padded,
+                                 values + task * n * head_dim, n, head_dim, act_.attended + column,
+                                 d);
     });
 }
 

@@ -64,7 +64,9 @@ private:
     std::vector<Cache> values_;
     std::vector<std::vector<float>> saved_keys_;  // copies made while reordering
     std::vector<std::vector<float>> saved_values_;
-    std::vector<std::vector<float>> cross_keys_;  // per layer: n_state x n_audio_ctx
+    // Per layer, head after head: the keys as kernels::key_scores takes them, and the values
+    // as n_audio_ctx rows of the head's dimensions.
+    std::vector<std::vector<float>> cross_keys_;
     std::vector<std::vector<float>> cross_values_;
     std::vector<float> projected_;
     Activations act_;

@@ -13,10 +13,16 @@ struct KernelTable {
     void (*half_to_float)(const std::byte* src, float* dst, int64_t n);
     // Any stored type, n a multiple of its block size.
     void (*dequantize)(TensorType type, const std::byte* src, float* dst, int64_t n);
-    // Rows of f32 (`half` false) or f16 weights.
-    void (*dot_rows)(const std::byte* w, std::size_t row_bytes, bool half, int64_t n_begin,
+    // Rows of f32 or f16 weights, and of the quantised types where `quantised_rows` is set.
+    void (*dot_rows)(TensorType type, const std::byte* w, std::size_t row_bytes, int64_t n_begin,
                      int64_t n_end, int64_t k, const float* x, int m, int64_t ldx, float* y,
                      int64_t ldy, bool accumulate);
+    bool quantised_rows;
+    // As kernels::key_scores and kernels::weighted_values.
+    void (*key_scores)(const float* q, int m, int64_t ldq, float scale, const float* keys,
+                       int64_t n, int64_t head_dim, float* scores, int64_t lds);
+    void (*weighted_values)(const float* p, int m, int64_t ldp, const float* values, int64_t n,
+                            int64_t head_dim, float* out, int64_t ldo);
     float (*dot)(const float* a, const float* b, int64_t n);
     void (*axpy)(float a, const float* x, float* y, int64_t n);
     float (*exp_sum)(const float* x, float shift, float* out, int64_t n);
@@ -28,5 +34,7 @@ struct KernelTable {
 
 const KernelTable& generic_kernels();
 const KernelTable& avx2_kernels();
+// The AVX2 table with AVX-512 forms of the weight and attention kernels.
+const KernelTable& avx512_kernels();
 
 }  // namespace wim_dax::stt::engines::whisper_ggml::kernels

@@ -18,8 +18,18 @@ bool has_avx2() {
 #endif
 }
 
+bool has_avx512() {
+#if defined(__x86_64__)
+    return has_avx2() && __builtin_cpu_supports("avx512f");
+#else
+    return false;
+#endif
+}
+
 const KernelTable& table() {
-    static const KernelTable& chosen = has_avx2() ? avx2_kernels() : generic_kernels();
+    static const KernelTable& chosen = has_avx512() ? avx512_kernels()
+                                       : has_avx2() ? avx2_kernels()
+                                                    : generic_kernels();
     return chosen;
 }
 
@@ -30,7 +40,7 @@ bool is_plain(TensorType type) {
 }  // namespace
 
 bool uses_avx2() {
-    return &table() == &avx2_kernels();
+    return &table() != &generic_kernels();
 }
 
 void rows_to_f32(const TensorView& w, int64_t row_begin, int64_t row_end, float* out) {
@@ -47,9 +57,9 @@ void rows_to_f32(const TensorView& w, int64_t row_begin, int64_t row_end, float*
 void dot_rows(const TensorView& w, int64_t n_begin, int64_t n_end, const float* x, int m,
               int64_t ldx, float* y, int64_t ldy, bool accumulate) {
     const int64_t k = w.row_length();
-    if (is_plain(w.type)) {
-        table().dot_rows(w.data, w.row_bytes(), w.type == TensorType::F16, n_begin, n_end, k, x, m,
-                         ldx, y, ldy, accumulate);
+    if (is_plain(w.type) || table().quantised_rows) {
+        table().dot_rows(w.type, w.data, w.row_bytes(), n_begin, n_end, k, x, m, ldx, y, ldy,
+                         accumulate);
         return;
     }
     // Quantised rows are expanded a few at a time into a buffer that stays in the cache.
@@ -61,10 +71,19 @@ void dot_rows(const TensorView& w, int64_t n_begin, int64_t n_end, const float* 
     for (int64_t n = n_begin; n < n_end; n += kChunk) {
         const int64_t rows = std::min(kChunk, n_end - n);
         rows_to_f32(w, n, n + rows, expanded.data());
-        table().dot_rows(bytes, row_bytes, false, 0, rows, k, x, m, ldx, y + n, ldy, accumulate);
+        table().dot_rows(TensorType::F32, bytes, row_bytes, 0, rows, k, x, m, ldx, y + n, ldy,
+                         accumulate);
     }
 }
 
+void key_scores(const float* q, int m, int64_t ldq, float scale, const float* keys, int64_t n,
+                int64_t head_dim, float* scores, int64_t lds) {
+    table().key_scores(q, m, ldq, scale, keys, n, head_dim, scores, lds);
+}
+void weighted_values(const float* p, int m, int64_t ldp, const float* values, int64_t n,
+                     int64_t head_dim, float* out, int64_t ldo) {
+    table().weighted_values(p, m, ldp, values, n, head_dim, out, ldo);
+}
 float dot(const float* a, const float* b, int64_t n) {
     return table().dot(a, b, n);
 }

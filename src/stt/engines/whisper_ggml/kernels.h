@@ -1,6 +1,7 @@
 #pragma once
 
-// The inner loops of the model, with an AVX2 form chosen at run time where the processor has it.
+// The inner loops of the model, with AVX2 and AVX-512 forms chosen at run time where the
+// processor has them.
 
 #include <cstdint>
 
@@ -14,6 +15,21 @@ void rows_to_f32(const TensorView& w, int64_t row_begin, int64_t row_end, float*
 // y[i * ldy + n] (+)= dot(x row i, w row n) for the `m` rows of x and every n in [n_begin, n_end).
 void dot_rows(const TensorView& w, int64_t n_begin, int64_t n_end, const float* x, int m,
               int64_t ldx, float* y, int64_t ldy, bool accumulate);
+
+// Positions per block of keys laid out for key_scores.
+inline constexpr int64_t kKeyBlock = 16;
+
+// scores[r * lds + t] = scale dot(q row r, key t) for the m rows of q (head_dim values each)
+// and the n keys, stored in blocks of kKeyBlock positions: block b holds head_dim rows of
+// kKeyBlock values, element (i, l) being dimension i of key b kKeyBlock + l, and zeros past n.
+// Positions up to n rounded up to a whole block are written. Each score is summed over the
+// dimensions in order, with one fused multiply-add each.
+void key_scores(const float* q, int m, int64_t ldq, float scale, const float* keys, int64_t n,
+                int64_t head_dim, float* scores, int64_t lds);
+// out[r * ldo + i] = sum over t < n of p[r * ldp + t] values[t * head_dim + i], for the m rows
+// of p.
+void weighted_values(const float* p, int m, int64_t ldp, const float* values, int64_t n,
+                     int64_t head_dim, float* out, int64_t ldo);
 
 float dot(const float* a, const float* b, int64_t n);
 // y += a * x
@@ -31,7 +47,7 @@ void gelu(float* x, int64_t n);
 void layer_norm(const float* x, float* y, int64_t n, const float* gain, const float* bias,
                 float eps);
 
-// Whether the AVX2 forms are in use (for the benchmarks' report).
+// Whether the AVX2 forms, or the AVX-512 ones built on them, are in use.
 bool uses_avx2();
 
 }  // namespace wim_dax::stt::engines::whisper_ggml::kernels

@@ -129,9 +129,10 @@ void dot_rows_m(const std::byte* w, std::size_t row_bytes, bool half, int64_t n_
     }
 }
 
-void dot_rows(const std::byte* w, std::size_t row_bytes, bool half, int64_t n_begin, int64_t n_end,
-              int64_t k, const float* x, int m, int64_t ldx, float* y, int64_t ldy,
+void dot_rows(TensorType type, const std::byte* w, std::size_t row_bytes, int64_t n_begin,
+              int64_t n_end, int64_t k, const float* x, int m, int64_t ldx, float* y, int64_t ldy,
               bool accumulate) {
+    const bool half = type == TensorType::F16;
     using Fn = void (*)(const std::byte*, std::size_t, bool, int64_t, int64_t, int64_t,
                         const float*, int64_t, float*, int64_t, bool);
     static constexpr Fn kByRows[] = {dot_rows_m<1>, dot_rows_m<2>, dot_rows_m<3>, dot_rows_m<4>,
@@ -156,6 +157,58 @@ float dot(const float* a, const float* b, int64_t n) {
         sum += a[i] * b[i];
     }
     return sum;
+}
+
+constexpr int64_t kBlock = 16;  // kernels::kKeyBlock
+
+// One row of q at a time: a block of keys is read from memory once and from the first-level
+// cache for the other rows.
+void key_scores(const float* q, int m, int64_t ldq, float scale, const float* keys, int64_t n,
+                int64_t head_dim, float* scores, int64_t lds) {
+    for (int64_t b = 0; b < (n + kBlock - 1) / kBlock; ++b) {
+        const float* block = keys + b * head_dim * kBlock;
+        for (int r = 0; r < m; ++r) {
+            __m256 acc0 = _mm256_setzero_ps();
+            __m256 acc1 = _mm256_setzero_ps();
+            for (int64_t i = 0; i < head_dim; ++i) {
+                const __m256 a = _mm256_set1_ps(q[r * ldq + i] * scale);
+                acc0 = _mm256_fmadd_ps(a, _mm256_loadu_ps(block + i * kBlock), acc0);
+                acc1 = _mm256_fmadd_ps(a, _mm256_loadu_ps(block + i * kBlock + 8), acc1);
+            }
+            _mm256_storeu_ps(scores + r * lds + b * kBlock, acc0);
+            _mm256_storeu_ps(scores + r * lds + b * kBlock + 8, acc1);
+        }
+    }
+}
+
+// Four vectors of dimensions at a time for one row of p.
+void weighted_values(const float* p, int m, int64_t ldp, const float* values, int64_t n,
+                     int64_t head_dim, float* out, int64_t ldo) {
+    for (int r = 0; r < m; ++r) {
+        const float* weights = p + r * ldp;
+        int64_t i = 0;
+        for (; i + 32 <= head_dim; i += 32) {
+            __m256 acc[4] = {_mm256_setzero_ps(), _mm256_setzero_ps(), _mm256_setzero_ps(),
+                             _mm256_setzero_ps()};
+            for (int64_t t = 0; t < n; ++t) {
+                const __m256 a = _mm256_set1_ps(weights[t]);
+                for (int v = 0; v < 4; ++v) {
+                    acc[v] = _mm256_fmadd_ps(a, _mm256_loadu_ps(values + t * head_dim + i + 8 * v),
+                                             acc[v]);
+                }
+            }
+            for (int v = 0; v < 4; ++v) {
+                _mm256_storeu_ps(out + r * ldo + i + 8 * v, acc[v]);
+            }
+        }
+        for (; i < head_dim; ++i) {
+            float sum = 0.0f;
+            for (int64_t t = 0; t < n; ++t) {
+                sum += weights[t] * values[t * head_dim + i];
+            }
+            out[r * ldo + i] = sum;
+        }
+    }
 }
 
 void axpy(float a, const float* x, float* y, int64_t n) {
@@ -335,6 +388,9 @@ const KernelTable& avx2_kernels() {
     static const KernelTable table{.half_to_float = half_to_float,
                                    .dequantize = dequantize_blocks,
                                    .dot_rows = dot_rows,
+                                   .quantised_rows = false,
+                                   .key_scores = key_scores,
+                                   .weighted_values = weighted_values,
                                    .dot = dot,
                                    .axpy = axpy,
                                    .exp_sum = exp_sum,

@@ -25,9 +25,10 @@ float weight(const std::byte* row, bool half, int64_t k) {
     return f;
 }
 
-void dot_rows(const std::byte* w, std::size_t row_bytes, bool half, int64_t n_begin, int64_t n_end,
-              int64_t k, const float* x, int m, int64_t ldx, float* y, int64_t ldy,
+void dot_rows(TensorType type, const std::byte* w, std::size_t row_bytes, int64_t n_begin,
+              int64_t n_end, int64_t k, const float* x, int m, int64_t ldx, float* y, int64_t ldy,
               bool accumulate) {
+    const bool half = type == TensorType::F16;
     for (int64_t n = n_begin; n < n_end; ++n) {
         const std::byte* row = w + static_cast<std::size_t>(n) * row_bytes;
         for (int i = 0; i < m; ++i) {
@@ -37,6 +38,36 @@ void dot_rows(const std::byte* w, std::size_t row_bytes, bool half, int64_t n_be
             }
             float& out = y[i * ldy + n];
             out = accumulate ? out + sum : sum;
+        }
+    }
+}
+
+constexpr int64_t kBlock = 16;  // kernels::kKeyBlock
+
+void key_scores(const float* q, int m, int64_t ldq, float scale, const float* keys, int64_t n,
+                int64_t head_dim, float* scores, int64_t lds) {
+    const int64_t positions = (n + kBlock - 1) / kBlock * kBlock;
+    for (int r = 0; r < m; ++r) {
+        float* row = scores + r * lds;
+        std::fill(row, row + positions, 0.0f);
+        for (int64_t i = 0; i < head_dim; ++i) {
+            const float a = q[r * ldq + i] * scale;
+            for (int64_t t = 0; t < positions; ++t) {
+                row[t] += a * keys[(t / kBlock * head_dim + i) * kBlock + t % kBlock];
+            }
+        }
+    }
+}
+
+void weighted_values(const float* p, int m, int64_t ldp, const float* values, int64_t n,
+                     int64_t head_dim, float* out, int64_t ldo) {
+    for (int r = 0; r < m; ++r) {
+        float* row = out + r * ldo;
+        std::fill(row, row + head_dim, 0.0f);
+        for (int64_t t = 0; t < n; ++t) {
+            for (int64_t i = 0; i < head_dim; ++i) {
+                row[i] += p[r * ldp + t] * values[t * head_dim + i];
+            }
         }
     }
 }
@@ -101,6 +132,9 @@ const KernelTable& generic_kernels() {
     static const KernelTable table{.half_to_float = half_to_float,
                                    .dequantize = whisper_ggml::dequantize,
                                    .dot_rows = dot_rows,
+                                   .quantised_rows = false,
+                                   .key_scores = key_scores,
+                                   .weighted_values = weighted_values,
                                    .dot = dot,
                                    .axpy = axpy,
                                    .exp_sum = exp_sum,

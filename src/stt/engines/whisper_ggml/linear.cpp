@@ -1,5 +1,7 @@
 #include "stt/engines/whisper_ggml/linear.h"
 
+#include <algorithm>
+
 #include "stt/engines/whisper_ggml/blas.h"
 #include "stt/engines/whisper_ggml/gemm.h"
 #include "stt/engines/whisper_ggml/kernels.h"
@@ -38,6 +40,40 @@ void LinearRunner::run(const Linear& layer, const float* x, int64_t m, float* y,
         return;
     }
     run_blocked(layer, x, m, y, accumulate, gelu);
+}
+
+void LinearRunner::run_each(std::span<const Linear* const> layers, const float* x, int64_t m,
+                            std::span<float* const> y) {
+    const bool rowwise =
+        m <= kRowwiseLimit && std::none_of(layers.begin(), layers.end(),
+                                           [](const Linear* layer) { return layer->half_panels; });
+    if (!rowwise) {
+        for (std::size_t l = 0; l < layers.size(); ++l) {
+            run(*layers[l], x, m, y[l]);
+        }
+        return;
+    }
+    int64_t total = 0;
+    for (const Linear* layer : layers) {
+        total += layer->out_features();
+    }
+    // Rows [n0, n1) of the layers one after another.
+    pool_.for_range(total, 64, [&](int64_t n0, int64_t n1) {
+        int64_t first = 0;
+        for (std::size_t l = 0; l < layers.size(); ++l) {
+            const Linear& layer = *layers[l];
+            const int64_t n = layer.out_features();
+            const int64_t begin = std::max(n0 - first, int64_t{0});
+            const int64_t end = std::min(n1 - first, n);
+            first += n;
+            if (begin >= end) {
+                continue;
+            }
+            kernels::dot_rows(layer.weight, begin, end, x, static_cast<int>(m), layer.in_features(),
+                              y[l], n, false);
+            finish(layer, false, y[l], 0, m, n, begin, end);
+        }
+    });
 }
 
 void LinearRunner::run_rowwise(const Linear& layer, const float* x, int64_t m, float* y,

@@ -3,6 +3,7 @@
 // A linear layer with weights in their stored type: y = x w^T + bias.
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "stt/engines/whisper_ggml/gemm.h"
@@ -32,6 +33,10 @@ public:
     // y = GELU(x w^T + bias).
     void run(const Linear& layer, const float* x, int64_t m, float* y, bool accumulate = false,
              bool gelu = false);
+    // y[l] = x w_l^T + bias_l for each layer l, all of the same input width: for few rows in
+    // one job of the pool, whose threads share the rows of all the layers.
+    void run_each(std::span<const Linear* const> layers, const float* x, int64_t m,
+                  std::span<float* const> y);
 
     ThreadPool& pool() { return pool_; }
 

@@ -23,6 +23,23 @@ void pause() {
 #endif
 }
 
+class SpinGuard {
+public:
+    explicit SpinGuard(std::atomic<bool>& flag) : flag_(flag) {
+        while (flag_.exchange(true, std::memory_order_acquire)) {
+            while (flag_.load(std::memory_order_relaxed)) {
+                pause();
+            }
+        }
+    }
+    ~SpinGuard() { flag_.store(false, std::memory_order_release); }
+    SpinGuard(const SpinGuard&) = delete;
+    SpinGuard& operator=(const SpinGuard&) = delete;
+
+private:
+    std::atomic<bool>& flag_;
+};
+
 }  // namespace
 
 ThreadPool::ThreadPool(int n_threads) {
@@ -64,7 +81,6 @@ void ThreadPool::stop() {
         worker.join();
     }
     workers_.clear();
-    std::lock_guard lock(mutex_);
     stopping_ = false;
 }
 
@@ -89,20 +105,25 @@ void ThreadPool::take_tasks() {
 void ThreadPool::work() {
     uint64_t seen = 0;
     while (true) {
+        bool posted = false;
         for (int spins = 0; spins < kSpinRounds; ++spins) {
-            if (generation_.load(std::memory_order_acquire) != seen) {
+            posted = generation_.load(std::memory_order_acquire) != seen;
+            if (posted) {
                 break;
             }
             pause();
         }
-        {
-            // Joining a job happens under the lock, so the caller never sets up a job while a
-            // worker is still inside the previous one.
+        if (!posted) {
             std::unique_lock lock(mutex_);
             wake_.wait(lock, [&] { return stopping_ || generation_.load() != seen; });
-            if (stopping_) {
-                return;
-            }
+        }
+        if (stopping_) {
+            return;
+        }
+        {
+            // Joining a job happens under the flag, so the caller never sets up a job while a
+            // worker is still inside the previous one.
+            const SpinGuard guard(joining_);
             seen = generation_.load();
             busy_workers_.fetch_add(1, std::memory_order_acq_rel);
         }
@@ -122,7 +143,7 @@ void ThreadPool::run(int n_tasks, const std::function<void(int)>& task) {
         return;
     }
     {
-        std::lock_guard lock(mutex_);
+        const SpinGuard guard(joining_);
         while (busy_workers_.load(std::memory_order_acquire) != 0) {
             pause();
         }
@@ -132,6 +153,10 @@ void ThreadPool::run(int n_tasks, const std::function<void(int)>& task) {
         unfinished_.store(n_tasks);
         failure_ = nullptr;
         generation_.fetch_add(1, std::memory_order_acq_rel);
+    }
+    {
+        // A worker that found no job under the mutex is waiting by now, and is woken.
+        const std::lock_guard lock(mutex_);
     }
     wake_.notify_all();
     take_tasks();

@@ -53,7 +53,11 @@ private:
     const std::function<void(int)>* task_ = nullptr;
     std::exception_ptr failure_;
     std::mutex failure_mutex_;
-    bool stopping_ = false;
+    std::atomic<bool> stopping_{false};
+    // Held, by spinning, while a job is set up and while a worker joins one: a worker that saw
+    // a new job while spinning joins it without waiting on the mutex, whose sleeping waits cost
+    // more than a short job takes.
+    std::atomic<bool> joining_{false};
 };
 
 }  // namespace wim_dax::stt::engines::whisper_ggml

@@ -9,6 +9,7 @@
 #include "stt/engines/whisper_ggml/blas.h"
 #include "stt/engines/whisper_ggml/gemm.h"
 #include "stt/engines/whisper_ggml/kernel_table.h"
+#include "stt/engines/whisper_ggml/kernels.h"
 #include "stt/engines/whisper_ggml/model_writer.h"
 
 namespace wim_dax::stt::engines::whisper_ggml {
@@ -83,12 +84,147 @@ TEST(WhisperKernels, Avx2FormsAgreeWithThePlainOnes) {
             const std::size_t row_bytes = static_cast<std::size_t>(k) * (half ? 2 : 4);
             std::vector<float> a(static_cast<std::size_t>(m * rows), 1.0f);
             std::vector<float> b = a;
-            plain.dot_rows(stored.data(), row_bytes, half, 1, rows, k, x.data(), m, k, a.data(),
+            const TensorType type = half ? TensorType::F16 : TensorType::F32;
+            plain.dot_rows(type, stored.data(), row_bytes, 1, rows, k, x.data(), m, k, a.data(),
                            rows, true);
-            avx2.dot_rows(stored.data(), row_bytes, half, 1, rows, k, x.data(), m, k, b.data(),
+            avx2.dot_rows(type, stored.data(), row_bytes, 1, rows, k, x.data(), m, k, b.data(),
                           rows, true);
             EXPECT_LT(largest_difference(a, b), 1e-4f) << "rows " << m << (half ? " f16" : " f32");
             EXPECT_EQ(a[0], 1.0f) << "row 0 is outside the range";
+        }
+    }
+}
+
+struct KernelForm {
+    const char* name;
+    const kernels::KernelTable* table;
+};
+
+// The forms this processor runs.
+std::vector<KernelForm> kernel_forms() {
+    std::vector<KernelForm> forms{{"plain", &kernels::generic_kernels()}};
+    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma") &&
+        __builtin_cpu_supports("f16c")) {
+        forms.push_back({"avx2", &kernels::avx2_kernels()});
+        if (__builtin_cpu_supports("avx512f")) {
+            forms.push_back({"avx512", &kernels::avx512_kernels()});
+        }
+    }
+    return forms;
+}
+
+// Stored weight rows of every type against 1 to 8 input rows, in each form that takes the type
+// and through kernels::dot_rows, against sums in double precision of the expanded weights. Rows
+// 1 to 11 of 12 leave blocks of rows of every size the forms use, and a first row untouched.
+TEST(WhisperKernels, WeightRowsOfEveryTypeAgreeWithScalarSums) {
+    const int64_t rows = 12;
+    for (const TensorType type :
+         {TensorType::F32, TensorType::F16, TensorType::Q4_0, TensorType::Q4_1, TensorType::Q5_0,
+          TensorType::Q5_1, TensorType::Q8_0, TensorType::Q5_K}) {
+        // Plain rows end in less than a vector; quantised rows are whole blocks.
+        const int64_t k = type == TensorType::F32 || type == TensorType::F16 ? 83 : 512;
+        const auto stored =
+            test::quantize(type, random_values(static_cast<std::size_t>(rows * k), 11));
+        std::vector<float> weights(static_cast<std::size_t>(rows * k));
+        dequantize(type, stored.data(), weights.data(), rows * k);
+        const TensorView view{type, {k, rows, 1, 1}, stored.data()};
+        for (int m = 1; m <= 8; ++m) {
+            const auto x = random_values(static_cast<std::size_t>(m * k), 12);
+            std::vector<float> expected(static_cast<std::size_t>(m * rows), 1.0f);
+            for (int i = 0; i < m; ++i) {
+                for (int64_t n = 1; n < rows; ++n) {
+                    double sum = 1.0;
+                    for (int64_t j = 0; j < k; ++j) {
+                        sum += static_cast<double>(weights[static_cast<std::size_t>(n * k + j)]) *
+                               x[static_cast<std::size_t>(i * k + j)];
+                    }
+                    expected[static_cast<std::size_t>(i * rows + n)] = static_cast<float>(sum);
+                }
+            }
+            const auto check = [&](const char* form, const std::vector<float>& ours) {
+                EXPECT_LT(largest_difference(ours, expected), 2e-4f)
+                    << form << " " << type_info(type).name << " rows " << m;
+                EXPECT_EQ(ours[0], 1.0f) << form << " wrote row 0, outside the range";
+            };
+            std::vector<float> ours(expected.size(), 1.0f);
+            kernels::dot_rows(view, 1, rows, x.data(), m, k, ours.data(), rows, true);
+            check("chosen", ours);
+            for (const auto& form : kernel_forms()) {
+                const bool plain = type == TensorType::F32 || type == TensorType::F16;
+                if (!plain && !form.table->quantised_rows) {
+                    continue;
+                }
+                std::fill(ours.begin(), ours.end(), 1.0f);
+                form.table->dot_rows(type, stored.data(), view.row_bytes(), 1, rows, k, x.data(), m,
+                                     k, ours.data(), rows, true);
+                check(form.name, ours);
+            }
+        }
+    }
+}
+
+// Attention over keys in blocks of positions and values in rows, for 1 to 8 query rows, against
+// plain sums; 37 positions end inside a block, and 40 dimensions inside a vector. The scores of
+// the vector forms are the same bits.
+TEST(WhisperKernels, AttentionKernelsAgreeWithScalarSums) {
+    const int64_t n = 37;
+    const int64_t blocks = (n + kernels::kKeyBlock - 1) / kernels::kKeyBlock;
+    const int64_t padded = blocks * kernels::kKeyBlock;
+    for (const int64_t head_dim : {64, 40}) {
+        const auto keys = random_values(static_cast<std::size_t>(n * head_dim), 13);  // t-major
+        const auto values = random_values(static_cast<std::size_t>(n * head_dim), 14);
+        std::vector<float> blocked(static_cast<std::size_t>(padded * head_dim), 0.0f);
+        for (int64_t t = 0; t < n; ++t) {
+            for (int64_t i = 0; i < head_dim; ++i) {
+                blocked[static_cast<std::size_t>(
+                    (t / kernels::kKeyBlock * head_dim + i) * kernels::kKeyBlock +
+                    t % kernels::kKeyBlock)] = keys[static_cast<std::size_t>(t * head_dim + i)];
+            }
+        }
+        for (int m = 1; m <= 8; ++m) {
+            const int64_t ld = head_dim + 3;
+            const auto q = random_values(static_cast<std::size_t>(m * ld), 15);
+            const auto p = random_values(static_cast<std::size_t>(m * padded), 16);
+            std::vector<float> scores(static_cast<std::size_t>(m * padded), 0.0f);
+            std::vector<float> out(static_cast<std::size_t>(m * ld), 0.0f);
+            for (int r = 0; r < m; ++r) {
+                for (int64_t t = 0; t < n; ++t) {
+                    double score = 0.0;
+                    for (int64_t i = 0; i < head_dim; ++i) {
+                        score += static_cast<double>(q[static_cast<std::size_t>(r * ld + i)]) *
+                                 keys[static_cast<std::size_t>(t * head_dim + i)];
+                    }
+                    scores[static_cast<std::size_t>(r * padded + t)] =
+                        static_cast<float>(score * 0.125);
+                }
+                for (int64_t i = 0; i < head_dim; ++i) {
+                    double sum = 0.0;
+                    for (int64_t t = 0; t < n; ++t) {
+                        sum += static_cast<double>(p[static_cast<std::size_t>(r * padded + t)]) *
+                               values[static_cast<std::size_t>(t * head_dim + i)];
+                    }
+                    out[static_cast<std::size_t>(r * ld + i)] = static_cast<float>(sum);
+                }
+            }
+            std::vector<float> first_scores;
+            for (const auto& form : kernel_forms()) {
+                std::vector<float> our_scores(scores.size(), 0.0f);
+                form.table->key_scores(q.data(), m, ld, 0.125f, blocked.data(), n, head_dim,
+                                       our_scores.data(), padded);
+                EXPECT_LT(largest_difference(our_scores, scores), 1e-4f)
+                    << form.name << " scores, head of " << head_dim << ", rows " << m;
+                if (form.table != &kernels::generic_kernels()) {
+                    if (first_scores.empty()) {
+                        first_scores = our_scores;
+                    }
+                    EXPECT_EQ(our_scores, first_scores) << form.name << " scores, rows " << m;
+                }
+                std::vector<float> our_out(out.size(), 0.0f);
+                form.table->weighted_values(p.data(), m, padded, values.data(), n, head_dim,
+                                            our_out.data(), ld);
+                EXPECT_LT(largest_difference(our_out, out), 1e-4f)
+                    << form.name << " values, head of " << head_dim << ", rows " << m;
+            }
         }
     }
 }
