@@ -248,7 +248,9 @@ TEST_F(MainWindowBrowser, HomeShowsTheFirstPageOfAThousandEntriesAndCardsOverAll
     ASSERT_NO_FATAL_FAILURE(write_history(1000));
     ASSERT_NO_FATAL_FAILURE(start(true));
     ASSERT_EQ(files_.row_count(), 1000);
-    // Every call still goes to the program; the page's clock notes when each was answered.
+    // Every call still goes to the program; the page's clock notes when each was answered, and
+    // when the rows and the cards' word were first in the document (polling from the test would
+    // add the driver's round trips).
     auto main = open_main(view_bridge_to_program(*app_, ui::kMainWindowLabel) + R"js(
 (() => {
   const bridge = window.webkit.messageHandlers.bridge;
@@ -257,37 +259,39 @@ TEST_F(MainWindowBrowser, HomeShowsTheFirstPageOfAThousandEntriesAndCardsOverAll
   bridge.postMessage = async (message) => {
     const sent = performance.now();
     const answer = await post(message);
-    window.__answered[message.cmd] = { sent, answered: performance.now() };
+    window.__answered[message.cmd] ??= { sent, answered: performance.now() };
     return answer;
   };
+  window.__shown = {};
+  const shown = {
+    rows: () => document.querySelectorAll("[data-testid=history-entries] .history-day__rows > *").length === 50,
+    cards: () => [...document.querySelectorAll(".home-card__detail")].some((d) => d.textContent.includes("Fav word: Harbour")),
+  };
+  new MutationObserver((_, observer) => {
+    for (const [name, seen] of Object.entries(shown)) {
+      if (!(name in window.__shown) && seen()) window.__shown[name] = performance.now();
+    }
+    if (Object.keys(window.__shown).length === 2) observer.disconnect();
+  }).observe(document, { childList: true, subtree: true, characterData: true });
 })();
 )js");
     ASSERT_TRUE(main);
-    const auto rows = wait_for(*main,
-                               "document.querySelectorAll('[data-testid=history-entries] "
-                               ".history-day__rows > *').length === 50",
-                               20000);
     // The cards take the favourite word from the read of every entry, not from the page.
-    const auto cards = wait_for(*main,
-                                "[...document.querySelectorAll('.home-card__detail')].some((d) => "
-                                "d.textContent.includes('Fav word: Harbour'))",
-                                20000);
-    ASSERT_TRUE(rows.is_number() && cards.is_number());
-    const auto calls = main->run(
-        "return ['get_history_entries_page', 'get_history_entries'].map((c) => "
-        "[window.__answered[c].sent, window.__answered[c].answered].map(Math.round));");
-    ASSERT_TRUE(calls && calls->size() == 2) << calls.error();
-    const auto& page = (*calls)[0];
-    const auto& all = (*calls)[1];
-    std::cout << "[ MEASURE  ] Home over 1,000 history entries: the first 50 rows at "
-              << rows.get<int>() << " ms after navigation, " << rows.get<int>() - page[1].get<int>()
-              << " ms after their page arrived (" << page[1].get<int>() - page[0].get<int>()
-              << " ms in the program); the cards over "
-              << "all 1,000 at " << cards.get<int>() << " ms, "
-              << cards.get<int>() - all[1].get<int>() << " ms after the entries arrived ("
-              << all[1].get<int>() - all[0].get<int>() << " ms in the program)\n";
+    ASSERT_TRUE(wait_for(*main, "window.__shown.rows && window.__shown.cards", 20000).is_number());
+    const auto times = main->run(
+        "return [window.__shown.rows, window.__shown.cards, "
+        "...['get_history_entries_page', 'get_history_entries'].flatMap((c) => "
+        "[window.__answered[c].sent, window.__answered[c].answered])].map(Math.round);");
+    ASSERT_TRUE(times && times->size() == 6) << times.error();
+    const auto at = [&](std::size_t i) { return (*times)[i].get<int>(); };
+    const int rows = at(0);
+    std::cout << "[ MEASURE  ] Home over 1,000 history entries: the first 50 rows at " << rows
+              << " ms after navigation, " << rows - at(3) << " ms after their page arrived ("
+              << at(3) - at(2) << " ms in the program); the cards over all 1,000 at " << at(1)
+              << " ms, " << at(1) - at(5) << " ms after the entries arrived (" << at(5) - at(4)
+              << " ms in the program)\n";
     (void)main->save_screenshot("40-home-thousand-entries.png");
-    EXPECT_LT(rows.get<int>(), 20000);
+    EXPECT_LT(rows, 20000);
     const auto listed = main->run(
         "return document.querySelectorAll('[data-testid=history-entries] .history-day__rows > "
         "*').length;");
