@@ -1,15 +1,21 @@
 import { resolve } from "node:path";
 import { defineConfig, type Plugin } from "vite";
 import { themeSheet } from "./src/theme/themeSheet";
+import { rowBarSheet } from "./src/voices/audioBars";
 
-// The custom properties of every theme, written from the theme table.
-function themeStyleSheet(): Plugin {
-  const id = "virtual:theme.css";
-  const resolved = "\0wim-dax-theme.css";
+// Style sheets written from tables of the code: the custom properties of every theme, and the
+// heights of the audio rows' bars.
+const WRITTEN_SHEETS: Record<string, () => string> = {
+  "virtual:theme.css": themeSheet,
+  "virtual:audio-bars.css": rowBarSheet,
+};
+
+function writtenStyleSheets(): Plugin {
+  const prefix = "\0wim-dax-sheet:";
   return {
-    name: "wim-dax-theme-sheet",
-    resolveId: (source) => (source === id ? resolved : undefined),
-    load: (source) => (source === resolved ? themeSheet() : undefined),
+    name: "wim-dax-written-sheets",
+    resolveId: (source) => (Object.hasOwn(WRITTEN_SHEETS, source) ? prefix + source : undefined),
+    load: (source) => (source.startsWith(prefix) ? WRITTEN_SHEETS[source.slice(prefix.length)]() : undefined),
   };
 }
 
@@ -35,7 +41,7 @@ export default defineConfig({
   root: __dirname,
   base: "./",
   esbuild: { jsx: "automatic" },
-  plugins: [themeStyleSheet(), woff2Only()],
+  plugins: [writtenStyleSheets(), woff2Only()],
   server: { host: "127.0.0.1", port: 1420, strictPort: true },
   build: {
     outDir: process.env.WIM_DAX_PAGES_OUT ?? resolve(__dirname, "dist"),

@@ -1,5 +1,5 @@
 // Home: the first-dictation reminder, the activity cards and the history list.
-import { useCallback, useEffect, useMemo, useState } from "react";
+import { memo, useCallback, useEffect, useMemo, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { toast } from "sonner";
 import type { HistoryEntry } from "../bindings/types";
@@ -16,8 +16,8 @@ import { FirstDictationReminder } from "./FirstDictationReminder";
 import { useFirstDictationState } from "./firstDictation";
 import { loadHistoryAudio } from "./audioLoader";
 import { useHistoryList } from "./historyList";
-import { HistoryRow } from "./HistoryRow";
-import { dayLabel, groupByDay, shortcutText } from "./historyText";
+import { HistoryRow, useRowTexts } from "./HistoryRow";
+import { dayLabel, groupByDay, prepareDateLabels, shortcutText } from "./historyText";
 import { homeInsights } from "./homeInsights";
 import { TranscriptView } from "./TranscriptView";
 import "./home.css";
@@ -59,9 +59,11 @@ function HistorySkeleton() {
   );
 }
 
-function HistoryGroups({ entries, technical, onOpen }: { entries: HistoryEntry[]; technical: boolean; onOpen: (id: number) => void }) {
+// Memoized: the cards' reads and the settings re-render the section, not its rows.
+const HistoryGroups = memo(function HistoryGroups({ entries, technical, onOpen }: { entries: HistoryEntry[]; technical: boolean; onOpen: (id: number) => void }) {
   const { t, i18n } = useTranslation();
   const today = t("settings.history.today", { defaultValue: "Today" });
+  const texts = useRowTexts();
   return (
     <div data-testid="history-entries">
       {groupByDay(entries).map((group) => (
@@ -69,14 +71,14 @@ function HistoryGroups({ entries, technical, onOpen }: { entries: HistoryEntry[]
           <h3 className="history-day__label">{dayLabel(group.entries[0].timestamp, i18n.language, today)}</h3>
           <ul className="history-day__rows">
             {group.entries.map((entry) => (
-              <HistoryRow key={entry.id} entry={entry} technical={technical} onOpen={onOpen} />
+              <HistoryRow key={entry.id} entry={entry} technical={technical} texts={texts} onOpen={onOpen} />
             ))}
           </ul>
         </section>
       ))}
     </div>
   );
-}
+});
 
 export function DictateHistorySection() {
   const { t, i18n } = useTranslation();
@@ -97,6 +99,7 @@ export function DictateHistorySection() {
   const { load } = list;
   useFailureToasts();
   useEffect(() => void load(true, true), [load]);
+  useEffect(() => prepareDateLabels(i18n.language), [i18n.language]);
   useShellEvent("history-updated", () => void load(true));
   refreshOnFocus(() => void load(true));
 

@@ -1,5 +1,5 @@
 // One dictation in the history: its audio, title, snippet, badges and actions.
-import { Fragment, useEffect, useRef, useState, type MouseEvent } from "react";
+import { Fragment, useMemo, useState, type MouseEvent } from "react";
 import { useTranslation } from "react-i18next";
 import { toast } from "sonner";
 import { Check, Copy, FileText, FolderOpen, RotateCw, ScrollText, Star, Trash2, X } from "lucide-react";
@@ -20,6 +20,48 @@ export const AUDIO_ONLY_TEXT = "Audio saved — transcription did not complete";
 
 type T = ReturnType<typeof useTranslation>["t"];
 
+/** What every row says alike, translated once for the whole list rather than in each row. */
+export interface RowTexts {
+  audioOnly: string;
+  open: string;
+  copy: string;
+  reveal: string;
+  revealFailure: string;
+  save: string;
+  unsave: string;
+  saveFailure: string;
+  delete: string;
+  cancel: string;
+  showMarkdown: string;
+  showMarkdownFailure: string;
+  retryMarkdown: string;
+  retryMarkdownFailure: string;
+}
+
+export function useRowTexts(): RowTexts {
+  const { t } = useTranslation();
+  return useMemo(
+    () => ({
+      audioOnly: t("settings.history.audioOnlyEntry", { defaultValue: AUDIO_ONLY_TEXT }),
+      open: t("settings.history.openTranscript", { defaultValue: "Open transcript" }),
+      copy: t("settings.history.copyToClipboard", { defaultValue: "Copy transcription to clipboard" }),
+      reveal: t("settings.history.showInFolder", { defaultValue: "Show recording in folder" }),
+      revealFailure: t("settings.history.showInFolderError", { defaultValue: "Could not show recording: {{error}}" }),
+      save: t("settings.history.save", { defaultValue: "Save transcription" }),
+      unsave: t("settings.history.unsave", { defaultValue: "Remove from saved" }),
+      saveFailure: t("settings.history.saveError", { defaultValue: "Failed to update saved status: {{error}}" }),
+      delete: t("settings.history.delete", { defaultValue: "Delete entry" }),
+      cancel: t("common.cancel", { defaultValue: "Cancel" }),
+      showMarkdown: t("settings.history.showMarkdown", { defaultValue: "Show Markdown file in folder" }),
+      showMarkdownFailure: t("settings.history.showMarkdownError", { defaultValue: "Could not show Markdown file: {{error}}" }),
+      retryMarkdown: t("settings.history.retryMarkdown", { defaultValue: "Retry Markdown export" }),
+      retryMarkdownFailure: t("settings.history.retryMarkdownError", { defaultValue: "Could not retry Markdown export: {{error}}" }),
+    }),
+    // A change of language brings a new `t`.
+    [t],
+  );
+}
+
 // An error envelope becomes the row's toast; a thrown failure only the log.
 async function rowCall(call: () => Promise<{ status: string; error?: unknown }>, failure: string) {
   try {
@@ -30,9 +72,9 @@ async function rowCall(call: () => Promise<{ status: string; error?: unknown }>,
   }
 }
 
-function DeleteButton({ id, t }: { id: number; t: T }) {
+function DeleteButton({ id, texts, t }: { id: number; texts: RowTexts; t: T }) {
   const [confirming, setConfirming] = useState(false);
-  const label = t("settings.history.delete", { defaultValue: "Delete entry" });
+  const label = texts.delete;
   const confirm = async () => {
     setConfirming(false);
     try {
@@ -54,31 +96,29 @@ function DeleteButton({ id, t }: { id: number; t: T }) {
       <IconButton className="icon-button--confirm" aria-label={label} title={label} onClick={() => void confirm()}>
         <Check size={16} aria-hidden="true" />
       </IconButton>
-      <IconButton aria-label={t("common.cancel", { defaultValue: "Cancel" })} onClick={() => setConfirming(false)}>
+      <IconButton aria-label={texts.cancel} onClick={() => setConfirming(false)}>
         <X size={16} aria-hidden="true" />
       </IconButton>
     </>
   );
 }
 
-function MarkdownActions({ entry, t }: { entry: HistoryEntry; t: T }) {
+function MarkdownActions({ entry, texts }: { entry: HistoryEntry; texts: RowTexts }) {
   const [retrying, setRetrying] = useState(false);
   if (entry.markdown_export_status === "complete") {
-    const label = t("settings.history.showMarkdown", { defaultValue: "Show Markdown file in folder" });
-    const failure = t("settings.history.showMarkdownError", { defaultValue: "Could not show Markdown file: {{error}}" });
+    const label = texts.showMarkdown;
     return (
-      <IconButton aria-label={label} title={label} onClick={() => void rowCall(() => commands.revealHistoryMarkdownExport(entry.id), failure)}>
+      <IconButton aria-label={label} title={label} onClick={() => void rowCall(() => commands.revealHistoryMarkdownExport(entry.id), texts.showMarkdownFailure)}>
         <FileText size={16} aria-hidden="true" />
       </IconButton>
     );
   }
   if (entry.markdown_export_status !== "failed") return null;
-  const label = t("settings.history.retryMarkdown", { defaultValue: "Retry Markdown export" });
-  const failure = t("settings.history.retryMarkdownError", { defaultValue: "Could not retry Markdown export: {{error}}" });
+  const label = texts.retryMarkdown;
   const retry = async () => {
     if (retrying) return;
     setRetrying(true);
-    await rowCall(() => commands.retryHistoryMarkdownExport(entry.id), failure);
+    await rowCall(() => commands.retryHistoryMarkdownExport(entry.id), texts.retryMarkdownFailure);
     setRetrying(false);
   };
   return (
@@ -88,32 +128,25 @@ function MarkdownActions({ entry, t }: { entry: HistoryEntry; t: T }) {
   );
 }
 
-function RowActions({ entry, copyText, onOpen, t }: { entry: HistoryEntry; copyText: string; onOpen: () => void; t: T }) {
+function RowActions({ entry, copyText, onOpen, texts, t }: { entry: HistoryEntry; copyText: string; onOpen: () => void; texts: RowTexts; t: T }) {
   const { copied, copy } = useCopied(COPIED_MS, (error) => console.error("Failed to copy to clipboard:", error));
-  const openLabel = t("settings.history.openTranscript", { defaultValue: "Open transcript" });
-  const copyLabel = t("settings.history.copyToClipboard", { defaultValue: "Copy transcription to clipboard" });
-  const revealLabel = t("settings.history.showInFolder", { defaultValue: "Show recording in folder" });
-  const revealFailure = t("settings.history.showInFolderError", { defaultValue: "Could not show recording: {{error}}" });
-  const starLabel = entry.saved
-    ? t("settings.history.unsave", { defaultValue: "Remove from saved" })
-    : t("settings.history.save", { defaultValue: "Save transcription" });
-  const starFailure = t("settings.history.saveError", { defaultValue: "Failed to update saved status: {{error}}" });
+  const starLabel = entry.saved ? texts.unsave : texts.save;
   return (
     <div className="history-row__actions">
-      <IconButton aria-label={openLabel} title={openLabel} onClick={onOpen}>
+      <IconButton aria-label={texts.open} title={texts.open} onClick={onOpen}>
         <ScrollText size={16} aria-hidden="true" />
       </IconButton>
-      <IconButton aria-label={copyLabel} title={copyLabel} onClick={() => void copy(copyText)}>
+      <IconButton aria-label={texts.copy} title={texts.copy} onClick={() => void copy(copyText)}>
         {copied ? <Check size={16} aria-hidden="true" /> : <Copy size={16} aria-hidden="true" />}
       </IconButton>
-      <IconButton aria-label={revealLabel} title={revealLabel} onClick={() => void rowCall(() => commands.revealHistoryRecordingInFolder(entry.file_name), revealFailure)}>
+      <IconButton aria-label={texts.reveal} title={texts.reveal} onClick={() => void rowCall(() => commands.revealHistoryRecordingInFolder(entry.file_name), texts.revealFailure)}>
         <FolderOpen size={16} aria-hidden="true" />
       </IconButton>
-      <MarkdownActions entry={entry} t={t} />
-      <IconButton active={entry.saved} aria-label={starLabel} title={starLabel} onClick={() => void rowCall(() => commands.toggleHistoryEntrySaved(entry.id), starFailure)}>
+      <MarkdownActions entry={entry} texts={texts} />
+      <IconButton active={entry.saved} aria-label={starLabel} title={starLabel} onClick={() => void rowCall(() => commands.toggleHistoryEntrySaved(entry.id), texts.saveFailure)}>
         <Star size={16} aria-hidden="true" fill={entry.saved ? "currentColor" : "none"} />
       </IconButton>
-      <DeleteButton id={entry.id} t={t} />
+      <DeleteButton id={entry.id} texts={texts} t={t} />
     </div>
   );
 }
@@ -121,12 +154,11 @@ function RowActions({ entry, copyText, onOpen, t }: { entry: HistoryEntry; copyT
 // A click on the row itself, not on one of its controls, opens the transcript.
 const onControl = (event: MouseEvent) => (event.target as Element).closest("button, a, input, select, textarea") !== null;
 
-export function HistoryRow({ entry, technical, onOpen }: { entry: HistoryEntry; technical: boolean; onOpen: (id: number) => void }) {
+export function HistoryRow({ entry, technical, texts, onOpen }: { entry: HistoryEntry; technical: boolean; texts: RowTexts; onOpen: (id: number) => void }) {
   const { t, i18n } = useTranslation();
   const title = displayTitle(entry);
   const shown = snippet(entry);
-  const audioOnly = t("settings.history.audioOnlyEntry", { defaultValue: AUDIO_ONLY_TEXT });
-  const body = shown || audioOnly;
+  const body = shown || texts.audioOnly;
   const bundle = (entry.screen_context_metadata?.active_app_bundle_id ?? "").trim();
   const appName = (entry.screen_context_metadata?.active_app_name ?? "").trim() || (bundle && appDisplayName(bundle)) || entryApp(entry);
   const duration = durationLabel(entry.duration_ms);
@@ -153,7 +185,7 @@ export function HistoryRow({ entry, technical, onOpen }: { entry: HistoryEntry; 
             {item}
           </Fragment>
         ))}
-        actions={<RowActions entry={entry} copyText={finalText(entry) || audioOnly} onOpen={() => onOpen(entry.id)} t={t} />}
+        actions={<RowActions entry={entry} copyText={finalText(entry) || texts.audioOnly} onOpen={() => onOpen(entry.id)} texts={texts} t={t} />}
       />
     </li>
   );

@@ -58,10 +58,27 @@ function formatter(language: string, options: Intl.DateTimeFormatOptions): Intl.
   return made;
 }
 
+// The system's clock, 12 or 24 hours, asked once: every row's time would ask again.
+let twelveHours: boolean | undefined;
+function hour12(): boolean {
+  if (twelveHours === undefined) {
+    const cycle = formatter("", { hour: "numeric" }).resolvedOptions().hourCycle;
+    twelveHours = cycle === "h11" || cycle === "h12";
+  }
+  return twelveHours;
+}
+
+const timeFormatter = (language: string) => formatter(language, { hour: "2-digit", minute: "2-digit", hour12: hour12() });
+const dayFormatter = (language: string) => formatter(language, { year: "numeric", month: "long", day: "numeric" });
+
+/** Builds the formatters of the labels ahead, while the rows' data is still on its way. */
+export function prepareDateLabels(language: string): void {
+  timeFormatter(language).format(0);
+  dayFormatter(language).format(0);
+}
+
 export function timeLabel(timestampSeconds: number, language: string): string {
-  const cycle = formatter("", { hour: "numeric" }).resolvedOptions().hourCycle;
-  const hour12 = cycle === "h11" || cycle === "h12";
-  return formatter(language, { hour: "2-digit", minute: "2-digit", hour12 }).format(new Date(timestampSeconds * 1000));
+  return timeFormatter(language).format(new Date(timestampSeconds * 1000));
 }
 
 export function durationLabel(durationMs: number | null | undefined): string | null {
@@ -80,7 +97,7 @@ export function dayKey(timestampSeconds: number): string {
 
 export function dayLabel(timestampSeconds: number, language: string, today: string, now = Date.now()): string {
   if (dayKey(timestampSeconds) === dayKey(now / 1000)) return today;
-  return formatter(language, { year: "numeric", month: "long", day: "numeric" }).format(new Date(timestampSeconds * 1000));
+  return dayFormatter(language).format(new Date(timestampSeconds * 1000));
 }
 
 export function entryApp(entry: Pick<HistoryEntry, "screen_context_metadata">): string {

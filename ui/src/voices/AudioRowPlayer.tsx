@@ -2,7 +2,8 @@
 import { useCallback, useEffect, useRef, useState, type PointerEvent as ReactPointerEvent, type ReactNode } from "react";
 import { useTranslation } from "react-i18next";
 import { LoaderCircle, Pause, Play } from "lucide-react";
-import { playLabel, playProgress, rowBarHeight } from "./audioBars";
+import { playLabel, playProgress, ROW_BARS } from "./audioBars";
+import "virtual:audio-bars.css";
 import "./voices.css";
 
 interface AudioRowPlayerProps {
@@ -19,8 +20,6 @@ interface AudioRowPlayerProps {
   artwork?: ReactNode;
   initialDuration?: number | null;
 }
-
-const BARS = Array.from({ length: 36 }, (_, i) => rowBarHeight(i));
 
 // Audio made in the page lives at a blob: address until it is given back.
 const release = (url: string | null) => {
@@ -151,25 +150,24 @@ export function AudioRowPlayer(props: AudioRowPlayerProps) {
           onPointerDown={(event) => duration && setDragAt(timeAt(event))}
           onPointerMove={(event) => dragAt !== null && setDragAt(timeAt(event))}
         >
-          {BARS.map((height, i) => (
-            <span
-              key={i}
-              className={(i + 0.5) / BARS.length * 100 <= progress ? "audio-row__bar audio-row__bar--played" : "audio-row__bar"}
-              style={{ height: `${height}%` }}
-            />
+          {Array.from({ length: ROW_BARS }, (_, i) => (
+            <span key={i} className={((i + 0.5) / ROW_BARS) * 100 <= progress ? "audio-row__bar audio-row__bar--played" : "audio-row__bar"} />
           ))}
         </div>
         <span className="audio-row__time">{playLabel(shown, duration)}</span>
       </div>
       {props.actions}
-      <audio
-        ref={audio}
-        src={source ?? undefined}
-        preload="metadata"
-        onLoadedMetadata={(event) => Number.isFinite(event.currentTarget.duration) && setDuration(event.currentTarget.duration)}
-        onPause={() => setPlaying(false)}
-        onEnded={() => setPlaying(false)}
-      />
+      {/* A media element is costly to make, and a list has many rows that are never played. */}
+      {source && (
+        <audio
+          ref={audio}
+          src={source}
+          preload="metadata"
+          onLoadedMetadata={(event) => Number.isFinite(event.currentTarget.duration) && setDuration(event.currentTarget.duration)}
+          onPause={() => setPlaying(false)}
+          onEnded={() => setPlaying(false)}
+        />
+      )}
     </div>
   );
 }

@@ -1,9 +1,16 @@
 // Bar heights (percent) of the two audio timelines, and their time labels.
 
+export const ROW_BARS = 36;
+
 /** The 36-bar row timeline: 22 to 100 %. */
 export function rowBarHeight(i: number): number {
   const wave = Math.sin(0.7 * i + 0.3) * Math.cos(0.32 * i + 1.1) * (1 - 0.25 * Math.abs(i / 35 - 0.5));
   return Math.max(22, Math.min(100, Math.round(45 + 55 * Math.abs(wave))));
+}
+
+/** The row timeline's heights as a style sheet: a list of rows then sets no style on each bar. */
+export function rowBarSheet(): string {
+  return Array.from({ length: ROW_BARS }, (_, i) => `.audio-row__bar:nth-child(${i + 1}) { height: ${rowBarHeight(i)}%; }`).join("\n");
 }
 
 /** The 64-bar wide player: 20 to 100 %. */
