@@ -1,4 +1,4 @@
-import { Component, lazy, Suspense, type ReactNode } from "react";
+import { Component, useEffect, useState, type ReactNode } from "react";
 import { SectionLoading } from "../components/SmallParts";
 import { Notice } from "./Notice";
 import "./settings.css";
@@ -13,30 +13,54 @@ export type SettingsSectionId = (typeof SETTINGS_SECTIONS)[number];
 
 type SectionUnit = typeof import("./sections");
 
-// The unit loads the first time any section is shown; each section picks its export from it.
-const unit = () => import("./sections");
-const section = (pick: (loaded: SectionUnit) => (props: SectionProps) => ReactNode) =>
-  lazy(async () => ({ default: pick(await unit()) }));
-
 interface SectionProps {
   updateChecker?: UpdateChecker;
 }
 
-const SECTIONS: Partial<Record<SettingsSectionId, ReturnType<typeof section>>> = {
-  general: section((u) => u.GeneralAppSettingsSection),
-  shortcuts: section((u) => u.ShortcutsSettingsSection),
-  "recording-devices": section((u) => u.RecordingDevicesSettingsSection),
-  "output-paste": section((u) => u.OutputPasteSettingsSection),
-  "corrections-settings": section((u) => u.CorrectionsSettingsSection),
-  "ai-setup": section((u) => u.AISetupSettingsSection),
-  "model-testing": section((u) => u.ModelTestingSection),
-  "screen-context": section((u) => u.ScreenContextSettingsSection),
-  privacy: section((u) => u.PrivacyStorageSettingsSection),
-  "legal-model-terms": section((u) => u.LegalModelTermsSection),
-  "automation-agents": section((u) => u.AutomationAgentsSettingsSection),
-  diagnostics: section((u) => u.DiagnosticsSettingsSection),
-  about: section((u) => u.AboutSection),
+// Each section picks its export from the unit.
+const SECTIONS: Partial<Record<SettingsSectionId, (unit: SectionUnit) => (props: SectionProps) => ReactNode>> = {
+  general: (u) => u.GeneralAppSettingsSection,
+  shortcuts: (u) => u.ShortcutsSettingsSection,
+  "recording-devices": (u) => u.RecordingDevicesSettingsSection,
+  "output-paste": (u) => u.OutputPasteSettingsSection,
+  "corrections-settings": (u) => u.CorrectionsSettingsSection,
+  "ai-setup": (u) => u.AISetupSettingsSection,
+  "model-testing": (u) => u.ModelTestingSection,
+  "screen-context": (u) => u.ScreenContextSettingsSection,
+  privacy: (u) => u.PrivacyStorageSettingsSection,
+  "legal-model-terms": (u) => u.LegalModelTermsSection,
+  "automation-agents": (u) => u.AutomationAgentsSettingsSection,
+  diagnostics: (u) => u.DiagnosticsSettingsSection,
+  about: (u) => u.AboutSection,
 };
+
+type Loaded = { unit: SectionUnit } | { failed: Error };
+let loaded: Loaded | null = null;
+let loading: Promise<void> | null = null;
+
+const loadUnit = () =>
+  (loading ??= import("./sections").then(
+    (unit) => void (loaded = { unit }),
+    (error: unknown) => void (loaded = { failed: error instanceof Error ? error : new Error(String(error)) }),
+  ));
+
+// The unit loads the first time any section is shown, into state rather than through a lazy
+// component: React holds a Suspense boundary's retried content back until 300 ms after its
+// fallback appeared, and the first section shown waited for that.
+function useSectionUnit(): Loaded | null {
+  const [, setSettled] = useState(loaded !== null);
+  // Asked for while rendering, as a lazy component does, so the fetch does not wait for effects.
+  const pending = loaded ? null : loadUnit();
+  useEffect(() => {
+    if (!pending) return;
+    let active = true;
+    void pending.then(() => active && setSettled(true));
+    return () => {
+      active = false;
+    };
+  }, [pending]);
+  return loaded;
+}
 
 class SectionBoundary extends Component<{ children: ReactNode }, { failed: Error | null }> {
   state = { failed: null as Error | null };
@@ -51,13 +75,15 @@ class SectionBoundary extends Component<{ children: ReactNode }, { failed: Error
 
 /** The section to show; the About section's update control reads the main window's update store. */
 export function SettingsView({ section: id, updateChecker }: { section: SettingsSectionId; updateChecker?: UpdateChecker }) {
-  const Section = SECTIONS[id];
-  if (!Section) return null;
+  const unit = useSectionUnit();
+  const pick = SECTIONS[id];
+  if (!pick) return null;
+  if (!unit) return <SectionLoading />;
+  if ("failed" in unit) return <Notice>{unit.failed.message}</Notice>;
+  const Section = pick(unit.unit);
   return (
     <SectionBoundary key={id}>
-      <Suspense fallback={<SectionLoading />}>
-        <Section updateChecker={updateChecker} />
-      </Suspense>
+      <Section updateChecker={updateChecker} />
     </SectionBoundary>
   );
 }
