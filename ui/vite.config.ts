@@ -14,7 +14,7 @@ function writtenStyleSheets(): Plugin {
   const prefix = "\0wim-dax-sheet:";
   return {
     name: "wim-dax-written-sheets",
-    resolveId: (source) => (source in WRITTEN_SHEETS ? prefix + source : undefined),
+    resolveId: (source) => (Object.hasOwn(WRITTEN_SHEETS, source) ? prefix + source : undefined),
     load: (source) => (source.startsWith(prefix) ? WRITTEN_SHEETS[source.slice(prefix.length)]() : undefined),
   };
 }
