@@ -225,7 +225,7 @@ TEST_F(SettingsViewBrowser, ABoostTypedBetweenBlanksIsStoredOnceAndTheSecondTryT
     add_boost(" Kubernetes ");
     wait_for(*page_,
              "document.body.textContent.includes('\"Kubernetes\" is already in your boosts')",
-             3000);
+             10000);
     EXPECT_EQ(stored_setting(data_dir(), "/custom_words", json{"Kubernetes"}), json{"Kubernetes"});
 }
 

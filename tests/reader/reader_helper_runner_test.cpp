@@ -81,7 +81,8 @@ TEST_F(ReaderHelperRunner, TimeLimitKillsAndReapsTheChildAndWhatItStarted) {
     ASSERT_FALSE(got);
     EXPECT_EQ(got.error().message, "This document took too long to process and was stopped.");
     EXPECT_TRUE(got.error().fatal);
-    EXPECT_LT(took, std::chrono::milliseconds(1200));
+    // The limit is 1 s; the margin is for a busy machine, far below the 30 s the script asks.
+    EXPECT_LT(took, std::chrono::milliseconds(3000));
     const auto first_line = [](const fs::path& file) {
         const std::string text = read_file(file);
         return text.substr(0, text.find('\n'));

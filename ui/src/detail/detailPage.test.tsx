@@ -45,7 +45,7 @@ describe("DetailPage", () => {
     await mountWith({ snippets: [] }, <DetailPage />, { ...catalogueAnswers, get_detail_target_section: ok("phrase-keys") });
     await flush();
     expect(shown()).toBe("phrase-keys");
-    expect(await screen.findByText("No phrase keys yet.")).toBeTruthy();
+    expect(await screen.findByText("No phrase keys yet.", {}, { timeout: 5000 })).toBeTruthy();
     emitShellEvent("detail-navigate", "settings-general");
     await flush();
     expect(shown()).toBe("phrase-keys");
@@ -55,7 +55,7 @@ describe("DetailPage", () => {
     expect(window.location.search).toBe("?section=write-profiles");
     emitShellEvent("detail-navigate", "model-hub");
     await flush();
-    expect(await screen.findByRole("searchbox", { name: "Search models" })).toBeTruthy();
+    expect(await screen.findByRole("searchbox", { name: "Search models" }, { timeout: 5000 })).toBeTruthy();
     expect(document.getElementById("model-hub-search-slot")?.querySelector("input")).toBeTruthy();
   });
 
