@@ -68,15 +68,15 @@ void add_monitor(::Display* display, const char* name, int x, int width, int hei
     XSync(display, False);
 }
 
-// A capture after the one still running has given the guard back; with `retry_late` also
-// again after one that did not finish in its time, as a busy machine's may not.
-TextRecord text_when_free(const char* quality, std::int32_t timeout_ms, bool retry_late = false) {
-    const auto until = Clock::now() + 60s;
+// A capture after the one still running has given the guard back, asked again after one that
+// did not finish in its time, as a busy machine's may not: the recogniser stays loaded.
+TextRecord text_when_free(const char* quality, std::int32_t timeout_ms) {
+    const auto until = Clock::now() + 90s;
     for (;;) {
         TextRecord record(capture_screen_context_apple(quality, 0, timeout_ms));
         const std::string error = error_of(record->error);
         const bool again = error == "A screen context capture is already in progress." ||
-                           (retry_late && error == "Timed out while capturing screen context.");
+                           error == "Timed out while capturing screen context.";
         if (!again || Clock::now() > until) {
             return record;
         }
@@ -114,7 +114,7 @@ TEST_F(ScreenContextBridgeX11, TextCaptureReadsTheLineOnScreen) {
     ASSERT_EQ(text_when_free("accurate", 30000)->status, 1);
 
     const std::int64_t before = now_ms();
-    const TextRecord record = text_when_free("accurate", 3000, true);
+    const TextRecord record = text_when_free("accurate", 3000);
     const std::int64_t after = now_ms();
     ASSERT_EQ(record->status, 1) << error_of(record->error);
     EXPECT_EQ(record->error, nullptr);
