@@ -37,6 +37,11 @@ function(wim_dax_test name)
   if(ARG_LABELS)
     list(APPEND properties LABELS "${ARG_LABELS}")
   endif()
+  # A whole desktop (X server, window manager, the program's web view, OCR of its window) keeps
+  # about two cores busy: counted as two, a parallel run does not crowd several of them together.
+  if("display" IN_LIST ARG_LABELS)
+    list(APPEND properties PROCESSORS 2)
+  endif()
   # Listing the tests starts the sanitized program, which takes seconds on a busy machine.
   gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
                        WORKING_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}"

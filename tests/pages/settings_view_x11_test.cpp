@@ -169,7 +169,7 @@ protected:
         window_ = main_window();
         ASSERT_FALSE(window_.empty()) << app_->output();
         // The sidebar is drawn once the page has its settings.
-        ASSERT_FALSE(wait_for_word(window_, "Meetings", 30s).empty()) << app_->output();
+        ASSERT_FALSE(wait_for_word(window_, "Meetings", 60s).empty()) << app_->output();
     }
 
     void TearDown() override {
@@ -194,7 +194,7 @@ protected:
     }
 
     void click_in_sidebar(const std::string& word) {
-        auto found = wait_for_word(window_, word, 30s);
+        auto found = wait_for_word(window_, word, 60s);
         std::erase_if(found, [](const WordBox& box) { return box.left > 250; });
         ASSERT_FALSE(found.empty()) << word << " is not in the sidebar";
         click(found.back().centre_x(), found.back().centre_y());
@@ -267,7 +267,7 @@ TEST_F(SettingsViewX11, TheHistoryLimitTypedAndCommittedWithTabIsStored) {
     }
     ASSERT_TRUE(in_view) << "the history limit row never came into view";
     // The wheel scrolls smoothly: the row is clicked once it has stopped.
-    const auto entries = wait_for_word_at_rest(window_, "entries", 30s);
+    const auto entries = wait_for_word_at_rest(window_, "entries", 60s);
     ASSERT_GE(entries.size(), 2u) << "the history limit row never came to rest in view";
     const auto unit = std::ranges::max_element(entries, {}, &WordBox::left);
     click(unit->left - 30, unit->centre_y());

@@ -39,10 +39,6 @@ bool is_plain(TensorType type) {
 
 }  // namespace
 
-bool uses_avx2() {
-    return &table() != &generic_kernels();
-}
-
 void rows_to_f32(const TensorView& w, int64_t row_begin, int64_t row_end, float* out) {
     const int64_t k = w.row_length();
     if (w.type == TensorType::F16) {

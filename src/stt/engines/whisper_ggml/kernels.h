@@ -47,7 +47,4 @@ void gelu(float* x, int64_t n);
 void layer_norm(const float* x, float* y, int64_t n, const float* gain, const float* bias,
                 float eps);
 
-// Whether the AVX2 forms, or the AVX-512 ones built on them, are in use.
-bool uses_avx2();
-
 }  // namespace wim_dax::stt::engines::whisper_ggml::kernels
