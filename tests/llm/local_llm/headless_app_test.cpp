@@ -55,13 +55,16 @@ TEST(LocalLlmServer, HeadlessAppPrewarmsTheSelectedModelAndLeavesNoChild) {
     const fs::path runtime = prepare_local_model(home);
     const fs::path llm = home.data_dir() / "com.tavrolin.wimdax" / "models" / "llm";
 
-    // Two seconds of delay, a moment to load, then the stop signal.
-    const auto run = test::run_process({"timeout", "-s", "TERM", "8", WIM_DAX_BINARY});
-    EXPECT_EQ(run.exit_code, 124) << run.output;
+    // Two seconds of delay and a moment to load, then the stop signal.
+    test::BackgroundProcess app({WIM_DAX_BINARY});
+    ASSERT_TRUE(app.wait_for_output("Wim Dax Local loaded", std::chrono::seconds(60)))
+        << app.output();
+    app.send_signal(SIGTERM);
+    EXPECT_EQ(app.wait(std::chrono::seconds(20)), 0) << app.output();
 
     std::ifstream in(runtime / "starts.jsonl");
     std::string line;
-    ASSERT_TRUE(std::getline(in, line)) << run.output;
+    ASSERT_TRUE(std::getline(in, line)) << app.output();
     const auto start = nlohmann::json::parse(line);
     EXPECT_EQ(start["argv"][1], (llm / "model-a.gguf").string());
     EXPECT_FALSE(std::getline(in, line));
@@ -73,8 +76,9 @@ TEST(LocalLlmServer, ServerEndsWhenTheAppIsKilled) {
     const fs::path runtime = prepare_local_model(home);
     test::BackgroundProcess app({WIM_DAX_BINARY});
     ASSERT_TRUE(app.started());
+    // The start comes two seconds after the program's own, which a busy machine makes long.
     std::optional<pid_t> server;
-    for (int wait = 0; wait < 500 && !server; ++wait) {
+    for (int wait = 0; wait < 3000 && !server; ++wait) {
         std::ifstream in(runtime / "starts.jsonl");
         std::string line;
         if (std::getline(in, line)) {
@@ -85,7 +89,7 @@ TEST(LocalLlmServer, ServerEndsWhenTheAppIsKilled) {
     }
     ASSERT_TRUE(server) << app.output();
     // The thread that asked for the start has long ended by now; the server outlives it.
-    ASSERT_TRUE(app.wait_for_output("Wim Dax Local loaded", std::chrono::seconds(10)))
+    ASSERT_TRUE(app.wait_for_output("Wim Dax Local loaded", std::chrono::seconds(30)))
         << app.output();
     ASSERT_FALSE(test::wait_until_ended(*server, std::chrono::milliseconds(300)));
 
