@@ -69,10 +69,14 @@ TEST_F(SelectionProbeDictation, SelectedTextTurnsTheDictationIntoARewrite) {
         const auto session = dictation::dictation_sessions().find("transcribe");
         return session && !session->probe_pending;
     }));
-    harness.settle();
-    const auto emits = harness.windows->calls("emit");
-    EXPECT_EQ(std::ranges::count(emits, std::string("overlay-mode"), &dictation::WindowCall::event),
-              1);
+    // The probe tells the overlay just after the session.
+    const auto overlay_modes = [&] {
+        harness.settle();
+        return std::ranges::count(harness.windows->calls("emit"), std::string("overlay-mode"),
+                                  &dictation::WindowCall::event);
+    };
+    EXPECT_TRUE(wait_until([&] { return overlay_modes() > 0; }));
+    EXPECT_EQ(overlay_modes(), 1);
 
     transcribe.stop(*harness.app, "transcribe", "ctrl+space");
     ASSERT_EQ(harness.pipelines().size(), 1u);
