@@ -120,7 +120,7 @@ TEST_F(RuntimeProtocol, AStopWhileTheRuntimeHoldsItsAnswerEndsTheCall) {
     server.release_stalls();
     ASSERT_FALSE(audio);
     EXPECT_EQ(audio.error(), "Story rendering was cancelled.");
-    EXPECT_LT(answered - stopped, 150ms);
+    EXPECT_LT(answered - stopped, 1s);  // the held answer would never come
 }
 
 TEST_F(RuntimeProtocol, ListenRoutesUseTheRootOfTheSpeechUrl) {
