@@ -72,9 +72,7 @@ TEST_F(RunningAppCorrections, CorrectionMergeReachesASignalledDictation) {
     if (!pulse.ready())
         GTEST_SKIP() << pulse.failure();
     test::write_settings_store(data_dir_, [](nlohmann::json& s) {
-        s["selected_model"] = "apple-speech-analyzer";
-        s["selected_language"] = "en-US";
-        s["audio_feedback"] = false;
+        test::offline_dictation(s);
     });
     const auto store = correction_tracker::CorrectionStore::open(data_dir_);
     ASSERT_TRUE(store.has_value()) << store.error();

@@ -13,6 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "settings_store_file.h"
 #include "support/background_process.h"
 #include "support/process.h"
 #include "support/temp_home.h"
@@ -53,9 +54,7 @@ inline std::expected<std::unique_ptr<BackgroundProcess>, std::string> start_open
 // Settings of a hidden start (the test's window keeps the focus) that recognises with
 // pocketsphinx and plays no sounds.
 inline void hidden_pocketsphinx_dictation(nlohmann::json& s) {
-    s["selected_model"] = "apple-speech-analyzer";
-    s["selected_language"] = "en-US";
-    s["audio_feedback"] = false;
+    offline_dictation(s);
     s["start_hidden"] = true;
 }
 

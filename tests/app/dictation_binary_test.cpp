@@ -40,9 +40,7 @@ TEST(DictationBinary, ASignalledDictationIsHeardAndStoredInTheHistory) {
         GTEST_SKIP() << home.pulse->failure();
     const fs::path data_dir = home.data_dir();
     test::write_settings_store(data_dir, [](nlohmann::json& s) {
-        s["selected_model"] = "apple-speech-analyzer";  // pocketsphinx behind the speech bridge
-        s["selected_language"] = "en-US";
-        s["audio_feedback"] = false;
+        test::offline_dictation(s);
     });
 
     test::BackgroundProcess app({WIM_DAX_BINARY, "--headless"});

@@ -47,9 +47,7 @@ struct DictationHome {
 inline void write_local_api_settings(const DictationHome& home, std::uint16_t port,
                                      const std::string& token) {
     write_settings_store(home.data_dir(), [&](nlohmann::json& s) {
-        s["selected_model"] = "apple-speech-analyzer";  // pocketsphinx behind the speech bridge
-        s["selected_language"] = "en-US";
-        s["audio_feedback"] = false;
+        offline_dictation(s);
         s["http_api_enabled"] = true;
         s["http_api_port"] = port;
         s["http_api_token"] = token;

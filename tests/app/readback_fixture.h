@@ -21,9 +21,7 @@ namespace wim_dax::test {
 inline void write_readback_settings(const std::filesystem::path& data_dir,
                                     std::string_view provider) {
     write_settings_store(data_dir, [&](nlohmann::json& s) {
-        s["selected_model"] = "apple-speech-analyzer";  // pocketsphinx behind the speech bridge
-        s["selected_language"] = "en-US";
-        s["audio_feedback"] = false;
+        offline_dictation(s);
         s["paste_method"] = "none";
         s["tts_enabled"] = true;
         s["tts_auto_readback_mode"] = "after_output";

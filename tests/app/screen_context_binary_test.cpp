@@ -77,9 +77,7 @@ public:
         // ImageMagick paints the picture as the root window's background.
         test::run_process({"display", "-window", "root", png.string()});
         test::write_settings_store(home.data_dir(), [&](nlohmann::json& s) {
-            s["selected_model"] = "apple-speech-analyzer";
-            s["selected_language"] = "en-US";
-            s["audio_feedback"] = false;
+            test::offline_dictation(s);
             s["screen_context_stale_threshold_ms"] = 60000;
             // A busy machine recognises slowly; periodic passes keep the cache filled.
             s["screen_context_ocr_timeout_ms"] = 10000;

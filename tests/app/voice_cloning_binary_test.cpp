@@ -26,9 +26,7 @@ TEST(StoryStudioBinary, ADictationFeedsTheMarkedVoiceProfile) {
                       "info,wim_dax::actions=debug,wim_dax::managers::continuous_cloning=debug");
     const fs::path data_dir = home.data_dir();
     test::write_settings_store(data_dir, [](nlohmann::json& s) {
-        s["selected_model"] = "apple-speech-analyzer";
-        s["selected_language"] = "en-US";
-        s["audio_feedback"] = false;
+        test::offline_dictation(s);
     });
     const fs::path folder = data_dir / "tts" / "profiles" / "mine";
     fs::create_directories(folder);

@@ -405,9 +405,7 @@ TEST_F(MainWindowBrowser, ANewUserFinishesTheOnboardingWithAFirstDictationShownI
     FakeHttpServer no_refine_engine;
     home_.set_env("WIM_DAX_OLLAMA_URL", no_refine_engine.base_url());
     write_settings_store(data_dir(), [](json& s) {
-        s["selected_model"] = "apple-speech-analyzer";  // pocketsphinx behind the speech bridge
-        s["selected_language"] = "en-US";
-        s["audio_feedback"] = false;
+        offline_dictation(s);
     });
     ASSERT_NO_FATAL_FAILURE(launch());
     auto main = open_main();

@@ -179,9 +179,7 @@ bool dark(const std::string& colour) {
 void overlay_test_settings(nlohmann::json& s) {
     s["onboarding_completed"] = true;
     s["app_theme"] = "light";
-    s["selected_model"] = "apple-speech-analyzer";  // pocketsphinx behind the speech bridge
-    s["selected_language"] = "en-US";
-    s["audio_feedback"] = false;
+    offline_dictation(s);
     s["recording_overlay_style"] = "compact";
 }
 

@@ -305,9 +305,7 @@ protected:
         pulse_.reset();
     }
     void change_settings(json& settings) override {
-        settings["selected_model"] = "apple-speech-analyzer";  // pocketsphinx
-        settings["selected_language"] = "en-US";
-        settings["audio_feedback"] = false;
+        offline_dictation(settings);
     }
     std::string readiness() {
         return in_page(
