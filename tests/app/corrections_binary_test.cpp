@@ -71,9 +71,7 @@ TEST_F(RunningAppCorrections, CorrectionMergeReachesASignalledDictation) {
     test::PulseDaemon pulse(home_);
     if (!pulse.ready())
         GTEST_SKIP() << pulse.failure();
-    test::write_settings_store(data_dir_, [](nlohmann::json& s) {
-        test::offline_dictation(s);
-    });
+    test::write_settings_store(data_dir_, test::offline_dictation);
     const auto store = correction_tracker::CorrectionStore::open(data_dir_);
     ASSERT_TRUE(store.has_value()) << store.error();
     ASSERT_TRUE((*store)->upsert_manual_correction("meters", "metres", false, 1).has_value());

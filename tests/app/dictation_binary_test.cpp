@@ -39,9 +39,7 @@ TEST(DictationBinary, ASignalledDictationIsHeardAndStoredInTheHistory) {
     if (!home.pulse->ready())
         GTEST_SKIP() << home.pulse->failure();
     const fs::path data_dir = home.data_dir();
-    test::write_settings_store(data_dir, [](nlohmann::json& s) {
-        test::offline_dictation(s);
-    });
+    test::write_settings_store(data_dir, test::offline_dictation);
 
     test::BackgroundProcess app({WIM_DAX_BINARY, "--headless"});
     ASSERT_TRUE(app.wait_for_output(test::kAppStartedLine, 20s)) << app.output();

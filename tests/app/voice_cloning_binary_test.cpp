@@ -25,9 +25,7 @@ TEST(StoryStudioBinary, ADictationFeedsTheMarkedVoiceProfile) {
     home.home.set_env("WIM_DAX_LOG",
                       "info,wim_dax::actions=debug,wim_dax::managers::continuous_cloning=debug");
     const fs::path data_dir = home.data_dir();
-    test::write_settings_store(data_dir, [](nlohmann::json& s) {
-        test::offline_dictation(s);
-    });
+    test::write_settings_store(data_dir, test::offline_dictation);
     const fs::path folder = data_dir / "tts" / "profiles" / "mine";
     fs::create_directories(folder);
     tts::StoredTtsVoiceProfile profile{.id = "mine", .label = "Mine"};

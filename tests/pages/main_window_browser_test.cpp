@@ -404,9 +404,7 @@ TEST_F(MainWindowBrowser, ANewUserFinishesTheOnboardingWithAFirstDictationShownI
     home_.set_env("WIM_DAX_LOG", "info,wim_dax::actions=debug");
     FakeHttpServer no_refine_engine;
     home_.set_env("WIM_DAX_OLLAMA_URL", no_refine_engine.base_url());
-    write_settings_store(data_dir(), [](json& s) {
-        offline_dictation(s);
-    });
+    write_settings_store(data_dir(), offline_dictation);
     ASSERT_NO_FATAL_FAILURE(launch());
     auto main = open_main();
     ASSERT_TRUE(main);

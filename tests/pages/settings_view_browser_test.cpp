@@ -304,9 +304,7 @@ protected:
         SettingsViewBrowser::TearDown();
         pulse_.reset();
     }
-    void change_settings(json& settings) override {
-        offline_dictation(settings);
-    }
+    void change_settings(json& settings) override { offline_dictation(settings); }
     std::string readiness() {
         return in_page(
                    "return document.querySelector('[data-testid=readiness-status]')"
