@@ -83,8 +83,13 @@ describe("DetailPage", () => {
     await vi.waitFor(() => expect(within(document.getElementById(slot)!).getByRole("combobox", { name: /^Sort models:/ })).toBeTruthy(), { timeout: 5000 });
     expect(header.contains(document.getElementById(slot))).toBe(true);
     expect(document.querySelector(".detail-page__content")!.querySelectorAll("[aria-label^='Sort models:']")).toHaveLength(0);
-    // The refine models keep their benchmark beside the list here; the hub's tab does not.
-    expect(screen.queryAllByRole("complementary", { name: "LLM test results" })).toHaveLength(section === "llm-models" ? 1 : 0);
+    // The refine models keep their benchmark beside the list here, shown once their catalogue
+    // has come; the hub's tab does not.
+    if (section === "llm-models") {
+      expect(await screen.findAllByRole("complementary", { name: "LLM test results" }, { timeout: 5000 })).toHaveLength(1);
+    } else {
+      expect(screen.queryAllByRole("complementary", { name: "LLM test results" })).toHaveLength(0);
+    }
   });
 
   it("a target outside the table is ignored and an unknown initial section is named", async () => {
