@@ -427,14 +427,15 @@ std::expected<GtkWindowHost::View*, std::string> GtkWindowHost::build_view(
     g_signal_connect(view->content.get(), "script-message-received::fileDrop",
                      G_CALLBACK(ViewSignals::on_file_drop_claim), view.get());
     webkit_user_content_manager_register_script_message_handler(view->content.get(), "fileDrop");
-    if (spec.data_dir) {
-        view->web_view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager",
-                                                      view->content.get(), "web-context",
-                                                      context_for(*spec.data_dir), nullptr));
-    } else {
-        view->web_view =
-            WEBKIT_WEB_VIEW(webkit_web_view_new_with_user_content_manager(view->content.get()));
-    }
+    // The pages play what the program rendered on a click (a reading, a preview); a render
+    // that outlasts the click's user activation must still be heard, so sound may start
+    // without one.
+    GObjectPtr<WebKitWebsitePolicies> policies(
+        webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr));
+    view->web_view = WEBKIT_WEB_VIEW(g_object_new(
+        WEBKIT_TYPE_WEB_VIEW, "user-content-manager", view->content.get(), "web-context",
+        spec.data_dir ? context_for(*spec.data_dir) : webkit_web_context_get_default(),
+        "website-policies", policies.get(), nullptr));
     view->window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     GtkWindow* window = GTK_WINDOW(view->window);
     gtk_window_set_title(window, spec.title.c_str());
