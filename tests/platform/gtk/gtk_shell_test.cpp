@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
@@ -24,6 +25,7 @@
 #include "support/log_capture.h"
 #include "support/placeholder_pages.h"
 #include "support/process.h"
+#include "support/pulse_daemon.h"
 #include "support/temp_home.h"
 #include "support/x11_session.h"
 #include "ui/asset_server.h"
@@ -177,6 +179,41 @@ TEST_F(GtkShell, APageFromAnotherServerOnAnAllowedOriginGetsNoCommandRights) {
         });
     });
     EXPECT_NE(text.find("was not served by Wim Dax"), std::string::npos) << text;
+}
+
+// A page starts a sound no click has just asked for, as the Reader does once a reading it
+// asked for has been rendered: the view must not refuse it for want of a user gesture.
+TEST_F(GtkShell, APageMayStartASoundWithoutAFreshClick) {
+    test::TempHome home;
+    test::PulseDaemon pulse(home);
+    if (!pulse.ready())
+        GTEST_SKIP() << pulse.failure();
+    const auto tone = home.root() / "tone.wav";
+    const auto made = test::run_process({"sox", "-n", "-r", "16000", "-c", "1", "-b", "16",
+                                         tone.string(), "synth", "0.5", "sine", "440"});
+    ASSERT_EQ(made.exit_code, 0) << made.output;
+    std::ifstream file(tone, std::ios::binary);
+    test::FakeHttpServer server;
+    // Scripts the test runs count as the user's gestures, so the page starts the sound itself.
+    server.on("GET", "/",
+              test::ScriptedResponse{
+                  .content_type = "text/html",
+                  .body = "<html><body><script>window.played = null; new Audio('/tone.wav').play()"
+                          ".then(() => window.played = 'playing', e => window.played = e.name);"
+                          "</script></body></html>"});
+    server.on(
+        "GET", "/tone.wav",
+        test::ScriptedResponse{.content_type = "audio/wav",
+                               .body = std::string(std::istreambuf_iterator<char>(file), {})});
+    std::string outcome;
+    run_loop([&](auto done) {
+        ASSERT_TRUE(host_->create(page_window("main", server.base_url() + "/")));
+        poll_page("main", "window.played ?? null", [&, done](std::string value) {
+            outcome = value;
+            done();
+        });
+    });
+    EXPECT_EQ(outcome, "\"playing\"");
 }
 
 TEST_F(GtkShell, AWindowWithoutACapabilityIsRefusedAndEventsReachEveryPage) {
