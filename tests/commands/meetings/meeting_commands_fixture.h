@@ -49,7 +49,7 @@ protected:
             .recording = {.bridge = bridge,
                           .events = events,
                           .clock = audio_toolkit::recording::steady_monotonic_clock(),
-                          .refresh_tray = [this] { ++tray_refreshes; }}});
+                          .refresh_tray = [count = tray_refresh_count] { ++*count; }}});
         EXPECT_TRUE(register_meeting_commands(dispatcher, services));
     }
 
@@ -77,7 +77,10 @@ protected:
     std::shared_ptr<wim_dax::test::EventRecorder> events =
         std::make_shared<wim_dax::test::EventRecorder>();
     std::shared_ptr<tasks::TaskRuntime> runtime = std::make_shared<tasks::TaskRuntime>();
-    std::atomic<int> tray_refreshes{0};
+    // Shared with the detached meeting worker, whose last tray refresh can come after the
+    // manager reports the recording over, and so after the test has ended.
+    std::shared_ptr<std::atomic<int>> tray_refresh_count = std::make_shared<std::atomic<int>>(0);
+    std::atomic<int>& tray_refreshes = *tray_refresh_count;
     platform::CommandDispatcher dispatcher;
 };
 
