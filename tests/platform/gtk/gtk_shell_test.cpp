@@ -5,7 +5,6 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
@@ -22,6 +21,7 @@
 #include "platform/gtk/gtk_window_host.h"
 #include "platform/shell/app.h"
 #include "support/fake_http_server.h"
+#include "support/file_bytes.h"
 #include "support/log_capture.h"
 #include "support/placeholder_pages.h"
 #include "support/process.h"
@@ -192,7 +192,6 @@ TEST_F(GtkShell, APageMayStartASoundWithoutAFreshClick) {
     const auto made = test::run_process({"sox", "-n", "-r", "16000", "-c", "1", "-b", "16",
                                          tone.string(), "synth", "0.5", "sine", "440"});
     ASSERT_EQ(made.exit_code, 0) << made.output;
-    std::ifstream file(tone, std::ios::binary);
     test::FakeHttpServer server;
     // Scripts the test runs count as the user's gestures, so the page starts the sound itself.
     server.on("GET", "/",
@@ -201,10 +200,8 @@ TEST_F(GtkShell, APageMayStartASoundWithoutAFreshClick) {
                   .body = "<html><body><script>window.played = null; new Audio('/tone.wav').play()"
                           ".then(() => window.played = 'playing', e => window.played = e.name);"
                           "</script></body></html>"});
-    server.on(
-        "GET", "/tone.wav",
-        test::ScriptedResponse{.content_type = "audio/wav",
-                               .body = std::string(std::istreambuf_iterator<char>(file), {})});
+    server.on("GET", "/tone.wav",
+              test::ScriptedResponse{.content_type = "audio/wav", .body = test::read_file(tone)});
     std::string outcome;
     run_loop([&](auto done) {
         ASSERT_TRUE(host_->create(page_window("main", server.base_url() + "/")));
