@@ -381,6 +381,37 @@ void BM_ReadBandwidth(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadBandwidth)->Arg(1)->Arg(4)->UseRealTime()->Unit(benchmark::kMillisecond);
 
+// One thread's rate of the row kernel on a matrix of 128 Ki weights that stays in its cache, for
+// 1 and 5 input rows: what the kernel reaches when memory does not set the pace, and what the
+// end of each row costs it at the widths of the decoder's layers.
+// Arguments: stored type, input rows, row width.
+void BM_DotRowsHot(benchmark::State& state) {
+    const TensorType type = kTypes[state.range(0)];
+    const int m = static_cast<int>(state.range(1));
+    const int64_t kWidth = state.range(2);
+    const int64_t kRows = (int64_t{1} << 17) / kWidth;
+    std::vector<float> values(kRows * kWidth);
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        values[i] = static_cast<float>((i * 7919) % 1000) / 1000.0f - 0.5f;
+    }
+    std::vector<std::byte> stored = test::quantize(type, values);
+    // The kernel asks for the rows some kilobytes on, which a model's tensors have after them.
+    stored.resize(stored.size() + 16384);
+    const TensorView w{.type = type, .ne = {kWidth, kRows, 1, 1}, .data = stored.data()};
+    const std::vector<float> x(static_cast<std::size_t>(m * kWidth), 0.25f);
+    std::vector<float> y(static_cast<std::size_t>(m * kRows));
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        kernels::dot_rows(w, 0, kRows, x.data(), m, kWidth, y.data(), kRows, false);
+        benchmark::DoNotOptimize(y.data());
+    }
+    const double seconds = seconds_since(start);
+    ThreadPool one(1);
+    report_rate(state, 2.0 * m * kRows * kWidth, seconds, one);
+    state.SetLabel(std::string(type_info(type).name));
+}
+BENCHMARK(BM_DotRowsHot)->ArgsProduct({{0, 1, 2, 3, 4, 5}, {1, 5}, {512, 2048}});
+
 // Seconds of computing per second of audio.
 double real_time_factor(std::chrono::steady_clock::time_point start, int64_t iterations,
                         double audio_seconds) {

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 #include "stt/engines/whisper_ggml/kernel_table.h"
 #include "stt/engines/whisper_ggml/tensor_types.h"
@@ -63,6 +64,16 @@ template <TensorType kType>
 constexpr int kStep = is_plain(kType)             ? 16
                       : kType == TensorType::Q5_K ? 256
                                                   : 32;
+// Bytes of a step in a row.
+template <TensorType kType>
+constexpr std::size_t kStepBytes = kType == TensorType::F32    ? 64
+                                   : kType == TensorType::F16  ? 32
+                                   : kType == TensorType::Q4_0 ? 18
+                                   : kType == TensorType::Q4_1 ? 20
+                                   : kType == TensorType::Q5_0 ? 22
+                                   : kType == TensorType::Q5_1 ? 24
+                                   : kType == TensorType::Q8_0 ? 34
+                                                               : 176;
 template <TensorType kType>
 constexpr int kGroupVectors = is_plain(kType) ? 1 : 2;
 template <TensorType kType>
@@ -175,6 +186,65 @@ WIM_ALWAYS_INLINE void load_group(const std::byte* row, int64_t j, const StepSha
     }
 }
 
+// The sums of 16 vectors at once, each added up in the order of _mm512_reduce_add_ps (lane i
+// with i + 8, then i + 4, i + 2 and i + 1), so that the results are the same to the bit. The
+// sum of v[t] is lane 4 (t % 4) + t / 4 of the result.
+WIM_ALWAYS_INLINE __m512 sum_each(const __m512 (&v)[16]) {
+    // Halves: lanes i and i + 8 of two vectors side by side.
+    const auto halves = [](__m512 a, __m512 b) {
+        return _mm512_add_ps(_mm512_shuffle_f32x4(a, b, 0xEE), _mm512_shuffle_f32x4(a, b, 0x44));
+    };
+    // Quarters: four vectors, one in each 128-bit lane.
+    const auto quarters = [](__m512 a, __m512 b) {
+        return _mm512_add_ps(_mm512_shuffle_f32x4(a, b, 0xDD), _mm512_shuffle_f32x4(a, b, 0x88));
+    };
+    __m512 h[8];
+#pragma GCC unroll 8
+    for (int k = 0; k < 8; ++k) {
+        h[k] = halves(v[2 * k], v[2 * k + 1]);
+    }
+    __m512 q[4];
+#pragma GCC unroll 4
+    for (int k = 0; k < 4; ++k) {
+        q[k] = quarters(h[2 * k], h[2 * k + 1]);
+    }
+    // Within each lane: elements 0 + 2 and 1 + 3 of two vectors, then 0 + 1 of the pairs.
+    const auto pairs = [](__m512 a, __m512 b) {
+        return _mm512_add_ps(_mm512_shuffle_ps(a, b, 0xEE), _mm512_shuffle_ps(a, b, 0x44));
+    };
+    const auto ones = [](__m512 a, __m512 b) {
+        return _mm512_add_ps(_mm512_shuffle_ps(a, b, 0xDD), _mm512_shuffle_ps(a, b, 0x88));
+    };
+    return ones(pairs(q[0], q[1]), pairs(q[2], q[3]));
+}
+
+// out[t] = the sum of v[t] for t < N, as _mm512_reduce_add_ps gives it: 16 at a time, the last
+// few (up to four, too few to pay for a tree padded with zeros) one by one.
+template <int N>
+WIM_ALWAYS_INLINE void sum_all(const __m512* v, float* out) {
+    constexpr int kTrees = N % 16 > 4 ? (N + 15) / 16 : N / 16;
+#pragma GCC unroll 4
+    for (int c = 0; c < kTrees; ++c) {
+        __m512 chunk[16];
+#pragma GCC unroll 16
+        for (int i = 0; i < 16; ++i) {
+            chunk[i] = 16 * c + i < N ? v[16 * c + i] : _mm512_setzero_ps();
+        }
+        alignas(64) float lanes[16];
+        _mm512_store_ps(lanes, sum_each(chunk));
+#pragma GCC unroll 16
+        for (int i = 0; i < 16; ++i) {
+            if (16 * c + i < N) {
+                out[16 * c + i] = lanes[4 * (i % 4) + i / 4];
+            }
+        }
+    }
+#pragma GCC unroll 4
+    for (int t = 16 * kTrees; t < N; ++t) {
+        out[t] = _mm512_reduce_add_ps(v[t]);
+    }
+}
+
 // Element j of a row of f32 or f16.
 template <TensorType kType>
 WIM_ALWAYS_INLINE float plain_weight(const std::byte* row, int64_t j) {
@@ -196,8 +266,7 @@ void dot_block(const std::byte* w, std::size_t row_bytes, int64_t k, const float
                float* y, int64_t ldy, bool accumulate) {
     const std::size_t block_bytes = R * row_bytes;
     const char* ahead = reinterpret_cast<const char*>(w) + std::max<std::size_t>(block_bytes, 8192);
-    const std::size_t ahead_per_step =
-        (block_bytes * kStep<kType> / static_cast<std::size_t>(k) + 63) / 64 * 64;
+    constexpr std::size_t kAheadPerStep = (R * kStepBytes<kType> + 63) / 64 * 64;
     __m512 acc[R][M];
 #pragma GCC unroll 8
     for (int r = 0; r < R; ++r) {
@@ -209,10 +278,11 @@ void dot_block(const std::byte* w, std::size_t row_bytes, int64_t k, const float
     StepShared shared[R];
     int64_t j = 0;
     for (; j + kStep<kType> <= k; j += kStep<kType>) {
-        for (std::size_t line = 0; line < ahead_per_step; line += 64) {
+#pragma GCC unroll 8
+        for (std::size_t line = 0; line < kAheadPerStep; line += 64) {
             _mm_prefetch(ahead + line, _MM_HINT_T0);
         }
-        ahead += ahead_per_step;
+        ahead += kAheadPerStep;
 #pragma GCC unroll 8
         for (int r = 0; r < R; ++r) {
             start_step<kType>(w + static_cast<std::size_t>(r) * row_bytes, j, shared[r]);
@@ -243,9 +313,11 @@ void dot_block(const std::byte* w, std::size_t row_bytes, int64_t k, const float
     }
     // A row of f32 or f16 may end in less than a vector, summed after the vectors: a call in
     // the loop would have every accumulator stored at each step. Quantised rows end with a block.
+    float sums[R][M];
+    sum_all<R * M>(&acc[0][0], &sums[0][0]);
     for (int i = 0; i < M; ++i) {
         for (int r = 0; r < R; ++r) {
-            float sum = _mm512_reduce_add_ps(acc[r][i]);
+            float sum = sums[r][i];
             if constexpr (is_plain(kType)) {
                 const std::byte* row = w + static_cast<std::size_t>(r) * row_bytes;
                 for (int64_t t = j; t < k; ++t) {
@@ -421,21 +493,24 @@ void dequantize_blocks(TensorType type, const std::byte* src, float* dst, int64_
 
 constexpr int64_t kBlock = 16;  // kernels::kKeyBlock
 
-// Scores of M rows of q against the keys of one block of positions, read straight through: each
-// key vector is loaded once for the M rows.
+// Scores of M rows of q, already scaled, against the keys of one block of positions: each key
+// vector is loaded once for the M rows. A block is a page of 4 KiB for 64 dimensions, which the
+// processor's prefetching does not run past, so the block two on is fetched meanwhile.
 template <int M>
-void key_block(const float* q, int64_t ldq, float scale, const float* keys, int64_t head_dim,
-               float* scores, int64_t lds) {
+WIM_ALWAYS_INLINE void key_block(const float* q, const float* keys, int64_t head_dim, float* scores,
+                                 int64_t lds) {
     __m512 acc[M];
 #pragma GCC unroll 8
     for (int r = 0; r < M; ++r) {
         acc[r] = _mm512_setzero_ps();
     }
+    const char* ahead = reinterpret_cast<const char*>(keys + 2 * head_dim * kBlock);
     for (int64_t i = 0; i < head_dim; ++i) {
+        _mm_prefetch(ahead + 64 * i, _MM_HINT_T0);
         const __m512 key = _mm512_loadu_ps(keys + i * kBlock);
 #pragma GCC unroll 8
         for (int r = 0; r < M; ++r) {
-            acc[r] = _mm512_fmadd_ps(_mm512_set1_ps(q[r * ldq + i] * scale), key, acc[r]);
+            acc[r] = _mm512_fmadd_ps(_mm512_set1_ps(q[r * head_dim + i]), key, acc[r]);
         }
     }
 #pragma GCC unroll 8
@@ -447,8 +522,16 @@ void key_block(const float* q, int64_t ldq, float scale, const float* keys, int6
 template <int M>
 void key_scores_m(const float* q, int64_t ldq, float scale, const float* keys, int64_t n,
                   int64_t head_dim, float* scores, int64_t lds) {
+    // The same products as scaling each query value where it is used.
+    thread_local std::vector<float> scaled_q;
+    scaled_q.resize(static_cast<std::size_t>(M * head_dim));
+    for (int r = 0; r < M; ++r) {
+        for (int64_t i = 0; i < head_dim; ++i) {
+            scaled_q[static_cast<std::size_t>(r * head_dim + i)] = q[r * ldq + i] * scale;
+        }
+    }
     for (int64_t b = 0; b < (n + kBlock - 1) / kBlock; ++b) {
-        key_block<M>(q, ldq, scale, keys + b * head_dim * kBlock, head_dim, scores + b * kBlock,
+        key_block<M>(scaled_q.data(), keys + b * head_dim * kBlock, head_dim, scores + b * kBlock,
                      lds);
     }
 }
