@@ -66,14 +66,7 @@ constexpr int kStep = is_plain(kType)             ? 16
                                                   : 32;
 // Bytes of a step in a row.
 template <TensorType kType>
-constexpr std::size_t kStepBytes = kType == TensorType::F32    ? 64
-                                   : kType == TensorType::F16  ? 32
-                                   : kType == TensorType::Q4_0 ? 18
-                                   : kType == TensorType::Q4_1 ? 20
-                                   : kType == TensorType::Q5_0 ? 22
-                                   : kType == TensorType::Q5_1 ? 24
-                                   : kType == TensorType::Q8_0 ? 34
-                                                               : 176;
+constexpr std::size_t kStepBytes = storage_bytes(kType, kStep<kType>);
 template <TensorType kType>
 constexpr int kGroupVectors = is_plain(kType) ? 1 : 2;
 template <TensorType kType>

@@ -1,23 +1,11 @@
 #include "stt/engines/whisper_ggml/tensor_types.h"
 
-#include <array>
 #include <bit>
 #include <cstring>
 
 namespace wim_dax::stt::engines::whisper_ggml {
 
 namespace {
-
-constexpr std::array<TypeInfo, 8> kTypes{{
-    {TensorType::F32, "f32", 1, 4},
-    {TensorType::F16, "f16", 1, 2},
-    {TensorType::Q4_0, "q4_0", 32, 18},
-    {TensorType::Q4_1, "q4_1", 32, 20},
-    {TensorType::Q5_0, "q5_0", 32, 22},
-    {TensorType::Q5_1, "q5_1", 32, 24},
-    {TensorType::Q8_0, "q8_0", 32, 34},
-    {TensorType::Q5_K, "q5_K", 256, 176},
-}};
 
 float read_half(const std::byte* p) {
     uint16_t h;
@@ -116,26 +104,12 @@ void dequantize_q5_k(const std::byte* block, float* out) {
 }  // namespace
 
 std::optional<TypeInfo> find_type(int32_t stored) {
-    for (const auto& type : kTypes) {
+    for (const auto& type : kTypeInfos) {
         if (static_cast<int32_t>(type.type) == stored) {
             return type;
         }
     }
     return std::nullopt;
-}
-
-const TypeInfo& type_info(TensorType type) {
-    for (const auto& info : kTypes) {
-        if (info.type == type) {
-            return info;
-        }
-    }
-    return kTypes[0];
-}
-
-std::size_t storage_bytes(TensorType type, int64_t n) {
-    const auto& info = type_info(type);
-    return static_cast<std::size_t>(n / info.block_size * info.block_bytes);
 }
 
 float half_to_float(uint16_t half) {

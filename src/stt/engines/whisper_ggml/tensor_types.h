@@ -2,6 +2,7 @@
 
 // Element types of ggml model files: their block layout and their conversion to f32.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -28,12 +29,34 @@ struct TypeInfo {
     int64_t block_bytes;  // bytes per block
 };
 
+inline constexpr std::array<TypeInfo, 8> kTypeInfos{{
+    {TensorType::F32, "f32", 1, 4},
+    {TensorType::F16, "f16", 1, 2},
+    {TensorType::Q4_0, "q4_0", 32, 18},
+    {TensorType::Q4_1, "q4_1", 32, 20},
+    {TensorType::Q5_0, "q5_0", 32, 22},
+    {TensorType::Q5_1, "q5_1", 32, 24},
+    {TensorType::Q8_0, "q8_0", 32, 34},
+    {TensorType::Q5_K, "q5_K", 256, 176},
+}};
+
 // The type a file's number stands for, or nothing when this reader does not know it.
 std::optional<TypeInfo> find_type(int32_t stored);
-const TypeInfo& type_info(TensorType type);
+
+constexpr const TypeInfo& type_info(TensorType type) {
+    for (const auto& info : kTypeInfos) {
+        if (info.type == type) {
+            return info;
+        }
+    }
+    return kTypeInfos[0];
+}
 
 // Bytes taken by `n` elements, `n` a multiple of the block size.
-std::size_t storage_bytes(TensorType type, int64_t n);
+constexpr std::size_t storage_bytes(TensorType type, int64_t n) {
+    const auto& info = type_info(type);
+    return static_cast<std::size_t>(n / info.block_size * info.block_bytes);
+}
 
 float half_to_float(uint16_t half);
 // Rounds to the nearest half, ties to even.
