@@ -67,6 +67,11 @@ constexpr int kStep = is_plain(kType)             ? 16
 // Bytes of a step in a row.
 template <TensorType kType>
 constexpr std::size_t kStepBytes = storage_bytes(kType, kStep<kType>);
+// The block (for q5_K the super-block) of a quantised row that holds element j.
+template <TensorType kType>
+WIM_ALWAYS_INLINE const std::byte* block_at(const std::byte* row, int64_t j) {
+    return row + j / kStep<kType> * kStepBytes<kType>;
+}
 template <TensorType kType>
 constexpr int kGroupVectors = is_plain(kType) ? 1 : 2;
 template <TensorType kType>
@@ -112,7 +117,7 @@ struct StepShared {
 template <TensorType kType>
 WIM_ALWAYS_INLINE void start_step(const std::byte* row, int64_t j, StepShared& shared) {
     if constexpr (kType == TensorType::Q5_K) {
-        const std::byte* block = row + j / 256 * 176;
+        const std::byte* block = block_at<kType>(row, j);
         q5_k_scales(block, shared.scales);
         _mm512_store_si512(shared.high_bits, widen_bytes(block + 16));
         _mm512_store_si512(shared.high_bits + 16, widen_bytes(block + 32));
@@ -131,7 +136,7 @@ WIM_ALWAYS_INLINE void load_group(const std::byte* row, int64_t j, const StepSha
     } else if constexpr (kType == TensorType::F16) {
         w[0] = load_halves(row + 2 * j);
     } else if constexpr (kType == TensorType::Q8_0) {
-        const std::byte* block = row + j / 32 * 34;
+        const std::byte* block = block_at<kType>(row, j);
         const __m512 d = first_half(block);
         for (int v = 0; v < 2; ++v) {
             const __m512i q = _mm512_cvtepi8_epi32(
@@ -141,7 +146,7 @@ WIM_ALWAYS_INLINE void load_group(const std::byte* row, int64_t j, const StepSha
     } else if constexpr (kType == TensorType::Q5_K) {
         // Sub-block G uses the low (even G) or high (odd G) nibbles of the 32 bytes of chunk
         // G / 2, and bit G of the 32 high-bit bytes.
-        const std::byte* block = row + j / 256 * 176;
+        const std::byte* block = block_at<kType>(row, j);
         const __m512 d = _mm512_set1_ps(shared.scales[G]);
         const __m512 min = _mm512_set1_ps(shared.scales[8 + G]);
         const __m512i bit = _mm512_set1_epi32(1 << G);
@@ -158,8 +163,7 @@ WIM_ALWAYS_INLINE void load_group(const std::byte* row, int64_t j, const StepSha
         // 16-31; bit e of a 32-bit mask is element e's fifth bit.
         constexpr bool kWithMin = kType == TensorType::Q4_1 || kType == TensorType::Q5_1;
         constexpr bool kFiveBits = kType == TensorType::Q5_0 || kType == TensorType::Q5_1;
-        constexpr int64_t kBytes = 18 + (kWithMin ? 2 : 0) + (kFiveBits ? 4 : 0);
-        const std::byte* block = row + j / 32 * kBytes;
+        const std::byte* block = block_at<kType>(row, j);
         const __m512 pair = pair_of_halves(block);
         const __m512 d = _mm512_shuffle_ps(pair, pair, 0x00);
         const __m512 m = kWithMin ? _mm512_shuffle_ps(pair, pair, 0x55)
