@@ -1,9 +1,11 @@
 #include "stt/engines/whisper_ggml/decoder.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
 #include "stt/engines/whisper_ggml/encoder.h"
+#include "stt/engines/whisper_ggml/gemm.h"
 #include "stt/engines/whisper_ggml/kernels.h"
 
 namespace wim_dax::stt::engines::whisper_ggml {
@@ -130,7 +132,7 @@ void Decoder::run(std::span<const DecoderInput> batch, std::vector<float>& logit
         for (int64_t r = 0; r < m; ++r) {
             const auto& input = batch[static_cast<std::size_t>(r)];
             float* row = act_.x.data() + r * d;
-            kernels::rows_to_f32(weights.token_embedding, input.token, input.token + 1, row);
+            embedding_row(input.token, row);
             kernels::add(weights.positions + static_cast<int64_t>(input.position) * d, row, d);
         }
     }
@@ -186,10 +188,34 @@ void Decoder::run(std::span<const DecoderInput> batch, std::vector<float>& logit
     }
     const int64_t n_vocab = h.n_vocab;
     logits.resize(size(wanted, n_vocab));
-    pool_.for_range(n_vocab, 256, [&](int64_t n0, int64_t n1) {
-        kernels::dot_rows(weights.token_embedding, n0, n1, act_.norm, static_cast<int>(wanted), d,
-                          logits.data(), n_vocab, false);
+    const TensorView& embedding = weights.token_embedding;
+    const int64_t panel_rows = weights.embedding_panel_rows;
+    const gemm::HalfPanels panels{embedding.data, panel_rows, d};
+    constexpr int64_t kWidth = gemm::kPanelWidth;
+    pool_.for_range((n_vocab + kWidth - 1) / kWidth, 8, [&](int64_t g0, int64_t g1) {
+        const int64_t n0 = g0 * kWidth;
+        const int64_t n1 = std::min(g1 * kWidth, n_vocab);
+        const int64_t split = std::clamp(panel_rows, n0, n1);
+        if (n0 < split) {
+            gemm::multiply(wanted, act_.norm, d, panels.panels(n0 / kWidth, split / kWidth),
+                           logits.data() + n0, n_vocab, false);
+        }
+        if (split < n1) {
+            kernels::dot_rows(embedding, split, n1, act_.norm, static_cast<int>(wanted), d,
+                              logits.data(), n_vocab, false);
+        }
     });
+}
+
+void Decoder::embedding_row(int token, float* row) const {
+    const auto& weights = model_.decoder();
+    if (token < weights.embedding_panel_rows) {
+        gemm::panel_row({weights.token_embedding.data, weights.embedding_panel_rows,
+                         weights.token_embedding.row_length()},
+                        token, row);
+        return;
+    }
+    kernels::rows_to_f32(weights.token_embedding, token, token + 1, row);
 }
 
 // Query, key and value of each row; the key and value go into the row's slot at its position.
@@ -240,18 +266,21 @@ void Decoder::cross_attention(int64_t m, int layer) {
     const float scale = 1.0f / std::sqrt(static_cast<float>(head_dim));
     const float* keys = cross_keys_[static_cast<std::size_t>(layer)].data();
     const float* values = cross_values_[static_cast<std::size_t>(layer)].data();
-    pool_.run(static_cast<int>(heads), [&](int task) {
-        const int64_t column = task * head_dim;
+    pool_.for_range(heads, 1, [&](int64_t h0, int64_t h1) {
         thread_local std::vector<float> scores;
         scores.resize(size(m, padded));
-        kernels::key_scores(act_.q + column, static_cast<int>(m), d, scale,
-                            keys + task * padded * head_dim, n, head_dim, scores.data(), padded);
-        for (int64_t r = 0; r < m; ++r) {
-            kernels::softmax(scores.data() + r * padded, n);
+        for (int64_t head = h0; head < h1; ++head) {
+            const int64_t column = head * head_dim;
+            kernels::key_scores(act_.q + column, static_cast<int>(m), d, scale,
+                                keys + head * padded * head_dim, n, head_dim, scores.data(),
+                                padded);
+            for (int64_t r = 0; r < m; ++r) {
+                kernels::softmax(scores.data() + r * padded, n);
+            }
+            kernels::weighted_values(scores.data(), static_cast<int>(m), padded,
+                                     values + head * n * head_dim, n, head_dim,
+                                     act_.attended + column, d);
         }
-        kernels::weighted_values(scores.data(), static_cast<int>(m), padded,
-                                 values + task * n * head_dim, n, head_dim, act_.attended + column,
-                                 d);
     });
 }
 

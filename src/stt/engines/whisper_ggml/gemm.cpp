@@ -102,15 +102,25 @@ void multiply(int64_t m, const float* a, int64_t lda, const HalfPanels& b, float
 
 void arrange_half_panels(std::byte* data, int64_t n, int64_t k) {
     auto* halves = reinterpret_cast<uint16_t*>(data);
-    const std::vector<uint16_t> rows(halves, halves + n * k);
+    // A panel takes the bytes of its own rows, so one panel's rows are copied aside at a time.
+    std::vector<uint16_t> rows(static_cast<std::size_t>(kPanelWidth * k));
     for (int64_t p = 0; p < n / kPanelWidth; ++p) {
         uint16_t* panel = halves + p * k * kPanelWidth;
+        std::copy_n(panel, rows.size(), rows.begin());
         for (int64_t j = 0; j < kPanelWidth; ++j) {
-            const uint16_t* row = rows.data() + (p * kPanelWidth + j) * k;
+            const uint16_t* row = rows.data() + j * k;
             for (int64_t t = 0; t < k; ++t) {
                 panel[t * kPanelWidth + j] = row[t];
             }
         }
+    }
+}
+
+void panel_row(const HalfPanels& b, int64_t j, float* out) {
+    const auto* halves = reinterpret_cast<const uint16_t*>(b.data) +
+                         j / kPanelWidth * b.k * kPanelWidth + j % kPanelWidth;
+    for (int64_t t = 0; t < b.k; ++t) {
+        out[t] = half_to_float(halves[t * kPanelWidth]);
     }
 }
 

@@ -23,6 +23,11 @@ inline constexpr int64_t kPanelWidth = 32;
 struct Epilogue {
     const float* bias = nullptr;  // n values, or none
     bool gelu = false;
+
+    // The same for the columns from `column` on.
+    Epilogue from(int64_t column) const {
+        return {bias != nullptr ? bias + column : nullptr, gelu};
+    }
 };
 
 class PackedB {
@@ -63,12 +68,21 @@ struct HalfPanels {
     const std::byte* data = nullptr;
     int64_t n = 0;
     int64_t k = 0;
+
+    // Panels [p0, p1), columns [p0, p1) kPanelWidth, as a matrix of their own.
+    HalfPanels panels(int64_t p0, int64_t p1) const {
+        return {data + p0 * k * kPanelWidth * 2, (p1 - p0) * kPanelWidth, k};
+    }
 };
 
 // Rewrites n rows of k halves as HalfPanels, in place; n must be a multiple of kPanelWidth.
 void arrange_half_panels(std::byte* data, int64_t n, int64_t k);
 
-// C (m x n) = A (m x k) B^T for weights B of n rows, or C += that, then the epilogue.
+// Row j of the matrix laid out in `b`, as floats.
+void panel_row(const HalfPanels& b, int64_t j, float* out);
+
+// C (m x n) = A (m x k) B^T for weights B of n rows, or C += that, then the epilogue. Up to
+// eight rows of A are read in place and B streamed once; these give the same bits as more rows.
 void multiply(int64_t m, const float* a, int64_t lda, const HalfPanels& b, float* c, int64_t ldc,
               bool accumulate, const Epilogue& epilogue = {});
 

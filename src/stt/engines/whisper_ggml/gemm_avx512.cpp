@@ -248,9 +248,116 @@ struct Panels {
     }
 };
 
+// Lanes [0, cols) of one vector of 16 columns.
+__mmask16 column_mask(int64_t cols) {
+    return cols >= 16 ? static_cast<__mmask16>(0xFFFF)
+           : cols > 0 ? static_cast<__mmask16>((1u << cols) - 1)
+                      : static_cast<__mmask16>(0);
+}
+
+// C (M rows) for panels [p, p + kPanels) of B over the whole depth, with A read in place: the
+// product of a decoder step, where A is a few rows and B streams from memory once. Each value
+// of C is summed over t in order, as the 12-row kernel sums it, so both give the same bits.
+template <int M, int kPanels, bool kHalf>
+void few_rows_kernel(const float* a, int64_t lda, const Panels& b, int64_t p, float* c, int64_t ldc,
+                     bool accumulate, const Epilogue& epilogue) {
+    constexpr int kVectors = 2 * kPanels;
+    __mmask16 mask[kVectors];
+#pragma GCC unroll 4
+    for (int v = 0; v < kVectors; ++v) {
+        mask[v] = column_mask(b.n - p * kPanelWidth - 16 * v);
+    }
+    __m512 acc[M][kVectors];
+#pragma GCC unroll 8
+    for (int i = 0; i < M; ++i) {
+#pragma GCC unroll 4
+        for (int v = 0; v < kVectors; ++v) {
+            acc[i][v] = accumulate ? _mm512_maskz_loadu_ps(mask[v], c + i * ldc + 16 * v)
+                                   : _mm512_setzero_ps();
+        }
+    }
+    // Each panel is one stream; the prefetch runs 8 KiB ahead in it, past the hardware's.
+    constexpr int64_t kAhead = 8192;
+    const auto* streams = static_cast<const char*>(b.at(p, 0));
+    const int64_t panel_bytes = b.k * kPanelWidth * (kHalf ? 2 : 4);
+    for (int64_t t = 0; t < b.k; ++t) {
+        __m512 w[kVectors];
+#pragma GCC unroll 2
+        for (int q = 0; q < kPanels; ++q) {
+            const char* at = streams + q * panel_bytes + t * kPanelWidth * (kHalf ? 2 : 4);
+            _mm_prefetch(at + kAhead, _MM_HINT_T0);
+            if constexpr (kHalf) {
+                const auto* halves = reinterpret_cast<const __m256i*>(at);
+                w[2 * q] = _mm512_cvtph_ps(_mm256_loadu_si256(halves));
+                w[2 * q + 1] = _mm512_cvtph_ps(_mm256_loadu_si256(halves + 1));
+            } else {
+                _mm_prefetch(at + kAhead + 64, _MM_HINT_T0);
+                w[2 * q] = _mm512_loadu_ps(reinterpret_cast<const float*>(at));
+                w[2 * q + 1] = _mm512_loadu_ps(reinterpret_cast<const float*>(at) + 16);
+            }
+        }
+#pragma GCC unroll 8
+        for (int i = 0; i < M; ++i) {
+            const __m512 ai = _mm512_set1_ps(a[i * lda + t]);
+#pragma GCC unroll 4
+            for (int v = 0; v < kVectors; ++v) {
+                acc[i][v] = _mm512_fmadd_ps(ai, w[v], acc[i][v]);
+            }
+        }
+    }
+    const float* bias = epilogue.bias != nullptr ? epilogue.bias + p * kPanelWidth : nullptr;
+#pragma GCC unroll 8
+    for (int i = 0; i < M; ++i) {
+#pragma GCC unroll 4
+        for (int v = 0; v < kVectors; ++v) {
+            __m512 out = acc[i][v];
+            if (bias != nullptr) {
+                out = _mm512_add_ps(out, _mm512_maskz_loadu_ps(mask[v], bias + 16 * v));
+            }
+            if (epilogue.gelu) {
+                out = gelu16(out);
+            }
+            _mm512_mask_storeu_ps(c + i * ldc + 16 * v, mask[v], out);
+        }
+    }
+}
+
+// Up to six rows take two panels a call (24 accumulators), more take one.
+template <int M, bool kHalf>
+void few_rows(const float* a, int64_t lda, const Panels& b, float* c, int64_t ldc, bool accumulate,
+              const Epilogue& epilogue) {
+    constexpr int kPanels = M <= 6 ? 2 : 1;
+    int64_t p = 0;
+    for (; p + kPanels <= b.count(); p += kPanels) {
+        few_rows_kernel<M, kPanels, kHalf>(a, lda, b, p, c + p * kPanelWidth, ldc, accumulate,
+                                           epilogue);
+    }
+    for (; p < b.count(); ++p) {
+        few_rows_kernel<M, 1, kHalf>(a, lda, b, p, c + p * kPanelWidth, ldc, accumulate, epilogue);
+    }
+}
+
+template <bool kHalf>
+bool multiply_few(int64_t m, const float* a, int64_t lda, const Panels& b, float* c, int64_t ldc,
+                  bool accumulate, const Epilogue& epilogue) {
+    using Fn =
+        void (*)(const float*, int64_t, const Panels&, float*, int64_t, bool, const Epilogue&);
+    static constexpr Fn kByRows[] = {few_rows<1, kHalf>, few_rows<2, kHalf>, few_rows<3, kHalf>,
+                                     few_rows<4, kHalf>, few_rows<5, kHalf>, few_rows<6, kHalf>,
+                                     few_rows<7, kHalf>, few_rows<8, kHalf>};
+    if (m < 1 || m > static_cast<int64_t>(std::size(kByRows))) {
+        return false;
+    }
+    kByRows[m - 1](a, lda, b, c, ldc, accumulate, epilogue);
+    return true;
+}
+
 template <bool kHalf>
 void multiply_panels(int64_t m, const float* a, int64_t lda, float alpha, const Panels& b, float* c,
                      int64_t ldc, bool accumulate, const Epilogue& epilogue) {
+    if (alpha == 1.0f && multiply_few<kHalf>(m, a, lda, b, c, ldc, accumulate, epilogue)) {
+        return;
+    }
     thread_local std::vector<float> packed_a;
     packed_a.resize(static_cast<std::size_t>(kBlockRows * kDepth));
     const int64_t k = b.k;

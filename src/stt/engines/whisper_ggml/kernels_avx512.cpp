@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "stt/engines/whisper_ggml/gemm.h"
 #include "stt/engines/whisper_ggml/kernel_table.h"
 #include "stt/engines/whisper_ggml/tensor_types.h"
 
@@ -620,6 +621,8 @@ const KernelTable& avx512_kernels() {
         t.quantised_rows = true;
         t.key_scores = key_scores;
         t.weighted_values = weighted_values;
+        // The product's softmax gives the same bits in vectors twice as wide.
+        t.softmax = [](float* x, int64_t n) { gemm::softmax_rows(x, 1, n, n); };
         return t;
     }();
     return table;

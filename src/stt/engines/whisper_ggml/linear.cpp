@@ -23,10 +23,23 @@ void finish(const Linear& layer, bool gelu, float* y, int64_t m0, int64_t m1, in
     }
 }
 
+// Few input rows are multiplied in groups of output rows that fall on panel edges, so that a
+// thread's share of f16 panels is whole panels; two groups at least, as the row kernel likes.
+constexpr int64_t kGroup = gemm::kPanelWidth;
+constexpr int64_t kMinGroups = 2;
+
+int64_t groups(int64_t n) {
+    return (n + kGroup - 1) / kGroup;
+}
+
 }  // namespace
 
 void LinearRunner::run(const Linear& layer, const float* x, int64_t m, float* y, bool accumulate,
                        bool gelu) {
+    if (m <= kRowwiseLimit) {
+        run_rowwise(layer, x, m, y, accumulate, gelu);
+        return;
+    }
     if (layer.half_panels) {
         const gemm::HalfPanels panels{layer.weight.data, layer.out_features(), layer.in_features()};
         pool_.for_range(m, 16, [&](int64_t m0, int64_t m1) {
@@ -35,19 +48,26 @@ void LinearRunner::run(const Linear& layer, const float* x, int64_t m, float* y,
         });
         return;
     }
-    if (m <= kRowwiseLimit) {
-        run_rowwise(layer, x, m, y, accumulate, gelu);
+    run_blocked(layer, x, m, y, accumulate, gelu);
+}
+
+void LinearRunner::run_rows(const Linear& layer, const float* x, int64_t m, float* y, int64_t n0,
+                            int64_t n1, bool accumulate, bool gelu) {
+    const int64_t k = layer.in_features();
+    const int64_t n = layer.out_features();
+    if (layer.half_panels) {
+        const gemm::HalfPanels panels{layer.weight.data, n, k};
+        gemm::multiply(m, x, k, panels.panels(n0 / gemm::kPanelWidth, n1 / gemm::kPanelWidth),
+                       y + n0, n, accumulate, gemm::Epilogue{layer.bias, gelu}.from(n0));
         return;
     }
-    run_blocked(layer, x, m, y, accumulate, gelu);
+    kernels::dot_rows(layer.weight, n0, n1, x, static_cast<int>(m), k, y, n, accumulate);
+    finish(layer, gelu, y, 0, m, n, n0, n1);
 }
 
 void LinearRunner::run_each(std::span<const Linear* const> layers, const float* x, int64_t m,
                             std::span<float* const> y) {
-    const bool rowwise =
-        m <= kRowwiseLimit && std::none_of(layers.begin(), layers.end(),
-                                           [](const Linear* layer) { return layer->half_panels; });
-    if (!rowwise) {
+    if (m > kRowwiseLimit) {
         for (std::size_t l = 0; l < layers.size(); ++l) {
             run(*layers[l], x, m, y[l]);
         }
@@ -55,34 +75,30 @@ void LinearRunner::run_each(std::span<const Linear* const> layers, const float* 
     }
     int64_t total = 0;
     for (const Linear* layer : layers) {
-        total += layer->out_features();
+        total += groups(layer->out_features());
     }
-    // Rows [n0, n1) of the layers one after another.
-    pool_.for_range(total, 64, [&](int64_t n0, int64_t n1) {
+    // Groups [g0, g1) of the layers one after another.
+    pool_.for_range(total, kMinGroups, [&](int64_t g0, int64_t g1) {
         int64_t first = 0;
         for (std::size_t l = 0; l < layers.size(); ++l) {
             const Linear& layer = *layers[l];
             const int64_t n = layer.out_features();
-            const int64_t begin = std::max(n0 - first, int64_t{0});
-            const int64_t end = std::min(n1 - first, n);
-            first += n;
-            if (begin >= end) {
-                continue;
+            const int64_t begin = std::max(g0 - first, int64_t{0});
+            const int64_t end = std::min(g1 - first, groups(n));
+            first += groups(n);
+            if (begin < end) {
+                run_rows(layer, x, m, y[l], begin * kGroup, std::min(end * kGroup, n), false,
+                         false);
             }
-            kernels::dot_rows(layer.weight, begin, end, x, static_cast<int>(m), layer.in_features(),
-                              y[l], n, false);
-            finish(layer, false, y[l], 0, m, n, begin, end);
         }
     });
 }
 
 void LinearRunner::run_rowwise(const Linear& layer, const float* x, int64_t m, float* y,
                                bool accumulate, bool gelu) {
-    const int64_t k = layer.in_features();
     const int64_t n = layer.out_features();
-    pool_.for_range(n, 64, [&](int64_t n0, int64_t n1) {
-        kernels::dot_rows(layer.weight, n0, n1, x, static_cast<int>(m), k, y, n, accumulate);
-        finish(layer, gelu, y, 0, m, n, n0, n1);
+    pool_.for_range(groups(n), kMinGroups, [&](int64_t g0, int64_t g1) {
+        run_rows(layer, x, m, y, g0 * kGroup, std::min(g1 * kGroup, n), accumulate, gelu);
     });
 }
 

@@ -21,8 +21,9 @@ struct Linear {
     int64_t out_features() const { return weight.rows(); }
 };
 
-// Up to this many input rows, weights are read in place row by row; above it they are expanded
-// to f32 panels once per call and multiplied by the matrix-product routine.
+// Up to this many input rows, the threads share the weights' rows (or f16 panels), which are
+// read in place; above it they share the input rows, and stored weights are expanded to f32
+// panels once per call for the matrix-product routine.
 inline constexpr int64_t kRowwiseLimit = 8;
 
 class LinearRunner {
@@ -43,6 +44,9 @@ public:
 private:
     void run_rowwise(const Linear& layer, const float* x, int64_t m, float* y, bool accumulate,
                      bool gelu);
+    // Columns [n0, n1) of y for few rows; on panel edges when the layer has panels.
+    void run_rows(const Linear& layer, const float* x, int64_t m, float* y, int64_t n0, int64_t n1,
+                  bool accumulate, bool gelu);
     void run_blocked(const Linear& layer, const float* x, int64_t m, float* y, bool accumulate,
                      bool gelu);
     const float* expanded(const TensorView& weight);

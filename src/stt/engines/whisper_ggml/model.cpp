@@ -50,8 +50,8 @@ Model::Model(ModelFile file)
     arrange_panels();
 }
 
-// The weights that only ever multiply a whole window of rows are laid out once for the
-// AVX-512 product, which then neither packs nor converts them per call.
+// f16 weights are laid out once for the AVX-512 product, which then neither packs nor
+// converts them per call, and streams them in a step of the decoder.
 void Model::arrange_panels() {
     if (!gemm::available()) {
         return;
@@ -65,8 +65,19 @@ void Model::arrange_panels() {
         }
     }
     for (auto& layer : decoder_.layers) {
-        arrange_panels(layer.cross_attention.key);
-        arrange_panels(layer.cross_attention.value);
+        for (Linear* linear : {&layer.attention.query, &layer.attention.key, &layer.attention.value,
+                               &layer.attention.out, &layer.cross_attention.query,
+                               &layer.cross_attention.key, &layer.cross_attention.value,
+                               &layer.cross_attention.out, &layer.mlp_in, &layer.mlp_out}) {
+            arrange_panels(*linear);
+        }
+    }
+    // All but the last rows of the vocabulary's, which are not a whole panel.
+    TensorView& embedding = decoder_.token_embedding;
+    if (embedding.type == TensorType::F16) {
+        decoder_.embedding_panel_rows = embedding.rows() / gemm::kPanelWidth * gemm::kPanelWidth;
+        gemm::arrange_half_panels(writable(embedding), decoder_.embedding_panel_rows,
+                                  embedding.row_length());
     }
 }
 
@@ -75,10 +86,13 @@ void Model::arrange_panels(Linear& layer) {
     if (layer.weight.type != TensorType::F16 || n % gemm::kPanelWidth != 0) {
         return;
     }
-    // The model's own copy of the file's bytes: rearranged in place, so it takes no memory.
-    auto* data = file_.storage.get() + (layer.weight.data - file_.storage.get());
-    gemm::arrange_half_panels(data, n, layer.in_features());
+    gemm::arrange_half_panels(writable(layer.weight), n, layer.in_features());
     layer.half_panels = true;
+}
+
+// The model's own copy of the file's bytes: rearranged in place, so it takes no memory.
+std::byte* Model::writable(const TensorView& view) {
+    return file_.storage.get() + (view.data - file_.storage.get());
 }
 
 const TensorView& Model::tensor(const std::string& name) const {

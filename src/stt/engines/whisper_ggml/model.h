@@ -54,6 +54,7 @@ struct EncoderWeights {
 
 struct DecoderWeights {
     TensorView token_embedding;        // also the output projection
+    int64_t embedding_panel_rows = 0;  // its first rows laid out as gemm::HalfPanels
     const float* positions = nullptr;  // n_text_ctx rows
     std::vector<DecoderLayer> layers;
     LayerNorm final_norm;
@@ -83,6 +84,7 @@ private:
     Attention attention(const std::string& prefix);
     void arrange_panels();
     void arrange_panels(Linear& layer);
+    std::byte* writable(const TensorView& view);
 
     ModelFile file_;
     Vocabulary vocabulary_;

@@ -60,9 +60,12 @@ void ThreadPool::resize(int n_threads) {
 
 void ThreadPool::start(int n_threads) {
     const int workers = std::max(1, n_threads) - 1;
+    // New workers see the last job as posted, and must find nothing of it to take.
+    owned_ = 0;
+    claims_ = std::make_unique<std::atomic<bool>[]>(static_cast<std::size_t>(workers) + 1);
     workers_.reserve(static_cast<std::size_t>(workers));
     for (int i = 0; i < workers; ++i) {
-        auto thread = threads::spawn({.name = "whisper-worker"}, [this] { work(); });
+        auto thread = threads::spawn({.name = "whisper-worker"}, [this, i] { work(i + 1); });
         if (!thread) {
             break;  // fewer threads only make the work slower
         }
@@ -84,25 +87,42 @@ void ThreadPool::stop() {
     stopping_ = false;
 }
 
-void ThreadPool::take_tasks() {
+void ThreadPool::run_task(int i) {
+    try {
+        (*task_)(i);
+    } catch (...) {
+        std::lock_guard lock(failure_mutex_);
+        if (!failure_) {
+            failure_ = std::current_exception();
+        }
+    }
+    unfinished_.fetch_sub(1, std::memory_order_acq_rel);
+}
+
+bool ThreadPool::claim(int i) {
+    return !claims_[static_cast<std::size_t>(i)].exchange(true, std::memory_order_acq_rel);
+}
+
+void ThreadPool::take_tasks(int self) {
+    if (self < owned_ && claim(self)) {
+        run_task(self);
+    }
     while (true) {
         const int i = next_task_.fetch_add(1);
         if (i >= n_tasks_) {
-            return;
+            break;
         }
-        try {
-            (*task_)(i);
-        } catch (...) {
-            std::lock_guard lock(failure_mutex_);
-            if (!failure_) {
-                failure_ = std::current_exception();
-            }
+        run_task(i);
+    }
+    // A thread that has not joined yet has its task done by another.
+    for (int i = 0; i < owned_; ++i) {
+        if (claim(i)) {
+            run_task(i);
         }
-        unfinished_.fetch_sub(1, std::memory_order_acq_rel);
     }
 }
 
-void ThreadPool::work() {
+void ThreadPool::work(int self) {
     uint64_t seen = 0;
     while (true) {
         bool posted = false;
@@ -127,7 +147,7 @@ void ThreadPool::work() {
             seen = generation_.load();
             busy_workers_.fetch_add(1, std::memory_order_acq_rel);
         }
-        take_tasks();
+        take_tasks(self);
         busy_workers_.fetch_sub(1, std::memory_order_acq_rel);
     }
 }
@@ -149,7 +169,11 @@ void ThreadPool::run(int n_tasks, const std::function<void(int)>& task) {
         }
         task_ = &task;
         n_tasks_ = n_tasks;
-        next_task_.store(0);
+        owned_ = std::min(n_tasks, size());
+        for (int i = 0; i < owned_; ++i) {
+            claims_[static_cast<std::size_t>(i)].store(false, std::memory_order_relaxed);
+        }
+        next_task_.store(owned_);
         unfinished_.store(n_tasks);
         failure_ = nullptr;
         generation_.fetch_add(1, std::memory_order_acq_rel);
@@ -159,7 +183,7 @@ void ThreadPool::run(int n_tasks, const std::function<void(int)>& task) {
         const std::lock_guard lock(mutex_);
     }
     wake_.notify_all();
-    take_tasks();
+    take_tasks(0);
     while (unfinished_.load(std::memory_order_acquire) != 0) {
         pause();
     }

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -39,8 +40,10 @@ public:
 private:
     void start(int n_threads);
     void stop();
-    void work();
-    void take_tasks();
+    void work(int self);
+    void take_tasks(int self);
+    bool claim(int i);
+    void run_task(int i);
 
     std::vector<threads::Thread> workers_;
     std::mutex mutex_;
@@ -50,6 +53,10 @@ private:
     std::atomic<int> unfinished_{0};
     std::atomic<int> busy_workers_{0};
     int n_tasks_ = 0;
+    // Task i < owned_ is first offered to thread i (the caller is 0), so that a job split the
+    // same way each time gives each thread the same rows and their weights stay in its cache.
+    int owned_ = 0;
+    std::unique_ptr<std::atomic<bool>[]> claims_;
     const std::function<void(int)>* task_ = nullptr;
     std::exception_ptr failure_;
     std::mutex failure_mutex_;

@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
+#include <functional>
 #include <stdexcept>
+#include <thread>
 
 #include "stt/engines/whisper_ggml/decoder.h"
 #include "stt/engines/whisper_ggml/encoder.h"
@@ -83,13 +86,24 @@ TEST(WhisperDecoder, ReorderedSlotsContinueFromTheirSources) {
 
 TEST(WhisperThreadPool, RunsEveryTaskOnceAndPassesOnTheFirstFailure) {
     ThreadPool pool(4);
-    for (int round = 0; round < 200; ++round) {
-        std::vector<std::atomic<int>> counts(37);
-        pool.run(37, [&](int i) { counts[static_cast<std::size_t>(i)].fetch_add(1); });
-        for (const auto& count : counts) {
-            ASSERT_EQ(count.load(), 1);
+    // Fewer tasks than threads, as many (each thread's own), and more.
+    for (const int tasks : {2, 3, 4, 5, 37}) {
+        for (int round = 0; round < 200; ++round) {
+            std::vector<std::atomic<int>> counts(static_cast<std::size_t>(tasks));
+            pool.run(tasks, [&](int i) { counts[static_cast<std::size_t>(i)].fetch_add(1); });
+            for (const auto& count : counts) {
+                ASSERT_EQ(count.load(), 1) << tasks << " tasks";
+            }
         }
     }
+    // Workers started anew see the last job as posted, and must not run it again.
+    std::atomic<int> calls{0};
+    const std::function<void(int)> counted = [&](int) { calls.fetch_add(1); };
+    pool.run(4, counted);
+    pool.resize(2);
+    pool.resize(4);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(calls.load(), 4);
     EXPECT_THROW(pool.run(8,
                           [](int i) {
                               if (i == 5) {

@@ -2,6 +2,7 @@
 // against OpenBLAS, on sizes that leave partial tiles.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "stt/engines/whisper_ggml/gemm.h"
 #include "stt/engines/whisper_ggml/kernel_table.h"
 #include "stt/engines/whisper_ggml/kernels.h"
+#include "stt/engines/whisper_ggml/linear.h"
 #include "stt/engines/whisper_ggml/model_writer.h"
 
 namespace wim_dax::stt::engines::whisper_ggml {
@@ -46,6 +48,11 @@ TEST(WhisperKernels, Avx2FormsAgreeWithThePlainOnes) {
         plain.softmax(a.data(), n);
         avx2.softmax(b.data(), n);
         EXPECT_LT(largest_difference(a, b), 1e-6f) << "softmax " << n;
+        if (__builtin_cpu_supports("avx512f")) {
+            a = x;
+            kernels::avx512_kernels().softmax(a.data(), n);
+            EXPECT_EQ(a, b) << "AVX-512 softmax " << n;
+        }
         a = x;
         b = x;
         plain.gelu(a.data(), n);
@@ -288,10 +295,69 @@ TEST(WhisperKernels, HalfWeightsLaidOutAtLoadGiveTheBitsOfPackedOnes) {
         std::vector<float> ours = expected;
         gemm::multiply(m, a.data(), k, 1.0f, packed, expected.data(), n, accumulate,
                        {bias.data(), true});
+        std::vector<float> rows(static_cast<std::size_t>(n * k));
+        dequantize(TensorType::F16, stored.data(), rows.data(), n * k);
         gemm::arrange_half_panels(stored.data(), n, k);
         gemm::multiply(m, a.data(), k, {stored.data(), n, k}, ours.data(), n, accumulate,
                        {bias.data(), true});
         EXPECT_EQ(ours, expected) << (accumulate ? "accumulating" : "storing");
+
+        // A row is still read back whole, as the decoder reads a token's embedding.
+        std::vector<float> row(static_cast<std::size_t>(k));
+        for (const int64_t j : {int64_t{0}, int64_t{31}, int64_t{33}, n - 1}) {
+            gemm::panel_row({stored.data(), n, k}, j, row.data());
+            EXPECT_TRUE(std::equal(row.begin(), row.end(), rows.begin() + j * k)) << "row " << j;
+        }
+    }
+}
+
+// A decoder step multiplies up to eight rows by B, streamed once, in a kernel of its own: each
+// row must come out with the bits the rows of a long product get, for f16 panels (also a part
+// of them, as a thread takes) and for packed ones with a partial last panel.
+TEST(WhisperKernels, FewRowsGiveTheBitsOfALongProduct) {
+    if (!gemm::available()) {
+        GTEST_SKIP() << "this processor has no AVX-512";
+    }
+    constexpr int64_t kLong = 20, k = 300;
+    const auto a = random_values(static_cast<std::size_t>(kLong * k), 11);
+    const auto half_bias = random_values(96, 12);
+    auto halves = test::quantize(TensorType::F16, random_values(96 * k, 13));
+    gemm::arrange_half_panels(halves.data(), 96, k);
+    const gemm::HalfPanels panels{halves.data(), 96, k};
+    const auto floats = test::quantize(TensorType::F32, random_values(45 * k, 14));
+    gemm::PackedB packed;
+    packed.pack_rows(floats.data(), TensorType::F32, 45, k, static_cast<std::size_t>(k) * 4);
+    for (const bool accumulate : {false, true}) {
+        std::vector<float> half_long(static_cast<std::size_t>(kLong * 96), 0.25f);
+        gemm::multiply(kLong, a.data(), k, panels, half_long.data(), 96, accumulate,
+                       {half_bias.data(), true});
+        std::vector<float> packed_long(static_cast<std::size_t>(kLong * 45), 0.25f);
+        gemm::multiply(kLong, a.data(), k, 1.0f, packed, packed_long.data(), 45, accumulate);
+        for (int64_t m = 1; m <= kRowwiseLimit; ++m) {
+            const auto rows = [&](const std::vector<float>& c, int64_t n) {
+                return std::vector<float>(c.begin(), c.begin() + m * n);
+            };
+            std::vector<float> half_few(static_cast<std::size_t>(m * 96), 0.25f);
+            gemm::multiply(m, a.data(), k, panels, half_few.data(), 96, accumulate,
+                           {half_bias.data(), true});
+            EXPECT_EQ(half_few, rows(half_long, 96)) << m << " rows, f16, " << accumulate;
+
+            // Panels 1 and 2 alone: columns 32 to 95.
+            std::vector<float> part(static_cast<std::size_t>(m * 96), 0.25f);
+            gemm::multiply(m, a.data(), k, panels.panels(1, 3), part.data() + 32, 96, accumulate,
+                           gemm::Epilogue{half_bias.data(), true}.from(32));
+            for (int64_t i = 0; i < m; ++i) {
+                const auto row = static_cast<std::ptrdiff_t>(i * 96);
+                EXPECT_TRUE(std::equal(part.begin() + row + 32, part.begin() + row + 96,
+                                       half_long.begin() + row + 32))
+                    << m << " rows, panels 1 and 2, row " << i;
+                EXPECT_EQ(part[static_cast<std::size_t>(row)], 0.25f) << "column 0 is not theirs";
+            }
+
+            std::vector<float> packed_few(static_cast<std::size_t>(m * 45), 0.25f);
+            gemm::multiply(m, a.data(), k, 1.0f, packed, packed_few.data(), 45, accumulate);
+            EXPECT_EQ(packed_few, rows(packed_long, 45)) << m << " rows, packed, " << accumulate;
+        }
     }
 }
 
