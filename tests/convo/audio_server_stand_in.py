@@ -6,6 +6,7 @@ import base64
 import http.server
 import json
 import os
+import socket
 import sys
 import time
 
@@ -87,4 +88,11 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.answer(404, "{}")
 
 
-http.server.ThreadingHTTPServer(("127.0.0.1", port), Handler).serve_forever()
+class Server(http.server.ThreadingHTTPServer):
+    # The test holds the port bound with SO_REUSEPORT until it ends.
+    def server_bind(self):
+        self.socket.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEPORT, 1)
+        super().server_bind()
+
+
+Server(("127.0.0.1", port), Handler).serve_forever()

@@ -181,6 +181,7 @@ TEST_F(ConvoHelper, AListenerOfAnotherUserIsRefusedAndReceivesOnlyTheProbe) {
     if (::getuid() != 0) {
         GTEST_SKIP() << "running a helper as another user needs root";
     }
+    stand_in_.release_port();
     wim_dax::test::BackgroundProcess stranger(
         {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "/usr/bin/python3",
          stand_in_.script().string(), "--port", std::to_string(stand_in_.port())});

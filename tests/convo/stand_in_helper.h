@@ -35,7 +35,6 @@ public:
         ::chmod(record_dir().c_str(), 0777);
         std::filesystem::copy_file(AUDIO_SERVER_STAND_IN, script());
         ::chmod(script().c_str(), 0755);
-        port_ = wim_dax::test::free_loopback_ports(1).front();
         set("STAND_IN_RECORD", record_dir().string());
     }
     ~StandInHelper() {
@@ -52,7 +51,9 @@ public:
 
     std::filesystem::path script() const { return root_ / "audio-server"; }
     std::filesystem::path record_dir() const { return root_ / "record"; }
-    std::uint16_t port() const { return port_; }
+    std::uint16_t port() const { return port_.port(); }
+    // Before the stand-in is started as another user, who cannot bind a port this user holds.
+    void release_port() { port_.release(); }
 
     // Until the object goes away.
     void set(const std::string& name, const std::string& value) {
@@ -94,7 +95,9 @@ public:
 
 private:
     std::filesystem::path root_;
-    std::uint16_t port_ = 0;
+    // Held while the test runs: a silent stand-in never binds it, and a server of another test
+    // answering there would look like a healthy helper.
+    wim_dax::test::HeldLoopbackPort port_;
     std::map<std::string, std::optional<std::string>> saved_;
 };
 
