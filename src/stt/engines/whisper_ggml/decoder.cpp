@@ -189,8 +189,8 @@ void Decoder::run(std::span<const DecoderInput> batch, std::vector<float>& logit
     const int64_t n_vocab = h.n_vocab;
     logits.resize(size(wanted, n_vocab));
     const TensorView& embedding = weights.token_embedding;
-    const int64_t panel_rows = weights.embedding_panel_rows;
-    const gemm::HalfPanels panels{embedding.data, panel_rows, d};
+    const gemm::HalfPanels& panels = weights.embedding_panels;
+    const int64_t panel_rows = panels.n;
     constexpr int64_t kWidth = gemm::kPanelWidth;
     pool_.for_range((n_vocab + kWidth - 1) / kWidth, 8, [&](int64_t g0, int64_t g1) {
         const int64_t n0 = g0 * kWidth;
@@ -209,10 +209,8 @@ void Decoder::run(std::span<const DecoderInput> batch, std::vector<float>& logit
 
 void Decoder::embedding_row(int token, float* row) const {
     const auto& weights = model_.decoder();
-    if (token < weights.embedding_panel_rows) {
-        gemm::panel_row({weights.token_embedding.data, weights.embedding_panel_rows,
-                         weights.token_embedding.row_length()},
-                        token, row);
+    if (token < weights.embedding_panels.n) {
+        gemm::panel_row(weights.embedding_panels, token, row);
         return;
     }
     kernels::rows_to_f32(weights.token_embedding, token, token + 1, row);

@@ -41,7 +41,7 @@ void LinearRunner::run(const Linear& layer, const float* x, int64_t m, float* y,
         return;
     }
     if (layer.half_panels) {
-        const gemm::HalfPanels panels{layer.weight.data, layer.out_features(), layer.in_features()};
+        const gemm::HalfPanels panels = layer.panels();
         pool_.for_range(m, 16, [&](int64_t m0, int64_t m1) {
             gemm::multiply(m1 - m0, x + m0 * panels.k, panels.k, panels, y + m0 * panels.n,
                            panels.n, accumulate, {layer.bias, gelu});
@@ -56,8 +56,8 @@ void LinearRunner::run_rows(const Linear& layer, const float* x, int64_t m, floa
     const int64_t k = layer.in_features();
     const int64_t n = layer.out_features();
     if (layer.half_panels) {
-        const gemm::HalfPanels panels{layer.weight.data, n, k};
-        gemm::multiply(m, x, k, panels.panels(n0 / gemm::kPanelWidth, n1 / gemm::kPanelWidth),
+        gemm::multiply(m, x, k,
+                       layer.panels().panels(n0 / gemm::kPanelWidth, n1 / gemm::kPanelWidth),
                        y + n0, n, accumulate, gemm::Epilogue{layer.bias, gelu}.from(n0));
         return;
     }

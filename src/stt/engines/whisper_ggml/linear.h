@@ -19,6 +19,8 @@ struct Linear {
 
     int64_t in_features() const { return weight.row_length(); }
     int64_t out_features() const { return weight.rows(); }
+    // The weights as panels, when half_panels is set.
+    gemm::HalfPanels panels() const { return {weight.data, out_features(), in_features()}; }
 };
 
 // Up to this many input rows, the threads share the weights' rows (or f16 panels), which are

@@ -75,8 +75,10 @@ void Model::arrange_panels() {
     // All but the last rows of the vocabulary's, which are not a whole panel.
     TensorView& embedding = decoder_.token_embedding;
     if (embedding.type == TensorType::F16) {
-        decoder_.embedding_panel_rows = embedding.rows() / gemm::kPanelWidth * gemm::kPanelWidth;
-        gemm::arrange_half_panels(writable(embedding), decoder_.embedding_panel_rows,
+        decoder_.embedding_panels = {embedding.data,
+                                     embedding.rows() / gemm::kPanelWidth * gemm::kPanelWidth,
+                                     embedding.row_length()};
+        gemm::arrange_half_panels(writable(embedding), decoder_.embedding_panels.n,
                                   embedding.row_length());
     }
 }

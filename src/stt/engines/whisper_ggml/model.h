@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "stt/engines/whisper_ggml/gemm.h"
 #include "stt/engines/whisper_ggml/linear.h"
 #include "stt/engines/whisper_ggml/model_file.h"
 #include "stt/engines/whisper_ggml/vocabulary.h"
@@ -53,8 +54,9 @@ struct EncoderWeights {
 };
 
 struct DecoderWeights {
-    TensorView token_embedding;        // also the output projection
-    int64_t embedding_panel_rows = 0;  // its first rows laid out as gemm::HalfPanels
+    TensorView token_embedding;  // also the output projection
+    // Its first rows, laid out as panels when it is f16 (none otherwise); the rest stay rows.
+    gemm::HalfPanels embedding_panels;
     const float* positions = nullptr;  // n_text_ctx rows
     std::vector<DecoderLayer> layers;
     LayerNorm final_norm;

@@ -76,6 +76,12 @@ TEST(WhisperKernels, Avx2FormsAgreeWithThePlainOnes) {
         plain.dequantize(type, stored.data(), a.data(), 512);
         avx2.dequantize(type, stored.data(), b.data(), 512);
         EXPECT_EQ(a, b) << type_info(type).name;
+        if (__builtin_cpu_supports("avx512f")) {
+            // The AVX-512 form looks its values up in a table of each block's levels.
+            std::ranges::fill(b, 0.0f);
+            kernels::avx512_kernels().dequantize(type, stored.data(), b.data(), 512);
+            EXPECT_EQ(a, b) << "AVX-512 " << type_info(type).name;
+        }
     }
     // Weight rows of f32 and f16 against 1 to 9 input rows, with a tail that is not a multiple
     // of 16.
