@@ -1,8 +1,10 @@
 // The AVX-512 kernel of our matrix product; this file is compiled with AVX-512F.
-#include <immintrin.h>
 
 // GCC 12's AVX-512 intrinsics start from an undefined vector and warn about it.
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
+
+#include <immintrin.h>
 
 #include <algorithm>
 #include <cmath>
