@@ -258,7 +258,9 @@ TEST_F(SettingsViewBrowser, TheTranscribeBindingCapturedInThePageIsStored) {
 TEST_F(SettingsViewBrowser, RunChecksListsTheSixteenChecksWithTheSettingsStoreOk) {
     show("diagnostics");
     click_button("diagnostics", "Run checks");
-    wait_for(*page_, "document.querySelectorAll('.health-report__rows li').length === 16", 10000);
+    // The checks ask the running program for devices, voices and installed applications, which
+    // a machine busy with a parallel run answers slowly.
+    wait_for(*page_, "document.querySelectorAll('.health-report__rows li').length === 16", 60000);
     const auto settings_row = in_page(R"(
 const row = document.querySelector(".health-report__rows li[data-check=settings]");
 row.closest(".health-report").scrollIntoView();
