@@ -278,6 +278,39 @@ BENCHMARK(BM_CrossKeysValues)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 
+constexpr std::size_t kBandwidthFloats = std::size_t{64} << 20;  // 256 MiB, far past the caches
+
+// Reads `data` once on every thread of the pool. Each pass gives each thread another part than
+// the pass before (task i goes to thread i), so that no thread finds its part in its own cache.
+void read_pass(ThreadPool& pool, const std::vector<float>& data, int pass) {
+    const int threads = pool.size();
+    const auto n = static_cast<int64_t>(data.size());
+    std::vector<float> sums(static_cast<std::size_t>(threads));
+    pool.run(threads, [&](int task) {
+        const int part = (task + pass) % threads;
+        const int64_t begin = n * part / threads;
+        const int64_t end = n * (part + 1) / threads;
+        sums[static_cast<std::size_t>(task)] =
+            kernels::dot(data.data() + begin, data.data() + begin, end - begin);
+    });
+    benchmark::DoNotOptimize(sums.data());
+}
+
+// GB/s of reading on every thread of the pool: the best of five passes. Like peak_gflops, each
+// benchmark measures it again right after its own runs.
+double bandwidth_gbps(ThreadPool& pool) {
+    const std::vector<float> data(kBandwidthFloats, 1.0f);
+    read_pass(pool, data, 0);
+    double best = 0.0;
+    for (int pass = 1; pass <= 5; ++pass) {
+        const auto start = std::chrono::steady_clock::now();
+        read_pass(pool, data, pass);
+        best = std::max(
+            best, static_cast<double>(data.size() * sizeof(float)) / seconds_since(start) / 1e9);
+    }
+    return best;
+}
+
 // Multiply-adds of one decoder step of `rows` rows at position `position`, two operations each.
 double decoder_step_flops(const Hparams& h, int rows, int position) {
     const double d = h.n_text_state;
@@ -345,8 +378,12 @@ void BM_DecoderStep(benchmark::State& state) {
     const double seconds = seconds_since(start);
     report_rate(state, decoder_step_flops(model->hparams(), beams, 40), seconds, pool);
     const double bytes = decoder_step_bytes(*model, beams, 40);
+    const double gbps = bytes * static_cast<double>(state.iterations()) / seconds / 1e9;
+    const double bandwidth = bandwidth_gbps(pool);
     state.counters["MiB/step"] = bytes / 1048576.0;
-    state.counters["GB/s"] = bytes * static_cast<double>(state.iterations()) / seconds / 1e9;
+    state.counters["GB/s"] = gbps;
+    state.counters["bandwidth"] = bandwidth;
+    state.counters["of_bandwidth"] = gbps / bandwidth;
     report_stages(state, times);
     state.SetLabel(fmt::format("{} {}, {} slot(s)", shape_label(state.range(0)),
                                type_info(kTypes[state.range(3)]).name, beams));
@@ -365,17 +402,12 @@ BENCHMARK(BM_DecoderStep)
 void BM_ReadBandwidth(benchmark::State& state) {
     const int threads = static_cast<int>(state.range(0));
     ThreadPool pool(threads);
-    const std::size_t n = std::size_t{64} << 20;  // 256 MiB of floats, far past the caches
-    std::vector<float> data(n, 1.0f);
-    std::vector<double> sums(static_cast<std::size_t>(threads));
+    const std::vector<float> data(kBandwidthFloats, 1.0f);
+    int pass = 0;
     for (auto _ : state) {
-        pool.for_range(static_cast<int64_t>(n), 1 << 16, [&](int64_t i0, int64_t i1) {
-            sums[static_cast<std::size_t>(i0 * threads / static_cast<int64_t>(n))] =
-                kernels::dot(data.data() + i0, data.data() + i0, i1 - i0);
-        });
-        benchmark::DoNotOptimize(sums.data());
+        read_pass(pool, data, pass++);
     }
-    state.counters["GB/s"] = benchmark::Counter(static_cast<double>(n * sizeof(float)),
+    state.counters["GB/s"] = benchmark::Counter(static_cast<double>(data.size() * sizeof(float)),
                                                 benchmark::Counter::kIsIterationInvariantRate,
                                                 benchmark::Counter::kIs1000);
 }
