@@ -38,8 +38,9 @@ function(wim_dax_test name)
     list(APPEND properties LABELS "${ARG_LABELS}")
   endif()
   # A whole desktop (X server, window manager, the program's web view, OCR of its window) keeps
-  # about two cores busy: counted as two, a parallel run does not crowd several of them together.
-  if("display" IN_LIST ARG_LABELS)
+  # about two cores busy, and so does Chromium with the sanitized program behind its pages:
+  # counted as two, a parallel run does not crowd several of them together.
+  if("display" IN_LIST ARG_LABELS OR "browser" IN_LIST ARG_LABELS)
     list(APPEND properties PROCESSORS 2)
   endif()
   # Listing the tests starts the sanitized program, which takes seconds on a busy machine.
