@@ -153,7 +153,8 @@ protected:
     void add_boost(const std::string& word) {
         const std::string field =
             "document.querySelector('input[placeholder=\"Add a name or term\"]')";
-        wait_for(*page_, field + " !== null", 5000);
+        // The field is disabled while the word before is being stored, and takes no typing then.
+        wait_for(*page_, field + " !== null && !" + field + ".disabled", 30000);
         in_page(field + ".focus();");
         insert_text(word);
         press(*page_, kEnter);
