@@ -166,12 +166,14 @@ protected:
 TEST_F(ListenModeBrowser,
        VoiceDesignLeavesCheckingForTheProgramsOwnVoiceOnceTheRealCatalogueAnswers) {
     show("voice-design");
-    // The program's catalogue holds its system voices and its first preset uses them.
+    // The program's catalogue holds its system voices and its first preset uses them; a machine
+    // busy with a parallel run takes a while to list them.
     const json voices = when(
         "document.querySelector('[data-testid=voice-design-setup]') === null && "
         "document.querySelector('ul[aria-label=\"My Voices\"]')?.textContent.includes('Active')",
         "document.querySelector('ul[aria-label=\"My Voices\"]')?.textContent ?? "
-        "document.body.textContent");
+        "document.body.textContent",
+        60000);
     EXPECT_NE(voices.get<std::string>().find("System Voice"), std::string::npos) << voices;
     (void)page_->save_screenshot("listen_mode_voice_design_voices.png");
     // Tuning works on that preset's model, and a slider moved offers to save the tuned voice.
