@@ -10,6 +10,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <string>
@@ -253,6 +254,53 @@ BENCHMARK(BM_Encoder30s)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 
+// A quantised type against f16, encoding in turn in one run (the order flips each time), so
+// that a host whose speed moves from minute to minute slows both alike: `of_f16` is the median of
+// the paired ratios. Arguments: shape, threads, stored type.
+void BM_EncoderAgainstF16(benchmark::State& state) {
+    const int threads = static_cast<int>(state.range(1));
+    ThreadPool pool(threads);
+    const std::shared_ptr<const Model> models[] = {model_for(state.range(0)),
+                                                   model_for(state.range(0), state.range(2))};
+    const auto mel =
+        log_mel_spectrogram(test::test_audio(30 * kSampleRate), models[0]->mel_filters(),
+                            models[0]->hparams().n_mels, pool);
+    Encoder f16(*models[0], pool);
+    Encoder typed(*models[1], pool);
+    Encoder* const encoders[] = {&f16, &typed};
+    for (Encoder* encoder : encoders) {
+        encoder->run(*mel, 0);
+    }
+    std::vector<double> seconds[2];
+    std::vector<double> ratios;
+    for (auto _ : state) {
+        double pair[2];
+        for (int turn = 0; turn < 2; ++turn) {
+            const auto which = static_cast<std::size_t>((turn + ratios.size()) % 2);
+            const auto start = std::chrono::steady_clock::now();
+            encoders[which]->run(*mel, 0);
+            benchmark::DoNotOptimize(encoders[which]->output().data());
+            pair[which] = seconds_since(start);
+            seconds[which].push_back(pair[which]);
+        }
+        ratios.push_back(pair[1] / pair[0]);
+    }
+    const auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    };
+    state.counters["f16_ms"] = median(seconds[0]) * 1e3;
+    state.counters["type_ms"] = median(seconds[1]) * 1e3;
+    state.counters["of_f16"] = median(ratios);
+    state.SetLabel(fmt::format("{} {} against f16", shape_label(state.range(0)),
+                               type_info(kTypes[state.range(2)]).name));
+}
+BENCHMARK(BM_EncoderAgainstF16)
+    ->ArgsProduct({{1}, {4}, {1, 2, 3, 4, 5}})
+    ->Iterations(9)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
 // The cross-attention keys and values of every decoder layer from one encoder output.
 void BM_CrossKeysValues(benchmark::State& state) {
     const auto model = model_for(state.range(0));
@@ -393,7 +441,7 @@ BENCHMARK(BM_DecoderStep)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecoderStep)
-    ->ArgsProduct({{1}, {4}, {5}, {1, 2, 3, 4, 5}})
+    ->ArgsProduct({{1}, {1, 4}, {5}, {1, 2, 3, 4, 5}})
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 

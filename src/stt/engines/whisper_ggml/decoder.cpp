@@ -158,14 +158,7 @@ void Decoder::run(std::span<const DecoderInput> batch, std::vector<float>& logit
         }
 
         norm_all(layer.cross_attention.norm);
-        {
-            const StageTimer timer(times_, Stage::CrossProjections);
-            linear_.run(layer.cross_attention.query, act_.norm, m, act_.q);
-        }
-        {
-            const StageTimer timer(times_, Stage::CrossAttention);
-            cross_attention(m, li);
-        }
+        cross_attention(layer.cross_attention, m, li);
         {
             const StageTimer timer(times_, Stage::CrossProjections);
             linear_.run(layer.cross_attention.out, act_.attended, m, act_.x.data(), true);
@@ -253,8 +246,9 @@ void Decoder::self_attention(std::span<const DecoderInput> batch, int layer) {
 }
 
 // One task per head, over every row: the head's keys and values are read once for all rows of
-// the batch, which matters when the beams are many and the window's keys are not cached.
-void Decoder::cross_attention(int64_t m, int layer) {
+// the batch, which matters when the beams are many and the window's keys are not cached. For few
+// rows a task also computes its heads' queries, so the threads need not meet in between.
+void Decoder::cross_attention(const Attention& attention, int64_t m, int layer) {
     const auto& h = model_.hparams();
     const int64_t d = h.n_text_state;
     const int64_t n = h.n_audio_ctx;
@@ -264,7 +258,18 @@ void Decoder::cross_attention(int64_t m, int layer) {
     const float scale = 1.0f / std::sqrt(static_cast<float>(head_dim));
     const float* keys = cross_keys_[static_cast<std::size_t>(layer)].data();
     const float* values = cross_values_[static_cast<std::size_t>(layer)].data();
+    // A head's query columns fall on panel edges.
+    const bool fused = m <= kRowwiseLimit && head_dim % gemm::kPanelWidth == 0;
+    if (!fused) {
+        const StageTimer timer(times_, Stage::CrossProjections);
+        linear_.run(attention.query, act_.norm, m, act_.q);
+    }
+    const StageTimer timer(times_, Stage::CrossAttention);
     pool_.for_range(heads, 1, [&](int64_t h0, int64_t h1) {
+        if (fused) {
+            LinearRunner::run_rows(attention.query, act_.norm, m, act_.q, h0 * head_dim,
+                                   h1 * head_dim);
+        }
         thread_local std::vector<float> scores;
         scores.resize(size(m, padded));
         for (int64_t head = h0; head < h1; ++head) {

@@ -51,7 +51,7 @@ private:
     void self_projections(std::span<const DecoderInput> batch, const Attention& attention,
                           int layer);
     void self_attention(std::span<const DecoderInput> batch, int layer);
-    void cross_attention(int64_t m, int layer);
+    void cross_attention(const Attention& attention, int64_t m, int layer);
     // The input embedding of a token, as floats.
     void embedding_row(int token, float* row) const;
     // A slot's cache is not cleared: only the positions written so far are read, and only they

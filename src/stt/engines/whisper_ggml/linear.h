@@ -41,14 +41,16 @@ public:
     void run_each(std::span<const Linear* const> layers, const float* x, int64_t m,
                   std::span<float* const> y);
 
+    // Columns [n0, n1) of y for few rows, on the calling thread; on panel edges when the layer
+    // has panels.
+    static void run_rows(const Linear& layer, const float* x, int64_t m, float* y, int64_t n0,
+                         int64_t n1, bool accumulate = false, bool gelu = false);
+
     ThreadPool& pool() { return pool_; }
 
 private:
     void run_rowwise(const Linear& layer, const float* x, int64_t m, float* y, bool accumulate,
                      bool gelu);
-    // Columns [n0, n1) of y for few rows; on panel edges when the layer has panels.
-    void run_rows(const Linear& layer, const float* x, int64_t m, float* y, int64_t n0, int64_t n1,
-                  bool accumulate, bool gelu);
     void run_blocked(const Linear& layer, const float* x, int64_t m, float* y, bool accumulate,
                      bool gelu);
     const float* expanded(const TensorView& weight);

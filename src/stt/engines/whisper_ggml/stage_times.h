@@ -16,7 +16,7 @@ enum class Stage : std::size_t {
     Mlp,
     CrossKeysValues,  // of the encoder's output, once per window
     CrossProjections,
-    CrossAttention,
+    CrossAttention,  // for few rows, with the query projection
     Embedding,
     Logits,
     Count
