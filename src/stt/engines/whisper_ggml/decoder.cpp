@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <new>
 
 #include "stt/engines/whisper_ggml/encoder.h"
 #include "stt/engines/whisper_ggml/gemm.h"
 #include "stt/engines/whisper_ggml/kernels.h"
+#include "stt/engines/whisper_ggml/large_pages.h"
 
 namespace wim_dax::stt::engines::whisper_ggml {
 
@@ -75,8 +77,6 @@ void Decoder::set_audio(const std::vector<float>& encoded, std::span<float> scra
     const auto& layers = model_.decoder().layers;
     const int64_t n = h.n_audio_ctx;
     const int64_t d = h.n_text_state;
-    cross_keys_.resize(layers.size());
-    cross_values_.resize(layers.size());
     if (scratch.size() < size(n, d)) {
         projected_.resize(size(n, d));
         scratch = projected_;
@@ -85,16 +85,22 @@ void Decoder::set_audio(const std::vector<float>& encoded, std::span<float> scra
     const int64_t heads = h.n_text_head;
     const int64_t head_dim = d / heads;
     const int64_t blocks = (n + kernels::kKeyBlock - 1) / kernels::kKeyBlock;
+    if (!cross_) {
+        cross_.reset(reinterpret_cast<float*>(
+            allocate_large_pages(layers.size() * cross_layer_floats() * sizeof(float))));
+        if (!cross_) {
+            throw std::bad_alloc();
+        }
+    }
     // Keys in blocks of positions, one head after another, so that a query's scores are
     // vector operations over the positions; values in rows of one head's dimensions.
-    const auto keys = [&](const Linear& layer, std::vector<float>& out) {
+    const auto keys = [&](const Linear& layer, float* out) {
         linear_.run(layer, encoded.data(), n, projected);
-        out.resize(size(heads * blocks * head_dim, kernels::kKeyBlock));
         pool_.for_range(heads * blocks, 16, [&](int64_t b0, int64_t b1) {
             for (int64_t hb = b0; hb < b1; ++hb) {
                 const int64_t column = hb / blocks * head_dim;
                 const int64_t first = hb % blocks * kernels::kKeyBlock;
-                float* block = out.data() + hb * head_dim * kernels::kKeyBlock;
+                float* block = out + hb * head_dim * kernels::kKeyBlock;
                 for (int64_t i = 0; i < head_dim; ++i) {
                     for (int64_t l = 0; l < kernels::kKeyBlock; ++l) {
                         const int64_t t = first + l;
@@ -105,19 +111,19 @@ void Decoder::set_audio(const std::vector<float>& encoded, std::span<float> scra
             }
         });
     };
-    const auto values = [&](const Linear& layer, std::vector<float>& out) {
+    const auto values = [&](const Linear& layer, float* out) {
         linear_.run(layer, encoded.data(), n, projected);
-        out.resize(size(n, d));
         pool_.for_range(heads * n, 64, [&](int64_t r0, int64_t r1) {
             for (int64_t ht = r0; ht < r1; ++ht) {
-                std::memcpy(out.data() + ht * head_dim, projected + ht % n * d + ht / n * head_dim,
+                std::memcpy(out + ht * head_dim, projected + ht % n * d + ht / n * head_dim,
                             size(1, head_dim) * sizeof(float));
             }
         });
     };
     for (std::size_t l = 0; l < layers.size(); ++l) {
-        keys(layers[l].cross_attention.key, cross_keys_[l]);
-        values(layers[l].cross_attention.value, cross_values_[l]);
+        const int li = static_cast<int>(l);
+        keys(layers[l].cross_attention.key, cross_keys(li));
+        values(layers[l].cross_attention.value, cross_values(li));
     }
 }
 
@@ -256,8 +262,8 @@ void Decoder::cross_attention(const Attention& attention, int64_t m, int layer) 
     const int64_t head_dim = d / heads;
     const int64_t padded = (n + kernels::kKeyBlock - 1) / kernels::kKeyBlock * kernels::kKeyBlock;
     const float scale = 1.0f / std::sqrt(static_cast<float>(head_dim));
-    const float* keys = cross_keys_[static_cast<std::size_t>(layer)].data();
-    const float* values = cross_values_[static_cast<std::size_t>(layer)].data();
+    const float* keys = cross_keys(layer);
+    const float* values = cross_values(layer);
     // A head's query columns fall on panel edges.
     const bool fused = m <= kRowwiseLimit && head_dim % gemm::kPanelWidth == 0;
     if (!fused) {
@@ -285,6 +291,25 @@ void Decoder::cross_attention(const Attention& attention, int64_t m, int layer) 
                                      act_.attended + column, d);
         }
     });
+}
+
+std::size_t Decoder::cross_keys_floats() const {
+    const auto& h = model_.hparams();
+    const int64_t blocks = (h.n_audio_ctx + kernels::kKeyBlock - 1) / kernels::kKeyBlock;
+    return size(blocks * kernels::kKeyBlock, h.n_text_state);
+}
+
+std::size_t Decoder::cross_layer_floats() const {
+    const auto& h = model_.hparams();
+    return cross_keys_floats() + size(h.n_audio_ctx, h.n_text_state);
+}
+
+float* Decoder::cross_keys(int layer) const {
+    return cross_.get() + static_cast<std::size_t>(layer) * cross_layer_floats();
+}
+
+float* Decoder::cross_values(int layer) const {
+    return cross_keys(layer) + cross_keys_floats();
 }
 
 void Decoder::reorder(std::span<const int> sources, int length) {

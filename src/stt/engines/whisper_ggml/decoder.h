@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "stt/engines/whisper_ggml/activations.h"
+#include "stt/engines/whisper_ggml/large_pages.h"
 #include "stt/engines/whisper_ggml/linear.h"
 #include "stt/engines/whisper_ggml/model.h"
 #include "stt/engines/whisper_ggml/stage_times.h"
@@ -52,6 +53,10 @@ private:
                           int layer);
     void self_attention(std::span<const DecoderInput> batch, int layer);
     void cross_attention(const Attention& attention, int64_t m, int layer);
+    std::size_t cross_keys_floats() const;  // of one layer, padded to whole key blocks
+    std::size_t cross_layer_floats() const;
+    float* cross_keys(int layer) const;
+    float* cross_values(int layer) const;
     // The input embedding of a token, as floats.
     void embedding_row(int token, float* row) const;
     // A slot's cache is not cleared: only the positions written so far are read, and only they
@@ -66,10 +71,9 @@ private:
     std::vector<Cache> values_;
     std::vector<std::vector<float>> saved_keys_;  // copies made while reordering
     std::vector<std::vector<float>> saved_values_;
-    // Per layer, head after head: the keys as kernels::key_scores takes them, and the values
+    // Per layer, head after head: the keys as kernels::key_scores takes them, then the values
     // as n_audio_ctx rows of the head's dimensions.
-    std::vector<std::vector<float>> cross_keys_;
-    std::vector<std::vector<float>> cross_values_;
+    LargePageBuffer<float> cross_;
     std::vector<float> projected_;
     Activations act_;
     StageTimes* times_ = nullptr;

@@ -11,6 +11,8 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
+#include "stt/engines/whisper_ggml/large_pages.h"
+
 namespace wim_dax::stt::engines::whisper_ggml {
 
 namespace {
@@ -292,13 +294,12 @@ std::expected<void, std::string> load_tensor_data(Reader& reader, std::vector<St
     for (const auto& tensor : stored) {
         total += aligned(tensor.bytes);
     }
-    auto* raw =
-        static_cast<std::byte*>(std::aligned_alloc(kAlignment, std::max(total, kAlignment)));
+    std::byte* raw = allocate_large_pages(total);
     if (raw == nullptr) {
         return std::unexpected(fmt::format(
             "There is not enough memory for the {} bytes of the model's weights.", total));
     }
-    file.storage = std::shared_ptr<std::byte[]>(raw, [](std::byte* p) { std::free(p); });
+    file.storage = std::shared_ptr<std::byte[]>(raw, FreeMemory{});
     file.storage_bytes = total;
     std::size_t offset = 0;
     for (auto& tensor : stored) {
