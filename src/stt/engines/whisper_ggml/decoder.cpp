@@ -84,7 +84,7 @@ void Decoder::set_audio(const std::vector<float>& encoded, std::span<float> scra
     float* projected = scratch.data();
     const int64_t heads = h.n_text_head;
     const int64_t head_dim = d / heads;
-    const int64_t blocks = (n + kernels::kKeyBlock - 1) / kernels::kKeyBlock;
+    const int64_t blocks = key_blocks();
     if (!cross_) {
         cross_.reset(reinterpret_cast<float*>(
             allocate_large_pages(layers.size() * cross_layer_floats() * sizeof(float))));
@@ -260,7 +260,7 @@ void Decoder::cross_attention(const Attention& attention, int64_t m, int layer) 
     const int64_t n = h.n_audio_ctx;
     const int64_t heads = h.n_text_head;
     const int64_t head_dim = d / heads;
-    const int64_t padded = (n + kernels::kKeyBlock - 1) / kernels::kKeyBlock * kernels::kKeyBlock;
+    const int64_t padded = key_blocks() * kernels::kKeyBlock;
     const float scale = 1.0f / std::sqrt(static_cast<float>(head_dim));
     const float* keys = cross_keys(layer);
     const float* values = cross_values(layer);
@@ -293,10 +293,12 @@ void Decoder::cross_attention(const Attention& attention, int64_t m, int layer) 
     });
 }
 
+int64_t Decoder::key_blocks() const {
+    return (model_.hparams().n_audio_ctx + kernels::kKeyBlock - 1) / kernels::kKeyBlock;
+}
+
 std::size_t Decoder::cross_keys_floats() const {
-    const auto& h = model_.hparams();
-    const int64_t blocks = (h.n_audio_ctx + kernels::kKeyBlock - 1) / kernels::kKeyBlock;
-    return size(blocks * kernels::kKeyBlock, h.n_text_state);
+    return size(key_blocks() * kernels::kKeyBlock, model_.hparams().n_text_state);
 }
 
 std::size_t Decoder::cross_layer_floats() const {

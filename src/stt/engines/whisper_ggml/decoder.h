@@ -53,6 +53,7 @@ private:
                           int layer);
     void self_attention(std::span<const DecoderInput> batch, int layer);
     void cross_attention(const Attention& attention, int64_t m, int layer);
+    int64_t key_blocks() const;             // blocks of kernels::kKeyBlock audio positions
     std::size_t cross_keys_floats() const;  // of one layer, padded to whole key blocks
     std::size_t cross_layer_floats() const;
     float* cross_keys(int layer) const;

@@ -77,7 +77,7 @@ TEST(WhisperKernels, Avx2FormsAgreeWithThePlainOnes) {
         avx2.dequantize(type, stored.data(), b.data(), 512);
         EXPECT_EQ(a, b) << type_info(type).name;
         if (__builtin_cpu_supports("avx512f")) {
-            // The AVX-512 form looks its values up in a table of each block's levels.
+            // The AVX-512 form expands each block in registers, as its row kernel does.
             std::ranges::fill(b, 0.0f);
             kernels::avx512_kernels().dequantize(type, stored.data(), b.data(), 512);
             EXPECT_EQ(a, b) << "AVX-512 " << type_info(type).name;
