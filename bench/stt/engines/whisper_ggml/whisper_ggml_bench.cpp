@@ -13,6 +13,8 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <new>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
@@ -22,6 +24,7 @@
 #include "stt/engines/whisper_ggml/encoder.h"
 #include "stt/engines/whisper_ggml/gemm.h"
 #include "stt/engines/whisper_ggml/kernels.h"
+#include "stt/engines/whisper_ggml/large_pages.h"
 #include "stt/engines/whisper_ggml/log_mel.h"
 #include "stt/engines/whisper_ggml/model.h"
 #include "stt/engines/whisper_ggml/model_decoding.h"
@@ -328,9 +331,24 @@ BENCHMARK(BM_CrossKeysValues)
 
 constexpr std::size_t kBandwidthFloats = std::size_t{64} << 20;  // 256 MiB, far past the caches
 
+// Memory to read as a decoder step reads its weights and cross-attention keys: in pages that may
+// be 2 MiB, without which the address cache, not the memory, sets the pace.
+std::span<const float> bandwidth_data() {
+    static const LargePageBuffer<float> data = [] {
+        LargePageBuffer<float> floats(
+            reinterpret_cast<float*>(allocate_large_pages(kBandwidthFloats * sizeof(float))));
+        if (!floats) {
+            throw std::bad_alloc();
+        }
+        std::fill_n(floats.get(), kBandwidthFloats, 1.0f);
+        return floats;
+    }();
+    return {data.get(), kBandwidthFloats};
+}
+
 // Reads `data` once on every thread of the pool. Each pass gives each thread another part than
 // the pass before (task i goes to thread i), so that no thread finds its part in its own cache.
-void read_pass(ThreadPool& pool, const std::vector<float>& data, int pass) {
+void read_pass(ThreadPool& pool, std::span<const float> data, int pass) {
     const int threads = pool.size();
     const auto n = static_cast<int64_t>(data.size());
     std::vector<float> sums(static_cast<std::size_t>(threads));
@@ -347,7 +365,7 @@ void read_pass(ThreadPool& pool, const std::vector<float>& data, int pass) {
 // GB/s of reading on every thread of the pool: the best of five passes. Like peak_gflops, each
 // benchmark measures it again right after its own runs.
 double bandwidth_gbps(ThreadPool& pool) {
-    const std::vector<float> data(kBandwidthFloats, 1.0f);
+    const std::span<const float> data = bandwidth_data();
     read_pass(pool, data, 0);
     double best = 0.0;
     for (int pass = 1; pass <= 5; ++pass) {
@@ -450,7 +468,7 @@ BENCHMARK(BM_DecoderStep)
 void BM_ReadBandwidth(benchmark::State& state) {
     const int threads = static_cast<int>(state.range(0));
     ThreadPool pool(threads);
-    const std::vector<float> data(kBandwidthFloats, 1.0f);
+    const std::span<const float> data = bandwidth_data();
     int pass = 0;
     for (auto _ : state) {
         read_pass(pool, data, pass++);

@@ -108,6 +108,37 @@ WIM_ALWAYS_INLINE void q5_k_scales(const std::byte* block, float* out) {
     _mm512_storeu_ps(out, _mm512_mul_ps(_mm512_cvtepi32_ps(values), factors));
 }
 
+// The low four bits of q with bit 4 of `fifth`, whose bits above 4 are clear.
+WIM_ALWAYS_INLINE __m512i with_fifth_bit(__m512i q, __m512i fifth) {
+    // (q & 0x0F) | (fifth & ~0x0F)
+    return _mm512_ternarylogic_epi32(q, fifth, _mm512_set1_epi32(0x0F), 0xE4);
+}
+
+// The fifth bits of a block's elements, each in the top bit of its lane: element e in lane e of
+// `low`, element 16 + e in lane e of `high`.
+struct FifthBits {
+    __m512i low;
+    __m512i high;
+};
+
+// From the block's 32-bit mask of fifth bits: shifted in vectors, as setting a mask register
+// would cost this processor a multiply-add's turn.
+WIM_ALWAYS_INLINE FifthBits fifth_bits_on_top(const std::byte* bits) {
+    uint32_t mask;
+    __builtin_memcpy(&mask, bits, sizeof mask);
+    const __m512i all = _mm512_set1_epi32(static_cast<int>(mask));
+    return {.low = _mm512_sllv_epi32(all, _mm512_setr_epi32(31, 30, 29, 28, 27, 26, 25, 24, 23, 22,
+                                                            21, 20, 19, 18, 17, 16)),
+            .high = _mm512_sllv_epi32(
+                all, _mm512_setr_epi32(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0))};
+}
+
+// (the low four bits of q, with `top`'s top bit as the fifth) - 16
+WIM_ALWAYS_INLINE __m512i less_sixteen(__m512i q, __m512i top) {
+    // (q & 0x0F) | (~sign & ~0x0F)
+    return _mm512_ternarylogic_epi32(q, _mm512_srai_epi32(top, 31), _mm512_set1_epi32(0x0F), 0xB1);
+}
+
 // What the groups of a row's step share: for q5_K, the super-block's sub-block scales, and its
 // 32 high-bit bytes widened once for the eight groups.
 struct StepShared {
@@ -131,7 +162,6 @@ template <TensorType kType, int G>
 WIM_ALWAYS_INLINE void load_group(const std::byte* row, int64_t j, const StepShared& shared,
                                   __m512 (&w)[2]) {
     const __m512i nibble = _mm512_set1_epi32(0x0F);
-    const __m512i fifth = _mm512_set1_epi32(16);
     if constexpr (kType == TensorType::F32) {
         w[0] = _mm512_loadu_ps(reinterpret_cast<const float*>(row) + j);
     } else if constexpr (kType == TensorType::F16) {
@@ -146,17 +176,19 @@ WIM_ALWAYS_INLINE void load_group(const std::byte* row, int64_t j, const StepSha
         }
     } else if constexpr (kType == TensorType::Q5_K) {
         // Sub-block G uses the low (even G) or high (odd G) nibbles of the 32 bytes of chunk
-        // G / 2, and bit G of the 32 high-bit bytes.
+        // G / 2, and bit G of the 32 high-bit bytes, shifted to bit 4 (a test into a mask
+        // register would cost a multiply-add's turn).
         const std::byte* block = block_at<kType>(row, j);
         const __m512 d = _mm512_set1_ps(shared.scales[G]);
         const __m512 min = _mm512_set1_ps(shared.scales[8 + G]);
-        const __m512i bit = _mm512_set1_epi32(1 << G);
         for (int v = 0; v < 2; ++v) {
             const __m512i bytes = widen_bytes(block + 48 + 32 * (G / 2) + 16 * v);
-            __m512i q = G % 2 == 0 ? _mm512_and_si512(bytes, nibble) : _mm512_srli_epi32(bytes, 4);
-            const __mmask16 high =
-                _mm512_test_epi32_mask(_mm512_load_si512(shared.high_bits + 16 * v), bit);
-            q = _mm512_mask_or_epi32(q, high, q, fifth);
+            const __m512i chosen = _mm512_and_si512(_mm512_load_si512(shared.high_bits + 16 * v),
+                                                    _mm512_set1_epi32(1 << G));
+            const __m512i high =
+                G < 4 ? _mm512_slli_epi32(chosen, 4 - G) : _mm512_srli_epi32(chosen, G - 4);
+            const __m512i q = _mm512_or_si512(
+                G % 2 == 0 ? _mm512_and_si512(bytes, nibble) : _mm512_srli_epi32(bytes, 4), high);
             w[v] = _mm512_fmsub_ps(_mm512_cvtepi32_ps(q), d, min);
         }
     } else {
@@ -165,19 +197,28 @@ WIM_ALWAYS_INLINE void load_group(const std::byte* row, int64_t j, const StepSha
         constexpr bool kWithMin = kType == TensorType::Q4_1 || kType == TensorType::Q5_1;
         constexpr bool kFiveBits = kType == TensorType::Q5_0 || kType == TensorType::Q5_1;
         const std::byte* block = block_at<kType>(row, j);
+        const std::byte* rest = block + (kWithMin ? 4 : 2);
+        const __m512i bytes = widen_bytes(rest + (kFiveBits ? 4 : 0));
+        if constexpr (kType == TensorType::Q5_0) {
+            // q - 16 is the nibble with every bit above it set where the fifth bit is clear, so
+            // (q - 16) d needs no offset; it is the same product, rounded once.
+            const FifthBits fifth = fifth_bits_on_top(rest);
+            const __m512 d = first_half(block);
+            w[0] = _mm512_mul_ps(_mm512_cvtepi32_ps(less_sixteen(bytes, fifth.low)), d);
+            w[1] = _mm512_mul_ps(
+                _mm512_cvtepi32_ps(less_sixteen(_mm512_srli_epi32(bytes, 4), fifth.high)), d);
+            return;
+        }
         const __m512 pair = pair_of_halves(block);
         const __m512 d = _mm512_shuffle_ps(pair, pair, 0x00);
         const __m512 m = kWithMin ? _mm512_shuffle_ps(pair, pair, 0x55)
-                                  : _mm512_mul_ps(d, _mm512_set1_ps(kFiveBits ? -16.0f : -8.0f));
-        const std::byte* rest = block + (kWithMin ? 4 : 2);
-        const __m512i bytes = widen_bytes(rest + (kFiveBits ? 4 : 0));
+                                  : _mm512_mul_ps(d, _mm512_set1_ps(-8.0f));
         __m512i low = _mm512_and_si512(bytes, nibble);
         __m512i high = _mm512_srli_epi32(bytes, 4);
         if constexpr (kFiveBits) {
-            uint32_t qh;
-            __builtin_memcpy(&qh, rest, sizeof qh);
-            low = _mm512_mask_or_epi32(low, static_cast<__mmask16>(qh), low, fifth);
-            high = _mm512_mask_or_epi32(high, static_cast<__mmask16>(qh >> 16), high, fifth);
+            const FifthBits fifth = fifth_bits_on_top(rest);
+            low = with_fifth_bit(bytes, _mm512_srli_epi32(fifth.low, 27));
+            high = with_fifth_bit(high, _mm512_srli_epi32(fifth.high, 27));
         }
         w[0] = scaled(low, d, m);
         w[1] = scaled(high, d, m);
