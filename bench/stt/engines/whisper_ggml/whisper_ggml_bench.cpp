@@ -171,6 +171,11 @@ BENCHMARK(BM_PeakFma)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
 double seconds_since(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
@@ -288,10 +293,6 @@ void BM_EncoderAgainstF16(benchmark::State& state) {
         }
         ratios.push_back(pair[1] / pair[0]);
     }
-    const auto median = [](std::vector<double> v) {
-        std::sort(v.begin(), v.end());
-        return v[v.size() / 2];
-    };
     state.counters["f16_ms"] = median(seconds[0]) * 1e3;
     state.counters["type_ms"] = median(seconds[1]) * 1e3;
     state.counters["of_f16"] = median(ratios);
@@ -409,41 +410,55 @@ double decoder_step_bytes(const Model& model, int slots, int position) {
 }
 // One token for each of `beams` slots at position 40, after a prompt of 40 tokens.
 // Arguments: shape, threads, beams, stored type.
+// A decoder on a 10 s window whose 40-token prompt, run in slot 0, is copied to every slot,
+// and the step of one row per slot at position 40 after it, run once.
+struct DecoderStep {
+    DecoderStep(const Model& model, ThreadPool& pool, int beams) : decoder(model, pool) {
+        const auto mel = log_mel_spectrogram(test::test_audio(10 * kSampleRate),
+                                             model.mel_filters(), model.hparams().n_mels, pool);
+        Encoder encoder(model, pool);
+        encoder.run(*mel, 0);
+        decoder.set_slots(beams);
+        decoder.set_audio(encoder.output());
+        std::vector<DecoderInput> prompt;
+        for (int i = 0; i < kPosition; ++i) {
+            prompt.push_back({300 + i, i, 0, i == kPosition - 1});
+        }
+        decoder.run(prompt, logits);
+        const std::vector<int> sources(static_cast<std::size_t>(beams), 0);
+        decoder.reorder(sources, kPosition);
+        for (int j = 0; j < beams; ++j) {
+            rows.push_back({400 + j, kPosition, j, true});
+        }
+        run();
+    }
+    void run() {
+        decoder.run(rows, logits);
+        benchmark::DoNotOptimize(logits.data());
+    }
+
+    static constexpr int kPosition = 40;
+    Decoder decoder;
+    std::vector<DecoderInput> rows;
+    std::vector<float> logits;
+};
+
 void BM_DecoderStep(benchmark::State& state) {
     const auto model = model_for(state.range(0), state.range(3));
     const int threads = static_cast<int>(state.range(1));
     const int beams = static_cast<int>(state.range(2));
     ThreadPool pool(threads);
-    const auto mel = log_mel_spectrogram(test::test_audio(10 * kSampleRate), model->mel_filters(),
-                                         model->hparams().n_mels, pool);
-    Encoder encoder(*model, pool);
-    encoder.run(*mel, 0);
-    Decoder decoder(*model, pool);
-    decoder.set_slots(beams);
-    decoder.set_audio(encoder.output());
-    std::vector<DecoderInput> prompt;
-    for (int i = 0; i < 40; ++i) {
-        prompt.push_back({300 + i, i, 0, i == 39});
-    }
-    std::vector<float> logits;
-    decoder.run(prompt, logits);
-    std::vector<int> sources(static_cast<std::size_t>(beams), 0);
-    decoder.reorder(sources, 40);
-    std::vector<DecoderInput> step;
-    for (int j = 0; j < beams; ++j) {
-        step.push_back({400 + j, 40, j, true});
-    }
-    decoder.run(step, logits);
+    DecoderStep step(*model, pool, beams);
     StageTimes times;
-    decoder.set_stage_times(&times);
+    step.decoder.set_stage_times(&times);
     const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
-        decoder.run(step, logits);
-        benchmark::DoNotOptimize(logits.data());
+        step.run();
     }
     const double seconds = seconds_since(start);
-    report_rate(state, decoder_step_flops(model->hparams(), beams, 40), seconds, pool);
-    const double bytes = decoder_step_bytes(*model, beams, 40);
+    report_rate(state, decoder_step_flops(model->hparams(), beams, DecoderStep::kPosition), seconds,
+                pool);
+    const double bytes = decoder_step_bytes(*model, beams, DecoderStep::kPosition);
     const double gbps = bytes * static_cast<double>(state.iterations()) / seconds / 1e9;
     const double bandwidth = bandwidth_gbps(pool);
     state.counters["MiB/step"] = bytes / 1048576.0;
@@ -461,6 +476,40 @@ BENCHMARK(BM_DecoderStep)
 BENCHMARK(BM_DecoderStep)
     ->ArgsProduct({{1}, {1, 4}, {5}, {1, 2, 3, 4, 5}})
     ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
+// Each step followed by about a millisecond of the FMA loop on the same threads: `of_peak` is the
+// median of each step's rate over that of the loop beside it. A host whose speed moves by half
+// from one minute to the next slows both alike, where a peak taken once after the steps may
+// find another minute. Arguments as BM_DecoderStep.
+void BM_DecoderStepAgainstPeak(benchmark::State& state) {
+    constexpr int64_t kBurstRounds = kFmaRounds / 32;
+    const auto model = model_for(state.range(0), state.range(3));
+    const int threads = static_cast<int>(state.range(1));
+    const int beams = static_cast<int>(state.range(2));
+    ThreadPool pool(threads);
+    DecoderStep step(*model, pool, beams);
+    const double flops = decoder_step_flops(model->hparams(), beams, DecoderStep::kPosition);
+    std::vector<double> step_seconds;
+    std::vector<double> ratios;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        step.run();
+        const double seconds = seconds_since(start);
+        const double burst = run_fma_chains(pool, kBurstRounds);
+        state.SetIterationTime(seconds);
+        step_seconds.push_back(seconds);
+        ratios.push_back(flops / seconds / (fma_round_flops(kBurstRounds) * threads / burst));
+    }
+    state.counters["step_ms"] = median(step_seconds) * 1e3;
+    state.counters["of_peak"] = median(ratios);
+    state.SetLabel(fmt::format("{} {}, {} slot(s), against the FMA loop",
+                               shape_label(state.range(0)), type_info(kTypes[state.range(3)]).name,
+                               beams));
+}
+BENCHMARK(BM_DecoderStepAgainstPeak)
+    ->ArgsProduct({{1}, {1, 4}, {5}, {0, 1, 2, 3, 4, 5}})
+    ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
 // The memory bandwidth of this machine for reading, in GB/s at a thread count: the ceiling of a
