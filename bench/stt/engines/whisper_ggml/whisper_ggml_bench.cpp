@@ -13,7 +13,6 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <new>
 #include <span>
 #include <string>
 #include <thread>
@@ -336,11 +335,7 @@ constexpr std::size_t kBandwidthFloats = std::size_t{64} << 20;  // 256 MiB, far
 // be 2 MiB, without which the address cache, not the memory, sets the pace.
 std::span<const float> bandwidth_data() {
     static const LargePageBuffer<float> data = [] {
-        LargePageBuffer<float> floats(
-            reinterpret_cast<float*>(allocate_large_pages(kBandwidthFloats * sizeof(float))));
-        if (!floats) {
-            throw std::bad_alloc();
-        }
+        auto floats = allocate_large_page_buffer<float>(kBandwidthFloats);
         std::fill_n(floats.get(), kBandwidthFloats, 1.0f);
         return floats;
     }();
@@ -408,8 +403,6 @@ double decoder_step_bytes(const Model& model, int slots, int position) {
     const double state = h.n_text_state * sizeof(float) * h.n_text_layer * 2.0;
     return bytes + state * h.n_audio_ctx + state * slots * (position + 1);
 }
-// One token for each of `beams` slots at position 40, after a prompt of 40 tokens.
-// Arguments: shape, threads, beams, stored type.
 // A decoder on a 10 s window whose 40-token prompt, run in slot 0, is copied to every slot,
 // and the step of one row per slot at position 40 after it, run once.
 struct DecoderStep {
@@ -443,6 +436,8 @@ struct DecoderStep {
     std::vector<float> logits;
 };
 
+// One token for each of `beams` slots at position 40, after a prompt of 40 tokens.
+// Arguments: shape, threads, beams, stored type.
 void BM_DecoderStep(benchmark::State& state) {
     const auto model = model_for(state.range(0), state.range(3));
     const int threads = static_cast<int>(state.range(1));

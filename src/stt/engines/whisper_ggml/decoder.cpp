@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <new>
 
 #include "stt/engines/whisper_ggml/encoder.h"
 #include "stt/engines/whisper_ggml/gemm.h"
@@ -86,11 +85,7 @@ void Decoder::set_audio(const std::vector<float>& encoded, std::span<float> scra
     const int64_t head_dim = d / heads;
     const int64_t blocks = key_blocks();
     if (!cross_) {
-        cross_.reset(reinterpret_cast<float*>(
-            allocate_large_pages(layers.size() * cross_layer_floats() * sizeof(float))));
-        if (!cross_) {
-            throw std::bad_alloc();
-        }
+        cross_ = allocate_large_page_buffer<float>(layers.size() * cross_layer_floats());
     }
     // Keys in blocks of positions, one head after another, so that a query's scores are
     // vector operations over the positions; values in rows of one head's dimensions.

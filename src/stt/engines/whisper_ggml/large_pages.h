@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdlib>
 #include <memory>
+#include <new>
 
 namespace wim_dax::stt::engines::whisper_ggml {
 
@@ -21,5 +22,16 @@ std::byte* allocate_large_pages(std::size_t bytes);
 
 template <class T>
 using LargePageBuffer = std::unique_ptr<T[], FreeMemory>;
+
+// `count` values' room from allocate_large_pages, uninitialised; throws std::bad_alloc when there
+// is not enough memory.
+template <class T>
+LargePageBuffer<T> allocate_large_page_buffer(std::size_t count) {
+    LargePageBuffer<T> buffer(reinterpret_cast<T*>(allocate_large_pages(count * sizeof(T))));
+    if (!buffer) {
+        throw std::bad_alloc();
+    }
+    return buffer;
+}
 
 }  // namespace wim_dax::stt::engines::whisper_ggml
