@@ -78,7 +78,7 @@ void LinearRunner::run_each(std::span<const Linear* const> layers, const float* 
         total += groups(layer->out_features());
     }
     // Groups [g0, g1) of the layers one after another.
-    pool_.for_range(total, kMinGroups, [&](int64_t g0, int64_t g1) {
+    pool_.for_range(total, kMinGroups, kBalancingShares, [&](int64_t g0, int64_t g1) {
         int64_t first = 0;
         for (std::size_t l = 0; l < layers.size(); ++l) {
             const Linear& layer = *layers[l];
@@ -97,7 +97,7 @@ void LinearRunner::run_each(std::span<const Linear* const> layers, const float* 
 void LinearRunner::run_rowwise(const Linear& layer, const float* x, int64_t m, float* y,
                                bool accumulate, bool gelu) {
     const int64_t n = layer.out_features();
-    pool_.for_range(groups(n), kMinGroups, [&](int64_t g0, int64_t g1) {
+    pool_.for_range(groups(n), kMinGroups, kBalancingShares, [&](int64_t g0, int64_t g1) {
         run_rows(layer, x, m, y, g0 * kGroup, std::min(g1 * kGroup, n), accumulate, gelu);
     });
 }

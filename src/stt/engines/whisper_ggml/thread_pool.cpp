@@ -40,6 +40,11 @@ private:
     std::atomic<bool>& flag_;
 };
 
+// Tasks [first, end) as one word: `end` in the high half.
+uint64_t task_range(uint64_t first, uint64_t end) {
+    return end << 32 | first;
+}
+
 }  // namespace
 
 ThreadPool::ThreadPool(int n_threads) {
@@ -61,8 +66,7 @@ void ThreadPool::resize(int n_threads) {
 void ThreadPool::start(int n_threads) {
     const int workers = std::max(1, n_threads) - 1;
     // New workers see the last job as posted, and must find nothing of it to take.
-    owned_ = 0;
-    claims_ = std::make_unique<std::atomic<bool>[]>(static_cast<std::size_t>(workers) + 1);
+    blocks_ = std::make_unique<Block[]>(static_cast<std::size_t>(workers) + 1);
     workers_.reserve(static_cast<std::size_t>(workers));
     for (int i = 0; i < workers; ++i) {
         auto thread = threads::spawn({.name = "whisper-worker"}, [this, i] { work(i + 1); });
@@ -99,24 +103,31 @@ void ThreadPool::run_task(int i) {
     unfinished_.fetch_sub(1, std::memory_order_acq_rel);
 }
 
-bool ThreadPool::claim(int i) {
-    return !claims_[static_cast<std::size_t>(i)].exchange(true, std::memory_order_acq_rel);
+int ThreadPool::take(int thread, bool front) {
+    auto& block = blocks_[static_cast<std::size_t>(thread)].tasks;
+    uint64_t tasks = block.load(std::memory_order_acquire);
+    while (true) {
+        const uint64_t first = tasks & 0xffffffffU;
+        const uint64_t end = tasks >> 32;
+        if (first >= end) {
+            return -1;
+        }
+        const uint64_t rest = front ? task_range(first + 1, end) : task_range(first, end - 1);
+        if (block.compare_exchange_weak(tasks, rest, std::memory_order_acq_rel)) {
+            return static_cast<int>(front ? first : end - 1);
+        }
+    }
 }
 
 void ThreadPool::take_tasks(int self) {
-    if (self < owned_ && claim(self)) {
-        run_task(self);
-    }
-    while (true) {
-        const int i = next_task_.fetch_add(1);
-        if (i >= n_tasks_) {
-            break;
-        }
+    for (int i = take(self, true); i >= 0; i = take(self, true)) {
         run_task(i);
     }
-    // A thread that has not joined yet has its task done by another.
-    for (int i = 0; i < owned_; ++i) {
-        if (claim(i)) {
+    // Then from the far ends of the other blocks, whose owners may be slowed or not yet here.
+    const int threads = size();
+    for (int k = 1; k < threads; ++k) {
+        const int other = (self + k) % threads;
+        for (int i = take(other, false); i >= 0; i = take(other, false)) {
             run_task(i);
         }
     }
@@ -168,12 +179,14 @@ void ThreadPool::run(int n_tasks, const std::function<void(int)>& task) {
             pause();
         }
         task_ = &task;
-        n_tasks_ = n_tasks;
-        owned_ = std::min(n_tasks, size());
-        for (int i = 0; i < owned_; ++i) {
-            claims_[static_cast<std::size_t>(i)].store(false, std::memory_order_relaxed);
+        // Rounded up, so that the caller has a task when there are fewer than threads.
+        const int64_t threads = size();
+        const auto first = [&](int64_t t) { return (t * n_tasks + threads - 1) / threads; };
+        for (int64_t t = 0; t < threads; ++t) {
+            blocks_[static_cast<std::size_t>(t)].tasks.store(
+                task_range(static_cast<uint64_t>(first(t)), static_cast<uint64_t>(first(t + 1))),
+                std::memory_order_relaxed);
         }
-        next_task_.store(owned_);
         unfinished_.store(n_tasks);
         failure_ = nullptr;
         generation_.fetch_add(1, std::memory_order_acq_rel);
@@ -192,12 +205,13 @@ void ThreadPool::run(int n_tasks, const std::function<void(int)>& task) {
     }
 }
 
-void ThreadPool::for_range(int64_t n, int64_t min_chunk,
+void ThreadPool::for_range(int64_t n, int64_t min_chunk, int shares,
                            const std::function<void(int64_t, int64_t)>& body) {
     if (n <= 0) {
         return;
     }
-    const int64_t chunks = std::clamp<int64_t>(n / std::max<int64_t>(1, min_chunk), 1, size());
+    const int64_t most = size() == 1 ? 1 : int64_t{size()} * std::max(1, shares);
+    const int64_t chunks = std::clamp<int64_t>(n / std::max<int64_t>(1, min_chunk), 1, most);
     run(static_cast<int>(chunks), [&](int c) { body(n * c / chunks, n * (c + 1) / chunks); });
 }
 

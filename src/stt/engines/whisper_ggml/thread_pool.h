@@ -16,6 +16,11 @@
 
 namespace wim_dax::stt::engines::whisper_ggml {
 
+// Ranges per thread for the short jobs of a decoder step: a thread that another program slows
+// leaves the ranges it has not begun to the others, where with one range each the whole job
+// would wait for it.
+inline constexpr int kBalancingShares = 16;
+
 class ThreadPool {
 public:
     // `n_threads` counts the calling thread, which takes part in every job.
@@ -29,34 +34,42 @@ public:
     // Ends the workers and starts n_threads - 1 new ones (none for 1).
     void resize(int n_threads);
 
-    // Runs task(i) for every i in [0, n_tasks) and returns when all are done. The first
-    // exception a task throws is rethrown here, after the others have finished.
+    // Runs task(i) for every i in [0, n_tasks) and returns when all are done. Each thread takes
+    // its own block of the tasks first, then what the others have not begun. The first exception
+    // a task throws is rethrown here, after the others have finished.
     void run(int n_tasks, const std::function<void(int)>& task);
 
-    // Splits [0, n) into about equal ranges, at most one per thread and none shorter than
+    // Splits [0, n) into about equal ranges, at most `shares` per thread and none shorter than
     // `min_chunk`, and runs body(begin, end) on each.
-    void for_range(int64_t n, int64_t min_chunk, const std::function<void(int64_t, int64_t)>& body);
+    void for_range(int64_t n, int64_t min_chunk, int shares,
+                   const std::function<void(int64_t, int64_t)>& body);
+    void for_range(int64_t n, int64_t min_chunk,
+                   const std::function<void(int64_t, int64_t)>& body) {
+        for_range(n, min_chunk, 1, body);
+    }
 
 private:
     void start(int n_threads);
     void stop();
     void work(int self);
     void take_tasks(int self);
-    bool claim(int i);
+    int take(int thread, bool front);
     void run_task(int i);
 
     std::vector<threads::Thread> workers_;
     std::mutex mutex_;
     std::condition_variable wake_;
     std::atomic<uint64_t> generation_{0};
-    std::atomic<int> next_task_{0};
     std::atomic<int> unfinished_{0};
     std::atomic<int> busy_workers_{0};
-    int n_tasks_ = 0;
-    // Task i < owned_ is first offered to thread i (the caller is 0), so that a job split the
-    // same way each time gives each thread the same rows and their weights stay in its cache.
-    int owned_ = 0;
-    std::unique_ptr<std::atomic<bool>[]> claims_;
+    // Thread t's block of a job's tasks (the caller is 0), a contiguous range split the same way
+    // each time, so that a thread gets the same rows of a job and their weights stay in its
+    // cache. The tasks [first, end) not yet begun are kept in one word, so that the owner taking
+    // from the front and another thread taking from the back never take the same task.
+    struct alignas(64) Block {
+        std::atomic<uint64_t> tasks{0};
+    };
+    std::unique_ptr<Block[]> blocks_;
     const std::function<void(int)>* task_ = nullptr;
     std::exception_ptr failure_;
     std::mutex failure_mutex_;

@@ -121,5 +121,29 @@ TEST(WhisperThreadPool, RunsEveryTaskOnceAndPassesOnTheFirstFailure) {
     EXPECT_EQ(sum, 10);
 }
 
+TEST(WhisperThreadPool, OthersTakeTheTasksOfAThreadThatIsHeldUp) {
+    ThreadPool pool(4);
+    // Task 0 heads the caller's block of 0-3 and waits until 1-3 are done: only the other
+    // threads can do them.
+    std::atomic<int> rest_of_block{0};
+    std::atomic<bool> waited_out{false};
+    pool.for_range(16, 1, 4, [&](int64_t begin, int64_t) {
+        if (begin == 0) {
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (rest_of_block.load() < 3) {
+                if (std::chrono::steady_clock::now() > deadline) {
+                    waited_out = true;
+                    return;
+                }
+                std::this_thread::yield();
+            }
+        } else if (begin < 4) {
+            rest_of_block.fetch_add(1);
+        }
+    });
+    EXPECT_FALSE(waited_out.load()) << "the held-up thread's block waited for it";
+    EXPECT_EQ(rest_of_block.load(), 3);
+}
+
 }  // namespace
 }  // namespace wim_dax::stt::engines::whisper_ggml
