@@ -403,6 +403,7 @@ double decoder_step_bytes(const Model& model, int slots, int position) {
     const double state = h.n_text_state * sizeof(float) * h.n_text_layer * 2.0;
     return bytes + state * h.n_audio_ctx + state * slots * (position + 1);
 }
+
 // A decoder on a 10 s window whose 40-token prompt, run in slot 0, is copied to every slot,
 // and the step of one row per slot at position 40 after it, run once.
 struct DecoderStep {
