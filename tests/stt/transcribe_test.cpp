@@ -140,6 +140,9 @@ TEST(TranscriptionManager, TranscribeGivesUpOnABackgroundLoadAfter120Seconds) {
     h.clock->advance(121s);
     const auto answer = result.get();
     h.loader->load_gate->open();
+    // The load goes on after the transcription gave up, and reports to the harness's events:
+    // it must be over before the harness goes.
+    ASSERT_TRUE(h.manager().wait_for_background_load(std::chrono::steady_clock::now() + 1h));
     ASSERT_FALSE(answer);
     EXPECT_EQ(answer.error(), "Timed out waiting for the transcription model to finish loading.");
 }
