@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "llm/local_llm/port_owner.h"
 #include "stt/servers/python_server.h"
 #include "stt/servers/server_scripts.h"
 #include "stt/servers/wire_audio.h"
@@ -16,29 +17,52 @@ using namespace testing;
 using nlohmann::json;
 namespace fs = std::filesystem;
 
-// One server script started by hand, standard output kept in a file.
+// One server script started by hand, standard output kept in a file. Its port is picked before
+// the child binds it, and another test may take it in between: that child then ends, and the
+// script starts again on another port.
 struct ScriptRun {
     ScriptRun(test::TempHome& home, const std::string& script, std::vector<std::string> extra,
               std::string model_dir = "/models/gemma folder")
         : model(std::move(model_dir)),
-          port(free_port()),
-          base("http://127.0.0.1:" + std::to_string(port)) {
-        const fs::path path = home.root() / "server.py";
-        std::ofstream(path) << script;
-        stdout_path = home.root() / "stdout.txt";
+          script_path(home.root() / "server.py"),
+          stdout_path(home.root() / "stdout.txt"),
+          stderr_path(home.root() / "stderr.txt") {
+        std::ofstream(script_path) << script;
+        for (int attempt = 0; attempt < 3 && !child; ++attempt) {
+            start(extra);
+        }
+        EXPECT_TRUE(child) << "the server did not start: " << slurp(stderr_path);
+    }
+
+    // Keeps the child once the socket on the port is its own: a server of another test there
+    // would answer in its place.
+    void start(const std::vector<std::string>& extra) {
+        port = free_port();
+        base = "http://127.0.0.1:" + std::to_string(port);
         const int out = ::open(stdout_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        const int err = ::open((home.root() / "stderr.txt").c_str(), O_WRONLY | O_CREAT, 0600);
-        std::vector<std::string> arguments{path.string(), "--model", model, "--port",
+        const int err = ::open(stderr_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        std::vector<std::string> arguments{script_path.string(), "--model", model, "--port",
                                            std::to_string(port)};
         arguments.insert(arguments.end(), extra.begin(), extra.end());
         auto spawned = llm::local_llm::ChildProcess::spawn(
             {.program = kPython, .arguments = arguments, .stdout_fd = out, .stderr_fd = err});
         ::close(out);
         ::close(err);
-        if (spawned) {
-            child.emplace(std::move(*spawned));
+        if (!spawned) {
+            return;
         }
-        EXPECT_TRUE(wait_for_listener(port));
+        const auto end = std::chrono::steady_clock::now() + 30s;
+        while (std::chrono::steady_clock::now() < end) {
+            if (llm::local_llm::port_listener_belongs_to(spawned->pid(), port)) {
+                child.emplace(std::move(*spawned));
+                return;
+            }
+            const auto ended = spawned->try_wait();
+            if (!ended || *ended) {
+                return;
+            }
+            std::this_thread::sleep_for(20ms);
+        }
     }
 
     json transcribe(int& status) const {
@@ -48,9 +72,11 @@ struct ScriptRun {
     }
 
     std::string model;
-    std::uint16_t port;
-    std::string base;
+    fs::path script_path;
     fs::path stdout_path;
+    fs::path stderr_path;
+    std::uint16_t port = 0;
+    std::string base;
     std::optional<llm::local_llm::ChildProcess> child;
 };
 
@@ -58,6 +84,7 @@ TEST(GemmaAudio, ServerScriptAnswersItsRoutesAndPrintsOnlyTheReadyLine) {
     test::TempHome home;
     StubEnvironment stubs(home);
     ScriptRun run(home, gemma_server_script(), {});
+    ASSERT_TRUE(run.child);
 
     int status = 0;
     EXPECT_EQ(get_json(run.base + "/health", status),
@@ -99,6 +126,7 @@ TEST(GemmaAudio, ServerScriptCleansUpModelOutput) {
     test::TempHome home;
     StubEnvironment stubs(home);
     ScriptRun run(home, gemma_server_script(), {"--backend", "mlx-vlm"});
+    ASSERT_TRUE(run.child);
     int status = 0;
     EXPECT_EQ(get_json(run.base + "/health", status)["backend"], "mlx-vlm");
 
@@ -137,6 +165,7 @@ TEST(HiggsAudio, ServerScriptReadsItsSettingsAndTheRecording) {
     fs::create_directories(model);
     fs::copy_file(fs::path(WIM_DAX_PYTHON_STUBS) / "higgs_transcribe.py", model / "transcribe.py");
     ScriptRun run(home, higgs_server_script(), {}, model.string());
+    ASSERT_TRUE(run.child);
 
     int status = 0;
     EXPECT_EQ(get_json(run.base + "/health", status),
