@@ -137,18 +137,23 @@ void Decoder::run(std::span<const DecoderInput> batch, std::vector<float>& logit
             kernels::add(weights.positions + static_cast<int64_t>(input.position) * d, row, d);
         }
     }
-    const auto norm_all = [&](const LayerNorm& norm) {
+    // Few rows are normed by each thread of the job that reads them, which is sooner than one
+    // thread norming them for all while the others wait.
+    const auto normed = [&](const LayerNorm& norm) -> LinearInput {
+        if (m <= kRowwiseLimit) {
+            return LinearInput::normed(act_.x.data(), m, d, norm.gain, norm.bias, kLayerNormEps);
+        }
         const StageTimer timer(times_, Stage::LayerNorms);
         for (int64_t r = 0; r < m; ++r) {
             kernels::layer_norm(act_.x.data() + r * d, act_.norm + r * d, d, norm.gain, norm.bias,
                                 kLayerNormEps);
         }
+        return act_.norm;
     };
     for (std::size_t l = 0; l < weights.layers.size(); ++l) {
         const auto& layer = weights.layers[l];
         const int li = static_cast<int>(l);
-        norm_all(layer.attention.norm);
-        self_projections(batch, layer.attention, li);
+        self_projections(batch, normed(layer.attention.norm), layer.attention, li);
         {
             const StageTimer timer(times_, Stage::AttentionScores);
             self_attention(batch, li);
@@ -158,16 +163,15 @@ void Decoder::run(std::span<const DecoderInput> batch, std::vector<float>& logit
             linear_.run(layer.attention.out, act_.attended, m, act_.x.data(), true);
         }
 
-        norm_all(layer.cross_attention.norm);
-        cross_attention(layer.cross_attention, m, li);
+        cross_attention(layer.cross_attention, normed(layer.cross_attention.norm), m, li);
         {
             const StageTimer timer(times_, Stage::CrossProjections);
             linear_.run(layer.cross_attention.out, act_.attended, m, act_.x.data(), true);
         }
 
-        norm_all(layer.mlp_norm);
+        const LinearInput mlp_input = normed(layer.mlp_norm);
         const StageTimer timer(times_, Stage::Mlp);
-        linear_.run(layer.mlp_in, act_.norm, m, act_.hidden, false, true);
+        linear_.run(layer.mlp_in, mlp_input, m, act_.hidden, false, true);
         linear_.run(layer.mlp_out, act_.hidden, m, act_.x.data(), true);
     }
     const StageTimer timer(times_, Stage::Logits);
@@ -212,14 +216,14 @@ void Decoder::embedding_row(int token, float* row) const {
 }
 
 // Query, key and value of each row; the key and value go into the row's slot at its position.
-void Decoder::self_projections(std::span<const DecoderInput> batch, const Attention& attention,
-                               int layer) {
+void Decoder::self_projections(std::span<const DecoderInput> batch, const LinearInput& x,
+                               const Attention& attention, int layer) {
     const StageTimer timer(times_, Stage::AttentionProjections);
     const auto m = static_cast<int64_t>(batch.size());
     const int64_t d = model_.hparams().n_text_state;
     const Linear* layers[] = {&attention.query, &attention.key, &attention.value};
     float* const outputs[] = {act_.q, act_.k, act_.v};
-    linear_.run_each(layers, act_.norm, m, outputs);
+    linear_.run_each(layers, x, m, outputs);
     for (int64_t r = 0; r < m; ++r) {
         const auto& input = batch[static_cast<std::size_t>(r)];
         std::memcpy(cache(keys_, input.slot, layer, input.position), act_.k + r * d,
@@ -250,7 +254,8 @@ void Decoder::self_attention(std::span<const DecoderInput> batch, int layer) {
 // One task per head, over every row: the head's keys and values are read once for all rows of
 // the batch, which matters when the beams are many and the window's keys are not cached. For few
 // rows a task also computes its heads' queries, so the threads need not meet in between.
-void Decoder::cross_attention(const Attention& attention, int64_t m, int layer) {
+void Decoder::cross_attention(const Attention& attention, const LinearInput& x, int64_t m,
+                              int layer) {
     const auto& h = model_.hparams();
     const int64_t d = h.n_text_state;
     const int64_t n = h.n_audio_ctx;
@@ -264,13 +269,12 @@ void Decoder::cross_attention(const Attention& attention, int64_t m, int layer) 
     const bool fused = m <= kRowwiseLimit && head_dim % gemm::kPanelWidth == 0;
     if (!fused) {
         const StageTimer timer(times_, Stage::CrossProjections);
-        linear_.run(attention.query, act_.norm, m, act_.q);
+        linear_.run(attention.query, x, m, act_.q);
     }
     const StageTimer timer(times_, Stage::CrossAttention);
     pool_.for_range(heads, 1, kBalancingShares, [&](int64_t h0, int64_t h1) {
         if (fused) {
-            LinearRunner::run_rows(attention.query, act_.norm, m, act_.q, h0 * head_dim,
-                                   h1 * head_dim);
+            LinearRunner::run_rows(attention.query, x, m, act_.q, h0 * head_dim, h1 * head_dim);
         }
         thread_local std::vector<float> scores;
         scores.resize(size(m, padded));

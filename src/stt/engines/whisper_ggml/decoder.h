@@ -49,10 +49,10 @@ public:
     void set_stage_times(StageTimes* times) { times_ = times; }
 
 private:
-    void self_projections(std::span<const DecoderInput> batch, const Attention& attention,
-                          int layer);
+    void self_projections(std::span<const DecoderInput> batch, const LinearInput& x,
+                          const Attention& attention, int layer);
     void self_attention(std::span<const DecoderInput> batch, int layer);
-    void cross_attention(const Attention& attention, int64_t m, int layer);
+    void cross_attention(const Attention& attention, const LinearInput& x, int64_t m, int layer);
     int64_t key_blocks() const;             // blocks of kernels::kKeyBlock audio positions
     std::size_t cross_keys_floats() const;  // of one layer, padded to whole key blocks
     std::size_t cross_layer_floats() const;

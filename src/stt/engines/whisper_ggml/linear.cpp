@@ -1,6 +1,7 @@
 #include "stt/engines/whisper_ggml/linear.h"
 
 #include <algorithm>
+#include <atomic>
 
 #include "stt/engines/whisper_ggml/blas.h"
 #include "stt/engines/whisper_ggml/gemm.h"
@@ -32,14 +33,52 @@ int64_t groups(int64_t n) {
     return (n + kGroup - 1) / kGroup;
 }
 
+std::atomic<uint64_t> next_normed_id{1};
+
+// This thread's copy of the normed input it last asked for.
+struct NormedRows {
+    uint64_t id = 0;
+    std::vector<float> values;
+};
+thread_local NormedRows normed_rows;
+
 }  // namespace
 
-void LinearRunner::run(const Linear& layer, const float* x, int64_t m, float* y, bool accumulate,
-                       bool gelu) {
+LinearInput LinearInput::normed(const float* rows, int64_t m, int64_t width, const float* gain,
+                                const float* bias, float eps) {
+    LinearInput input(rows);
+    input.gain_ = gain;
+    input.bias_ = bias;
+    input.eps_ = eps;
+    input.m_ = m;
+    input.width_ = width;
+    input.id_ = next_normed_id.fetch_add(1, std::memory_order_relaxed);
+    return input;
+}
+
+const float* LinearInput::rows() const {
+    if (id_ == 0) {
+        return rows_;
+    }
+    NormedRows& own = normed_rows;
+    if (own.id != id_) {
+        own.values.resize(static_cast<std::size_t>(m_ * width_));
+        for (int64_t r = 0; r < m_; ++r) {
+            kernels::layer_norm(rows_ + r * width_, own.values.data() + r * width_, width_, gain_,
+                                bias_, eps_);
+        }
+        own.id = id_;
+    }
+    return own.values.data();
+}
+
+void LinearRunner::run(const Linear& layer, const LinearInput& input, int64_t m, float* y,
+                       bool accumulate, bool gelu) {
     if (m <= kRowwiseLimit) {
-        run_rowwise(layer, x, m, y, accumulate, gelu);
+        run_rowwise(layer, input, m, y, accumulate, gelu);
         return;
     }
+    const float* x = input.rows();
     if (layer.half_panels) {
         const gemm::HalfPanels panels = layer.panels();
         pool_.for_range(m, 16, [&](int64_t m0, int64_t m1) {
@@ -51,8 +90,9 @@ void LinearRunner::run(const Linear& layer, const float* x, int64_t m, float* y,
     run_blocked(layer, x, m, y, accumulate, gelu);
 }
 
-void LinearRunner::run_rows(const Linear& layer, const float* x, int64_t m, float* y, int64_t n0,
-                            int64_t n1, bool accumulate, bool gelu) {
+void LinearRunner::run_rows(const Linear& layer, const LinearInput& input, int64_t m, float* y,
+                            int64_t n0, int64_t n1, bool accumulate, bool gelu) {
+    const float* x = input.rows();
     const int64_t k = layer.in_features();
     const int64_t n = layer.out_features();
     if (layer.half_panels) {
@@ -65,7 +105,7 @@ void LinearRunner::run_rows(const Linear& layer, const float* x, int64_t m, floa
     finish(layer, gelu, y, 0, m, n, n0, n1);
 }
 
-void LinearRunner::run_each(std::span<const Linear* const> layers, const float* x, int64_t m,
+void LinearRunner::run_each(std::span<const Linear* const> layers, const LinearInput& x, int64_t m,
                             std::span<float* const> y) {
     if (m > kRowwiseLimit) {
         for (std::size_t l = 0; l < layers.size(); ++l) {
@@ -94,7 +134,7 @@ void LinearRunner::run_each(std::span<const Linear* const> layers, const float* 
     });
 }
 
-void LinearRunner::run_rowwise(const Linear& layer, const float* x, int64_t m, float* y,
+void LinearRunner::run_rowwise(const Linear& layer, const LinearInput& x, int64_t m, float* y,
                                bool accumulate, bool gelu) {
     const int64_t n = layer.out_features();
     pool_.for_range(groups(n), kMinGroups, kBalancingShares, [&](int64_t g0, int64_t g1) {

@@ -2,15 +2,19 @@
 // slots continue from the tokens of their sources. Also the thread pool it runs on.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
 #include <functional>
 #include <stdexcept>
 #include <thread>
+#include <vector>
 
 #include "stt/engines/whisper_ggml/decoder.h"
 #include "stt/engines/whisper_ggml/encoder.h"
+#include "stt/engines/whisper_ggml/kernels.h"
+#include "stt/engines/whisper_ggml/linear.h"
 #include "stt/engines/whisper_ggml/model_writer.h"
 #include "stt/engines/whisper_ggml/reference_fixture.h"
 
@@ -143,6 +147,63 @@ TEST(WhisperThreadPool, OthersTakeTheTasksOfAThreadThatIsHeldUp) {
     });
     EXPECT_FALSE(waited_out.load()) << "the held-up thread's block waited for it";
     EXPECT_EQ(rest_of_block.load(), 3);
+}
+
+TEST(WhisperLinearInput, EachThreadNormsTheRowsOfTheInputItAsksFor) {
+    constexpr int64_t kRows = 3;
+    constexpr int64_t kWidth = 40;
+    std::vector<float> first(kRows * kWidth);
+    std::vector<float> second(kRows * kWidth);
+    std::vector<float> gain(kWidth);
+    std::vector<float> bias(kWidth);
+    for (int64_t i = 0; i < kRows * kWidth; ++i) {
+        first[i] = std::sin(0.37f * i) * 3.0f;
+        second[i] = std::cos(0.11f * i) + 0.5f;
+    }
+    for (int64_t i = 0; i < kWidth; ++i) {
+        gain[i] = 1.0f + 0.01f * i;
+        bias[i] = -0.2f * i;
+    }
+    const auto normed = [&](const std::vector<float>& rows) {
+        return LinearInput::normed(rows.data(), kRows, kWidth, gain.data(), bias.data(),
+                                   kLayerNormEps);
+    };
+    const auto expected = [&](const std::vector<float>& rows) {
+        std::vector<float> out(rows.size());
+        for (int64_t r = 0; r < kRows; ++r) {
+            kernels::layer_norm(rows.data() + r * kWidth, out.data() + r * kWidth, kWidth,
+                                gain.data(), bias.data(), kLayerNormEps);
+        }
+        return out;
+    };
+    const auto matches = [&](const LinearInput& input, const std::vector<float>& want) {
+        const float* rows = input.rows();
+        return std::equal(rows, rows + kRows * kWidth, want.begin());
+    };
+    ThreadPool pool(4);
+    const LinearInput a = normed(first);
+    const LinearInput b = normed(second);
+    const std::vector<float> want_a = expected(first);
+    const std::vector<float> want_b = expected(second);
+    std::atomic<int> wrong{0};
+    // Each thread asks for the two inputs in turn, so that each takes the other's place.
+    pool.run(64, [&](int i) {
+        if (!matches(i % 2 == 0 ? a : b, i % 2 == 0 ? want_a : want_b)) {
+            wrong.fetch_add(1);
+        }
+    });
+    EXPECT_EQ(wrong.load(), 0);
+
+    // Rows changed in place after a thread normed them are normed anew for a new input.
+    first[5] += 10.0f;
+    const LinearInput changed = normed(first);
+    pool.run(8, [&](int) {
+        if (!matches(changed, expected(first))) {
+            wrong.fetch_add(1);
+        }
+    });
+    EXPECT_EQ(wrong.load(), 0);
+    EXPECT_EQ(LinearInput(first.data()).rows(), first.data()) << "plain rows are read in place";
 }
 
 }  // namespace
