@@ -197,8 +197,9 @@ TEST(WhisperLinearInput, EachThreadNormsTheRowsOfTheInputItAsksFor) {
     // Rows changed in place after a thread normed them are normed anew for a new input.
     first[5] += 10.0f;
     const LinearInput changed = normed(first);
+    const std::vector<float> want_changed = expected(first);
     pool.run(8, [&](int) {
-        if (!matches(changed, expected(first))) {
+        if (!matches(changed, want_changed)) {
             wrong.fetch_add(1);
         }
     });
