@@ -202,8 +202,10 @@ WIM_ALWAYS_INLINE void load_group(const std::byte* row, int64_t j, const StepSha
         if constexpr (kType == TensorType::Q5_0) {
             // q - 16 is the nibble with every bit above it set where the fifth bit is clear, so
             // (q - 16) d needs no offset; it is the same product, rounded once.
+            // d converted alone and broadcast: in this kernel, the one that spills, that runs
+            // faster than first_half's shuffle (the other types gain nothing from it).
             const FifthBits fifth = fifth_bits_on_top(rest);
-            const __m512 d = first_half(block);
+            const __m512 d = _mm512_set1_ps(read_half(block));
             w[0] = _mm512_mul_ps(_mm512_cvtepi32_ps(less_sixteen(bytes, fifth.low)), d);
             w[1] = _mm512_mul_ps(
                 _mm512_cvtepi32_ps(less_sixteen(_mm512_srli_epi32(bytes, 4), fifth.high)), d);
