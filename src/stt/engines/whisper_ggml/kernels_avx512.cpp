@@ -140,19 +140,50 @@ WIM_ALWAYS_INLINE __m512i less_sixteen(__m512i q, __m512i top) {
 }
 
 // What the groups of a row's step share: for q5_K, the super-block's sub-block scales, and its
-// 32 high-bit bytes widened once for the eight groups.
+// 256 five-bit values, one to a byte, put together 64 at a time for the eight groups.
 struct StepShared {
     float scales[16];
-    alignas(64) uint32_t high_bits[32];
+    alignas(64) uint8_t values[256];
 };
+
+// Where sub-block G's 32 values start in StepShared::values: each 64 bytes hold the low (or the
+// high) nibbles of two chunks of 32 bytes, as they lie in the block.
+template <int G>
+constexpr int kQ5KValuesAt = G / 4 * 128 + G % 2 * 64 + G / 2 % 2 * 32;
+
+// The values of a q5_K super-block: for sub-block G, the low (even G) or high (odd G) nibbles of
+// the 32 bytes of chunk G / 2, with bit G of the 32 high-bit bytes as the fifth bit. Byte-wise
+// operations on whole vectors, shifted in 32-bit lanes, as no bit moves across a byte.
+WIM_ALWAYS_INLINE void q5_k_values(const std::byte* block, uint8_t* out) {
+    const __m512i high =
+        _mm512_broadcast_i64x4(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(block + 16)));
+    const __m512i nibbles = _mm512_set1_epi32(0x0F0F0F0F);
+    const __m512i fifth = _mm512_set1_epi32(0x10101010);
+    for (int c = 0; c < 2; ++c) {
+        const __m512i bytes = _mm512_loadu_si512(block + 48 + 64 * c);
+        for (int nibble = 0; nibble < 2; ++nibble) {
+            // Sub-blocks 4c + nibble in the low half, 4c + 2 + nibble in the high: bit G to bit 4.
+            const int low_g = 4 * c + nibble;
+            const __m512i counts = _mm512_mask_blend_epi32(
+                static_cast<__mmask16>(0xFF00), _mm512_set1_epi32(c == 0 ? 4 - low_g : low_g - 4),
+                _mm512_set1_epi32(c == 0 ? 2 - low_g : low_g - 2));
+            const __m512i shifted =
+                c == 0 ? _mm512_sllv_epi32(high, counts) : _mm512_srlv_epi32(high, counts);
+            // (q & 0x0F) | fifth bit
+            const __m512i q =
+                _mm512_ternarylogic_epi32(nibble == 0 ? bytes : _mm512_srli_epi32(bytes, 4),
+                                          _mm512_and_si512(shifted, fifth), nibbles, 0xEC);
+            _mm512_store_si512(out + 128 * c + 64 * nibble, q);
+        }
+    }
+}
 
 template <TensorType kType>
 WIM_ALWAYS_INLINE void start_step(const std::byte* row, int64_t j, StepShared& shared) {
     if constexpr (kType == TensorType::Q5_K) {
         const std::byte* block = block_at<kType>(row, j);
         q5_k_scales(block, shared.scales);
-        _mm512_store_si512(shared.high_bits, widen_bytes(block + 16));
-        _mm512_store_si512(shared.high_bits + 16, widen_bytes(block + 32));
+        q5_k_values(block, shared.values);
     }
 }
 
@@ -175,20 +206,10 @@ WIM_ALWAYS_INLINE void load_group(const std::byte* row, int64_t j, const StepSha
             w[v] = _mm512_mul_ps(_mm512_cvtepi32_ps(q), d);
         }
     } else if constexpr (kType == TensorType::Q5_K) {
-        // Sub-block G uses the low (even G) or high (odd G) nibbles of the 32 bytes of chunk
-        // G / 2, and bit G of the 32 high-bit bytes, shifted to bit 4 (a test into a mask
-        // register would cost a multiply-add's turn).
-        const std::byte* block = block_at<kType>(row, j);
         const __m512 d = _mm512_set1_ps(shared.scales[G]);
         const __m512 min = _mm512_set1_ps(shared.scales[8 + G]);
         for (int v = 0; v < 2; ++v) {
-            const __m512i bytes = widen_bytes(block + 48 + 32 * (G / 2) + 16 * v);
-            const __m512i chosen = _mm512_and_si512(_mm512_load_si512(shared.high_bits + 16 * v),
-                                                    _mm512_set1_epi32(1 << G));
-            const __m512i high =
-                G < 4 ? _mm512_slli_epi32(chosen, 4 - G) : _mm512_srli_epi32(chosen, G - 4);
-            const __m512i q = _mm512_or_si512(
-                G % 2 == 0 ? _mm512_and_si512(bytes, nibble) : _mm512_srli_epi32(bytes, 4), high);
+            const __m512i q = widen_bytes(shared.values + kQ5KValuesAt<G> + 16 * v);
             w[v] = _mm512_fmsub_ps(_mm512_cvtepi32_ps(q), d, min);
         }
     } else {
