@@ -184,6 +184,9 @@ WIM_ALWAYS_INLINE void start_step(const std::byte* row, int64_t j, StepShared& s
         const std::byte* block = block_at<kType>(row, j);
         q5_k_scales(block, shared.scales);
         q5_k_values(block, shared.values);
+        // Read back from memory: a compiler that keeps the values in registers takes them out
+        // with a shuffle for each group, which costs more than the loads.
+        asm("" : "+m"(shared));
     }
 }
 
