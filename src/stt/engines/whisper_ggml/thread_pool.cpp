@@ -23,22 +23,10 @@ void pause() {
 #endif
 }
 
-class SpinGuard {
-public:
-    explicit SpinGuard(std::atomic<bool>& flag) : flag_(flag) {
-        while (flag_.exchange(true, std::memory_order_acquire)) {
-            while (flag_.load(std::memory_order_relaxed)) {
-                pause();
-            }
-        }
-    }
-    ~SpinGuard() { flag_.store(false, std::memory_order_release); }
-    SpinGuard(const SpinGuard&) = delete;
-    SpinGuard& operator=(const SpinGuard&) = delete;
-
-private:
-    std::atomic<bool>& flag_;
-};
+// A posted job's generation is even, and odd while the caller sets one up.
+bool is_new_job(uint64_t generation, uint64_t seen) {
+    return generation != seen && generation % 2 == 0;
+}
 
 // Tasks [first, end) as one word: `end` in the high half.
 uint64_t task_range(uint64_t first, uint64_t end) {
@@ -67,6 +55,7 @@ void ThreadPool::start(int n_threads) {
     const int workers = std::max(1, n_threads) - 1;
     // New workers see the last job as posted, and must find nothing of it to take.
     blocks_ = std::make_unique<Block[]>(static_cast<std::size_t>(workers) + 1);
+    presence_ = std::make_unique<Presence[]>(static_cast<std::size_t>(workers) + 1);
     workers_.reserve(static_cast<std::size_t>(workers));
     for (int i = 0; i < workers; ++i) {
         auto thread = threads::spawn({.name = "whisper-worker"}, [this, i] { work(i + 1); });
@@ -81,7 +70,7 @@ void ThreadPool::stop() {
     {
         std::lock_guard lock(mutex_);
         stopping_ = true;
-        generation_.fetch_add(1);
+        generation_.fetch_add(2);
     }
     wake_.notify_all();
     for (auto& worker : workers_) {
@@ -100,7 +89,6 @@ void ThreadPool::run_task(int i) {
             failure_ = std::current_exception();
         }
     }
-    unfinished_.fetch_sub(1, std::memory_order_acq_rel);
 }
 
 int ThreadPool::take(int thread, bool front) {
@@ -134,32 +122,39 @@ void ThreadPool::take_tasks(int self) {
 }
 
 void ThreadPool::work(int self) {
+    std::atomic<bool>& in_job = presence_[static_cast<std::size_t>(self)].in_job;
     uint64_t seen = 0;
     while (true) {
-        bool posted = false;
-        for (int spins = 0; spins < kSpinRounds; ++spins) {
-            posted = generation_.load(std::memory_order_acquire) != seen;
-            if (posted) {
-                break;
-            }
+        uint64_t posted = generation_.load(std::memory_order_acquire);
+        for (int spins = 0; spins < kSpinRounds && !is_new_job(posted, seen); ++spins) {
             pause();
+            posted = generation_.load(std::memory_order_acquire);
         }
-        if (!posted) {
+        if (!is_new_job(posted, seen)) {
             std::unique_lock lock(mutex_);
-            wake_.wait(lock, [&] { return stopping_ || generation_.load() != seen; });
+            wake_.wait(lock, [&] {
+                posted = generation_.load();
+                return stopping_ || is_new_job(posted, seen);
+            });
         }
         if (stopping_) {
             return;
         }
-        {
-            // Joining a job happens under the flag, so the caller never sets up a job while a
-            // worker is still inside the previous one.
-            const SpinGuard guard(joining_);
-            seen = generation_.load();
-            busy_workers_.fetch_add(1, std::memory_order_acq_rel);
+        in_job.store(true);
+        if (generation_.load() == posted) {
+            // Posted and not yet followed by another: whatever of it is left to take.
+            seen = posted;
+            take_tasks(self);
         }
-        take_tasks(self);
-        busy_workers_.fetch_sub(1, std::memory_order_acq_rel);
+        in_job.store(false, std::memory_order_release);
+    }
+}
+
+void ThreadPool::wait_for_workers() {
+    for (std::size_t t = 1; t <= workers_.size(); ++t) {
+        while (presence_[t].in_job.load()) {
+            pause();
+        }
     }
 }
 
@@ -173,33 +168,31 @@ void ThreadPool::run(int n_tasks, const std::function<void(int)>& task) {
         }
         return;
     }
-    {
-        const SpinGuard guard(joining_);
-        while (busy_workers_.load(std::memory_order_acquire) != 0) {
-            pause();
-        }
-        task_ = &task;
-        // Rounded up, so that the caller has a task when there are fewer than threads.
-        const int64_t threads = size();
-        const auto first = [&](int64_t t) { return (t * n_tasks + threads - 1) / threads; };
-        for (int64_t t = 0; t < threads; ++t) {
-            blocks_[static_cast<std::size_t>(t)].tasks.store(
-                task_range(static_cast<uint64_t>(first(t)), static_cast<uint64_t>(first(t + 1))),
-                std::memory_order_relaxed);
-        }
-        unfinished_.store(n_tasks);
-        failure_ = nullptr;
-        generation_.fetch_add(1, std::memory_order_acq_rel);
+    // Only the caller changes the generation between jobs. Workers still in the last job,
+    // taking nothing more from it, leave before the blocks are rewritten.
+    const uint64_t generation = generation_.load(std::memory_order_relaxed);
+    generation_.store(generation + 1);
+    wait_for_workers();
+    task_ = &task;
+    // Rounded up, so that the caller has a task when there are fewer than threads.
+    const int64_t threads = size();
+    const auto first = [&](int64_t t) { return (t * n_tasks + threads - 1) / threads; };
+    for (int64_t t = 0; t < threads; ++t) {
+        blocks_[static_cast<std::size_t>(t)].tasks.store(
+            task_range(static_cast<uint64_t>(first(t)), static_cast<uint64_t>(first(t + 1))),
+            std::memory_order_relaxed);
     }
+    failure_ = nullptr;
+    generation_.store(generation + 2, std::memory_order_release);
     {
         // A worker that found no job under the mutex is waiting by now, and is woken.
         const std::lock_guard lock(mutex_);
     }
     wake_.notify_all();
+    // Once the caller finds no task left, every task has been taken, and those still running
+    // are in workers that are in the job.
     take_tasks(0);
-    while (unfinished_.load(std::memory_order_acquire) != 0) {
-        pause();
-    }
+    wait_for_workers();
     if (failure_) {
         std::rethrow_exception(failure_);
     }

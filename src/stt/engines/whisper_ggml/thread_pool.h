@@ -55,13 +55,23 @@ private:
     void take_tasks(int self);
     int take(int thread, bool front);
     void run_task(int i);
+    void wait_for_workers();
 
     std::vector<threads::Thread> workers_;
     std::mutex mutex_;
     std::condition_variable wake_;
-    std::atomic<uint64_t> generation_{0};
-    std::atomic<int> unfinished_{0};
-    std::atomic<int> busy_workers_{0};
+    // Twice the number of jobs posted, plus one while the caller sets up the next. A worker
+    // marks itself in a job, then checks that the generation it saw still holds: so either the
+    // caller, about to set up a job, waits for it, or it sees the setting up and keeps out.
+    // On a line of its own, as every worker polls it.
+    alignas(64) std::atomic<uint64_t> generation_{0};
+    // Whether worker t is in a job, each on its own line so that the workers joining and
+    // leaving do not take turns at one word; a job is done when the caller has found no task
+    // left to take and no worker in it.
+    struct alignas(64) Presence {
+        std::atomic<bool> in_job{false};
+    };
+    std::unique_ptr<Presence[]> presence_;
     // Thread t's block of a job's tasks (the caller is 0), a contiguous range split the same way
     // each time, so that a thread gets the same rows of a job and their weights stay in its
     // cache. The tasks [first, end) not yet begun are kept in one word, so that the owner taking
@@ -74,10 +84,6 @@ private:
     std::exception_ptr failure_;
     std::mutex failure_mutex_;
     std::atomic<bool> stopping_{false};
-    // Held, by spinning, while a job is set up and while a worker joins one: a worker that saw
-    // a new job while spinning joins it without waiting on the mutex, whose sleeping waits cost
-    // more than a short job takes.
-    std::atomic<bool> joining_{false};
 };
 
 }  // namespace wim_dax::stt::engines::whisper_ggml

@@ -125,6 +125,50 @@ TEST(WhisperThreadPool, RunsEveryTaskOnceAndPassesOnTheFirstFailure) {
     EXPECT_EQ(sum, 10);
 }
 
+// After a pause long enough for the workers to sleep: tasks that each wait for all the others
+// finish only if every worker takes part, and run returns only once the slowest task is done
+// and its failure can be passed on.
+TEST(WhisperThreadPool, WorkersWakeForAJobAndRunReturnsWhenItsLastTaskEnds) {
+    constexpr int kThreads = 4;
+    ThreadPool pool(kThreads);
+    for (int round = 0; round < 3; ++round) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        std::atomic<int> arrived{0};
+        std::atomic<bool> waited_out{false};
+        pool.run(kThreads, [&](int) {
+            arrived.fetch_add(1);
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+            while (arrived.load() < kThreads) {
+                if (std::chrono::steady_clock::now() > deadline) {
+                    waited_out = true;
+                    return;
+                }
+            }
+        });
+        EXPECT_FALSE(waited_out.load()) << "round " << round << ": a worker never came";
+
+        // Task 0, the caller's, waits until the workers have begun theirs, which take longer.
+        std::atomic<int> begun{0};
+        std::vector<int> finished(kThreads, 0);
+        const auto job = [&](int i) {
+            if (i == 0) {
+                const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+                while (begun.load() < kThreads - 1 && std::chrono::steady_clock::now() < deadline) {
+                }
+            } else {
+                begun.fetch_add(1);
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+            finished[static_cast<std::size_t>(i)] = 1;
+            if (i == 2) {
+                throw std::runtime_error("task 2");
+            }
+        };
+        EXPECT_THROW(pool.run(kThreads, job), std::runtime_error) << "round " << round;
+        EXPECT_EQ(finished, std::vector<int>(kThreads, 1)) << "round " << round;
+    }
+}
+
 TEST(WhisperThreadPool, OthersTakeTheTasksOfAThreadThatIsHeldUp) {
     ThreadPool pool(4);
     // Task 0 heads the caller's block of 0-3 and waits until 1-3 are done: only the other
