@@ -23,11 +23,6 @@ void pause() {
 #endif
 }
 
-// A posted job's generation is even, and odd while the caller sets one up.
-bool is_new_job(uint64_t generation, uint64_t seen) {
-    return generation != seen && generation % 2 == 0;
-}
-
 // Tasks [first, end) as one word: `end` in the high half.
 uint64_t task_range(uint64_t first, uint64_t end) {
     return end << 32 | first;
@@ -54,7 +49,9 @@ void ThreadPool::resize(int n_threads) {
 void ThreadPool::start(int n_threads) {
     const int workers = std::max(1, n_threads) - 1;
     // New workers see the last job as posted, and must find nothing of it to take.
-    blocks_ = std::make_unique<Block[]>(static_cast<std::size_t>(workers) + 1);
+    for (Job& job : jobs_) {
+        job.blocks = std::make_unique<Block[]>(static_cast<std::size_t>(workers) + 1);
+    }
     presence_ = std::make_unique<Presence[]>(static_cast<std::size_t>(workers) + 1);
     workers_.reserve(static_cast<std::size_t>(workers));
     for (int i = 0; i < workers; ++i) {
@@ -70,7 +67,7 @@ void ThreadPool::stop() {
     {
         std::lock_guard lock(mutex_);
         stopping_ = true;
-        generation_.fetch_add(2);
+        generation_.fetch_add(1);
     }
     wake_.notify_all();
     for (auto& worker : workers_) {
@@ -80,9 +77,9 @@ void ThreadPool::stop() {
     stopping_ = false;
 }
 
-void ThreadPool::run_task(int i) {
+void ThreadPool::run_task(const Job& job, int i) {
     try {
-        (*task_)(i);
+        (*job.task)(i);
     } catch (...) {
         std::lock_guard lock(failure_mutex_);
         if (!failure_) {
@@ -91,8 +88,8 @@ void ThreadPool::run_task(int i) {
     }
 }
 
-int ThreadPool::take(int thread, bool front) {
-    auto& block = blocks_[static_cast<std::size_t>(thread)].tasks;
+int ThreadPool::take(Job& job, int thread, bool front) {
+    auto& block = job.blocks[static_cast<std::size_t>(thread)].tasks;
     uint64_t tasks = block.load(std::memory_order_acquire);
     while (true) {
         const uint64_t first = tasks & 0xffffffffU;
@@ -107,16 +104,16 @@ int ThreadPool::take(int thread, bool front) {
     }
 }
 
-void ThreadPool::take_tasks(int self) {
-    for (int i = take(self, true); i >= 0; i = take(self, true)) {
-        run_task(i);
+void ThreadPool::take_tasks(Job& job, int self) {
+    for (int i = take(job, self, true); i >= 0; i = take(job, self, true)) {
+        run_task(job, i);
     }
     // Then from the far ends of the other blocks, whose owners may be slowed or not yet here.
     const int threads = size();
     for (int k = 1; k < threads; ++k) {
         const int other = (self + k) % threads;
-        for (int i = take(other, false); i >= 0; i = take(other, false)) {
-            run_task(i);
+        for (int i = take(job, other, false); i >= 0; i = take(job, other, false)) {
+            run_task(job, i);
         }
     }
 }
@@ -126,15 +123,15 @@ void ThreadPool::work(int self) {
     uint64_t seen = 0;
     while (true) {
         uint64_t posted = generation_.load(std::memory_order_acquire);
-        for (int spins = 0; spins < kSpinRounds && !is_new_job(posted, seen); ++spins) {
+        for (int spins = 0; spins < kSpinRounds && posted == seen; ++spins) {
             pause();
             posted = generation_.load(std::memory_order_acquire);
         }
-        if (!is_new_job(posted, seen)) {
+        if (posted == seen) {
             std::unique_lock lock(mutex_);
             wake_.wait(lock, [&] {
                 posted = generation_.load();
-                return stopping_ || is_new_job(posted, seen);
+                return stopping_ || posted != seen;
             });
         }
         if (stopping_) {
@@ -144,7 +141,7 @@ void ThreadPool::work(int self) {
         if (generation_.load() == posted) {
             // Posted and not yet followed by another: whatever of it is left to take.
             seen = posted;
-            take_tasks(self);
+            take_tasks(jobs_[posted % 2], self);
         }
         in_job.store(false, std::memory_order_release);
     }
@@ -168,22 +165,21 @@ void ThreadPool::run(int n_tasks, const std::function<void(int)>& task) {
         }
         return;
     }
-    // Only the caller changes the generation between jobs. Workers still in the last job,
-    // taking nothing more from it, leave before the blocks are rewritten.
-    const uint64_t generation = generation_.load(std::memory_order_relaxed);
-    generation_.store(generation + 1);
-    wait_for_workers();
-    task_ = &task;
+    // Only the caller changes the generation. The job before last used the same blocks, and
+    // the last one's end waited for every worker still in it, so they are free to rewrite.
+    const uint64_t generation = generation_.load(std::memory_order_relaxed) + 1;
+    Job& job = jobs_[generation % 2];
+    job.task = &task;
     // Rounded up, so that the caller has a task when there are fewer than threads.
     const int64_t threads = size();
     const auto first = [&](int64_t t) { return (t * n_tasks + threads - 1) / threads; };
     for (int64_t t = 0; t < threads; ++t) {
-        blocks_[static_cast<std::size_t>(t)].tasks.store(
+        job.blocks[static_cast<std::size_t>(t)].tasks.store(
             task_range(static_cast<uint64_t>(first(t)), static_cast<uint64_t>(first(t + 1))),
             std::memory_order_relaxed);
     }
     failure_ = nullptr;
-    generation_.store(generation + 2, std::memory_order_release);
+    generation_.store(generation);
     {
         // A worker that found no job under the mutex is waiting by now, and is woken.
         const std::lock_guard lock(mutex_);
@@ -191,7 +187,7 @@ void ThreadPool::run(int n_tasks, const std::function<void(int)>& task) {
     wake_.notify_all();
     // Once the caller finds no task left, every task has been taken, and those still running
     // are in workers that are in the job.
-    take_tasks(0);
+    take_tasks(job, 0);
     wait_for_workers();
     if (failure_) {
         std::rethrow_exception(failure_);

@@ -52,18 +52,19 @@ private:
     void start(int n_threads);
     void stop();
     void work(int self);
-    void take_tasks(int self);
-    int take(int thread, bool front);
-    void run_task(int i);
+    struct Job;
+    void take_tasks(Job& job, int self);
+    static int take(Job& job, int thread, bool front);
+    void run_task(const Job& job, int i);
     void wait_for_workers();
 
     std::vector<threads::Thread> workers_;
     std::mutex mutex_;
     std::condition_variable wake_;
-    // Twice the number of jobs posted, plus one while the caller sets up the next. A worker
-    // marks itself in a job, then checks that the generation it saw still holds: so either the
-    // caller, about to set up a job, waits for it, or it sees the setting up and keeps out.
-    // On a line of its own, as every worker polls it.
+    // The number of jobs posted. A worker marks itself in a job, then checks that the count it
+    // saw still holds: so the job it takes tasks from is the latest, or the caller, which waits
+    // at the end of each job for the workers in it, waits for this one too. On a line of its
+    // own, as every worker polls it.
     alignas(64) std::atomic<uint64_t> generation_{0};
     // Whether worker t is in a job, each on its own line so that the workers joining and
     // leaving do not take turns at one word; a job is done when the caller has found no task
@@ -79,8 +80,13 @@ private:
     struct alignas(64) Block {
         std::atomic<uint64_t> tasks{0};
     };
-    std::unique_ptr<Block[]> blocks_;
-    const std::function<void(int)>* task_ = nullptr;
+    // Jobs take turns at two of these: a worker late for a job, finding nothing left of it,
+    // may still be reading its blocks while the next is set up in the other.
+    struct Job {
+        std::unique_ptr<Block[]> blocks;
+        const std::function<void(int)>* task = nullptr;
+    };
+    Job jobs_[2];
     std::exception_ptr failure_;
     std::mutex failure_mutex_;
     std::atomic<bool> stopping_{false};
