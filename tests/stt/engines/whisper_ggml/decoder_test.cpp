@@ -88,6 +88,18 @@ TEST(WhisperDecoder, ReorderedSlotsContinueFromTheirSources) {
     EXPECT_GT(largest_difference(slot0, slot2), 1e-2f);
 }
 
+// Yields until done() holds; false if it still does not after ten seconds.
+bool spin_until(const std::function<bool()>& done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
+        std::this_thread::yield();
+    }
+    return true;
+}
+
 TEST(WhisperThreadPool, RunsEveryTaskOnceAndPassesOnTheFirstFailure) {
     ThreadPool pool(4);
     // Fewer tasks than threads, as many (each thread's own), and more.
@@ -137,12 +149,8 @@ TEST(WhisperThreadPool, WorkersWakeForAJobAndRunReturnsWhenItsLastTaskEnds) {
         std::atomic<bool> waited_out{false};
         pool.run(kThreads, [&](int) {
             arrived.fetch_add(1);
-            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-            while (arrived.load() < kThreads) {
-                if (std::chrono::steady_clock::now() > deadline) {
-                    waited_out = true;
-                    return;
-                }
+            if (!spin_until([&] { return arrived.load() == kThreads; })) {
+                waited_out = true;
             }
         });
         EXPECT_FALSE(waited_out.load()) << "round " << round << ": a worker never came";
@@ -152,9 +160,7 @@ TEST(WhisperThreadPool, WorkersWakeForAJobAndRunReturnsWhenItsLastTaskEnds) {
         std::vector<int> finished(kThreads, 0);
         const auto job = [&](int i) {
             if (i == 0) {
-                const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-                while (begun.load() < kThreads - 1 && std::chrono::steady_clock::now() < deadline) {
-                }
+                spin_until([&] { return begun.load() == kThreads - 1; });
             } else {
                 begun.fetch_add(1);
                 std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -177,14 +183,7 @@ TEST(WhisperThreadPool, OthersTakeTheTasksOfAThreadThatIsHeldUp) {
     std::atomic<bool> waited_out{false};
     pool.for_range(16, 1, 4, [&](int64_t begin, int64_t) {
         if (begin == 0) {
-            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-            while (rest_of_block.load() < 3) {
-                if (std::chrono::steady_clock::now() > deadline) {
-                    waited_out = true;
-                    return;
-                }
-                std::this_thread::yield();
-            }
+            waited_out = !spin_until([&] { return rest_of_block.load() == 3; });
         } else if (begin < 4) {
             rest_of_block.fetch_add(1);
         }
