@@ -340,41 +340,52 @@ void dot_block(const std::byte* w, std::size_t row_bytes, int64_t k, const float
             acc[r][i] = _mm512_setzero_ps();
         }
     }
-    StepShared shared[R];
+    // q5_K's steps are started a chunk ahead of their multiply-adds: started in the loop, the
+    // constants of its expansion leave too few registers, and the accumulators are stored and
+    // loaded again at every step.
+    constexpr int kChunk = kType == TensorType::Q5_K ? 8 : 1;
+    StepShared shared[R][kChunk];
     int64_t j = 0;
-    for (; j + kStep<kType> <= k; j += kStep<kType>) {
+    while (j + kStep<kType> <= k) {
+        const int steps =
+            kChunk == 1 ? 1 : static_cast<int>(std::min<int64_t>(kChunk, (k - j) / kStep<kType>));
+        for (int s = 0; s < steps; ++s) {
 #pragma GCC unroll 8
-        for (std::size_t line = 0; line < kAheadPerStep; line += 64) {
-            _mm_prefetch(ahead + line, _MM_HINT_T0);
-        }
-        ahead += kAheadPerStep;
-#pragma GCC unroll 8
-        for (int r = 0; r < R; ++r) {
-            start_step<kType>(w + static_cast<std::size_t>(r) * row_bytes, j, shared[r]);
-        }
-        for_each_group<kGroups<kType>>([&](auto group) {
-            __m512 wv[R][2];
+            for (std::size_t line = 0; line < kAheadPerStep; line += 64) {
+                _mm_prefetch(ahead + line, _MM_HINT_T0);
+            }
+            ahead += kAheadPerStep;
 #pragma GCC unroll 8
             for (int r = 0; r < R; ++r) {
-                load_group<kType, group.value>(w + static_cast<std::size_t>(r) * row_bytes, j,
-                                               shared[r], wv[r]);
+                start_step<kType>(w + static_cast<std::size_t>(r) * row_bytes, j + s * kStep<kType>,
+                                  shared[r][s]);
             }
+        }
+        for (int s = 0; s < steps; ++s, j += kStep<kType>) {
+            for_each_group<kGroups<kType>>([&](auto group) {
+                __m512 wv[R][2];
+#pragma GCC unroll 8
+                for (int r = 0; r < R; ++r) {
+                    load_group<kType, group.value>(w + static_cast<std::size_t>(r) * row_bytes, j,
+                                                   shared[r][s], wv[r]);
+                }
 #pragma GCC unroll 2
-            for (int v = 0; v < kGroupVectors<kType>; ++v) {
-                const int64_t at = j + 16 * (group.value * kGroupVectors<kType> + v);
+                for (int v = 0; v < kGroupVectors<kType>; ++v) {
+                    const int64_t at = j + 16 * (group.value * kGroupVectors<kType> + v);
 #pragma GCC unroll 8
-                for (int i = 0; i < M; ++i) {
-                    __m512 xv = _mm512_loadu_ps(x + i * ldx + at);
-                    // Kept in a register: folded into each multiply-add as a memory operand, it
-                    // would be loaded R times, and the loads would set the pace.
-                    asm("" : "+v"(xv));
+                    for (int i = 0; i < M; ++i) {
+                        __m512 xv = _mm512_loadu_ps(x + i * ldx + at);
+                        // Kept in a register: folded into each multiply-add as a memory operand,
+                        // it would be loaded R times, and the loads would set the pace.
+                        asm("" : "+v"(xv));
 #pragma GCC unroll 8
-                    for (int r = 0; r < R; ++r) {
-                        acc[r][i] = _mm512_fmadd_ps(wv[r][v], xv, acc[r][i]);
+                        for (int r = 0; r < R; ++r) {
+                            acc[r][i] = _mm512_fmadd_ps(wv[r][v], xv, acc[r][i]);
+                        }
                     }
                 }
-            }
-        });
+            });
+        }
     }
     // A row of f32 or f16 may end in less than a vector, summed after the vectors: a call in
     // the loop would have every accumulator stored at each step. Quantised rows end with a block.
