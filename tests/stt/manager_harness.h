@@ -88,6 +88,12 @@ public:
         return changed_.wait_for(lock, 10s, [&] { return held_; });
     }
     void hold_at_start() { limit_ = std::chrono::nanoseconds(0); }
+    // Holds no sleeper from now on, so that a watcher held at a limit can see a shutdown.
+    void release() {
+        std::lock_guard lock(mutex_);
+        limit_ = std::chrono::nanoseconds::max() / 2;
+        changed_.notify_all();
+    }
 
 private:
     std::chrono::nanoseconds offset() const {

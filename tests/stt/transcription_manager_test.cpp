@@ -255,7 +255,7 @@ TEST(TranscriptionManager, IdleUnloadComesAtTheFirstCheckPastTheLimitAndAnnounce
     ASSERT_TRUE(h.clock->run_until(20'050ms));
     EXPECT_EQ(manager.get_current_model(), std::nullopt);
     EXPECT_EQ(h.model_events(), (std::vector<std::string>{"unloaded", "unloaded"}));
-    h.clock->run_until(std::chrono::hours(1000));
+    h.clock->release();
 }
 
 TEST(TranscriptionManager, NeverAndImmediatelyLeaveTheIdleWatcherAlone) {
