@@ -134,8 +134,11 @@ TEST(WhisperKernels, WeightRowsOfEveryTypeAgreeWithScalarSums) {
     for (const TensorType type :
          {TensorType::F32, TensorType::F16, TensorType::Q4_0, TensorType::Q4_1, TensorType::Q5_0,
           TensorType::Q5_1, TensorType::Q8_0, TensorType::Q5_K}) {
-        // Plain rows end in less than a vector; quantised rows are whole blocks.
-        const int64_t k = type == TensorType::F32 || type == TensorType::F16 ? 83 : 512;
+        // Plain rows end in less than a vector; quantised rows are whole blocks, and q5_K's ten
+        // super-blocks more than its kernels start at once.
+        const int64_t k = type == TensorType::F32 || type == TensorType::F16 ? 83
+                          : type == TensorType::Q5_K                         ? 2560
+                                                                             : 512;
         const auto stored =
             test::quantize(type, random_values(static_cast<std::size_t>(rows * k), 11));
         std::vector<float> weights(static_cast<std::size_t>(rows * k));
