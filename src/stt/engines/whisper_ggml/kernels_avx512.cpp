@@ -407,11 +407,13 @@ void dot_block(const std::byte* w, std::size_t row_bytes, int64_t k, const float
 }
 
 // As many weight rows at once as the registers hold beside their R M accumulators: R
-// kGroupVectors weight vectors and one x vector (q5_K, whose expansion needs more registers of
-// its own, one row fewer).
+// kGroupVectors weight vectors and one x vector (q5_K, which also holds a sub-block's scale and
+// minimum, at five and seven rows one row fewer).
 template <TensorType kType, int M>
 constexpr int kBlockRows = kGroupVectors<kType> == 1   ? (M <= 6 ? 4 : 3)
-                           : kType == TensorType::Q5_K ? (M <= 5 ? 3 : 2)
+                           : kType == TensorType::Q5_K ? (M <= 4   ? 4
+                                                          : M <= 6 ? 3
+                                                                   : 2)
                            : M <= 5                    ? 4
                            : M <= 7                    ? 3
                                                        : 2;
