@@ -91,11 +91,15 @@ public:
     // Holds no sleeper from now on, so that a watcher held at a limit can see a shutdown.
     void release() {
         std::lock_guard lock(mutex_);
-        limit_ = std::chrono::nanoseconds::max() / 2;
+        limit_ = kNoLimit;
         changed_.notify_all();
     }
 
 private:
+    // Far enough that no sleep reaches it, and half the range so that offset_ + duration cannot
+    // overflow.
+    static constexpr std::chrono::nanoseconds kNoLimit = std::chrono::nanoseconds::max() / 2;
+
     std::chrono::nanoseconds offset() const {
         std::lock_guard lock(mutex_);
         return offset_;
@@ -106,7 +110,7 @@ private:
     mutable std::condition_variable changed_;
     mutable std::chrono::nanoseconds offset_{0};
     mutable bool waited_ = false;
-    std::chrono::nanoseconds limit_ = std::chrono::nanoseconds::max() / 2;
+    std::chrono::nanoseconds limit_ = kNoLimit;
     mutable bool held_ = false;
 };
 
