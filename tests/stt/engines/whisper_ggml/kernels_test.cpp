@@ -135,7 +135,7 @@ TEST(WhisperKernels, WeightRowsOfEveryTypeAgreeWithScalarSums) {
          {TensorType::F32, TensorType::F16, TensorType::Q4_0, TensorType::Q4_1, TensorType::Q5_0,
           TensorType::Q5_1, TensorType::Q8_0, TensorType::Q5_K}) {
         // Plain rows end in less than a vector; quantised rows are whole blocks, and q5_K's ten
-        // super-blocks more than its kernels start at once.
+        // super-blocks more than its block kernel starts at once.
         const int64_t k = type == TensorType::F32 || type == TensorType::F16 ? 83
                           : type == TensorType::Q5_K                         ? 2560
                                                                              : 512;
