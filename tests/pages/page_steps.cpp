@@ -26,6 +26,20 @@ json wait_for(WebDriverSession& page, const std::string& condition, int ms) {
     return took && took->is_number() ? *took : json();
 }
 
+std::string button_ready(const std::string& text) {
+    return "[...document.querySelectorAll('button')].some((b) => b.textContent.trim() === " +
+           json(text).dump() + " && !b.disabled)";
+}
+
+void click_button(WebDriverSession& page, const std::string& text) {
+    const auto clicked = page.run(
+        "const b = [...document.querySelectorAll('button')].find((b) => b.textContent.trim() "
+        "=== " +
+        json(text).dump() + " && !b.disabled); if (b) b.click(); return !!b;");
+    ASSERT_TRUE(clicked) << clicked.error();
+    ASSERT_EQ(*clicked, true) << "no button " << text;
+}
+
 void key_event(WebDriverSession& page, const json& key, bool down, int modifiers) {
     json event = key;
     event["type"] = down ? "keyDown" : "keyUp";

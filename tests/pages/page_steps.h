@@ -19,6 +19,11 @@ std::string wait_script(const std::string& condition, int ms);
 // Runs `wait_script` and expects a number; answers it (null when it timed out).
 nlohmann::json wait_for(WebDriverSession& page, const std::string& condition, int ms);
 
+// A script condition: a button whose text is `text` is there and enabled.
+std::string button_ready(const std::string& text);
+// Clicks the first enabled button whose text is `text`; a failure when there is none.
+void click_button(WebDriverSession& page, const std::string& text);
+
 // One key down and up through the browser's input, as a keyboard sends it: `key` holds the
 // DevTools fields (key, code, windowsVirtualKeyCode, text).
 void press(WebDriverSession& page, const nlohmann::json& key, int modifiers = 0);

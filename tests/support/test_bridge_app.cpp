@@ -9,14 +9,18 @@ namespace wim_dax::test {
 using namespace std::chrono_literals;
 
 TestBridgeApp::TestBridgeApp(const std::string& binary, TempHome& home,
-                             std::optional<std::filesystem::path> bridge_file) {
-    home.set_env("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent");
+                             std::optional<std::filesystem::path> bridge_file, Desktop desktop) {
+    std::vector<std::string> argv{binary};
+    if (desktop == Desktop::None) {
+        home.set_env("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent");
+        argv.push_back("--headless");
+    }
     if (bridge_file) {
         home.set_env("WIM_DAX_TEST_BRIDGE", bridge_file->string());
     } else {
         home.unset_env("WIM_DAX_TEST_BRIDGE");
     }
-    process_ = std::make_unique<BackgroundProcess>(std::vector<std::string>{binary, "--headless"});
+    process_ = std::make_unique<BackgroundProcess>(argv);
     if (!process_->wait_for_output(kAppStartedLine, 30s)) {
         return;
     }

@@ -1,7 +1,8 @@
 #pragma once
 
-// The wim_dax binary started headless for testing, with the test bridge when asked for: its
-// asset server's port and the bridge file it wrote.
+// The wim_dax binary started for testing, with the test bridge when asked for: its asset
+// server's port and the bridge file it wrote. By default it runs headless without a session bus;
+// on a desktop of the test's own it uses that desktop's display and bus.
 
 #include <chrono>
 #include <cstdint>
@@ -19,9 +20,12 @@ namespace wim_dax::test {
 
 class TestBridgeApp {
 public:
+    enum class Desktop { None, Current };
+
     // Starts `binary` in `home` and waits for its setup; `bridge_file` none: no bridge.
     TestBridgeApp(const std::string& binary, TempHome& home,
-                  std::optional<std::filesystem::path> bridge_file);
+                  std::optional<std::filesystem::path> bridge_file,
+                  Desktop desktop = Desktop::None);
 
     bool ready() const { return port_ != 0; }
     std::uint16_t port() const { return port_; }
