@@ -33,18 +33,22 @@ describe("Onboarding", () => {
       ["welcome", "linux", null],
     ])("back from %s on %s goes to %s", (step, platform, expected) => expect(previousStep(step, platform)).toBe(expected));
 
-    it.each<[Step, boolean, Step | null]>([
-      ["appearance", false, "permissions"],
-      ["permissions", true, null],
-      ["modes", false, "tutorial"],
-      ["tutorial", false, null],
-    ])("forward from %s (permissions only %s) goes to %s", (step, only, expected) => expect(nextStep(step, only)).toBe(expected));
+    it.each<[Step, boolean, string, Step | null]>([
+      ["appearance", false, "macos", "permissions"],
+      ["appearance", false, "linux", "model"],
+      ["permissions", true, "macos", null],
+      ["permissions", false, "linux", "model"],
+      ["modes", false, "linux", "tutorial"],
+      ["tutorial", false, "linux", null],
+    ])("forward from %s (permissions only %s) on %s goes to %s", (step, only, platform, expected) => expect(nextStep(step, only, platform)).toBe(expected));
 
-    it.each<[Step, number]>([
-      ["welcome", 0],
-      ["permissions", (2 / 6) * 100],
-      ["tutorial", 100],
-    ])("the fill at %s is %d %%", (step, fill) => expect(progressFill(step)).toBeCloseTo(fill));
+    it.each<[Step, string, number]>([
+      ["welcome", "linux", 0],
+      ["permissions", "macos", (2 / 6) * 100],
+      ["model", "macos", (3 / 6) * 100],
+      ["model", "linux", (2 / 5) * 100],
+      ["tutorial", "linux", 100],
+    ])("the fill at %s on %s is %d %%", (step, platform, fill) => expect(progressFill(step, platform)).toBeCloseTo(fill));
   });
 
   describe("flow", () => {
@@ -57,9 +61,20 @@ describe("Onboarding", () => {
       await pause();
       expect(region()).toBe("model");
       expect(screen.getByRole("listitem", { current: "step" }).textContent).toBe("Model");
-      expect(screen.getByTestId("progress-fill").style.width).toBe("50%");
+      // Five gaps between the six steps Linux shows: the model step is two of them in.
+      expect(screen.getByTestId("progress-fill").style.width).toBe("40%");
       fireEvent.click(screen.getByRole("button", { name: "Back" }));
       expect(region()).toBe("Appearance");
+    });
+
+    it.each([
+      ["linux", ["Overview", "Appearance", "Model", "Refine", "Modes", "First Dictation"]],
+      ["macos", ["Overview", "Appearance", "Permissions", "Model", "Refine", "Modes", "First Dictation"]],
+    ])("lists on the progress bar of %s only the steps it shows", async (platform, entries) => {
+      window.__WIM_DAX_SHELL__!.platform = platform;
+      render(<Onboarding permissionsOnly={false} onComplete={vi.fn()} />);
+      const bar = await screen.findByRole("group", { name: "Setup progress" });
+      expect([...bar.querySelectorAll("li")].map((item) => item.textContent)).toEqual(entries);
     });
 
     it("writes the chosen theme at once", async () => {
