@@ -281,6 +281,32 @@ describe("OnboardingSetup", () => {
       expect(Object.fromEntries(offered.map((mode) => [mode.blueprint.id, mode.apps.map((a) => a.bundle_id)]))).toEqual(expected);
     });
 
+    it("offers modes for the desktop entries of a typical Linux desktop", () => {
+      // Bundle ids as the desktop entries give them: StartupWMClass where set, else the file's id.
+      const desktop = [
+        app("thunderbird", "Thunderbird"),
+        app("org.gnome.Evolution", "Evolution"),
+        app("Slack", "Slack"),
+        app("TelegramDesktop", "Telegram Desktop"),
+        app("org.gnome.TextEditor", "Text Editor"),
+        app("libreoffice-writer", "LibreOffice Writer"),
+        app("Code", "Visual Studio Code"),
+        app("org.gnome.Terminal", "Terminal"),
+        app("org.kde.konsole", "Konsole"),
+        app("jetbrains-pycharm-ce", "PyCharm Community Edition"),
+        app("firefox-esr", "Firefox ESR"),
+        app("org.gnome.Nautilus", "Files"),
+        app("org.gnome.Calculator", "Calculator"),
+      ];
+      const offered = offeredModes(desktop, []);
+      expect(Object.fromEntries(offered.map((mode) => [mode.blueprint.id, mode.apps.map((a) => a.bundle_id)]))).toEqual({
+        email: ["thunderbird", "org.gnome.Evolution"],
+        chat: ["Slack", "TelegramDesktop"],
+        notes: ["org.gnome.TextEditor", "libreoffice-writer"],
+        coding: ["Code", "org.gnome.Terminal", "org.kde.konsole", "jetbrains-pycharm-ce"],
+      });
+    });
+
     it("gives the chosen modes priorities from 100 down in table order", () => {
       const rules = rulesFor(offeredModes([app("code", "Code"), app("thunderbird", "Mail")], []).reverse());
       expect(rules.map((r) => [r.name, r.priority, r.matchers])).toEqual([
