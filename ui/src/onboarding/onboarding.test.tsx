@@ -3,7 +3,8 @@ import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vite
 import { createTranslator } from "../i18n/i18n";
 import { MainShell } from "../shell/MainShell";
 import { modelStore } from "../stores/useModelStore";
-import { FakeCore, installWebkitBridge, removeBridge, type Answer } from "../testing/fakeBridge";
+import { FakeCore, installWebkitBridge, removeBridge, type Answer, type AnswerTable } from "../testing/fakeBridge";
+import { MODEL_HUB_TAB_KEY } from "../utils/modelHub";
 import { nextStep, previousStep, progressFill, type Step } from "./onboardingSteps";
 import { Onboarding } from "./Onboarding";
 
@@ -88,8 +89,8 @@ describe("Onboarding", () => {
       expect(core.calls.filter((call) => call.cmd === "change_app_theme_setting").map((call) => call.args)).toEqual([{ theme: "light" }]);
     });
 
-    // Each later step is passed over the way a user without models, engine or apps would.
-    const walkToTheLastStep = async () => {
+    // Each later step is passed over the way a user without engine or apps would.
+    const walkToTheLastStep = async (answers: AnswerTable = {}) => {
       Object.assign(core.table, {
         set_onboarding_completed: ok(),
         get_available_models: ok([]),
@@ -98,8 +99,13 @@ describe("Onboarding", () => {
         list_installed_apps: ok([]),
         list_write_rules: ok([]),
         get_latest_history_entry: ok(null),
+        show_detail_view: ok(),
+        ...answers,
       });
-      await act(() => modelStore().loadModels());
+      await act(async () => {
+        await modelStore().loadModels();
+        await modelStore().loadCurrentModel();
+      });
       render(<MainShell />);
       fireEvent.click(await screen.findByRole("button", { name: "Get started" }));
       fireEvent.click(screen.getByRole("button", { name: "Continue" }));
@@ -110,6 +116,7 @@ describe("Onboarding", () => {
       await waitFor(() => expect(region()).toBe("tutorial"));
     };
     const completions = () => core.calls.filter((call) => call.cmd === "set_onboarding_completed").map((call) => call.args);
+    const section = () => document.querySelector("[data-section]")?.getAttribute("data-section");
 
     it("completes once, stores it and opens the workspace", async () => {
       await walkToTheLastStep();
@@ -118,12 +125,32 @@ describe("Onboarding", () => {
       expect(completions()).toEqual([{ completed: true }]);
     });
 
-    it("troubleshoots by completing and opening the recording settings", async () => {
-      await walkToTheLastStep();
+    const recogniser = { id: "apple-speech-analyzer", name: "System recogniser", description: "", size_mb: 0, is_downloaded: true, is_recommended: true, is_custom: false, supported_languages: ["en"] };
+    const overview = JSON.stringify({ stt: { providers: [], models: [{ id: "apple-speech-analyzer", runnable: true, readiness_status: "ready", readiness_issues: [] }] } });
+
+    it("troubleshoots a missing model in the model list", async () => {
+      await walkToTheLastStep({ get_available_microphones: ok([{ index: "0", name: "mic", is_default: true }]) });
       fireEvent.click(screen.getByRole("button", { name: "Troubleshoot" }));
       expect(await screen.findByTestId("workspace")).toBeTruthy();
       expect(completions()).toEqual([{ completed: true }]);
-      await waitFor(() => expect(document.querySelector("[data-section]")?.getAttribute("data-section")).toBe("recording-devices"));
+      await waitFor(() => expect(core.calls.filter((call) => call.cmd === "show_detail_view").map((call) => call.args)).toEqual([{ section: "model-hub" }]));
+      expect(localStorage.getItem(MODEL_HUB_TAB_KEY)).toBe("stt");
+    });
+
+    it("troubleshoots a missing microphone in the recording settings when the model can transcribe", async () => {
+      await walkToTheLastStep({
+        get_available_models: ok([recogniser]),
+        get_current_model: ok("apple-speech-analyzer"),
+        get_model_platform_overview_json: ok(overview),
+        set_active_model: ok(),
+        get_available_microphones: ok([]),
+      });
+      await screen.findByText("System recogniser is selected and can transcribe.");
+      fireEvent.click(screen.getByRole("button", { name: "Troubleshoot" }));
+      expect(await screen.findByTestId("workspace")).toBeTruthy();
+      expect(completions()).toEqual([{ completed: true }]);
+      await waitFor(() => expect(section()).toBe("recording-devices"));
+      expect(core.calls.map((call) => call.cmd)).not.toContain("show_detail_view");
     });
   });
 });
