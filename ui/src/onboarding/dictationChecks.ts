@@ -50,9 +50,16 @@ function useModelCheck(): Check {
   };
 }
 
-function microphoneName(devices: readonly AudioDevice[], selected: string | null | undefined): string {
-  const chosen = devices.find((device) => selected && selected !== "default" && device.name === selected);
-  return (chosen ?? devices.find((device) => device.is_default) ?? devices[0]).name;
+// The list always starts with the "default" entry; the devices after it are the microphones.
+// A chosen microphone that is not connected gives way to the system's default one.
+function microphoneCheck(devices: readonly AudioDevice[], selected: string | null | undefined): Check {
+  const connected = devices.filter((device) => device.index !== "default");
+  if (connected.length === 0) return { state: "blocked", text: text("microphoneMissing", "No microphone was found.") };
+  const chosen = selected && selected.toLowerCase() !== "default" ? selected : null;
+  if (chosen && connected.some((device) => device.name === chosen)) return { state: "ready", text: text("microphoneReady", "The microphone {{name}} is connected.", { name: chosen }) };
+  const names = connected.map((device) => device.name).join(", ");
+  if (chosen) return { state: "ready", text: text("microphoneFallback", "{{name}} is not connected, so the system's default microphone is used.", { name: chosen }), detail: text("microphoneConnected", "Connected: {{names}}", { names }) };
+  return { state: "ready", text: text("microphoneDefault", "The system's default microphone is used."), detail: text("microphoneConnected", "Connected: {{names}}", { names }) };
 }
 
 function useMicrophoneCheck(): Check {
@@ -70,8 +77,7 @@ function useMicrophoneCheck(): Check {
   }, []);
   if (failure !== null) return { state: "blocked", text: failure };
   if (devices === null) return { ...CHECKING, text: text("microphoneChecking", "Looking for a microphone...") };
-  if (devices.length === 0) return { state: "blocked", text: text("microphoneMissing", "No microphone was found.") };
-  return { state: "ready", text: text("microphoneReady", "The microphone {{name}} is connected.", { name: microphoneName(devices, selected) }) };
+  return microphoneCheck(devices, selected);
 }
 
 function useInsertionCheck(): Check {

@@ -129,7 +129,7 @@ describe("Onboarding", () => {
     const overview = JSON.stringify({ stt: { providers: [], models: [{ id: "apple-speech-analyzer", runnable: true, readiness_status: "ready", readiness_issues: [] }] } });
 
     it("troubleshoots a missing model in the model list", async () => {
-      await walkToTheLastStep({ get_available_microphones: ok([{ index: "0", name: "mic", is_default: true }]) });
+      await walkToTheLastStep({ get_available_microphones: ok([{ index: "default", name: "Default", is_default: true }, { index: "1", name: "mic", is_default: false }]) });
       fireEvent.click(screen.getByRole("button", { name: "Troubleshoot" }));
       expect(await screen.findByTestId("workspace")).toBeTruthy();
       expect(completions()).toEqual([{ completed: true }]);
@@ -143,7 +143,7 @@ describe("Onboarding", () => {
         get_current_model: ok("apple-speech-analyzer"),
         get_model_platform_overview_json: ok(overview),
         set_active_model: ok(),
-        get_available_microphones: ok([]),
+        get_available_microphones: ok([{ index: "default", name: "Default", is_default: true }]),
       });
       await screen.findByText("System recogniser is selected and can transcribe.");
       fireEvent.click(screen.getByRole("button", { name: "Troubleshoot" }));

@@ -476,12 +476,14 @@ describe("OnboardingSetup", () => {
         ],
       },
     });
+    // The microphone list always starts with this entry, whether or not a microphone is there.
+    const DEFAULT_INPUT = { index: "default", name: "Default", is_default: true };
     // A computer where a dictation can succeed: the recogniser selected, a microphone, text insertion.
     const READY: AnswerTable = {
       get_available_models: ok([recogniser, mlx]),
       get_current_model: ok("apple-speech-analyzer"),
       get_model_platform_overview_json: ok(overview),
-      get_available_microphones: ok([{ index: "1", name: "USB Microphone", is_default: true }]),
+      get_available_microphones: ok([DEFAULT_INPUT, { index: "1", name: "USB Microphone", is_default: false }]),
       initialize_input_synthesis: ok(),
       show_detail_view: ok(),
     };
@@ -531,7 +533,7 @@ describe("OnboardingSetup", () => {
     });
 
     it("says what each check found on a computer where dictation can work", async () => {
-      await showStep({ bindings: {}, selected_microphone: "default" });
+      await showStep({ bindings: {}, selected_microphone: "USB Microphone" });
       expect([check("model"), check("microphone"), check("insertion")].map((item) => [item.dataset.state, item.textContent])).toEqual([
         ["ready", "System recogniser is selected and can transcribe."],
         ["ready", "The microphone USB Microphone is connected."],
@@ -541,13 +543,24 @@ describe("OnboardingSetup", () => {
       expect(screen.queryByTestId("open-model-list")).toBeNull();
     });
 
+    it.each<[string, string | null, string, string]>([
+      ["the default", "default", "ready", "The system's default microphone is used.Connected: USB Microphone, Headset"],
+      ["none", null, "ready", "The system's default microphone is used.Connected: USB Microphone, Headset"],
+      ["a connected one", "Headset", "ready", "The microphone Headset is connected."],
+      ["one that is not connected", "Desk Mic", "ready", "Desk Mic is not connected, so the system's default microphone is used.Connected: USB Microphone, Headset"],
+    ])("names the microphone a dictation uses with %s chosen", async (_, chosen, state, says) => {
+      const microphones = [DEFAULT_INPUT, { index: "1", name: "USB Microphone", is_default: false }, { index: "2", name: "Headset", is_default: false }];
+      await showStep({ bindings: {}, selected_microphone: chosen }, null, { get_available_microphones: ok(microphones) });
+      expect([check("microphone").dataset.state, check("microphone").textContent]).toEqual([state, says]);
+    });
+
     it.each<[string, string, string]>([
       ["no model selected", "", "No speech model is selected, so nothing can be transcribed yet."],
       ["a model that cannot run here", "mlx-turbo", "Turbo (MLX) is selected but cannot transcribe on this computer yet.MLX models need Apple silicon."],
     ])("with %s claims nothing is ready and offers the model list instead of waiting", async (_, current, says) => {
       await showStep({ bindings: {} }, null, {
         get_current_model: ok(current),
-        get_available_microphones: ok([]),
+        get_available_microphones: ok([DEFAULT_INPUT]),
         initialize_input_synthesis: refused("Failed to initialize input system: There is no display to send keys to."),
       });
       expect(check("model").dataset.state).toBe("blocked");
