@@ -1,4 +1,5 @@
-// The last step: the shortcuts to try, and success as soon as a dictation reaches the history.
+// The last step: what a dictation needs and whether it is there, the shortcuts to try, and
+// success as soon as a dictation reaches the history; a failed dictation says why.
 import { useCallback, useEffect, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { commands } from "../bindings/commands";
@@ -8,12 +9,8 @@ import { dataOf } from "../lib/commandResult";
 import { useShellEvent } from "../lib/useShellEvent";
 import { navigateTo } from "../settings/navigate";
 import { useSetting } from "../stores/useSettings";
-
-const READY_CHECKS = [
-  "Microphone and text insertion are ready.",
-  "The shortcut works from other apps on this computer.",
-  "You can tune models and cleanup later.",
-];
+import { openModelHubAt } from "../utils/modelHub";
+import { problemOf, useDictationChecks, type Check } from "./dictationChecks";
 
 function useLatestDictation(): string {
   const [text, setText] = useState("");
@@ -31,9 +28,35 @@ function useLatestDictation(): string {
   return text;
 }
 
+// The error of the last dictation that failed; a new success clears it.
+function useDictationFailure(succeeded: string): string | null {
+  const [failure, setFailure] = useState<string | null>(null);
+  useShellEvent<string>("recording-error", ({ payload }) => setFailure(String(payload)));
+  useEffect(() => {
+    if (succeeded) setFailure(null);
+  }, [succeeded]);
+  return failure;
+}
+
 function useShortcut(id: string): string | null {
   const binding = useSetting("bindings")?.[id];
   return shortcutText(binding?.current_binding || binding?.default_binding);
+}
+
+const openModelList = () => void openModelHubAt("stt");
+
+function CheckList({ checks }: { checks: [string, Check][] }) {
+  const { t } = useTranslation();
+  return (
+    <ul className="onboarding-checks" aria-label={t("onboarding.firstDictation.checks.label", { defaultValue: "Dictation checks" })}>
+      {checks.map(([id, check]) => (
+        <li key={id} data-check={id} data-state={check.state}>
+          <span>{check.text}</span>
+          {check.detail && <span className="onboarding-note">{check.detail}</span>}
+        </li>
+      ))}
+    </ul>
+  );
 }
 
 export function FirstDictationStep({ onContinue }: { onContinue: () => void }) {
@@ -41,7 +64,11 @@ export function FirstDictationStep({ onContinue }: { onContinue: () => void }) {
   const text = (key: string, fallback: string, values: Record<string, unknown> = {}) =>
     t(`onboarding.firstDictation.${key}`, { defaultValue: fallback, ...values });
   const dictated = useLatestDictation();
+  const failure = useDictationFailure(dictated);
+  const checks = useDictationChecks();
+  const problem = problemOf(checks, failure);
   const refined = useSetting("post_process_enabled") === true;
+  const holdToTalk = useSetting("push_to_talk") ?? true;
   const notSet = text("notSet", "Not set");
   const plain = useShortcut("transcribe") ?? notSet;
   const polished = useShortcut("transcribe_with_post_process") ?? notSet;
@@ -49,13 +76,18 @@ export function FirstDictationStep({ onContinue }: { onContinue: () => void }) {
 
   const troubleshoot = () => {
     onContinue();
-    navigateTo("settings", "recording-devices");
+    if (problem === "model") openModelList();
+    else navigateTo("settings", "recording-devices");
   };
 
   return (
     <div className="onboarding-step">
       <h1 className="onboarding-heading">{text("title", "Try your first dictation")}</h1>
-      <p>{text("description", "Click into any text field, press the shortcut, speak, and press it again.")}</p>
+      <p>
+        {holdToTalk
+          ? text("descriptionHold", "Click into any text field, hold the shortcut while you speak, and release it.")
+          : text("description", "Click into any text field, press the shortcut, speak, and press it again.")}
+      </p>
       <div className="onboarding-card">
         <p>
           {text("shortcutLabel", "Dictate")} <kbd data-testid="shortcut-transcribe">{plain}</kbd>
@@ -69,11 +101,13 @@ export function FirstDictationStep({ onContinue }: { onContinue: () => void }) {
             : text("postProcessOff", "Refine is off: turn it on in Settings to tidy your words before pasting.")}
         </p>
       </div>
-      <ul className="onboarding-features">
-        {READY_CHECKS.map((check, index) => (
-          <li key={index}>{text(`readyChecks.${index}`, check)}</li>
-        ))}
-      </ul>
+      <CheckList
+        checks={[
+          ["model", checks.model],
+          ["microphone", checks.microphone],
+          ["insertion", checks.insertion],
+        ]}
+      />
       <p>
         {text("trySaying", "Write a quick note that says I am testing Wim Dax and the first dictation is working.")}
       </p>
@@ -86,20 +120,36 @@ export function FirstDictationStep({ onContinue }: { onContinue: () => void }) {
           {text("success", "It works. Your first dictation is in the history.")}
         </p>
       )}
+      {!success && failure && (
+        <p className="onboarding-error" role="alert">
+          {failure}
+        </p>
+      )}
       <div className="onboarding-buttons">
         {!success && (
           <>
-            <ActionButton variant="outline" onClick={troubleshoot}>
+            <ActionButton variant="outline" data-testid="troubleshoot" onClick={troubleshoot}>
               {text("troubleshoot", "Troubleshoot")}
             </ActionButton>
-            <ActionButton variant="outline" onClick={onContinue}>
+            <ActionButton variant="outline" data-testid="skip-first-dictation" onClick={onContinue}>
               {text("skip", "Skip for now")}
             </ActionButton>
           </>
         )}
-        <ActionButton disabled={!success} onClick={onContinue}>
-          {success ? text("ctaSuccess", "Finish setup") : text("ctaWaiting", "Waiting for your dictation...")}
-        </ActionButton>
+        {/* Waiting is only offered while a dictation can succeed. */}
+        {success && (
+          <ActionButton data-testid="finish-setup" onClick={onContinue}>
+            {text("ctaSuccess", "Finish setup")}
+          </ActionButton>
+        )}
+        {!success && problem === "model" && (
+          <ActionButton data-testid="open-model-list" onClick={openModelList}>
+            {text("openModels", "Open the model list")}
+          </ActionButton>
+        )}
+        {!success && problem === null && (
+          <ActionButton disabled>{text("ctaWaiting", "Waiting for your dictation...")}</ActionButton>
+        )}
       </div>
     </div>
   );

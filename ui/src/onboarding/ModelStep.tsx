@@ -1,4 +1,5 @@
 // The model step: download and activate a recognition model, or go on with the one installed.
+// Models this computer cannot run are listed last with their reason and are never offered.
 import { useEffect, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { toast } from "sonner";
@@ -9,6 +10,7 @@ import { ModelCard, downloadDetail } from "../modelCards/ModelCard";
 import { cardStatus } from "../speechModels/speechModelRules";
 import { useModelStore } from "../stores/useModelStore";
 import { modelChoice } from "./modelChoice";
+import { readinessIssue, useSpeechRows, type SpeechRows } from "./speechReadiness";
 
 type Store = ReturnType<typeof useModelStore>;
 
@@ -45,18 +47,46 @@ function Toggle({ open, onToggle, show, hide }: { open: boolean; onToggle: () =>
   );
 }
 
+function useOnline(): boolean {
+  const [online, setOnline] = useState(() => navigator.onLine !== false);
+  useEffect(() => {
+    const update = () => setOnline(navigator.onLine !== false);
+    window.addEventListener("online", update);
+    window.addEventListener("offline", update);
+    return () => {
+      window.removeEventListener("online", update);
+      window.removeEventListener("offline", update);
+    };
+  }, []);
+  return online;
+}
+
+function UnavailableCard({ model, rows }: { model: ModelInfo; rows: SpeechRows | null }) {
+  const text = useText();
+  return (
+    <div className="onboarding-unavailable" data-testid={`unavailable-${model.id}`}>
+      <ModelCard model={model} status={model.is_downloaded ? "available" : "downloadable"} disabled />
+      <p className="onboarding-note">{readinessIssue(model, rows) ?? text("setup.unavailable", "This model cannot run on this computer.")}</p>
+    </div>
+  );
+}
+
 export function ModelStep({ onContinue, onBack }: { onContinue: () => void; onBack: () => void }) {
   const text = useText();
   const store = useModelStore();
   const [pending, setPending] = useState<string | null>(null);
   const [more, setMore] = useState(false);
+  const [downloadError, setDownloadError] = useState<string | null>(null);
   const activating = useRef(false);
+  const online = useOnline();
+  const rows = useSpeechRows(store.models, store.currentModel);
 
   useEffect(() => {
     void store.store.initialize();
   }, [store.store]);
 
-  const choice = modelChoice(store.models, store.currentModel);
+  // After a failed download the step carries on as if offline.
+  const choice = modelChoice(store.models, store.currentModel, rows, online && downloadError === null);
   const busy = pending !== null || store.downloading.size > 0 || store.extracting.size > 0;
 
   const activate = async (id: string, onFailure: () => void) => {
@@ -70,8 +100,11 @@ export function ModelStep({ onContinue, onBack }: { onContinue: () => void; onBa
   };
   const download = async (id: string, pick: boolean) => {
     if (pick) setPending(id);
+    setDownloadError(null);
     if (await store.store.downloadModel(id)) return;
-    toast.error(text("downloadFailed", "The download failed. Check your connection and try again."));
+    const failure = store.store.getSnapshot().error;
+    setDownloadError(failure ?? "");
+    toast.error(text("downloadFailed", "The download failed. Check your connection and try again."), { description: failure ?? undefined });
     if (pick) setPending(null);
   };
 
@@ -119,48 +152,46 @@ export function ModelStep({ onContinue, onBack }: { onContinue: () => void; onBa
     );
   } else if (pendingModel && !pendingReady) {
     body = <PendingProgress model={pendingModel} store={store} />;
-  } else if (choice.installed) {
-    const installed = choice.installed;
-    const missing = [...choice.recommended, ...choice.others];
+  } else {
+    const { featured, installed } = choice;
+    const usable = [...choice.recommended, ...choice.others].filter((model) => model !== featured);
+    const hidden = usable.length + choice.unavailable.length;
     body = (
       <>
-        <div className="onboarding-card">
-          <p>{text("setup.installed.title", "Your speech model is ready")}</p>
-          <p className="onboarding-note">{text("setup.installed.description", "{{modelName}} is on this computer and ready to use.", { modelName: installed.name })}</p>
-          <ActionButton disabled={busy} onClick={() => void activate(installed.id, () => {})}>
-            {text("setup.installed.continue", "Use this model")}
-          </ActionButton>
-        </div>
-        {missing.length > 0 && (
+        {featured && <div data-testid="featured-model">{card(featured, true, "featured")}</div>}
+        {installed && (
+          <div className="onboarding-card" data-testid="installed-model">
+            <p>{text("setup.installed.title", "Your speech model is ready")}</p>
+            <p className="onboarding-note">{text("setup.installed.description", "{{modelName}} is on this computer and ready to use.", { modelName: installed.name })}</p>
+            {featured && <p className="onboarding-note">{text("setup.installed.noDownload", "You can use it now and download a larger model later.")}</p>}
+            <ActionButton data-testid="use-installed-model" disabled={busy} onClick={() => void activate(installed.id, () => {})}>
+              {text("setup.installed.continue", "Use this model")}
+            </ActionButton>
+          </div>
+        )}
+        {!online && <p className="onboarding-note">{text("setup.offline", "This computer is offline, so models cannot be downloaded now.")}</p>}
+        {downloadError && (
+          <p className="onboarding-error" role="alert">
+            {downloadError}
+          </p>
+        )}
+        {hidden > 0 && (
           <Toggle
             open={more}
             onToggle={() => setMore(!more)}
-            show={text("setup.more.show", "Download more models (optional)")}
-            hide={text("setup.more.hide", "Hide more models")}
+            show={installed ? text("setup.more.show", "Download more models (optional)") : text("setup.advanced.show", "Show other models")}
+            hide={installed ? text("setup.more.hide", "Hide more models") : text("setup.advanced.hide", "Hide other models")}
           />
         )}
-        {more && <div className="onboarding-models">{missing.map((model) => card(model, false))}</div>}
-      </>
-    );
-  } else {
-    const rest = [...choice.recommended.slice(1), ...choice.others];
-    body = (
-      <>
-        {choice.featured && card(choice.featured, true, "featured")}
-        {rest.length > 0 && (
+        {more && (
           <>
-            <Toggle
-              open={more}
-              onToggle={() => setMore(!more)}
-              show={text("setup.advanced.show", "Show other models")}
-              hide={text("setup.advanced.hide", "Hide other models")}
-            />
-            {more && (
-              <>
-                <p className="onboarding-note">{text("setup.advanced.note", "Larger models can be more accurate, but take longer to download and run.")}</p>
-                <div className="onboarding-models">{rest.map((model) => card(model, true))}</div>
-              </>
-            )}
+            {!installed && <p className="onboarding-note">{text("setup.advanced.note", "Larger models can be more accurate, but take longer to download and run.")}</p>}
+            <div className="onboarding-models">
+              {usable.map((model) => card(model, !installed))}
+              {choice.unavailable.map((model) => (
+                <UnavailableCard key={model.id} model={model} rows={rows} />
+              ))}
+            </div>
           </>
         )}
       </>

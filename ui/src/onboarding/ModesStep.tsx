@@ -93,7 +93,11 @@ export function ModesStep({ onContinue, onBack }: { onContinue: () => void; onBa
       <h1 className="onboarding-heading">{text("title", "Dictation modes for your apps")}</h1>
       <p>{text("description", "Each mode tunes tone and pasting for one kind of app. Pick the ones you want.")}</p>
       <p className="onboarding-note" role="status">
-        {loading ? text("scanning", "Scanning installed apps...") : text("detected", "{{count}} modes fit the apps on this computer.", { count: offered.length })}
+        {loading
+          ? text("scanning", "Scanning installed apps...")
+          : offered.length === 0
+            ? text("detectedNone", "None of the apps found on this computer fits a dictation mode yet. Continue, and add modes later in Dictation Modes.")
+            : text("detected", "{{count}} mode fits the apps on this computer.", { count: offered.length })}
       </p>
       <div className="onboarding-modes">
         {offered.map(({ blueprint }) => (

@@ -6,7 +6,7 @@ import { AppearanceStep } from "./AppearanceStep";
 import { FirstDictationStep } from "./FirstDictationStep";
 import { ModelStep } from "./ModelStep";
 import { ModesStep } from "./ModesStep";
-import { nextStep, previousStep, progressFill, PROGRESS_ENTRIES, type Step } from "./onboardingSteps";
+import { nextStep, previousStep, progressEntries, progressEntryOf, progressFill, type Step } from "./onboardingSteps";
 import { PermissionStep } from "./PermissionStep";
 import { RefineStep } from "./RefineStep";
 import { WelcomeStep } from "./WelcomeStep";
@@ -17,18 +17,18 @@ interface OnboardingProps {
   onComplete: () => void;
 }
 
-const PROGRESS_OF: Partial<Record<Step, string>> = { model: "setup", tutorial: "learn" };
-
-function ProgressBar({ step }: { step: Step }) {
+// Only the steps this platform shows have an entry, and the fill counts only those.
+function ProgressBar({ step, platform }: { step: Step; platform: string | undefined }) {
   const { t } = useTranslation();
-  const current = PROGRESS_ENTRIES.findIndex(([id]) => id === (PROGRESS_OF[step] ?? step));
+  const entries = progressEntries(platform);
+  const current = entries.findIndex(([id]) => id === progressEntryOf(step));
   return (
     <div className="onboarding-progress" role="group" aria-label={t("onboarding.steps.progress", { defaultValue: "Setup progress" })}>
       <div className="onboarding-progress__track">
-        <div className="onboarding-progress__fill" data-testid="progress-fill" style={{ width: `${progressFill(step)}%` }} />
+        <div className="onboarding-progress__fill" data-testid="progress-fill" style={{ width: `${progressFill(step, platform)}%` }} />
       </div>
       <ol>
-        {PROGRESS_ENTRIES.map(([id, label], index) => (
+        {entries.map(([id, label], index) => (
           <li key={id} data-state={index < current ? "done" : index === current ? "active" : "upcoming"} aria-current={index === current ? "step" : undefined}>
             {t(`onboarding.steps.${id}`, { defaultValue: label })}
           </li>
@@ -47,7 +47,7 @@ export function Onboarding({ permissionsOnly, onComplete }: OnboardingProps) {
   const completed = useRef(false);
 
   const forward = () => {
-    const next = nextStep(step, permissionsOnly);
+    const next = nextStep(step, permissionsOnly, platform);
     setCameBack(false);
     if (next) return setStep(next);
     if (completed.current) return;
@@ -70,7 +70,7 @@ export function Onboarding({ permissionsOnly, onComplete }: OnboardingProps) {
   const slide = i18n.dir?.() === "rtl" ? -20 : 20;
   return (
     <div className="onboarding">
-      <ProgressBar step={step} />
+      <ProgressBar step={step} platform={platform} />
       <div
         ref={container}
         key={step}

@@ -1,6 +1,7 @@
 // The first step: what Wim Dax does and what it promises.
 import { useTranslation } from "react-i18next";
 import { ActionButton } from "../components/ActionButton";
+import { useSetting } from "../stores/useSettings";
 
 const PROMISES: [string, string][] = [
   ["local", "Local by default"],
@@ -8,6 +9,7 @@ const PROMISES: [string, string][] = [
   ["noAccount", "No account needed"],
 ];
 
+// The first feature and the preview's hint follow the dictation shortcut's mode.
 const FEATURES = [
   "Hold the shortcut in any app and speak.",
   "Your words are recognised on this computer.",
@@ -23,6 +25,11 @@ const HIGHLIGHTS: [string, string][] = [
 export function WelcomeStep({ onContinue }: { onContinue: () => void }) {
   const { t } = useTranslation();
   const key = (name: string) => `onboarding.welcome.${name}`;
+  const holdToTalk = useSetting("push_to_talk") ?? true;
+  const feature = (text: string, index: number) =>
+    index === 0 && !holdToTalk
+      ? t(key("pressFeature"), { defaultValue: "Press the shortcut in any app, speak, and press it again." })
+      : t(key(`features.${index}`), { defaultValue: text });
   return (
     <div className="onboarding-step onboarding-welcome">
       <p className="onboarding-eyebrow">{t(key("eyebrow"), { defaultValue: "Private dictation on this computer" })}</p>
@@ -35,14 +42,18 @@ export function WelcomeStep({ onContinue }: { onContinue: () => void }) {
       </ul>
       <ul className="onboarding-features">
         {FEATURES.map((text, index) => (
-          <li key={index}>{t(key(`features.${index}`), { defaultValue: text })}</li>
+          <li key={index}>{feature(text, index)}</li>
         ))}
       </ul>
       <div className="onboarding-preview" aria-hidden="true">
         <p>{t(key("preview.destination"), { defaultValue: "Mail, Notes, Cursor, Slack, Safari" })}</p>
         <p>{t(key("preview.text"), { defaultValue: "Hey Sam, quick update: the draft is ready for review. I cleaned up the rollout notes and added the risks section." })}</p>
         <p>{t(key("preview.recording"), { defaultValue: "Recording only while you start dictation" })}</p>
-        <p>{t(key("preview.hint"), { defaultValue: "Hold shortcut, speak, release" })}</p>
+        <p>
+          {holdToTalk
+            ? t(key("preview.hint"), { defaultValue: "Hold shortcut, speak, release" })
+            : t(key("preview.hintToggle"), { defaultValue: "Press shortcut, speak, press again" })}
+        </p>
       </div>
       <div className="onboarding-highlights">
         {HIGHLIGHTS.map(([name, text]) => (

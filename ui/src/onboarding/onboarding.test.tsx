@@ -3,7 +3,8 @@ import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vite
 import { createTranslator } from "../i18n/i18n";
 import { MainShell } from "../shell/MainShell";
 import { modelStore } from "../stores/useModelStore";
-import { FakeCore, installWebkitBridge, removeBridge, type Answer } from "../testing/fakeBridge";
+import { FakeCore, installWebkitBridge, removeBridge, type Answer, type AnswerTable } from "../testing/fakeBridge";
+import { MODEL_HUB_TAB_KEY } from "../utils/modelHub";
 import { nextStep, previousStep, progressFill, type Step } from "./onboardingSteps";
 import { Onboarding } from "./Onboarding";
 
@@ -33,18 +34,22 @@ describe("Onboarding", () => {
       ["welcome", "linux", null],
     ])("back from %s on %s goes to %s", (step, platform, expected) => expect(previousStep(step, platform)).toBe(expected));
 
-    it.each<[Step, boolean, Step | null]>([
-      ["appearance", false, "permissions"],
-      ["permissions", true, null],
-      ["modes", false, "tutorial"],
-      ["tutorial", false, null],
-    ])("forward from %s (permissions only %s) goes to %s", (step, only, expected) => expect(nextStep(step, only)).toBe(expected));
+    it.each<[Step, boolean, string, Step | null]>([
+      ["appearance", false, "macos", "permissions"],
+      ["appearance", false, "linux", "model"],
+      ["permissions", true, "macos", null],
+      ["permissions", false, "linux", "model"],
+      ["modes", false, "linux", "tutorial"],
+      ["tutorial", false, "linux", null],
+    ])("forward from %s (permissions only %s) on %s goes to %s", (step, only, platform, expected) => expect(nextStep(step, only, platform)).toBe(expected));
 
-    it.each<[Step, number]>([
-      ["welcome", 0],
-      ["permissions", (2 / 6) * 100],
-      ["tutorial", 100],
-    ])("the fill at %s is %d %%", (step, fill) => expect(progressFill(step)).toBeCloseTo(fill));
+    it.each<[Step, string, number]>([
+      ["welcome", "linux", 0],
+      ["permissions", "macos", (2 / 6) * 100],
+      ["model", "macos", (3 / 6) * 100],
+      ["model", "linux", (2 / 5) * 100],
+      ["tutorial", "linux", 100],
+    ])("the fill at %s on %s is %d %%", (step, platform, fill) => expect(progressFill(step, platform)).toBeCloseTo(fill));
   });
 
   describe("flow", () => {
@@ -57,9 +62,20 @@ describe("Onboarding", () => {
       await pause();
       expect(region()).toBe("model");
       expect(screen.getByRole("listitem", { current: "step" }).textContent).toBe("Model");
-      expect(screen.getByTestId("progress-fill").style.width).toBe("50%");
+      // Five gaps between the six steps Linux shows: the model step is two of them in.
+      expect(screen.getByTestId("progress-fill").style.width).toBe("40%");
       fireEvent.click(screen.getByRole("button", { name: "Back" }));
       expect(region()).toBe("Appearance");
+    });
+
+    it.each([
+      ["linux", ["Overview", "Appearance", "Model", "Refine", "Modes", "First Dictation"]],
+      ["macos", ["Overview", "Appearance", "Permissions", "Model", "Refine", "Modes", "First Dictation"]],
+    ])("lists on the progress bar of %s only the steps it shows", async (platform, entries) => {
+      window.__WIM_DAX_SHELL__!.platform = platform;
+      render(<Onboarding permissionsOnly={false} onComplete={vi.fn()} />);
+      const bar = await screen.findByRole("group", { name: "Setup progress" });
+      expect([...bar.querySelectorAll("li")].map((item) => item.textContent)).toEqual(entries);
     });
 
     it("writes the chosen theme at once", async () => {
@@ -73,8 +89,8 @@ describe("Onboarding", () => {
       expect(core.calls.filter((call) => call.cmd === "change_app_theme_setting").map((call) => call.args)).toEqual([{ theme: "light" }]);
     });
 
-    // Each later step is passed over the way a user without models, engine or apps would.
-    const walkToTheLastStep = async () => {
+    // Each later step is passed over the way a user without engine or apps would.
+    const walkToTheLastStep = async (answers: AnswerTable = {}) => {
       Object.assign(core.table, {
         set_onboarding_completed: ok(),
         get_available_models: ok([]),
@@ -83,8 +99,13 @@ describe("Onboarding", () => {
         list_installed_apps: ok([]),
         list_write_rules: ok([]),
         get_latest_history_entry: ok(null),
+        show_detail_view: ok(),
+        ...answers,
       });
-      await act(() => modelStore().loadModels());
+      await act(async () => {
+        await modelStore().loadModels();
+        await modelStore().loadCurrentModel();
+      });
       render(<MainShell />);
       fireEvent.click(await screen.findByRole("button", { name: "Get started" }));
       fireEvent.click(screen.getByRole("button", { name: "Continue" }));
@@ -95,6 +116,7 @@ describe("Onboarding", () => {
       await waitFor(() => expect(region()).toBe("tutorial"));
     };
     const completions = () => core.calls.filter((call) => call.cmd === "set_onboarding_completed").map((call) => call.args);
+    const section = () => document.querySelector("[data-section]")?.getAttribute("data-section");
 
     it("completes once, stores it and opens the workspace", async () => {
       await walkToTheLastStep();
@@ -103,12 +125,32 @@ describe("Onboarding", () => {
       expect(completions()).toEqual([{ completed: true }]);
     });
 
-    it("troubleshoots by completing and opening the recording settings", async () => {
-      await walkToTheLastStep();
+    const recogniser = { id: "apple-speech-analyzer", name: "System recogniser", description: "", size_mb: 0, is_downloaded: true, is_recommended: true, is_custom: false, supported_languages: ["en"] };
+    const overview = JSON.stringify({ stt: { providers: [], models: [{ id: "apple-speech-analyzer", runnable: true, readiness_status: "ready", readiness_issues: [] }] } });
+
+    it("troubleshoots a missing model in the model list", async () => {
+      await walkToTheLastStep({ get_available_microphones: ok([{ index: "default", name: "Default", is_default: true }, { index: "1", name: "mic", is_default: false }]) });
       fireEvent.click(screen.getByRole("button", { name: "Troubleshoot" }));
       expect(await screen.findByTestId("workspace")).toBeTruthy();
       expect(completions()).toEqual([{ completed: true }]);
-      await waitFor(() => expect(document.querySelector("[data-section]")?.getAttribute("data-section")).toBe("recording-devices"));
+      await waitFor(() => expect(core.calls.filter((call) => call.cmd === "show_detail_view").map((call) => call.args)).toEqual([{ section: "model-hub" }]));
+      expect(localStorage.getItem(MODEL_HUB_TAB_KEY)).toBe("stt");
+    });
+
+    it("troubleshoots a missing microphone in the recording settings when the model can transcribe", async () => {
+      await walkToTheLastStep({
+        get_available_models: ok([recogniser]),
+        get_current_model: ok("apple-speech-analyzer"),
+        get_model_platform_overview_json: ok(overview),
+        set_active_model: ok(),
+        get_available_microphones: ok([{ index: "default", name: "Default", is_default: true }]),
+      });
+      await screen.findByText("System recogniser is selected and can transcribe.");
+      fireEvent.click(screen.getByRole("button", { name: "Troubleshoot" }));
+      expect(await screen.findByTestId("workspace")).toBeTruthy();
+      expect(completions()).toEqual([{ completed: true }]);
+      await waitFor(() => expect(section()).toBe("recording-devices"));
+      expect(core.calls.map((call) => call.cmd)).not.toContain("show_detail_view");
     });
   });
 });

@@ -8,12 +8,16 @@ import { modelStore } from "../stores/useModelStore";
 import { settingsStore } from "../stores/useSettings";
 import { emitShellEvent, FakeCore, installWebkitBridge, removeBridge, type Answer, type AnswerTable } from "../testing/fakeBridge";
 import { INSTALLED_APPS_KEY } from "../utils/installedApps";
+import { MODEL_HUB_TAB_KEY } from "../utils/modelHub";
+import { NAVIGATE_EVENT } from "../settings/navigate";
 import { FirstDictationStep } from "./FirstDictationStep";
 import { modelChoice } from "./modelChoice";
+import { speechRows } from "./speechReadiness";
 import { ModelStep } from "./ModelStep";
 import { ModesStep } from "./ModesStep";
 import { offeredModes, rulesFor } from "./modeBlueprints";
 import { RefineStep } from "./RefineStep";
+import { WelcomeStep } from "./WelcomeStep";
 import { RefineEngineStore, refinePhase, resetRefineEngineStore, targetModel, type RefineEngineState } from "./refineEngineStore";
 
 const ok = (data: unknown = null): Answer => ({ status: "ok", data });
@@ -166,6 +170,85 @@ describe("OnboardingSetup", () => {
     });
   });
 
+  describe("model step on a computer that cannot run every model", () => {
+    // The catalogue as Linux lists it: an Apple-silicon row marked recommended by its maker, a
+    // Whisper download that runs here, and the system recogniser that is already installed.
+    const catalogue = [
+      model("mlx-turbo", { name: "Turbo (MLX)", is_recommended: true, size_mb: 1600 }),
+      model("whisper-small", { name: "Whisper Small", is_recommended: true, size_mb: 480 }),
+      model("apple-speech-analyzer", { name: "System recogniser", is_recommended: true, is_downloaded: true, size_mb: 0 }),
+      model("whisper-tiny", { name: "Whisper Tiny", size_mb: 75 }),
+      model("mlx-parakeet", { name: "Parakeet (MLX)", size_mb: 600 }),
+    ];
+    const row = (id: string, readiness_status: string, readiness_issues: string[] = []) => ({ id, runnable: readiness_status === "ready", readiness_status, readiness_issues });
+    const overview = JSON.stringify({
+      stt: {
+        providers: [],
+        models: [
+          row("mlx-turbo", "unavailable", ["MLX models need Apple silicon."]),
+          row("whisper-small", "missing", ["Whisper Small is listed in Wim Dax but not downloaded yet."]),
+          row("apple-speech-analyzer", "ready"),
+          row("whisper-tiny", "missing"),
+          row("mlx-parakeet", "unavailable", ["MLX models need Apple silicon."]),
+        ],
+      },
+    });
+    const rows = speechRows(overview);
+    const featured = () => screen.queryByTestId("featured-model")?.querySelector(".catalog-card__title")?.textContent ?? null;
+
+    const showStep = async (answers: AnswerTable = {}) => {
+      Object.assign(core.table, { get_available_models: ok(catalogue), get_current_model: ok(""), has_any_models_available: ok(true), get_model_platform_overview_json: ok(overview), set_active_model: ok(), ...answers });
+      await act(async () => {
+        await modelStore().initialize();
+        await modelStore().loadModels();
+        await modelStore().loadCurrentModel();
+      });
+      const onContinue = vi.fn();
+      await show(<ModelStep onContinue={onContinue} onBack={vi.fn()} />);
+      await pause();
+      return onContinue;
+    };
+
+    it.each([
+      [true, "Whisper Small"],
+      [false, null],
+    ])("online %s features %s and always offers the installed recogniser", async (online, download) => {
+      vi.spyOn(navigator, "onLine", "get").mockReturnValue(online);
+      const onContinue = await showStep();
+      expect(featured()).toBe(download);
+      expect(screen.getByTestId("installed-model").textContent).toContain("System recogniser is on this computer and ready to use.");
+      expect(!!screen.queryByText("This computer is offline, so models cannot be downloaded now.")).toBe(!online);
+      fireEvent.click(screen.getByRole("button", { name: "Use this model" }));
+      await pause();
+      expect(core.calls.filter((c) => c.cmd === "set_active_model").map((c) => c.args)).toEqual([{ modelId: "apple-speech-analyzer" }]);
+      expect(onContinue).toHaveBeenCalledTimes(1);
+    });
+
+    it("never features or recommends a row that cannot run here, and lists those last with their reason", async () => {
+      const choice = modelChoice(catalogue, "", rows);
+      expect(choice.recommended.map((m) => m.id)).toEqual(["whisper-small"]);
+      expect(choice.unavailable.map((m) => m.id)).toEqual(["mlx-turbo", "mlx-parakeet"]);
+      await showStep();
+      fireEvent.click(screen.getByRole("button", { name: "Download more models (optional)" }));
+      const listed = [...document.querySelectorAll(".onboarding-models .catalog-card__title")].map((title) => title.textContent);
+      expect(listed).toEqual(["Whisper Tiny", "Turbo (MLX)", "Parakeet (MLX)"]);
+      const unavailable = screen.getByTestId("unavailable-mlx-turbo");
+      expect(unavailable.textContent).toContain("MLX models need Apple silicon.");
+      expect(unavailable.textContent).not.toContain("Recommended");
+      expect(unavailable.querySelector("button")).toBeNull();
+    });
+
+    it("shows the download command's own sentence and then features the installed recogniser", async () => {
+      vi.spyOn(navigator, "onLine", "get").mockReturnValue(true);
+      const onContinue = await showStep({ download_model: refused("Could not reach huggingface.co: Connection refused.") });
+      fireEvent.click(screen.getByRole("button", { name: /Download Whisper Small/ }));
+      expect((await screen.findByRole("alert")).textContent).toBe("Could not download the model: Could not reach huggingface.co: Connection refused.");
+      expect(featured()).toBeNull();
+      expect(screen.getByTestId("use-installed-model")).toBeTruthy();
+      expect(onContinue).not.toHaveBeenCalled();
+    });
+  });
+
   describe("refine step", () => {
     const state = (fields: Partial<RefineEngineState>): RefineEngineState => ({
       ...new RefineEngineStore().getSnapshot(),
@@ -281,6 +364,32 @@ describe("OnboardingSetup", () => {
       expect(Object.fromEntries(offered.map((mode) => [mode.blueprint.id, mode.apps.map((a) => a.bundle_id)]))).toEqual(expected);
     });
 
+    it("offers modes for the desktop entries of a typical Linux desktop", () => {
+      // Bundle ids as the desktop entries give them: StartupWMClass where set, else the file's id.
+      const desktop = [
+        app("thunderbird", "Thunderbird"),
+        app("org.gnome.Evolution", "Evolution"),
+        app("Slack", "Slack"),
+        app("TelegramDesktop", "Telegram Desktop"),
+        app("org.gnome.TextEditor", "Text Editor"),
+        app("libreoffice-writer", "LibreOffice Writer"),
+        app("Code", "Visual Studio Code"),
+        app("org.gnome.Terminal", "Terminal"),
+        app("org.kde.konsole", "Konsole"),
+        app("jetbrains-pycharm-ce", "PyCharm Community Edition"),
+        app("firefox-esr", "Firefox ESR"),
+        app("org.gnome.Nautilus", "Files"),
+        app("org.gnome.Calculator", "Calculator"),
+      ];
+      const offered = offeredModes(desktop, []);
+      expect(Object.fromEntries(offered.map((mode) => [mode.blueprint.id, mode.apps.map((a) => a.bundle_id)]))).toEqual({
+        email: ["thunderbird", "org.gnome.Evolution"],
+        chat: ["Slack", "TelegramDesktop"],
+        notes: ["org.gnome.TextEditor", "libreoffice-writer"],
+        coding: ["Code", "org.gnome.Terminal", "org.kde.konsole", "jetbrains-pycharm-ce"],
+      });
+    });
+
     it("gives the chosen modes priorities from 100 down in table order", () => {
       const rules = rulesFor(offeredModes([app("code", "Code"), app("thunderbird", "Mail")], []).reverse());
       expect(rules.map((r) => [r.name, r.priority, r.matchers])).toEqual([
@@ -335,18 +444,72 @@ describe("OnboardingSetup", () => {
       expect(onContinue).not.toHaveBeenCalled();
       expect(console.error).toHaveBeenCalledWith("Failed to create onboarding dictation modes:", expect.any(Error));
     });
+
+    const NONE_FIT = "None of the apps found on this computer fits a dictation mode yet. Continue, and add modes later in Dictation Modes.";
+    it.each<[string, InstalledApp[], string]>([
+      ["no app that fits", [app("org.gnome.Nautilus", "Files")], NONE_FIT],
+      ["one", [app("org.gnome.Terminal", "Terminal")], "1 mode fits the apps on this computer."],
+      ["two", [app("org.gnome.Terminal", "Terminal"), app("thunderbird", "Thunderbird")], "2 modes fit the apps on this computer."],
+    ])("says how many modes fit with %s", async (_, apps, status) => {
+      await showStep(apps);
+      expect(screen.getByRole("status").textContent).toBe(status);
+    });
+
+    it("lets the user continue when no app fits", async () => {
+      const onContinue = await showStep([]);
+      expect(screen.getByRole("status").textContent).toBe(NONE_FIT);
+      fireEvent.click(screen.getByRole("button", { name: "Continue" }));
+      expect(onContinue).toHaveBeenCalledTimes(1);
+      expect(names(core)).not.toContain("upsert_write_rule");
+    });
   });
 
   describe("first dictation step", () => {
-    const showStep = async (settings: Record<string, unknown>, latest: unknown = null) => {
-      Object.assign(core.table, { get_app_settings: ok(settings), get_latest_history_entry: ok(latest) });
-      await act(() => settingsStore().refreshSettings());
+    const recogniser = model("apple-speech-analyzer", { name: "System recogniser", is_downloaded: true, is_recommended: true });
+    const mlx = model("mlx-turbo", { name: "Turbo (MLX)", is_downloaded: true });
+    const overview = JSON.stringify({
+      stt: {
+        providers: [],
+        models: [
+          { id: "apple-speech-analyzer", runnable: true, readiness_status: "ready", readiness_issues: [] },
+          { id: "mlx-turbo", runnable: false, readiness_status: "unavailable", readiness_issues: ["MLX models need Apple silicon."] },
+        ],
+      },
+    });
+    // The microphone list always starts with this entry, whether or not a microphone is there.
+    const DEFAULT_INPUT = { index: "default", name: "Default", is_default: true };
+    // A computer where a dictation can succeed: the recogniser selected, a microphone, text insertion.
+    const READY: AnswerTable = {
+      get_available_models: ok([recogniser, mlx]),
+      get_current_model: ok("apple-speech-analyzer"),
+      get_model_platform_overview_json: ok(overview),
+      get_available_microphones: ok([DEFAULT_INPUT, { index: "1", name: "USB Microphone", is_default: false }]),
+      initialize_input_synthesis: ok(),
+      show_detail_view: ok(),
+    };
+    const showStep = async (settings: Record<string, unknown>, latest: unknown = null, answers: AnswerTable = {}) => {
+      Object.assign(core.table, READY, { get_app_settings: ok(settings), get_latest_history_entry: ok(latest) }, answers);
+      await act(async () => {
+        await settingsStore().refreshSettings();
+        await modelStore().loadModels();
+        await modelStore().loadCurrentModel();
+      });
       const onContinue = vi.fn();
       render(<FirstDictationStep onContinue={onContinue} />);
+      await pause();
       await pause();
       return onContinue;
     };
     const binding = (current: string, fallback = "") => ({ id: "x", name: "", description: "", current_binding: current, default_binding: fallback });
+    const check = (id: string) => document.querySelector(`[data-check="${id}"]`) as HTMLElement;
+    // The navigation requests the step makes, kept until the test ends.
+    let navigations: unknown[] = [];
+    const hold = (event: Event) => navigations.push((event as CustomEvent).detail);
+    beforeEach(() => {
+      navigations = [];
+      window.addEventListener(NAVIGATE_EVENT, hold);
+    });
+    afterEach(() => window.removeEventListener(NAVIGATE_EVENT, hold));
 
     it("shows each shortcut from its binding, its default, or as not set", async () => {
       await showStep({ bindings: { transcribe: binding("option+shift+space"), transcribe_with_post_process: binding("", "") } });
@@ -357,15 +520,88 @@ describe("OnboardingSetup", () => {
       expect(screen.getByTestId("shortcut-refine").textContent).toBe("Cmd + Shift + Space");
     });
 
+    it.each<[string, unknown, string, string]>([
+      ["hold-to-talk (the default)", undefined, "Click into any text field, hold the shortcut while you speak, and release it.", "Hold shortcut, speak, release"],
+      ["hold-to-talk", true, "Click into any text field, hold the shortcut while you speak, and release it.", "Hold shortcut, speak, release"],
+      ["toggle", false, "Click into any text field, press the shortcut, speak, and press it again.", "Press shortcut, speak, press again"],
+    ])("tells how to dictate in %s mode", async (_, pushToTalk, instruction, hint) => {
+      await showStep({ bindings: {}, ...(pushToTalk === undefined ? {} : { push_to_talk: pushToTalk }) });
+      expect(screen.getByText(instruction)).toBeTruthy();
+      cleanup();
+      render(<WelcomeStep onContinue={vi.fn()} />);
+      expect(screen.getByText(hint)).toBeTruthy();
+    });
+
+    it("says what each check found on a computer where dictation can work", async () => {
+      await showStep({ bindings: {}, selected_microphone: "USB Microphone" });
+      expect([check("model"), check("microphone"), check("insertion")].map((item) => [item.dataset.state, item.textContent])).toEqual([
+        ["ready", "System recogniser is selected and can transcribe."],
+        ["ready", "The microphone USB Microphone is connected."],
+        ["ready", "Text can be inserted into the app in front."],
+      ]);
+      expect(screen.getByRole("button", { name: "Waiting for your dictation..." })).toBeTruthy();
+      expect(screen.queryByTestId("open-model-list")).toBeNull();
+    });
+
+    it.each<[string, string | null, string, string]>([
+      ["the default", "default", "ready", "The system's default microphone is used.Connected: USB Microphone, Headset"],
+      ["none", null, "ready", "The system's default microphone is used.Connected: USB Microphone, Headset"],
+      ["a connected one", "Headset", "ready", "The microphone Headset is connected."],
+      ["one that is not connected", "Desk Mic", "ready", "Desk Mic is not connected, so the system's default microphone is used.Connected: USB Microphone, Headset"],
+    ])("names the microphone a dictation uses with %s chosen", async (_, chosen, state, says) => {
+      const microphones = [DEFAULT_INPUT, { index: "1", name: "USB Microphone", is_default: false }, { index: "2", name: "Headset", is_default: false }];
+      await showStep({ bindings: {}, selected_microphone: chosen }, null, { get_available_microphones: ok(microphones) });
+      expect([check("microphone").dataset.state, check("microphone").textContent]).toEqual([state, says]);
+    });
+
+    it.each<[string, string, string]>([
+      ["no model selected", "", "No speech model is selected, so nothing can be transcribed yet."],
+      ["a model that cannot run here", "mlx-turbo", "Turbo (MLX) is selected but cannot transcribe on this computer yet.MLX models need Apple silicon."],
+    ])("with %s claims nothing is ready and offers the model list instead of waiting", async (_, current, says) => {
+      await showStep({ bindings: {} }, null, {
+        get_current_model: ok(current),
+        get_available_microphones: ok([DEFAULT_INPUT]),
+        initialize_input_synthesis: refused("Failed to initialize input system: There is no display to send keys to."),
+      });
+      expect(check("model").dataset.state).toBe("blocked");
+      expect(check("model").textContent).toBe(says);
+      expect(check("microphone").textContent).toBe("No microphone was found.");
+      expect(check("insertion").textContent).toBe("Failed to initialize input system: There is no display to send keys to.");
+      expect(screen.queryByText(/ready/i)).toBeNull();
+      expect(screen.queryByRole("button", { name: "Waiting for your dictation..." })).toBeNull();
+      fireEvent.click(screen.getByRole("button", { name: "Open the model list" }));
+      await pause();
+      expect(core.calls.filter((c) => c.cmd === "show_detail_view").map((c) => c.args)).toEqual([{ section: "model-hub" }]);
+      expect(localStorage.getItem(MODEL_HUB_TAB_KEY)).toBe("stt");
+    });
+
+    it.each<[string, string, boolean, unknown]>([
+      ["the model", "Transcription failed: Model failed to load.. Your recording was saved to Recent History.", true, undefined],
+      ["the microphone", "Failed to open microphone stream: No input device found", false, { view: "settings", section: "recording-devices" }],
+    ])("shows a failed dictation's error and troubleshoots %s", async (_, error, modelList, navigation) => {
+      const onContinue = await showStep({ bindings: {} });
+      act(() => emitShellEvent("recording-error", error));
+      expect(screen.getByRole("alert").textContent).toBe(error);
+      expect(screen.queryByRole("button", { name: "Waiting for your dictation..." })).toBeNull();
+      expect(!!screen.queryByRole("button", { name: "Open the model list" })).toBe(modelList);
+      fireEvent.click(screen.getByRole("button", { name: "Troubleshoot" }));
+      await pause();
+      expect(onContinue).toHaveBeenCalledTimes(1);
+      expect(navigations).toEqual(navigation ? [navigation] : []);
+      expect(core.calls.some((c) => c.cmd === "show_detail_view")).toBe(modelList);
+    });
+
     it("waits for a dictation and succeeds on the latest entry's first non-blank text", async () => {
       const onContinue = await showStep({ bindings: {} });
       const finish = screen.getByRole("button", { name: "Waiting for your dictation..." }) as HTMLButtonElement;
       expect(finish.disabled).toBe(true);
+      act(() => emitShellEvent("recording-error", "Transcription failed: Model failed to load.. Your recording was saved to Recent History."));
       core.table.get_latest_history_entry = ok({ pasted_text: "  ", post_processed_text: " I am testing Wim Dax. ", transcription_text: "i am testing" });
       act(() => emitShellEvent("history-updated"));
       await pause();
       expect((screen.getByRole("textbox") as HTMLTextAreaElement).value).toBe("I am testing Wim Dax.");
       expect(screen.queryByRole("button", { name: "Troubleshoot" })).toBeNull();
+      expect(screen.queryByRole("alert")).toBeNull();
       fireEvent.click(screen.getByRole("button", { name: "Finish setup" }));
       expect(onContinue).toHaveBeenCalledTimes(1);
     });
