@@ -37,6 +37,15 @@ constexpr std::string_view kSlotAltered =
 constexpr std::string_view kExpansionTooLong =
     "Phrase Key expansion was skipped because it exceeded the 64,000-character safety limit.";
 
+// The sentence the windows show for a failed recognition; an error that ends its own sentence
+// keeps one full stop.
+std::string transcription_failure(std::string_view error) {
+    if (error.ends_with('.'))
+        error.remove_suffix(1);
+    return fmt::format("Transcription failed: {}. Your recording was saved to Recent History.",
+                       error);
+}
+
 // The recording overlay as an event target of refinement's progress.
 class OverlayEvents final : public platform::EventSink {
 public:
@@ -140,10 +149,8 @@ std::optional<stt::TranscriptionResult> transcribe(const PipelineServices& servi
     }
     log::error(kLog, "Dictation transcription failed: {}", result.error());
     if (!run_cancelled(services, run, "after transcription failure")) {
-        emit_text_event(
-            *services.app.events, "recording-error",
-            fmt::format("Transcription failed: {}. Your recording was saved to Recent History.",
-                        result.error()));
+        emit_text_event(*services.app.events, "recording-error",
+                        transcription_failure(result.error()));
         services.history->spawn_history_save({.samples = run.samples});
     }
     show_idle(services);

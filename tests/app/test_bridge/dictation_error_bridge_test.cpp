@@ -58,7 +58,7 @@ TEST_F(DictationErrorBinaryPulse, ADictationWithoutAModelTellsTheMainWindowWhyIt
     const auto error = next_event("recording-error", 30s);
     ASSERT_TRUE(error) << app_->output();
     EXPECT_EQ(*error,
-              "Transcription failed: No transcription model is selected.. Your recording "
+              "Transcription failed: No transcription model is selected. Your recording "
               "was saved to Recent History.");
     EXPECT_TRUE(
         app_->printed("Dictation transcription failed: No transcription model is selected.", 5s, 1))
