@@ -5,7 +5,7 @@ import type { ModelInfo } from "../bindings/types";
 import { openUrl } from "../utils/openUrl";
 import { CatalogCard, type CardAction, type CardBadge, type FooterConfirmation } from "./CatalogCard";
 import type { DownloadStateProps } from "./DownloadState";
-import { modelCardChips } from "./modelChips";
+import { isBuiltInModel, modelCardChips } from "./modelChips";
 import { formatBytes, formatModelSize } from "./modelSize";
 
 export type ModelCardStatus = "downloadable" | "downloading" | "extracting" | "available" | "active" | "switching";
@@ -87,7 +87,8 @@ export function ModelCard(props: ModelCardProps) {
   if (status === "switching") badges.push({ id: "switching", label: t("modelSelector.switching", { defaultValue: "Switching..." }) });
 
   const installed = status === "available" || status === "active";
-  const deletable = installed && model.storage_location !== "external" && !!props.onDelete;
+  // The built-in recogniser has no files of its own to remove.
+  const deletable = installed && !isBuiltInModel(model) && model.storage_location !== "external" && !!props.onDelete;
   let action: CardAction | undefined;
   const unavailable = props.unavailableReason !== undefined;
   if (unavailable) badges.push({ id: "unavailable", label: t("modelSelector.unavailable", { defaultValue: "Unavailable" }) });
