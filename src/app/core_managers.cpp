@@ -25,6 +25,7 @@
 #include "platform/audio/pulse_audio_host.h"
 #include "platform/logging/log.h"
 #include "speech_analysis/speech_analysis_catalog.h"
+#include "stt/apple_speech.h"
 #include "stt/model_lookup.h"
 #include "stt/servers/sidecar_engines.h"
 #include "tts/catalog/speech_model_platform.h"
@@ -158,8 +159,14 @@ std::expected<void, std::string> create_core_managers(
     std::shared_ptr<secrets::SecretStore> store) {
     auto recorder = create_recording_manager(app, settings);
     const auto services = models::default_stt_model_services(store);
+    // Asks only whether the recogniser's files are there; pocketsphinx loads at the first use.
     auto models = models::ModelManager::create(
-        {.settings = settings.get(), .events = &app->events(), .stt_services = services});
+        {.settings = settings.get(),
+         .events = &app->events(),
+         .stt_services = services,
+         .apple_speech_available = [system = stt::platform_apple_speech()] {
+             return system->available();
+         }});
     if (!models) {
         return std::unexpected("Failed to initialize model manager: " + models.error());
     }

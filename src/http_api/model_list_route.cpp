@@ -4,6 +4,7 @@
 
 #include "http_api/route_state.h"
 #include "http_api/token_guard.h"
+#include "models/engine_support.h"
 #include "models/model_manager.h"
 #include "platform/apple/apple_speech_bridge.h"
 
@@ -22,8 +23,11 @@ bool runs_in_separate_runtime(EngineType type) {
 }
 
 bool usable(const models::ModelInfo& model, bool apple_available) {
+    if (models::stt_model_unavailable_reason(model, apple_available)) {
+        return false;
+    }
     if (is_system_speech(model.engine_type)) {
-        return apple_available;
+        return true;
     }
     return model.is_downloaded || (runs_in_separate_runtime(model.engine_type) && !model.url);
 }

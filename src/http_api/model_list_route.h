@@ -13,7 +13,7 @@ namespace wim_dax::http_api {
 
 // The ids of the usable models in table order: a system-speech model when the system
 // recogniser can run (downloaded or not), any other once downloaded, and a model of a separate
-// speech runtime that has no download of its own.
+// speech runtime that has no download of its own; never one whose engine cannot run here.
 std::vector<std::string> usable_model_ids(const std::vector<models::ModelInfo>& models,
                                           bool apple_available);
 

@@ -6,6 +6,7 @@
 #include <fmt/core.h>
 
 #include "models/archive_extraction.h"
+#include "models/engine_support.h"
 #include "models/file_digest.h"
 #include "models/github_release.h"
 #include "models/hf_snapshot.h"
@@ -153,6 +154,27 @@ std::expected<bool, std::string> receive_model_body(
     return true;
 }
 
+// Why the download cannot start: the model cannot run here, or there is no address to fetch.
+std::optional<std::string> download_refusal(const ModelInfo& model, bool system_speech) {
+    if (const auto reason = stt_model_unavailable_reason(model, system_speech)) {
+        return fmt::format("{} cannot be downloaded: {}", model.name, *reason);
+    }
+    if (model.url) {
+        return std::nullopt;
+    }
+    if (is_system_engine(model.engine_type)) {
+        return fmt::format("{} is built in and needs no download.", model.name);
+    }
+    if (const auto variable = download_mirror_variable(model.id)) {
+        return fmt::format(
+            "{} cannot be downloaded: its files come from a server this build does not know. "
+            "Set {} to a mirror to enable it.",
+            model.name, *variable);
+    }
+    return fmt::format("{} cannot be downloaded: this build knows no address for its files.",
+                       model.name);
+}
+
 }  // namespace
 
 // Undoes the registration of a download on every way out that does not finish it.
@@ -215,8 +237,8 @@ std::expected<void, std::string> ModelManager::download_model(std::string_view m
     if (!model) {
         return std::unexpected(model_not_found_error(model_id));
     }
-    if (!model->url) {
-        return std::unexpected(std::string("No download URL for model"));
+    if (auto refused = download_refusal(*model, apple_speech_available())) {
+        return std::unexpected(std::move(*refused));
     }
     // A second download of the same model waits for the first, then finds its result.
     const PathLock lock(models_dir_ / model->filename);

@@ -8,6 +8,7 @@
 
 #include "app/storage/model_storage_roots.h"
 #include "app/storage/storage_paths.h"
+#include "models/engine_support.h"
 #include "models/stt_selection.h"
 #include "platform/logging/log.h"
 
@@ -135,8 +136,10 @@ std::expected<std::shared_ptr<ModelManager>, std::string> ModelManager::create(
 
     const bool apple_speech = options.apple_speech_available && options.apple_speech_available();
     Catalogue catalogue;
-    for (auto& model : builtin_models({.apple_speech_available = apple_speech,
-                       .digests = options.digests.value_or(builtin_archive_digests())})) {
+    for (auto& model :
+         builtin_models({.apple_speech_available = apple_speech,
+         .digests = options.digests.value_or(builtin_archive_digests()),
+         .total_memory_bytes = options.total_memory_bytes.value_or(system_memory_bytes())})) {
         auto id = model.id;
         catalogue.emplace(std::move(id), std::move(model));
     }
@@ -189,7 +192,9 @@ bool ModelManager::apple_speech_available() const {
 std::optional<std::string> ModelManager::pick_automatic_selection() {
     std::lock_guard lock(catalogue_mutex_);
     for (const auto& [id, model] : catalogue_) {
-        if (is_stt_model_ready(model, *this)) {
+        // A downloaded folder of an engine that cannot run here would leave dictation broken.
+        if (is_stt_model_ready(model, *this) &&
+            !stt_model_unavailable_reason(model, apple_speech_available())) {
             log::info(kLogTarget, "Auto-selecting model: {} ({})", id, model.name);
             return id;
         }

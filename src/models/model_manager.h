@@ -37,6 +37,8 @@ struct ModelManagerOptions {
     std::function<bool()> apple_speech_available;
     // Default: the digests the program was built with.
     std::optional<ArchiveDigests> digests;
+    // Decides the recommended Whisper size; default: this computer's memory.
+    std::optional<std::uint64_t> total_memory_bytes;
     // The folder that holds "resources/"; default: WIM_DAX_RESOURCE_DIR, else the executable's.
     std::optional<std::filesystem::path> resource_dir;
 };
@@ -78,7 +80,8 @@ public:
     static std::expected<void, std::string> discover_custom_models(
         const std::filesystem::path& folder, Catalogue& catalogue, ModelStorageLocation location);
 
-    // A cancelled download is a success; its partial file stays for the next call.
+    // A cancelled download is a success; its partial file stays for the next call. A model that
+    // cannot run here, or whose address this build does not know, is refused with the reason.
     std::expected<void, std::string> download_model(std::string_view model_id);
 
     // Raises the download's cancel flag (when one runs), marks the entry not downloading and

@@ -23,12 +23,30 @@ std::string joined(std::string base, std::string_view rest) {
     return base + "/" + std::string(rest);
 }
 
+// The id upper-cased with "-" and "." as "_", so that a shell can set the variable of
+// "tiny.en" too.
 std::string override_name(std::string_view id) {
     std::string name = "WIM_DAX_STT_MODEL_URL_";
     for (const char c : id) {
-        name += c == '-' ? '_' : static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        name += c == '-' || c == '.'
+                    ? '_'
+                    : static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     }
     return name;
+}
+
+// The row's own variable (trimmed, whole address), else the file under the mirror base.
+std::optional<std::string> overridden_whisper_url(std::string_view id, std::string_view filename) {
+    if (const auto whole = env_text(override_name(id).c_str())) {
+        const auto trimmed = settings::trim_white_space(*whole);
+        if (!trimmed.empty()) {
+            return std::string(trimmed);
+        }
+    }
+    if (const auto base = env_text("WIM_DAX_WHISPER_MODELS_BASE_URL")) {
+        return joined(*base, filename);
+    }
+    return std::nullopt;
 }
 
 }  // namespace
@@ -50,18 +68,18 @@ std::optional<std::string> env_text(const char* name) {
 }
 
 std::string whisper_model_url(std::string_view id, std::string_view filename) {
-    if (const auto whole = env_text(override_name(id).c_str())) {
-        const auto trimmed = settings::trim_white_space(*whole);
-        if (!trimmed.empty()) {
-            return std::string(trimmed);
-        }
-    }
-    const auto base = env_text("WIM_DAX_WHISPER_MODELS_BASE_URL");
-    return joined(base.value_or(std::string(kDefaultWhisperBaseUrl)), filename);
+    return overridden_whisper_url(id, filename)
+        .value_or(joined(std::string(kDefaultWhisperBaseUrl), filename));
 }
 
-std::string default_whisper_model_url(std::string_view filename) {
-    return joined(std::string(kDefaultWhisperBaseUrl), filename);
+std::optional<std::string> fixed_whisper_file_url(std::string_view id, std::string_view filename) {
+    if (auto overridden = overridden_whisper_url(id, filename)) {
+        return overridden;
+    }
+    if (fixed_medium_q4_1_url().empty()) {
+        return std::nullopt;
+    }
+    return std::string(fixed_medium_q4_1_url());
 }
 
 std::optional<std::string> stt_model_archive_url(std::string_view relative_path) {

@@ -21,9 +21,12 @@ std::string_view fixed_medium_q4_1_url();
 // A variable's value when it is set and valid UTF-8.
 std::optional<std::string> env_text(const char* name);
 
+// WIM_DAX_STT_MODEL_URL_<ID> whole, else the file under WIM_DAX_WHISPER_MODELS_BASE_URL, else
+// under the public Whisper repository.
 std::string whisper_model_url(std::string_view id, std::string_view filename);
-// The default Whisper base, never overridden.
-std::string default_whisper_model_url(std::string_view filename);
+// A file the public repository does not hold: the same overrides, else the address the program
+// was built with; none without either.
+std::optional<std::string> fixed_whisper_file_url(std::string_view id, std::string_view filename);
 // None when no archive base is known (no build constant and no override).
 std::optional<std::string> stt_model_archive_url(std::string_view relative_path);
 

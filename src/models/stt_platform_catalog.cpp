@@ -6,6 +6,7 @@
 
 #include <fmt/core.h>
 
+#include "models/engine_support.h"
 #include "models/hf_collection.h"
 #include "models/model_manager.h"
 #include "models/speech_services.h"
@@ -157,12 +158,16 @@ struct Selection {
     std::optional<std::string> model;
 };
 
-void set_readiness(CatalogModelDescriptor& row, bool runnable, const std::string& issue) {
+// A model that cannot run here is "unavailable" with the reason, whatever lies on disk.
+void set_readiness(CatalogModelDescriptor& row, const ModelInfo& model, const ModelManager& manager,
+                   const std::string& missing_issue) {
+    const auto unavailable = stt_model_unavailable_reason(model, manager.apple_speech_available());
+    const bool runnable = !unavailable && is_stt_model_ready(model, manager);
     row.runnable = runnable;
     row.installed = runnable;
-    row.readiness_status = runnable ? "ready" : "missing";
+    row.readiness_status = unavailable ? "unavailable" : runnable ? "ready" : "missing";
     if (!runnable) {
-        row.readiness_issues.push_back(issue);
+        row.readiness_issues.push_back(unavailable ? std::string(*unavailable) : missing_issue);
     }
     row.active = row.selected && runnable;
 }
@@ -198,7 +203,7 @@ CatalogModelDescriptor model_row(const ModelInfo& model, const ModelManager& man
     }
     row.selected = selection.provider && selection.model &&
                    *selection.provider == engine_provider && *selection.model == model.id;
-    set_readiness(row, is_stt_model_ready(model, manager),
+    set_readiness(row, model, manager,
                   fmt::format("{} is listed in Wim Dax but not downloaded yet.", model.name));
     return row;
 }
@@ -299,11 +304,19 @@ std::optional<CatalogModelDescriptor> hf_stt_collection_entry(
         .storage_location = model.storage_location,
     };
     row.selected = selected_model == model.id;
-    set_readiness(row, is_stt_model_ready(model, manager),
+    set_readiness(row, model, manager,
                   fmt::format("{} is available from the mapped local Whisper asset and will "
                               "download on selection.",
                               model.name));
     return row;
+}
+
+// A provider is offered while one of its rows can run here once its files are present.
+bool offers_runnable_rows(const DomainCatalog& catalog, std::string_view provider) {
+    return std::ranges::any_of(catalog.models, [&](const CatalogModelDescriptor& row) {
+        return (row.provider_id == provider || row.runtime.id == provider) &&
+               row.readiness_status != "unavailable";
+    });
 }
 
 }  // namespace
@@ -346,11 +359,13 @@ DomainCatalog build_stt_catalog(const std::vector<ModelInfo>& models,
             models, [&](const ModelInfo& model) { return provider_id(model.engine_type) == id; });
         if (first != models.end()) {
             catalog.providers.push_back(engine_provider_row(id, *first));
+            catalog.providers.back().available = offers_runnable_rows(catalog, id);
         }
     }
     if (std::ranges::any_of(catalog.models,
                             [](const auto& row) { return row.provider_id == "stt_qwen"; })) {
         catalog.providers.push_back(qwen_provider());
+        catalog.providers.back().available = offers_runnable_rows(catalog, "stt_qwen");
     }
     std::map<std::string, const ModelInfo*, std::less<>> by_id;
     for (const auto& model : models) {

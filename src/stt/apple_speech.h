@@ -11,14 +11,13 @@
 #include <string_view>
 #include <vector>
 
+#include "models/engine_support.h"
 #include "stt/timed_segment.h"
 
 namespace wim_dax::stt {
 
 // Why an engine of the system recogniser cannot be built on this machine.
-inline constexpr std::string_view kAppleSpeechUnavailable =
-    "System speech recognition needs pocketsphinx and its US English model (the packages "
-    "libpocketsphinx3 and pocketsphinx-en-us).";
+inline constexpr std::string_view kAppleSpeechUnavailable = models::kSystemSpeechUnavailable;
 
 struct AppleSpeechTranscript {
     std::string text;

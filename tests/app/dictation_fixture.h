@@ -14,14 +14,10 @@
 #include "settings_store_file.h"
 #include "support/process.h"
 #include "support/pulse_daemon.h"
+#include "support/speech_fixture.h"
 #include "support/temp_home.h"
 
 namespace wim_dax::test {
-
-// "go forward ten meters", 16 kHz 16-bit mono.
-inline constexpr const char* kGoForwardRecording =
-    "/usr/share/pocketsphinx/test/data/goforward.raw";
-inline constexpr const char* kGoForwardText = "go forward ten meters";
 
 // A reading of 17 words, too long to pass unrefined: "had he married a more amiable woman he
 // might have been made still more respectable ...".

@@ -181,6 +181,8 @@ TEST_F(LocalApiBinary, WriteRulePhraseKeyAndDictionaryRoutesChangeTheRunningProg
     const auto models = test::run_process_split({WIM_DAX_BINARY, "models"});
     EXPECT_EQ(models.exit_code, 0) << models.err;
     EXPECT_TRUE(models.out.starts_with("current: (none loaded)\navailable:\n")) << models.out;
+    EXPECT_NE(models.out.find("\n  apple-speech-analyzer\n"), std::string::npos)
+        << "the offline recogniser runs without a download";
 
     stop();
     std::ifstream stored(home.data_dir() / "settings_store.json");

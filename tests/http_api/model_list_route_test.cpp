@@ -37,8 +37,9 @@ TEST(ModelListRoute, TheFilterListsWhatCanRunNow) {
         row("mlx-downloaded", EngineType::MlxAudioStt, true, true),
         row("parakeet-no-url", EngineType::Parakeet, false, false),
     };
-    const std::vector<std::string> runtime_and_ready = {
-        "whisper-ready", "mlx-runtime", "gemma-runtime", "higgs-runtime", "mlx-downloaded"};
+    // MLX cannot run on this computer, whatever lies on disk.
+    const std::vector<std::string> runtime_and_ready = {"whisper-ready", "gemma-runtime",
+                                                        "higgs-runtime"};
     EXPECT_EQ(usable_model_ids(table, false), runtime_and_ready);
     std::vector<std::string> with_system = {"apple", "apple-live"};
     with_system.insert(with_system.end(), runtime_and_ready.begin(), runtime_and_ready.end());

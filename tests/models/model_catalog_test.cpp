@@ -79,11 +79,8 @@ TEST(ModelCatalog, RowFactsOfTheTable) {
     test::TempHome home;
     const auto rows = builtin_models({.digests = nine_digests()});
 
-    std::vector<std::string> recommended, unscored, digested;
+    std::vector<std::string> unscored, digested;
     for (const auto& model : rows) {
-        if (model.is_recommended) {
-            recommended.push_back(model.id);
-        }
         if (model.accuracy_score == 0.0f && model.speed_score == 0.0f) {
             unscored.push_back(model.id);
         }
@@ -91,9 +88,6 @@ TEST(ModelCatalog, RowFactsOfTheTable) {
             digested.push_back(model.id);
         }
     }
-    std::ranges::sort(recommended);
-    EXPECT_EQ(recommended,
-              (std::vector<std::string>{"mlx-whisper-large-v3-turbo", "parakeet-tdt-0.6b-v3"}));
     EXPECT_EQ(unscored.size(), 4u);
     EXPECT_EQ(digested.size(), 9u) << "only the archive-base rows carry a digest";
 
@@ -113,6 +107,33 @@ TEST(ModelCatalog, RowFactsOfTheTable) {
     EXPECT_EQ(row(rows, "apple-speech-progressive").supported_languages.size(), 102u);
     EXPECT_EQ(provider_id(EngineType::AppleSpeech), "stt_apple_speech");
     EXPECT_EQ(provider_id(EngineType::AppleSpeechStreaming), "stt_apple_speech");
+}
+
+TEST(ModelCatalog, RecommendedRowsAreOnesThatRunHere) {
+    test::TempHome home;
+    constexpr std::uint64_t kGiB = 1ull << 30;
+    const struct {
+        bool system_speech;
+        std::uint64_t memory;
+        std::vector<std::string> recommended;
+    } cases[] = {
+        {true, 16 * kGiB, {"apple-speech-analyzer", "small"}},
+        {true, 4 * kGiB, {"apple-speech-analyzer", "small"}},
+        {true, 4 * kGiB - 1, {"apple-speech-analyzer", "base"}},
+        {false, 8 * kGiB, {"small"}},
+        {false, 0, {"base"}},  // memory unknown
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> recommended;
+        for (const auto& model : builtin_models(
+                 {.apple_speech_available = c.system_speech, .total_memory_bytes = c.memory})) {
+            if (model.is_recommended) {
+                recommended.push_back(model.id);
+            }
+        }
+        EXPECT_EQ(recommended, c.recommended) << c.system_speech << " " << c.memory;
+    }
+    EXPECT_GT(system_memory_bytes(), kGiB) << "read from this computer";
 }
 
 TEST(ModelCatalog, AppleSpeechRowsFollowTheAvailabilityAnswer) {
@@ -182,15 +203,50 @@ TEST(ModelSources, EnvironmentOverridesFollowTheirRules) {
         EXPECT_EQ(row(rows, c.id).url, c.expected);
         EXPECT_EQ(whisper_model_url(c.id, files.at(c.id)), c.expected);
     }
+}
 
-    test::TempHome home;
-    home.set_env("WIM_DAX_STT_MODEL_URL_TINY", "http://ignored.test/x.bin");
-    home.set_env("WIM_DAX_WHISPER_MODELS_BASE_URL", "http://ignored.test");
-    const auto rows = builtin_models({});
-    for (const char* id : {"tiny", "tiny.en", "base", "base.en", "small.en", "medium.en"}) {
-        EXPECT_TRUE(row(rows, id).url->starts_with(kDefaultWhisperBaseUrl)) << id;
+// Every Whisper file row against its own variable, the mirror base, both and neither.
+TEST(ModelSources, EveryWhisperRowHonoursItsMirror) {
+    const struct {
+        const char* id;
+        const char* file;
+        const char* own_variable;
+    } rows[] = {
+        {"tiny", "ggml-tiny.bin", "WIM_DAX_STT_MODEL_URL_TINY"},
+        {"tiny.en", "ggml-tiny.en.bin", "WIM_DAX_STT_MODEL_URL_TINY_EN"},
+        {"base", "ggml-base.bin", "WIM_DAX_STT_MODEL_URL_BASE"},
+        {"base.en", "ggml-base.en.bin", "WIM_DAX_STT_MODEL_URL_BASE_EN"},
+        {"small", "ggml-small.bin", "WIM_DAX_STT_MODEL_URL_SMALL"},
+        {"small.en", "ggml-small.en.bin", "WIM_DAX_STT_MODEL_URL_SMALL_EN"},
+        {"medium", "ggml-medium.bin", "WIM_DAX_STT_MODEL_URL_MEDIUM"},
+        {"medium.en", "ggml-medium.en.bin", "WIM_DAX_STT_MODEL_URL_MEDIUM_EN"},
+        {"whisper-medium-q4_1", "whisper-medium-q4_1.bin",
+         "WIM_DAX_STT_MODEL_URL_WHISPER_MEDIUM_Q4_1"},
+        {"turbo", "ggml-large-v3-turbo.bin", "WIM_DAX_STT_MODEL_URL_TURBO"},
+        {"large", "ggml-large-v3-q5_0.bin", "WIM_DAX_STT_MODEL_URL_LARGE"},
+    };
+    enum Set { Neither, Base, Own, Both };
+    for (const auto& r : rows) {
+        for (const Set set : {Neither, Base, Own, Both}) {
+            SCOPED_TRACE(std::string(r.id) + " with variables " + std::to_string(set));
+            test::TempHome home;
+            if (set == Base || set == Both) {
+                home.set_env("WIM_DAX_WHISPER_MODELS_BASE_URL", "http://mirror.test/w/");
+            }
+            if (set == Own || set == Both) {
+                home.set_env(r.own_variable, "http://own.test/copy.bin");
+            }
+            std::optional<std::string> expected;
+            if (set == Own || set == Both) {
+                expected = "http://own.test/copy.bin";
+            } else if (set == Base) {
+                expected = std::string("http://mirror.test/w/") + r.file;
+            } else if (r.id != std::string_view("whisper-medium-q4_1")) {
+                expected = std::string(kDefaultWhisperBaseUrl) + "/" + r.file;
+            }  // the public repository has no Q4_1 file
+            EXPECT_EQ(row(builtin_models({}), r.id).url, expected);
+        }
     }
-    EXPECT_EQ(row(rows, "small").url, "http://ignored.test/ggml-small.bin");
 }
 
 }  // namespace

@@ -61,7 +61,8 @@ protected:
     fs::path stt(const std::string& name) const { return fixture_.harness.stt_dir() / name; }
     std::vector<std::string> names() const { return fixture_.names(); }
 
-    SelectionFixture fixture_;
+    // Enough memory that Whisper Small is the recommended row.
+    SelectionFixture fixture_{{.total_memory_bytes = 8ull << 30}};
 };
 
 TEST_F(ModelDeletion, AnInactiveModelOnlyLosesItsFile) {
@@ -83,8 +84,8 @@ TEST_F(ModelDeletion, AnInactiveModelOnlyLosesItsFile) {
 }
 
 TEST_F(ModelDeletion, TheActiveModelFallsBackToTheBestReadyOne) {
-    // No Whisper row is recommended: the most accurate ready one wins.
-    fixture_.place_file("ggml-small.bin");
+    // The recommended Whisper Small is not there: the most accurate ready one wins.
+    fixture_.place_file("ggml-base.bin");
     fixture_.place_file("ggml-medium.en.bin");
     fixture_.place_file("ggml-tiny.bin");
     fixture_.select("other", "stt_whisper");

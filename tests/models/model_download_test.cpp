@@ -315,7 +315,41 @@ TEST_F(ModelDownload, PresentModelsUnknownIdsAndMissingAddresses) {
     EXPECT_EQ(harness_.events.count("model-download-progress"), 0u);
 
     EXPECT_EQ(download_model(models, "nope").error(), "Model not found: nope");
-    EXPECT_EQ(download_model(models, "whisper-medium-q4_1").error(), "No download URL for model");
+    EXPECT_EQ(download_model(models, "whisper-medium-q4_1").error(),
+              "Whisper Medium Q4_1 cannot be downloaded: its files come from a server this build "
+              "does not know. Set WIM_DAX_WHISPER_MODELS_BASE_URL to a mirror to enable it.");
+}
+
+TEST_F(ModelDownload, ADownloadThatCannotStartSaysWhy) {
+    harness_.home.unset_env("WIM_DAX_STT_MODELS_BASE_URL");
+    bool system_speech = false;
+    const auto models = harness_.manager({.apple_speech_available = [&] { return system_speech; }});
+    const struct {
+        const char* id;
+        bool system_speech;
+        const char* error;
+    } cases[] = {
+        {"parakeet-tdt-0.6b-v3", false,
+         "Parakeet V3 cannot be downloaded: its files come from a server this build does not "
+         "know. Set WIM_DAX_STT_MODELS_BASE_URL to a mirror to enable it."},
+        {"mlx-whisper-large-v3-turbo", false,
+         "Whisper Large V3 Turbo (MLX) cannot be downloaded: MLX models run only on Apple "
+         "silicon; this computer cannot run them."},
+        {"gemma4-e2b-audio-mlx", false,
+         "Gemma 4 E2B Audio 4-bit (MLX) cannot be downloaded: MLX models run only on Apple "
+         "silicon; this computer cannot run them."},
+        {"apple-speech-analyzer", false,
+         "Apple Speech cannot be downloaded: System speech recognition needs pocketsphinx and its "
+         "US English model (the packages libpocketsphinx3 and pocketsphinx-en-us)."},
+        {"apple-speech-progressive", true,
+         "Apple Speech (Progressive) is built in and needs no download."},
+    };
+    for (const auto& c : cases) {
+        system_speech = c.system_speech;
+        EXPECT_EQ(download_model(models, c.id).error(), c.error);
+        EXPECT_FALSE(models->get_model_info(c.id)->is_downloading) << c.id;
+    }
+    EXPECT_TRUE(server_.requests().empty());
 }
 
 TEST_F(ModelDownload, ArchivesAreUnpackedIntoTheModelFolder) {
@@ -364,33 +398,36 @@ TEST_F(ModelDownload, HostileArchiveIsRefusedWithAnEvent) {
 }
 
 TEST_F(ModelDownload, SnapshotsInstallOrAreRemovedWhenIncomplete) {
-    const std::string repo = "/mlx-community/Qwen3-ASR-1.7B-8bit";
-    server_.on("GET", "/api/models" + repo,
-               ScriptedResponse{.body = R"({"siblings":[{"rfilename":"config.json","size":2},
-                                                        {"rfilename":"model.safetensors","size":3}]})"});
-    server_.on("GET", repo + "/resolve/main/config.json", ScriptedResponse{.body = "{}"});
+    // The Transformers rows of Gemma: the snapshot rows that run on this computer.
+    const std::string repo = "/google/gemma-4-E2B-it";
+    server_.on("GET", "/api/models" + repo, ScriptedResponse{.body = R"({"siblings":[
+        {"rfilename":"config.json","size":2},{"rfilename":"model.safetensors","size":3},
+        {"rfilename":"processor_config.json","size":2},{"rfilename":"tokenizer.json","size":2}]})"});
+    for (const char* file : {"config.json", "processor_config.json", "tokenizer.json"}) {
+        server_.on("GET", repo + "/resolve/main/" + file, ScriptedResponse{.body = "{}"});
+    }
     server_.on("GET", repo + "/resolve/main/model.safetensors", ScriptedResponse{.body = "abc"});
     const auto models = manager();
-    ASSERT_TRUE(models->download_model("mlx-qwen3-asr"));
-    const auto folder = harness_.stt_dir() / "MLX" / "mlx-community" / "Qwen3-ASR-1.7B-8bit";
+    ASSERT_TRUE(models->download_model("gemma4-e2b-audio"));
+    const auto folder = harness_.stt_dir() / "Gemma" / "google" / "gemma-4-E2B-it";
     EXPECT_EQ(read_text(folder / "model.safetensors"), "abc");
-    EXPECT_TRUE(models->get_model_info("mlx-qwen3-asr")->is_downloaded);
-    EXPECT_FALSE(fs::exists(folder.parent_path() / ".staging-mlx-qwen3-asr"));
+    EXPECT_TRUE(models->get_model_info("gemma4-e2b-audio")->is_downloaded);
+    EXPECT_FALSE(fs::exists(folder.parent_path() / ".staging-gemma4-e2b-audio"));
     const auto last = harness_.events.payloads("model-download-progress").back();
-    EXPECT_EQ(last["model_id"], "mlx-qwen3-asr");
-    EXPECT_EQ(last["downloaded"], 5);
+    EXPECT_EQ(last["model_id"], "gemma4-e2b-audio");
+    EXPECT_EQ(last["downloaded"], 9);
 
-    const std::string other = "/mlx-community/Qwen3-ASR-0.6B-8bit";
+    const std::string other = "/google/gemma-4-E4B-it";
     server_.on("GET", "/api/models" + other,
                ScriptedResponse{.body = R"({"siblings":[{"rfilename":"config.json","size":2}]})"});
     server_.on("GET", other + "/resolve/main/config.json", ScriptedResponse{.body = "{}"});
-    const auto incomplete = models->download_model("mlx-qwen3-asr-0.6b");
+    const auto incomplete = models->download_model("gemma4-e4b-audio");
     ASSERT_FALSE(incomplete);
     EXPECT_EQ(incomplete.error(),
-              "Downloaded mlx-qwen3-asr-0.6b but the snapshot is missing required files; removed "
+              "Downloaded gemma4-e4b-audio but the snapshot is missing required files; removed "
               "the partial download so it can be retried.");
-    EXPECT_FALSE(fs::exists(harness_.stt_dir() / "MLX" / "mlx-community" / "Qwen3-ASR-0.6B-8bit"));
-    EXPECT_FALSE(models->get_model_info("mlx-qwen3-asr-0.6b")->is_downloading);
+    EXPECT_FALSE(fs::exists(harness_.stt_dir() / "Gemma" / "google" / "gemma-4-E4B-it"));
+    EXPECT_FALSE(models->get_model_info("gemma4-e4b-audio")->is_downloading);
 }
 
 }  // namespace

@@ -31,6 +31,19 @@ TEST_F(ModelManagerStartup, NothingQualifiesSoNothingIsWritten) {
     EXPECT_EQ(manager->get_available_models().size(), 42u);
 }
 
+TEST_F(ModelManagerStartup, ADownloadedModelThatCannotRunHereIsNotSelected) {
+    settings();
+    const auto mlx = harness_.stt_dir() / "MLX" / "mlx-community" / "Qwen3-ASR-1.7B-8bit";
+    write_text(mlx / "config.json", "{}");
+    const auto manager = harness_.manager();
+    ASSERT_TRUE(manager->get_model_info("mlx-qwen3-asr")->is_downloaded);
+    EXPECT_EQ(settings().selected_model, "");
+
+    write_text(harness_.stt_dir() / "ggml-tiny.bin", "tiny weights");
+    harness_.manager();
+    EXPECT_EQ(settings().selected_model, "tiny") << "a model that runs is taken instead";
+}
+
 TEST_F(ModelManagerStartup, ShippedWhisperFileIsMigratedAndSelected) {
     const auto resources = harness_.home.root() / "app";
     write_text(resources / "resources" / "models" / "ggml-small.bin", "ggml small weights");

@@ -4,9 +4,11 @@
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 
 #include <gtest/gtest.h>
 
+#include "models/engine_support.h"
 #include "models/hf_collection.h"
 #include "models/speech_services.h"
 #include "selection_fixture.h"
@@ -179,9 +181,8 @@ TEST_F(ModelPlatformOverviewTest, RecognitionProvidersAndLicences) {
         EXPECT_EQ(system["source_label"], "pocketsphinx with its US English model");
         EXPECT_EQ(system["runtime"]["label"], "pocketsphinx (offline)");
     }
-    EXPECT_EQ(apple["readiness_status"], "missing");
-    EXPECT_EQ(apple["readiness_issues"],
-              nlohmann::json{"Apple Speech is listed in Wim Dax but not downloaded yet."});
+    EXPECT_EQ(apple["readiness_status"], "unavailable") << "the fixture has no recogniser";
+    EXPECT_EQ(apple["readiness_issues"], nlohmann::json{kSystemSpeechUnavailable});
     EXPECT_EQ(row(stt, "tiny")["delivery_support"].dump(),
               R"({"expressiveness_mode":"unsupported","advanced_controls":[]})");
     EXPECT_EQ(row(stt, "medium.en")["storage_location"], "local");
@@ -222,6 +223,86 @@ TEST_F(ModelPlatformOverviewTest, QwenAndCollectionRows) {
     EXPECT_TRUE(row(stt, "mlx-qwen3-asr")["selected"]);
     fixture_.select("mlx-qwen3-asr", "stt_qwen");
     EXPECT_FALSE(row(overview_json()["stt"], "mlx-qwen3-asr")["selected"]);
+}
+
+TEST_F(ModelPlatformOverviewTest, RowsThatCannotRunHereSayWhy) {
+    // A downloaded MLX folder changes nothing: the engine cannot run on this computer.
+    const auto qwen = fixture_.models->get_model_info("mlx-qwen3-asr");
+    testing::write_text(fixture_.harness.stt_dir() / qwen->filename / "config.json", "{}");
+    fixture_.models->update_download_status();
+    ASSERT_TRUE(fixture_.models->get_model_info("mlx-qwen3-asr")->is_downloaded);
+    fixture_.select("mlx-qwen3-asr", "stt_mlx_audio");
+
+    const auto stt = overview_json()["stt"];
+    const std::string mlx(kMlxUnsupported);
+    const struct {
+        const char* id;
+        const char* status;
+        nlohmann::json issues;
+    } cases[] = {
+        {"mlx-qwen3-asr", "unavailable", {mlx}},
+        {"mlx-whisper-large-v3-turbo", "unavailable", {mlx}},
+        {"gemma4-e2b-audio-mlx", "unavailable", {mlx}},
+        {"apple-speech-progressive", "unavailable", {kSystemSpeechUnavailable}},
+        {"gemma4-e2b-audio",
+         "missing",
+         {"Gemma 4 E2B Audio is listed in Wim Dax but not downloaded yet."}},
+        {"higgs-audio-v3-stt",
+         "missing",
+         {"Higgs Audio v3 STT is listed in Wim Dax but not downloaded yet."}},
+        {"medium.en", "ready", nlohmann::json::array()},
+    };
+    for (const auto& c : cases) {
+        const auto& model = row(stt, c.id);
+        EXPECT_EQ(model["readiness_status"], c.status) << c.id;
+        EXPECT_EQ(model["readiness_issues"], c.issues) << c.id;
+        EXPECT_EQ(model["runnable"], std::string_view(c.status) == "ready") << c.id;
+    }
+    EXPECT_TRUE(row(stt, "mlx-qwen3-asr")["selected"]);
+    EXPECT_FALSE(row(stt, "mlx-qwen3-asr")["active"]) << "selected but it cannot run";
+
+    std::map<std::string, bool> available;
+    for (const auto& provider : stt["providers"]) {
+        available[provider["id"]] = provider["available"];
+    }
+    EXPECT_EQ(available, (std::map<std::string, bool>{{"stt_mlx_audio", false},
+                                                      {"stt_gemma_audio", true},
+                                                      {"stt_whisper", true},
+                                                      {"stt_parakeet", true},
+                                                      {"stt_moonshine", true},
+                                                      {"stt_moonshine_streaming", true},
+                                                      {"stt_apple_speech", false},
+                                                      {"stt_sensevoice", true},
+                                                      {"stt_gigaam", true},
+                                                      {"stt_qwen", false},
+                                                      {"stt_hf_verified", true}}));
+}
+
+// On a first start with the recogniser present it is chosen, and what is recommended runs.
+TEST_F(ModelPlatformOverviewTest, TheRecommendedRowsRunHere) {
+    for (const bool system_speech : {false, true}) {
+        testing::SelectionFixture fresh({.apple_speech_available = [=] { return system_speech; }});
+        fresh.services.tts = fixture_.services.tts;
+        fresh.services.collections = &collections_;
+        const auto overview = get_model_platform_overview(fresh.services);
+        ASSERT_TRUE(overview) << overview.error();
+        const auto stt = to_json(*overview)["stt"];
+        std::vector<std::string> recommended;
+        for (const auto& model : fresh.models->get_available_models()) {
+            if (model.is_recommended) {
+                recommended.push_back(model.id);
+                EXPECT_NE(row(stt, model.id)["readiness_status"], "unavailable") << model.id;
+            }
+        }
+        EXPECT_EQ(recommended.size(), system_speech ? 2u : 1u);
+        const auto selected = to_json(*overview)["selection"]["selected_stt_model_id"];
+        if (system_speech) {
+            EXPECT_EQ(selected, "apple-speech-analyzer");
+            EXPECT_TRUE(row(stt, "apple-speech-analyzer")["active"]);
+        } else {
+            EXPECT_EQ(selected, nullptr) << "nothing on disk, nothing to choose";
+        }
+    }
 }
 
 TEST_F(ModelPlatformOverviewTest, LanguageModelRows) {

@@ -15,6 +15,7 @@ TEST(ModelStartup, HeadlessApplicationSelectsACustomWhisperFile) {
     test::TempHome home;
     home.unset_env("DISPLAY");
     home.unset_env("WAYLAND_DISPLAY");
+    home.override_dir("WIM_DAX_POCKETSPHINX_MODEL_DIR");  // no system recogniser to go first
     const auto data = home.data_dir() / "com.tavrolin.wimdax";
     testing::write_text(data / "models" / "stt" / "my-voice.bin", "custom ggml weights");
 
@@ -51,6 +52,7 @@ TEST(ModelStartup, HeadlessApplicationFollowsThePulledModelDrive) {
     testing::ModelHarness harness;
     harness.home.unset_env("DISPLAY");
     harness.home.unset_env("WAYLAND_DISPLAY");
+    harness.home.override_dir("WIM_DAX_POCKETSPHINX_MODEL_DIR");  // the fallback is a Whisper file
     const auto volumes = harness.home.root() / "volumes";
     harness.home.set_env("WIM_DAX_VOLUME_ROOTS", volumes.string());
     const auto drive = volumes / "T7";

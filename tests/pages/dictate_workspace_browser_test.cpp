@@ -18,6 +18,7 @@
 #include "pages/page_steps.h"
 #include "support/browser_view.h"
 #include "support/build_paths.h"
+#include "support/fake_http_server.h"
 #include "support/file_bytes.h"
 #include "support/process.h"
 #include "support/temp_home.h"
@@ -44,6 +45,7 @@ protected:
         }
         // The Reader's page view draws PDF pages with the system's Python.
         home_.set_env("WIM_DAX_READER_PYTHON", "/usr/bin/python3");
+        home_.set_env("WIM_DAX_HF_BASE_URL", hub_.base_url());  // no model collections listed
         write_settings_store(data_dir(), [](json& settings) {
             settings["onboarding_completed"] = true;
             settings["app_theme"] = "light";
@@ -160,6 +162,7 @@ protected:
         return text && text->is_string() ? text->get<std::string>() : "";
     }
 
+    FakeHttpServer hub_;
     TempHome home_;
     HistoryFiles files_{[this] { return data_dir(); }, [this] { wait_for_history_database(); }};
     std::unique_ptr<TestBridgeApp> app_;
@@ -532,6 +535,55 @@ TEST_F(DictateWorkspaceBrowser, APdfPageIsDrawnByTheProgramWithThePassageBeingRe
     EXPECT_NE((*seen)["word"].get<std::string>().find("left: 6.6"), std::string::npos)
         << (*seen)["word"];
     std::cout << "[ READER   ] " << reader_error() << "\n";
+}
+
+// The model hub's recognition tab on this computer: the offline recogniser is on it and in use,
+// the models that cannot run here come last and say why, and a download that cannot start shows
+// the program's own sentence.
+TEST_F(DictateWorkspaceBrowser, TheHubsRecognitionTabShowsWhatRunsHereFirst) {
+    auto hub = open_browser_view(*app_, home_.root() / "profile-hub", ui::kModelHubWindowLabel,
+                                 "/src/detail/index.html?section=model-hub");
+    ASSERT_TRUE(hub) << hub.error();
+    auto& page = **hub;
+    wait_for(page, "document.querySelector('#model-hub-tab-stt') !== null", 10000);
+    ASSERT_TRUE(page.run("document.querySelector('#model-hub-tab-stt').click(); return true;"));
+    const std::string panel = "document.querySelector('#model-hub-panel-stt')";
+    wait_for(page,
+             panel + "?.querySelector('.model-card__unavailable') != null && " + panel +
+                 ".querySelector('[data-testid=downloaded-models]').textContent.includes("
+                 "'Apple Speech')",
+             15000);
+    const auto cards = page.run(
+        "return [...document.querySelectorAll('#model-hub-panel-stt "
+        "[data-testid=available-models] .catalog-card')].map((card) => ({"
+        "  title: card.querySelector('.catalog-card__title').textContent,"
+        "  reason: card.querySelector('.model-card__unavailable')?.textContent ?? null }));");
+    ASSERT_TRUE(cards && cards->is_array() && !cards->empty()) << (cards ? cards->dump() : "");
+    bool unavailable_seen = false;
+    for (const auto& card : *cards) {
+        if (!card["reason"].is_null()) {
+            unavailable_seen = true;
+            if (card["title"].get<std::string>().ends_with("(MLX)")) {
+                EXPECT_EQ(card["reason"],
+                          "MLX models run only on Apple silicon; this computer cannot run them.");
+            }
+            continue;
+        }
+        EXPECT_FALSE(unavailable_seen) << card["title"] << " comes after a model that cannot run";
+    }
+    EXPECT_TRUE(unavailable_seen);
+
+    ASSERT_TRUE(
+        page.run("[...document.querySelectorAll('#model-hub-panel-stt .catalog-card')]"
+                 "  .find((card) => card.querySelector('.catalog-card__title').textContent === "
+                 "'Parakeet V3')"
+                 "  .querySelector('.catalog-card__acquire button').click(); return true;"));
+    wait_for(page,
+             "document.body.textContent.includes('Parakeet V3 cannot be downloaded: its files "
+             "come from a server this build does not know. Set WIM_DAX_STT_MODELS_BASE_URL to a "
+             "mirror to enable it.')",
+             10000);
+    (void)page.save_screenshot("43-hub-recognition-models.png");
 }
 
 }  // namespace

@@ -7,6 +7,11 @@
 
 namespace wim_dax::test {
 
+// Recorded human speech of pocketsphinx-testdata: "go forward ten meters", 16 kHz 16-bit mono.
+inline constexpr const char* kGoForwardRecording =
+    "/usr/share/pocketsphinx/test/data/goforward.raw";
+inline constexpr const char* kGoForwardText = "go forward ten meters";
+
 // How espeak-ng speaks the text and how sox writes it.
 struct SpeechOptions {
     std::string voice = "en-us";

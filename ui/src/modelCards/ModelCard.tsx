@@ -5,7 +5,7 @@ import type { ModelInfo } from "../bindings/types";
 import { openUrl } from "../utils/openUrl";
 import { CatalogCard, type CardAction, type CardBadge, type FooterConfirmation } from "./CatalogCard";
 import type { DownloadStateProps } from "./DownloadState";
-import { modelCardChips } from "./modelChips";
+import { isBuiltInModel, modelCardChips } from "./modelChips";
 import { formatBytes, formatModelSize } from "./modelSize";
 
 export type ModelCardStatus = "downloadable" | "downloading" | "extracting" | "available" | "active" | "switching";
@@ -32,6 +32,8 @@ export interface ModelCardProps {
   licenseLabel?: string;
   sourceLabel?: string;
   sourceUrl?: string;
+  /** Why the model cannot run on this computer: shown in place of its download. */
+  unavailableReason?: string;
 }
 
 const LARGE_DOWNLOAD_MB = 500;
@@ -85,9 +87,12 @@ export function ModelCard(props: ModelCardProps) {
   if (status === "switching") badges.push({ id: "switching", label: t("modelSelector.switching", { defaultValue: "Switching..." }) });
 
   const installed = status === "available" || status === "active";
-  const deletable = installed && model.storage_location !== "external" && !!props.onDelete;
+  // The built-in recogniser has no files of its own to remove.
+  const deletable = installed && !isBuiltInModel(model) && model.storage_location !== "external" && !!props.onDelete;
   let action: CardAction | undefined;
-  if (status === "downloadable" && props.onDownload) {
+  const unavailable = props.unavailableReason !== undefined;
+  if (unavailable) badges.push({ id: "unavailable", label: t("modelSelector.unavailable", { defaultValue: "Unavailable" }) });
+  if (status === "downloadable" && props.onDownload && !unavailable) {
     action = {
       kind: "acquire",
       sizeLabel: size,
@@ -120,7 +125,7 @@ export function ModelCard(props: ModelCardProps) {
     : undefined;
 
   const largeWarning =
-    status === "downloadable" && model.size_mb > LARGE_DOWNLOAD_MB
+    status === "downloadable" && !unavailable && model.size_mb > LARGE_DOWNLOAD_MB
       ? t("modelSelector.largeDownloadWarning", { defaultValue: "Large download: {{size}}. Keep Wim Dax open until install finishes.", size })
       : undefined;
 
@@ -138,14 +143,22 @@ export function ModelCard(props: ModelCardProps) {
   }
 
   const source = props.sourceLabel ?? (props.sourceUrl ? hostOf(props.sourceUrl) : undefined);
-  const selectable = installed && !props.disabled && !confirmingDelete && !!props.onSelect;
+  const selectable = installed && !unavailable && !props.disabled && !confirmingDelete && !!props.onSelect;
   return (
     <CatalogCard
       title={name}
       providerId={props.providerId}
       headerBadges={badges}
       description={description}
-      secondary={largeWarning && <p className="model-card__warning">{largeWarning}</p>}
+      secondary={
+        unavailable ? (
+          <p className="model-card__unavailable" role="note">
+            {props.unavailableReason}
+          </p>
+        ) : (
+          largeWarning && <p className="model-card__warning">{largeWarning}</p>
+        )
+      }
       chips={modelCardChips(model, t, { runtimeLabel: props.runtimeLabel, providerLabel: props.providerLabel })}
       chipLimit={props.chipLimit}
       footerMeta={[props.runtimeLabel, props.licenseLabel, source].filter((part): part is string => !!part)}

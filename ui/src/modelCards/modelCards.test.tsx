@@ -152,6 +152,25 @@ describe("ModelStore", () => {
       expect(screen.getByText("External drive")).toBeTruthy();
     });
 
+    it("offers no delete for the built-in recogniser, which has no files of its own", () => {
+      const { onSelect } = renderCard({ model: model({ id: "apple-speech-analyzer", name: "Apple Speech", engine_type: "AppleSpeech", size_mb: 0 }) });
+      expect(screen.queryByRole("button", { name: "Delete" })).toBeNull();
+      fireEvent.click(screen.getByRole("button", { name: "Apple Speech" }));
+      expect(onSelect).toHaveBeenCalledWith("apple-speech-analyzer");
+    });
+
+    it("says why a model cannot run here, and neither downloads nor selects it", () => {
+      const reason = "MLX models run only on Apple silicon; this computer cannot run them.";
+      renderCard({ status: "downloadable", model: model({ size_mb: 1500, is_downloaded: false }), unavailableReason: reason });
+      expect(screen.getByRole("note").textContent).toBe(reason);
+      expect(screen.getByText("Unavailable")).toBeTruthy();
+      expect(screen.queryByRole("button", { name: /Download/ })).toBeNull();
+      expect(screen.queryByText(/Large download/)).toBeNull();
+      cleanup();
+      renderCard({ unavailableReason: reason });
+      expect(screen.queryByRole("button", { name: "Whisper Small" })).toBeNull();
+    });
+
     it("offers a large download with its size and a warning, and is not selectable", () => {
       const { onDownload, onSelect } = renderCard({ status: "downloadable", model: model({ size_mb: 1500, is_downloaded: false }) });
       fireEvent.click(screen.getByRole("button", { name: "Download Whisper Small (1.5 GB)" }));

@@ -2,6 +2,7 @@
 import { useEffect, useMemo, useState, type ReactNode } from "react";
 import { createPortal } from "react-dom";
 import { useTranslation } from "react-i18next";
+import { toast } from "sonner";
 import type { ModelInfo } from "../bindings/types";
 import { commands } from "../bindings/commands";
 import { findRecognitionBenchmark } from "../benchmarks/recognitionResults";
@@ -15,7 +16,18 @@ import { ProviderIcon } from "../providers/ProviderIcon";
 import { useModelStore } from "../stores/useModelStore";
 import { EvaluationPanel } from "./EvaluationPanel";
 import "./speechModels.css";
-import { cardStatus, filterActive, onDevice, overviewModel, parseOverview, passesFilter, providerLabel, type PlatformOverview } from "./speechModelRules";
+import {
+  cardStatus,
+  filterActive,
+  onDevice,
+  overviewModel,
+  parseOverview,
+  passesFilter,
+  providerLabel,
+  runnableFirst,
+  unavailableReason,
+  type PlatformOverview,
+} from "./speechModelRules";
 
 export interface ExternalFilters {
   language: string;
@@ -141,13 +153,19 @@ export function DictateModelsSection(props: DictateModelsSectionProps) {
     sizeMb: (m: ModelInfo) => Number(m.size_mb),
     providerRank,
   };
-  const downloaded = sortModelList(passing.filter((m) => onDevice(m, store)), "downloaded", filters.sort, accessors);
-  const available = sortModelList(passing.filter((m) => !onDevice(m, store)), "available", filters.sort, accessors);
+  const sorted = (models: ModelInfo[], mode: string) => runnableFirst(sortModelList(models, mode, filters.sort, accessors), overview);
+  const downloaded = sorted(passing.filter((m) => onDevice(m, store)), "downloaded");
+  const available = sorted(passing.filter((m) => !onDevice(m, store)), "available");
 
   const select = async (id: string) => {
     setSwitching(id);
     await store.store.selectModel(id);
     setSwitching(null);
+  };
+  const download = async (id: string) => {
+    if (await store.store.downloadModel(id)) return;
+    const reason = store.store.getSnapshot().downloadErrors[id];
+    toast.error(reason ?? t("onboarding.downloadFailed", { defaultValue: "The download failed. Check your connection and try again." }));
   };
   const card = (model: ModelInfo) => {
     const provider = providerLabel(model, overview);
@@ -166,8 +184,9 @@ export function DictateModelsSection(props: DictateModelsSectionProps) {
         sourceLabel={extra?.source_label}
         sourceUrl={extra?.source_url}
         showRecommended={false}
+        unavailableReason={unavailableReason(overview, model.id)}
         onSelect={(id) => void select(id)}
-        onDownload={(id) => void store.store.downloadModel(id)}
+        onDownload={(id) => void download(id)}
         onDelete={(id) => void store.store.deleteModel(id).catch((error) => console.error("Failed to delete model:", id, error))}
         onCancel={(id) => void store.store.cancelDownload(id).catch((error) => console.error("Failed to cancel model download:", error))}
       />

@@ -1,4 +1,5 @@
 import { act, cleanup, fireEvent, render, screen, within } from "@testing-library/react";
+import { Toaster } from "sonner";
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import type { ModelInfo } from "../bindings/types";
 import { createTranslator } from "../i18n/i18n";
@@ -128,6 +129,74 @@ describe("SpeechModelList", () => {
       render(<DictateModelsSection hubSearchText="nothing like this" />);
       await pause();
       expect(screen.getByText("No models match this filter.")).toBeTruthy();
+    });
+  });
+
+  describe("models that cannot run here", () => {
+    const MLX_REASON = "MLX models run only on Apple silicon; this computer cannot run them.";
+    const PARAKEET_REFUSAL =
+      "Parakeet V3 cannot be downloaded: its files come from a server this build does not know. Set WIM_DAX_STT_MODELS_BASE_URL to a mirror to enable it.";
+    const catalogue = [
+      model("apple-speech-analyzer", { name: "Apple Speech", is_downloaded: true, size_mb: 0 }),
+      model("mlx-turbo", { name: "Distil-Whisper Large V3 (MLX)", is_recommended: true }),
+      model("parakeet-v3", { name: "Parakeet V3" }),
+      model("mlx-old", { name: "Another MLX Model", is_downloaded: true }),
+      model("base", { name: "Whisper Base", is_recommended: true }),
+    ];
+    const unavailable = (id: string) => ({ id, provider_id: "mlx", runnable: false, readiness_status: "unavailable", readiness_issues: [MLX_REASON] });
+    const stt = {
+      providers: [{ id: "mlx", label: "MLX" }],
+      models: [
+        { id: "apple-speech-analyzer", runnable: true, readiness_status: "ready", readiness_issues: [] },
+        unavailable("mlx-turbo"),
+        unavailable("mlx-old"),
+        { id: "parakeet-v3", runnable: false, readiness_status: "missing", readiness_issues: ["Parakeet V3 is listed in Wim Dax but not downloaded yet."] },
+      ],
+    };
+    const open = async (sort?: string) => {
+      core.table.get_model_platform_overview_json = ok(JSON.stringify({ stt }));
+      act(() => {
+        modelStore().setModels(catalogue);
+        modelStore().setCurrentModel("apple-speech-analyzer");
+      });
+      render(
+        <>
+          <Toaster />
+          <DictateModelsSection externalFilters={sort ? { language: "all", provider: "all", sort, setLanguage() {}, setProvider() {}, setSort() {} } : undefined} />
+        </>,
+      );
+      await pause();
+    };
+    const names = (testId: string) => [...screen.getByTestId(testId).querySelectorAll(".catalog-card__title")].map((title) => title.textContent);
+
+    it.each(["best_match", "alphabetical", "test_score"])("lists them after the runnable ones, sorted by %s", async (sort) => {
+      await open(sort);
+      expect(names("available-models").slice(-1)).toEqual(["Distil-Whisper Large V3 (MLX)"]);
+      expect(names("available-models")).toHaveLength(3);
+      expect(names("downloaded-models")).toEqual(["Apple Speech", "Another MLX Model"]);
+    });
+
+    it("says why on the card and offers no download there", async () => {
+      await open();
+      const card = screen.getByText("Distil-Whisper Large V3 (MLX)").closest("article") as HTMLElement;
+      expect(within(card).getByText(MLX_REASON)).toBeTruthy();
+      expect(within(card).queryByRole("button", { name: /download/i })).toBeNull();
+      const parakeet = screen.getByText("Parakeet V3").closest("article") as HTMLElement;
+      expect(within(parakeet).getByRole("button", { name: /download/i })).toBeTruthy();
+    });
+
+    it("shows the download command's own sentence, or the general one when it has none", async () => {
+      core.table.download_model = { status: "error", error: PARAKEET_REFUSAL };
+      await open();
+      const parakeet = () => screen.getByText("Parakeet V3").closest("article") as HTMLElement;
+      fireEvent.click(within(parakeet()).getByRole("button", { name: /download/i }));
+      expect(await screen.findByText(PARAKEET_REFUSAL)).toBeTruthy();
+
+      core.table.download_model = () => {
+        throw new Error("bridge closed");
+      };
+      fireEvent.click(within(parakeet()).getByRole("button", { name: /download/i }));
+      expect(await screen.findByText("The download failed. Check your connection and try again.")).toBeTruthy();
     });
   });
 

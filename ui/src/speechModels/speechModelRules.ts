@@ -11,6 +11,9 @@ export interface OverviewModel {
   license_label?: string;
   source_label?: string;
   source_url?: string;
+  runnable?: boolean;
+  readiness_status?: string | null;
+  readiness_issues?: string[];
 }
 
 export interface PlatformOverview {
@@ -34,6 +37,19 @@ export function parseOverview(text: string): PlatformOverview | null {
 
 export function overviewModel(overview: PlatformOverview | null, id: string): OverviewModel | undefined {
   return overview?.models.find((model) => model.id === id);
+}
+
+/** Why the model cannot run on this computer, when the overview says it cannot. */
+export function unavailableReason(overview: PlatformOverview | null, id: string): string | undefined {
+  const row = overviewModel(overview, id);
+  if (row?.readiness_status !== "unavailable") return undefined;
+  return row.readiness_issues?.[0] ?? "";
+}
+
+/** The same list with the models that cannot run here moved to its end, each part in its order. */
+export function runnableFirst(models: ModelInfo[], overview: PlatformOverview | null): ModelInfo[] {
+  const unavailable = (model: ModelInfo) => unavailableReason(overview, model.id) !== undefined;
+  return [...models.filter((model) => !unavailable(model)), ...models.filter(unavailable)];
 }
 
 export function filterActive(filter: ModelFilter): boolean {

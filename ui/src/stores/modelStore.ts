@@ -20,6 +20,8 @@ export interface ModelStoreState {
   extracting: ReadonlySet<string>;
   downloadProgress: Readonly<Record<string, DownloadProgress>>;
   downloadStats: Readonly<Record<string, DownloadStatistics>>;
+  /** The download command's own sentence for the last failed download of each model. */
+  downloadErrors: Readonly<Record<string, string>>;
   loading: boolean;
   error: string | null;
   hasAnyModels: boolean;
@@ -33,6 +35,7 @@ const INITIAL_STATE: ModelStoreState = {
   extracting: new Set(),
   downloadProgress: {},
   downloadStats: {},
+  downloadErrors: {},
   loading: true,
   error: null,
   hasAnyModels: false,
@@ -194,7 +197,7 @@ export class ModelStore extends Observable<ModelStoreState> {
 
   async downloadModel(id: string): Promise<boolean> {
     if (this.isDownloading(id) || this.isExtracting(id)) return true;
-    this.update({ error: null });
+    this.update({ error: null, downloadErrors: omit(this.state.downloadErrors, id) });
     this.track(id);
     // The list carries the partial size, so polling it shows progress before the first event.
     const poll = setInterval(() => {
@@ -205,6 +208,10 @@ export class ModelStore extends Observable<ModelStoreState> {
     this.untrack(id);
     if (result.status === "error") {
       this.update({ error: errorOf("downloadModel", result.error) });
+      // A failing bridge has no sentence of the command's own.
+      if (typeof result.error === "string" && result.error.trim() !== "") {
+        this.update({ downloadErrors: { ...this.state.downloadErrors, [id]: result.error } });
+      }
       return false;
     }
     await this.loadModels();
