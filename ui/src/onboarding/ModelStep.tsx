@@ -104,7 +104,7 @@ export function ModelStep({ onContinue, onBack }: { onContinue: () => void; onBa
     if (await store.store.downloadModel(id)) return;
     const failure = store.store.getSnapshot().error;
     setDownloadError(failure ?? "");
-    toast.error(text("downloadFailed", "The download failed. Check your connection and try again."), { description: failure ?? undefined });
+    toast.error(failure || text("downloadFailed", "The download failed. Check your connection and try again."));
     if (pick) setPending(null);
   };
 

@@ -121,7 +121,7 @@ describe("OnboardingSetup", () => {
     });
 
     it.each([
-      ["a failed download", { download_model: refused("Network down") }, "The download failed. Check your connection and try again."],
+      ["a failed download", { download_model: refused("Network down") }, "Could not download the model: Network down"],
       ["a failed activation", { download_model: ok(), set_active_model: refused("Busy") }, "Could not switch to this model. Try again or pick another."],
     ])("reports %s and lets the user choose again", async (_, answers, message) => {
       const onContinue = await showStep([model("rec", { name: "Rec Model", is_recommended: true })]);
