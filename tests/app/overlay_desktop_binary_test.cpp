@@ -74,9 +74,14 @@ struct Frame {
     }
 };
 
+// A window may go while it is looked at; Xlib's own handler would end the test for that.
+int ignore_x_error(::Display*, XErrorEvent*) {
+    return 0;
+}
+
 class Screen {
 public:
-    Screen() : display_(XOpenDisplay(nullptr)) {}
+    Screen() : display_(XOpenDisplay(nullptr)) { XSetErrorHandler(ignore_x_error); }
     ~Screen() {
         if (display_)
             XCloseDisplay(display_);
