@@ -2,6 +2,7 @@
 
 #include <gtk/gtk.h>
 
+#include <chrono>
 #include <functional>
 
 #include "actions/dictation/dictation_layers.h"
@@ -18,6 +19,8 @@ constexpr std::string_view kLabel = actions::dictation::kOverlayLabel;
 // Where the window waits for its page: away from any screen a desktop arranges.
 constexpr overlay::OverlayPoint kAwayFromScreens{-20000, -20000};
 constexpr auto kAskAgain = 50ms;
+// A page that has not drawn by then is put on screen as it is.
+constexpr auto kDrawLimit = 5s;
 
 constexpr const char* kListeningScript = "typeof window.__WIM_DAX_OVERLAY_DRAWN__ === 'function'";
 // True once the page has drawn the overlay it was shown for.
@@ -68,9 +71,8 @@ overlay::DisplayLayout gdk_display_layout() {
 }
 
 GtkOverlayWindow::GtkOverlayWindow(std::shared_ptr<GtkWindowHost> host,
-                                   std::vector<std::string> start_scripts,
-                                   std::chrono::milliseconds draw_limit)
-    : host_(std::move(host)), start_scripts_(std::move(start_scripts)), draw_limit_(draw_limit) {}
+                                   std::vector<std::string> start_scripts)
+    : host_(std::move(host)), start_scripts_(std::move(start_scripts)) {}
 
 bool GtkOverlayWindow::exists() const {
     return built_.load(std::memory_order_acquire);
@@ -162,8 +164,7 @@ std::expected<void, std::string> GtkOverlayWindow::show() {
     shown_ = Shown::Drawing;
     const unsigned show = ++shows_;
     await_listening(show);
-    // A page that never says it has drawn is shown as it is.
-    after(draw_limit_, [weak = weak_from_this(), show] {
+    after(kDrawLimit, [weak = weak_from_this(), show] {
         if (const auto self = weak.lock()) {
             self->put_in_place(show);
         }

@@ -11,7 +11,6 @@
 // still loads is not lost.
 
 #include <atomic>
-#include <chrono>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -30,11 +29,9 @@ overlay::DisplayLayout gdk_display_layout();
 class GtkOverlayWindow final : public overlay::OverlayWindowHost,
                                public std::enable_shared_from_this<GtkOverlayWindow> {
 public:
-    // `start_scripts` run in the page before its own. A page that has not drawn within
-    // `draw_limit` of a show is put on screen as it is.
+    // `start_scripts` run in the page before its own.
     explicit GtkOverlayWindow(std::shared_ptr<GtkWindowHost> host,
-                              std::vector<std::string> start_scripts = {},
-                              std::chrono::milliseconds draw_limit = std::chrono::seconds(5));
+                              std::vector<std::string> start_scripts = {});
 
     bool exists() const override;
     std::expected<void, std::string> emit(std::string_view event,
@@ -66,7 +63,6 @@ private:
 
     std::shared_ptr<GtkWindowHost> host_;
     std::vector<std::string> start_scripts_;
-    std::chrono::milliseconds draw_limit_;
     std::atomic<bool> built_{false};
     std::mutex events_mutex_;
     bool listening_ = false;  // the page has offered its hook since it last loaded
