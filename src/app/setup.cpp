@@ -194,8 +194,9 @@ std::expected<void, std::string> setup_app(const shell::AppHandle& app, SetupFla
     const auto settings_service = create_settings_service(app, secrets);
     const auto settings = settings_service->get_settings();
     const bool should_hide = settings.start_hidden || flags.start_hidden;
-    const bool tray_available = settings.show_tray_icon && !flags.no_tray;
-    const bool hide_main_window = should_hide && tray_available;
+    const bool tray_wanted = settings.show_tray_icon && !flags.no_tray;
+    // Created hidden when a tray is wanted; shown once the tray turns out not to exist.
+    const bool create_hidden = should_hide && tray_wanted;
 
     usage_analytics_enabled.store(settings.enable_usage_analytics, std::memory_order_release);
     start_usage_metrics_worker("app_launch");
@@ -220,10 +221,10 @@ std::expected<void, std::string> setup_app(const shell::AppHandle& app, SetupFla
                 on_window_event(app, event);
             }
         });
-    if (auto created = create_main_window(app, *origin, hide_main_window, webview_dir); !created) {
+    if (auto created = create_main_window(app, *origin, create_hidden, webview_dir); !created) {
         return created;
     }
-    if (!hide_main_window) {
+    if (!create_hidden) {
         visible->visible.store(true, std::memory_order_release);
     }
 
@@ -290,8 +291,9 @@ std::expected<void, std::string> setup_app(const shell::AppHandle& app, SetupFla
     register_signal_remote_control(app);
     start_global_shortcuts(app, desktop);
 
+    bool tray_made = false;
     if (desktop) {
-        build_tray(app);
+        tray_made = build_tray(app);
         if (!settings.show_tray_icon) {
             set_tray_visibility(app, false);
         }
@@ -307,6 +309,10 @@ std::expected<void, std::string> setup_app(const shell::AppHandle& app, SetupFla
         set_tray_visibility(app, false);
     }
 
+    // A desktop's tray counts once it was made: a window hidden with no tray to bring it back
+    // could never be reached. Without a desktop there is no window either way.
+    const bool tray_available = tray_wanted && (!desktop || tray_made);
+    const bool hide_main_window = should_hide && tray_available;
     log::info(kRootLogTarget,
               "Startup main window decision: should_hide={}, should_force_show={}, "
               "tray_available={}, settings.start_hidden={}, cli.start_hidden={}, "
@@ -315,6 +321,9 @@ std::expected<void, std::string> setup_app(const shell::AppHandle& app, SetupFla
               settings.show_tray_icon, flags.no_tray);
     if (!hide_main_window) {
         visible->visible.store(true, std::memory_order_release);
+    }
+    if (create_hidden && !hide_main_window) {
+        show_main_window_now(app);
     }
     register_recording_overlay(app, *origin + std::string(overlay::kOverlayPagePath));
     if (const auto dispatcher = app->try_state<platform::CommandDispatcher>()) {

@@ -112,7 +112,7 @@ std::shared_ptr<tray::TrayHost> build_tray_host(const shell::AppHandle& app, boo
 
 }  // namespace
 
-void build_tray(const shell::AppHandle& app) {
+bool build_tray(const shell::AppHandle& app) {
     auto state = std::make_shared<DesktopTray>();
     state->light = main_window_is_light(*app);
     std::weak_ptr<shell::App> weak = app;
@@ -145,6 +145,7 @@ void build_tray(const shell::AppHandle& app) {
             TrayIconState{std::make_shared<ControllerTrayIcon>(controller)}));
     }
     controller->update_tray_menu(tray::TrayIconState::Idle, std::nullopt);
+    return host != nullptr;
 }
 
 void rebuild_tray_menu(const shell::AppHandle& app) {

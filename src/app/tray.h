@@ -22,8 +22,8 @@ struct DesktopTray {
 };
 
 // Builds the tray with its menu; without a tray host it logs the failure and the application
-// goes on without one.
-void build_tray(const shell::AppHandle& app);
+// goes on without one. Whether the tray icon was made.
+bool build_tray(const shell::AppHandle& app);
 
 // Brings the tray menu up to date with the tray state last shown.
 void rebuild_tray_menu(const shell::AppHandle& app);

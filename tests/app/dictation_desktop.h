@@ -1,9 +1,10 @@
 #pragma once
 
 // A desktop of the test's own for dictations of the running program: a private X server with
-// openbox, a session bus (whose activation also starts the accessibility bus), and a
-// PulseAudio daemon whose microphone hears what plays into its sink. The program starts hidden,
-// so that the test's window keeps the focus, and recognises with pocketsphinx.
+// openbox, a session bus (whose activation also starts the accessibility bus) with a tray host
+// on it, and a PulseAudio daemon whose microphone hears what plays into its sink. The program
+// starts hidden to the tray, so that the test's window keeps the focus, and recognises with
+// pocketsphinx. The including target defines WIM_DAX_STATUS_NOTIFIER_WATCHER.
 
 #include <csignal>
 #include <filesystem>
@@ -19,6 +20,7 @@
 #include "support/background_process.h"
 #include "support/build_paths.h"
 #include "support/pulse_daemon.h"
+#include "support/status_notifier_watcher.h"
 #include "support/temp_home.h"
 #include "support/x11_session.h"
 
@@ -38,6 +40,10 @@ protected:
         auto bus = start_session_bus(home_);
         ASSERT_TRUE(bus) << bus.error();
         bus_ = std::move(*bus);
+        // Without a tray a hidden start would show the main window.
+        auto tray_host = StatusNotifierWatcher::start();
+        ASSERT_TRUE(tray_host) << tray_host.error();
+        tray_host_ = std::move(*tray_host);
         home_.unset_env("AT_SPI_BUS_ADDRESS");
         pulse_ = std::make_unique<PulseDaemon>(home_);
         if (!pulse_->ready())
@@ -55,6 +61,7 @@ protected:
         app_.reset();
         window_manager_.reset();
         pulse_.reset();
+        tray_host_.reset();
         bus_.reset();
         XvfbTest::TearDown();
     }
@@ -78,6 +85,7 @@ protected:
 
     TempHome home_;
     std::unique_ptr<BackgroundProcess> bus_;
+    std::unique_ptr<StatusNotifierWatcher> tray_host_;
     std::unique_ptr<PulseDaemon> pulse_;
     std::unique_ptr<BackgroundProcess> window_manager_;
     std::unique_ptr<BackgroundProcess> app_;

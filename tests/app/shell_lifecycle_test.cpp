@@ -304,6 +304,38 @@ TEST_F(Lifecycle, ClosingTheMainWindowHidesItToTheTrayOrQuits) {
               1u);
 }
 
+TEST_F(Lifecycle, AHiddenStartShowsTheMainWindowWhenNoTrayIconWasMade) {
+    const struct {
+        const char* name;
+        const char* tray_error;  // none: the tray icon is made
+        bool shown;
+    } cases[] = {
+        {"a tray", nullptr, false},
+        {"no tray host", "no tray host is running on the session bus", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::LogCapture logs;
+        loop_ = std::make_shared<CountingLoop>();
+        windows_ = std::make_shared<test::RecordingWindows>();
+        if (c.tray_error) {
+            windows_->tray_error = c.tray_error;
+        }
+        start({.start_hidden = true});
+        EXPECT_FALSE(windows_->created().at(0).visible) << "created hidden for the tray";
+        EXPECT_EQ(app_->try_state<MainWindowVisibleFlag>()->visible.load(), c.shown);
+        EXPECT_EQ(std::ranges::count(windows_->steps(), std::string("show main")), c.shown ? 1 : 0);
+        EXPECT_EQ(logs.count(log::Level::Info,
+                             std::string("Startup main window decision: should_hide=true, "
+                                         "should_force_show=false, tray_available=") +
+                                 (c.shown ? "false" : "true")),
+                  1u);
+        EXPECT_EQ(logs.count(log::Level::Warn, "Failed to create tray icon"), c.shown ? 1u : 0u);
+        models::stop_external_model_storage_watcher();
+        app_->state().clear();
+    }
+}
+
 TEST_F(Lifecycle, AHiddenMainWindowIsNotShownAgainByItsPageLoads) {
     start();
     auto flag = app_->try_state<MainWindowVisibleFlag>();

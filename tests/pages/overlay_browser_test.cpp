@@ -82,43 +82,105 @@ protected:
             GTEST_SKIP() << "chromedriver is not installed (Debian's chromium-driver)";
         }
     }
+    // The program's overlay page in Chromium as the overlay's view sees it: the view's start
+    // scripts, then `extra`, over a clear default background.
+    void open_view(const std::vector<std::string>& extra = {}) {
+        app_ = std::make_unique<TestBridgeApp>(WIM_DAX_BINARY, home_, std::nullopt);
+        ASSERT_TRUE(app_->ready()) << app_->output();
+        auto page = WebDriverSession::start(home_.root() / "profile");
+        ASSERT_TRUE(page) << page.error();
+        page_ = std::move(*page);
+        std::vector<std::string> scripts{ui::shell_start_script({{"label", ui::kOverlayWindowLabel},
+                                                                 {"platform", "linux"},
+                                                                 {"version", "test"},
+                                                                 {"bridge", "webkit"}}),
+                                         kViewBridge};
+        scripts.insert(scripts.end(), extra.begin(), extra.end());
+        for (const auto& script : scripts) {
+            ASSERT_TRUE(page_->add_start_script(script));
+        }
+        ASSERT_TRUE(page_->devtools("Emulation.setDefaultBackgroundColorOverride",
+                                    {{"color", {{"r", 0}, {"g", 0}, {"b", 0}, {"a", 0}}}}));
+    }
+
+    // Loads the page anew in a window of that size and pixel ratio.
+    void load_at(int width, int height, int scale) {
+        ASSERT_TRUE(
+            page_->devtools("Emulation.setDeviceMetricsOverride", {{"width", width},
+                                                                   {"height", height},
+                                                                   {"deviceScaleFactor", scale},
+                                                                   {"mobile", false}}));
+        ASSERT_TRUE(page_->navigate(app_->origin() + "/src/overlay/index.html"));
+    }
+
     TempHome home_;
+    std::unique_ptr<TestBridgeApp> app_;
+    std::unique_ptr<WebDriverSession> page_;
 };
 
 TEST_F(MainWindowBrowserOverlay, EachStyleDrawsOnTheTransparentBackground) {
-    TestBridgeApp app(WIM_DAX_BINARY, home_, std::nullopt);
-    ASSERT_TRUE(app.ready()) << app.output();
-    auto page = WebDriverSession::start(home_.root() / "profile");
-    ASSERT_TRUE(page) << page.error();
-    ASSERT_TRUE(
-        (*page)->add_start_script(ui::shell_start_script({{"label", ui::kOverlayWindowLabel},
-                                                          {"platform", "linux"},
-                                                          {"version", "test"},
-                                                          {"bridge", "webkit"}})));
-    ASSERT_TRUE((*page)->add_start_script(kViewBridge));
-    ASSERT_TRUE((*page)->devtools("Emulation.setDefaultBackgroundColorOverride",
-                                  {{"color", {{"r", 0}, {"g", 0}, {"b", 0}, {"a", 0}}}}));
+    open_view();
+    ASSERT_FALSE(HasFatalFailure());
 
     for (const auto& scene : kScenes) {
         SCOPED_TRACE(scene.name);
-        ASSERT_TRUE(
-            (*page)->devtools("Emulation.setDeviceMetricsOverride", {{"width", scene.width},
-                                                                     {"height", scene.height},
-                                                                     {"deviceScaleFactor", 3},
-                                                                     {"mobile", false}}));
-        ASSERT_TRUE((*page)->navigate(app.origin() + "/src/overlay/index.html"));
+        load_at(scene.width, scene.height, 3);
+        ASSERT_FALSE(HasFatalFailure());
         const auto shown =
-            (*page)->run("return await window.__send(" + std::string(scene.events) + ");");
+            page_->run("return await window.__send(" + std::string(scene.events) + ");");
         ASSERT_TRUE(shown) << shown.error();
         EXPECT_EQ(*shown, "true");
         const auto png = std::string("overlay_browser_") + scene.name + ".png";
-        ASSERT_TRUE((*page)->screenshot(png));
+        ASSERT_TRUE(page_->screenshot(png));
         EXPECT_GT(alpha(png, scene.width * 3 / 2, scene.height * 3 / 2), 0.5) << "drawn";
         EXPECT_LT(alpha(png, 0, scene.height * 3 - 1), 0.1) << "the rounded corner stays clear";
     }
-    const auto errors = policy_errors(**page);
+    const auto errors = policy_errors(*page_);
     ASSERT_TRUE(errors) << errors.error();
     EXPECT_EQ(*errors, std::vector<std::string>{});
+}
+
+// Without a compositing manager the shell says the window is opaque: the page fills it with the
+// pill's colour, corners included, and the content is at its full size and opacity from the
+// frame after the show.
+TEST_F(MainWindowBrowserOverlay, AnOpaqueWindowIsFilledWithThePillsColourAndShownAtOnce) {
+    open_view({"Object.defineProperty(window, '__WIM_DAX_OPAQUE_WINDOW__', {value: true});"});
+    ASSERT_FALSE(HasFatalFailure());
+    const struct {
+        const char* style;
+        int width, height;
+        const char* fill;
+    } cases[] = {
+        {"compact", 80, 28, "rgb(28, 28, 30)"},
+        {"notch", 190, 30, "rgb(11, 11, 12)"},
+        {"detailed", 234, 44, "rgb(28, 28, 30)"},
+        {"minimal", 18, 18, "rgb(28, 28, 30)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.style);
+        load_at(c.width, c.height, 1);
+        ASSERT_FALSE(HasFatalFailure());
+        const auto drawn = page_->run(
+            "const frame = () => new Promise((r) => requestAnimationFrame(r));"
+            "while (!window.__WIM_DAX_OVERLAY_DRAWN__) await frame();"
+            "window.dispatchEvent(new CustomEvent('wim-dax-event', {detail: {event: "
+            "'show-overlay', payload: {state: 'recording', style: '" +
+            std::string(c.style) +
+            "', mode: 'dictate'}}}));"
+            "await window.__WIM_DAX_OVERLAY_DRAWN__();"
+            "const pill = getComputedStyle(document.querySelector('.recording-overlay'));"
+            "return {window: document.documentElement.dataset.window ?? null, opacity: "
+            "pill.opacity, transform: pill.transform, fill: "
+            "getComputedStyle(document.querySelector('.overlay-root')).backgroundColor};");
+        ASSERT_TRUE(drawn) << drawn.error();
+        EXPECT_EQ(
+            *drawn,
+            (nlohmann::json{
+                {"window", "opaque"}, {"opacity", "1"}, {"transform", "none"}, {"fill", c.fill}}));
+        const auto png = std::string("overlay_browser_opaque_") + c.style + ".png";
+        ASSERT_TRUE(page_->screenshot(png));
+        EXPECT_GT(alpha(png, 0, c.height - 1), 0.99) << "the corner is filled";
+    }
 }
 
 }  // namespace

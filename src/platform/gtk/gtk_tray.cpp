@@ -16,6 +16,29 @@ namespace {
 
 constexpr const char* kWatcher = "org.kde.StatusNotifierWatcher";
 
+// One call on the session bus and its single reply value; `what` names the call in the error.
+std::expected<GVariant*, std::string> call_bus(GDBusConnection* bus, const char* destination,
+                                               const char* path, const char* interface,
+                                               const char* method, GVariant* arguments,
+                                               const GVariantType* reply_type,
+                                               std::string_view what) {
+    GError* error = nullptr;
+    GVariant* reply =
+        g_dbus_connection_call_sync(bus, destination, path, interface, method, arguments,
+                                    reply_type, G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, &error);
+    if (!reply) {
+        std::string message = fmt::format("{} ({})", what, error ? error->message : "");
+        g_clear_error(&error);
+        return std::unexpected(message);
+    }
+    GVariant* value = g_variant_get_child_value(reply, 0);
+    g_variant_unref(reply);
+    return value;
+}
+
+// A tray is there when a watcher owns its name and a host (a panel) reads the items from it.
+// An item registered with a watcher no panel reads is never seen, and without a watcher
+// libayatana falls back to a status icon that nothing embeds: neither counts as a tray.
 std::expected<void, std::string> tray_host_running() {
     GError* error = nullptr;
     GObjectPtr<GDBusConnection> bus(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error));
@@ -25,21 +48,33 @@ std::expected<void, std::string> tray_host_running() {
         g_clear_error(&error);
         return std::unexpected(message);
     }
-    GVariant* reply = g_dbus_connection_call_sync(
-        bus.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-        "NameHasOwner", g_variant_new("(s)", kWatcher), G_VARIANT_TYPE("(b)"),
-        G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, &error);
-    if (!reply) {
-        std::string message =
-            fmt::format("the session bus did not answer ({})", error ? error->message : "");
-        g_clear_error(&error);
-        return std::unexpected(message);
-    }
-    gboolean owned = FALSE;
-    g_variant_get(reply, "(b)", &owned);
-    g_variant_unref(reply);
+    const auto owned =
+        call_bus(bus.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                 "NameHasOwner", g_variant_new("(s)", kWatcher), G_VARIANT_TYPE("(b)"),
+                 "the session bus did not answer");
     if (!owned) {
+        return std::unexpected(owned.error());
+    }
+    const bool watcher = g_variant_get_boolean(*owned);
+    g_variant_unref(*owned);
+    if (!watcher) {
         return std::unexpected(std::string("no tray host is running on the session bus"));
+    }
+    const auto host =
+        call_bus(bus.get(), kWatcher, "/StatusNotifierWatcher", "org.freedesktop.DBus.Properties",
+                 "Get", g_variant_new("(ss)", kWatcher, "IsStatusNotifierHostRegistered"),
+                 G_VARIANT_TYPE("(v)"), "the tray watcher did not answer");
+    if (!host) {
+        return std::unexpected(host.error());
+    }
+    GVariant* value = g_variant_get_variant(*host);
+    g_variant_unref(*host);
+    const bool shown =
+        g_variant_is_of_type(value, G_VARIANT_TYPE_BOOLEAN) && g_variant_get_boolean(value);
+    g_variant_unref(value);
+    if (!shown) {
+        return std::unexpected(
+            std::string("a tray watcher runs on the session bus, but no panel shows its icons"));
     }
     return {};
 }

@@ -15,7 +15,8 @@
 
 namespace wim_dax::gtk {
 
-// Fails when no tray host (StatusNotifierWatcher) runs on the session bus, or there is no bus.
+// Fails when there is no session bus, no StatusNotifierWatcher on it, or no panel (host)
+// behind the watcher: an icon that no panel shows is no tray.
 std::expected<std::shared_ptr<shell::TrayIcon>, std::string> create_ayatana_tray(
     const shell::TraySpec& spec);
 

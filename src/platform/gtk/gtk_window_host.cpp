@@ -81,9 +81,23 @@ bool theme_is_dark() {
     return prefer_dark || lower.find("dark") != std::string::npos;
 }
 
+// Tells the page that its window cannot be see-through, before the page's own scripts run.
+constexpr const char* kOpaqueWindowScript =
+    "Object.defineProperty(window, '__WIM_DAX_OPAQUE_WINDOW__', {value: true});";
+
+void add_start_script(WebKitUserContentManager* content, const char* source) {
+    WebKitUserScript* script =
+        webkit_user_script_new(source, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(content, script);
+    webkit_user_script_unref(script);
+}
+
 // What window managers act on for a panel that must never take the focus: no input hint, no
 // focus on map, a notification above everything on every desktop, outside task bar and pager,
-// without decorations, drawn on a transparent background.
+// without decorations. The page draws on a transparent background where a compositing manager
+// blends it; without one an alpha visual shows black wherever the page is clear, so the window
+// keeps the screen's opaque visual and the page is told to fill it.
 void apply_overlay_hints(GtkWindowHost::View& view) {
     GtkWidget* widget = view.window;
     GtkWindow* window = GTK_WINDOW(widget);
@@ -95,12 +109,17 @@ void apply_overlay_hints(GtkWindowHost::View& view) {
     gtk_window_set_skip_taskbar_hint(window, TRUE);
     gtk_window_set_skip_pager_hint(window, TRUE);
     gtk_window_set_decorated(window, FALSE);
-    if (GdkVisual* rgba = gdk_screen_get_rgba_visual(gtk_widget_get_screen(widget))) {
-        gtk_widget_set_visual(widget, rgba);
-    }
-    gtk_widget_set_app_paintable(widget, TRUE);
     const GdkRGBA transparent{0, 0, 0, 0};
     webkit_web_view_set_background_color(view.web_view, &transparent);
+    GdkScreen* screen = gtk_widget_get_screen(widget);
+    GdkVisual* rgba =
+        gdk_screen_is_composited(screen) ? gdk_screen_get_rgba_visual(screen) : nullptr;
+    if (!rgba) {
+        add_start_script(view.content.get(), kOpaqueWindowScript);
+        return;
+    }
+    gtk_widget_set_visual(widget, rgba);
+    gtk_widget_set_app_paintable(widget, TRUE);
 }
 
 // A floating utility panel above other windows on every desktop.
@@ -404,7 +423,7 @@ shell::WindowState GtkWindowHost::window_state(std::string_view label) const {
 }
 
 std::expected<GtkWindowHost::View*, std::string> GtkWindowHost::build_view(
-    const shell::WindowSpec& spec, void (*before_load)(View&)) {
+    const shell::WindowSpec& spec, void (*before_load)(View&), bool unmanaged) {
     if (find(spec.label)) {
         return std::unexpected(fmt::format("A window labelled '{}' exists already.", spec.label));
     }
@@ -414,11 +433,7 @@ std::expected<GtkWindowHost::View*, std::string> GtkWindowHost::build_view(
     view->on_page_load = spec.on_page_load;
     view->content = GObjectPtr<WebKitUserContentManager>(webkit_user_content_manager_new());
     for (const auto& source : spec.start_scripts) {
-        WebKitUserScript* script =
-            webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-        webkit_user_content_manager_add_script(view->content.get(), script);
-        webkit_user_script_unref(script);
+        add_start_script(view->content.get(), source.c_str());
     }
     g_signal_connect(view->content.get(), "script-message-with-reply-received::bridge",
                      G_CALLBACK(ViewSignals::on_bridge_message), view.get());
@@ -436,7 +451,7 @@ std::expected<GtkWindowHost::View*, std::string> GtkWindowHost::build_view(
         WEBKIT_TYPE_WEB_VIEW, "user-content-manager", view->content.get(), "web-context",
         spec.data_dir ? context_for(*spec.data_dir) : webkit_web_context_get_default(),
         "website-policies", policies.get(), nullptr));
-    view->window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    view->window = gtk_window_new(unmanaged ? GTK_WINDOW_POPUP : GTK_WINDOW_TOPLEVEL);
     GtkWindow* window = GTK_WINDOW(view->window);
     gtk_window_set_title(window, spec.title.c_str());
     gtk_window_set_default_size(window, spec.width, spec.height);
@@ -506,7 +521,10 @@ std::expected<void, std::string> GtkWindowHost::create(const shell::WindowSpec& 
 
 std::expected<void, std::string> GtkWindowHost::create_overlay(const shell::WindowSpec& spec, int x,
                                                                int y) {
-    auto view = build_view(spec, apply_overlay_hints);
+    // On X11 the window manager leaves the overlay alone: it takes no focus, sits exactly where
+    // it is put, even away from every screen while its page draws, and is above when mapped.
+    auto view =
+        build_view(spec, apply_overlay_hints, GDK_IS_X11_DISPLAY(gdk_display_get_default()));
     if (!view) {
         return std::unexpected(view.error());
     }
@@ -517,6 +535,12 @@ std::expected<void, std::string> GtkWindowHost::create_overlay(const shell::Wind
     GdkWindow* gdk_window = gtk_widget_get_window((*view)->window);
     if (gdk_window && GDK_IS_X11_WINDOW(gdk_window)) {
         gdk_x11_window_set_user_time(gdk_window, 0);
+        // The X server keeps what the page drew while the window was away from the screens, so
+        // the first frame in place is that drawing and not the screen that was below.
+        XSetWindowAttributes keep{};
+        keep.backing_store = Always;
+        XChangeWindowAttributes(GDK_WINDOW_XDISPLAY(gdk_window), GDK_WINDOW_XID(gdk_window),
+                                CWBackingStore, &keep);
     }
     return {};
 }
@@ -656,31 +680,58 @@ std::expected<void, std::string> GtkWindowHost::post_script(const Post& post,
         });
 }
 
-void GtkWindowHost::run_script(std::string_view label, const std::string& script,
-                               std::function<void(std::expected<std::string, std::string>)> done) {
-    View* view = find(label);
-    if (!view) {
-        done(std::unexpected(fmt::format("There is no window labelled '{}'.", label)));
+namespace {
+
+using ScriptDone = std::function<void(std::expected<std::string, std::string>)>;
+
+// Hands the result of a script, or the reason it gave none, to `done` as JSON text.
+void deliver_script_result(JSCValue* value, GError* error, const ScriptDone& done) {
+    if (!value) {
+        std::string message = error ? error->message : "the script gave no result";
+        g_clear_error(&error);
+        done(std::unexpected(std::move(message)));
         return;
     }
-    using Done = std::function<void(std::expected<std::string, std::string>)>;
-    auto finished = [](GObject* source, GAsyncResult* result, gpointer data) {
-        std::unique_ptr<Done> done(static_cast<Done*>(data));
-        GError* error = nullptr;
-        JSCValue* value =
-            webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error);
-        if (!value) {
-            std::string message = error ? error->message : "the script gave no result";
-            g_clear_error(&error);
-            (*done)(std::unexpected(std::move(message)));
-            return;
-        }
-        GText json(jsc_value_to_json(value, 0));
-        g_object_unref(value);
-        (*done)(std::string(json.get()));
-    };
+    GText json(jsc_value_to_json(value, 0));
+    g_object_unref(value);
+    done(std::string(json.get()));
+}
+
+// The end of one of WebKit's script calls, as `Finish` reads it.
+template <JSCValue* (*Finish)(WebKitWebView*, GAsyncResult*, GError**)>
+void script_finished(GObject* source, GAsyncResult* result, gpointer data) {
+    std::unique_ptr<ScriptDone> done(static_cast<ScriptDone*>(data));
+    GError* error = nullptr;
+    JSCValue* value = Finish(WEBKIT_WEB_VIEW(source), result, &error);
+    deliver_script_result(value, error, *done);
+}
+
+void no_window_for_script(std::string_view label, const ScriptDone& done) {
+    done(std::unexpected(fmt::format("There is no window labelled '{}'.", label)));
+}
+
+}  // namespace
+
+void GtkWindowHost::run_script(std::string_view label, const std::string& script, ScriptDone done) {
+    View* view = find(label);
+    if (!view) {
+        return no_window_for_script(label, done);
+    }
     webkit_web_view_evaluate_javascript(view->web_view, script.c_str(), -1, nullptr, nullptr,
-                                        nullptr, finished, new Done(std::move(done)));
+                                        nullptr,
+                                        script_finished<webkit_web_view_evaluate_javascript_finish>,
+                                        new ScriptDone(std::move(done)));
+}
+
+void GtkWindowHost::await_script(std::string_view label, const std::string& body, ScriptDone done) {
+    View* view = find(label);
+    if (!view) {
+        return no_window_for_script(label, done);
+    }
+    webkit_web_view_call_async_javascript_function(
+        view->web_view, body.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
+        script_finished<webkit_web_view_call_async_javascript_function_finish>,
+        new ScriptDone(std::move(done)));
 }
 
 }  // namespace wim_dax::gtk

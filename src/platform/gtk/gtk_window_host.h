@@ -57,7 +57,8 @@ public:
                                           const nlohmann::json& payload) override;
 
     // Main thread: builds the recording overlay's window, realised and hidden, at (x, y): it
-    // never takes the focus, stays above on every desktop and has a transparent background.
+    // never takes the focus and stays above on every desktop; its page draws on a transparent
+    // background where a compositing manager runs, and fills the window where none does.
     std::expected<void, std::string> create_overlay(const shell::WindowSpec& spec, int x, int y);
     // Main thread: the window's logical size and place.
     std::expected<void, std::string> set_geometry(std::string_view label, int x, int y, int width,
@@ -78,6 +79,10 @@ public:
     // Main thread: runs `script` in the page of `label`; `done` gets the result as JSON text.
     void run_script(std::string_view label, const std::string& script,
                     std::function<void(std::expected<std::string, std::string>)> done);
+    // Main thread: runs `body` as the body of an async function in the page of `label`; `done`
+    // gets the value its promise settled with, as JSON text.
+    void await_script(std::string_view label, const std::string& body,
+                      std::function<void(std::expected<std::string, std::string>)> done);
 
     struct View;
 
@@ -85,8 +90,10 @@ private:
     friend struct ViewSignals;
     View* find(std::string_view label) const;
     // Builds the window and its view and starts loading the page; `before_load` adjusts them.
+    // An unmanaged window is one the window manager does not handle (override-redirect).
     std::expected<View*, std::string> build_view(const shell::WindowSpec& spec,
-                                                 void (*before_load)(View&));
+                                                 void (*before_load)(View&),
+                                                 bool unmanaged = false);
     // Runs `step` on the window of `label`; fails when there is none.
     std::expected<void, std::string> on_window(std::string_view label, void (*step)(View&));
     void forget(View* view);

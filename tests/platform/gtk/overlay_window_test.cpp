@@ -219,6 +219,15 @@ protected:
         const Window window = overlay_window();
         return window && read_properties(x(), window).viewable;
     }
+    // Mapped in its place: a show maps the window away from the screen until its page drew.
+    bool on_screen() const {
+        const Window window = overlay_window();
+        if (!window) {
+            return false;
+        }
+        const auto properties = read_properties(x(), window);
+        return properties.viewable && properties.x >= 0 && properties.y >= 0;
+    }
     Window input_focus() const {
         Window focus = 0;
         int revert = 0;
@@ -246,7 +255,7 @@ TEST_F(OverlayWindow, TheShownOverlayCarriesTheHintsOfAWindowThatNeverTakesTheFo
         with_loaded_overlay([&, done] {
             EXPECT_FALSE(mapped()) << "built hidden";
             actions::dictation::show_overlay_state(dictation(), "recording", "");
-            when([&] { return mapped(); },
+            when([&] { return on_screen(); },
                  [&, done] {
                      shown = read_properties(x(), overlay_window());
                      wait_for_script(kPillShown, [&, done] {
@@ -287,7 +296,7 @@ TEST_F(OverlayWindow, AWindowHoldingTheFocusKeepsItThroughShowHideAndShow) {
     run_loop([&](auto done) {
         with_loaded_overlay([&, done] {
             actions::dictation::show_overlay_state(dictation(), "recording", "");
-            when([&] { return mapped(); },
+            when([&] { return on_screen(); },
                  [&, done] {
                      focus_after.push_back(input_focus());
                      (void)overlay()->window().hide();
@@ -296,7 +305,7 @@ TEST_F(OverlayWindow, AWindowHoldingTheFocusKeepsItThroughShowHideAndShow) {
                               focus_after.push_back(input_focus());
                               actions::dictation::show_overlay_state(dictation(), "transcribing",
                                                                      "");
-                              when([&] { return mapped(); },
+                              when([&] { return on_screen(); },
                                    [&, done] {
                                        focus_after.push_back(input_focus());
                                        done();

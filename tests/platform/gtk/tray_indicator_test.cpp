@@ -6,6 +6,7 @@
 #include <csignal>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -52,10 +53,11 @@ struct LayoutEntry {
 };
 
 // The desktop's side: owns org.kde.StatusNotifierWatcher on a connection of its own, takes
-// the item's registration and reads the item back.
+// the item's registration and reads the item back. It answers on a thread of its own, as a
+// desktop's tray host runs apart: the item's creation asks it while the loop waits.
 class Watcher {
 public:
-    Watcher() {
+    Watcher() : context_(g_main_context_new()), serving_(g_main_loop_new(context_, FALSE)) {
         GError* error = nullptr;
         connection_ = g_dbus_connection_new_for_address_sync(
             g_desktop->bus_address.c_str(),
@@ -66,9 +68,12 @@ public:
         g_clear_error(&error);
         GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(kWatcherXml, nullptr);
         static const GDBusInterfaceVTable vtable{on_call, on_property, nullptr, {}};
+        g_main_context_push_thread_default(context_);
         g_dbus_connection_register_object(connection_, "/StatusNotifierWatcher",
                                           node->interfaces[0], &vtable, this, nullptr, nullptr);
+        g_main_context_pop_thread_default(context_);
         g_dbus_node_info_unref(node);
+        server_ = std::thread([loop = serving_] { g_main_loop_run(loop); });
         GVariant* owned = g_dbus_connection_call_sync(
             connection_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
             "RequestName", g_variant_new("(su)", "org.kde.StatusNotifierWatcher", 4u),
@@ -80,11 +85,18 @@ public:
     }
     ~Watcher() {
         g_dbus_connection_close_sync(connection_, nullptr, nullptr);
+        g_main_loop_quit(serving_);
+        server_.join();
         g_object_unref(connection_);
+        g_main_loop_unref(serving_);
+        g_main_context_unref(context_);
     }
 
     // The bus name of the first registered item; empty while none registered.
-    const std::string& item() const { return item_; }
+    std::string item() const {
+        std::lock_guard lock(mutex_);
+        return item_;
+    }
 
     // Calls the item and hands the reply (or null) to `done`; the item may live in this process,
     // so the call never blocks the loop.
@@ -92,7 +104,7 @@ public:
               GVariant* arguments, std::function<void(GVariant*)> done) {
         using Done = std::function<void(GVariant*)>;
         g_dbus_connection_call(
-            connection_, item_.c_str(), path.c_str(), interface, method, arguments, nullptr,
+            connection_, item().c_str(), path.c_str(), interface, method, arguments, nullptr,
             G_DBUS_CALL_FLAGS_NONE, 5000, nullptr,
             [](GObject* source, GAsyncResult* result, gpointer data) {
                 std::unique_ptr<Done> done(static_cast<Done*>(data));
@@ -108,7 +120,7 @@ public:
 
     // A property of the item, as text.
     void property(const char* name, std::function<void(std::string)> done) {
-        call(item_path_, "org.freedesktop.DBus.Properties", "Get",
+        call(item_path(), "org.freedesktop.DBus.Properties", "Get",
              g_variant_new("(ss)", "org.kde.StatusNotifierItem", name), [done](GVariant* reply) {
                  if (!reply) {
                      done("");
@@ -181,6 +193,7 @@ private:
                         const gchar* method, GVariant* parameters,
                         GDBusMethodInvocation* invocation, gpointer data) {
         auto* self = static_cast<Watcher*>(data);
+        std::lock_guard lock(self->mutex_);
         if (std::string_view(method) == "RegisterStatusNotifierItem" && self->item_.empty()) {
             const char* service = nullptr;
             g_variant_get(parameters, "(&s)", &service);
@@ -200,7 +213,16 @@ private:
         return g_variant_new_strv(nullptr, 0);
     }
 
+    std::string item_path() const {
+        std::lock_guard lock(mutex_);
+        return item_path_;
+    }
+
+    GMainContext* context_;
+    GMainLoop* serving_;
+    std::thread server_;
     GDBusConnection* connection_ = nullptr;
+    mutable std::mutex mutex_;
     std::string item_;
     std::string item_path_;
 };

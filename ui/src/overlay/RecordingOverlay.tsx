@@ -2,7 +2,7 @@
 // applies, the screen-context flash and the learned-correction card, in the window's style.
 
 import { MotionConfig, motion } from "motion/react";
-import { useMemo, useRef } from "react";
+import { useEffect, useMemo, useRef } from "react";
 import { useTranslation } from "react-i18next";
 import { overlaySpring } from "../lib/motion";
 import { CorrectionCard } from "./CorrectionCard";
@@ -12,6 +12,7 @@ import { DETAILED_BARS, LevelMeter, SMALL_BARS } from "./levelMeter";
 import type { OverlayState, OverlayView } from "./overlayState";
 import { isSelectionEdit, phaseOf, statusLabel } from "./statusLabel";
 import { useOverlayState } from "./useOverlayState";
+import { offerDrawnHook, type DrawnSignal } from "./windowSurface";
 
 const ENTER = { opacity: 0, y: 8, scale: 0.96 };
 const SHOWN = { opacity: 1, y: 0, scale: 1 };
@@ -62,11 +63,20 @@ function OverlayContent(view: OverlayView) {
   return <SmallOverlay {...view} />;
 }
 
-export function RecordingOverlay({ meter: given }: { meter?: LevelMeter }) {
+interface Props {
+  meter?: LevelMeter;
+  // Told when the content has come up or gone, for the shell that waits to show the window.
+  drawn?: DrawnSignal;
+}
+
+export function RecordingOverlay({ meter: given, drawn }: Props) {
   const { t, i18n } = useTranslation();
   const meter = useMemo(() => given ?? new LevelMeter(), [given]);
   const state = useOverlayState(meter);
   meter.setBarCount(state.style === "detailed" ? DETAILED_BARS : SMALL_BARS);
+  // After the event subscriptions above: the hook says the page listens.
+  useEffect(() => (drawn ? offerDrawnHook(drawn) : undefined), [drawn]);
+  useEffect(() => drawn?.setShown(state.visible), [drawn, state.visible]);
 
   // While hidden the content keeps what it last showed, so it leaves as it was.
   const lastShown = useRef(state);

@@ -4,5 +4,7 @@ import "../styles/visuallyHidden.css";
 import "./overlay.css";
 import { startPage } from "../pages/startPage";
 import { RecordingOverlay } from "./RecordingOverlay";
+import { DrawnSignal, startWindowSurface } from "./windowSurface";
 
-startPage({ followsAppearance: false, content: <RecordingOverlay /> });
+startWindowSurface();
+startPage({ followsAppearance: false, content: <RecordingOverlay drawn={new DrawnSignal()} /> });

@@ -13,6 +13,7 @@ import {
 import { LevelMeter, type BarPainter } from "./levelMeter";
 import { initialOverlayState, overlayReducer } from "./overlayState";
 import { RecordingOverlay } from "./RecordingOverlay";
+import { DrawnSignal, startWindowSurface } from "./windowSurface";
 
 // The payloads as the shell sends them: the dictation's show with the stored style name, the
 // recorder's sixteen band levels (null for a level that was not finite), the tracker's
@@ -49,14 +50,14 @@ const send = (event: string, payload: unknown = null) => act(() => emitShellEven
 
 let core: FakeCore;
 
-async function mount(table: AnswerTable = {}, meter = new LevelMeter()) {
+async function mount(table: AnswerTable = {}, meter = new LevelMeter(), drawn?: DrawnSignal) {
   core = new FakeCore({ ...READS, ...table });
   installWebkitBridge(core, "recording_overlay");
   let commits = 0;
   const view = render(
     <I18nextProvider i18n={createTranslator()}>
       <Profiler id="overlay" onRender={() => commits++}>
-        <RecordingOverlay meter={meter} />
+        <RecordingOverlay meter={meter} drawn={drawn} />
       </Profiler>
     </I18nextProvider>,
   );
@@ -170,6 +171,47 @@ describe("OverlayPage", () => {
     send("hide-overlay");
     expect(page.overlay().dataset.visible).toBe("false");
     expect(page.overlay().getAttribute("aria-hidden")).toBe("true");
+  });
+
+  it("tells the shell it has drawn only after frames painted with the overlay shown", async () => {
+    const drawn = new DrawnSignal();
+    await mount({}, new LevelMeter(), drawn);
+    const answers: string[] = [];
+    const ask = (name: string) => void drawn.drawn().then(() => answers.push(name));
+    const frames = (ms: number) => act(() => vi.advanceTimersByTimeAsync(ms));
+
+    ask("first show");
+    await frames(200);
+    expect(answers).toEqual([]);
+    send("show-overlay", show("recording", "compact"));
+    await frames(0);
+    expect(answers).toEqual([]);
+    await frames(100);
+    expect(answers).toEqual(["first show"]);
+
+    send("hide-overlay");
+    await frames(0);
+    ask("correction");
+    await frames(200);
+    expect(answers).toEqual(["first show"]);
+    send("show-correction-overlay", correction(0.9, 0));
+    await frames(100);
+    expect(answers).toEqual(["first show", "correction"]);
+  });
+
+  it("offers the shell's hook while mounted and fills a window that cannot be see-through", async () => {
+    const page = await mount({}, new LevelMeter(), new DrawnSignal());
+    expect(typeof window.__WIM_DAX_OVERLAY_DRAWN__).toBe("function");
+    page.unmount();
+    expect(window.__WIM_DAX_OVERLAY_DRAWN__).toBeUndefined();
+
+    startWindowSurface();
+    expect(document.documentElement.dataset.window).toBeUndefined();
+    window.__WIM_DAX_OPAQUE_WINDOW__ = true;
+    startWindowSurface();
+    expect(document.documentElement.dataset.window).toBe("opaque");
+    delete window.__WIM_DAX_OPAQUE_WINDOW__;
+    delete document.documentElement.dataset.window;
   });
 
   it("takes dictate as the mode of a show without one", async () => {

@@ -26,3 +26,12 @@ window.addEventListener("wim-dax-event", ({ detail: { event, payload } }) => {
   }
 });
 showLevels([]);
+
+// The shell puts the window in place once the shown pill has been painted.
+const nextFrame = () => new Promise((resolve) => requestAnimationFrame(resolve));
+window.__WIM_DAX_OVERLAY_DRAWN__ = async () => {
+  while (!pill.classList.contains("shown")) await nextFrame();
+  await nextFrame();
+  await nextFrame();
+  return true;
+};
