@@ -2,7 +2,6 @@ import { useTranslation } from "react-i18next";
 import { Keyboard } from "lucide-react";
 import { SettingsGroup } from "../../components/SettingRow";
 import { HeaderIllustration, SectionHeader } from "../SectionHeader";
-import { useSettings } from "../../stores/useSettings";
 import { formatBindingText } from "./keyNames";
 import { PushToTalkRow } from "./PushToTalkRow";
 import { ShortcutEditor } from "./ShortcutEditor";
@@ -13,19 +12,18 @@ const GROUPS = [
   { group: "listen", title: "Listen", description: "Speak selected text aloud and control playback.", ids: ["speak_selection", "speak_last_output", "stop_speaking"] },
 ] as const;
 
-// The dictation binding as key caps, in this platform's key names.
-function TranscribeKeys() {
-  const transcribe = useSettings().settings?.bindings?.transcribe;
-  const keys = formatBindingText(transcribe?.current_binding || transcribe?.default_binding || "");
-  if (!keys) return null;
+// An example chord as key caps, in this platform's key names.
+function ExampleKeys() {
   return (
     <p className="key-caps">
-      {keys.split(" + ").map((key, at) => (
-        <span key={at}>
-          {at > 0 && "+"}
-          <kbd>{key}</kbd>
-        </span>
-      ))}
+      {formatBindingText("ctrl+shift+d")
+        .split(" + ")
+        .map((key, at) => (
+          <span key={key}>
+            {at > 0 && "+"}
+            <kbd>{key}</kbd>
+          </span>
+        ))}
     </p>
   );
 }
@@ -45,7 +43,7 @@ export function ShortcutsSettingsSection() {
         illustration={
           <HeaderIllustration>
             <p>{t("appSections.shortcuts.preview.title", { defaultValue: "Quick keys" })}</p>
-            <TranscribeKeys />
+            <ExampleKeys />
             <p>{t("appSections.shortcuts.preview.subtitle", { defaultValue: "Tap a chord to record dictation, refine, or listen." })}</p>
           </HeaderIllustration>
         }
