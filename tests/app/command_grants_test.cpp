@@ -84,9 +84,9 @@ TEST(AppContext, TheCompiledAuthorityHasItsCountsManifestsAndScopes) {
         }
         grants += list.size();
     }
-    EXPECT_EQ(table.allowed.size(), 525u);
-    EXPECT_EQ(grants, 648u);
-    EXPECT_EQ(patterns, 1716u);
+    EXPECT_EQ(table.allowed.size(), 526u);
+    EXPECT_EQ(grants, 650u);
+    EXPECT_EQ(patterns, 1720u);
     EXPECT_TRUE(table.denied.empty());
     EXPECT_EQ(table.capabilities,
               (std::vector<std::string>{"default", "recording-overlay", "autostart-main"}));
