@@ -121,6 +121,7 @@ public:
 
     // One dictation of the reading; the time from the release to the paste keystroke.
     std::optional<Milliseconds> dictate(std::size_t index) {
+        keyboard_->press(keys::kCtrlLeft);
         keyboard_->press(keys::kAltLeft);
         keyboard_->press(keys::kSpace);
         if (!app_->wait_for_output("Recording started in", 10s, index + 1))
@@ -131,6 +132,7 @@ public:
         keyboard_->release(keys::kSpace);
         const auto released = Clock::now();
         keyboard_->release(keys::kAltLeft);
+        keyboard_->release(keys::kCtrlLeft);
         if (!window_->saw_key("ctrl+v", 30s, index + 1))
             return std::nullopt;
         const auto pasted = Clock::now();

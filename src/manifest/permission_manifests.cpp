@@ -56,7 +56,7 @@ PermissionManifest app_acl() {
     }
     manifest.permissions[std::string(kRecordingOverlayCommands)].commands_allow = {
         "get_app_settings", "get_screen_context_diagnostics", "show_detail_view",
-        "cancel_operation"};
+        "cancel_operation", "get_binding_clashes"};
     return manifest;
 }
 

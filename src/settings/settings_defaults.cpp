@@ -71,24 +71,31 @@ std::vector<ToneDefinition> default_tone_definitions() {
 }
 
 std::map<std::string, ShortcutBinding> default_shortcut_bindings() {
+    // Alt+Space opens the window menu of GNOME, KDE Plasma, Xfce, Cinnamon, MATE and openbox;
+    // Super+Space and Ctrl+Space switch input methods (IBus, fcitx), Shift+Space is fcitx's
+    // full-width toggle. None of them, nor openbox's default rc.xml, binds Ctrl+Alt+Space. The
+    // desktops keep Ctrl+Alt with letters for themselves (T terminal, L lock, D desktop, K
+    // layout), but with Shift added only R (GNOME and Cinnamon screen recording), U (fcitx
+    // Unicode input), the arrows, Delete and the page keys: the other actions use those, and
+    // rewriting takes W.
     const ShortcutBinding bindings[] = {
-        {"transcribe", "Transcribe", "Converts your speech into text.", "option+space", ""},
+        {"transcribe", "Transcribe", "Converts your speech into text.", "ctrl+alt+space", ""},
         {"transcribe_with_post_process", "Transcribe with Post-Processing",
-         "Converts your speech into text and applies AI post-processing.", "option+shift+space",
+         "Converts your speech into text and applies AI post-processing.", "ctrl+alt+shift+space",
          ""},
         {"rewrite_selection", "Rewrite Selection",
-         "Rewrites currently selected text based on your spoken instructions.", "option+command+r",
+         "Rewrites currently selected text based on your spoken instructions.", "ctrl+alt+shift+w",
          ""},
         {"translate_selection", "Translate Selection", "Translates the currently selected text.",
-         "option+command+t", ""},
+         "ctrl+alt+shift+t", ""},
         {"speak_selection", "Speak Selection", "Reads the currently selected text aloud.",
-         "option+command+s", ""},
+         "ctrl+alt+shift+s", ""},
         {"speak_last_output", "Speak Last Output", "Reads the last text Wim Dax produced aloud.",
-         "option+command+l", ""},
-        {"stop_speaking", "Stop Speaking", "Stops current speech playback.", "option+command+x",
+         "ctrl+alt+shift+l", ""},
+        {"stop_speaking", "Stop Speaking", "Stops current speech playback.", "ctrl+alt+shift+x",
          ""},
         {"toggle_command_menu", "Command Menu", "Opens the command menu from anywhere.",
-         "command+k", ""},
+         "ctrl+alt+shift+k", ""},
         {"cancel", "Cancel", "Cancels the current recording.", "escape", ""},
     };
     std::map<std::string, ShortcutBinding> map;
@@ -97,6 +104,19 @@ std::map<std::string, ShortcutBinding> default_shortcut_bindings() {
         map.emplace(binding.id, std::move(binding));
     }
     return map;
+}
+
+std::map<std::string, std::string> earlier_default_bindings() {
+    return {
+        {"transcribe", "option+space"},
+        {"transcribe_with_post_process", "option+shift+space"},
+        {"rewrite_selection", "option+command+r"},
+        {"translate_selection", "option+command+t"},
+        {"speak_selection", "option+command+s"},
+        {"speak_last_output", "option+command+l"},
+        {"stop_speaking", "option+command+x"},
+        {"toggle_command_menu", "command+k"},
+    };
 }
 
 std::string default_model_for_provider(std::string_view provider_id) {

@@ -20,6 +20,9 @@ std::vector<LLMPrompt> default_post_process_prompts();
 std::vector<ToneDefinition> default_tone_definitions();
 // The nine shortcuts, keyed by binding id.
 std::map<std::string, ShortcutBinding> default_shortcut_bindings();
+// The factory combinations of earlier versions, which Linux desktops hold for themselves,
+// keyed by binding id.
+std::map<std::string, std::string> earlier_default_bindings();
 
 // The model a provider starts with; empty when it has none.
 std::string default_model_for_provider(std::string_view provider_id);

@@ -7,6 +7,7 @@
 #include "app/secrets/secrets.h"
 #include "platform/logging/log.h"
 #include "platform/random/random.h"
+#include "settings/settings_defaults.h"
 #include "settings/unicode_text.h"
 
 namespace wim_dax::settings {
@@ -225,6 +226,24 @@ bool sync_llm_selection(AppSettings& s) {
         s.selected_tts_model_id = voice_provider && s.selected_tts_voice_id
                                       ? s.selected_tts_voice_id
                                       : default_tts_model_for_provider(s.selected_tts_provider_id);
+        changed = true;
+    }
+    return changed;
+}
+
+bool migrate_earlier_default_bindings(AppSettings& s) {
+    const auto defaults = default_shortcut_bindings();
+    bool changed = false;
+    for (const auto& [id, earlier] : earlier_default_bindings()) {
+        const auto stored = s.bindings.find(id);
+        if (stored == s.bindings.end() || stored->second.default_binding != earlier) {
+            continue;
+        }
+        const std::string& today = defaults.at(id).default_binding;
+        if (stored->second.current_binding == earlier) {
+            stored->second.current_binding = today;
+        }
+        stored->second.default_binding = today;
         changed = true;
     }
     return changed;

@@ -17,6 +17,10 @@ bool normalize_translation_settings(AppSettings& settings);
 bool migrate_post_process_providers(AppSettings& settings);
 bool sync_llm_selection(AppSettings& settings);
 bool ensure_default_tts_presets(AppSettings& settings);
+// Moves bindings still on an earlier factory combination to today's: the user never chose
+// those, and the desktop holds them. A combination the user set stays; only its factory text
+// changes, so that a reset gives today's.
+bool migrate_earlier_default_bindings(AppSettings& settings);
 
 // Moves plaintext provider keys into the secret store and empties the plaintext map. Keys the
 // store could not take are handed back in `unmigrated`, so that they stay where they were

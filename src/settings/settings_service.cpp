@@ -20,6 +20,7 @@ bool normalize_without_secrets(AppSettings& settings) {
     changed |= migrate_post_process_providers(settings);
     changed |= sync_llm_selection(settings);
     changed |= ensure_default_tts_presets(settings);
+    changed |= migrate_earlier_default_bindings(settings);
     return changed;
 }
 

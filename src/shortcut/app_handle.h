@@ -14,6 +14,7 @@
 #include "settings/settings_service.h"
 #include "shortcut/app_services.h"
 #include "shortcut/background_tasks.h"
+#include "shortcut/binding_clashes.h"
 #include "shortcut/window_events.h"
 
 namespace wim_dax::shortcut {
@@ -80,6 +81,7 @@ public:
         return services_.key_input;
     }
     BackgroundTasks& tasks() { return tasks_; }
+    BindingClashes& binding_clashes() { return clashes_; }
 
     // Set once at the start of shutdown, never cleared.
     void begin_shutdown() { shutting_down_.store(true); }
@@ -96,6 +98,7 @@ public:
 
 private:
     AppServices services_;
+    BindingClashes clashes_{services_.events};
     std::atomic<bool> shutting_down_{false};
     mutable std::mutex mutex_;
     bool shortcuts_initialized_ = false;

@@ -79,6 +79,9 @@ std::expected<void, std::string> register_shortcut_commands(platform::CommandDis
     commands.emplace_back("get_keyboard_implementation", [&app](const CommandCall&) {
         return CommandResult(get_keyboard_implementation(app));
     });
+    commands.emplace_back("get_binding_clashes", [&app](const CommandCall&) {
+        return CommandResult(binding_clashes_json(app.binding_clashes().list()));
+    });
     commands.emplace_back("initialize_shortcuts",
                           [&app](const CommandCall&) { return answer(initialize_shortcuts(app)); });
     commands.emplace_back(

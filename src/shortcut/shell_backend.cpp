@@ -91,11 +91,16 @@ std::expected<void, std::string> register_shell_shortcut(AppHandle& app,
         if (fired != held) {
             return;
         }
-        handle_shortcut_event(app, id, app.shortcut_service().text(fired),
-                              state == kb::ShortcutState::Pressed);
+        const bool pressed = state == kb::ShortcutState::Pressed;
+        log::debug(kLogTarget, "shell event: binding={}, hotkey={}, state={}", id,
+                   app.shortcut_service().text(fired), pressed ? "Pressed" : "Released");
+        handle_shortcut_event(app, id, app.shortcut_service().text(fired), pressed);
     };
-    if (auto registered = service.register_shortcut(*combination, handler); !registered) {
-        auto error = fmt::format("Couldn't register shortcut '{}': {}", text, registered.error());
+    auto registered = service.register_shortcut(*combination, handler);
+    app.binding_clashes().registered(binding.id, text, registered ? nullptr : &registered.error());
+    if (!registered) {
+        auto error =
+            fmt::format("Couldn't register shortcut '{}': {}", text, registered.error().reason);
         log::error(kLogTarget, "{}", error);
         return std::unexpected(error);
     }
@@ -118,6 +123,7 @@ std::expected<void, std::string> unregister_shell_shortcut(AppHandle& app,
         log::error(kLogTarget, "{}", error);
         return std::unexpected(error);
     }
+    app.binding_clashes().removed(binding.id);
     return {};
 }
 

@@ -130,6 +130,8 @@ Reply ManagerLoop::register_binding(const std::string& binding_id, const std::st
         return std::unexpected("Failed to register hotkey: " + id.error().text());
     }
     remember(*id, Registered{binding_id, text, *hotkey});
+    const auto refused = manager_.refusal(*hotkey);
+    app_.binding_clashes().registered(binding_id, text, refused ? &*refused : nullptr);
     log::debug(kLogTarget, "Registered tolva-keys shortcut: {} -> {}", binding_id,
                hotkey->display());
     return {};
@@ -146,6 +148,7 @@ Reply ManagerLoop::unregister_binding(const std::string& binding_id) {
         return std::unexpected("Failed to unregister hotkey: " + removed.error().text());
     }
     hotkey_bindings_.erase(id);
+    app_.binding_clashes().removed(binding_id);
     log::debug(kLogTarget, "Unregistered tolva-keys shortcut: {}", binding_id);
     return {};
 }

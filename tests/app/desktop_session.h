@@ -32,16 +32,23 @@ inline std::expected<std::unique_ptr<BackgroundProcess>, std::string> start_sess
     return bus;
 }
 
-// Openbox on the current display, once it manages it. Its own key bindings (Alt+Space among
-// them) would hold the app's combinations, so it runs with none.
+enum class OpenboxKeys {
+    None,     // no key bindings of its own, so none can hold a combination of the test's
+    Default,  // the bindings of the rc.xml that openbox ships (Alt+Space its window menu)
+};
+
+// Openbox on the current display, once it manages it.
 inline std::expected<std::unique_ptr<BackgroundProcess>, std::string> start_openbox(
-    TempHome& home) {
-    const std::filesystem::path config = home.config_dir() / "openbox-rc.xml";
-    std::filesystem::create_directories(config.parent_path());
-    std::ofstream(config) << "<openbox_config xmlns=\"http://openbox.org/3.4/rc\">"
-                             "<keyboard></keyboard></openbox_config>\n";
-    auto openbox = std::make_unique<BackgroundProcess>(
-        std::vector<std::string>{"openbox", "--sm-disable", "--config-file", config.string()});
+    TempHome& home, OpenboxKeys keys = OpenboxKeys::None) {
+    std::vector<std::string> command{"openbox", "--sm-disable"};
+    if (keys == OpenboxKeys::None) {
+        const std::filesystem::path config = home.config_dir() / "openbox-rc.xml";
+        std::filesystem::create_directories(config.parent_path());
+        std::ofstream(config) << "<openbox_config xmlns=\"http://openbox.org/3.4/rc\">"
+                                 "<keyboard></keyboard></openbox_config>\n";
+        command.insert(command.end(), {"--config-file", config.string()});
+    }
+    auto openbox = std::make_unique<BackgroundProcess>(command);
     for (int attempt = 0; attempt < 100; ++attempt) {
         const auto check = run_process({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"});
         if (check.exit_code == 0 && check.output.find("window id") != std::string::npos)

@@ -48,7 +48,7 @@ protected:
         pulse_ = std::make_unique<PulseDaemon>(home_);
         if (!pulse_->ready())
             GTEST_SKIP() << pulse_->failure();
-        auto openbox = start_openbox(home_);
+        auto openbox = start_openbox(home_, openbox_keys_);
         ASSERT_TRUE(openbox) << openbox.error();
         window_manager_ = std::move(*openbox);
     }
@@ -83,6 +83,8 @@ protected:
         app_ = std::make_unique<BackgroundProcess>(std::vector<std::string>{WIM_DAX_BINARY});
     }
 
+    // A fixture that wants the desktop's own bindings sets it before SetUp.
+    OpenboxKeys openbox_keys_ = OpenboxKeys::None;
     TempHome home_;
     std::unique_ptr<BackgroundProcess> bus_;
     std::unique_ptr<StatusNotifierWatcher> tray_host_;

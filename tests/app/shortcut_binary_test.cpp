@@ -10,6 +10,7 @@
 
 #include "dictation_desktop.h"
 #include "dictation_fixture.h"
+#include "main_window_bridge.h"
 #include "platform/keyboard/key_input.h"
 #include "settings/settings_writer.h"
 #include "settings_store_file.h"
@@ -56,8 +57,9 @@ test::ScriptedResponse refine_chat(const test::ReceivedRequest& request) {
 struct Chord {
     std::vector<unsigned> keys;
 };
-const Chord kTranscribe{{keys::kAltLeft, keys::kSpace}};                     // option+space
-const Chord kPostProcess{{keys::kAltLeft, keys::kShiftLeft, keys::kSpace}};  // option+shift+space
+const Chord kTranscribe{{keys::kCtrlLeft, keys::kAltLeft, keys::kSpace}};  // ctrl+alt+space
+const Chord kPostProcess{
+    {keys::kCtrlLeft, keys::kAltLeft, keys::kShiftLeft, keys::kSpace}};  // ctrl+alt+shift+space
 
 class ShortcutDesktop : public test::DictationDesktopTest {
 protected:
@@ -144,24 +146,116 @@ TEST_P(BothBackEnds, HoldingTheTranscribeBindingDictatesIntoTheFocusedWindow) {
 }
 
 // A combination held by another X client: the desktop's service refuses it with the server's
-// reason; the in-app back end still hears it but cannot hold it back. Either way the app runs.
+// reason; the in-app back end still hears it but cannot hold it back. Either way the app runs,
+// and a window learns which binding is taken, from the status and from each change.
 TEST_P(BothBackEnds, ABindingAnotherClientGrabsIsReportedAndTheAppKeepsRunning) {
-    keyboard_->grab_key(keys::kSpace, platform::keyboard::kMod1Mask);
+    keyboard_->grab_key(keys::kSpace,
+                        platform::keyboard::kControlMask | platform::keyboard::kMod1Mask);
+    home_.set_env("WIM_DAX_TEST_BRIDGE", (home_.root() / "bridge.json").string());
     start_app([](nlohmann::json& s) { s["keyboard_implementation"] = GetParam(); });
 
     const std::string output = app_->output();
     if (GetParam() == "shell") {
-        EXPECT_NE(output.find("Couldn't register shortcut 'option+space': "), std::string::npos)
+        EXPECT_NE(output.find("Couldn't register shortcut 'ctrl+alt+space': "), std::string::npos)
             << output;
     } else {
         EXPECT_NE(output.find("cannot be held back"), std::string::npos) << output;
     }
+    auto window = test::MainWindowBridge::connect(*app_, home_.root() / "bridge.json");
+    ASSERT_TRUE(window) << window.error();
+    const nlohmann::json taken = {
+        {{"id", "transcribe"},
+         {"binding", "ctrl+alt+space"},
+         {"reason", "the key combination is already taken by another X client"}}};
+    EXPECT_EQ(window->call("get_binding_clashes"), taken);
+    // A reset registers the binding afresh: the clash ends with the removal and comes back.
+    (void)window->call("reset_binding", {{"id", "transcribe"}});
+    EXPECT_EQ(window->next_event("binding-clashes-changed"), nlohmann::json::array());
+    EXPECT_EQ(window->next_event("binding-clashes-changed"), taken);
+
     tap(kPostProcess);  // another binding still works
     EXPECT_TRUE(app_->wait_for_output(kRecordingStarted, 10s)) << app_->output();
     EXPECT_FALSE(app_->wait(0ms).has_value()) << app_->output();
 }
 
 INSTANTIATE_TEST_SUITE_P(KeyboardBackEnd, BothBackEnds, testing::Values("tolva_keys", "shell"));
+
+// Openbox as it comes, whose own bindings hold Alt+Space (its window menu), Alt+Tab and more.
+class StockOpenbox : public BothBackEnds {
+protected:
+    void SetUp() override {
+        openbox_keys_ = test::OpenboxKeys::Default;
+        BothBackEnds::SetUp();
+    }
+};
+
+TEST_P(StockOpenbox, TheDefaultBindingsAreFreeAndHoldingTranscribeRecords) {
+    start_app([](nlohmann::json& s) { s["keyboard_implementation"] = GetParam(); });
+    const std::string output = app_->output();
+    EXPECT_EQ(output.find("cannot be held back"), std::string::npos) << output;
+    EXPECT_EQ(output.find("Couldn't register shortcut"), std::string::npos) << output;
+    EXPECT_EQ(output.find("is taken by another program"), std::string::npos) << output;
+
+    press(kTranscribe);
+    speak();
+    release(kTranscribe);
+    expect_saved(1);
+    EXPECT_EQ(window_->close(), test::kGoForwardText) << "no window menu took the paste";
+}
+
+INSTANTIATE_TEST_SUITE_P(KeyboardBackEnd, StockOpenbox, testing::Values("tolva_keys", "shell"));
+
+// Keeps every core busy while it lives, as a build beside the app would.
+class CpuLoad {
+public:
+    CpuLoad() {
+        for (unsigned i = 0; i < std::max(2u, std::thread::hardware_concurrency()); ++i) {
+            spinners_.push_back(std::make_unique<test::BackgroundProcess>(
+                std::vector<std::string>{"sh", "-c", "while :; do :; done"}));
+        }
+    }
+
+private:
+    std::vector<std::unique_ptr<test::BackgroundProcess>> spinners_;
+};
+
+// Four taps of 80 ms, 150 ms apart, in toggle mode: the first two start and stop one dictation,
+// the last two the next one, and each press and release reached the app.
+TEST_P(BothBackEnds, FastTapsInToggleModeEachStartOrStopOnce) {
+    home_.set_env("WIM_DAX_LOG", "info,wim_dax::actions=debug,wim_dax::shortcut=debug");
+    start_app([](nlohmann::json& s) {
+        s["keyboard_implementation"] = GetParam();
+        s["push_to_talk"] = false;
+    });
+    for (const bool loaded : {false, true}) {
+        SCOPED_TRACE(loaded ? "under load" : "idle");
+        std::optional<CpuLoad> load;
+        if (loaded)
+            load.emplace();
+        const std::size_t round = loaded ? 2 : 1;
+        for (int i = 0; i < 4; ++i) {
+            press(kTranscribe);
+            std::this_thread::sleep_for(80ms);
+            release(kTranscribe);
+            std::this_thread::sleep_for(150ms);
+        }
+        EXPECT_TRUE(app_->wait_for_output("TranscribeAction::stop completed", 30s, 2 * round))
+            << app_->output();
+        std::this_thread::sleep_for(1s);
+        const std::string output = app_->output();
+        const auto count = [&](std::string_view text) {
+            std::size_t n = 0;
+            for (auto at = output.find(text); at != std::string::npos;
+                 at = output.find(text, at + 1))
+                ++n;
+            return n;
+        };
+        EXPECT_EQ(count("TranscribeAction::start completed"), 2 * round) << output;
+        EXPECT_EQ(count("TranscribeAction::stop completed"), 2 * round) << output;
+        EXPECT_EQ(count("state=Pressed"), 4 * round) << output;
+        EXPECT_EQ(count("state=Released"), 4 * round) << output;
+    }
+}
 
 TEST_F(ShortcutDesktop, InToggleModeTwoPressesDictate) {
     start_app([](nlohmann::json& s) { s["push_to_talk"] = false; });

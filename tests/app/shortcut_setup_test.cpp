@@ -51,8 +51,8 @@ TEST_P(ShortcutSetupDesktop, AChangedBindingTakesEffectAtOnceAndIsStored) {
     ASSERT_TRUE(client) << client.error();
     auto& keyboard = **client;
 
-    keyboard.chord({keys::kAltLeft, keys::kSpace});
-    ASSERT_TRUE(join.coordinator().wait_for_inputs(2, 5s)) << "option+space starts a dictation";
+    keyboard.chord({keys::kCtrlLeft, keys::kAltLeft, keys::kSpace});
+    ASSERT_TRUE(join.coordinator().wait_for_inputs(2, 5s)) << "ctrl+alt+space starts a dictation";
     EXPECT_TRUE(join.coordinator().inputs()[0].pressed);
     EXPECT_EQ(join.coordinator().inputs()[0].binding_id, "transcribe");
 
@@ -61,7 +61,7 @@ TEST_P(ShortcutSetupDesktop, AChangedBindingTakesEffectAtOnceAndIsStored) {
     ASSERT_TRUE(changed) << changed.error();
     EXPECT_EQ(changed->at("success"), true) << changed->dump();
 
-    keyboard.chord({keys::kAltLeft, keys::kSpace});
+    keyboard.chord({keys::kCtrlLeft, keys::kAltLeft, keys::kSpace});
     EXPECT_FALSE(join.coordinator().wait_for_inputs(3, kQuiet)) << "the old combination is gone";
     keyboard.chord({keys::kCtrlLeft, keys::kAltLeft, keys::kB});
     ASSERT_TRUE(join.coordinator().wait_for_inputs(4, 5s)) << "the new one dictates";
@@ -80,7 +80,7 @@ TEST_P(ShortcutSetupDesktop, AChangedBindingTakesEffectAtOnceAndIsStored) {
 
     const auto reset = join.invoke("reset_binding", {{"id", "transcribe"}});
     ASSERT_TRUE(reset) << reset.error();
-    EXPECT_EQ(reset->at("binding").at("current_binding"), "option+space");
+    EXPECT_EQ(reset->at("binding").at("current_binding"), "ctrl+alt+space");
 }
 
 INSTANTIATE_TEST_SUITE_P(KeyboardBackEnd, ShortcutSetupDesktop,
@@ -124,7 +124,7 @@ TEST(ShortcutSetup, EachBindingReachesOneActionOfTheDictationMap) {
     shortcut::handle_shortcut_event(*handle, "test", "ctrl+t", true);
     shortcut::handle_shortcut_event(*handle, "test", "ctrl+t", false);
     shortcut::handle_shortcut_event(*handle, "foo", "ctrl+f", true);
-    shortcut::handle_shortcut_event(*handle, "transcribe", "option+space", true);
+    shortcut::handle_shortcut_event(*handle, "transcribe", "ctrl+alt+space", true);
     EXPECT_EQ(logs.count(log::Level::Info, "Shortcut ID 'test': Started - ctrl+t (App: wim-dax)"),
               1u);
     EXPECT_EQ(logs.count(log::Level::Info, "Shortcut ID 'test': Stopped - ctrl+t (App: wim-dax)"),
@@ -132,7 +132,7 @@ TEST(ShortcutSetup, EachBindingReachesOneActionOfTheDictationMap) {
     EXPECT_EQ(logs.count(log::Level::Warn, "No action defined in ACTION_MAP for shortcut ID 'foo'"),
               1u);
     EXPECT_EQ(join.coordinator().inputs(),
-              (std::vector<CoordinatorInput>{{"transcribe", "option+space", true, true}}));
+              (std::vector<CoordinatorInput>{{"transcribe", "ctrl+alt+space", true, true}}));
 }
 
 }  // namespace

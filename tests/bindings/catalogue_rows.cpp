@@ -1011,6 +1011,7 @@ const std::vector<CommandTableRow>& command_table() {
         {372, "convo_play_audio_reply", {"audioBase64"}, {"string"}, "result<none, string>"},
         {373, "convo_ensure_helper_running", {}, {}, "result<none, string>"},
         {374, "convo_is_audio_capturing", {}, {}, "result<ConvoAudioCaptureStatus, string>"},
+        {375, "get_binding_clashes", {}, {}, "list<map<string, string>>"},
     };
     return rows;
 }

@@ -61,7 +61,7 @@ TEST_F(ShortcutRoutes, AMissingOrBlankBindingIsRequired) {
         EXPECT_EQ(reply.status, 400) << body;
         EXPECT_EQ(reply.body, R"({"error":"binding is required."})") << body;
     }
-    EXPECT_EQ(stored_binding("transcribe"), "option+space");
+    EXPECT_EQ(stored_binding("transcribe"), "ctrl+alt+space");
     EXPECT_EQ(change(R"({"binding":"ctrl+k"})").status, 422);
     EXPECT_EQ(test::send("POST", api.url("/v1/settings/shortcut"), {}, R"({"binding":"x"})").status,
               415);
@@ -75,20 +75,21 @@ TEST_F(ShortcutRoutes, AMissingOrBlankBindingIsRequired) {
 TEST_F(ShortcutRoutes, APaddedBindingIsAppliedTrimmedAndResetPutsTheDefaultBack) {
     auto reply = change(R"({"id":"transcribe","binding":"  ctrl+shift+d "})");
     ASSERT_EQ(reply.status, 200) << reply.body;
-    EXPECT_EQ(reply.body,
-              R"({"success":true,"binding":{"id":"transcribe","name":"Transcribe",)"
-              R"("description":"Converts your speech into text.","default_binding":"option+space",)"
-              R"("current_binding":"ctrl+shift+d"},"error":null})");
+    EXPECT_EQ(
+        reply.body,
+        R"({"success":true,"binding":{"id":"transcribe","name":"Transcribe",)"
+        R"("description":"Converts your speech into text.","default_binding":"ctrl+alt+space",)"
+        R"("current_binding":"ctrl+shift+d"},"error":null})");
     EXPECT_EQ(stored_binding("transcribe"), "ctrl+shift+d");
     EXPECT_TRUE(fixture.shell_holds("ctrl+shift+d"));
 
     reply = api.call("POST", "/v1/settings/shortcut/reset",
                      R"({"id":"transcribe","binding":"ctrl+alt+q"})");
     ASSERT_EQ(reply.status, 200) << reply.body;
-    EXPECT_EQ(nlohmann::json::parse(reply.body)["binding"]["current_binding"], "option+space")
+    EXPECT_EQ(nlohmann::json::parse(reply.body)["binding"]["current_binding"], "ctrl+alt+space")
         << "the body's binding is ignored";
-    EXPECT_EQ(stored_binding("transcribe"), "option+space");
-    EXPECT_TRUE(fixture.shell_holds("option+space"));
+    EXPECT_EQ(stored_binding("transcribe"), "ctrl+alt+space");
+    EXPECT_TRUE(fixture.shell_holds("ctrl+alt+space"));
 }
 
 TEST_F(ShortcutRoutes, TheIdIsLookedUpAsSent) {
@@ -106,12 +107,12 @@ TEST_F(ShortcutRoutes, RefusalsOfTheBackEndArePassedOn) {
     EXPECT_EQ(reply.status, 400);
     EXPECT_EQ(reply.body,
               R"({"error":"Failed to parse shortcut 'ctrl+xyz': 'xyz' is not the name of a key"})");
-    reply = change(R"({"id":"toggle_command_menu","binding":"option+space"})");
+    reply = change(R"({"id":"toggle_command_menu","binding":"ctrl+alt+space"})");
     EXPECT_EQ(reply.status, 200);
     EXPECT_EQ(reply.body,
               R"({"success":false,"binding":null,"error":"Failed to register shortcut: )"
-              R"(Shortcut 'option+space' is already in use"})");
-    EXPECT_EQ(stored_binding("toggle_command_menu"), "command+k");
+              R"(Shortcut 'ctrl+alt+space' is already in use"})");
+    EXPECT_EQ(stored_binding("toggle_command_menu"), "ctrl+alt+shift+k");
 
     reply = change(R"({"id":"cancel","binding":"option+escape"})");
     ASSERT_EQ(reply.status, 200) << reply.body;

@@ -228,10 +228,10 @@ protected:
 
 TEST_F(SettingsViewX11, TheTranscribeBindingCapturedThroughTheShellIsStored) {
     show_settings_section("Shortcuts");
-    // The transcribe row comes first; the post-process binding below it holds Option too.
-    auto option = wait_for_word_at_rest(window_, "Option", 45s);
-    ASSERT_FALSE(option.empty()) << "no binding on screen";
-    const auto first = std::ranges::min_element(option, {}, &WordBox::top);
+    // The transcribe row comes first; the bindings below it hold Alt too.
+    auto alt = wait_for_word_at_rest(window_, "Alt", 45s);
+    ASSERT_FALSE(alt.empty()) << "no binding on screen";
+    const auto first = std::ranges::min_element(alt, {}, &WordBox::top);
     click(first->centre_x(), first->centre_y());
     ASSERT_TRUE(app_->wait_for_output("Started tolva-keys recording mode", 20s)) << app_->output();
     std::this_thread::sleep_for(1s);  // the listener's own connection selects its events

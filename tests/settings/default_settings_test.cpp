@@ -19,14 +19,14 @@ TEST(DefaultSettings, HasTheNineBindingsWithTheirTexts) {
         const char* name;
         const char* binding;
     } expected[] = {
-        {"transcribe", "Transcribe", "option+space"},
-        {"transcribe_with_post_process", "Transcribe with Post-Processing", "option+shift+space"},
-        {"rewrite_selection", "Rewrite Selection", "option+command+r"},
-        {"translate_selection", "Translate Selection", "option+command+t"},
-        {"speak_selection", "Speak Selection", "option+command+s"},
-        {"speak_last_output", "Speak Last Output", "option+command+l"},
-        {"stop_speaking", "Stop Speaking", "option+command+x"},
-        {"toggle_command_menu", "Command Menu", "command+k"},
+        {"transcribe", "Transcribe", "ctrl+alt+space"},
+        {"transcribe_with_post_process", "Transcribe with Post-Processing", "ctrl+alt+shift+space"},
+        {"rewrite_selection", "Rewrite Selection", "ctrl+alt+shift+w"},
+        {"translate_selection", "Translate Selection", "ctrl+alt+shift+t"},
+        {"speak_selection", "Speak Selection", "ctrl+alt+shift+s"},
+        {"speak_last_output", "Speak Last Output", "ctrl+alt+shift+l"},
+        {"stop_speaking", "Stop Speaking", "ctrl+alt+shift+x"},
+        {"toggle_command_menu", "Command Menu", "ctrl+alt+shift+k"},
         {"cancel", "Cancel", "escape"},
     };
     ASSERT_EQ(settings.bindings.size(), 9u);

@@ -259,6 +259,50 @@ TEST_F(SettingsServiceTest, ShortcutSetUpAddsMissingDefaultBindings) {
     EXPECT_EQ(logs.count(log::Level::Debug, "Found existing settings in store"), 1u);
 }
 
+// A file of an earlier version: what the user never changed moves off the combinations the
+// desktops hold; what the user chose stays, and its reset now gives today's default.
+TEST_F(SettingsServiceTest, BindingsOnEarlierFactoryCombinationsMoveToTodaysOnLoad) {
+    auto record = settings_to_json_value(default_settings()).value();
+    auto& bindings = record["bindings"];
+    const auto earlier = [&](const char* id, const char* factory, const char* current) {
+        bindings[id]["default_binding"] = factory;
+        bindings[id]["current_binding"] = current;
+    };
+    earlier("transcribe", "option+space", "option+space");
+    earlier("transcribe_with_post_process", "option+shift+space", "ctrl+shift+d");
+    earlier("toggle_command_menu", "command+k", "command+k");
+    earlier("speak_selection", "option+command+s", "option+command+s");
+    bindings["stop_speaking"]["current_binding"] = "option+command+x";  // chosen today
+    bindings["foo"] = {{"id", "foo"},
+                       {"name", "Foo"},
+                       {"description", ""},
+                       {"default_binding", "option+space"},
+                       {"current_binding", "option+space"}};
+    write_store(record);
+
+    const AppSettings loaded = service()->get_settings();
+    const struct {
+        const char* id;
+        const char* factory;
+        const char* current;
+    } expected[] = {
+        {"transcribe", "ctrl+alt+space", "ctrl+alt+space"},
+        {"transcribe_with_post_process", "ctrl+alt+shift+space", "ctrl+shift+d"},
+        {"toggle_command_menu", "ctrl+alt+shift+k", "ctrl+alt+shift+k"},
+        {"speak_selection", "ctrl+alt+shift+s", "ctrl+alt+shift+s"},
+        {"stop_speaking", "ctrl+alt+shift+x", "option+command+x"},
+        {"foo", "option+space", "option+space"},  // not a binding of ours
+        {"cancel", "escape", "escape"},
+    };
+    for (const auto& e : expected) {
+        SCOPED_TRACE(e.id);
+        EXPECT_EQ(loaded.bindings.at(e.id).default_binding, e.factory);
+        EXPECT_EQ(loaded.bindings.at(e.id).current_binding, e.current);
+    }
+    EXPECT_EQ(stored()["bindings"]["transcribe"]["current_binding"], "ctrl+alt+space")
+        << "the move is stored";
+}
+
 TEST_F(SettingsServiceTest, WithoutAStoreDefaultsAreServedAndWritesStayInMemory) {
     SettingsService settings(SettingsServiceOptions{
         .store_path =

@@ -46,14 +46,14 @@ TEST_F(BindingCommands, AChangeMovesTheRegistrationAndStoresTheBinding) {
     ASSERT_TRUE(changed);
     ASSERT_TRUE(changed->success);
     EXPECT_EQ(changed->binding->current_binding, "ctrl+shift+d");
-    EXPECT_EQ(changed->binding->default_binding, "option+space");
+    EXPECT_EQ(changed->binding->default_binding, "ctrl+alt+space");
     EXPECT_EQ(stored_binding("transcribe"), "ctrl+shift+d");
     EXPECT_TRUE(fires("ctrl+shift+d", "transcribe"));
-    EXPECT_FALSE(fixture_.shell_holds("option+space"));
+    EXPECT_FALSE(fixture_.shell_holds("ctrl+alt+space"));
     EXPECT_EQ(fixture_.events().payloads("settings-changed"), std::vector<nlohmann::json>{nullptr});
     EXPECT_EQ(
         binding_response_json(*changed).dump(),
-        R"({"success":true,"binding":{"id":"transcribe","name":"Transcribe","description":"Converts your speech into text.","default_binding":"option+space","current_binding":"ctrl+shift+d"},"error":null})");
+        R"({"success":true,"binding":{"id":"transcribe","name":"Transcribe","description":"Converts your speech into text.","default_binding":"ctrl+alt+space","current_binding":"ctrl+shift+d"},"error":null})");
 }
 
 TEST_F(BindingCommands, RefusedTextsLeaveTheOldCombinationWorking) {
@@ -71,30 +71,30 @@ TEST_F(BindingCommands, RefusedTextsLeaveTheOldCombinationWorking) {
         const auto changed = change_binding(fixture_.app(), "transcribe", text);
         ASSERT_FALSE(changed) << text;
         EXPECT_EQ(changed.error(), error);
-        EXPECT_TRUE(fires("option+space", "transcribe")) << "after '" << text << "'";
-        EXPECT_EQ(stored_binding("transcribe"), "option+space");
+        EXPECT_TRUE(fires("ctrl+alt+space", "transcribe")) << "after '" << text << "'";
+        EXPECT_EQ(stored_binding("transcribe"), "ctrl+alt+space");
     }
     EXPECT_EQ(fixture_.events().count("settings-changed"), 0u);
 }
 
 TEST_F(BindingCommands, AFailedRegistrationPutsTheOldCombinationBack) {
     wim_dax::test::LogCapture logs;
-    const auto changed = change_binding(fixture_.app(), "toggle_command_menu", "option+space");
+    const auto changed = change_binding(fixture_.app(), "toggle_command_menu", "ctrl+alt+space");
     ASSERT_TRUE(changed);
     EXPECT_FALSE(changed->success);
     EXPECT_EQ(changed->binding, std::nullopt);
     EXPECT_EQ(changed->error,
-              "Failed to register shortcut: Shortcut 'option+space' is already in use");
+              "Failed to register shortcut: Shortcut 'ctrl+alt+space' is already in use");
     EXPECT_EQ(logs.count(log::Level::Error,
                          "change_binding error: Failed to register shortcut: Shortcut "
-                         "'option+space' is already in use"),
+                         "'ctrl+alt+space' is already in use"),
               1u);
-    EXPECT_TRUE(fires("command+k", "toggle_command_menu"));
-    EXPECT_TRUE(fires("option+space", "transcribe"));
-    EXPECT_EQ(stored_binding("toggle_command_menu"), "command+k");
+    EXPECT_TRUE(fires("ctrl+alt+shift+k", "toggle_command_menu"));
+    EXPECT_TRUE(fires("ctrl+alt+space", "transcribe"));
+    EXPECT_EQ(stored_binding("toggle_command_menu"), "ctrl+alt+shift+k");
     EXPECT_EQ(
         binding_response_json(*changed).dump(),
-        R"({"success":false,"binding":null,"error":"Failed to register shortcut: Shortcut 'option+space' is already in use"})");
+        R"({"success":false,"binding":null,"error":"Failed to register shortcut: Shortcut 'ctrl+alt+space' is already in use"})");
 }
 
 TEST_F(BindingCommands, TheCancelBindingIsOnlyStoredUntilTheNextRecording) {
@@ -131,25 +131,25 @@ TEST_F(BindingCommands, ResetRegistersAndWritesEvenWhenNothingChanged) {
     fixture_.events().clear();
     const auto reset = reset_binding(fixture_.app(), "transcribe");
     ASSERT_TRUE(reset && reset->success);
-    EXPECT_EQ(stored_binding("transcribe"), "option+space");
+    EXPECT_EQ(stored_binding("transcribe"), "ctrl+alt+space");
     const auto again = reset_binding(fixture_.app(), "transcribe");
     ASSERT_TRUE(again && again->success);
-    EXPECT_TRUE(fires("option+space", "transcribe"));
+    EXPECT_TRUE(fires("ctrl+alt+space", "transcribe"));
     EXPECT_EQ(fixture_.events().count("settings-changed"), 2u);
 }
 
 TEST_F(BindingCommands, SuspendAndResumeLeaveTheSettingsAlone) {
     ASSERT_TRUE(suspend_binding(fixture_.app(), "transcribe"));
-    EXPECT_FALSE(fixture_.shell_holds("option+space"));
+    EXPECT_FALSE(fixture_.shell_holds("ctrl+alt+space"));
     ASSERT_TRUE(resume_binding(fixture_.app(), "transcribe"));
-    EXPECT_TRUE(fires("option+space", "transcribe"));
+    EXPECT_TRUE(fires("ctrl+alt+space", "transcribe"));
     EXPECT_EQ(fixture_.events().count("settings-changed"), 0u);
 
     // The page's order: suspend, then a change that fails, then the remembered text again.
     ASSERT_TRUE(suspend_binding(fixture_.app(), "transcribe"));
-    ASSERT_FALSE(change_binding(fixture_.app(), "transcribe", "command+k")->success);
-    ASSERT_TRUE(change_binding(fixture_.app(), "transcribe", "option+space")->success);
-    EXPECT_TRUE(fires("option+space", "transcribe"));
+    ASSERT_FALSE(change_binding(fixture_.app(), "transcribe", "ctrl+alt+shift+k")->success);
+    ASSERT_TRUE(change_binding(fixture_.app(), "transcribe", "ctrl+alt+space")->success);
+    EXPECT_TRUE(fires("ctrl+alt+space", "transcribe"));
 }
 
 TEST(BindingCommandsTolvaKeys, ChangesAreCheckedAgainstTheInAppGrammar) {
@@ -164,19 +164,21 @@ TEST(BindingCommandsTolvaKeys, ChangesAreCheckedAgainstTheInAppGrammar) {
 
     EXPECT_EQ(change_binding(fixture.app(), "transcribe", "ctrl+xyz").error(),
               "Invalid shortcut for TolvaKeys: Unknown key: xyz");
-    const auto taken = change_binding(fixture.app(), "transcribe", "command+k");
+    const auto taken = change_binding(fixture.app(), "transcribe", "ctrl+alt+shift+k");
     ASSERT_TRUE(taken);
     EXPECT_EQ(taken->error,
               "Failed to register shortcut: Failed to register hotkey: Hotkey already registered: "
-              "Cmd+K (id: HotkeyId(1))");
+              "Ctrl+Opt+Shift+K (id: HotkeyId(1))");
     const auto changed = change_binding(fixture.app(), "transcribe", "rctrl+space");
     ASSERT_TRUE(changed && changed->success) << (changed ? *changed->error : changed.error());
 
     auto& desktop = fixture.desktop();
-    EXPECT_TRUE(desktop.press_key(64)) << "option passes";
-    EXPECT_TRUE(desktop.press_key(65)) << "option+space is free again";
+    EXPECT_TRUE(desktop.press_key(37)) << "control passes";
+    EXPECT_TRUE(desktop.press_key(64)) << "alt passes";
+    EXPECT_TRUE(desktop.press_key(65)) << "ctrl+alt+space is free again";
     desktop.release_key(65);
     desktop.release_key(64);
+    desktop.release_key(37);
     desktop.press_key(105);
     EXPECT_FALSE(desktop.press_key(65));
     ASSERT_TRUE(fixture.calls().wait_for(1, 2s));

@@ -33,10 +33,11 @@ protected:
 TEST_F(ShortcutCommands, AnswersKeepTheirMemberOrder) {
     const auto changed = call("change_binding", {{"id", "transcribe"}, {"binding", "ctrl+space"}});
     ASSERT_TRUE(changed) << changed.error();
-    EXPECT_EQ(changed->dump(),
-              R"({"success":true,"binding":{"id":"transcribe","name":"Transcribe",)"
-              R"("description":"Converts your speech into text.","default_binding":"option+space",)"
-              R"("current_binding":"ctrl+space"},"error":null})");
+    EXPECT_EQ(
+        changed->dump(),
+        R"({"success":true,"binding":{"id":"transcribe","name":"Transcribe",)"
+        R"("description":"Converts your speech into text.","default_binding":"ctrl+alt+space",)"
+        R"("current_binding":"ctrl+space"},"error":null})");
     EXPECT_TRUE(fixture_.shell_holds("ctrl+space"));
 
     const auto switched =
@@ -46,6 +47,7 @@ TEST_F(ShortcutCommands, AnswersKeepTheirMemberOrder) {
     EXPECT_EQ(call("get_keyboard_implementation"), nlohmann::ordered_json("shell"));
     EXPECT_EQ(call("suspend_binding", {{"id", "transcribe"}}), nlohmann::ordered_json(nullptr));
     EXPECT_FALSE(fixture_.shell_holds("ctrl+space"));
+    EXPECT_EQ(call("get_binding_clashes"), nlohmann::ordered_json::array());
 }
 
 TEST_F(ShortcutCommands, ArgumentErrorsComeBeforeAnyChange) {

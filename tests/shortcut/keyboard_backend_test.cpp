@@ -14,20 +14,20 @@ namespace {
 using namespace std::chrono_literals;
 using platform::keyboard::KeyGrab;
 using platform::keyboard::kMod1Mask;
-using platform::keyboard::kMod4Mask;
 using platform::keyboard::kShiftMask;
 using settings::KeyboardImplementation;
 
 // The keys the eight default bindings hold back on X.
+constexpr std::uint32_t kCtrlAlt = platform::keyboard::kControlMask | kMod1Mask;
 const std::set<KeyGrab> kDefaultGrabs = {
-    {65, kMod1Mask},               // option+space
-    {65, kMod1Mask | kShiftMask},  // option+shift+space
-    {27, kMod1Mask | kMod4Mask},   // option+command+r
-    {28, kMod1Mask | kMod4Mask},   // option+command+t
-    {39, kMod1Mask | kMod4Mask},   // option+command+s
-    {46, kMod1Mask | kMod4Mask},   // option+command+l
-    {53, kMod1Mask | kMod4Mask},   // option+command+x
-    {45, kMod4Mask},               // command+k
+    {65, kCtrlAlt},               // ctrl+alt+space
+    {65, kCtrlAlt | kShiftMask},  // ctrl+alt+shift+space
+    {25, kCtrlAlt | kShiftMask},  // ctrl+alt+shift+w
+    {28, kCtrlAlt | kShiftMask},  // ctrl+alt+shift+t
+    {39, kCtrlAlt | kShiftMask},  // ctrl+alt+shift+s
+    {46, kCtrlAlt | kShiftMask},  // ctrl+alt+shift+l
+    {53, kCtrlAlt | kShiftMask},  // ctrl+alt+shift+x
+    {45, kCtrlAlt | kShiftMask},  // ctrl+alt+shift+k
 };
 
 settings::AppSettings with(KeyboardImplementation implementation,
@@ -49,9 +49,9 @@ std::vector<std::string> shell_texts(test::ShortcutApp& fixture) {
     return texts;
 }
 
-const std::vector<std::string> kShellDefaults = {"Alt+Shift+Space", "Alt+Space",   "Alt+Super+L",
-                                                 "Alt+Super+R",     "Alt+Super+S", "Alt+Super+T",
-                                                 "Alt+Super+X",     "Super+K"};
+const std::vector<std::string> kShellDefaults = {
+    "Ctrl+Alt+Shift+K", "Ctrl+Alt+Shift+L", "Ctrl+Alt+Shift+S", "Ctrl+Alt+Shift+Space",
+    "Ctrl+Alt+Shift+T", "Ctrl+Alt+Shift+W", "Ctrl+Alt+Shift+X", "Ctrl+Alt+Space"};
 
 TEST(KeyboardBackend, StartUpWithTheInAppBackEndRegistersEightBindingsOnce) {
     test::ShortcutApp fixture;
@@ -74,9 +74,32 @@ TEST(KeyboardBackend, WithoutPostProcessingSixBindingsAreRegistered) {
                           [](settings::AppSettings& s) { s.post_process_enabled = false; })});
     ASSERT_TRUE(initialize_shortcuts(fixture.app()));
     auto expected = kDefaultGrabs;
-    expected.erase({65, kMod1Mask | kShiftMask});
-    expected.erase({27, kMod1Mask | kMod4Mask});
+    expected.erase({65, kCtrlAlt | kShiftMask});
+    expected.erase({25, kCtrlAlt | kShiftMask});
     EXPECT_EQ(fixture.desktop().grabs(), expected);
+}
+
+// The in-app back end still hears a combination another client holds, but cannot keep it
+// from that client: the binding is a clash, announced and listed, until it moves elsewhere.
+TEST(KeyboardBackend, AnInAppBindingAnotherClientHoldsIsAClashUntilItMoves) {
+    test::ShortcutApp fixture({.taken_grabs = {{65, kCtrlAlt}}});
+    fixture.register_application_state();
+    ASSERT_TRUE(initialize_shortcuts(fixture.app()));
+    const std::vector<BindingClash> taken = {
+        {"transcribe", "ctrl+alt+space", "another client holds the key"}};
+    EXPECT_EQ(fixture.app().binding_clashes().list(), taken);
+    EXPECT_EQ(fixture.events().payloads("binding-clashes-changed"),
+              std::vector<nlohmann::json>{binding_clashes_json(taken)});
+    EXPECT_FALSE(fixture.desktop().grabs().contains({65, kCtrlAlt}));
+
+    fixture.desktop().press_key(37);
+    fixture.desktop().press_key(64);
+    EXPECT_TRUE(fixture.desktop().press_key(65)) << "the other client gets the press too";
+    EXPECT_TRUE(fixture.calls().wait_for(1, 2s)) << "and the binding still fires";
+
+    ASSERT_TRUE(change_binding(fixture.app(), "transcribe", "ctrl+alt+j")->success);
+    EXPECT_TRUE(fixture.app().binding_clashes().list().empty());
+    EXPECT_EQ(fixture.events().payloads("binding-clashes-changed").back(), nlohmann::json::array());
 }
 
 TEST(KeyboardBackend, ShellStartUpPutsRefusedBindingsBackToTheirDefaults) {
@@ -86,7 +109,7 @@ TEST(KeyboardBackend, ShellStartUpPutsRefusedBindingsBackToTheirDefaults) {
     ASSERT_TRUE(initialize_shortcuts(fixture.app()));
     EXPECT_EQ(shell_texts(fixture), kShellDefaults);
     EXPECT_EQ(fixture.settings().get_settings().bindings.at("transcribe").current_binding,
-              "option+space");
+              "ctrl+alt+space");
     EXPECT_EQ(fixture.stored_settings_text().find("fn+space"), std::string::npos);
     EXPECT_FALSE(fixture.app().tolva_keys.present());
 }

@@ -60,8 +60,9 @@ bool WindowEventRecorder::wait_for(std::size_t count, std::chrono::milliseconds 
 ShortcutApp::ShortcutApp(ShortcutAppOptions options)
     : shell_(std::move(options.shell_refusal)),
       desktop_(std::make_shared<platform::keyboard::SyntheticKeyBackend>(
-          platform::keyboard::SyntheticKeyBackendOptions{.input_possible =
-                                                             options.key_input_possible})) {
+          platform::keyboard::SyntheticKeyBackendOptions{
+              .input_possible = options.key_input_possible,
+              .taken_grabs = std::move(options.taken_grabs)})) {
     const auto path = home_.data_dir() / "settings_store.json";
     {
         std::ofstream out(path);

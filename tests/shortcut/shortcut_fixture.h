@@ -108,6 +108,8 @@ private:
 struct ShortcutAppOptions {
     settings::AppSettings settings = settings::default_settings();
     bool key_input_possible = true;
+    // Grabs another client of the synthetic desktop holds.
+    std::set<platform::keyboard::KeyGrab> taken_grabs;
     // Replaces the synthetic desktop as the in-app back end's key source.
     std::shared_ptr<platform::keyboard::KeyInputBackend> key_input;
     std::optional<std::string> shell_refusal;

@@ -86,10 +86,11 @@ TEST_F(ShellShortcutX11, TheNineDefaultsRegisterAndFire) {
     for (const auto& [id, stored] : settings::default_settings().bindings) {
         EXPECT_TRUE(register_shell_shortcut(app_->app(), stored)) << id;
     }
-    client_->chord({kSuperLeft, kK});
-    EXPECT_THAT(settled_calls(app_->calls()),
-                testing::ElementsAre(Call{"start", "toggle_command_menu", "Super+K", true},
-                                     Call{"stop", "toggle_command_menu", "Super+K", false}));
+    client_->chord({kCtrlLeft, kAltLeft, kShiftLeft, kK});
+    EXPECT_THAT(
+        settled_calls(app_->calls()),
+        testing::ElementsAre(Call{"start", "toggle_command_menu", "Ctrl+Alt+Shift+K", true},
+                             Call{"stop", "toggle_command_menu", "Ctrl+Alt+Shift+K", false}));
 }
 
 TEST_F(ShellShortcutX11, ACombinationAnotherClientHoldsIsRefusedAndFreeAfterUnregistering) {
@@ -104,9 +105,14 @@ TEST_F(ShellShortcutX11, ACombinationAnotherClientHoldsIsRefusedAndFreeAfterUnre
               "Couldn't register shortcut 'option+space': the key combination is already taken "
               "by another X client");
     EXPECT_FALSE(app_->shell_holds("option+space"));
+    const std::vector<BindingClash> taken = {
+        {"transcribe", "option+space", "the key combination is already taken by another X client"}};
+    EXPECT_EQ(app_->app().binding_clashes().list(), taken);
+    EXPECT_TRUE(other.app().binding_clashes().list().empty());
 
     ASSERT_TRUE(unregister_shell_shortcut(other.app(), binding("transcribe", "option+space")));
     ASSERT_TRUE(register_shell_shortcut(app_->app(), binding("transcribe", "option+space")));
+    EXPECT_TRUE(app_->app().binding_clashes().list().empty()) << "registered, the clash is over";
     client_->chord({kAltLeft, kSpace});
     EXPECT_EQ(settled_calls(app_->calls()).size(), 2u);
     EXPECT_TRUE(other.calls().calls().empty());

@@ -1,5 +1,7 @@
 #include "app/coordinator/coordinator_loop.h"
 
+#include <utility>
+
 #include "platform/logging/log.h"
 
 namespace wim_dax::app {
@@ -16,8 +18,9 @@ struct Overloaded : Handlers... {
 
 void CoordinatorLoop::handle(const CoordinatorInput& input) {
     std::visit(Overloaded{
-                   [&](const CoordinatorProcessingFinished&) { stage_ = {}; },
+                   [&](const CoordinatorProcessingFinished&) { handle_finished(); },
                    [&](const CoordinatorCancel&) {
+                       deferred_.reset();
                        if (stage_.kind == StageKind::Processing) {
                            log::debug(kLogTarget,
                                       "Cancel during Processing; waiting for pipeline to finish "
@@ -41,13 +44,21 @@ bool CoordinatorLoop::recording_of(std::string_view binding_id) const {
     return stage_.kind == StageKind::Recording && stage_.binding_id == binding_id;
 }
 
-void CoordinatorLoop::handle_press(const CoordinatorPress& press) {
+bool CoordinatorLoop::bounced(const CoordinatorPress& press) {
     const auto now = options_.now();
-    if (last_press_ && now - *last_press_ < kDebounceInterval) {
+    if (last_press_ && !released_since_press_ && now - *last_press_ < kDebounceInterval) {
         log::debug(kLogTarget, "Debounced press for '{}'", press.binding_id);
-        return;
+        return true;
     }
     last_press_ = now;
+    released_since_press_ = false;
+    return false;
+}
+
+void CoordinatorLoop::handle_press(const CoordinatorPress& press) {
+    if (bounced(press)) {
+        return;
+    }
     if (stage_.kind == StageKind::Idle) {
         start(press);
         return;
@@ -59,10 +70,43 @@ void CoordinatorLoop::handle_press(const CoordinatorPress& press) {
         stop(press);
         return;
     }
+    if (stage_.kind == StageKind::Processing) {
+        defer(press);
+        return;
+    }
     log::debug(kLogTarget, "Ignoring press for '{}': pipeline busy", press.binding_id);
 }
 
+// Taps that come faster than the pipeline finishes are kept: the first starts the next
+// dictation when the pipeline is done, the second of the same binding stops it again.
+void CoordinatorLoop::defer(const CoordinatorPress& press) {
+    if (!deferred_) {
+        log::debug(kLogTarget, "Press for '{}' starts a dictation once the pipeline is done",
+                   press.binding_id);
+        deferred_ = DeferredStart{press};
+        return;
+    }
+    if (deferred_->press.binding_id == press.binding_id && !deferred_->stop) {
+        deferred_->stop = true;
+        return;
+    }
+    log::debug(kLogTarget, "Ignoring press for '{}': pipeline busy", press.binding_id);
+}
+
+void CoordinatorLoop::handle_finished() {
+    stage_ = {};
+    if (!deferred_) {
+        return;
+    }
+    const DeferredStart next = *std::exchange(deferred_, std::nullopt);
+    start(next.press);
+    if (next.stop && recording_of(next.press.binding_id)) {
+        stop(next.press);
+    }
+}
+
 void CoordinatorLoop::handle_release(const CoordinatorPress& press) {
+    released_since_press_ = true;
     if (press.push_to_talk && recording_of(press.binding_id)) {
         stop(press);
     }

@@ -46,7 +46,8 @@ struct CoordinatorOptions {
     MonotonicNow now = std::chrono::steady_clock::now;
 };
 
-// Presses closer than this to the last accepted one are key bounce.
+// Presses closer than this to the last accepted one, with no release between them, are key
+// bounce or one press reported twice. A press after a release is always a new tap.
 inline constexpr std::chrono::milliseconds kDebounceInterval{30};
 
 class CoordinatorLoop {
@@ -59,6 +60,9 @@ public:
 private:
     void handle_press(const CoordinatorPress& press);
     void handle_release(const CoordinatorPress& press);
+    void handle_finished();
+    bool bounced(const CoordinatorPress& press);
+    void defer(const CoordinatorPress& press);
     void start(const CoordinatorPress& press);
     void stop(const CoordinatorPress& press);
     bool recording_of(std::string_view binding_id) const;
@@ -66,9 +70,18 @@ private:
     std::shared_ptr<const actions::dictation::ShortcutAction> action_for(
         std::string_view binding_id) const;
 
+    // A toggle press while the last dictation is still processed: the dictation it starts once
+    // that one is done, and whether a later press already asked to stop it.
+    struct DeferredStart {
+        CoordinatorPress press;
+        bool stop = false;
+    };
+
     CoordinatorOptions options_;
     CoordinatorStage stage_;
     std::optional<std::chrono::steady_clock::time_point> last_press_;
+    bool released_since_press_ = false;
+    std::optional<DeferredStart> deferred_;
 };
 
 }  // namespace wim_dax::app

@@ -757,6 +757,9 @@ constexpr std::array<CommandRow, kCommandCount> kRows{{
                Signature::NoArguments),
     signed_row("convo_is_audio_capturing", CommandMode::DeliveringThread,
                Signature::ConvoAudioCaptureStatus),
+    {"get_binding_clashes", CommandMode::DeliveringThread, "", "list<map<string, string>>",
+     "The bindings whose key combination another program on this desktop holds:\n"
+     "`id`, `binding` and the desktop's `reason` of each."},  // 375
 }};
 
 // The shell's own plugin commands that the pages call by their run-time names; the other

@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/keyboard/shortcut_refusal.h"
+
 namespace wim_dax::platform::keyboard {
 
 // Core modifier bits (kShiftMask, kControlMask, kMod1Mask, kMod4Mask) and one key symbol.
@@ -31,8 +33,8 @@ public:
     virtual std::expected<KeyCombination, std::string> parse(std::string_view text) const = 0;
     virtual bool is_registered(const KeyCombination& combination) const = 0;
     // The handler runs on the service's own thread, one press and one release per keystroke.
-    virtual std::expected<void, std::string> register_shortcut(const KeyCombination& combination,
-                                                               ShortcutHandler handler) = 0;
+    virtual std::expected<void, ShortcutRefusal> register_shortcut(
+        const KeyCombination& combination, ShortcutHandler handler) = 0;
     virtual std::expected<void, std::string> unregister_shortcut(
         const KeyCombination& combination) = 0;
     // The service's own text of a combination ("Alt+Space").

@@ -14,10 +14,10 @@ bool HeadlessShortcutService::is_registered(const KeyCombination& combination) c
     return handlers_.contains(combination);
 }
 
-std::expected<void, std::string> HeadlessShortcutService::register_shortcut(
+std::expected<void, ShortcutRefusal> HeadlessShortcutService::register_shortcut(
     const KeyCombination& combination, ShortcutHandler handler) {
     if (refusal_) {
-        return std::unexpected(*refusal_);
+        return std::unexpected(ShortcutRefusal{*refusal_});
     }
     std::lock_guard lock(mutex_);
     handlers_[combination] = std::move(handler);

@@ -20,8 +20,8 @@ public:
 
     std::expected<KeyCombination, std::string> parse(std::string_view text) const override;
     bool is_registered(const KeyCombination& combination) const override;
-    std::expected<void, std::string> register_shortcut(const KeyCombination& combination,
-                                                       ShortcutHandler handler) override;
+    std::expected<void, ShortcutRefusal> register_shortcut(const KeyCombination& combination,
+                                                           ShortcutHandler handler) override;
     std::expected<void, std::string> unregister_shortcut(
         const KeyCombination& combination) override;
     std::string text(const KeyCombination& combination) const override;

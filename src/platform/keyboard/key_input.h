@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/keyboard/shortcut_refusal.h"
+
 namespace wim_dax::platform::keyboard {
 
 // The core modifier bits of X (the state the desktop reports beside each key).
@@ -49,6 +51,13 @@ struct KeyGrab {
     auto operator<=>(const KeyGrab&) const = default;
 };
 
+struct RefusedGrab {
+    KeyGrab grab;
+    ShortcutRefusal refusal;
+
+    bool operator==(const RefusedGrab&) const = default;
+};
+
 // One connection to the desktop's input, used by one thread; only `wake` may be called from
 // another thread.
 class KeyInputSource {
@@ -63,8 +72,9 @@ public:
     // Makes a waiting or the next `next` return at once.
     virtual void wake() = 0;
 
-    // Replaces the set of held-back presses.
-    virtual void set_grabs(const std::vector<KeyGrab>& grabs) = 0;
+    // Replaces the set of held-back presses. Returns the grabs the desktop refused, whose
+    // presses still reach the focused window (and whatever holds them).
+    virtual std::vector<RefusedGrab> set_grabs(const std::vector<KeyGrab>& grabs) = 0;
 
     // Answers the last GrabbedKeyDown: consume it, or pass it on to the focused window.
     // A consumed modifier press also lets go of the keyboard at once, so that the keys typed

@@ -62,10 +62,19 @@ public:
         backend_->changed_.notify_all();
     }
 
-    void set_grabs(const std::vector<KeyGrab>& grabs) override {
+    std::vector<RefusedGrab> set_grabs(const std::vector<KeyGrab>& grabs) override {
         std::lock_guard lock(backend_->mutex_);
-        queue_->grabs = std::set<KeyGrab>(grabs.begin(), grabs.end());
+        std::vector<RefusedGrab> refused;
+        queue_->grabs.clear();
+        for (const KeyGrab& grab : grabs) {
+            if (backend_->options_.taken_grabs.contains(grab)) {
+                refused.push_back({grab, {"another client holds the key", true}});
+            } else {
+                queue_->grabs.insert(grab);
+            }
+        }
         backend_->changed_.notify_all();
+        return refused;
     }
 
     void decide(bool consume, bool modifier_only) override {

@@ -23,6 +23,8 @@ namespace wim_dax::platform::keyboard {
 struct SyntheticKeyBackendOptions {
     bool input_possible = true;
     std::optional<std::string> open_error;  // every open fails with this text
+    // Held by another client: grabs of these are refused as taken.
+    std::set<KeyGrab> taken_grabs;
 };
 
 class SyntheticKeyBackend final : public KeyInputBackend,

@@ -40,8 +40,8 @@ unsigned int numlock_mask(::Display* display) {
     return mask != 0 ? mask : Mod2Mask;
 }
 
-std::expected<void, std::string> grab_key(::Display* display, unsigned int keycode,
-                                          unsigned int modifiers, GrabMode mode) {
+std::expected<void, keyboard::ShortcutRefusal> grab_key(::Display* display, unsigned int keycode,
+                                                        unsigned int modifiers, GrabMode mode) {
     const Window root = DefaultRootWindow(display);
     const int keyboard_mode = mode == GrabMode::Sync ? GrabModeSync : GrabModeAsync;
     ErrorTrap trap(display);
@@ -56,10 +56,11 @@ std::expected<void, std::string> grab_key(::Display* display, unsigned int keyco
     }
     ungrab_key(display, keycode, modifiers);
     if (std::find(codes.begin(), codes.end(), BadAccess) != codes.end()) {
-        return std::unexpected(
-            std::string("the key combination is already taken by another X client"));
+        return std::unexpected(keyboard::ShortcutRefusal{
+            "the key combination is already taken by another X client", true});
     }
-    return std::unexpected(fmt::format("the X server refused the key grab (error {})", codes[0]));
+    return std::unexpected(keyboard::ShortcutRefusal{
+        fmt::format("the X server refused the key grab (error {})", codes[0])});
 }
 
 void ungrab_key(::Display* display, unsigned int keycode, unsigned int modifiers) {

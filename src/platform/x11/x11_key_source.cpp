@@ -25,7 +25,7 @@ public:
     std::expected<std::optional<KeyInput>, std::string> next(
         std::chrono::milliseconds timeout) override;
     void wake() override { wake_.wake(); }
-    void set_grabs(const std::vector<KeyGrab>& grabs) override;
+    std::vector<keyboard::RefusedGrab> set_grabs(const std::vector<KeyGrab>& grabs) override;
     void decide(bool consume, bool modifier_only) override;
 
 private:
@@ -194,7 +194,7 @@ std::expected<std::optional<KeyInput>, std::string> X11KeySource::next(
     }
 }
 
-void X11KeySource::set_grabs(const std::vector<KeyGrab>& grabs) {
+std::vector<keyboard::RefusedGrab> X11KeySource::set_grabs(const std::vector<KeyGrab>& grabs) {
     ::Display* display = display_.get();
     const std::set<KeyGrab> wanted(grabs.begin(), grabs.end());
     for (const KeyGrab& grab : grabs_) {
@@ -203,6 +203,7 @@ void X11KeySource::set_grabs(const std::vector<KeyGrab>& grabs) {
         }
     }
     std::set<KeyGrab> held;
+    std::vector<keyboard::RefusedGrab> refused;
     for (const KeyGrab& grab : wanted) {
         if (grabs_.contains(grab)) {
             held.insert(grab);
@@ -213,13 +214,15 @@ void X11KeySource::set_grabs(const std::vector<KeyGrab>& grabs) {
             log::warn(kLogTarget,
                       "Key {} with modifiers 0x{:x} cannot be held back ({}); it still reaches "
                       "the focused window",
-                      grab.keycode, grab.modifiers, grabbed.error());
+                      grab.keycode, grab.modifiers, grabbed.error().reason);
+            refused.push_back({grab, grabbed.error()});
             continue;
         }
         held.insert(grab);
     }
     grabs_ = std::move(held);
     XSync(display, False);
+    return refused;
 }
 
 void X11KeySource::decide(bool consume, bool modifier_only) {

@@ -6,6 +6,7 @@
 #include <future>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "platform/keyboard/headless_shortcut_service.h"
@@ -23,6 +24,7 @@ using keyboard::KeyCombination;
 using keyboard::ShortcutHandler;
 using keyboard::ShortcutState;
 using Result = std::expected<void, std::string>;
+using Registration = std::expected<void, keyboard::ShortcutRefusal>;
 
 constexpr std::string_view kLogTarget = "x11";
 constexpr unsigned int kCombinationModifiers =
@@ -41,7 +43,8 @@ public:
         return keyboard::parse_shortcut_text(text);
     }
     bool is_registered(const KeyCombination& combination) const override;
-    Result register_shortcut(const KeyCombination& combination, ShortcutHandler handler) override;
+    Registration register_shortcut(const KeyCombination& combination,
+                                   ShortcutHandler handler) override;
     Result unregister_shortcut(const KeyCombination& combination) override;
     std::string text(const KeyCombination& combination) const override {
         return keyboard::shortcut_text(combination);
@@ -57,8 +60,9 @@ private:
     explicit X11ShortcutService(XDisplay display) : display_(std::move(display)) {}
     void run();
     void handle(const XKeyEvent& event);
-    Result on_thread(std::function<Result()> task);
-    Result grab(const KeyCombination& combination, ShortcutHandler handler);
+    template <typename R>
+    R on_thread(std::function<R()> task);
+    Registration grab(const KeyCombination& combination, ShortcutHandler handler);
     Result release(const KeyCombination& combination);
 
     XDisplay display_;
@@ -67,7 +71,7 @@ private:
     std::thread::id thread_id_;
 
     std::mutex tasks_mutex_;
-    std::deque<std::packaged_task<Result()>> tasks_;
+    std::deque<std::packaged_task<void()>> tasks_;
     bool stopping_ = false;
     bool ended_ = false;
 
@@ -113,7 +117,7 @@ X11ShortcutService::~X11ShortcutService() {
 void X11ShortcutService::run() {
     ::Display* display = display_.get();
     for (;;) {
-        std::deque<std::packaged_task<Result()>> tasks;
+        std::deque<std::packaged_task<void()>> tasks;
         {
             std::lock_guard lock(tasks_mutex_);
             if (stopping_) {
@@ -178,24 +182,31 @@ void X11ShortcutService::handle(const XKeyEvent& event) {
     }
 }
 
-Result X11ShortcutService::on_thread(std::function<Result()> task) {
+template <typename R>
+R X11ShortcutService::on_thread(std::function<R()> task) {
+    const auto lost = [] {
+        return R(
+            std::unexpected(typename R::error_type{"the connection to the X display was lost"}));
+    };
     if (std::this_thread::get_id() == thread_id_) {
         return task();
     }
-    std::packaged_task<Result()> packaged(std::move(task));
-    auto result = packaged.get_future();
+    std::optional<R> result;
+    std::packaged_task<void()> packaged([&] { result = task(); });
+    auto done = packaged.get_future();
     {
         std::lock_guard lock(tasks_mutex_);
         if (ended_ || stopping_) {
-            return std::unexpected(std::string("the connection to the X display was lost"));
+            return lost();
         }
         tasks_.push_back(std::move(packaged));
     }
     wake_.wake();
     try {
-        return result.get();
+        done.get();
+        return *std::move(result);
     } catch (const std::future_error&) {
-        return std::unexpected(std::string("the connection to the X display was lost"));
+        return lost();
     }
 }
 
@@ -204,20 +215,21 @@ bool X11ShortcutService::is_registered(const KeyCombination& combination) const 
     return registry_.contains(combination);
 }
 
-Result X11ShortcutService::register_shortcut(const KeyCombination& combination,
-                                             ShortcutHandler handler) {
-    return on_thread([&] { return grab(combination, std::move(handler)); });
+Registration X11ShortcutService::register_shortcut(const KeyCombination& combination,
+                                                   ShortcutHandler handler) {
+    return on_thread<Registration>([&] { return grab(combination, std::move(handler)); });
 }
 
 Result X11ShortcutService::unregister_shortcut(const KeyCombination& combination) {
-    return on_thread([&] { return release(combination); });
+    return on_thread<Result>([&] { return release(combination); });
 }
 
-Result X11ShortcutService::grab(const KeyCombination& combination, ShortcutHandler handler) {
+Registration X11ShortcutService::grab(const KeyCombination& combination, ShortcutHandler handler) {
     ::Display* display = display_.get();
     const KeyCode keycode = XKeysymToKeycode(display, combination.keysym);
     if (keycode == 0) {
-        return std::unexpected("no key of this keyboard types '" + text(combination) + "'");
+        return std::unexpected(
+            keyboard::ShortcutRefusal{"no key of this keyboard types '" + text(combination) + "'"});
     }
     if (auto grabbed = grab_key(display, keycode, combination.modifiers, GrabMode::Async);
         !grabbed) {

@@ -51,12 +51,24 @@ void BlockingSet::unfollow() {
     applied_changed_.notify_all();
 }
 
-void BlockingSet::mark_applied(std::uint64_t version) {
+void BlockingSet::mark_applied(std::uint64_t version,
+                               std::map<Hotkey, platform::keyboard::ShortcutRefusal> refused) {
     {
         std::lock_guard lock(mutex_);
         applied_ = std::max(applied_, version);
+        refused_ = std::move(refused);
     }
     applied_changed_.notify_all();
+}
+
+std::optional<platform::keyboard::ShortcutRefusal> BlockingSet::refusal(
+    const Hotkey& hotkey) const {
+    std::lock_guard lock(mutex_);
+    const auto found = refused_.find(hotkey);
+    if (found == refused_.end()) {
+        return std::nullopt;
+    }
+    return found->second;
 }
 
 bool BlockingSet::wait_applied(std::uint64_t version, std::chrono::milliseconds timeout) const {

@@ -7,11 +7,13 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <set>
 #include <vector>
 
+#include "platform/keyboard/shortcut_refusal.h"
 #include "shortcut/tolva_keys/hotkey.h"
 
 namespace wim_dax::shortcut::tolva_keys {
@@ -31,9 +33,13 @@ public:
     // changing thread. One follower at a time; `unfollow` releases everyone waiting.
     void follow(std::function<void()> on_change);
     void unfollow();
-    void mark_applied(std::uint64_t version);
+    // `refused`: the hotkeys whose presses the desktop would not hold back, and why.
+    void mark_applied(std::uint64_t version,
+                      std::map<Hotkey, platform::keyboard::ShortcutRefusal> refused = {});
     // Waits until the follower has applied `version`; true at once when nobody follows.
     bool wait_applied(std::uint64_t version, std::chrono::milliseconds timeout) const;
+    // Why the follower could not hold the hotkey back when it last applied the set.
+    std::optional<platform::keyboard::ShortcutRefusal> refusal(const Hotkey& hotkey) const;
 
 private:
     std::uint64_t changed(std::unique_lock<std::mutex>& lock);
@@ -43,6 +49,7 @@ private:
     std::set<Hotkey> hotkeys_;
     std::uint64_t version_ = 0;
     std::uint64_t applied_ = 0;
+    std::map<Hotkey, platform::keyboard::ShortcutRefusal> refused_;
     std::function<void()> on_change_;
 };
 

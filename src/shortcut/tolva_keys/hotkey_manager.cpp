@@ -148,6 +148,11 @@ std::expected<void, HotkeyError> HotkeyManager::unregister_hotkey(HotkeyId id) {
     return {};
 }
 
+std::optional<platform::keyboard::ShortcutRefusal> HotkeyManager::refusal(
+    const Hotkey& hotkey) const {
+    return impl_->blocking->refusal(hotkey);
+}
+
 std::optional<HotkeyEvent> HotkeyManager::try_recv() {
     auto event = impl_->events.try_recv();
     if (!event) {

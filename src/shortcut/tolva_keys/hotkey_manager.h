@@ -40,6 +40,9 @@ public:
     std::expected<HotkeyId, HotkeyError> register_hotkey(const Hotkey& hotkey);
     // Fails with HotkeyNotFound. A hotkey removed while held gets no Released.
     std::expected<void, HotkeyError> unregister_hotkey(HotkeyId id);
+    // Why the desktop does not hold the hotkey's presses back (they still reach the focused
+    // window); none when it does.
+    std::optional<platform::keyboard::ShortcutRefusal> refusal(const Hotkey& hotkey) const;
 
     std::optional<HotkeyEvent> try_recv();
 

@@ -1,6 +1,8 @@
 #include "shortcut/tolva_keys/keyboard_listener.h"
 
+#include <algorithm>
 #include <atomic>
+#include <map>
 #include <mutex>
 
 #include "platform/logging/log.h"
@@ -32,11 +34,23 @@ struct Shared {
 
 using Startup = std::expected<void, std::string>;
 
+// A hotkey is refused when any of the presses it needs held back is.
 void apply_grabs(KeyInputSource& source, BlockingSet& blocking) {
     std::uint64_t version = 0;
     const auto hotkeys = blocking.hotkeys(version);
-    source.set_grabs(grabs_for(hotkeys));
-    blocking.mark_applied(version);
+    const auto refused = source.set_grabs(grabs_for(hotkeys));
+    std::map<Hotkey, platform::keyboard::ShortcutRefusal> refused_hotkeys;
+    for (const Hotkey& hotkey : hotkeys) {
+        for (const auto& grab : grabs_for({hotkey})) {
+            const auto found = std::find_if(refused.begin(), refused.end(),
+                                            [&](const auto& r) { return r.grab == grab; });
+            if (found != refused.end()) {
+                refused_hotkeys.emplace(hotkey, found->refusal);
+                break;
+            }
+        }
+    }
+    blocking.mark_applied(version, std::move(refused_hotkeys));
 }
 
 void read_input(KeyInputSource& source, const std::shared_ptr<BlockingSet>& blocking,

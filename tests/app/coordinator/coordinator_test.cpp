@@ -44,6 +44,9 @@ private:
     DictationHarness& harness_;
 };
 
+// Tap: a release, then a toggle press 20 ms later, as fast taps come.
+enum class Input { PressToggle, PressPtt, ReleasePtt, ReleaseToggle, Cancel, Finished, Tap };
+
 class TranscriptionCoordinatorTest : public testing::Test {
 protected:
     CoordinatorLoop make_loop() {
@@ -81,11 +84,48 @@ protected:
         return calls;
     }
 
+    std::vector<std::string> action_calls_since(std::size_t before) const {
+        std::vector<std::string> calls = action_calls();
+        calls.erase(calls.begin(), calls.begin() + static_cast<std::ptrdiff_t>(before));
+        return calls;
+    }
+
+    void apply(CoordinatorLoop& loop, Input input, const std::string& binding);
+
     DictationHarness harness_;
     std::shared_ptr<LoggingAction> action_ = std::make_shared<LoggingAction>(harness_);
     std::chrono::steady_clock::time_point epoch_ = std::chrono::steady_clock::now();
     std::atomic<std::chrono::milliseconds> elapsed_{0ms};
 };
+
+void TranscriptionCoordinatorTest::apply(CoordinatorLoop& loop, Input input,
+                                         const std::string& binding) {
+    switch (input) {
+        case Input::PressToggle:
+            press(loop, binding);
+            break;
+        case Input::PressPtt:
+            press(loop, binding, true);
+            break;
+        case Input::ReleasePtt:
+            release(loop, binding, true);
+            break;
+        case Input::ReleaseToggle:
+            release(loop, binding, false);
+            break;
+        case Input::Cancel:
+            loop.handle(CoordinatorCancel{});
+            break;
+        case Input::Finished:
+            loop.handle(CoordinatorProcessingFinished{});
+            break;
+        case Input::Tap:
+            release(loop, binding, false);
+            elapsed_ = elapsed_.load() + 20ms;
+            loop.handle(CoordinatorPress{binding, "ctrl+space", true, false});
+            break;
+    }
+}
 
 // Counts the completions it is told of.
 class CountingCoordinator final : public TranscriptionCoordinator {
@@ -95,8 +135,6 @@ public:
     void notify_processing_finished() override { ++finished; }
     std::atomic<int> finished{0};
 };
-
-enum class Input { PressToggle, PressPtt, ReleasePtt, ReleaseToggle, Cancel, Finished };
 
 TEST_F(TranscriptionCoordinatorTest, TransitionTable) {
     const CoordinatorStage idle{};
@@ -159,7 +197,7 @@ TEST_F(TranscriptionCoordinatorTest, TransitionTable) {
          {}},
         {"recording, cancel", recording, Input::Cancel, "", idle, {}},
         {"recording, finished", recording, Input::Finished, "", idle, {}},
-        {"processing, toggle press busy",
+        {"processing, toggle press waits for the pipeline",
          processing,
          Input::PressToggle,
          "transcribe",
@@ -199,33 +237,15 @@ TEST_F(TranscriptionCoordinatorTest, TransitionTable) {
         ASSERT_EQ(loop.stage(), c.from);
         const std::size_t before = action_calls().size();
         wim_dax::test::LogCapture logs;
-        switch (c.input) {
-            case Input::PressToggle:
-                press(loop, c.binding);
-                break;
-            case Input::PressPtt:
-                press(loop, c.binding, true);
-                break;
-            case Input::ReleasePtt:
-                release(loop, c.binding, true);
-                break;
-            case Input::ReleaseToggle:
-                release(loop, c.binding, false);
-                break;
-            case Input::Cancel:
-                loop.handle(CoordinatorCancel{});
-                break;
-            case Input::Finished:
-                loop.handle(CoordinatorProcessingFinished{});
-                break;
-        }
+        apply(loop, c.input, c.binding);
         EXPECT_EQ(loop.stage(), c.to);
-        std::vector<std::string> calls = action_calls();
-        calls.erase(calls.begin(), calls.begin() + static_cast<std::ptrdiff_t>(before));
-        EXPECT_EQ(calls, c.calls);
-        const bool busy = c.name == std::string("recording, other toggle press busy") ||
-                          c.name == std::string("processing, toggle press busy");
+        EXPECT_EQ(action_calls_since(before), c.calls);
+        const bool busy = c.name == std::string("recording, other toggle press busy");
         EXPECT_EQ(logs.count(log::Level::Debug, "': pipeline busy"), busy ? 1u : 0u);
+        const bool waits_for_pipeline =
+            c.from.kind == StageKind::Processing && c.input == Input::PressToggle;
+        EXPECT_EQ(logs.count(log::Level::Debug, "starts a dictation once the pipeline is done"),
+                  waits_for_pipeline ? 1u : 0u);
         const bool waits = c.input == Input::Cancel && c.from.kind == StageKind::Processing;
         EXPECT_EQ(logs.count(log::Level::Debug,
                              "Cancel during Processing; waiting for pipeline "
@@ -270,6 +290,49 @@ TEST_F(TranscriptionCoordinatorTest, DebounceIsOneWindowForAllBindings) {
         EXPECT_EQ(loop.stage().kind, StageKind::Recording);
     }
     EXPECT_EQ(logs.count(log::Level::Debug, "Debounced press for 'transcribe'"), 3u);
+}
+
+// Taps of 80 ms with 150 ms between them: every press is a start or a stop, and a release
+// between two presses makes the second a tap however close it comes.
+TEST_F(TranscriptionCoordinatorTest, FastTogglePressesEachStartOrStopOnce) {
+    const struct {
+        const char* name;
+        std::vector<Input> inputs;
+        std::vector<std::string> calls;
+        StageKind ends;
+    } cases[] = {
+        {"a tap while the pipeline runs starts the next dictation when it is done",
+         {Input::Tap, Input::Tap, Input::Tap, Input::Finished},
+         {"start", "stop", "start"},
+         StageKind::Recording},
+        {"four taps before the pipeline is done give two dictations",
+         {Input::Tap, Input::Tap, Input::Tap, Input::Tap, Input::Finished},
+         {"start", "stop", "start", "stop"},
+         StageKind::Processing},
+        {"a fifth tap while the second waits is not a third start",
+         {Input::Tap, Input::Tap, Input::Tap, Input::Tap, Input::Tap, Input::Finished},
+         {"start", "stop", "start", "stop"},
+         StageKind::Processing},
+        {"a cancel drops the waiting start",
+         {Input::Tap, Input::Tap, Input::Tap, Input::Cancel, Input::Finished},
+         {"start", "stop"},
+         StageKind::Idle},
+        {"push-to-talk keeps ignoring presses while processing",
+         {Input::PressPtt, Input::ReleasePtt, Input::PressPtt, Input::Finished},
+         {"start", "stop"},
+         StageKind::Idle},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        harness_.recorder->finish_recording();
+        const std::size_t before = action_calls().size();
+        CoordinatorLoop loop = make_loop();
+        for (const Input input : c.inputs) {
+            apply(loop, input, "transcribe");
+        }
+        EXPECT_EQ(action_calls_since(before), c.calls);
+        EXPECT_EQ(loop.stage().kind, c.ends);
+    }
 }
 
 TEST_F(TranscriptionCoordinatorTest, KeyRepeatInPushToTalkIsSilent) {

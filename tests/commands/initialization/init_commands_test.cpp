@@ -80,9 +80,9 @@ protected:
     std::atomic<int> writes_{0};
 };
 
-const std::set<std::string> kShellDefaults = {"Alt+Shift+Space", "Alt+Space",   "Alt+Super+L",
-                                              "Alt+Super+R",     "Alt+Super+S", "Alt+Super+T",
-                                              "Alt+Super+X",     "Super+K"};
+const std::set<std::string> kShellDefaults = {
+    "Ctrl+Alt+Shift+K", "Ctrl+Alt+Shift+L", "Ctrl+Alt+Shift+S", "Ctrl+Alt+Shift+Space",
+    "Ctrl+Alt+Shift+T", "Ctrl+Alt+Shift+W", "Ctrl+Alt+Shift+X", "Ctrl+Alt+Space"};
 
 TEST_F(InitCommandsShortcuts, TheShellRegistersTheDefaultSetOnceAndNeverFails) {
     auto stored = settings::default_settings();
@@ -111,8 +111,8 @@ TEST_F(InitCommandsShortcuts, WithoutRefinementItsTwoBindingsStayUnregistered) {
     start(stored);
     ASSERT_TRUE(join_->invoke("initialize_shortcuts", nlohmann::json::object()));
     auto expected = kShellDefaults;
-    expected.erase("Alt+Shift+Space");  // transcribe_with_post_process
-    expected.erase("Alt+Super+R");      // rewrite_selection
+    expected.erase("Ctrl+Alt+Shift+Space");  // transcribe_with_post_process
+    expected.erase("Ctrl+Alt+Shift+W");      // rewrite_selection
     EXPECT_EQ(registered(), expected);
 }
 
@@ -126,7 +126,7 @@ TEST_F(InitCommandsShortcuts, ABindingTheShellRefusesIsPutBackAndSavedOnce) {
     EXPECT_EQ(registered(), kShellDefaults);
     EXPECT_EQ(writes_, 1) << "both resets in one write";
     const auto now = join_->settings().get_settings().bindings;
-    EXPECT_EQ(now.at("transcribe").current_binding, "option+space");
+    EXPECT_EQ(now.at("transcribe").current_binding, "ctrl+alt+space");
     EXPECT_EQ(now.at("speak_selection").current_binding,
               settings::default_settings().bindings.at("speak_selection").current_binding);
     EXPECT_EQ(join_->stored_text().find("fn+space"), std::string::npos);

@@ -82,9 +82,9 @@ TEST_P(InitCommandsX11Shortcuts, TheAppsShortcutManagerRegistersWhatTheStartUpAl
     ASSERT_TRUE(client) << client.error();
     auto& keyboard = **client;
 
-    keyboard.chord({keys::kAltLeft, keys::kSpace});
-    ASSERT_TRUE(join.coordinator().wait_for_inputs(2, 5s)) << "option+space dictates";
-    keyboard.chord({keys::kAltLeft, keys::kShiftLeft, keys::kSpace});
+    keyboard.chord({keys::kCtrlLeft, keys::kAltLeft, keys::kSpace});
+    ASSERT_TRUE(join.coordinator().wait_for_inputs(2, 5s)) << "ctrl+alt+space dictates";
+    keyboard.chord({keys::kCtrlLeft, keys::kAltLeft, keys::kShiftLeft, keys::kSpace});
     keyboard.chord({keys::kCtrlLeft, keys::kAltLeft, keys::kK});
     EXPECT_FALSE(join.coordinator().wait_for_inputs(3, kQuiet))
         << "refinement is off, and the extra id is no default binding";
@@ -101,11 +101,11 @@ TEST_F(InitCommandsX11, TheShellPutsARefusedBindingBackAndItWorks) {
     app::ShortcutJoin join(stored, platform::x11::open_global_shortcut_service());
     app::start_global_shortcuts(join.app(), true);
     EXPECT_EQ(join.settings().get_settings().bindings.at("transcribe").current_binding,
-              "option+space");
+              "ctrl+alt+space");
     EXPECT_EQ(join.stored_text().find("fn+space"), std::string::npos);
     auto client = test::XClient::open();
     ASSERT_TRUE(client) << client.error();
-    (*client)->chord({keys::kAltLeft, keys::kSpace});
+    (*client)->chord({keys::kCtrlLeft, keys::kAltLeft, keys::kSpace});
     EXPECT_TRUE(join.coordinator().wait_for_inputs(2, 5s)) << "the default is registered";
 }
 

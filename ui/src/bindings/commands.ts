@@ -1408,4 +1408,11 @@ export const commands = {
   convoIsAudioCapturing(): Promise<CommandResult<ConvoAudioCaptureStatus, string>> {
     return toResult(invoke("convo_is_audio_capturing", {}));
   },
+  /**
+   * The bindings whose key combination another program on this desktop holds:
+   * `id`, `binding` and the desktop's `reason` of each.
+   */
+  getBindingClashes(): Promise<{ [key: string]: string }[]> {
+    return invoke("get_binding_clashes", {});
+  },
 };

@@ -133,9 +133,9 @@ describe("DictationHome", () => {
 
     it.each([
       ["", null],
-      ["cmd+shift+space", "Cmd + Shift + Space"],
-      ["option+shift+space", "Option + Shift + Space"],
-      ["ctrl + alt + k", "Ctrl + Option + K"],
+      ["cmd+shift+space", "Super + Shift + Space"],
+      ["option+shift+space", "Alt + Shift + Space"],
+      ["ctrl + alt + k", "Ctrl + Alt + K"],
       ["super+f12", "Super + F12"],
     ])("binding %s shows %s", (binding, text) => expect(shortcutText(binding)).toBe(text));
 

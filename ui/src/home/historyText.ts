@@ -1,5 +1,6 @@
 // The texts a history row derives from its entry: final text, title, snippet, time and day.
 import type { HistoryEntry } from "../bindings/types";
+import { formatBindingText } from "../settings/shortcuts/keyNames";
 
 type TextFields = Pick<HistoryEntry, "pasted_text" | "post_processed_text" | "transcription_text">;
 
@@ -117,23 +118,7 @@ export function groupByDay<T extends Pick<HistoryEntry, "timestamp">>(entries: T
   return groups;
 }
 
-const KEY_NAMES: Record<string, string> = {
-  cmd: "Cmd",
-  command: "Cmd",
-  ctrl: "Ctrl",
-  option: "Option",
-  opt: "Option",
-  alt: "Option",
-  shift: "Shift",
-  space: "Space",
-};
-
-/** "cmd+shift+space" → "Cmd + Shift + Space"; empty → null. */
+/** "cmd+shift+space" → "Super + Shift + Space" on Linux; empty → null. */
 export function shortcutText(binding: string | null | undefined): string | null {
-  if (!binding) return null;
-  return binding
-    .split("+")
-    .map((part) => part.trim().toLowerCase())
-    .map((part) => KEY_NAMES[part] ?? (part.length === 1 ? part.toUpperCase() : part.charAt(0).toUpperCase() + part.slice(1)))
-    .join(" + ");
+  return binding ? formatBindingText(binding) : null;
 }

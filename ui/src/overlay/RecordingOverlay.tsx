@@ -5,6 +5,7 @@ import { MotionConfig, motion } from "motion/react";
 import { useEffect, useMemo, useRef } from "react";
 import { useTranslation } from "react-i18next";
 import { overlaySpring } from "../lib/motion";
+import { clashText, useBindingClashes, type BindingClash } from "../settings/shortcuts/bindingClashes";
 import { CorrectionCard } from "./CorrectionCard";
 import { DetailedOverlay } from "./DetailedOverlay";
 import { LevelMeterCanvas } from "./LevelMeterCanvas";
@@ -55,6 +56,14 @@ function SmallOverlay({ state, meter, metering }: OverlayView) {
   );
 }
 
+// The clash of a binding that starts this kind of dictation, while one is recorded.
+function clashOf(state: OverlayState, clashes: BindingClash[]): string | null {
+  if (!state.visible || state.correction || state.phase !== "recording") return null;
+  const ids = isSelectionEdit(state) ? ["rewrite_selection"] : ["transcribe", "transcribe_with_post_process"];
+  const clash = clashes.find((candidate) => ids.includes(candidate.id));
+  return clash ? clashText(clash) : null;
+}
+
 function OverlayContent(view: OverlayView) {
   const { state } = view;
   if (state.correction) return <CorrectionCard correction={state.correction} />;
@@ -73,6 +82,7 @@ export function RecordingOverlay({ meter: given, drawn }: Props) {
   const { t, i18n } = useTranslation();
   const meter = useMemo(() => given ?? new LevelMeter(), [given]);
   const state = useOverlayState(meter);
+  const clash = clashOf(state, useBindingClashes());
   meter.setBarCount(state.style === "detailed" ? DETAILED_BARS : SMALL_BARS);
   // After the event subscriptions above: the hook says the page listens.
   useEffect(() => (drawn ? offerDrawnHook(drawn) : undefined), [drawn]);
@@ -89,7 +99,7 @@ export function RecordingOverlay({ meter: given, drawn }: Props) {
     <MotionConfig reducedMotion="user">
       <div className="overlay-root" dir={i18n.dir()}>
         <div role="status" aria-live="polite" className="visually-hidden">
-          {state.visible ? statusLabel(state, t) : ""}
+          {state.visible ? [statusLabel(state, t), clash].filter(Boolean).join(" ") : ""}
         </div>
         <motion.div
           key={state.appearances}
@@ -101,6 +111,11 @@ export function RecordingOverlay({ meter: given, drawn }: Props) {
           transition={overlaySpring}
         >
           <OverlayContent state={shown} meter={meter} metering={metering} />
+          {clash && (
+            <p className="overlay-clash" title={clash}>
+              {clash}
+            </p>
+          )}
         </motion.div>
       </div>
     </MotionConfig>

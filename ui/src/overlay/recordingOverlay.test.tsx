@@ -115,6 +115,7 @@ describe("OverlayPage", () => {
     expect(core.calls.map((call) => call.cmd)).toEqual([
       "get_app_settings",
       "get_screen_context_diagnostics",
+      "get_binding_clashes",
     ]);
     send("show-overlay", show("recording", "detailed"));
     send("screen-context-capture", CAPTURE);
@@ -327,6 +328,25 @@ describe("OverlayPage", () => {
     expect(page.has(".overlay-spacer")).toBe(true);
   });
 
+  // The shell hears a binding whose keys another program also gets: the dictation it starts
+  // says so while it records.
+  it("names the taken combination of the binding while its kind of dictation records", async () => {
+    const taken = [{ id: "transcribe", binding: "option+space", reason: "taken by another X client" }];
+    const page = await mount({ get_binding_clashes: ok(taken) });
+    const line = "Alt + Space is taken by another program on this desktop.";
+    send("show-overlay", show("recording", "compact"));
+    expect(page.text(".overlay-clash")).toBe(line);
+    expect(page.status()).toContain(line);
+    send("show-overlay", show("transcribing", "compact"));
+    expect(page.has(".overlay-clash")).toBe(false);
+    send("show-overlay", show("recording", "detailed", "rewrite_selection"));
+    expect(page.has(".overlay-clash")).toBe(false);
+    send("binding-clashes-changed", [{ ...taken[0], id: "rewrite_selection", binding: "super+alt+r" }]);
+    expect(page.text(".overlay-clash")).toBe("Super + Alt + R is taken by another program on this desktop.");
+    send("binding-clashes-changed", []);
+    expect(page.has(".overlay-clash")).toBe(false);
+  });
+
   it("opens the write profiles from the badge and cancels from the cross", async () => {
     const page = await mount();
     send("show-overlay", show("recording", "detailed"));
@@ -336,7 +356,7 @@ describe("OverlayPage", () => {
     fireEvent.click(badge);
     fireEvent.click(screen.getByRole("button", { name: "Cancel" }));
     await settle();
-    expect(core.calls.slice(2)).toEqual([
+    expect(core.calls.slice(3)).toEqual([
       { cmd: "show_detail_view", args: { section: "write-profiles" } },
       { cmd: "cancel_operation", args: {} },
     ]);

@@ -9,6 +9,7 @@ import { PreviewDialog, type PreviewRequest } from "../preview/PreviewDialog";
 import { UpdateButton } from "../updates/UpdateButton";
 import { useSetting, useUpdateSetting } from "../stores/useSettings";
 import { useDictationStats } from "../utils/dictationStats";
+import { BindingClashNotice } from "./BindingClashNotice";
 import { ModeSwitcher } from "./ModeSwitcher";
 import { INITIAL_NAVIGATION, navigate, settle, type NavigationAction, type NavigationState } from "./navigation";
 import { SectionPane } from "./SectionPane";
@@ -158,6 +159,7 @@ export function Workspace({ opening = null }: { opening?: NavigationRequest | nu
           onOpenSettings={() => dispatch({ type: "settings" })}
         />
         <main className="shell-content">
+          <BindingClashNotice />
           <SectionPane entry={entry} view={nav.view} stats={stats} />
           {!wide && (
             <footer className="shell-narrow-footer">

@@ -1,9 +1,10 @@
-import { useRef, useState } from "react";
+import { useEffect, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { SettingRow } from "../../components/SettingRow";
 import { InlineConfirm } from "../../components/InlineConfirm";
 import { settingsStore, useSettings } from "../../stores/useSettings";
 import { ResetButton } from "../ResetButton";
+import { EDIT_SHORTCUT_EVENT, takeShortcutEditRequest } from "./bindingClashes";
 import { formatBindingText } from "./keyNames";
 import { useBackendCapture } from "./useBackendCapture";
 import { usePageCapture } from "./usePageCapture";
@@ -66,6 +67,10 @@ function CaptureControl({ capture, id, current, disabled }: CaptureControlProps)
   const busy = useSettings().isUpdating(`binding_${id}`);
   const [confirming, setConfirming] = useState(false);
   const reset = () => void settingsStore().resetBinding(id);
+  useEditRequests(id, disabled, () => {
+    button.current?.scrollIntoView?.({ block: "center" });
+    void active.start();
+  });
 
   return (
     <div className="shortcut-editor">
@@ -93,4 +98,18 @@ function CaptureControl({ capture, id, current, disabled }: CaptureControlProps)
       )}
     </div>
   );
+}
+
+// A clash notice's request to choose another combination starts this editor's capture, whether
+// the editor was there before the request or mounts because of it.
+function useEditRequests(id: string, disabled: boolean, begin: () => void) {
+  const latest = useRef(begin);
+  latest.current = begin;
+  useEffect(() => {
+    if (disabled) return;
+    if (takeShortcutEditRequest(id)) latest.current();
+    const onRequest = () => takeShortcutEditRequest(id) && latest.current();
+    window.addEventListener(EDIT_SHORTCUT_EVENT, onRequest);
+    return () => window.removeEventListener(EDIT_SHORTCUT_EVENT, onRequest);
+  }, [id, disabled]);
 }

@@ -2,6 +2,7 @@ import { useTranslation } from "react-i18next";
 import { Keyboard } from "lucide-react";
 import { SettingsGroup } from "../../components/SettingRow";
 import { HeaderIllustration, SectionHeader } from "../SectionHeader";
+import { formatBindingText } from "./keyNames";
 import { PushToTalkRow } from "./PushToTalkRow";
 import { ShortcutEditor } from "./ShortcutEditor";
 
@@ -10,6 +11,22 @@ const GROUPS = [
   { group: "refine", title: "Refine selected text", description: "Rewrite or translate whatever is currently selected.", ids: ["rewrite_selection", "translate_selection"] },
   { group: "listen", title: "Listen", description: "Speak selected text aloud and control playback.", ids: ["speak_selection", "speak_last_output", "stop_speaking"] },
 ] as const;
+
+// An example chord as key caps, in this platform's key names.
+function ExampleKeys() {
+  return (
+    <p className="key-caps">
+      {formatBindingText("ctrl+shift+d")
+        .split(" + ")
+        .map((key, at) => (
+          <span key={key}>
+            {at > 0 && "+"}
+            <kbd>{key}</kbd>
+          </span>
+        ))}
+    </p>
+  );
+}
 
 export function ShortcutsSettingsSection() {
   const { t } = useTranslation();
@@ -26,9 +43,7 @@ export function ShortcutsSettingsSection() {
         illustration={
           <HeaderIllustration>
             <p>{t("appSections.shortcuts.preview.title", { defaultValue: "Quick keys" })}</p>
-            <p className="key-caps">
-              <kbd>⌃</kbd>+<kbd>⇧</kbd>+<kbd>D</kbd>
-            </p>
+            <ExampleKeys />
             <p>{t("appSections.shortcuts.preview.subtitle", { defaultValue: "Tap a chord to record dictation, refine, or listen." })}</p>
           </HeaderIllustration>
         }

@@ -1,5 +1,5 @@
 // Key events as the key names of binding texts, and binding texts as the row shows them.
-import type { Platform } from "../platform";
+import { platform, type Platform } from "../platform";
 
 const FIXED_CODES: Record<string, string> = {
   ShiftLeft: "shift", ShiftRight: "shift", ControlLeft: "ctrl", ControlRight: "ctrl",
@@ -67,15 +67,43 @@ export function bindingOf(keys: readonly string[]): string {
 
 const capitalWords = (part: string) => part.replace(/(^|\s)(\S)/g, (_, space: string, c: string) => space + c.toUpperCase());
 
-function formatPart(part: string): string {
-  if (part === "fn") return part;
-  if (/^f\d+$/.test(part) || part.length === 1) return part.toUpperCase();
-  if (part.endsWith("_left")) return `Left ${formatPart(part.slice(0, -5))}`;
-  if (part.endsWith("_right")) return `Right ${formatPart(part.slice(0, -6))}`;
+// Every modifier word a stored binding may hold, by the key it names.
+const MODIFIER_WORDS: Record<string, "ctrl" | "alt" | "shift" | "super"> = {
+  ctrl: "ctrl", control: "ctrl",
+  alt: "alt", opt: "alt", option: "alt",
+  shift: "shift",
+  super: "super", cmd: "super", command: "super", meta: "super", win: "super", windows: "super",
+};
+
+const MODIFIER_NAMES: Record<"mac" | "linux", Record<string, string>> = {
+  mac: { ctrl: "Ctrl", alt: "Option", shift: "Shift", super: "Command" },
+  linux: { ctrl: "Ctrl", alt: "Alt", shift: "Shift", super: "Super" },
+};
+
+// "ctrl_left", "ctrlleft" and "lctrl" are the left control key; "altgr" is the right alt key.
+function sidedModifier(word: string): { key: string; side: "" | "Left" | "Right" } | null {
+  if (word === "altgr") return { key: "alt", side: "Right" };
+  const suffixed = word.match(/^([a-z]+?)_?(left|right)$/);
+  if (suffixed && MODIFIER_WORDS[suffixed[1]]) {
+    return { key: MODIFIER_WORDS[suffixed[1]], side: suffixed[2] === "left" ? "Left" : "Right" };
+  }
+  const prefixed = word.match(/^([lr])(ctrl|control|alt|opt|option|shift|cmd|command)$/);
+  if (prefixed) return { key: MODIFIER_WORDS[prefixed[2]], side: prefixed[1] === "l" ? "Left" : "Right" };
+  return MODIFIER_WORDS[word] ? { key: MODIFIER_WORDS[word], side: "" } : null;
+}
+
+function formatPart(part: string, names: Record<string, string>): string {
+  const word = part.toLowerCase();
+  if (word === "fn" || word === "function") return "fn";
+  const modifier = sidedModifier(word);
+  if (modifier) return modifier.side ? `${modifier.side} ${names[modifier.key]}` : names[modifier.key];
+  if (/^f\d+$/.test(word) || part.length === 1) return part.toUpperCase();
   return capitalWords(part);
 }
 
-export function formatBindingText(binding: string): string {
+/** A stored binding as the keys of this platform are named: "option+space" is "Alt + Space" on Linux, "Option + Space" on macOS. */
+export function formatBindingText(binding: string, on: Platform = platform()): string {
   if (!binding) return "";
-  return binding.split("+").map((part) => formatPart(part.trim())).join(" + ");
+  const names = MODIFIER_NAMES[on === "macos" ? "mac" : "linux"];
+  return binding.split("+").map((part) => formatPart(part.trim(), names)).join(" + ");
 }

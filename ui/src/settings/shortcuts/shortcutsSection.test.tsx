@@ -67,13 +67,31 @@ describe("ShortcutsSection", () => {
     ];
     it.each(rows)("%s", (_, event, platform, name) => expect(keyName(event, platform)).toBe(name));
 
+    // Stored texts stay as they are; only what the row shows follows the platform.
     it.each([
-      ["option+shift+space", "Option + Shift + Space"],
-      ["ctrl_left+f5", "Left Ctrl + F5"],
-      ["fn+page down", "fn + Page Down"],
-      ["super+k", "Super + K"],
-      ["", ""],
-    ])("formats %s as %s", (text, shown) => expect(formatBindingText(text)).toBe(shown));
+      ["option+space", "Alt + Space", "Option + Space"],
+      ["option+shift+space", "Alt + Shift + Space", "Option + Shift + Space"],
+      ["command+k", "Super + K", "Command + K"],
+      ["cmd+shift+space", "Super + Shift + Space", "Command + Shift + Space"],
+      ["ctrl+alt+space", "Ctrl + Alt + Space", "Ctrl + Option + Space"],
+      ["ctrl_left+option_left+R", "Left Ctrl + Left Alt + R", "Left Ctrl + Left Option + R"],
+      ["command_right+shift_left+Space", "Right Super + Left Shift + Space", "Right Command + Left Shift + Space"],
+      ["lctrl+ralt+a", "Left Ctrl + Right Alt + A", "Left Ctrl + Right Option + A"],
+      ["altgr+e", "Right Alt + E", "Right Option + E"],
+      ["CmdRight", "Right Super", "Right Command"],
+      ["super+k", "Super + K", "Command + K"],
+      ["ctrl_left+f5", "Left Ctrl + F5", "Left Ctrl + F5"],
+      ["fn+page down", "fn + Page Down", "fn + Page Down"],
+      ["escape", "Escape", "Escape"],
+      ["", "", ""],
+    ])("formats %s as %s on Linux and %s on macOS", (text, linux, mac) => {
+      expect(formatBindingText(text, "linux")).toBe(linux);
+      expect(formatBindingText(text, "macos")).toBe(mac);
+    });
+
+    it("names the keys of the platform the shell reports", () => {
+      expect(formatBindingText("option+command+r")).toBe("Alt + Super + R");
+    });
 
     it("puts modifiers first, keeping the order of each group", () => {
       expect(bindingOf(["k", "ctrl"])).toBe("ctrl+k");
