@@ -513,11 +513,11 @@ describe("OnboardingSetup", () => {
 
     it("shows each shortcut from its binding, its default, or as not set", async () => {
       await showStep({ bindings: { transcribe: binding("option+shift+space"), transcribe_with_post_process: binding("", "") } });
-      expect(screen.getByTestId("shortcut-transcribe").textContent).toBe("Option + Shift + Space");
+      expect(screen.getByTestId("shortcut-transcribe").textContent).toBe("Alt + Shift + Space");
       expect(screen.getByTestId("shortcut-refine").textContent).toBe("Not set");
       cleanup();
       await showStep({ bindings: { transcribe_with_post_process: binding("", "cmd+shift+space") } });
-      expect(screen.getByTestId("shortcut-refine").textContent).toBe("Cmd + Shift + Space");
+      expect(screen.getByTestId("shortcut-refine").textContent).toBe("Super + Shift + Space");
     });
 
     it.each<[string, unknown, string, string]>([
