@@ -1,28 +1,19 @@
-import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
-import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
-import { createTranslator } from "../i18n/i18n";
-import { FakeCore, installWebkitBridge, removeBridge, type Answer } from "../testing/fakeBridge";
+import { fireEvent, screen } from "@testing-library/react";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { mountWith, ok, refused, unmountAll } from "../settings/settingsTestKit";
 import { RefineStep } from "./RefineStep";
 import { resetRefineEngineStore } from "./refineEngineStore";
-
-const ok = (data: unknown = null): Answer => ({ status: "ok", data });
-const refused = (error: string): Answer => ({ status: "error", error });
 
 const INSTALL_REFUSED = "Failed to run install script: no verified Ollama installer digest is configured for this build";
 
 describe("RefineStep", () => {
-  let core: FakeCore;
-  beforeAll(() => void createTranslator());
   beforeEach(() => {
-    core = new FakeCore({ get_app_settings: ok({ onboarding_completed: false, bindings: {} }), get_recommended_ollama_models: ok([]) });
-    installWebkitBridge(core);
     resetRefineEngineStore();
     vi.spyOn(console, "error").mockImplementation(() => {});
   });
   afterEach(() => {
-    cleanup();
+    unmountAll();
     vi.restoreAllMocks();
-    removeBridge();
   });
 
   it.each([
@@ -32,10 +23,12 @@ describe("RefineStep", () => {
     ["a pull the server refuses", { install_ollama: ok(), start_ollama_serve: ok(), pull_ollama_model: refused("Failed to pull model: connection refused") },
       "Could not download the refine model.", "Failed to pull model: connection refused"],
   ])("%s shows the step's message and the command's own sentence", async (_, answers, message, reason) => {
-    Object.assign(core.table, { check_ollama_status: ok({ installed: false, running: false, models: [] }), ...answers });
     const onContinue = vi.fn();
-    render(<RefineStep onContinue={onContinue} onBack={vi.fn()} onReady={onContinue} />);
-    await act(() => new Promise((resolve) => setTimeout(resolve, 0)));
+    const { core } = await mountWith({}, <RefineStep onContinue={onContinue} onBack={vi.fn()} onReady={onContinue} />, {
+      check_ollama_status: ok({ installed: false, running: false, models: [] }),
+      get_recommended_ollama_models: ok([]),
+      ...answers,
+    });
     // Once the installation goes through, the engine reports itself installed.
     if (answers.install_ollama.status === "ok") core.table.check_ollama_status = ok({ installed: true, running: false, models: [] });
     fireEvent.click(screen.getByRole("button", { name: "Install local refine" }));
