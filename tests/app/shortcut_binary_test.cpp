@@ -147,7 +147,10 @@ TEST_P(BothBackEnds, HoldingTheTranscribeBindingDictatesIntoTheFocusedWindow) {
 // reason; the in-app back end still hears it but cannot hold it back. Either way the app runs.
 TEST_P(BothBackEnds, ABindingAnotherClientGrabsIsReportedAndTheAppKeepsRunning) {
     keyboard_->grab_key(keys::kSpace, platform::keyboard::kMod1Mask);
-    start_app([](nlohmann::json& s) { s["keyboard_implementation"] = GetParam(); });
+    start_app([](nlohmann::json& s) {
+        s["keyboard_implementation"] = GetParam();
+        s["post_process_enabled"] = true;  // the refinement binding is held only then
+    });
 
     const std::string output = app_->output();
     if (GetParam() == "shell") {

@@ -105,8 +105,15 @@ private:
     std::vector<WindowEvent> events_;
 };
 
+// The default record with refinement on, under which every default binding is registered.
+inline settings::AppSettings refining_settings() {
+    auto settings = settings::default_settings();
+    settings.post_process_enabled = true;
+    return settings;
+}
+
 struct ShortcutAppOptions {
-    settings::AppSettings settings = settings::default_settings();
+    settings::AppSettings settings = refining_settings();
     bool key_input_possible = true;
     // Replaces the synthetic desktop as the in-app back end's key source.
     std::shared_ptr<platform::keyboard::KeyInputBackend> key_input;
