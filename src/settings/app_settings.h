@@ -42,7 +42,7 @@ struct AppSettings {
     TranslationOutputMode translation_output_mode = TranslationOutputMode::Source;
     std::string translation_target_language = "en";
     TranslationRoutePreference translation_route_preference = TranslationRoutePreference::Auto;
-    std::string translation_provider_id = "apple_intelligence";
+    std::string translation_provider_id = kDefaultLlmProviderId;
     std::map<std::string, std::string> translation_model_ids = default_post_process_models();
     TranslationBilingualLayout translation_bilingual_layout =
         TranslationBilingualLayout::TranslationThenSource;
@@ -91,7 +91,7 @@ struct AppSettings {
     ClipboardHandling clipboard_handling = ClipboardHandling::DontModify;
     bool auto_submit = false;
     AutoSubmitKey auto_submit_key = AutoSubmitKey::Enter;
-    bool post_process_enabled = true;
+    bool post_process_enabled = false;
     bool adaptive_selection_rewrite_enabled = false;
     bool cloud_selection_rewrite_allowed = false;
     bool local_privacy_mode = false;
@@ -108,14 +108,14 @@ struct AppSettings {
     std::uint32_t screen_context_stale_threshold_ms = 2500;
     PostProcessMode post_process_mode = PostProcessMode::Literal;
     PostProcessCleanupLevel post_process_cleanup_level = PostProcessCleanupLevel::Light;
-    std::string post_process_provider_id = "apple_intelligence";
+    std::string post_process_provider_id = kDefaultLlmProviderId;
     std::vector<PostProcessProvider> post_process_providers = default_post_process_providers();
     // Secrets: read from old stores, never written (the secret store holds them).
     std::map<std::string, std::string> post_process_api_keys = default_post_process_api_keys();
     std::map<std::string, bool> post_process_api_key_status;
     std::map<std::string, std::string> post_process_models = default_post_process_models();
-    std::string selected_llm_provider_id = "apple_intelligence";
-    std::string selected_llm_model_id = "Apple Intelligence";
+    std::string selected_llm_provider_id = kDefaultLlmProviderId;
+    std::string selected_llm_model_id = default_model_for_provider(kDefaultLlmProviderId);
     std::vector<LLMPrompt> post_process_prompts = default_post_process_prompts();
     std::optional<std::string> post_process_selected_prompt_id;
     std::uint32_t post_process_prompt_policy_version = 6;

@@ -11,6 +11,11 @@
 
 namespace wim_dax::settings {
 
+// The language-model provider a new record names for refinement and translation. The system
+// language model cannot run here, so it is Ollama, the local server a user can install; the
+// record starts with refinement off until a provider is set up.
+inline constexpr const char* kDefaultLlmProviderId = "ollama";
+
 std::vector<PostProcessProvider> default_post_process_providers();
 // Every built-in provider id mapped to its default model.
 std::map<std::string, std::string> default_post_process_models();

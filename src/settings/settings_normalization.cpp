@@ -71,10 +71,12 @@ const PostProcessProvider* find_provider(const AppSettings& settings, std::strin
     return nullptr;
 }
 
-// The local provider to fall back on, in order of preference.
+// The local provider to fall back on, in order of preference: the default one, which a user
+// can run on this system (the system language model cannot), then the built-in runtime.
 std::optional<std::string> choose_local_provider(const AppSettings& settings) {
-    for (const char* id : {"apple_intelligence", "wim_dax_local"}) {
-        if (find_provider(settings, id)) {
+    for (const char* id : {kDefaultLlmProviderId, "wim_dax_local"}) {
+        if (const auto* provider = find_provider(settings, id);
+            provider && is_local_provider(*provider)) {
             return std::string(id);
         }
     }
@@ -109,7 +111,7 @@ bool normalize_translation_settings(AppSettings& s) {
         changed = true;
     }
     if (is_blank(s.translation_provider_id)) {
-        s.translation_provider_id = "apple_intelligence";
+        s.translation_provider_id = kDefaultLlmProviderId;
         changed = true;
     }
     for (const auto& provider : default_post_process_providers()) {
@@ -187,10 +189,10 @@ bool migrate_post_process_providers(AppSettings& s) {
         const bool configured =
             (status != s.post_process_api_key_status.end() && status->second) ||
             (plaintext != s.post_process_api_keys.end() && !is_blank(plaintext->second));
+        // Refinement stays as it was: the default provider needs setting up before it runs.
         if (!configured) {
-            log::debug(kLogTarget, "Migrating unconfigured OpenAI provider to Apple Intelligence");
-            s.post_process_provider_id = "apple_intelligence";
-            s.post_process_enabled = true;
+            log::debug(kLogTarget, "Migrating unconfigured OpenAI provider to Ollama");
+            s.post_process_provider_id = kDefaultLlmProviderId;
             changed = true;
         }
     }

@@ -414,5 +414,33 @@ TEST_F(AppBinary, TheLoginItemFollowsTheSettingAtEveryStart) {
     EXPECT_FALSE(fs::exists(entry));
 }
 
+TEST_F(AppBinary, AFreshHomeStartsWithRefinementOffAndNoSystemModelChosen) {
+    ASSERT_FALSE(fs::exists(data_dir() / "settings_store.json"));
+    auto first = start();
+    quit(*first);
+    // The record the program stored for itself, with only the local API turned on.
+    const auto port = test::free_loopback_ports(1).front();
+    const std::string token(64, 'f');
+    auto store = nlohmann::json::parse(read_file(data_dir() / "settings_store.json"));
+    store["settings"]["http_api_enabled"] = true;
+    store["settings"]["http_api_port"] = port;
+    store["settings"]["http_api_token"] = token;
+    std::ofstream(data_dir() / "settings_store.json") << store.dump();
+
+    auto app = start({}, "http_api: listening on 127.0.0.1:" + std::to_string(port));
+    httplib::Client client("127.0.0.1", port);
+    const auto reply = client.Get("/v1/settings", {{"x-wim-dax-api-token", token}});
+    ASSERT_TRUE(reply);
+    ASSERT_EQ(reply->status, 200) << reply->body;
+    const auto settings = nlohmann::json::parse(reply->body);
+    EXPECT_EQ(settings["post_process_enabled"], false);
+    for (const char* key :
+         {"post_process_provider_id", "translation_provider_id", "selected_llm_provider_id"}) {
+        EXPECT_EQ(settings[key], "ollama") << key;
+    }
+    EXPECT_EQ(settings["selected_llm_model_id"], "");
+    quit(*app);
+}
+
 }  // namespace
 }  // namespace wim_dax::app

@@ -152,7 +152,10 @@ TEST_P(BothBackEnds, ABindingAnotherClientGrabsIsReportedAndTheAppKeepsRunning) 
     keyboard_->grab_key(keys::kSpace,
                         platform::keyboard::kControlMask | platform::keyboard::kMod1Mask);
     home_.set_env("WIM_DAX_TEST_BRIDGE", (home_.root() / "bridge.json").string());
-    start_app([](nlohmann::json& s) { s["keyboard_implementation"] = GetParam(); });
+    start_app([](nlohmann::json& s) {
+        s["keyboard_implementation"] = GetParam();
+        s["post_process_enabled"] = true;  // the refinement binding is held only then
+    });
 
     const std::string output = app_->output();
     if (GetParam() == "shell") {

@@ -16,7 +16,7 @@ TEST_F(SettingsCoachCatalog, TheDefaultCatalogueHasItsTwentyOneRowsInOrder) {
         {"audio_feedback", "false"},
         {"paste_method", "CtrlV"},
         {"clipboard_handling", "DontModify"},
-        {"post_process_enabled", "true"},
+        {"post_process_enabled", "false"},
         {"post_process_provider_id", settings_.post_process_provider_id},
         {"overlay_position", "Bottom"},
         {"recording_overlay_style", "Compact"},

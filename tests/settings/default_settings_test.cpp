@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 
@@ -6,6 +7,8 @@
 
 #include "settings/app_settings.h"
 #include "settings/record_fields.h"
+#include "settings/settings_normalization.h"
+#include "settings/settings_reader.h"
 #include "settings/settings_writer.h"
 #include "support/temp_home.h"
 
@@ -100,9 +103,29 @@ TEST(DefaultSettings, ProviderModelMapsHoldTheDefaultModels) {
         EXPECT_EQ(map->at("apple_intelligence"), "Apple Intelligence");
         EXPECT_EQ(map->at("openai"), "");
     }
-    EXPECT_EQ(settings.selected_llm_model_id, "Apple Intelligence");
     EXPECT_EQ(default_model_for_provider("Groq"), "");
     EXPECT_EQ(default_model_for_provider(""), "");
+}
+
+TEST(DefaultSettings, RefinementStartsOffOnTheLocalOllamaServer) {
+    const AppSettings settings = default_settings();
+    EXPECT_FALSE(settings.post_process_enabled);
+    for (const auto* id : {&settings.post_process_provider_id, &settings.translation_provider_id,
+                           &settings.selected_llm_provider_id}) {
+        EXPECT_EQ(*id, "ollama");
+    }
+    EXPECT_EQ(settings.selected_llm_model_id, "") << "Ollama has no model until one is pulled";
+    const auto ollama = std::ranges::find(settings.post_process_providers, std::string("ollama"),
+                                          &PostProcessProvider::id);
+    ASSERT_NE(ollama, settings.post_process_providers.end());
+    EXPECT_TRUE(is_loopback_base_url(ollama->base_url)) << ollama->base_url;
+
+    // A record that leaves the keys out reads them the same way.
+    const auto read = deserialize_app_settings(nlohmann::json{
+        {"bindings", nlohmann::json::object()}, {"push_to_talk", true}, {"audio_feedback", false}});
+    ASSERT_TRUE(read) << read.error();
+    EXPECT_FALSE(read->post_process_enabled);
+    EXPECT_EQ(read->post_process_provider_id, "ollama");
 }
 
 TEST(DefaultSettings, BuiltInListsMatchTheirExactTexts) {

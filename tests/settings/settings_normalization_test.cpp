@@ -60,7 +60,7 @@ TEST(SettingsNormalization, TranslationBlanksAndModelsAreFilledIn) {
     s.translation_model_ids = {{"groq", ""}, {"mine", "x"}};
     EXPECT_TRUE(normalize_translation_settings(s));
     EXPECT_EQ(s.translation_target_language, "en");
-    EXPECT_EQ(s.translation_provider_id, "apple_intelligence");
+    EXPECT_EQ(s.translation_provider_id, "ollama");
     EXPECT_EQ(s.translation_model_ids.at("groq"), "llama-3.1-8b-instant");
     EXPECT_EQ(s.translation_model_ids.at("mine"), "x");
     EXPECT_EQ(s.translation_model_ids.size(), 13u);
@@ -113,28 +113,30 @@ TEST(SettingsNormalization, BuiltInProvidersAreMergedIntoTheStoredList) {
     EXPECT_FALSE(s.post_process_api_key_status.at("custom"));
 }
 
-TEST(SettingsNormalization, UnconfiguredOpenAiMovesToAppleIntelligence) {
+TEST(SettingsNormalization, UnconfiguredOpenAiMovesToOllamaAndKeepsRefinementAsItWas) {
     const struct {
         bool status;
         std::optional<std::string> plaintext;
         const char* provider;
     } cases[] = {
-        {false, std::nullopt, "apple_intelligence"},
-        {false, "  ", "apple_intelligence"},
+        {false, std::nullopt, "ollama"},
+        {false, "  ", "ollama"},
         {true, std::nullopt, "openai"},
         {false, "sk-1", "openai"},
     };
     for (const auto& c : cases) {
-        AppSettings s = default_settings();
-        s.post_process_provider_id = "openai";
-        s.post_process_enabled = false;
-        s.post_process_api_key_status["openai"] = c.status;
-        if (c.plaintext) {
-            s.post_process_api_keys["openai"] = *c.plaintext;
+        for (const bool enabled : {false, true}) {
+            AppSettings s = default_settings();
+            s.post_process_provider_id = "openai";
+            s.post_process_enabled = enabled;
+            s.post_process_api_key_status["openai"] = c.status;
+            if (c.plaintext) {
+                s.post_process_api_keys["openai"] = *c.plaintext;
+            }
+            migrate_post_process_providers(s);
+            EXPECT_EQ(s.post_process_provider_id, c.provider);
+            EXPECT_EQ(s.post_process_enabled, enabled) << c.provider;
         }
-        migrate_post_process_providers(s);
-        EXPECT_EQ(s.post_process_provider_id, c.provider);
-        EXPECT_EQ(s.post_process_enabled, std::string(c.provider) == "apple_intelligence");
     }
 }
 
@@ -150,7 +152,16 @@ TEST(SettingsNormalization, LocalPrivacyKeepsRefinementOnLocalProviders) {
     {
         AppSettings s = only(default_post_process_providers());
         EXPECT_TRUE(enforce_local_privacy_providers(s));
-        EXPECT_EQ(s.post_process_provider_id, "apple_intelligence");
+        EXPECT_EQ(s.post_process_provider_id, "ollama") << "not the system model, which cannot run";
+    }
+    {
+        AppSettings s =
+            only({openai,
+                  {"apple_intelligence", "Apple Intelligence", "apple-intelligence://local"},
+                  {"ollama", "Ollama", "https://ollama.example.com/v1"},
+                  {"wim_dax_local", "Wim Dax Local", "wim-dax-local://llama.cpp"}});
+        EXPECT_TRUE(enforce_local_privacy_providers(s));
+        EXPECT_EQ(s.post_process_provider_id, "wim_dax_local") << "an Ollama elsewhere is remote";
     }
     {
         AppSettings s = only({openai, {"custom", "Custom", "http://localhost:11434/v1"}});
@@ -159,6 +170,7 @@ TEST(SettingsNormalization, LocalPrivacyKeepsRefinementOnLocalProviders) {
     }
     {
         AppSettings s = only({openai, {"custom", "Custom", "http://192.168.1.5:11434/v1"}});
+        s.post_process_enabled = true;
         EXPECT_TRUE(enforce_local_privacy_providers(s));
         EXPECT_EQ(s.post_process_provider_id, "openai");
         EXPECT_FALSE(s.post_process_enabled) << "no local provider: refinement is off";
@@ -173,7 +185,7 @@ TEST(SettingsNormalization, LocalPrivacyKeepsRefinementOnLocalProviders) {
         s.translation_provider_id = "groq";
         s.translation_output_mode = TranslationOutputMode::Translated;
         enforce_local_privacy_providers(s);
-        EXPECT_EQ(s.translation_provider_id, "apple_intelligence");
+        EXPECT_EQ(s.translation_provider_id, "ollama");
     }
 }
 

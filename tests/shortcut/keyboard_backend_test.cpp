@@ -32,7 +32,7 @@ const std::set<KeyGrab> kDefaultGrabs = {
 
 settings::AppSettings with(KeyboardImplementation implementation,
                            const std::function<void(settings::AppSettings&)>& change = {}) {
-    auto settings = settings::default_settings();
+    auto settings = test::refining_settings();
     settings.keyboard_implementation = implementation;
     if (change) {
         change(settings);
@@ -227,7 +227,7 @@ TEST(KeyboardBackend, ASecondStartOfTheInAppBackEndIsDropped) {
 }
 
 TEST(KeyboardBackend, RegisteredSetFollowsPostProcessing) {
-    auto settings = settings::default_settings();
+    auto settings = test::refining_settings();
     EXPECT_EQ(registered_binding_ids(settings),
               (std::vector<std::string>{"rewrite_selection", "speak_last_output", "speak_selection",
                                         "stop_speaking", "toggle_command_menu", "transcribe",

@@ -105,8 +105,15 @@ private:
     std::vector<WindowEvent> events_;
 };
 
+// The default record with refinement on, under which every default binding is registered.
+inline settings::AppSettings refining_settings() {
+    auto settings = settings::default_settings();
+    settings.post_process_enabled = true;
+    return settings;
+}
+
 struct ShortcutAppOptions {
-    settings::AppSettings settings = settings::default_settings();
+    settings::AppSettings settings = refining_settings();
     bool key_input_possible = true;
     // Grabs another client of the synthetic desktop holds.
     std::set<platform::keyboard::KeyGrab> taken_grabs;

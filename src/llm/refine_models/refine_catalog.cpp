@@ -361,9 +361,11 @@ void managed_rows(const RefineApp& app, const Sources& sources,
         const bool apple = provider.id == "apple_intelligence";
         const bool key_missing = provider_requires_api_key(provider) &&
                                  !provider_has_api_key(sources.settings, provider);
-        const bool ready = !key_missing;
+        // The system model is ready only where it runs, so its row is never shown ready, or
+        // active, beside the mark that it cannot run.
+        const bool ready = apple ? apple_available(app) : !key_missing;
         const bool active = selected(sources, provider.id, model) && ready;
-        const bool runnable = apple ? apple_available(app) : ready;
+        const bool runnable = ready;
         const bool named = !text::trim_ascii(model).empty();
         if (!named && !active) {
             continue;

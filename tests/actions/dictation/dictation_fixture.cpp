@@ -1,5 +1,7 @@
 #include "dictation_fixture.h"
 
+#include <fstream>
+
 #include "audio_toolkit/recording/recording_manager.h"
 #include "settings/settings_writer.h"
 
@@ -183,8 +185,12 @@ std::shared_ptr<std::atomic<bool>> FakeSpeech::current_stop_flag() {
     return playing;
 }
 
-DictationHarness::DictationHarness() {
+DictationHarness::DictationHarness(const std::optional<std::string>& stored) {
     const auto path = home.data_dir() / "settings_store.json";
+    if (stored) {
+        std::filesystem::create_directories(path.parent_path());
+        std::ofstream(path) << *stored;
+    }
     settings_ = std::make_unique<settings::SettingsService>(settings::SettingsServiceOptions{
         .store_path = [path] { return std::expected<std::filesystem::path, std::string>(path); },
         .secrets = secrets_,

@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -135,7 +136,8 @@ public:
 
 class DictationHarness {
 public:
-    DictationHarness();
+    // `stored`: the settings file as an earlier run left it; none starts from a fresh home.
+    explicit DictationHarness(const std::optional<std::string>& stored = std::nullopt);
     ~DictationHarness();
 
     void change(const std::function<void(settings::AppSettings&)>& edit);

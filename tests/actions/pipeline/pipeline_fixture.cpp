@@ -25,13 +25,15 @@ std::optional<std::int64_t> integer_at(const sqlite::Statement& row, int column)
 
 }  // namespace
 
-PipelineHarness::PipelineHarness(Engines engines) {
+PipelineHarness::PipelineHarness(Engines engines, const std::optional<std::string>& stored)
+    : d(stored) {
     // The scripted Whisper model of the manager harness is the dictation model.
-    d.change([](settings::AppSettings& s) {
+    d.change([&](settings::AppSettings& s) {
         s.selected_model = "whisper-small";
         s.paste_method = settings::PasteMethod::Direct;
         s.paste_delay_ms = 0;
-        s.post_process_enabled = false;
+        if (!stored)
+            s.post_process_enabled = false;
     });
     auto options = stt.options();
     options.get_settings = [this] { return d.settings(); };

@@ -87,7 +87,9 @@ enum class Engines { Scripted, Real };
 
 class PipelineHarness {
 public:
-    explicit PipelineHarness(Engines engines = Engines::Scripted);
+    // `stored`: the settings file an earlier run left, whose refinement choice is kept.
+    explicit PipelineHarness(Engines engines = Engines::Scripted,
+                             const std::optional<std::string>& stored = std::nullopt);
     ~PipelineHarness();
 
     void change(const std::function<void(settings::AppSettings&)>& edit) { d.change(edit); }

@@ -5,9 +5,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include "actions/llm_providers.h"
 #include "actions/pipeline/pipeline_fixture.h"
 #include "actions/pipeline/refining_service.h"
 #include "actions/selection/selection_fixture.h"
+#include "settings/settings_writer.h"
 #include "support/log_capture.h"
 
 namespace wim_dax::actions::pipeline::test {
@@ -151,6 +153,47 @@ TEST(DictationPipeline, PreviewAnswerDecidesThePaste) {
         if (c.warning) {
             EXPECT_EQ(logs.count(log::Level::Warn, c.warning), 1u);
         }
+        EXPECT_EQ(h.coordinator->finished, 1);
+    }
+}
+
+// A settings file of an earlier release: refinement on through the system language model.
+std::string stored_system_model_choice(bool fallback_to_raw) {
+    auto value = settings::settings_to_json_value(settings::default_settings()).value();
+    for (const char* key :
+         {"post_process_provider_id", "translation_provider_id", "selected_llm_provider_id"})
+        value[key] = "apple_intelligence";
+    value["selected_llm_model_id"] = "Apple Intelligence";
+    value["post_process_enabled"] = true;
+    value["fallback_to_raw_on_failure"] = fallback_to_raw;
+    return nlohmann::json{{"settings", value}}.dump();
+}
+
+TEST(DictationPipeline, AStoredSystemModelThatCannotRunLeavesTheSpokenTextToBePasted) {
+    ASSERT_NE(BridgePlatformLanguageModel().is_apple_intelligence_available(), 1)
+        << "the system language model runs here";
+    for (const bool fallback_to_raw : {true, false}) {
+        SCOPED_TRACE(fallback_to_raw ? "falling back to the raw text" : "no fallback");
+        PipelineHarness h(Engines::Scripted, stored_system_model_choice(fallback_to_raw));
+        const settings::AppSettings loaded = h.d.settings();
+        EXPECT_EQ(loaded.post_process_provider_id, "apple_intelligence");
+        EXPECT_EQ(loaded.translation_provider_id, "apple_intelligence");
+        EXPECT_EQ(loaded.selected_llm_provider_id, "apple_intelligence");
+        EXPECT_EQ(loaded.selected_llm_model_id, "Apple Intelligence");
+        EXPECT_TRUE(loaded.post_process_enabled);
+
+        wim_dax::test::LogCapture logs;
+        h.say(kSpoken);
+        h.dictate(Dictate{.post_process = true});
+
+        EXPECT_EQ(logs.count(log::Level::Debug,
+                             "Apple Intelligence selected but not currently available"),
+                  1u);
+        EXPECT_EQ(h.keys(), (std::vector<std::string>{std::string("type ") + kSpoken}));
+        const auto rows = h.rows();
+        ASSERT_EQ(rows.size(), 1u);
+        EXPECT_EQ(rows[0].transcription_text, kSpoken);
+        EXPECT_EQ(rows[0].pasted_text, kSpoken);
         EXPECT_EQ(h.coordinator->finished, 1);
     }
 }

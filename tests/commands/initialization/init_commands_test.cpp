@@ -80,12 +80,19 @@ protected:
     std::atomic<int> writes_{0};
 };
 
+// The default record with refinement on, under which every default binding is registered.
+settings::AppSettings refining_defaults() {
+    auto settings = settings::default_settings();
+    settings.post_process_enabled = true;
+    return settings;
+}
+
 const std::set<std::string> kShellDefaults = {
     "Ctrl+Alt+Shift+K", "Ctrl+Alt+Shift+L", "Ctrl+Alt+Shift+S", "Ctrl+Alt+Shift+Space",
     "Ctrl+Alt+Shift+T", "Ctrl+Alt+Shift+W", "Ctrl+Alt+Shift+X", "Ctrl+Alt+Space"};
 
 TEST_F(InitCommandsShortcuts, TheShellRegistersTheDefaultSetOnceAndNeverFails) {
-    auto stored = settings::default_settings();
+    auto stored = refining_defaults();
     stored.bindings["my_extra"] = {.id = "my_extra",
                                    .name = "Extra",
                                    .default_binding = "ctrl+alt+e",
@@ -117,7 +124,7 @@ TEST_F(InitCommandsShortcuts, WithoutRefinementItsTwoBindingsStayUnregistered) {
 }
 
 TEST_F(InitCommandsShortcuts, ABindingTheShellRefusesIsPutBackAndSavedOnce) {
-    auto stored = settings::default_settings();
+    auto stored = refining_defaults();
     stored.bindings["transcribe"].current_binding = "fn+space";
     stored.bindings["speak_selection"].current_binding = "ctrl+shift";
     start(stored);

@@ -238,5 +238,32 @@ TEST_F(RefineCatalog, ManagedProvidersAndTheSort) {
     EXPECT_TRUE(std::is_sorted(rest.begin(), first_other, title_order));
 }
 
+TEST_F(RefineCatalog, TheSelectedSystemModelIsReadyAndActiveOnlyWhereItRuns) {
+    h_.change_settings([](auto& s) { s.post_process_provider_id = "apple_intelligence"; });
+    const struct {
+        const char* name;
+        std::int32_t (*available)();
+        bool runs;
+    } cases[] = {
+        {"this system", system_platform_bridge().is_apple_intelligence_available, false},
+        {"a system where it runs", [] { return std::int32_t{1}; }, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PlatformBridge bridge = system_platform_bridge();
+        bridge.is_apple_intelligence_available = c.available;
+        h_.app.bridge = &bridge;
+        const auto catalog = build();
+        const auto* apple = row(catalog, "provider:apple_intelligence");
+        ASSERT_NE(apple, nullptr);
+        EXPECT_EQ(apple->runnable, c.runs);
+        EXPECT_EQ(apple->installed, c.runs) << "listed with the ready models";
+        EXPECT_EQ(apple->active, c.runs);
+        EXPECT_EQ(apple->note.has_value(), !c.runs);
+        EXPECT_EQ(status(catalog, "apple_intelligence").available, c.runs);
+    }
+    h_.app.bridge = &system_platform_bridge();
+}
+
 }  // namespace
 }  // namespace wim_dax::llm::refine_models

@@ -186,6 +186,7 @@ TEST_F(RefineInstall, StoresAndRequestsTheLastComponentOfTheFileName) {
 
 TEST_F(RefineInstall, OllamaPullIsSelectedOnlyOnSuccess) {
     test::FakeOllama binary(h_.home);
+    h_.change_settings([](auto& s) { s.post_process_provider_id = "openai"; });
     hub_.on("GET", "/api/tags",
             test::ScriptedResponse{.body = R"({"models":[{"name":"gemma3:1b"}]})"});
     hub_.on("POST", "/api/pull",
@@ -194,8 +195,9 @@ TEST_F(RefineInstall, OllamaPullIsSelectedOnlyOnSuccess) {
                 {.chunks = {"{\"status\":\"success\"}\n"}}});
     EXPECT_EQ(install({"ollama", "gemma3:1b", std::nullopt, std::nullopt}),
               std::unexpected(std::string("Ollama pull failed: disk full")));
-    EXPECT_NE(h_.settings.get_settings().post_process_provider_id, "ollama");
+    EXPECT_EQ(h_.settings.get_settings().post_process_provider_id, "openai");
     ASSERT_TRUE(install({"ollama", "gemma3:1b", std::nullopt, std::nullopt}));
+    EXPECT_EQ(h_.settings.get_settings().post_process_provider_id, "ollama");
     EXPECT_EQ(h_.settings.get_settings().post_process_models.at("ollama"), "gemma3:1b");
 }
 

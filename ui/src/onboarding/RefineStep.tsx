@@ -23,11 +23,13 @@ const ERROR_TEXTS: Record<InstallError, string> = {
   pullFailed: "Could not download the refine model.",
 };
 
+// Refinement starts off in a new record; a provider that now runs with a model turns it on.
 async function makeRefineDefault(model: string) {
   try {
     await settingsStore().setPostProcessProvider("ollama");
     const result = await commands.changePostProcessModelSetting("ollama", model);
     if (result.status === "error") throw new Error(String(result.error));
+    await settingsStore().updateSetting("post_process_enabled", true);
   } catch (error) {
     console.error("Failed to set default Refine provider/model:", error);
   }
@@ -54,7 +56,8 @@ export function RefineStep({ onContinue, onBack, onReady }: RefineStepProps) {
   const { t } = useTranslation();
   const store = refineEngineStore();
   const state = useSyncExternalStore(store.subscribe, store.getSnapshot);
-  const [error, setError] = useState<InstallError | null>(null);
+  // The step that failed and the command's own sentence for it.
+  const [error, setError] = useState<{ kind: InstallError; reason: string | null } | null>(null);
   const settingUp = useRef(false);
   const continued = useRef(false);
   const phase = refinePhase(state);
@@ -76,18 +79,23 @@ export function RefineStep({ onContinue, onBack, onReady }: RefineStepProps) {
     if (phase === "ready" && !settingUp.current) once(onReady);
   });
 
-  const fail = (kind: InstallError) => setError(kind);
+  const fail = (kind: InstallError, reason: string | null = null) => setError({ kind, reason });
   const setUp = async () => {
     setError(null);
-    if (!(await store.install())) return fail("installFailed");
+    const installFailure = await store.install();
+    if (installFailure !== null) return fail("installFailed", installFailure);
     const status = await store.checkStatus();
-    if (status.installed && !status.running && !(await store.startServer())) return fail("startFailed");
+    if (status.installed && !status.running) {
+      const startFailure = await store.startServer();
+      if (startFailure !== null) return fail("startFailed", startFailure);
+    }
     await store.loadRecommended();
     const checked = await store.checkStatus();
     let model = checked.models[0];
     if (!model) {
       model = modelInUse(store.getSnapshot());
-      if (!(await store.pull(model))) return fail("pullFailed");
+      const pullFailure = await store.pull(model);
+      if (pullFailure !== null) return fail("pullFailed", pullFailure);
     }
     await makeRefineDefault(model);
     once();
@@ -100,7 +108,7 @@ export function RefineStep({ onContinue, onBack, onReady }: RefineStepProps) {
     } catch (failure) {
       console.error("Failed to set up the refine engine:", failure);
       toast.error(text("errors.installFailed", ERROR_TEXTS.installFailed));
-      setError("installFailed");
+      fail("installFailed", failure instanceof Error ? failure.message : null);
     } finally {
       settingUp.current = false;
     }
@@ -146,9 +154,16 @@ export function RefineStep({ onContinue, onBack, onReady }: RefineStepProps) {
         </div>
       )}
       {error && (
-        <p className="onboarding-error" role="alert">
-          {text(`errors.${error}`, ERROR_TEXTS[error])}
-        </p>
+        <>
+          <p className="onboarding-error" role="alert" aria-describedby={error.reason ? "refine-error-reason" : undefined}>
+            {text(`errors.${error.kind}`, ERROR_TEXTS[error.kind])}
+          </p>
+          {error.reason && (
+            <p id="refine-error-reason" className="onboarding-error onboarding-error--reason">
+              {error.reason}
+            </p>
+          )}
+        </>
       )}
       <div className="onboarding-buttons">
         {!busy && (

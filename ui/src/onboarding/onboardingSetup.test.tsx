@@ -309,6 +309,7 @@ describe("OnboardingSetup", () => {
         },
         set_post_process_provider: ok(),
         change_post_process_model_setting: ok(),
+        change_post_process_enabled_setting: ok(),
       });
       await act(() => settingsStore().refreshSettings());
       const handlers = await showStep();
@@ -328,9 +329,11 @@ describe("OnboardingSetup", () => {
         "check_ollama_status",
         "set_post_process_provider",
         "change_post_process_model_setting",
+        "change_post_process_enabled_setting",
       ]);
       expect(core.calls.find((c) => c.cmd === "pull_ollama_model")?.args).toEqual({ modelName: "smollm2:135m" });
       expect(core.calls.find((c) => c.cmd === "change_post_process_model_setting")?.args).toEqual({ providerId: "ollama", model: "smollm2:135m" });
+      expect(core.calls.find((c) => c.cmd === "change_post_process_enabled_setting")?.args).toEqual({ enabled: true });
       expect(handlers.onContinue).toHaveBeenCalledTimes(1);
     });
 

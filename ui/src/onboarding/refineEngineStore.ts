@@ -34,12 +34,13 @@ const INITIAL_STATE: RefineEngineState = {
 
 const NOT_INSTALLED: OllamaStatus = { installed: false, running: false, models: [] };
 
-// A refusal and a failing bridge both count as failure.
-async function succeeded(call: () => Promise<CommandResult<null, string>>): Promise<boolean> {
+/** Why a call failed, in the command's own words; null when it went through. A failing bridge counts as failure. */
+async function failureOf(call: () => Promise<CommandResult<null, string>>): Promise<string | null> {
   try {
-    return (await call()).status === "ok";
-  } catch {
-    return false;
+    const result = await call();
+    return result.status === "ok" ? null : String(result.error);
+  } catch (thrown) {
+    return thrown instanceof Error ? thrown.message : String(thrown);
   }
 }
 
@@ -64,7 +65,8 @@ export class RefineEngineStore extends Observable<RefineEngineState> {
     return status;
   }
 
-  async install(): Promise<boolean> {
+  /** Null once installed, else the reason it was not. */
+  async install(): Promise<string | null> {
     this.update({ installing: true, installProgress: "Starting installation..." });
     const stops = await Promise.all([
       listenSafely<string>("ollama-install-progress", ({ payload }) => this.update({ installProgress: String(payload) })),
@@ -74,16 +76,17 @@ export class RefineEngineStore extends Observable<RefineEngineState> {
       }),
     ]);
     try {
-      const done = await succeeded(commands.installOllama);
-      if (done) await this.checkStatus();
-      return done;
+      const failure = await failureOf(commands.installOllama);
+      if (failure === null) await this.checkStatus();
+      return failure;
     } finally {
       stops.forEach((stop) => stop());
       this.update({ installing: false });
     }
   }
 
-  async pull(model: string): Promise<boolean> {
+  /** Null once pulled, else the reason it was not. */
+  async pull(model: string): Promise<string | null> {
     this.update({
       pullingModels: new Set(this.state.pullingModels).add(model),
       pullProgress: { ...this.state.pullProgress, [model]: 1 },
@@ -104,25 +107,26 @@ export class RefineEngineStore extends Observable<RefineEngineState> {
       }),
     ]);
     try {
-      const done = await succeeded(() => commands.pullOllamaModel(model));
-      if (done) finish();
+      const failure = await failureOf(() => commands.pullOllamaModel(model));
+      if (failure === null) finish();
       else this.endPull(model);
-      return done;
+      return failure;
     } finally {
       stops.forEach((stop) => stop());
     }
   }
 
   async deleteModel(model: string): Promise<boolean> {
-    const done = await succeeded(() => commands.deleteOllamaModel(model));
+    const failure = await failureOf(() => commands.deleteOllamaModel(model));
     await this.checkStatus();
-    return done;
+    return failure === null;
   }
 
-  async startServer(): Promise<boolean> {
-    const done = await succeeded(commands.startOllamaServe);
+  /** Null once started, else the reason it was not. */
+  async startServer(): Promise<string | null> {
+    const failure = await failureOf(commands.startOllamaServe);
     await this.checkStatus();
-    return done;
+    return failure;
   }
 
   async loadRecommended(): Promise<OllamaModelInfo[]> {

@@ -183,6 +183,7 @@ export function RefineModelsSection({ titleActionTargetId, hubSearchQuery, onHub
       key={`${model.runtime_provider_id}:${model.runtime_model_id}`}
       model={model}
       runtimeInstalled={provider(model.runtime_provider_id)?.installed ?? false}
+      local={provider(model.runtime_provider_id)?.local_only ?? LOCAL_RUNTIMES.has(model.runtime_provider_id)}
       ollama={provider("ollama")}
       busy={busy.has(model.id)}
       cancelling={cancelling.has(model.id)}
@@ -261,6 +262,8 @@ export function RefineModelsSection({ titleActionTargetId, hubSearchQuery, onHub
 interface CardProps {
   model: RefineModelDescriptor;
   runtimeInstalled: boolean;
+  // The model's provider runs on this machine (the catalogue's flag, else the built-in runtimes).
+  local: boolean;
   ollama: { installed: boolean; running: boolean } | undefined;
   busy: boolean;
   cancelling: boolean;
@@ -289,7 +292,7 @@ function RefineModelCard(props: CardProps) {
     ? [{ id: "active", label: t("settings.refineModels.badges.active", { defaultValue: "Active" }), tone: "success" }]
     : model.requires_api_key
       ? [{ id: "key", label: t("settings.refineModels.badges.apiKey", { defaultValue: "API key" }), tone: "muted" }]
-      : model.installed
+      : model.installed && model.runnable
         ? [{ id: "ready", label: t("settings.refineModels.badges.ready", { defaultValue: "Ready" }), tone: "accent" }]
         : [];
   const managed = model.source_kind === "managed_provider";
@@ -301,7 +304,13 @@ function RefineModelCard(props: CardProps) {
   ];
   const parameters = parameterCount([model.title, model.runtime_model_id, model.source_repo_id]);
   if (parameters) chips.push({ id: "parameters", label: parameters, variant: "secondary" });
-  if (!LOCAL_RUNTIMES.has(model.runtime_provider_id) && model.source_kind !== "hugging_face") chips.push({ id: "cloud", label: "Cloud", variant: "secondary", detail: "Uses a configured network provider." });
+  if (model.source_kind !== "hugging_face") {
+    chips.push(
+      props.local
+        ? { id: "local", label: "Local", variant: "secondary", detail: "Runs on this computer." }
+        : { id: "cloud", label: "Cloud", variant: "secondary", detail: "Uses a configured network provider." },
+    );
+  }
   if ([model.title, model.id, model.runtime_model_id, model.source_repo_id].some((v) => v && TOOLISH.test(v.toLowerCase()))) {
     chips.push({ id: "tool", label: "Tool-use", variant: "secondary", detail: "Tuned or named for structured/tool-style output." });
   }

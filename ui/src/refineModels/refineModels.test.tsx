@@ -90,6 +90,35 @@ describe("RefineModels", () => {
     expect(screen.queryAllByText(error).length > 0).toBe(shown);
   });
 
+  const card = (title: string) => screen.getByText(title, { selector: ".catalog-card__title" }).closest("article")!;
+  const chipsOf = (title: string) => [...card(title).querySelectorAll(".catalog-card__chips li")].map((chip) => chip.textContent);
+  const badgesOf = (title: string) => [...card(title).querySelectorAll(".card-badge")].map((badge) => badge.textContent);
+
+  it("a managed provider on this machine is tagged Local, one elsewhere Cloud", async () => {
+    const managed = (id: string, title: string, base: string) =>
+      model({ id: `provider:${id}`, title, runtime_provider_id: id, runtime_model_id: title, source_kind: "managed_provider" as never, source_label: base, installed: true, runnable: true, downloadable: false });
+    await mount(
+      catalog(
+        [managed("custom", "loopback-model", "http://127.0.0.1:8080/v1"), managed("openai", "gpt-4.1-mini", "https://api.openai.com/v1")],
+        [provider("custom", { local_only: true }), provider("openai", { local_only: false })],
+      ),
+    );
+    expect(chipsOf("loopback-model")).toContain("Local");
+    expect(chipsOf("loopback-model")).not.toContain("Cloud");
+    expect(chipsOf("gpt-4.1-mini")).toContain("Cloud");
+    expect(chipsOf("gpt-4.1-mini")).not.toContain("Local");
+  });
+
+  it("a listed model that cannot run is not marked Ready beside its Unavailable button", async () => {
+    const apple = model({
+      id: "provider:apple_intelligence", title: "Apple Intelligence", runtime_provider_id: "apple_intelligence", runtime_model_id: "Apple Intelligence",
+      source_kind: "managed_provider" as never, source_label: "apple-intelligence://local", installed: true, runnable: false, downloadable: false,
+    });
+    await mount(catalog([apple], [provider("apple_intelligence", { available: false })]));
+    expect(badgesOf("Apple Intelligence")).not.toContain("Ready");
+    expect(card("Apple Intelligence").querySelector("button[disabled]")?.textContent).toBe("Unavailable");
+  });
+
   it("one provider hides the provider filter, two show it", async () => {
     await mount(catalog([model({})], [provider("wim_dax_local")]));
     expect(screen.queryByTitle(/^Provider:/)).toBeNull();

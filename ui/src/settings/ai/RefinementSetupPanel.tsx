@@ -73,7 +73,7 @@ export function RefinementSetupPanel({ omitLocalPrivacy = false }: { omitLocalPr
   };
 
   if (!settings) return null;
-  const banner = readinessBanner(settings, state, appleUnavailable);
+  const banner = readinessBanner(settings, state);
   const adaptive = settings.adaptive_selection_rewrite_enabled ?? false;
   return (
     <div className="refinement-panel">

@@ -45,10 +45,30 @@ describe("AiSetup", () => {
     ["a localhost base URL reads Local with privacy off", { post_process_providers: [provider("lan", "http://localhost:8080/v1", "LAN")], post_process_provider_id: "lan" }, "LAN", "Local"],
     ["no provider reads a dash and Cloud", { post_process_providers: [openai] }, "—", "Cloud"],
     ["ollama is local", { post_process_providers: [ollama], post_process_provider_id: "ollama" }, "Ollama", "Local"],
+    ["a custom server on 127.0.0.1 is local", { post_process_providers: [provider("custom", "http://127.0.0.1:8080/v1", "Custom")], post_process_provider_id: "custom" }, "Custom", "Local"],
+    ["a server on ::1 is local", { post_process_providers: [provider("custom", "http://[::1]:8080/v1", "Custom")], post_process_provider_id: "custom" }, "Custom", "Local"],
+    ["a host that only begins with localhost is cloud", { post_process_providers: [provider("custom", "https://localhost.example.com/v1", "Custom")], post_process_provider_id: "custom" }, "Custom", "Cloud"],
   ])("%s", async (_, settings, cleanup, route) => {
     await mountWith(settings as Partial<AppSettings>, <AISetupSettingsSection />, writes);
     expect(header().textContent).toContain(`Cleanup${cleanup}`);
     expect(header().textContent).toContain(`Route${route}`);
+  });
+
+  it.each([
+    ["refinement on", true],
+    ["refinement off", false],
+  ])("a stored Apple provider that cannot run is explained once, with %s", async (_, enabled) => {
+    await mountWith(
+      {
+        post_process_enabled: enabled, post_process_providers: [openai, ollama, apple], post_process_provider_id: "apple_intelligence",
+        translation_provider_id: "apple_intelligence", post_process_prompts: [{ id: "p1", name: "Default", prompt: "Fix ${output}" }], post_process_selected_prompt_id: "p1",
+      },
+      <AISetupSettingsSection />, writes,
+    );
+    await flush();
+    const notices = screen.getAllByText(/Apple Intelligence is not available on this system/);
+    expect(notices).toHaveLength(1);
+    expect(notices[0].textContent).toContain("Choose Ollama or Wim Dax Local to refine on this computer");
   });
 
   it("the refine model evaluation panel opens on request, with the refine models and no benchmark beside them", async () => {
@@ -117,7 +137,7 @@ describe("RefinementPanel", () => {
     const { calls } = await panel({ post_process_providers: [openai, apple], post_process_provider_id: "openai" });
     await choose(/^Provider/, "Apple Intelligence");
     expect(calls("set_post_process_provider")).toEqual([]);
-    expect(screen.getAllByText(/Apple Intelligence is blocked on this device/).length).toBeGreaterThan(0);
+    expect(screen.getAllByText(/Apple Intelligence is not available on this system/)).toHaveLength(1);
   });
 
   it.each([
@@ -167,7 +187,7 @@ describe("RefinementPanel", () => {
     ["a local server with a model", { post_process_providers: [ollama], post_process_provider_id: "ollama", post_process_models: { ollama: "llama3" } }, null, []],
   ])("the banner for %s", (_, settings, text, lines) => {
     const merged = { ...base, ...settings };
-    const banner = readinessBanner(merged, providerState(merged, {}), false);
+    const banner = readinessBanner(merged, providerState(merged, {}));
     expect(banner?.text ?? null).toBe(text);
     expect((banner?.lines ?? []).map((l) => l.text)).toEqual(lines);
   });

@@ -1,7 +1,7 @@
 // What the refinement panel derives from the settings on every render: the offered providers,
 // the selected one, its key, model and options, and the readiness banner.
 import type { AppSettings, PostProcessProvider } from "../../bindings/types";
-import { isLoopbackUrl } from "../output/readiness";
+import { isLocalProvider, isLoopbackUrl } from "../output/readiness";
 
 export interface PostProcessProviderState {
   offered: PostProcessProvider[];
@@ -16,9 +16,6 @@ export interface PostProcessProviderState {
   model: string;
   modelOptions: string[];
 }
-
-export const isLocalProvider = (p: PostProcessProvider) =>
-  p.id === "apple_intelligence" || p.id === "wim_dax_local" || isLoopbackUrl(p.base_url);
 
 /** Trimmed, without empty ones and repeats, first occurrence kept. */
 export function uniqueTrimmed(values: readonly string[]): string[] {
@@ -62,18 +59,17 @@ export function canFetchModels(provider: PostProcessProvider, hasKey: boolean): 
 }
 
 export const APPLE_UNAVAILABLE =
-  "Apple Intelligence is blocked on this device. It requires an Apple Silicon Mac running macOS 26 or later with Apple Intelligence enabled in System Settings.";
+  "Apple Intelligence is not available on this system: it runs only on Apple Silicon Macs with macOS 26 or later. Choose Ollama or Wim Dax Local to refine on this computer, or a cloud provider with an API key.";
 
 export type Banner = { variant: "info" | "error" | "warning"; key: string; text: string; lines?: { key: string; text: string }[] } | null;
 
-export function readinessBanner(settings: Partial<AppSettings>, state: PostProcessProviderState, appleUnavailable: boolean): Banner {
+/** The banner under the setup; an unavailable Apple provider is explained beside the provider row alone. */
+export function readinessBanner(settings: Partial<AppSettings>, state: PostProcessProviderState): Banner {
   if (!settings.post_process_enabled || (settings.post_process_cleanup_level ?? "light") === "raw") {
     return { variant: "info", key: "settings.postProcessing.status.disabled", text: "Post Process is off. You can still finish provider setup now, then turn it on whenever you are ready." };
   }
   if (!state.selected) return { variant: "error", key: "settings.postProcessing.status.noProvider", text: "Choose a provider before Wim Dax can run polished dictation." };
-  if (state.isApple) {
-    return appleUnavailable ? { variant: "warning", key: "settings.postProcessing.status.appleUnavailable", text: APPLE_UNAVAILABLE } : null;
-  }
+  if (state.isApple) return null;
   const missing: { key: string; text: string }[] = [];
   if (state.isCustom && !state.baseUrl.trim()) missing.push({ key: "settings.postProcessing.status.missingBaseUrl", text: "Set a base URL for your custom provider." });
   if (!state.keyNotRequired && !state.hasApiKey) missing.push({ key: "settings.postProcessing.status.missingApiKey", text: "Add an API key for the selected provider." });
@@ -86,11 +82,9 @@ export function readinessBanner(settings: Partial<AppSettings>, state: PostProce
   return { variant: "warning", key: "settings.postProcessing.status.finishSetup", text: "Post Process is on, but a few setup steps are still missing:", lines: missing };
 }
 
-/** The header's route: local when privacy mode is on or the provider runs here. */
+/** The header's route: local when privacy mode is on or the provider runs on this machine. */
 export function isLocalRoute(settings: Partial<AppSettings>): boolean {
   if (settings.local_privacy_mode) return true;
-  const id = settings.post_process_provider_id ?? "";
-  if (id === "apple_intelligence" || id === "ollama") return true;
-  const base = (settings.post_process_providers ?? []).find((p) => p.id === id)?.base_url.toLowerCase() ?? "";
-  return base.includes("localhost") || base.includes("127.0.0.1");
+  const provider = (settings.post_process_providers ?? []).find((p) => p.id === settings.post_process_provider_id);
+  return provider !== undefined && isLocalProvider(provider);
 }

@@ -14,12 +14,13 @@ const provider = (base_url: string) => ({
   id: "custom", label: "Custom", base_url, allow_base_url_edit: true, models_endpoint: null, supports_structured_output: false,
 });
 
-function gates(settings: Partial<AppSettings>, permissions: Partial<Permissions> = {}, loadedModel: string | null = "base-en") {
+function gates(settings: Partial<AppSettings>, permissions: Partial<Permissions> = {}, loadedModel: string | null = "base-en", platformModelAvailable: boolean | null = null) {
   const result = computeReadiness({
     settings: { selected_model: "base-en", ...settings },
     microphones: MIC,
     permissions: { ...GRANTED, ...permissions },
     loadedModel,
+    platformModelAvailable,
   });
   return { overall: result.overall, ...Object.fromEntries(result.gates.map((g) => [g.id, `${g.state}: ${g.detail}`])) } as Record<string, string>;
 }
@@ -33,7 +34,7 @@ describe("OutputPasteSection", () => {
   });
 
   describe("readiness gates", () => {
-    const refining = { post_process_enabled: true, post_process_cleanup_level: "light" as const, post_process_provider_id: "custom" };
+    const refining = { post_process_enabled: true, post_process_cleanup_level: "light" as const, post_process_provider_id: "custom", post_process_models: { custom: "m" } };
     it.each([
       ["clipboard only with accessibility denied", { paste_method: "none", clipboard_handling: "copy_to_clipboard" }, { accessibility: false }, null,
         { accessibility: /^warning/, paste_method: /^ready/, overall: /^warning/ }],
@@ -60,6 +61,24 @@ describe("OutputPasteSection", () => {
         for (const [id, pattern] of Object.entries(expected)) expect(shown[id]).toMatch(pattern);
       },
     );
+
+    const apple = { id: "apple_intelligence", label: "Apple Intelligence", base_url: "apple-intelligence://local", allow_base_url_edit: false, models_endpoint: null, supports_structured_output: true };
+    it.each([
+      ["the system model where it cannot run", { ...refining, post_process_provider_id: "apple_intelligence", post_process_providers: [apple] }, false,
+        "warning: Refine is enabled but Apple Intelligence cannot run on this system."],
+      ["the system model before its check answered", { ...refining, post_process_provider_id: "apple_intelligence", post_process_providers: [apple] }, null,
+        "warning: Refine is enabled but Apple Intelligence cannot run on this system."],
+      ["the system model where it runs", { ...refining, post_process_provider_id: "apple_intelligence", post_process_providers: [apple] }, true,
+        "ready: Refine is enabled and provider credentials look ready."],
+      ["a local server without a model", { ...refining, post_process_providers: [provider("http://127.0.0.1:11434/v1")], post_process_models: { custom: " " } }, false,
+        "warning: Refine is enabled but Custom has no model chosen."],
+      ["a provider id the list does not hold", { ...refining, post_process_provider_id: "gone", post_process_providers: [provider("http://127.0.0.1:11434/v1")] }, false,
+        "warning: Refine is enabled but gone cannot run on this system."],
+      ["the defaults of a new record, refinement off", { post_process_enabled: false, post_process_provider_id: "ollama" }, false,
+        "ready: Refine is off for the lowest latency path."],
+    ] as [string, Partial<AppSettings>, boolean | null, string][])("the refine gate with %s", (_, settings, platformModel, shown) => {
+      expect(gates(settings, {}, "base-en", platformModel).post_processing).toBe(shown);
+    });
 
     it.each([
       ["http://127.0.0.1:8080", true],
@@ -101,6 +120,17 @@ describe("OutputPasteSection", () => {
       late.release(ok(null));
       await act(() => vi.advanceTimersByTimeAsync(3 * READINESS_REFRESH_MS));
       expect(calls("get_transcription_model_status")).toHaveLength(3);
+    });
+
+    it.each([
+      [false, "Refine is enabled but Apple Intelligence cannot run on this system."],
+      [true, "Refine is enabled and provider credentials look ready."],
+    ])("with the system model stored, its check answering %s, the Refine tile reads %j", async (available, detail) => {
+      const apple = { id: "apple_intelligence", label: "Apple Intelligence", base_url: "apple-intelligence://local", allow_base_url_edit: false, models_endpoint: null, supports_structured_output: true };
+      const stored = { selected_model: "base-en", post_process_enabled: true, post_process_provider_id: "apple_intelligence", post_process_providers: [apple] };
+      await mountWith(stored, <OutputPasteSettingsSection />, { ...table, check_apple_intelligence_available: ok(available) });
+      await flush();
+      expect(document.querySelector('[data-gate="post_processing"] span')?.textContent).toBe(detail);
     });
 
     it("makes the page clipboard only with both writes", async () => {

@@ -1,5 +1,5 @@
 // Whether a dictation can run now, gate by gate, from the settings and what the shell reports.
-import type { AppSettings, AudioDevice } from "../../bindings/types";
+import type { AppSettings, AudioDevice, PostProcessProvider } from "../../bindings/types";
 import { translate } from "../../stores/translate";
 
 export type GateState = "ready" | "warning" | "blocked";
@@ -22,6 +22,8 @@ export interface ReadinessInputs {
   microphones: readonly AudioDevice[];
   permissions: Permissions;
   loadedModel: string | null;
+  // Whether the system language model runs here; not yet known counts as not running.
+  platformModelAvailable?: boolean | null;
 }
 
 export interface Readiness {
@@ -43,16 +45,12 @@ export function isLoopbackUrl(text: string): boolean {
   return url.hostname === "localhost" || url.hostname === "[::1]" || LOOPBACK_IPV4.test(url.hostname);
 }
 
+/** The built-in runtime, the system language model and any provider on this machine. */
+export const isLocalProvider = (p: PostProcessProvider) =>
+  p.id === "apple_intelligence" || p.id === "wim_dax_local" || isLoopbackUrl(p.base_url);
+
 export function isClipboardOnly(settings: Partial<AppSettings> | null): boolean {
   return settings?.paste_method === "none" && settings?.clipboard_handling === "copy_to_clipboard";
-}
-
-function credentialsPresent(settings: Partial<AppSettings>): boolean {
-  const id = settings.post_process_provider_id ?? "";
-  if (!id) return true;
-  const provider = settings.post_process_providers?.find((p) => p.id === id);
-  const remote = provider !== undefined && provider.id !== "apple_intelligence" && !isLoopbackUrl(provider.base_url);
-  return !remote || settings.post_process_api_key_status?.[id] === true;
 }
 
 const text = (key: string, english: string, values: Record<string, unknown> = {}) =>
@@ -108,12 +106,24 @@ function deliveryGate({ settings }: ReadinessInputs): Gate {
   return gate("paste_method", "pasteMethod", "Delivery", state, detail);
 }
 
-function refineGate({ settings }: ReadinessInputs): Gate {
+// Ready only when the chosen provider can run: the system model where it is available, a remote
+// provider with its key, and any provider with a model to ask.
+function refineGate({ settings, platformModelAvailable }: ReadinessInputs): Gate {
+  const refine = (state: GateState, key: string, english: string, values: Record<string, unknown> = {}) =>
+    gate("post_processing", "postProcessing", "Refine", state, text(`postProcessing.${key}`, english, values));
   const active = settings?.post_process_enabled === true && (settings.post_process_cleanup_level ?? "light") !== "raw";
-  if (!active) return gate("post_processing", "postProcessing", "Refine", "ready", text("postProcessing.off", "Refine is off for the lowest latency path."));
-  if (credentialsPresent(settings))
-    return gate("post_processing", "postProcessing", "Refine", "ready", text("postProcessing.ready", "Refine is enabled and provider credentials look ready."));
-  return gate("post_processing", "postProcessing", "Refine", "warning", text("postProcessing.missingCredentials", "Refine is enabled but the selected provider needs credentials."));
+  if (!active) return refine("ready", "off", "Refine is off for the lowest latency path.");
+  const id = settings.post_process_provider_id ?? "";
+  const provider = settings.post_process_providers?.find((p) => p.id === id);
+  const name = { provider: provider?.label || id || "the selected provider" };
+  const cannotRun = () => refine("warning", "unavailable", "Refine is enabled but {{provider}} cannot run on this system.", name);
+  const ready = () => refine("ready", "ready", "Refine is enabled and provider credentials look ready.");
+  if (!provider) return cannotRun();
+  if (provider.id === "apple_intelligence") return platformModelAvailable === true ? ready() : cannotRun();
+  if (!isLocalProvider(provider) && settings.post_process_api_key_status?.[id] !== true)
+    return refine("warning", "missingCredentials", "Refine is enabled but the selected provider needs credentials.");
+  if (!settings.post_process_models?.[id]?.trim()) return refine("warning", "missingModel", "Refine is enabled but {{provider}} has no model chosen.", name);
+  return ready();
 }
 
 function screenContextGate({ settings }: ReadinessInputs): Gate {

@@ -28,19 +28,22 @@ async function readPermissions(): Promise<Permissions> {
   return ALL_GRANTED;
 }
 
-/** Re-reads permissions and the loaded model every 30 s; the gates follow every input at once. */
+/** Re-reads permissions, the loaded model and the system model every 30 s; the gates follow every input at once. */
 export function useDictationReadiness(): Readiness {
   const { settings, audioDevices } = useSettings();
   const [permissions, setPermissions] = useState(UNKNOWN);
   const [loadedModel, setLoadedModel] = useState<string | null>(null);
+  const [platformModelAvailable, setPlatformModelAvailable] = useState<boolean | null>(null);
   useEffect(() => {
     let mounted = true;
     const refresh = async () => {
       const read = await readPermissions();
       const model = await dataOf(commands.getTranscriptionModelStatus()).catch(() => null);
+      const platformModel = await commands.checkAppleIntelligenceAvailable().catch(() => false);
       if (!mounted) return;
       setPermissions(read);
       setLoadedModel(model);
+      setPlatformModelAvailable(platformModel === true);
     };
     void refresh();
     const timer = setInterval(() => void refresh(), READINESS_REFRESH_MS);
@@ -50,7 +53,7 @@ export function useDictationReadiness(): Readiness {
     };
   }, []);
   return useMemo(
-    () => computeReadiness({ settings, microphones: audioDevices, permissions, loadedModel }),
-    [settings, audioDevices, permissions, loadedModel],
+    () => computeReadiness({ settings, microphones: audioDevices, permissions, loadedModel, platformModelAvailable }),
+    [settings, audioDevices, permissions, loadedModel, platformModelAvailable],
   );
 }
