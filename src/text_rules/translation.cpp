@@ -102,7 +102,9 @@ std::expected<std::optional<std::string>, std::string> ask_provider(
                                           {.system_prompt = prompt}, provider, model, services.llm);
     }
     if (services.bridge->is_apple_intelligence_available() != 1) {
-        return std::unexpected("Apple Intelligence is unavailable on this Mac.");
+        return std::unexpected(
+            "Apple Intelligence is not available on this system: it runs only on Apple silicon "
+            "Macs.");
     }
     auto answer = llm::run_apple_llm(prompt, text, kTranslationTokenLimit, *services.bridge);
     if (!answer) {

@@ -98,7 +98,8 @@ TEST(Translation, RouteTable) {
          TranslationRoute::None, 0,
          "Offline translation packs are not installed yet for this language pair."},
         {"platform model", "de", "fr", Translated, Pref::LocalAi, false, "apple_intelligence", "",
-         TranslationRoute::None, 0, "Apple Intelligence is unavailable on this Mac."},
+         TranslationRoute::None, 0,
+         "Apple Intelligence is not available on this system: it runs only on Apple silicon Macs."},
     };
     for (const auto& c : cases) {
         FakeHttpServer server;

@@ -5,6 +5,7 @@
 #include <fmt/core.h>
 
 #include "cli/regression/regression_mlx_audio.h"
+#include "models/engine_support.h"
 #include "platform/apple/apple_speech_bridge.h"
 #include "platform/text/utf8.h"
 #include "stt/engines/file_io.h"
@@ -41,9 +42,7 @@ std::expected<RegressionEngine, std::string> load_mlx_audio(const fs::path& mode
 
 std::expected<RegressionEngine, std::string> load_apple_speech(EngineType type) {
     if (is_apple_speech_analyzer_available() != 1) {
-        return std::unexpected(
-            std::string("Apple SpeechAnalyzer requires macOS 26 or newer and a build made with "
-                        "the macOS 26 SDK."));
+        return std::unexpected(std::string(models::kSystemSpeechUnavailable));
     }
     return RegressionEngine{
         RegressionEngine::AppleSpeech{.progressive = type == EngineType::AppleSpeechStreaming}};

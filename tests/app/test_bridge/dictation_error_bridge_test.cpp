@@ -43,6 +43,8 @@ protected:
 };
 
 TEST_F(DictationErrorBinaryPulse, ADictationWithoutAModelTellsTheMainWindowWhyItFailed) {
+    // Without pocketsphinx's model no recogniser is on this computer, so none is chosen.
+    (void)home_.override_dir("WIM_DAX_POCKETSPHINX_MODEL_DIR");
     test::write_settings_store(home_.data_dir() / "com.tavrolin.wimdax", [](json& s) {
         test::offline_dictation(s);
         s["selected_model"] = "";

@@ -6,6 +6,7 @@
 #include "cli/regression/regression_manifest.h"
 #include "cli/regression/regression_mlx_audio.h"
 #include "harness_fixture.h"
+#include "models/engine_support.h"
 #include "support/fake_http_server.h"
 
 namespace wim_dax::cli::regression {
@@ -233,9 +234,7 @@ TEST_F(RegressionSetup, EnginesThisRunCannotUse) {
                   home_.override_dir("WIM_DAX_EMPTY_MODEL").string());
     for (const char* id : {"apple-speech-analyzer", "apple-speech-progressive"}) {
         args_.regression_model_id = id;
-        EXPECT_EQ(failure(),
-                  "Apple SpeechAnalyzer requires macOS 26 or newer and a build made with the macOS "
-                  "26 SDK.");
+        EXPECT_EQ(failure(), models::kSystemSpeechUnavailable);
     }
 }
 
