@@ -3,6 +3,7 @@
 // its sink. The overlay is read back from the X server while a recorded voice plays, and its
 // levels from the test bridge as the overlay's page receives them.
 #include <csignal>
+#include <cstdlib>
 #include <mutex>
 #include <thread>
 
@@ -62,6 +63,20 @@ struct Frame {
 
     bool uniform() const {
         return std::ranges::all_of(pixels, [&](unsigned long p) { return p == pixels.front(); });
+    }
+    // Whether a pixel differs from `other`'s by more than `tolerance` in a channel: the meter's
+    // resting bars settle by a shade or so of anti-aliasing, a voice moves them by far more.
+    bool differs(const Frame& other, unsigned tolerance = 8) const {
+        if (pixels.size() != other.pixels.size())
+            return true;
+        for (std::size_t i = 0; i < pixels.size(); ++i)
+            for (int shift : {16, 8, 0}) {
+                const int a = int(pixels[i] >> shift & 255),
+                          b = int(other.pixels[i] >> shift & 255);
+                if (unsigned(std::abs(a - b)) > tolerance)
+                    return true;
+            }
+        return false;
     }
     // Pixels whose every channel is at most (dark) or at least (light) `level`.
     std::size_t count(bool dark, unsigned level) const {
@@ -219,7 +234,7 @@ protected:
         while (!done) {
             std::this_thread::sleep_for(100ms);
             const Frame next = screen_->grab(overlay);
-            changed = changed || next.pixels != last.pixels;
+            changed = changed || next.differs(last);
             last = next;
         }
         run.join();
@@ -229,7 +244,7 @@ protected:
     bool frames_still(Window overlay) {
         const Frame first = screen_->grab(overlay);
         std::this_thread::sleep_for(400ms);
-        return screen_->grab(overlay).pixels == first.pixels;
+        return !screen_->grab(overlay).differs(first);
     }
 
     std::unique_ptr<Screen> screen_;  // on the fixture's display
@@ -256,7 +271,12 @@ TEST_F(OverlayDesktop, TheFirstFrameShowsThePillAndItsMeterMovesOnlyWhileAVoiceP
     EXPECT_GT(first.count(true, 0x30), first.pixels.size() / 2) << "the dark pill fills the window";
     EXPECT_GE(first.count(false, 0xd0), 9u) << "the meter's nine bars are drawn";
 
-    // The window's first repaint in place may round an edge differently from its drawing away.
+    // The meter draws its first levels once the stream delivers, which a loaded machine delays;
+    // and the window's first repaint in place may round an edge differently from its drawing
+    // away.
+    EXPECT_TRUE(test::eventually(
+        [&] { return levels_->loudest(started, OverlayLevels::Clock::now()) >= 0; }, 10s))
+        << "the stream delivers levels";
     std::this_thread::sleep_for(300ms);
     EXPECT_TRUE(frames_still(overlay)) << "the meter is still while the microphone hears silence";
     const auto playing = OverlayLevels::Clock::now();
