@@ -152,6 +152,10 @@ std::optional<std::string> validate_wav_header(const WavSpec& spec, std::uint64_
     if (spec.sample_rate == 0) {
         return fmt::format("{} has no sample rate", label);
     }
+    if (spec.sample_rate < kMinWavSampleRate) {
+        return fmt::format("{} sample rate {} Hz is below the supported minimum of {} Hz", label,
+                           spec.sample_rate, kMinWavSampleRate);
+    }
     if (spec.sample_rate > kMaxWavSampleRate) {
         return fmt::format("{} sample rate {} Hz is above the supported maximum of {} Hz", label,
                            spec.sample_rate, kMaxWavSampleRate);

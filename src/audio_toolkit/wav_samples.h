@@ -20,6 +20,8 @@ namespace wim_dax::audio_toolkit {
 
 inline constexpr std::uint16_t kMaxWavChannels = 8;
 inline constexpr std::uint32_t kMaxWavSampleRate = 384'000;
+// Below this a WAV is no speech recording, and its 16 kHz form would grow without bound.
+inline constexpr std::uint32_t kMinWavSampleRate = 4'000;
 inline constexpr std::uint64_t kMaxWavFrames = 120'000'000;
 
 struct WavSamples {

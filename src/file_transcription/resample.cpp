@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "audio_toolkit/wav_samples.h"
+
 namespace wim_dax::file_transcription {
 
 std::vector<float> resample_to_16k(std::span<const float> samples, std::uint32_t rate) {
@@ -10,8 +12,11 @@ std::vector<float> resample_to_16k(std::span<const float> samples, std::uint32_t
         return {samples.begin(), samples.end()};
     }
     const std::size_t n = samples.size();
-    const auto m = std::max<std::size_t>(
-        static_cast<std::size_t>(std::round(16000.0 / rate * static_cast<double>(n))), 1);
+    // The readers refuse rates below the minimum; a rate that got past them still grows the
+    // audio no further than the minimum would, before anything is reserved.
+    const std::size_t most = n * (16000 / audio_toolkit::kMinWavSampleRate);
+    const auto m = std::clamp<std::size_t>(
+        static_cast<std::size_t>(std::round(16000.0 / rate * static_cast<double>(n))), 1, most);
     std::vector<float> out;
     out.reserve(m);  // filled in one pass, not zeroed first
     // Output i sits at input position i * rate / 16000, kept exact as a whole part and a

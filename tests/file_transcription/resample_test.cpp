@@ -31,6 +31,11 @@ TEST(ResampleTo16k, LengthsAndValuesFollowTheInterpolation) {
         {"empty stays empty", {}, 44100, {}, 0},
         {"16000 is unchanged", {a, b, c}, 16000, {a, b, c}, 3},
         {"441 at 44100 gives 160", std::vector<float>(441, 0.5f), 44100, {}, 160},
+        {"a rate below the readers' minimum grows no more than four times",
+         std::vector<float>(1000, 0.5f),
+         1,
+         {},
+         4000},
     };
     for (const auto& k : cases) {
         const auto out = resample_to_16k(k.input, k.rate);

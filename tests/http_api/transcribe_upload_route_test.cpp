@@ -215,6 +215,10 @@ TEST_F(WavUploadDecoding, HeadersRefusedAndSamplesNormalised) {
     };
     WavBuilder no_rate = WavBuilder{}.pcm16({1});
     no_rate.rate = 0;
+    // 400 KB at 1 Hz would be 3.2 billion samples at 16 kHz.
+    WavBuilder one_hertz;
+    one_hertz.rate = 1;
+    one_hertz.data.assign(400'000, 0x10);
     // 32 valid bits in a five-byte container pass the header checks but cannot be read.
     WavBuilder five_bytes = with(0xFFFE, 1, 40);
     five_bytes.valid_bits = 32;
@@ -230,6 +234,8 @@ TEST_F(WavUploadDecoding, HeadersRefusedAndSamplesNormalised) {
         {"9 channels", wav_text(with(1, 9, 16).pcm16({1})),
          "WAV data has 9 channels; the supported maximum is 8"},
         {"0 Hz", wav_text(no_rate), "WAV data has no sample rate"},
+        {"1 Hz", wav_text(one_hertz),
+         "WAV data sample rate 1 Hz is below the supported minimum of 4000 Hz"},
         {"64-bit float", wav_text(with(3, 1, 64).pcm({0}, 8)),
          "WavReader: Ill-formed WAVE file: bits per sample is not 32"},
         {"64-bit float, extensible", wav_text(float64_extensible),
