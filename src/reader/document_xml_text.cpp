@@ -16,6 +16,10 @@ namespace {
 
 using namespace std::string_view_literals;
 
+// Real documents nest a few dozen elements deep; a body of nothing but start tags would
+// otherwise hold a name for each of its bytes.
+constexpr std::size_t kMaxDepth = 1024;
+
 constexpr std::array kSkipped = {"svg"sv,   "math"sv,   "head"sv,    "meta"sv,
                                  "style"sv, "script"sv, "metadata"sv};
 constexpr std::array kDocxBlocks = {"p"sv, "br"sv, "tr"sv, "tbl"sv};
@@ -300,6 +304,9 @@ private:
             }
             if (xml_[at_] == '>') {
                 ++at_;
+                if (open_.size() == kMaxDepth) {
+                    return parse_error(fmt::format("elements nested more than {} deep", kMaxDepth));
+                }
                 start_element(name);
                 return {};
             }

@@ -87,6 +87,17 @@ TEST_F(BuiltInReaders, ZipBombsAreRefusedWithoutInflating) {
     EXPECT_LT(peak_memory() - before, 64u << 20);
 }
 
+TEST_F(BuiltInReaders, ABodyOfNestedElementsStopsAtTheDepthLimit) {
+    make_fixture({"nested-docx", file("nested.docx"), std::to_string(60u << 20)});
+    const std::size_t before = peak_memory();
+    const auto text = read_docx_text(file("nested.docx"));
+    ASSERT_FALSE(text);
+    EXPECT_EQ(text.error(),
+              "Failed to parse document XML: elements nested more than 1024 deep at byte 3075");
+    // The body's 60 MB are held once; a name kept for each of its 20 million tags were 320 MB.
+    EXPECT_LT(peak_memory() - before, 128u << 20);
+}
+
 TEST_F(BuiltInReaders, PackagesThatAreNotDocx) {
     write_file(file("plain.docx"), "not a zip at all");
     EXPECT_TRUE(read_docx_text(file("plain.docx")).error().starts_with("Failed to read DOCX: "));

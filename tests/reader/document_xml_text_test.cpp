@@ -86,6 +86,25 @@ TEST_P(DocumentXmlText, ExtractsTheReadableText) {
 INSTANTIATE_TEST_SUITE_P(Cases, DocumentXmlText, testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// `depth` elements inside one another around one word.
+std::string nested(std::size_t depth) {
+    std::string xml;
+    for (std::size_t i = 0; i < depth; ++i)
+        xml += "<a>";
+    xml += "deep";
+    for (std::size_t i = 0; i < depth; ++i)
+        xml += "</a>";
+    return xml;
+}
+
+TEST(DocumentXmlTextDepth, ElementsNestedPastTheLimitAreRefusedAtOnce) {
+    EXPECT_EQ(extract_document_xml_text(nested(1024), false), "deep");
+    const auto deeper = extract_document_xml_text(nested(1025), false);
+    ASSERT_FALSE(deeper);
+    EXPECT_EQ(deeper.error(),
+              "Failed to parse document XML: elements nested more than 1024 deep at byte 3075");
+}
+
 TEST(DocumentXmlTextHelpers, ParagraphBreaksAndRunsKeepTheOutputInvariants) {
     std::string text;
     push_paragraph_break(text);

@@ -56,6 +56,12 @@ def sized_docx(out, body_bytes):
         package.writestr("word/document.xml", head + " " * padding + tail)
 
 
+def nested_docx(out, body_bytes):
+    """A DOCX whose body is nothing but start tags, each inside the one before."""
+    with zipfile.ZipFile(out, "w", zipfile.ZIP_DEFLATED) as package:
+        package.writestr("word/document.xml", "<a>" * (int(body_bytes) // 3))
+
+
 def epub(out, *entries):
     """Entries as NAME=TEXT; TEXT wrapped in an XHTML paragraph."""
     with zipfile.ZipFile(out, "w", zipfile.ZIP_DEFLATED) as package:
@@ -110,7 +116,8 @@ def pdf(out, mode):
         document.save(out)
 
 
-KINDS = {"docx": docx, "zeros-docx": zeros_docx, "sized-docx": sized_docx, "epub": epub,
+KINDS = {"docx": docx, "zeros-docx": zeros_docx, "sized-docx": sized_docx,
+         "nested-docx": nested_docx, "epub": epub,
          "big-epub": big_epub, "spine-epub": spine_epub, "pdf": pdf}
 
 if __name__ == "__main__":
