@@ -1,47 +1,33 @@
-#include <memory>
-
-#include <poppler-document.h>
-#include <poppler-global.h>
-#include <poppler-page.h>
+#include <cstdlib>
+#include <system_error>
 
 #include "reader/builtin_readers.h"
+#include "reader/reader_helper_runner.h"
 
 namespace wim_dax::reader {
 
 namespace {
 
-// A document poppler cannot read is a placeholder for the Reader, not a console message.
-void ignore_poppler_message(const std::string&, void*) {}
+std::filesystem::path pdf_text_program() {
+    if (const char* program = std::getenv("WIM_DAX_PDF_TEXT"); program && *program) {
+        return program;
+    }
+    std::error_code error;
+    const auto self = std::filesystem::read_symlink("/proc/self/exe", error);
+    return (error ? std::filesystem::path() : self.parent_path()) / "wim_dax_pdf_text";
+}
 
 }  // namespace
 
-std::expected<std::string, std::string> read_pdf_text(const std::filesystem::path& path) {
-    static const bool quiet = [] {
-        poppler::set_debug_error_function(ignore_poppler_message, nullptr);
-        return true;
-    }();
-    (void)quiet;
-    std::unique_ptr<poppler::document> document(poppler::document::load_from_file(path.native()));
-    if (!document) {
-        return std::unexpected(std::string("poppler could not load the document"));
+std::expected<std::string, std::string> read_pdf_text(const std::filesystem::path& path,
+                                                      std::uint64_t time_limit_seconds) {
+    // Two bytes of page separator may follow the last byte the program keeps.
+    auto text = run_reader_helper({.program = pdf_text_program(), .arguments = {path.string()}},
+                                  time_limit_seconds, kPdfTextByteLimit + 2);
+    if (!text) {
+        return std::unexpected(text.error().message);
     }
-    if (document->is_locked()) {
-        return std::unexpected(std::string("the document is locked by a password"));
-    }
-    std::string text;
-    const int pages = document->pages();
-    for (int index = 0; index < pages; ++index) {
-        std::unique_ptr<poppler::page> page(document->create_page(index));
-        if (!page) {
-            continue;
-        }
-        const auto bytes = page->text().to_utf8();
-        if (!text.empty()) {
-            text += "\n\n";
-        }
-        text.append(bytes.begin(), bytes.end());
-    }
-    return text;
+    return std::move(*text);
 }
 
 }  // namespace wim_dax::reader

@@ -206,15 +206,33 @@ TEST(BuiltInReadersText, PdfPlaceholderFields) {
 
 TEST(BuiltInReadersPdf, PopplerReadsTextAndRefusesLockedFiles) {
     wim_dax::test::TempHome dir;
+    dir.set_env("WIM_DAX_PDF_TEXT", WIM_DAX_PDF_TEXT);
     make_fixture({"pdf", dir.root() / "text.pdf", "text"});
     make_fixture({"pdf", dir.root() / "locked.pdf", "password"});
     make_fixture({"pdf", dir.root() / "image.pdf", "image"});
     const auto text = read_pdf_text(dir.root() / "text.pdf");
     ASSERT_TRUE(text) << text.error();
     EXPECT_NE(text->find("quick brown fox"), std::string::npos) << *text;
-    EXPECT_FALSE(read_pdf_text(dir.root() / "locked.pdf"));
+    EXPECT_EQ(read_pdf_text(dir.root() / "locked.pdf").error(),
+              "the document is locked by a password");
     EXPECT_EQ(normalize_reader_text(*read_pdf_text(dir.root() / "image.pdf")), "");
-    EXPECT_FALSE(read_pdf_text(dir.root() / "missing.pdf"));
+    EXPECT_EQ(read_pdf_text(dir.root() / "missing.pdf").error(),
+              "poppler could not load the document");
+}
+
+// Forms that draw forms ten times over, nine deep: poppler would draw a billion of them.
+TEST(BuiltInReadersPdf, ADocumentThatWouldRunForeverIsStoppedAtTheTimeLimit) {
+    wim_dax::test::TempHome dir;
+    dir.set_env("WIM_DAX_PDF_TEXT", WIM_DAX_PDF_TEXT);
+    make_fixture({"form-bomb-pdf", dir.root() / "bomb.pdf", "9"});
+    const auto before = static_cast<std::int64_t>(peak_memory());
+    const auto started = std::chrono::steady_clock::now();
+    const auto text = read_pdf_text(dir.root() / "bomb.pdf", 2);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+    ASSERT_FALSE(text);
+    EXPECT_EQ(text.error(), "This document took too long to process and was stopped.");
+    EXPECT_LT(static_cast<std::int64_t>(peak_memory()) - before, 16 << 20)
+        << "poppler ran in a process of its own";
 }
 
 }  // namespace

@@ -116,9 +116,48 @@ def pdf(out, mode):
         document.save(out)
 
 
+def form_bomb_pdf(out, levels):
+    """One page whose text is a form drawn ten times by a form drawn ten times, LEVELS deep."""
+    levels = int(levels)
+    objects = {1: b"<< /Type /Catalog /Pages 2 0 R >>",
+               2: b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+               4: b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"}
+    first_form = 5
+    for level in range(levels + 1):
+        number = first_form + level
+        if level == 0:
+            content = b"BT /F1 12 Tf 72 720 Td (word) Tj ET"
+            resources = b"<< /Font << /F1 4 0 R >> >>"
+        else:
+            content = b" ".join([b"/X Do"] * 10)
+            resources = b"<< /XObject << /X %d 0 R >> >>" % (number - 1)
+        objects[number] = (b"<< /Type /XObject /Subtype /Form /BBox [0 0 612 792] /Resources "
+                           + resources + b" /Length %d >>\nstream\n" % len(content) + content
+                           + b"\nendstream")
+    top = first_form + levels
+    page_content = b"/X Do"
+    objects[3] = (b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents %d 0 R "
+                  b"/Resources << /XObject << /X %d 0 R >> >> >>" % (top + 1, top))
+    objects[top + 1] = (b"<< /Length %d >>\nstream\n" % len(page_content) + page_content
+                        + b"\nendstream")
+    body = bytearray(b"%PDF-1.4\n")
+    offsets = {}
+    for number in sorted(objects):
+        offsets[number] = len(body)
+        body += b"%d 0 obj\n" % number + objects[number] + b"\nendobj\n"
+    xref = len(body)
+    count = max(objects) + 1
+    body += b"xref\n0 %d\n0000000000 65535 f \n" % count
+    for number in range(1, count):
+        body += b"%010d 00000 n \n" % offsets[number]
+    body += b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (count, xref)
+    open(out, "wb").write(bytes(body))
+
+
 KINDS = {"docx": docx, "zeros-docx": zeros_docx, "sized-docx": sized_docx,
          "nested-docx": nested_docx, "epub": epub,
-         "big-epub": big_epub, "spine-epub": spine_epub, "pdf": pdf}
+         "big-epub": big_epub, "spine-epub": spine_epub, "pdf": pdf,
+         "form-bomb-pdf": form_bomb_pdf}
 
 if __name__ == "__main__":
     KINDS[sys.argv[1]](*sys.argv[2:])

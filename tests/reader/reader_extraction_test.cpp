@@ -31,6 +31,7 @@ protected:
             home_.unset_env(name);
         }
         home_.set_env("WIM_DAX_RESOURCE_DIR", wim_dax::test::build_path(READER_SOURCE_ROOT));
+        home_.set_env("WIM_DAX_PDF_TEXT", WIM_DAX_PDF_TEXT);
         // No interpreter anywhere unless a test names one.
         home_.set_env("PATH", (home_.root() / "no-bin").string());
         fs::create_directories(home_.root() / "docs");
