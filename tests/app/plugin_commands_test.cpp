@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "app/page_file_access.h"
+#include "commands/plugins/plugin_commands.h"
 #include "app/storage/storage_paths.h"
 #include "headless_bridge.h"
 #include "platform/opener/xdg_opener.h"
@@ -101,6 +102,27 @@ TEST_F(PluginCommands, FilesAreReadOnlyInsideTheCanonicalScope) {
     EXPECT_EQ(data("plugin:fs|stat", {{"path", data_.string()}})["isDirectory"], true);
 }
 
+TEST(MailAddressWithoutExtras, KeepsRecipientsSubjectAndBodyOnly) {
+    const struct {
+        const char* given;
+        const char* opened;
+    } cases[] = {
+        {"mailto:a@example.test", "mailto:a@example.test"},
+        {"mailto:a@example.test?subject=Hi%20there&body=Text",
+         "mailto:a@example.test?subject=Hi%20there&body=Text"},
+        {"mailto:a@example.test?attach=/etc/passwd", "mailto:a@example.test"},
+        {"MAILTO:a@example.test?Attachment=x&BODY=b", "MAILTO:a@example.test?BODY=b"},
+        {"mailto:a@example.test?%61ttach=x&subject=s", "mailto:a@example.test?subject=s"},
+        {"mailto:a@example.test?cc=b@example.test&bcc=c@example.test&in-reply-to=x&body=b",
+         "mailto:a@example.test?body=b"},
+        {"mailto:a@example.test?&&subject", "mailto:a@example.test?subject"},
+        {"https://example.test/?attach=x", "https://example.test/?attach=x"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(commands::plugins::mail_address_without_extras(c.given), c.opened) << c.given;
+    }
+}
+
 TEST_F(PluginCommands, TheOpenerTakesWebMailAndPhoneAddressesOnlyAsOneArgument) {
     // A stand-in xdg-open that records each argument on a line of its own.
     const auto bin = home_.root() / "bin";
@@ -119,6 +141,11 @@ TEST_F(PluginCommands, TheOpenerTakesWebMailAndPhoneAddressesOnlyAsOneArgument) 
     for (const auto& url : opened) {
         EXPECT_EQ(call("plugin:opener|open_url", {{"url", url}})["status"], "ok") << url;
     }
+    // A mail client is given no attachment from a page's address.
+    EXPECT_EQ(
+        call("plugin:opener|open_url",
+             {{"url", "mailto:a@example.test?subject=Hi&attach=/etc/passwd&body=x"}})["status"],
+        "ok");
     for (const std::string url :
          {"file:///etc/passwd", "javascript:alert(1)", "ftp://x.test/", " https://example.test/"}) {
         EXPECT_EQ(error("plugin:opener|open_url", {{"url", url}}),
@@ -129,7 +156,9 @@ TEST_F(PluginCommands, TheOpenerTakesWebMailAndPhoneAddressesOnlyAsOneArgument) 
     for (std::string line; std::getline(in, line);) {
         lines.push_back(line);
     }
-    EXPECT_EQ(lines, opened) << "each address whole, as the only argument";
+    std::vector<std::string> expected = opened;
+    expected.push_back("mailto:a@example.test?subject=Hi&body=x");
+    EXPECT_EQ(lines, expected) << "each address whole, as the only argument";
     EXPECT_FALSE(fs::exists(home_.root() / "pwned")) << "no shell saw the address";
 }
 

@@ -3,6 +3,8 @@
 #include <fnmatch.h>
 
 #include <algorithm>
+#include <cctype>
+#include <string>
 
 #include <fmt/core.h>
 
@@ -150,7 +152,8 @@ void add_opener_commands(settings_frame::CommandTable& table,
                 return std::unexpected(
                     fmt::format("The address {} is not one that pages may open.", *url));
             }
-            return settings_frame::command_answer(opener->open_url(*url));
+            return settings_frame::command_answer(
+                opener->open_url(mail_address_without_extras(*url)));
         });
     table.emplace_back("plugin:opener|reveal_item_in_dir",
                        path_command("plugin:opener|reveal_item_in_dir", [opener](const auto& path) {
@@ -182,6 +185,59 @@ bool url_in_scope(std::string_view url, const std::vector<std::string>& scope) {
     return std::ranges::any_of(scope, [&](const std::string& pattern) {
         return ::fnmatch(pattern.c_str(), text.c_str(), 0) == 0;
     });
+}
+
+namespace {
+
+bool equal_ignoring_case(std::string_view a, std::string_view b) {
+    return std::ranges::equal(a, b, [](char x, char y) {
+        return std::tolower(static_cast<unsigned char>(x)) ==
+               std::tolower(static_cast<unsigned char>(y));
+    });
+}
+
+// A header name with its %XX escapes undone, so "%61ttach" is seen as "attach".
+std::string decoded_name(std::string_view name) {
+    std::string out;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        if (name[i] == '%' && i + 2 < name.size() &&
+            std::isxdigit(static_cast<unsigned char>(name[i + 1])) &&
+            std::isxdigit(static_cast<unsigned char>(name[i + 2]))) {
+            out += static_cast<char>(std::stoi(std::string(name.substr(i + 1, 2)), nullptr, 16));
+            i += 2;
+            continue;
+        }
+        out += name[i];
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string mail_address_without_extras(std::string_view url) {
+    constexpr std::string_view kScheme = "mailto:";
+    if (url.size() < kScheme.size() || !equal_ignoring_case(url.substr(0, 7), kScheme)) {
+        return std::string(url);
+    }
+    const auto query = url.find('?');
+    std::string kept(url.substr(0, query));
+    if (query == std::string_view::npos) {
+        return kept;
+    }
+    char separator = '?';
+    std::string_view rest = url.substr(query + 1);
+    while (!rest.empty()) {
+        const auto end = rest.find('&');
+        const std::string_view field = rest.substr(0, end);
+        const std::string name = decoded_name(field.substr(0, field.find('=')));
+        if (equal_ignoring_case(name, "subject") || equal_ignoring_case(name, "body")) {
+            kept += separator;
+            kept += field;
+            separator = '&';
+        }
+        rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+    }
+    return kept;
 }
 
 std::expected<void, std::string> register_plugin_commands(platform::CommandDispatcher& dispatcher,

@@ -40,6 +40,9 @@ struct PluginServices {
 
 // Whether a pattern of the scope admits `url` ("*" matches any run of characters).
 bool url_in_scope(std::string_view url, const std::vector<std::string>& scope);
+// A mailto: address with only its recipients, subject and body: a mail client would take an
+// attachment (`attach=`, `attachment=`) or other headers from the page's address.
+std::string mail_address_without_extras(std::string_view url);
 
 std::expected<void, std::string> register_plugin_commands(platform::CommandDispatcher& dispatcher,
                                                           PluginServices services);
