@@ -6,6 +6,9 @@
 #include <cstring>
 #include <fstream>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <fmt/core.h>
 
 #include "audio_toolkit/wav_header.h"
@@ -53,6 +56,25 @@ std::expected<void, std::string> write_wav_file(const std::filesystem::path& pat
             fmt::format("Failed to finalize WAV '{}': {}", path.string(), os_error_text()));
     }
     return {};
+}
+
+std::expected<void, std::string> create_private_file(const std::filesystem::path& path) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        return std::unexpected(
+            fmt::format("Failed to write WAV '{}': {}", path.string(), os_error_text()));
+    }
+    ::close(fd);
+    return {};
+}
+
+std::expected<void, std::string> write_new_private_wav_file(const std::filesystem::path& path,
+                                                            std::span<const float> samples,
+                                                            std::uint32_t sample_rate) {
+    if (auto created = create_private_file(path); !created) {
+        return created;
+    }
+    return write_wav_file(path, samples, sample_rate);
 }
 
 }  // namespace wim_dax::audio_toolkit

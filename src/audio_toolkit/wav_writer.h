@@ -23,4 +23,13 @@ std::expected<void, std::string> write_wav_file(const std::filesystem::path& pat
                                                 std::span<const float> samples,
                                                 std::uint32_t sample_rate);
 
+// As write_wav_file, into a new file that only its owner may read (mode 0600); a file already
+// at `path` is not touched and fails the write.
+std::expected<void, std::string> write_new_private_wav_file(const std::filesystem::path& path,
+                                                            std::span<const float> samples,
+                                                            std::uint32_t sample_rate);
+
+// Makes `path` a new empty file that only its owner may read, for a program to write into.
+std::expected<void, std::string> create_private_file(const std::filesystem::path& path);
+
 }  // namespace wim_dax::audio_toolkit

@@ -10,6 +10,7 @@
 #include "bindings/json/json_reader.h"
 #include "file_transcription/demucs_separation.h"
 #include "file_transcription/processed_output.h"
+#include "platform/posix/private_temp.h"
 #include "platform/random/random.h"
 #include "platform/text/trim.h"
 #include "speech_analysis/denoise_runtime.h"
@@ -47,9 +48,7 @@ std::string lowered(std::string_view text) {
 }
 
 fs::path temporary_file(std::string_view prefix) {
-    std::error_code error;
-    return fs::temp_directory_path(error) /
-           fmt::format("wim-dax-{}-{}.wav", prefix, random::uuid_v4());
+    return posix::private_temp_dir() / fmt::format("wim-dax-{}-{}.wav", prefix, random::uuid_v4());
 }
 
 void remove_quietly(const fs::path& path) {
@@ -94,11 +93,16 @@ Outcome deepfilternet_branch(const std::string& input, const fs::path& output) {
     }
     const fs::path sidecar_in = temporary_file("df-in");
     const fs::path sidecar_out = temporary_file("df-out");
-    if (auto write =
-            audio_toolkit::write_wav_file(sidecar_in, loaded->samples, loaded->sample_rate);
+    if (auto write = audio_toolkit::write_new_private_wav_file(sidecar_in, loaded->samples,
+                                                               loaded->sample_rate);
         !write) {
         remove_quietly(sidecar_in);
         return std::unexpected(std::move(write.error()));
+    }
+    // Made here, so that what the sidecar writes into it is as private as its input.
+    if (auto created = audio_toolkit::create_private_file(sidecar_out); !created) {
+        remove_quietly(sidecar_in);
+        return std::unexpected(std::move(created.error()));
     }
     const auto ran = speech_analysis::run_deepfilternet_sidecar(sidecar_in, sidecar_out);
     remove_quietly(sidecar_in);

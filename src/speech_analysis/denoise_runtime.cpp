@@ -257,7 +257,9 @@ std::expected<void, std::string> run_deepfilternet_sidecar(const fs::path& input
     if (run->exit_code != 0) {
         return std::unexpected(failure_text("DeepFilterNet enhancement failed", *run));
     }
-    if (!regular_file(output)) {
+    // The caller may have made the file beforehand, empty, to choose its mode.
+    std::error_code error;
+    if (!regular_file(output) || fs::file_size(output, error) == 0) {
         return std::unexpected(std::string("DeepFilterNet produced no output file."));
     }
     return {};

@@ -1,10 +1,6 @@
 #include "speech_analysis/speech_analysis_run.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstdlib>
 #include <fstream>
 #include <limits>
@@ -16,7 +12,7 @@
 #include "audio_toolkit/wav_writer.h"
 #include "models/sidecar/hugging_face_token.h"
 #include "platform/kv_store/file_write.h"
-#include "platform/posix/system_error.h"
+#include "platform/posix/private_temp.h"
 #include "platform/process/program_run.h"
 #include "platform/random/random.h"
 #include "platform/text/trim.h"
@@ -193,17 +189,6 @@ std::expected<fs::path, std::string> script() {
 }
 
 // The recording is the user's speech: a new file only this user can read.
-std::expected<void, std::string> write_private_wav(const fs::path& path,
-                                                   std::span<const float> samples) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        return std::unexpected(fmt::format("Failed to write WAV '{}': {}", path.string(),
-                                           posix::os_error_text(errno)));
-    }
-    ::close(fd);
-    return audio_toolkit::write_wav_file(path, samples, 16000);
-}
-
 void add_resource(process::EnvironmentAdditions& environment, const char* name,
                   std::string_view relative) {
     if (auto resource = app::resolve_resource_path(relative); resource && path_exists(*resource)) {
@@ -309,9 +294,9 @@ std::expected<SpeechAnalysisRunResult, std::string> run_speech_analysis_sidecar(
         return std::unexpected(
             fmt::format("Failed to resolve STT model directory: {}", stt_root.error()));
     }
-    const fs::path audio = fs::temp_directory_path() /
+    const fs::path audio = posix::private_temp_dir() /
                            fmt::format("wim-dax-speech-analysis-{}.wav", random::uuid_v4());
-    if (auto written = write_private_wav(audio, samples); !written) {
+    if (auto written = audio_toolkit::write_new_private_wav_file(audio, samples, 16000); !written) {
         std::error_code ignored;
         fs::remove(audio, ignored);
         return std::unexpected(written.error());

@@ -215,6 +215,10 @@ TEST_F(AudioEnhancementJob, DeepFilterNetRunsTheSidecarAtTheInputsOwnRate) {
     EXPECT_EQ(result->model, "deepfilternet");
     EXPECT_EQ(result->sample_rate, 24000u) << "the rate the sidecar wrote";
     EXPECT_EQ(test::read_file(home_.root() / "df-rate.txt"), "22050");
+    // The copies of the user's audio are the user's alone, in the session's own folder.
+    const std::string runtime = home_.runtime_dir().string();
+    EXPECT_EQ(test::read_file(home_.root() / "df-files.txt"),
+              runtime + " 600\n" + runtime + " 600\n");
     EXPECT_EQ(audio_toolkit::read_wav_file_samples(result->output_path)->sample_rate, 24000u);
     EXPECT_TRUE(leftovers().empty());
 

@@ -70,6 +70,10 @@ with wave.open(args["--input"], "rb") as source:
     width = source.getsampwidth()
 with open(os.environ["DF_RATE_FILE"], "w") as seen:
     seen.write(str(rate))
+with open(os.environ["DF_FILES_FILE"], "w") as seen:
+    for name in ("--input", "--output"):
+        facts = os.stat(args[name])
+        seen.write("%s %o\n" % (os.path.dirname(args[name]), facts.st_mode & 0o777))
 with wave.open(args["--output"], "wb") as target:
     target.setnchannels(1)
     target.setsampwidth(width)
@@ -95,12 +99,15 @@ protected:
     }
 
     // Whatever a job left in the temporary folder under its own prefix.
+    // What the jobs left in either temporary folder.
     std::vector<std::string> leftovers() const {
         std::vector<std::string> names;
-        for (const auto& entry : fs::directory_iterator(tmp_dir())) {
-            const auto name = entry.path().filename().string();
-            if (name.starts_with("wim-dax-")) {
-                names.push_back(name);
+        for (const fs::path& dir : {tmp_dir(), home_.runtime_dir()}) {
+            for (const auto& entry : fs::directory_iterator(dir)) {
+                const auto name = entry.path().filename().string();
+                if (name.starts_with("wim-dax-")) {
+                    names.push_back(name);
+                }
             }
         }
         return names;
@@ -154,6 +161,7 @@ protected:
         home_.set_env("WIM_DAX_DENOISE_PYTHON", "/usr/bin/python3");
         home_.set_env("WIM_DAX_DENOISE_SIDECAR", (home_.root() / "denoise_sidecar.py").string());
         home_.set_env("DF_RATE_FILE", (home_.root() / "df-rate.txt").string());
+        home_.set_env("DF_FILES_FILE", (home_.root() / "df-files.txt").string());
     }
 
     struct RefusedCase {

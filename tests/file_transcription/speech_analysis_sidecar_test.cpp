@@ -66,8 +66,8 @@ TEST(SpeechAnalysisSidecar, TheScriptGetsTheAudioAndItsAnswerIsRead) {
     EXPECT_EQ(answer->emotion->top_label, "calm");
 
     const std::string args = test::read_file(r.home.root() / "args");
-    EXPECT_TRUE(args.starts_with("--audio\n" + fs::temp_directory_path().string() +
-                                 "/wim-dax-speech-analysis-"))
+    EXPECT_TRUE(
+        args.starts_with("--audio\n" + r.home.runtime_dir().string() + "/wim-dax-speech-analysis-"))
         << args;
     EXPECT_TRUE(
         args.ends_with("\n--asr-model\nasr-x\n--diarization-model\ndiar-y\n"

@@ -87,7 +87,14 @@ struct RunHarness {
         }
         return "<unset>";
     }
-    bool temp_is_empty() const { return fs::is_empty(temp); }
+    // No recording is left in either temporary folder.
+    bool temp_is_empty() const {
+        for (const fs::path& dir : {temp, home.runtime_dir()})
+            for (const auto& entry : fs::directory_iterator(dir))
+                if (entry.path().filename().string().starts_with("wim-dax-"))
+                    return false;
+        return true;
+    }
 
     test::TempHome home;
     fs::path record = home.root() / "record";
@@ -160,7 +167,9 @@ TEST(SpeechAnalysisRun, ChildGetsItsCommandLineEnvironmentAndAPrivateRecording) 
         *app::app_data_dir() / "speech-analysis-runtime" / "speech_analysis_sidecar.py";
     EXPECT_EQ(argv[1], script.string());
     EXPECT_EQ(argv[2], "--audio");
-    EXPECT_TRUE(argv[3].starts_with((h.temp / "wim-dax-speech-analysis-").string())) << argv[3];
+    // In the session's own folder, not the shared temporary one.
+    EXPECT_TRUE(argv[3].starts_with((h.home.runtime_dir() / "wim-dax-speech-analysis-").string()))
+        << argv[3];
     EXPECT_TRUE(argv[3].ends_with(".wav"));
     EXPECT_EQ(std::vector<std::string>(argv.begin() + 4, argv.end()),
               (std::vector<std::string>{"--asr-model", "asr-x", "--diarization-model", "diar-y",
