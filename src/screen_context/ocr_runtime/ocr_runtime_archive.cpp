@@ -231,6 +231,32 @@ Unpacked unpack_entry(archive* reader, archive_entry* entry, const fs::path& des
     }
 }
 
+// Each entry's link was checked as text, but a link that passes through another one is resolved
+// by the file system: follow every link the archive made and refuse one that leads outside.
+Unpacked links_stay_inside(const fs::path& destination) {
+    std::error_code error;
+    const fs::path top = fs::canonical(destination, error);
+    if (error) {
+        return failure("Failed to check OCR runtime links: ", error.message());
+    }
+    for (fs::recursive_directory_iterator it(destination, error), end; !error && it != end;
+         it.increment(error)) {
+        if (!it->is_symlink(error)) {
+            continue;
+        }
+        const fs::path reached = fs::weakly_canonical(it->path(), error);
+        const fs::path inside = reached.lexically_relative(top);
+        if (error || inside.empty() || *inside.begin() == "..") {
+            return failure("OCR runtime archive contains a link that leads outside it: ",
+                           it->path().lexically_relative(destination).string());
+        }
+    }
+    if (error) {
+        return failure("Failed to check OCR runtime links: ", error.message());
+    }
+    return {};
+}
+
 struct ReaderFree {
     void operator()(archive* reader) const { archive_read_free(reader); }
 };
@@ -277,7 +303,7 @@ Unpacked unpack_ocr_runtime_archive(const fs::path& archive_path, const fs::path
         archive_entry* entry = nullptr;
         const int status = archive_read_next_header(reader.get(), &entry);
         if (status == ARCHIVE_EOF) {
-            return {};
+            return links_stay_inside(destination);
         }
         if (status < ARCHIVE_WARN) {
             return failure("Failed to read OCR runtime archive entry: ",

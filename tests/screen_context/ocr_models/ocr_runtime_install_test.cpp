@@ -218,6 +218,9 @@ TEST_F(OcrArchiveExtraction, HostileEntriesAreRefusedAndNothingLandsOutside) {
          "OCR runtime archive contains unsafe link target: /etc/passwd"},
         {{{"a/b", AE_IFLNK, ".."}, {"a/b/c", AE_IFLNK, ".."}, {"a/b/c/x", AE_IFREG, "x"}},
          "OCR runtime archive writes through a link: a/b/c"},
+        // Each link checks out as text; through the first, the second climbs out.
+        {{{"x", AE_IFLNK, "d/up/../.."}, {"d/up", AE_IFLNK, ".."}},
+         "OCR runtime archive contains a link that leads outside it: x"},
         {{{"pipe", AE_IFIFO, ""}}, "OCR runtime archive contains an unsupported entry: pipe"},
         {{{"hard", 0, "../outside"}},
          "OCR runtime archive contains unsafe link target: ../outside"},
