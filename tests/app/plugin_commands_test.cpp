@@ -8,8 +8,8 @@
 #include <gtest/gtest.h>
 
 #include "app/page_file_access.h"
-#include "commands/plugins/plugin_commands.h"
 #include "app/storage/storage_paths.h"
+#include "commands/plugins/plugin_commands.h"
 #include "headless_bridge.h"
 #include "platform/opener/xdg_opener.h"
 #include "support/file_bytes.h"
@@ -27,6 +27,8 @@ protected:
         fs::create_directories(data_ / "sub");
         fs::create_directories(resources_ / "resources");
         write(data_ / "notes.txt", "hello");
+        write(data_ / "model.bin", "");
+        fs::resize_file(data_ / "model.bin", (64u << 20) + 1);
         write(data_ / "sub" / "deep.bin", std::string("\x00\xff\n", 3));
         write(resources_ / "resources" / "tone.txt", "tone");
         outside_ = home_.root() / "outside.txt";
@@ -85,6 +87,12 @@ TEST_F(PluginCommands, FilesAreReadOnlyInsideTheCanonicalScope) {
          "The path notes.txt is not absolute, so it is outside the folders pages may read."},
         {"a system file", "plugin:fs|stat", "/etc/passwd", nullptr,
          "The path /etc/passwd" + outside_message},
+        {"a file over the size a page reads", "plugin:fs|read_file", (data_ / "model.bin").string(),
+         nullptr,
+         "The file " + (data_ / "model.bin").string() +
+             " is larger than 64 MB, more than a page may read."},
+        {"a folder", "plugin:fs|read_text_file", (data_ / "sub").string(), nullptr,
+         "The file " + (data_ / "sub").string() + " cannot be read: Invalid argument."},
     };
     for (const auto& c : cases) {
         const auto answer = call(c.command, {{"path", c.path}});

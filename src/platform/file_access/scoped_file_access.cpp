@@ -1,10 +1,12 @@
 #include "platform/file_access/scoped_file_access.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <fstream>
-#include <iterator>
+#include <cerrno>
+
+#include "platform/posix/unique_fd.h"
 
 namespace wim_dax::file_access {
 namespace {
@@ -23,15 +25,36 @@ std::expected<std::string, std::string> ScopedFileAccess::read_file(const fs::pa
     if (!admitted) {
         return std::unexpected(admitted.error());
     }
-    std::error_code error;
-    if (!fs::is_regular_file(*admitted, error)) {
-        return unreadable(path, error ? error : std::make_error_code(std::errc::invalid_argument));
+    // The scope resolved every link; one put in the file's place since then is not followed.
+    const posix::UniqueFd file(::open(admitted->c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat facts {};
+    if (!file || ::fstat(file.get(), &facts) != 0) {
+        return unreadable(path, std::error_code(errno, std::generic_category()));
     }
-    std::ifstream in(*admitted, std::ios::binary);
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad() || !in.is_open()) {
-        return unreadable(path, std::make_error_code(std::errc::io_error));
+    if (!S_ISREG(facts.st_mode)) {
+        return unreadable(path, std::make_error_code(std::errc::invalid_argument));
     }
+    if (static_cast<std::uint64_t>(facts.st_size) > kMaxPageReadBytes) {
+        return std::unexpected("The file " + path.string() + " is larger than " +
+                               std::to_string(kMaxPageReadBytes >> 20) +
+                               " MB, more than a page may read.");
+    }
+    std::string bytes(static_cast<std::size_t>(facts.st_size), '\0');
+    std::size_t filled = 0;
+    while (filled < bytes.size()) {
+        const ssize_t got = ::read(file.get(), bytes.data() + filled, bytes.size() - filled);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got < 0) {
+            return unreadable(path, std::error_code(errno, std::generic_category()));
+        }
+        if (got == 0) {
+            break;  // the file shrank meanwhile: what is there is read
+        }
+        filled += static_cast<std::size_t>(got);
+    }
+    bytes.resize(filled);
     return bytes;
 }
 

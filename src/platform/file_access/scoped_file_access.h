@@ -2,10 +2,15 @@
 
 // The pages' file reads on a desktop: every path is judged by the scope first.
 
+#include <cstdint>
+
 #include "platform/file_access/file_access.h"
 #include "platform/file_access/path_scope.h"
 
 namespace wim_dax::file_access {
+
+// A page reads a file whole and as JSON numbers, so a model's gigabytes are not for it.
+inline constexpr std::uint64_t kMaxPageReadBytes = std::uint64_t{64} << 20;
 
 class ScopedFileAccess final : public FileAccess {
 public:
