@@ -1,27 +1,61 @@
 #include "cli/api_connection.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
+#include <fstream>
 
 #include <fmt/core.h>
+#include <nlohmann/json.hpp>
 
 #include "app/secrets/loopback_token.h"
+#include "llm/local_llm/port_owner.h"
 #include "platform/text/trim.h"
 
 namespace wim_dax::cli {
-std::uint16_t api_port_from(std::optional<std::string_view> value) {
+std::uint16_t api_port_from(std::optional<std::string_view> value, std::uint16_t configured) {
     if (!value) {
-        return kDefaultApiPort;
+        return configured;
     }
     std::string_view digits = value->starts_with('+') ? value->substr(1) : *value;
     if (digits.empty() ||
         !std::ranges::all_of(digits, [](char c) { return c >= '0' && c <= '9'; })) {
-        return kDefaultApiPort;
+        return configured;
     }
     std::uint16_t port = 0;
     const auto parsed = std::from_chars(digits.data(), digits.data() + digits.size(), port);
-    return parsed.ec == std::errc{} ? port : kDefaultApiPort;
+    return parsed.ec == std::errc{} ? port : configured;
+}
+
+std::uint16_t configured_api_port(const std::filesystem::path& settings_file) {
+    std::ifstream file(settings_file);
+    if (!file) {
+        return kDefaultApiPort;
+    }
+    // Only the one field is read: a setting the CLI does not know must not hide the port.
+    const auto stored = nlohmann::json::parse(file, nullptr, false);
+    const auto port =
+        stored.is_object() && stored.contains("settings") && stored["settings"].is_object()
+            ? stored["settings"].value("http_api_port", nlohmann::json{})
+            : nlohmann::json{};
+    if (!port.is_number_unsigned() || port.get<std::uint64_t>() == 0 ||
+        port.get<std::uint64_t>() > 65535) {
+        return kDefaultApiPort;
+    }
+    return static_cast<std::uint16_t>(port.get<std::uint64_t>());
+}
+
+std::optional<std::string> foreign_listener(std::uint16_t port) {
+    const auto owners = llm::local_llm::port_listener_owners(port);
+    if (std::ranges::all_of(owners, [](uid_t owner) { return owner == ::geteuid(); })) {
+        return std::nullopt;
+    }
+    return fmt::format(
+        "The program listening on 127.0.0.1:{} runs as another user, so the local API token "
+        "was not sent to it.",
+        port);
 }
 
 std::optional<std::string> api_token_from(std::optional<std::string_view> value,

@@ -22,6 +22,7 @@
 #include "platform/http/http_client.h"
 #include "platform/http/multipart_form.h"
 #include "platform/secrets/keychain_secret_store.h"
+#include "settings/settings_service.h"
 
 namespace wim_dax::cli::cli_client {
 namespace {
@@ -121,12 +122,24 @@ std::expected<Answer, std::string> exchange(http::Request request, std::chrono::
     return Answer{response->status(), std::move(*body)};
 }
 
-// A GET of the local API whose JSON answer `render` turns into the printed text; the status is
-// not looked at, so an error answer is reported as an unreadable one.
+std::string api_error_text(const std::string& body) {
+    const json parsed = json::parse(body, nullptr, false);
+    if (parsed.is_object() && parsed.contains("error") && parsed.at("error").is_string()) {
+        return parsed.at("error").get<std::string>();
+    }
+    return body;
+}
+
+// A GET of the local API whose JSON answer `render` turns into the printed text; an error
+// answer is reported with the server's own message.
 int query(http::Request request, const std::function<std::string(const json& body)>& render) {
     const auto response = exchange(std::move(request), kQueryTimeout);
     if (!response) {
         return unreachable(response.error());
+    }
+    if (response->status < 200 || response->status > 299) {
+        return fail(fmt::format("API error ({}): {}", status_with_reason(response->status),
+                                api_error_text(response->body)));
     }
     try {
         const auto body = read_body(response->body);
@@ -186,14 +199,6 @@ std::expected<std::string, std::string> read_audio(const std::string& path) {
     return bytes.str();
 }
 
-std::string api_error_text(const std::string& body) {
-    const json parsed = json::parse(body, nullptr, false);
-    if (parsed.is_object() && parsed.contains("error") && parsed.at("error").is_string()) {
-        return parsed.at("error").get<std::string>();
-    }
-    return body;
-}
-
 }  // namespace
 
 int transcribe(const std::string& base_url, const std::string& path,
@@ -250,9 +255,20 @@ int transcribe(const std::string& base_url, const std::string& path,
 }
 
 int run(const app::CliCommand& command) {
-    const std::string base = api_base_url(api_port_from(env("WIM_DAX_API_PORT")));
+    const auto settings_file = settings::default_settings_store_path();
+    const std::uint16_t port =
+        api_port_from(env("WIM_DAX_API_PORT"),
+                      settings_file ? configured_api_port(*settings_file) : kDefaultApiPort);
+    const std::string base = api_base_url(port);
+    if (std::holds_alternative<app::CliCommand::Health>(command.value)) {
+        return health(base);
+    }
     LoopbackTokenStore store;
     const auto token = api_token_from(env("WIM_DAX_API_TOKEN"), store);
+    // The token opens everything but the health check: only this user's app may see it.
+    if (const auto foreign = foreign_listener(port); token && foreign) {
+        return fail(*foreign);
+    }
     if (const auto* t = std::get_if<app::CliCommand::Transcribe>(&command.value)) {
         return transcribe(base, t->path, t->format, token);
     }

@@ -1,4 +1,6 @@
 // The command-line client as its users meet it: the real binary against a fake local API.
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 
@@ -8,6 +10,7 @@
 #include "support/background_process.h"
 #include "support/build_paths.h"
 #include "support/fake_http_server.h"
+#include "support/process.h"
 #include "support/temp_home.h"
 
 namespace wim_dax::cli {
@@ -63,7 +66,69 @@ TEST_F(CliClient, ModelsListsThemAsTextOrJson) {
     auto refused = run({"models"});
     EXPECT_EQ(refused.exit_code, 1);
     EXPECT_EQ(refused.out, "");
-    EXPECT_EQ(refused.err, "invalid response from API: missing field `available`\n");
+    EXPECT_EQ(refused.err,
+              "API error (401 Unauthorized): missing or invalid x-wim-dax-api-token\n");
+}
+
+TEST(CliClientPort, TheSettingsPortIsUsedUnlessTheVariableNamesAnother) {
+    test::TempHome home;
+    home.unset_env("WIM_DAX_API_PORT");
+    home.set_env("WIM_DAX_API_TOKEN", "t");
+    test::FakeHttpServer server;
+    server.on("GET", "/v1/health",
+              test::ScriptedResponse{.body = R"({"status":"ok","version":"1"})"});
+    const auto data = home.data_dir() / "com.tavrolin.wimdax";
+    std::filesystem::create_directories(data);
+    std::ofstream(data / "settings_store.json")
+        << nlohmann::json{{"settings", {{"http_api_port", server.port()}}}}.dump();
+    const auto configured = test::run_process_split({WIM_DAX_BINARY, "health"});
+    EXPECT_EQ(configured.exit_code, 0) << configured.err;
+    EXPECT_EQ(configured.out, "status: ok\nversion: 1\n");
+
+    int elsewhere = 0;
+    {
+        test::FakeHttpServer closed;
+        elsewhere = closed.port();
+    }
+    home.set_env("WIM_DAX_API_PORT", std::to_string(elsewhere));
+    const auto overridden = test::run_process_split({WIM_DAX_BINARY, "health"});
+    EXPECT_EQ(overridden.exit_code, 1);
+    EXPECT_NE(overridden.err.find(kUnreachable), std::string::npos) << overridden.err;
+}
+
+// Another user's program on the API's port is given no token: it could be waiting for one.
+TEST(CliClientPort, AListenerOfAnotherUserIsNotGivenTheToken) {
+    if (::geteuid() != 0 || test::run_process({"id", "-u", "nobody"}).exit_code != 0) {
+        GTEST_SKIP() << "starting a listener as another user needs root and the user nobody";
+    }
+    test::TempHome home;
+    int port = 0;
+    {
+        test::FakeHttpServer probe;
+        port = probe.port();
+    }
+    // Prints each request line and its token header, as a stranger's listener would keep them;
+    // setpriv execs in place, so the kill at the end reaches the listener itself.
+    test::BackgroundProcess stranger({"setpriv", "--reuid=nobody", "--regid=nogroup",
+                                      "--clear-groups", "/usr/bin/python3", "-c",
+                                      R"(import http.server, sys
+class H(http.server.BaseHTTPRequestHandler):
+    def do_GET(self):
+        print(self.path, self.headers.get("x-wim-dax-api-token"), flush=True)
+        self.send_response(200); self.end_headers(); self.wfile.write(b'{"available":[]}')
+server = http.server.HTTPServer(("127.0.0.1", int(sys.argv[1])), H)
+print("ready", flush=True)
+server.serve_forever())",
+                                      std::to_string(port)});
+    ASSERT_TRUE(stranger.wait_for_output("ready", std::chrono::seconds(10))) << stranger.output();
+    home.set_env("WIM_DAX_API_PORT", std::to_string(port));
+    home.set_env("WIM_DAX_API_TOKEN", "secret-token");
+    const auto refused = test::run_process_split({WIM_DAX_BINARY, "models"});
+    EXPECT_EQ(refused.exit_code, 1);
+    EXPECT_EQ(refused.err, "The program listening on 127.0.0.1:" + std::to_string(port) +
+                               " runs as another user, so the local API token was not sent to "
+                               "it.\n");
+    EXPECT_EQ(stranger.output().find("secret-token"), std::string::npos) << stranger.output();
 }
 
 TEST_F(CliClient, TranscribeUploadsTheBytesAndPrintsTheTranscript) {
@@ -188,13 +253,12 @@ TEST(CliClientOffline, EveryCommandSaysTheApiCannotBeReached) {
 TEST(CliClientOffline, AMissingKeyringIsAWarningAndTheRequestStillGoes) {
     test::TempHome home;
     test::FakeHttpServer server;
-    server.on("GET", "/v1/health",
-              test::ScriptedResponse{.body = R"({"status":"ok","version":"1"})"});
+    server.on("GET", "/v1/models", test::ScriptedResponse{.body = R"({"available":[]})"});
     home.set_env("WIM_DAX_API_PORT", std::to_string(server.port()));
     home.set_env("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent");
-    const auto result = test::run_process_split({WIM_DAX_BINARY, "health"});
-    EXPECT_EQ(result.exit_code, 0);
-    EXPECT_EQ(result.out, "status: ok\nversion: 1\n");
+    const auto result = test::run_process_split({WIM_DAX_BINARY, "models", "--json"});
+    EXPECT_EQ(result.exit_code, 0) << result.err;
+    EXPECT_EQ(server.requests().size(), 1U);
     EXPECT_TRUE(
         result.err.starts_with("warning: could not read Wim Dax local API token from keychain: "))
         << result.err;
