@@ -105,9 +105,6 @@ std::string trimmed(const LogFile& file) {
     return std::string(text::trim_ascii(file.read()));
 }
 
-// Longest single argument the kernel passes to a program, its closing zero included.
-constexpr std::size_t kLongestArgument = 128 * 1024;
-
 // The text as an unnamed in-memory file, for the script's standard input.
 std::expected<int, std::string> input_file(std::string_view payload) {
     const int fd = ::memfd_create("wim-dax-external-script-input", MFD_CLOEXEC);
@@ -133,11 +130,11 @@ std::expected<int, std::string> input_file(std::string_view payload) {
     return fd;
 }
 
-// The script gets the text on standard input and, while it fits, as its one argument too. It
-// leads a process group of its own, so a time-out ends whatever it started; it holds none of
-// our descriptors.
-std::expected<pid_t, std::string> start(const std::string& script, std::string_view payload,
-                                        int input, const LogFile& out, const LogFile& err) {
+// The script gets the text on standard input alone: an argument is readable by every local
+// user in /proc. It leads a process group of its own, so a time-out ends whatever it started;
+// it holds none of our descriptors.
+std::expected<pid_t, std::string> start(const std::string& script, int input, const LogFile& out,
+                                        const LogFile& err) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, input, STDIN_FILENO);
@@ -148,9 +145,8 @@ std::expected<pid_t, std::string> start(const std::string& script, std::string_v
     posix_spawnattr_init(&attributes);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
     posix_spawnattr_setpgroup(&attributes, 0);
-    std::string argument(payload.size() < kLongestArgument ? payload : std::string_view());
     std::string program = script;
-    char* argv[] = {program.data(), argument.data(), nullptr};
+    char* argv[] = {program.data(), nullptr};
     pid_t pid = -1;
     const int error = ::posix_spawn(&pid, script.c_str(), &actions, &attributes, argv, environ);
     posix_spawnattr_destroy(&attributes);
@@ -209,7 +205,7 @@ std::expected<void, std::string> paste_via_external_script(std::string_view payl
     if (!input)
         return std::unexpected("Failed to prepare the text for the external script: " +
                                input.error());
-    auto pid = start(*script, payload, *input, out, err);
+    auto pid = start(*script, *input, out, err);
     ::close(*input);
     if (!pid)
         return std::unexpected(pid.error());

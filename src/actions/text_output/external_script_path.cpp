@@ -3,9 +3,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 
 #include <fmt/format.h>
@@ -29,6 +31,24 @@ std::expected<std::string, std::string> canonical_path(const std::string& path) 
             fmt::format("External script path is not accessible: {}", posix::os_error_text(errno)));
     }
     return std::string(resolved.get());
+}
+
+// Programs that would run the text they are given as commands, or start another program named
+// by it: the dictation arrives on standard input, so any of these would execute what was said.
+bool runs_its_input(std::string_view name) {
+    static constexpr std::string_view kExact[] = {
+        "env",  "sh",     "bash",    "dash",    "zsh",         "fish",          "ksh",    "mksh",
+        "csh",  "tcsh",   "busybox", "awk",     "gawk",        "mawk",          "xargs",  "sudo",
+        "su",   "doas",   "pkexec",  "runuser", "setpriv",     "nohup",         "setsid", "timeout",
+        "nice", "ionice", "stdbuf",  "chroot",  "systemd-run", "flatpak-spawn", "expect", "tclsh",
+        "wish"};
+    static constexpr std::string_view kFamilies[] = {"python", "pypy", "perl", "ruby", "node",
+                                                     "php",    "lua",  "deno", "bun",  "Rscript"};
+    if (std::ranges::find(kExact, name) != std::end(kExact)) {
+        return true;
+    }
+    return std::ranges::any_of(
+        kFamilies, [name](std::string_view family) { return name.starts_with(family); });
 }
 
 }  // namespace
@@ -62,6 +82,13 @@ std::expected<std::string, std::string> validate_external_script_path(std::strin
         return std::unexpected(
             "External script file must belong to you or to the system administrator, since it "
             "receives every dictation.");
+    }
+    const std::string name = std::filesystem::path(*canonical).filename().string();
+    if (runs_its_input(name)) {
+        return std::unexpected(fmt::format(
+            "External script must be a script of your own, not the program '{}': it would run "
+            "the dictated text as commands.",
+            name));
     }
     return canonical;
 }

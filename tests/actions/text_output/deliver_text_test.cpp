@@ -311,10 +311,9 @@ TEST(DeliverText, RestoreIsSkippedWhenSupersededOrChangedByTheUser) {
 TEST(DeliverText, ExternalScriptGetsThePayloadAndCopyFollowsWhenAsked) {
     const auto dir =
         std::filesystem::temp_directory_path() / ("wim-dax-deliver-" + std::to_string(::getpid()));
-    const auto argument_file = dir / "argument";
+    const auto input_file = dir / "input";
     const auto script = dir / "paste.sh";
-    wim_dax::test::write_file(script,
-                              "#!/bin/sh\nprintf '%s' \"$1\" > '" + argument_file.string() + "'\n");
+    wim_dax::test::write_file(script, "#!/bin/sh\ncat > '" + input_file.string() + "'\n");
     ::chmod(script.c_str(), 0700);
 
     test::HeadlessOutput out;
@@ -332,7 +331,7 @@ TEST(DeliverText, ExternalScriptGetsThePayloadAndCopyFollowsWhenAsked) {
               "External script path is empty.");
     settings.external_script_path = script.string();
     ASSERT_TRUE(deliver_text("hi", out.services, settings, {}));
-    EXPECT_EQ(wim_dax::test::read_file(argument_file), "hi ");
+    EXPECT_EQ(wim_dax::test::read_file(input_file), "hi ");
     EXPECT_EQ(clipboard_text(*out.clipboard), "hi ");
     EXPECT_TRUE(out.keys->steps().empty());
     std::filesystem::remove_all(dir);

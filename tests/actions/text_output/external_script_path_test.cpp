@@ -58,6 +58,22 @@ TEST_F(ExternalScriptPath, RefusesEachUnusablePathWithItsSentence) {
     }
 }
 
+// Each of these would run the dictation, which arrives on standard input, as commands.
+TEST_F(ExternalScriptPath, RefusesShellsInterpretersAndLaunchers) {
+    const fs::path copy = home_.root() / "python3.11";
+    fs::copy_file("/usr/bin/env", copy);
+    ::chmod(copy.c_str(), 0755);
+    for (const std::string& path : {std::string("/bin/sh"), std::string("/usr/bin/env"),
+                                    std::string("/bin/bash"), copy.string()}) {
+        auto result = validate_external_script_path(path);
+        ASSERT_FALSE(result.has_value()) << path;
+        const std::string name = fs::canonical(path).filename().string();
+        EXPECT_EQ(result.error(),
+                  "External script must be a script of your own, not the program '" + name +
+                      "': it would run the dictated text as commands.");
+    }
+}
+
 TEST_F(ExternalScriptPath, AnswersTheCanonicalPathOfAnExecutableFile) {
     const fs::path target = script("paste.sh", 0700);
     const fs::path link = home_.root() / "link.sh";

@@ -65,7 +65,7 @@ TEST_F(ExternalScript, ExitStatusAndOutputsMakeTheResult) {
     const std::string long_output(20000, 'a');
     const std::vector<Case> cases = {
         {"exit 0", std::nullopt},
-        {"cat; printf '%s' \"$1\" | grep -qx 'the text' || exit 9", std::nullopt},
+        {"grep -qx 'the text' || exit 9", std::nullopt},
         {"exit 3", "External script '{}' failed with exit code 3. stderr: , stdout: "},
         {"echo '  out  '; echo ' err ' >&2; exit 1",
          "External script '{}' failed with exit code 1. stderr: err, stdout: out"},
@@ -132,30 +132,20 @@ TEST_F(ExternalScript, TimeOutEndsWhatTheScriptStarted) {
     EXPECT_TRUE(test::wait_until_ended(grandchild)) << "the script's own child is gone too";
 }
 
-TEST_F(ExternalScript, TextArrivesOnStandardInputAndAsTheArgumentWhileItFits) {
-    struct Case {
-        std::string name;
-        std::string payload;
-        bool as_argument;
-    };
+// The text never appears among the script's arguments, which every local user can read.
+TEST_F(ExternalScript, TextArrivesOnStandardInputAlone) {
     std::string long_text;
     while (long_text.size() < 200 * 1024)
         long_text += "the words of a long dictation ";
-    const std::vector<Case> cases = {
-        {"short", "-n not an option", true},
-        {"longest argument", std::string(128 * 1024 - 1, 'a'), true},
-        {"200 KiB", long_text, false},
-    };
     const fs::path input = home_.root() / "input";
-    const fs::path argument = home_.root() / "argument";
+    const fs::path arguments = home_.root() / "arguments";
     const std::string path =
-        script("cat > '" + input.string() + "'; printf '%s' \"$1\" > '" + argument.string() + "'");
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        auto result = paste_via_external_script(c.payload, path);
+        script("cat > '" + input.string() + "'; echo $# > '" + arguments.string() + "'");
+    for (const std::string& payload : {std::string("-n not an option"), long_text}) {
+        auto result = paste_via_external_script(payload, path);
         ASSERT_TRUE(result) << result.error();
-        EXPECT_TRUE(test::read_file(input) == c.payload);
-        EXPECT_TRUE(test::read_file(argument) == (c.as_argument ? c.payload : std::string()));
+        EXPECT_TRUE(test::read_file(input) == payload);
+        EXPECT_EQ(test::read_file(arguments), "0\n");
     }
 }
 

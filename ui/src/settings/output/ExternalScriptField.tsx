@@ -36,7 +36,7 @@ export function ExternalScriptField() {
     <div className="external-script">
       <Notice variant="warning">
         {t("settings.advanced.pasteMethod.externalScriptSecurityHint", {
-          defaultValue: "Use an absolute path to an executable file. Wim Dax passes the dictated text as one argument and stops the script after 5 seconds.",
+          defaultValue: "Use an absolute path to an executable file. Wim Dax passes the dictated text on standard input and stops the script after 5 seconds.",
         })}
       </Notice>
       <TextInput
