@@ -6,38 +6,13 @@
 #include <gtest/gtest.h>
 
 #include "corrections_fixture.h"
+#include "support/correction_import_texts.h"
 #include "support/file_bytes.h"
 
 namespace wim_dax::commands::corrections {
 namespace {
 
 constexpr std::size_t kRows = 1000;
-
-// The import text of `rows` pairs "word-<n>" -> "Word <n>"; the first is "teh" -> "the".
-std::string json_import(std::size_t rows) {
-    nlohmann::json elements = nlohmann::json::array();
-    for (std::size_t n = 0; n < rows; ++n) {
-        elements.push_back({{"id", n},
-                            {"original", n == 0 ? "teh" : fmt::format("word-{}", n)},
-                            {"corrected", n == 0 ? "the" : fmt::format("Word {}", n)},
-                            {"frequency", 2},
-                            {"confidence", 0.9},
-                            {"first_seen", 1},
-                            {"last_seen", 2},
-                            {"is_active", true},
-                            {"user_approved", true}});
-    }
-    return elements.dump();
-}
-
-// The same pairs as lines of a dictionary file.
-std::string dictionary_lines(std::size_t rows) {
-    std::string text = "teh => the\n";
-    for (std::size_t n = 1; n < rows; ++n) {
-        text += fmt::format("word-{} => Word {}\n", n, n);
-    }
-    return text;
-}
 
 class CorrectionImports : public test::CorrectionCommandsTest {
 protected:
@@ -53,10 +28,10 @@ protected:
     // The command and its arguments for an import of `rows` pairs.
     std::pair<std::string, nlohmann::json> import_call(bool dictionary, std::size_t rows) {
         if (!dictionary) {
-            return {"import_corrections", {{"json", json_import(rows)}}};
+            return {"import_corrections", {{"json", wim_dax::test::correction_export_json(rows)}}};
         }
         const auto path = home_.root() / "pairs.txt";
-        wim_dax::test::write_file(path, dictionary_lines(rows));
+        wim_dax::test::write_file(path, wim_dax::test::correction_dictionary_lines(rows));
         return {"import_dictionary_file", {{"path", path.string()}}};
     }
 
