@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,6 +23,20 @@ inline constexpr std::string_view kCorrectionsFile = "corrections.db";
 inline constexpr std::string_view kStoreLogTarget = "wim_dax::correction_tracker::store";
 inline constexpr std::string_view kEmptyTextsError =
     "Original and corrected text must not be empty";
+
+// One pair of a dictionary file, as its parser found it.
+struct DictionaryImportEntry {
+    std::string original;
+    std::string corrected;
+    bool exact_only = false;
+    bool operator==(const DictionaryImportEntry&) const = default;
+};
+
+// What a dictionary import wrote: the entries with a blank side are refused and not written.
+struct ImportedEntries {
+    std::size_t written = 0;
+    std::vector<std::size_t> refused;  // positions in the entries given
+};
 
 // Read-write, created when missing, waiting up to 5000 ms for a lock; the message is SQLite's.
 std::expected<sqlite::Connection, std::string> open_store_connection(
@@ -50,10 +65,11 @@ public:
         std::string_view original, std::string_view corrected, double confidence,
         const std::optional<std::string>& source_app, std::int64_t first_seen,
         std::int64_t last_seen) const;
-    std::expected<void, std::string> upsert_imported_entry(std::string_view original,
-                                                           std::string_view corrected,
-                                                           bool exact_only, std::int64_t now) const;
-    // The number of records written; a text that does not read writes nothing.
+    // Both texts of each entry trimmed, in one transaction: a database error writes none.
+    std::expected<ImportedEntries, std::string> upsert_imported_entries(
+        std::span<const DictionaryImportEntry> entries, std::int64_t now) const;
+    // The number of records written, all in one transaction: a text that does not read or a
+    // database error writes nothing.
     std::expected<std::size_t, std::string> import_corrections_json(std::string_view text) const;
 
     std::expected<void, std::string> delete_correction(std::int64_t id) const;

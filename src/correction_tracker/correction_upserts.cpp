@@ -3,6 +3,7 @@
 
 #include "correction_tracker/correction_store.h"
 #include "platform/logging/log.h"
+#include "platform/sqlite/transaction.h"
 #include "text_rules/unicode_chars.h"
 
 namespace wim_dax::correction_tracker {
@@ -80,6 +81,49 @@ bool has_blank_side(const StoredCorrection& record) {
     return text_rules::is_blank(record.original) || text_rules::is_blank(record.corrected);
 }
 
+// `sql` once for each row, all in one write transaction on a connection of its own: every row
+// is written, or none. The rows are ready before the write lock is taken, so other users of
+// the file wait only for the writes.
+template <typename Rows, typename Bind>
+std::expected<void, std::string> write_in_one_transaction(const std::filesystem::path& db_path,
+                                                          std::string_view sql, const Rows& rows,
+                                                          const Bind& bind) {
+    auto connection = open_store_connection(db_path);
+    if (!connection) {
+        return std::unexpected(connection.error());
+    }
+    auto transaction = sqlite::Transaction::begin(*connection);
+    if (!transaction) {
+        return std::unexpected(transaction.error().message);
+    }
+    auto statement = connection->prepare(sql);
+    if (!statement) {
+        return std::unexpected(statement.error().message);
+    }
+    for (const auto& row : rows) {
+        auto written = bind(*statement, row);
+        if (written) {
+            written = statement->run();
+        }
+        if (written) {
+            written = statement->reset();
+        }
+        if (!written) {
+            return std::unexpected(written.error().message);
+        }
+    }
+    if (auto committed = transaction->commit(); !committed) {
+        return std::unexpected(committed.error().message);
+    }
+    return {};
+}
+
+// A JSON record with its disabled list as the column holds it.
+struct JsonImportRow {
+    const StoredCorrection* record;
+    std::string disabled;
+};
+
 }  // namespace
 
 std::expected<void, std::string> CorrectionStore::execute(
@@ -125,22 +169,36 @@ std::expected<void, std::string> CorrectionStore::record_observed_correction(
     return written;
 }
 
-std::expected<void, std::string> CorrectionStore::upsert_imported_entry(std::string_view original,
-                                                                        std::string_view corrected,
-                                                                        bool exact_only,
-                                                                        std::int64_t now) const {
-    const std::string_view from = text_rules::trim(original);
-    const std::string_view to = text_rules::trim(corrected);
-    if (from.empty() || to.empty()) {
-        return std::unexpected(std::string(kEmptyTextsError));
+std::expected<ImportedEntries, std::string> CorrectionStore::upsert_imported_entries(
+    std::span<const DictionaryImportEntry> entries, std::int64_t now) const {
+    ImportedEntries result;
+    std::vector<DictionaryImportEntry> trimmed;
+    trimmed.reserve(entries.size());
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const std::string_view from = text_rules::trim(entries[i].original);
+        const std::string_view to = text_rules::trim(entries[i].corrected);
+        if (from.empty() || to.empty()) {
+            result.refused.push_back(i);
+            continue;
+        }
+        trimmed.push_back({std::string(from), std::string(to), entries[i].exact_only});
     }
-    auto written =
-        execute(kImportedEntryUpsert, {from, to, flag(exact_only), kImportedSource, now});
-    if (written) {
-        log::debug(kStoreLogTarget, "Imported correction '{}' → '{}' (exact_only: {})", from, to,
-                   exact_only);
+    auto written = write_in_one_transaction(
+        db_path_, kImportedEntryUpsert, trimmed,
+        [now](sqlite::Statement& statement, const DictionaryImportEntry& entry) {
+            return statement.bind_all({std::string_view(entry.original),
+                                       std::string_view(entry.corrected), flag(entry.exact_only),
+                                       kImportedSource, now});
+        });
+    if (!written) {
+        return std::unexpected(written.error());
     }
-    return written;
+    for (const DictionaryImportEntry& entry : trimmed) {
+        log::debug(kStoreLogTarget, "Imported correction '{}' → '{}' (exact_only: {})",
+                   entry.original, entry.corrected, entry.exact_only);
+    }
+    result.written = trimmed.size();
+    return result;
 }
 
 std::expected<std::size_t, std::string> CorrectionStore::import_corrections_json(
@@ -149,30 +207,29 @@ std::expected<std::size_t, std::string> CorrectionStore::import_corrections_json
     if (!records) {
         return std::unexpected("Failed to parse corrections JSON: " + records.error());
     }
-    auto connection = open_store_connection(db_path_);
-    if (!connection) {
-        return std::unexpected(connection.error());
-    }
-    std::size_t imported = 0;
+    std::vector<JsonImportRow> rows;
+    rows.reserve(records->size());
     for (const StoredCorrection& record : *records) {
-        if (has_blank_side(record)) {
-            continue;
+        if (!has_blank_side(record)) {
+            rows.push_back({&record, disabled_bundle_ids_text(
+                                         normalize_bundle_ids(record.disabled_bundle_ids))});
         }
-        const std::string disabled =
-            disabled_bundle_ids_text(normalize_bundle_ids(record.disabled_bundle_ids));
-        auto ran = connection->execute(
-            kJsonImportUpsert,
-            {std::string_view(record.original), std::string_view(record.corrected),
-             std::int64_t{record.frequency}, record.confidence, flag(record.exact_only),
-             kImportedSource, std::string_view(disabled), record.first_seen, record.last_seen,
-             flag(record.is_active), std::int64_t{1}});
-        if (!ran) {
-            return std::unexpected(ran.error().message);
-        }
-        ++imported;
     }
-    log::info(kStoreLogTarget, "Imported {} corrections", imported);
-    return imported;
+    auto written = write_in_one_transaction(
+        db_path_, kJsonImportUpsert, rows,
+        [](sqlite::Statement& statement, const JsonImportRow& row) {
+            const StoredCorrection& record = *row.record;
+            return statement.bind_all(
+                {std::string_view(record.original), std::string_view(record.corrected),
+                 std::int64_t{record.frequency}, record.confidence, flag(record.exact_only),
+                 kImportedSource, std::string_view(row.disabled), record.first_seen,
+                 record.last_seen, flag(record.is_active), std::int64_t{1}});
+        });
+    if (!written) {
+        return std::unexpected(written.error());
+    }
+    log::info(kStoreLogTarget, "Imported {} corrections", rows.size());
+    return rows.size();
 }
 
 }  // namespace wim_dax::correction_tracker

@@ -45,6 +45,9 @@ constexpr std::string_view kInsertEntry =
     "speaker_labels_visible) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, "
     "?14, ?15, ?16, ?17, ?18, ?19, ?20, ?21, ?22, ?23, ?24, ?25, ?26, ?27, ?28, ?29)";
 
+constexpr std::string_view kTooHighError =
+    "Attempt to migrate a database with a migration number that is too high";
+
 ErrorChain chain(std::string context, const sqlite::Error& error) {
     return ErrorChain{{std::move(context), error.message}};
 }
@@ -135,8 +138,7 @@ std::expected<std::vector<std::string>, ErrorChain> read_column_names(
 
 std::expected<void, ErrorChain> apply_schema_steps(sqlite::Connection& connection, int from) {
     if (from > kHistorySchemaVersion) {
-        return std::unexpected(
-            ErrorChain{{"Attempt to migrate a database with a migration number that is too high"}});
+        return std::unexpected(ErrorChain{{std::string(kTooHighError)}});
     }
     if (from == kHistorySchemaVersion) {
         return {};
@@ -326,6 +328,13 @@ std::expected<HistoryManager, std::string> HistoryManager::create(HistoryService
     if (initialised) {
         return manager;
     }
+    if (initialised.error().messages == std::vector<std::string>{std::string(kTooHighError)}) {
+        // Migrating down or starting afresh would lose what the newer version keeps there.
+        log::warn(kLogTarget, "History database \"{}\" is of a newer version; history is off: {}",
+                  manager.db_path_.string(), kNewerHistoryError);
+        manager.newer_database_ = true;
+        return manager;
+    }
     if (!is_corrupt_database_error(initialised.error())) {
         return std::unexpected(initialised.error().to_string());
     }
@@ -382,6 +391,9 @@ std::expected<void, ErrorChain> HistoryManager::init_database() const {
 }
 
 std::expected<sqlite::Connection, std::string> HistoryManager::open_connection() const {
+    if (newer_database_) {
+        return std::unexpected(std::string(kNewerHistoryError));
+    }
     auto connection = sqlite::Connection::open(db_path_);
     if (!connection) {
         return std::unexpected(connection.error().message);

@@ -49,6 +49,10 @@ struct ErrorChain {
 // The damage markers SQLite reports for a file that is not a usable database.
 bool is_corrupt_database_error(const ErrorChain& error);
 
+// What every history operation answers while `history.db` belongs to a newer version.
+inline constexpr std::string_view kNewerHistoryError =
+    "This history was written by a newer version of Wim Dax; it is left as it is.";
+
 struct HistorySaveRequest {
     std::shared_ptr<const std::vector<float>> samples;  // 16 kHz mono
     std::string transcription_text;
@@ -89,7 +93,9 @@ struct HistoryEntriesPage {
 class HistoryManager {
 public:
     // Makes `recordings/` in the data directory, then brings `history.db` up to date; a damaged
-    // database is set aside as "history.db.corrupt-<UTC stamp>" and a fresh one is made.
+    // database is set aside as "history.db.corrupt-<UTC stamp>" and a fresh one is made. A
+    // database of a newer schema is neither changed nor read: every operation then fails with
+    // `kNewerHistoryError`.
     static std::expected<HistoryManager, std::string> create(HistoryServices services);
 
     const std::filesystem::path& recordings_dir() const { return recordings_dir_; }
@@ -153,6 +159,7 @@ public:
     std::expected<void, std::string> mark_speaker_analysis_failed(std::int64_t id,
                                                                   const std::string& message) const;
 
+    // Fails with `kNewerHistoryError` without opening a database of a newer version.
     std::expected<sqlite::Connection, std::string> open_connection() const;
     // Runs one statement on a connection of its own; answers the rows it changed.
     std::expected<std::int64_t, std::string> execute(
@@ -188,6 +195,7 @@ private:
     HistoryServices services_;
     std::filesystem::path recordings_dir_;
     std::filesystem::path db_path_;
+    bool newer_database_ = false;
 };
 
 }  // namespace wim_dax::history

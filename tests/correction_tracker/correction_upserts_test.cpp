@@ -60,14 +60,17 @@ TEST_F(CorrectionUpserts, BlankTextsAreRefusedBeforeTheDatabase) {
         const char* original;
         const char* corrected;
     } cases[] = {{"  ", "the"}, {"teh", "\u3000\n"}, {"", ""}};
+    std::vector<DictionaryImportEntry> entries;
     for (const auto& c : cases) {
-        for (const auto& result :
-             {store_->upsert_manual_correction(c.original, c.corrected, false, 1),
-              store_->upsert_imported_entry(c.original, c.corrected, false, 1)}) {
-            ASSERT_FALSE(result.has_value());
-            EXPECT_EQ(result.error(), "Original and corrected text must not be empty");
-        }
+        const auto result = store_->upsert_manual_correction(c.original, c.corrected, false, 1);
+        ASSERT_FALSE(result.has_value());
+        EXPECT_EQ(result.error(), "Original and corrected text must not be empty");
+        entries.push_back({c.original, c.corrected});
     }
+    const auto imported = store_->upsert_imported_entries(entries, 1);
+    ASSERT_TRUE(imported.has_value()) << imported.error();
+    EXPECT_EQ(imported->written, 0u);
+    EXPECT_EQ(imported->refused, (std::vector<std::size_t>{0, 1, 2}));
     EXPECT_EQ(row_count(), 0);
 }
 
@@ -127,8 +130,10 @@ TEST_F(CorrectionUpserts, ADictionaryEntryRaisesTheFrequencyToAtLeastOne) {
             .first_seen = 3,
             .is_active = false});
     insert({.original = "c", .corrected = "d", .frequency = 0});
-    ASSERT_TRUE(store_->upsert_imported_entry("a", "b", false, 900).has_value());
-    ASSERT_TRUE(store_->upsert_imported_entry("c", "d", false, 900).has_value());
+    const std::vector<DictionaryImportEntry> entries = {{"a", "b"}, {" c\t", "d "}};
+    const auto imported = store_->upsert_imported_entries(entries, 900);
+    ASSERT_TRUE(imported.has_value()) << imported.error();
+    EXPECT_EQ(imported->written, 2u);
     const Row a = must("a", "b");
     EXPECT_EQ(a.frequency, 5);
     EXPECT_EQ(a.first_seen, 3);

@@ -1,5 +1,6 @@
 // Bringing files of older versions, and of the older storage layer, to the current schema.
 #include <algorithm>
+#include <functional>
 
 #include <fmt/core.h>
 #include <gtest/gtest.h>
@@ -160,7 +161,63 @@ TEST_F(HistorySchema, StepFailingHalfWayUndoesTheStepsBeforeIt) {
     EXPECT_EQ(column_names().size(), before);
 }
 
-TEST_F(HistorySchema, WimDaxAdoptsCompletesAndRefusesFilesOnStart) {
+// The stored version decides what a start does with the file: older ones are brought up to
+// date, damaged ones set aside, and those of a newer version left byte for byte as they are
+// while every history operation says why it cannot run.
+TEST_F(HistorySchema, StartFollowsTheStoredVersion) {
+    enum class Outcome { Current, SetAside, LeftAlone };
+    struct Case {
+        std::string name;
+        std::function<void()> write;
+        Outcome outcome;
+    };
+    const std::vector<Case> cases = {
+        {"older", [&] { write_file_at(12, 12); }, Outcome::Current},
+        {"current", [&] { write_file_at(42, 42); }, Outcome::Current},
+        {"one step newer", [&] { write_file_at(42, 43); }, Outcome::LeftAlone},
+        {"far newer, with a column of its own",
+         [&] {
+             write_file_at(42, 999);
+             execute("ALTER TABLE transcription_history ADD COLUMN mood TEXT");
+         },
+         Outcome::LeftAlone},
+        {"damaged", [&] { test_support::write_file(db_path(), std::string(4096, 'x')); },
+         Outcome::SetAside},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(data_dir());
+        std::filesystem::create_directories(recordings_dir());
+        c.write();
+        write_recording("older.wav");
+        const std::string before = read_file(db_path());
+        auto created = HistoryManager::create(services());
+        ASSERT_TRUE(created.has_value()) << created.error();
+        const auto page = created->get_history_entries_page(0, 10);
+        const auto saved = created->save_entry({.transcription_text = "new words"});
+        std::size_t files = 0;  // the database and what SQLite or a recovery put beside it
+        for (const auto& item : std::filesystem::directory_iterator(data_dir())) {
+            files += item.path().filename().string().starts_with("history.db") ? 1 : 0;
+        }
+        if (c.outcome == Outcome::LeftAlone) {
+            ASSERT_FALSE(page.has_value());
+            EXPECT_EQ(page.error(), kNewerHistoryError);
+            ASSERT_FALSE(saved.has_value());
+            EXPECT_EQ(saved.error(), kNewerHistoryError);
+            EXPECT_EQ(read_file(db_path()), before);
+            EXPECT_EQ(files, 1u) << "no journal, no copy beside the file";
+            continue;
+        }
+        ASSERT_TRUE(page.has_value()) << page.error();
+        EXPECT_TRUE(saved.has_value()) << saved.error();
+        EXPECT_EQ(user_version(), 42);
+        const std::size_t kept = c.outcome == Outcome::Current ? 1 : 0;
+        EXPECT_EQ(page->entries.size(), kept);
+        EXPECT_EQ(files, c.outcome == Outcome::SetAside ? 2u : 1u);
+    }
+}
+
+TEST_F(HistorySchema, WimDaxAdoptsCompletesAndKeepsNewerFilesOnStart) {
     const auto start = [] {
         auto run = test::run_until_ready({WIM_DAX_BINARY}, test::kAppStartedLine);
         EXPECT_TRUE(run.ready) << run.output;
@@ -184,15 +241,9 @@ TEST_F(HistorySchema, WimDaxAdoptsCompletesAndRefusesFilesOnStart) {
     std::filesystem::remove(db_path());
     write_file_at(42, 43);
     const std::string before = read_file(db_path());
-    test::BackgroundProcess refused({WIM_DAX_BINARY});
-    const auto exit_code = refused.wait(std::chrono::seconds(60));
-    ASSERT_TRUE(exit_code.has_value()) << refused.output();
-    EXPECT_NE(*exit_code, 0);
-    EXPECT_EQ(refused.output().find(test::kAppStartedLine), std::string::npos);
-    EXPECT_NE(refused.output().find(
-                  "Attempt to migrate a database with a migration number that is too high"),
-              std::string::npos)
-        << refused.output();
+    const auto newer = start();
+    EXPECT_NE(newer.output.find("is of a newer version; history is off"), std::string::npos)
+        << newer.output;
     EXPECT_EQ(read_file(db_path()), before);
 }
 

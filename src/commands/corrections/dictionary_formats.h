@@ -11,14 +11,11 @@
 #include <plist/plist.h>
 #include <nlohmann/json.hpp>
 
+#include "correction_tracker/correction_store.h"
+
 namespace wim_dax::commands::corrections {
 
-struct DictionaryImportEntry {
-    std::string original;
-    std::string corrected;
-    bool exact_only = false;
-    bool operator==(const DictionaryImportEntry&) const = default;
-};
+using correction_tracker::DictionaryImportEntry;
 
 // White space, then double quotes, then apostrophes, then white space off both ends.
 std::string clean_dictionary_term(std::string_view term);

@@ -111,19 +111,17 @@ std::expected<DictionaryImportSummary, std::string> import_dictionary_file(
     if (entries->empty()) {
         return std::unexpected(std::string("No dictionary entries were found in that file."));
     }
-    const std::int64_t now = correction_tracker::unix_now_secs();
-    DictionaryImportSummary summary;
-    for (const DictionaryImportEntry& entry : dedupe_dictionary_entries(*entries)) {
-        const auto written =
-            store.upsert_imported_entry(entry.original, entry.corrected, entry.exact_only, now);
-        if (written) {
-            ++summary.imported;
-            continue;
-        }
-        ++summary.skipped;
-        log::warn(kCommandsLogTarget, "Skipped imported dictionary entry '{}' → '{}': {}",
-                  entry.original, entry.corrected, written.error());
+    const auto unique = dedupe_dictionary_entries(*entries);
+    const auto written = store.upsert_imported_entries(unique, correction_tracker::unix_now_secs());
+    if (!written) {
+        return std::unexpected(written.error());
     }
+    for (const std::size_t i : written->refused) {
+        log::warn(kCommandsLogTarget, "Skipped imported dictionary entry '{}' → '{}': {}",
+                  unique[i].original, unique[i].corrected, correction_tracker::kEmptyTextsError);
+    }
+    const DictionaryImportSummary summary{.imported = written->written,
+                                          .skipped = written->refused.size()};
     if (summary.imported > 0) {
         emit_corrections_updated(events);
     }

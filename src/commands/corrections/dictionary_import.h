@@ -18,12 +18,13 @@ inline constexpr std::uintmax_t kMaxDictionaryFileBytes = 10 * 1024 * 1024;
 
 struct DictionaryImportSummary {
     std::size_t imported = 0;
-    std::size_t skipped = 0;  // refused by the store
+    std::size_t skipped = 0;  // refused by the store for a blank side
     bool operator==(const DictionaryImportSummary&) const = default;
 };
 
 nlohmann::ordered_json summary_json(const DictionaryImportSummary& summary);
 
+// Every entry of the file is written in one transaction; a database error writes none.
 std::expected<DictionaryImportSummary, std::string> import_dictionary_file(
     const correction_tracker::CorrectionStore& store, platform::EventSink& events,
     const std::filesystem::path& path);

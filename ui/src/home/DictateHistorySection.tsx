@@ -137,6 +137,10 @@ export function DictateHistorySection() {
       <div className="history-views">{switcher}</div>
       {list.initialLoading ? (
         <HistorySkeleton />
+      ) : list.entries.length === 0 && list.error ? (
+        <div className="history-empty" role="alert">
+          <p>{list.error}</p>
+        </div>
       ) : list.entries.length === 0 ? (
         <div className="history-empty">
           <p>{t("settings.history.empty", { defaultValue: "No dictations yet. Start speaking to build your recent history." })}</p>

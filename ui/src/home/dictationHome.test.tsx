@@ -87,6 +87,20 @@ describe("DictationHome", () => {
       expect(console.error).toHaveBeenCalledWith("Failed to load history entries:", "database is locked");
     });
 
+    it("says in the list's place why a history that cannot be read shows nothing, until a load succeeds", async () => {
+      const newer = "This history was written by a newer version of Wim Dax; it is left as it is.";
+      core.table.get_history_entries_page = refused(newer);
+      await openHome(<Toaster />);
+      expect(screen.getByRole("alert").textContent).toBe(newer);
+      expect(screen.queryByText("No dictations yet. Start speaking to build your recent history.")).toBeNull();
+      expect(screen.queryByText(`Failed to load history: ${newer}`)).toBeNull();
+      core.table.get_history_entries_page = page([entry({ display_title: "Readable again" })]);
+      act(() => emitShellEvent("history-updated"));
+      await pause();
+      expect(screen.queryByRole("alert")).toBeNull();
+      expect(screen.getByText("Readable again")).toBeTruthy();
+    });
+
     it("shows the empty state when there is no entry", async () => {
       await openHome();
       expect(screen.getByText("No dictations yet. Start speaking to build your recent history.")).toBeTruthy();

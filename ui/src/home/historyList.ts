@@ -9,6 +9,8 @@ export const PAGE_SIZE = 50;
 
 export interface HistoryList {
   entries: HistoryEntry[];
+  /** Why the history could not be read while no entry is shown; null once a load succeeds. */
+  error: string | null;
   hasMore: boolean;
   initialLoading: boolean;
   loadingMore: boolean;
@@ -17,18 +19,25 @@ export interface HistoryList {
   update: (id: number, change: (entry: HistoryEntry) => HistoryEntry) => void;
 }
 
-function reportFailure(error: unknown) {
-  console.error("Failed to load history entries:", error);
-  toast.error(translate("settings.history.loadError", "Failed to load history: {{error}}", { error: String(error) }));
-}
-
 export function useHistoryList(): HistoryList {
   const [entries, setEntries] = useState<HistoryEntry[]>([]);
+  const [error, setError] = useState<string | null>(null);
   const [hasMore, setHasMore] = useState(false);
   const [initialLoading, setInitialLoading] = useState(true);
   const [loadingMore, setLoadingMore] = useState(false);
   const requests = useRef(0);
   const shown = useRef<HistoryEntry[]>([]);
+
+  // With nothing shown the section says why in the list's place; over a kept list, a
+  // notification tells it.
+  const reportFailure = useCallback((failure: unknown) => {
+    console.error("Failed to load history entries:", failure);
+    if (shown.current.length === 0) {
+      setError(String(failure));
+      return;
+    }
+    toast.error(translate("settings.history.loadError", "Failed to load history: {{error}}", { error: String(failure) }));
+  }, []);
 
   const load = useCallback(async (reset: boolean, showInitialLoading = false) => {
     const request = ++requests.current;
@@ -45,20 +54,21 @@ export function useHistoryList(): HistoryList {
         const page = result.data.entries;
         shown.current = reset ? page : [...shown.current, ...page];
         setEntries(shown.current);
+        setError(null);
         setHasMore(result.data.has_more);
       }
-    } catch (error) {
+    } catch (failure) {
       if (request !== requests.current) return;
-      reportFailure(error);
+      reportFailure(failure);
     }
     setInitialLoading(false);
     setLoadingMore(false);
-  }, []);
+  }, [reportFailure]);
 
   const update = useCallback((id: number, change: (entry: HistoryEntry) => HistoryEntry) => {
     shown.current = shown.current.map((entry) => (entry.id === id ? change(entry) : entry));
     setEntries(shown.current);
   }, []);
 
-  return { entries, hasMore, initialLoading, loadingMore, load, update };
+  return { entries, error, hasMore, initialLoading, loadingMore, load, update };
 }
