@@ -1,8 +1,9 @@
 // Write rules for web addresses in the running program, on a desktop of the test's own with
 // Chromium in front: the program, started with a rule for an address, turns on the session's
 // accessibility switch; Chromium, started after it as a user starts it, shows a page of a
-// server on 127.0.0.1 whose field reports what it receives. A signalled dictation is pasted
-// there, with the trailing space of the rule only when the rule's pattern fits the page.
+// server on 127.0.0.1 whose field reports what it receives. The write-rule settings show the
+// page's address; a signalled dictation is then pasted there, with the trailing space of the
+// rule only when the rule's pattern fits the page.
 #include <csignal>
 #include <cstdlib>
 #include <thread>
@@ -11,11 +12,13 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/test_bridge/bridge_client.h"
 #include "dictation_desktop.h"
 #include "dictation_fixture.h"
 #include "support/background_process.h"
 #include "support/chromium_window.h"
 #include "support/fake_http_server.h"
+#include "support/file_bytes.h"
 #include "support/process.h"
 
 namespace wim_dax::app {
@@ -62,6 +65,7 @@ protected:
 
     // The program with one rule: a trailing space for the pages that fit `pattern`.
     void start_app(const std::string& pattern) {
+        home_.set_env("WIM_DAX_TEST_BRIDGE", (home_.root() / "bridge.json").string());
         launch_app([&](nlohmann::json& s) {
             s["append_trailing_space"] = false;
             s["write_rules"] = nlohmann::json::array(
@@ -87,6 +91,32 @@ protected:
             ASSERT_LT(std::chrono::steady_clock::now(), deadline) << browser_->output();
             std::this_thread::sleep_for(100ms);
         }
+    }
+
+    // The address the write-rule settings show for Chromium, asked over the test bridge as
+    // the settings window asks it, until it is `page`; the last answer.
+    nlohmann::json address_in_settings(const std::string& page) {
+        const auto bridge = nlohmann::json::parse(test::read_file(home_.root() / "bridge.json"));
+        const std::string origin = bridge["origin"];
+        test::BridgeClient client(std::stoi(origin.substr(origin.rfind(':') + 1)), origin);
+        client.send({{"type", "hello"}, {"token", bridge["token"]}, {"label", "main"}});
+        EXPECT_TRUE(client.receive().message) << app_->output();
+        nlohmann::json address;
+        const auto deadline = std::chrono::steady_clock::now() + 20s;
+        for (int id = 1; address != page && std::chrono::steady_clock::now() < deadline; ++id) {
+            client.send({{"type", "invoke"},
+                         {"id", id},
+                         {"cmd", "get_frontmost_url_for_write_rules"},
+                         {"args", {{"bundleId", "Chromium"}}}});
+            for (auto got = client.receive(); got.message; got = client.receive()) {
+                if ((*got.message)["type"] == "result" && (*got.message)["id"] == id) {
+                    address = (*got.message)["data"];
+                    break;
+                }
+            }
+            std::this_thread::sleep_for(100ms);
+        }
+        return address;
     }
 
     bool browser_in_front() const {
@@ -117,6 +147,8 @@ TEST_P(BrowserAddressBinary, TheRuleOfThePagesAddressShapesTheDictation) {
     const RuleCase& c = GetParam();
     ASSERT_NO_FATAL_FAILURE(start_app(c.url_pattern));
     ASSERT_NO_FATAL_FAILURE(open_page());
+    const std::string page = site_.base_url() + "/form/page";
+    ASSERT_EQ(address_in_settings(page), page) << app_->output();
     ASSERT_NO_FATAL_FAILURE(dictate());
     EXPECT_EQ(received(), c.received) << app_->output();
     const auto rows = test::history_rows(data_dir() / "history.db");
