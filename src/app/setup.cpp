@@ -8,6 +8,7 @@
 #include "app/app_commands.h"
 #include "app/asset_server_start.h"
 #include "app/audio_commands_setup.h"
+#include "app/browser_address_setup.h"
 #include "app/convo_setup.h"
 #include "app/coordinator/transcription_coordinator.h"
 #include "app/core_managers.h"
@@ -266,6 +267,7 @@ std::expected<void, std::string> setup_app(const shell::AppHandle& app, SetupFla
 
     register_settings_changed_listener(
         app, app->try_state<file_transcription::WatchFolderManager>(), http_slot);
+    support_browser_addresses(app);
     if (settings.http_api_enabled) {
         spawn_task(*app, [http_slot, port = settings.http_api_port] {
             http_api::start_server(*http_slot, port);

@@ -47,6 +47,14 @@ void consider(Ranked& winner, Ranked candidate) {
     }
 }
 
+// An enabled rule with a pattern that is not empty once normalised.
+bool matches_urls(const WriteRule& rule) {
+    const auto& patterns = rule.matchers.url_patterns;
+    return rule.enabled && std::any_of(patterns.begin(), patterns.end(), [](const std::string& p) {
+               return !normalize_url_pattern(p).empty();
+           });
+}
+
 bool is_present(const std::optional<std::string>& text) {
     return text && !is_blank(*text);
 }
@@ -144,17 +152,15 @@ AppSettings apply_write_rule_overrides(const AppSettings& settings,
 bool write_rules_need_url(const std::vector<WriteRule>& rules,
                           const std::optional<std::string>& bundle_id) {
     return std::any_of(rules.begin(), rules.end(), [&](const WriteRule& rule) {
-        if (!rule.enabled) {
-            return false;
-        }
         const bool for_browser =
             rule.matchers.bundle_ids.empty() ||
             (bundle_id && lists_bundle_id(rule.matchers.bundle_ids, *bundle_id));
-        const auto& patterns = rule.matchers.url_patterns;
-        return for_browser &&
-               std::any_of(patterns.begin(), patterns.end(),
-                           [](const std::string& p) { return !normalize_url_pattern(p).empty(); });
+        return for_browser && matches_urls(rule);
     });
+}
+
+bool write_rules_use_urls(const std::vector<WriteRule>& rules) {
+    return std::any_of(rules.begin(), rules.end(), matches_urls);
 }
 
 }  // namespace wim_dax::text_rules

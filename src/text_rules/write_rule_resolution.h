@@ -29,6 +29,9 @@ settings::AppSettings apply_write_rule_overrides(const settings::AppSettings& se
 bool write_rules_need_url(const std::vector<WriteRule>& rules,
                           const std::optional<std::string>& bundle_id);
 
+// Whether some enabled rule, for whatever application, has a URL pattern.
+bool write_rules_use_urls(const std::vector<WriteRule>& rules);
+
 // Whether `bundle_ids` lists `bundle_id`, ignoring ASCII case.
 bool lists_bundle_id(const std::vector<std::string>& bundle_ids, std::string_view bundle_id);
 

@@ -70,19 +70,6 @@ protected:
         ASSERT_TRUE(window_->wait_for_output("ready", 20s)) << window_->output();
     }
 
-    // A dictation started and stopped by signal while the recorded voice plays, until it is
-    // saved.
-    void dictate() {
-        app_->send_signal(SIGUSR2);
-        ASSERT_TRUE(app_->wait_for_output("Recording started in", 20s)) << app_->output();
-        const auto played = test::play_go_forward();
-        ASSERT_EQ(played.exit_code, 0) << played.output;
-        std::this_thread::sleep_for(300ms);  // the tail through the capture path
-        app_->send_signal(SIGUSR2);
-        ASSERT_TRUE(app_->wait_for_output("Saved transcription to history (id=1)", 60s))
-            << app_->output();
-    }
-
     void dictate_into_the_field(const std::string& field_afterwards) {
         ASSERT_NO_FATAL_FAILURE(dictate());
         ASSERT_NO_FATAL_FAILURE(expect_field(field_afterwards));

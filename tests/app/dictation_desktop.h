@@ -10,12 +10,14 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <thread>
 
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
 
 #include "desktop_session.h"
+#include "dictation_fixture.h"
 #include "settings_store_file.h"
 #include "support/background_process.h"
 #include "support/build_paths.h"
@@ -81,6 +83,21 @@ protected:
                 change(s);
         });
         app_ = std::make_unique<BackgroundProcess>(std::vector<std::string>{WIM_DAX_BINARY});
+    }
+
+    // A dictation started and stopped by signal while the recorded voice plays, until it is
+    // saved.
+    void dictate() {
+        app_->send_signal(SIGUSR2);
+        ASSERT_TRUE(app_->wait_for_output("Recording started in", std::chrono::seconds(20)))
+            << app_->output();
+        const auto played = play_go_forward();
+        ASSERT_EQ(played.exit_code, 0) << played.output;
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the tail, captured
+        app_->send_signal(SIGUSR2);
+        ASSERT_TRUE(app_->wait_for_output("Saved transcription to history (id=1)",
+                                          std::chrono::seconds(60)))
+            << app_->output();
     }
 
     // A fixture that wants the desktop's own bindings sets it before SetUp.

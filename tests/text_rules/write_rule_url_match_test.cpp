@@ -187,6 +187,9 @@ TEST(WriteRuleUrlMatch, WhetherAnAddressIsNeeded) {
     EXPECT_TRUE(write_rules_need_url({rule("one-browser", {"a.com"}, {"Browser"})}, "browser"));
     EXPECT_FALSE(write_rules_need_url({rule("one-browser", {"a.com"}, {"Browser"})}, std::nullopt));
     EXPECT_FALSE(write_rules_need_url({rule("one-browser", {"a.com"}, {"Browser"})}, "other"));
+    // Whether some browser's address is ever wanted: a rule for one browser counts too.
+    EXPECT_FALSE(write_rules_use_urls({off, rule("blank", {" ", "/"}), rule("app", {}, {"b"})}));
+    EXPECT_TRUE(write_rules_use_urls({off, rule("one-browser", {"a.com"}, {"Browser"})}));
 }
 
 TEST(WriteRuleUrlMatch, OverridesMakeTheDictationSettings) {

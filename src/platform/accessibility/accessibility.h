@@ -1,8 +1,8 @@
 #pragma once
 
 // What the desktop's accessibility service tells about another application: its focused text
-// element, that element's selected text, and notifications that the selection, the focus or
-// the front window may have changed.
+// element, that element's selected text, notifications that the selection, the focus or the
+// front window may have changed, and the address of the page a browser window shows.
 
 #include <sys/types.h>
 
@@ -89,6 +89,11 @@ public:
     // An observer of the application `pid` and of `element`; null when none can be made.
     virtual std::unique_ptr<SelectionObserver> create_observer(pid_t pid,
                                                                FocusedElement& element) = 0;
+    // The address of the page in a window of the browser `pid` (without one, in the active
+    // window of whatever application), read within `limit`: none when no window shows one in
+    // time. Fails with a sentence when the service cannot be asked.
+    virtual std::expected<std::optional<std::string>, std::string> read_page_address(
+        std::optional<pid_t> pid, std::chrono::milliseconds limit) = 0;
 };
 
 }  // namespace wim_dax::accessibility

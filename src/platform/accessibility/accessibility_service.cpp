@@ -45,6 +45,9 @@ public:
         if (op == "desktop_focused") {
             return element_answer(accessibility_.read_desktop_focused_element());
         }
+        if (op == "page_address") {
+            return page_address(request);
+        }
         if (op == "observe") {
             return observe(request.at("pid"), request.at("element"));
         }
@@ -90,6 +93,19 @@ private:
         const int id = next_id_++;
         elements_.emplace(id, std::move(*read));
         return {{"element", id}};
+    }
+
+    json page_address(const json& request) {
+        std::optional<pid_t> pid;
+        if (request.contains("pid")) {
+            pid = request.at("pid").get<pid_t>();
+        }
+        const auto limit = std::chrono::milliseconds(request.at("limit_ms").get<std::int64_t>());
+        const auto read = accessibility_.read_page_address(pid, limit);
+        if (!read) {
+            return {{"error", read.error()}};
+        }
+        return {{"address", *read ? json(**read) : json(nullptr)}};
     }
 
     static json element_read(const std::string& op, const json& request, FocusedElement& element) {

@@ -16,7 +16,9 @@
 #include <thread>
 #include <vector>
 
-#include "platform/accessibility/atspi_calls.h"
+#include "platform/accessibility/atspi_objects.h"
+#include "platform/accessibility/atspi_page_address.h"
+#include "platform/accessibility/session_bus.h"
 #include "platform/accessibility/x11_primary.h"
 #include "platform/x11/display.h"
 
@@ -32,41 +34,10 @@ constexpr auto kPollStep = 10ms;
 // Each call to another application waits at most this long, also while it is starting.
 constexpr gint kMethodTimeoutMs = 250;
 
-// libatspi keeps process-wide state and is not thread-safe: every call goes under this lock.
-std::mutex& atspi_mutex() {
-    static std::mutex mutex;
-    return mutex;
-}
-
 // The context AT-SPI events are dispatched on; observers iterate it.
 GMainContext* atspi_context() {
     static GMainContext* context = g_main_context_new();
     return context;
-}
-
-template <typename T>
-struct GObjectDeleter {
-    void operator()(T* object) const { g_object_unref(object); }
-};
-template <typename T>
-using GObjectPtr = std::unique_ptr<T, GObjectDeleter<T>>;
-
-struct GFreeDeleter {
-    void operator()(void* data) const { g_free(data); }
-};
-
-bool has_state(AtspiAccessible* object, AtspiStateType state) {
-    const GObjectPtr<AtspiStateSet> states(atspi_accessible_get_state_set(object));
-    return states && atspi_state_set_contains(states.get(), state);
-}
-
-std::optional<pid_t> process_of(AtspiAccessible* object) {
-    const auto [pid, error] = call_retrying_time_out(
-        [object](GError** slot) { return atspi_accessible_get_process_id(object, slot); });
-    if (error) {
-        return std::nullopt;
-    }
-    return static_cast<pid_t>(pid);
 }
 
 // One search for the focused element. libatspi reports a failed state read as a defunct
@@ -110,42 +81,15 @@ GObjectPtr<AtspiAccessible> find_focused_text(AtspiAccessible* root, int depth, 
 // active windows first. This process's own windows are never searched: their answers would
 // come from its main thread.
 GObjectPtr<AtspiAccessible> search_focused_text(std::optional<pid_t> pid, Search& search) {
-    const GObjectPtr<AtspiAccessible> desktop(atspi_get_desktop(0));
-    if (!desktop) {
-        return nullptr;
-    }
-    const gint apps = atspi_accessible_get_child_count(desktop.get(), nullptr);
-    search.unanswered = search.unanswered || apps < 0;
-    for (gint a = 0; a < apps; ++a) {
-        const GObjectPtr<AtspiAccessible> app(
-            atspi_accessible_get_child_at_index(desktop.get(), a, nullptr));
-        const std::optional<pid_t> owner = app ? process_of(app.get()) : std::nullopt;
-        if (!owner || owner == ::getpid() || (pid && owner != *pid)) {
-            continue;
-        }
-        std::vector<GObjectPtr<AtspiAccessible>> windows;
-        const gint count = atspi_accessible_get_child_count(app.get(), nullptr);
-        search.unanswered = search.unanswered || count < 0;
-        for (gint w = 0; w < count; ++w) {
-            GObjectPtr<AtspiAccessible> window(
-                atspi_accessible_get_child_at_index(app.get(), w, nullptr));
-            if (window) {
-                windows.push_back(std::move(window));
-            } else {
-                search.unanswered = true;
-            }
-        }
-        std::stable_partition(windows.begin(), windows.end(), [](const auto& window) {
-            return has_state(window.get(), ATSPI_STATE_ACTIVE);
-        });
-        for (const auto& window : windows) {
-            search.visited = 0;
-            if (auto found = find_focused_text(window.get(), 0, search)) {
-                return found;
-            }
-        }
-    }
-    return nullptr;
+    GObjectPtr<AtspiAccessible> found;
+    visit_windows([pid](pid_t owner) { return owner != ::getpid() && (!pid || owner == *pid); },
+                  [&](AtspiAccessible* window) {
+                      search.visited = 0;
+                      found = find_focused_text(window, 0, search);
+                      return found != nullptr;
+                  },
+                  search.unanswered);
+    return found;
 }
 
 // The focused text object, searched once more when a search that found none lacked an answer.
@@ -158,44 +102,12 @@ GObjectPtr<AtspiAccessible> focused_text_of(std::optional<pid_t> pid) {
     return search_focused_text(pid, second);
 }
 
-GObjectPtr<GDBusConnection> connect_to_bus(const char* address) {
-    GError* raw = nullptr;
-    GObjectPtr<GDBusConnection> bus(g_dbus_connection_new_for_address_sync(
-        address,
-        static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                          G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-        nullptr, nullptr, &raw));
-    const GErrorPtr error(raw);
-    return bus;
-}
-
-// The accessibility bus's address as the session bus's launcher gives it.
-std::optional<std::string> accessibility_bus_address(GDBusConnection* session) {
-    GError* raw = nullptr;
-    GVariant* reply = g_dbus_connection_call_sync(
-        session, "org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress", nullptr,
-        G_VARIANT_TYPE("(s)"), G_DBUS_CALL_FLAGS_NONE, 3000, nullptr, &raw);
-    const GErrorPtr error(raw);
-    if (!reply) {
-        return std::nullopt;
-    }
-    const gchar* address = nullptr;
-    g_variant_get(reply, "(&s)", &address);
-    std::string copy(address);
-    g_variant_unref(reply);
-    return copy;
-}
-
 // Whether the accessibility bus answers.
 bool accessibility_bus_answers() {
     if (const char* address = std::getenv("AT_SPI_BUS_ADDRESS"); address && *address) {
         return connect_to_bus(address) != nullptr;
     }
-    const char* session_address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
-    if (!session_address || !*session_address) {
-        return false;
-    }
-    const GObjectPtr<GDBusConnection> session = connect_to_bus(session_address);
+    const GObjectPtr<GDBusConnection> session = connect_to_session_bus();
     if (!session) {
         return false;
     }
@@ -510,6 +422,50 @@ private:
 
 }  // namespace
 
+std::mutex& atspi_mutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+bool visit_windows(const std::function<bool(pid_t owner)>& wanted,
+                   const std::function<bool(AtspiAccessible* window)>& visit, bool& unanswered) {
+    const GObjectPtr<AtspiAccessible> desktop(atspi_get_desktop(0));
+    if (!desktop) {
+        return false;
+    }
+    const gint apps = atspi_accessible_get_child_count(desktop.get(), nullptr);
+    unanswered = unanswered || apps < 0;
+    for (gint a = 0; a < apps; ++a) {
+        const GObjectPtr<AtspiAccessible> app(
+            atspi_accessible_get_child_at_index(desktop.get(), a, nullptr));
+        const std::optional<pid_t> owner = app ? process_of(app.get()) : std::nullopt;
+        if (!owner || !wanted(*owner)) {
+            continue;
+        }
+        std::vector<GObjectPtr<AtspiAccessible>> windows;
+        const gint count = atspi_accessible_get_child_count(app.get(), nullptr);
+        unanswered = unanswered || count < 0;
+        for (gint w = 0; w < count; ++w) {
+            GObjectPtr<AtspiAccessible> window(
+                atspi_accessible_get_child_at_index(app.get(), w, nullptr));
+            if (window) {
+                windows.push_back(std::move(window));
+            } else {
+                unanswered = true;
+            }
+        }
+        std::stable_partition(windows.begin(), windows.end(), [](const auto& window) {
+            return has_state(window.get(), ATSPI_STATE_ACTIVE);
+        });
+        for (const auto& window : windows) {
+            if (visit(window.get())) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
 bool AtspiAccessibility::is_trusted() {
     return ensure_atspi();
 }
@@ -554,6 +510,16 @@ std::unique_ptr<SelectionObserver> AtspiAccessibility::create_observer(pid_t pid
     auto* text = dynamic_cast<TextElement*>(&element);
     return std::make_unique<AtspiObserver>(pid, text ? text->object() : nullptr,
                                            std::move(*display));
+}
+
+std::expected<std::optional<std::string>, std::string> AtspiAccessibility::read_page_address(
+    std::optional<pid_t> pid, std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    if (!ensure_atspi()) {
+        return std::unexpected("The accessibility bus does not answer.");
+    }
+    std::lock_guard lock(atspi_mutex());
+    return atspi_page_address(pid, deadline);
 }
 
 }  // namespace wim_dax::accessibility

@@ -18,6 +18,8 @@ public:
     std::expected<std::unique_ptr<FocusedElement>, std::string> read_desktop_focused_element()
         override;
     std::unique_ptr<SelectionObserver> create_observer(pid_t pid, FocusedElement& element) override;
+    std::expected<std::optional<std::string>, std::string> read_page_address(
+        std::optional<pid_t> pid, std::chrono::milliseconds limit) override;
 };
 
 }  // namespace wim_dax::accessibility

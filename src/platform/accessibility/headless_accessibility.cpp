@@ -234,6 +234,13 @@ std::unique_ptr<SelectionObserver> HeadlessAccessibility::create_observer(pid_t 
     return observer;
 }
 
+std::expected<std::optional<std::string>, std::string> HeadlessAccessibility::read_page_address(
+    std::optional<pid_t>, std::chrono::milliseconds) {
+    std::lock_guard lock(mutex_);
+    calls_.emplace_back("page address");
+    return std::nullopt;
+}
+
 SelectedTextRead HeadlessAccessibility::next_read(pid_t pid) {
     std::lock_guard lock(mutex_);
     calls_.push_back(fmt::format("read {}", pid));

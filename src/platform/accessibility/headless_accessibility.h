@@ -61,6 +61,9 @@ public:
     std::expected<std::unique_ptr<FocusedElement>, std::string> read_desktop_focused_element()
         override;
     std::unique_ptr<SelectionObserver> create_observer(pid_t pid, FocusedElement& element) override;
+    // No browser runs without a desktop: never an address.
+    std::expected<std::optional<std::string>, std::string> read_page_address(
+        std::optional<pid_t> pid, std::chrono::milliseconds limit) override;
 
 private:
     class Element;

@@ -91,22 +91,31 @@ public:
 
     // The answer, or none when the service ended or did not answer in time (it is then ended).
     std::optional<json> call(json request, std::chrono::milliseconds extra = 0ms) {
-        std::future<std::optional<json>> answer;
-        {
-            std::lock_guard lock(mutex_);
-            if (!alive_) {
-                return std::nullopt;
-            }
-            request["id"] = next_id_;
-            answer = pending_[next_id_++].get_future();
+        auto answer = post(std::move(request));
+        if (!answer) {
+            return std::nullopt;
         }
-        send(request);
-        if (answer.wait_for(kAnswerLimit + extra) != std::future_status::ready) {
+        if (answer->second.wait_for(kAnswerLimit + extra) != std::future_status::ready) {
             log::warn(kLog, "The accessibility service did not answer; it is ended.");
             ::kill(pid_, SIGKILL);
             return std::nullopt;
         }
-        return answer.get();
+        return answer->second.get();
+    }
+
+    // The answer within `limit`; none when the service ended or answered later, in which case
+    // its answer is dropped when it comes.
+    std::optional<json> call_within(json request, std::chrono::milliseconds limit) {
+        auto answer = post(std::move(request));
+        if (!answer) {
+            return std::nullopt;
+        }
+        if (answer->second.wait_for(limit) != std::future_status::ready) {
+            std::lock_guard lock(mutex_);
+            pending_.erase(answer->first);
+            return std::nullopt;
+        }
+        return answer->second.get();
     }
 
     // A request whose answer nobody waits for.
@@ -116,6 +125,24 @@ public:
     }
 
 private:
+    // Sends the request with an id of its own; the id and the answer to come, none when the
+    // service has ended.
+    std::optional<std::pair<std::int64_t, std::future<std::optional<json>>>> post(json request) {
+        std::int64_t id = 0;
+        std::future<std::optional<json>> answer;
+        {
+            std::lock_guard lock(mutex_);
+            if (!alive_) {
+                return std::nullopt;
+            }
+            id = next_id_++;
+            request["id"] = id;
+            answer = pending_[id].get_future();
+        }
+        send(request);
+        return std::pair(id, std::move(answer));
+    }
+
     ServiceLink(pid_t pid, posix::UniqueFd to_child, posix::UniqueFd from_child)
         : pid_(pid), to_child_(std::move(to_child)), from_child_(std::move(from_child)) {}
 
@@ -344,6 +371,34 @@ std::unique_ptr<SelectionObserver> ServiceAccessibility::create_observer(pid_t p
         return nullptr;
     }
     return std::make_unique<ServiceObserver>(served->link(), reply->at("observer").get<int>());
+}
+
+std::expected<std::optional<std::string>, std::string> ServiceAccessibility::read_page_address(
+    std::optional<pid_t> pid, std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    const auto link = this->link();
+    if (!link) {
+        return std::unexpected(link.error());
+    }
+    // Starting the service took part of the time.
+    const auto left = std::max(0ms, std::chrono::duration_cast<std::chrono::milliseconds>(
+                                        deadline - std::chrono::steady_clock::now()));
+    json request{{"op", "page_address"}, {"limit_ms", left.count()}};
+    if (pid) {
+        request["pid"] = *pid;
+    }
+    const auto reply = (*link)->call_within(std::move(request), left);
+    if (!reply) {
+        if (!(*link)->alive()) {
+            return std::unexpected(std::string(kStopped));
+        }
+        return std::nullopt;  // not in time
+    }
+    if (reply->contains("error")) {
+        return std::unexpected(reply->at("error").get<std::string>());
+    }
+    const json& address = reply->at("address");
+    return address.is_string() ? std::optional<std::string>(address) : std::nullopt;
 }
 
 }  // namespace wim_dax::accessibility

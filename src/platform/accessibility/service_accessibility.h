@@ -29,6 +29,8 @@ public:
     std::expected<std::unique_ptr<FocusedElement>, std::string> read_desktop_focused_element()
         override;
     std::unique_ptr<SelectionObserver> create_observer(pid_t pid, FocusedElement& element) override;
+    std::expected<std::optional<std::string>, std::string> read_page_address(
+        std::optional<pid_t> pid, std::chrono::milliseconds limit) override;
 
 private:
     std::expected<std::shared_ptr<ServiceLink>, std::string> link();

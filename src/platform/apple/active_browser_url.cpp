@@ -1,23 +1,69 @@
 #include "platform/apple/active_browser_url.h"
 
-#include <map>
+#include <chrono>
+#include <set>
 #include <string>
 #include <string_view>
 
 #include "platform/apple/bridge_record.h"
 #include "platform/apple/bridge_words.h"
+#include "platform/apple/browser_page_address.h"
 #include "platform/threads/main_loop_thread.h"
 
 namespace wim_dax::platform::apple {
 namespace {
 
-// A way to ask one browser for its front tab's address; none when it cannot answer.
-using BrowserQuery = std::string (*)();
+// Inside the caller's wait of 500 ms, which began before the main thread took the task.
+constexpr std::chrono::milliseconds kAddressLimit{400};
 
-// By exact bundle id. Empty: the browsers of this system offer no such query to other programs.
-const std::map<std::string, BrowserQuery, std::less<>>& browser_queries() {
-    static const std::map<std::string, BrowserQuery, std::less<>> queries;
-    return queries;
+// The browsers that show their pages to assistive technologies, by the identity the front
+// application has here: its WM_CLASS class on X11, its app id or Flatpak id on Wayland.
+// Chromium and its relatives first, then Firefox and its forks.
+const std::set<std::string, std::less<>>& browser_ids() {
+    static const std::set<std::string, std::less<>> ids = {
+        "Chromium",
+        "chromium",
+        "Chromium-browser",
+        "chromium-browser",
+        "org.chromium.Chromium",
+        "Google-chrome",
+        "google-chrome",
+        "Google-chrome-beta",
+        "google-chrome-beta",
+        "Google-chrome-unstable",
+        "google-chrome-unstable",
+        "com.google.Chrome",
+        "Brave-browser",
+        "brave-browser",
+        "com.brave.Browser",
+        "Microsoft-edge",
+        "microsoft-edge",
+        "Microsoft-edge-beta",
+        "microsoft-edge-beta",
+        "com.microsoft.Edge",
+        "Vivaldi-stable",
+        "vivaldi-stable",
+        "com.vivaldi.Vivaldi",
+        "Opera",
+        "opera",
+        "com.opera.Opera",
+        "firefox",
+        "Firefox",
+        "firefox-esr",
+        "Firefox-esr",
+        "org.mozilla.firefox",
+        "librewolf",
+        "LibreWolf",
+        "io.gitlab.librewolf-community",
+        "waterfox",
+        "Waterfox",
+        "net.waterfox.waterfox",
+        "floorp",
+        "one.ablaze.floorp",
+        "zen",
+        "app.zen_browser.zen",
+    };
+    return ids;
 }
 
 }  // namespace
@@ -28,12 +74,11 @@ extern "C" char* active_browser_url_for_bundle_id(const char* bundle_id) {
     if (!wim_dax::threads::is_main_loop_thread() || bundle_id == nullptr) {
         return nullptr;
     }
-    const auto& queries = browser_queries();
-    const auto row = queries.find(std::string_view(bundle_id));
-    if (row == queries.end()) {
+    const std::string_view id(bundle_id);
+    if (!browser_ids().contains(id)) {
         return nullptr;
     }
-    const std::string answer = row->second();
+    const std::string answer = read_browser_page_address(id, kAddressLimit);
     const std::string_view address = trim_white_space(answer);
     return address.empty() ? nullptr : copy_bridge_text(address);
 }

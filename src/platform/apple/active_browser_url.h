@@ -6,9 +6,10 @@
 extern "C" {
 #endif
 
-// A malloc'ed copy of the trimmed address for the browser `bundle_id`, or null: off the main
-// thread, for a null id, and for every application this system has no way to ask (all of them:
-// no browser here answers such a question). Silent; the caller frees the text with free.
+// A malloc'ed copy of the trimmed address of the page that the browser `bundle_id` shows, or
+// null: off the main thread, for a null id, for an application that is no known browser (ids
+// are compared exactly), and when the browser shows no address to the accessibility bus within
+// 400 ms. Blocks the main thread that long at most. Silent; the caller frees the text with free.
 char* active_browser_url_for_bundle_id(const char* bundle_id);
 
 #ifdef __cplusplus

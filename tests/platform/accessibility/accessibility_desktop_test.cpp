@@ -1,5 +1,6 @@
 // The AT-SPI layer against a real desktop: a private Xvfb, a private session bus whose
-// activation starts the accessibility bus, and a GTK 3 window with a selected entry.
+// activation starts the accessibility bus, a GTK 3 window with a selected entry, and Chromium
+// showing a page of a server on 127.0.0.1.
 
 #include <unistd.h>
 
@@ -11,13 +12,16 @@
 #include "actions/dictation/headless_layers.h"
 #include "actions/selection/ax_selection.h"
 #include "actions/selection/selection_probe.h"
+#include "platform/accessibility/accessibility_switch.h"
 #include "platform/accessibility/atspi_accessibility.h"
 #include "platform/accessibility/service_accessibility.h"
 #include "platform/clipboard/x11_clipboard.h"
 #include "platform/input_synthesis/xtest_input_synthesis.h"
 #include "support/background_process.h"
 #include "support/build_paths.h"
+#include "support/chromium_window.h"
 #include "support/event_recorder.h"
+#include "support/fake_http_server.h"
 #include "support/file_bytes.h"
 #include "support/process.h"
 #include "support/temp_home.h"
@@ -348,8 +352,61 @@ TEST_P(SelectionProbeDesktop, ChangingTheSelectionEndsTheWatch) {
     actions::dictation::dictation_sessions().clear();
 }
 
+using BrowserAddressDesktop = ReadingDesktop;
+
+// One read within the caller's limit; a failure counts as none.
+std::optional<std::string> page_address(Accessibility& accessibility, std::optional<pid_t> pid) {
+    const auto address = accessibility.read_page_address(pid, 400ms);
+    EXPECT_TRUE(address.has_value()) << address.error();
+    return address.value_or(std::nullopt);
+}
+
+// Asks until the browser, just started, has joined the bus and shows `page`; the last address
+// read. While the page loads, its address field (without the scheme) may be all it shows.
+std::optional<std::string> address_when_shown(Accessibility& accessibility,
+                                              std::optional<pid_t> pid, const std::string& page) {
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    std::optional<std::string> address;
+    while (address != page && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(100ms);
+        address = page_address(accessibility, pid);
+    }
+    return address;
+}
+
+TEST_P(BrowserAddressDesktop, ChromiumStartedWithTheSwitchOnTellsItsPagesAddress) {
+    if (!test::ChromiumWindow::installed()) {
+        GTEST_SKIP() << "chromium is not installed (Debian's chromium)";
+    }
+    const auto switched = turn_on_desktop_accessibility();
+    ASSERT_TRUE(switched.has_value()) << switched.error();
+    EXPECT_EQ(turn_on_desktop_accessibility(), false) << "a switch that is on stays as it is";
+
+    test::FakeHttpServer site;
+    site.on("GET", "/docs/page",
+            test::ScriptedResponse{.content_type = "text/html",
+                                   .body = "<title>Known page</title><p>Hello</p>"});
+    const test::ChromiumWindow browser(home_->root() / ("chromium-" + GetParam()),
+                                       site.base_url() + "/docs/page?q=1");
+    const std::string page = site.base_url() + "/docs/page?q=1";
+    EXPECT_EQ(address_when_shown(accessibility, browser.pid(), page), page) << browser.output();
+    // Without its process: the active window, which is the browser's.
+    EXPECT_EQ(address_when_shown(accessibility, std::nullopt, page), page);
+
+    const auto limited_start = std::chrono::steady_clock::now();
+    EXPECT_EQ(page_address(accessibility, browser.pid()), page);
+    EXPECT_LT(std::chrono::steady_clock::now() - limited_start, 500ms) << "the caller's wait";
+
+    // An application without pages tells none, and nor does a process that is not on the bus.
+    const auto window = open_window("not an address", 0, 3);
+    ASSERT_TRUE(focused_element_of(window->pid())) << "the window is on the bus";
+    EXPECT_EQ(page_address(accessibility, window->pid()), std::nullopt);
+    EXPECT_EQ(page_address(accessibility, ::getpid() + 100000), std::nullopt);
+}
+
 INSTANTIATE_TEST_SUITE_P(Reader, SelectionCaptureDesktop, testing::Values("atspi", "service"));
 INSTANTIATE_TEST_SUITE_P(Reader, SelectionProbeDesktop, testing::Values("atspi", "service"));
+INSTANTIATE_TEST_SUITE_P(Reader, BrowserAddressDesktop, testing::Values("atspi", "service"));
 
 }  // namespace
 }  // namespace wim_dax::accessibility

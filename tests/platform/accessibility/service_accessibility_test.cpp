@@ -17,25 +17,29 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A service that answers each of its first `answers` requests with an element and then ends;
-// every start is counted in `starts`.
-fs::path one_shot_service(const fs::path& dir, int answers) {
+// The shell line of a stand-in that takes the id of the request in `line`.
+const std::string kReadId =
+    "  id=$(printf '%s' \"$line\" | sed 's/.*\"id\":\\([0-9]*\\).*/\\1/')\n";
+
+// A stand-in service: `loop` reads and answers the requests; every start is counted in
+// `starts`.
+fs::path stand_in_service(const fs::path& dir, const std::string& loop) {
     const fs::path script = dir / "service.sh";
     test::write_file(script,
-                     "#!/bin/sh\n"
-                     "echo started >> '" +
-                         (dir / "starts").string() +
-                         "'\n"
-                         "i=0\n"
-                         "while [ $i -lt " +
-                         std::to_string(answers) +
-                         " ] && read line; do\n"
-                         "  id=$(printf '%s' \"$line\" | sed 's/.*\"id\":\\([0-9]*\\).*/\\1/')\n"
-                         "  printf '{\"element\":7,\"id\":%s}\\n' \"$id\"\n"
-                         "  i=$((i+1))\n"
-                         "done\n");
+                     "#!/bin/sh\necho started >> '" + (dir / "starts").string() + "'\n" + loop);
     fs::permissions(script, fs::perms::owner_all);
     return script;
+}
+
+// A service that answers each of its first `answers` requests with an element and then ends.
+fs::path one_shot_service(const fs::path& dir, int answers) {
+    return stand_in_service(dir,
+                            "i=0\n"
+                            "while [ $i -lt " +
+                                std::to_string(answers) + " ] && read line; do\n" + kReadId +
+                                "  printf '{\"element\":7,\"id\":%s}\\n' \"$id\"\n"
+                                "  i=$((i+1))\n"
+                                "done\n");
 }
 
 std::size_t starts_in(const fs::path& dir) {
@@ -83,6 +87,41 @@ TEST(ServiceAccessibility, AServiceThatEndsWithoutAnAnswerFailsTheCall) {
     const auto read = service.read_desktop_focused_element();
     ASSERT_FALSE(read.has_value());
     EXPECT_EQ(read.error(), "The accessibility service stopped.");
+}
+
+// A service whose first answer comes a second late; each answer is an address that names the
+// pid of its request.
+fs::path slow_address_service(const fs::path& dir) {
+    return stand_in_service(
+        dir,
+        "n=0\n"
+        "while read line; do\n"
+        "  n=$((n+1))\n"
+        "  [ $n -eq 1 ] && sleep 1\n" +
+            kReadId +
+            "  pid=$(printf '%s' \"$line\" | sed -n 's/.*\"pid\":\\([0-9]*\\).*/\\1/p')\n"
+            "  printf '{\"address\":\"http://example.org/%s\",\"id\":%s}\\n' \"${pid:-none}\" "
+            "\"$id\"\n"
+            "done\n");
+}
+
+TEST(ServiceAccessibility, APageAddressLaterThanItsLimitIsNoneAndTheServiceGoesOn) {
+    test::TempHome home;
+    ServiceAccessibility service(slow_address_service(home.root()));
+    const auto started = std::chrono::steady_clock::now();
+    const auto late = service.read_page_address(42, std::chrono::milliseconds(300));
+    ASSERT_TRUE(late.has_value()) << late.error();
+    EXPECT_EQ(*late, std::nullopt);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(900));
+
+    // The late answer comes first and belongs to nobody.
+    const auto next = service.read_page_address(std::nullopt, std::chrono::seconds(5));
+    ASSERT_TRUE(next.has_value()) << next.error();
+    EXPECT_EQ(*next, "http://example.org/none");
+    const auto with_pid = service.read_page_address(7, std::chrono::seconds(5));
+    ASSERT_TRUE(with_pid.has_value()) << with_pid.error();
+    EXPECT_EQ(*with_pid, "http://example.org/7");
+    EXPECT_EQ(starts_in(home.root()), 1u) << "a late answer does not end the service";
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
-// The browser-address bridge: no browser of this system can be asked, so every call answers
-// null, and silently; off the main thread it does not even look.
+// The browser-address bridge: only the known browsers are asked, by their exact identity, and
+// only on the main thread; whatever it cannot read answers null, silently. Reading a real
+// browser is the accessibility desktop tests' and the running program's part.
 
 #include <gtest/gtest.h>
 
@@ -14,12 +15,20 @@
 namespace wim_dax::platform::apple {
 namespace {
 
-constexpr const char* kBrowsers[] = {
-    "org.mozilla.firefox", "com.google.Chrome", "com.apple.Safari", "firefox", "", "  "};
+// Known browsers (no accessibility service runs beside this test, so none can answer), ids
+// that differ from one only in letter case, and others.
+constexpr const char* kIds[] = {"org.mozilla.firefox",
+                                "Chromium",
+                                "google-chrome",
+                                "FIREFOX",
+                                "chromium ",
+                                "com.apple.Safari",
+                                "",
+                                "  "};
 
 TEST(BrowserUrlBridge, NullOnAndOffTheMainThread) {
     const test::LogCapture logs;
-    for (const char* id : kBrowsers) {
+    for (const char* id : kIds) {
         EXPECT_EQ(active_browser_url_for_bundle_id(id), nullptr) << "before any loop: " << id;
     }
     shell::HeadlessEventLoop loop;
@@ -32,7 +41,7 @@ TEST(BrowserUrlBridge, NullOnAndOffTheMainThread) {
                          return;
                      }
                      checked_null = active_browser_url_for_bundle_id(nullptr) == nullptr;
-                     for (const char* id : kBrowsers) {
+                     for (const char* id : kIds) {
                          answered_on_main.push_back(active_browser_url_for_bundle_id(id));
                      }
                      auto off_main = std::async(std::launch::async, [] {
@@ -43,7 +52,7 @@ TEST(BrowserUrlBridge, NullOnAndOffTheMainThread) {
                  });
     ASSERT_TRUE(ran);
     EXPECT_TRUE(checked_null);
-    ASSERT_EQ(answered_on_main.size(), std::size(kBrowsers));
+    ASSERT_EQ(answered_on_main.size(), std::size(kIds));
     for (const char* answer : answered_on_main) {
         EXPECT_EQ(answer, nullptr);
     }
