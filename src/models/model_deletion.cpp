@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 #include <fmt/core.h>
 
@@ -65,9 +66,12 @@ void emit_quietly(platform::EventSink& events, std::string_view name,
     }
 }
 
-void write_selection(const ModelServices& services, settings::AppSettings settings) {
-    services.settings->write_settings(settings);
-    auto record = settings::settings_to_json_value(settings);
+// Edits the record as it is now: a model load runs between choosing and writing, and a
+// setting changed meanwhile must survive.
+void write_selection(const ModelServices& services,
+                     const std::function<void(settings::AppSettings&)>& change) {
+    services.settings->update_settings(change);
+    auto record = settings::settings_to_json_value(services.settings->get_settings());
     emit_quietly(*services.events, "settings-changed",
                  record ? std::move(*record) : nlohmann::json(nullptr));
 }
@@ -102,17 +106,14 @@ std::expected<void, std::string> fall_back(const ModelServices& services,
         }
     }
     const auto fallback = choose_fallback_model(candidates);
-    auto settings = services.settings->get_settings();
     if (!fallback) {
-        clear_selection(settings);
-        write_selection(services, std::move(settings));
+        write_selection(services, clear_selection);
         emit_quietly(*services.events, "active-model-changed", "");
         return {};
     }
     auto loaded = run_model_load_task(*services.transcription, fallback->id);
     if (!loaded || !*loaded) {
-        clear_selection(settings);
-        write_selection(services, std::move(settings));
+        write_selection(services, clear_selection);
         if (!loaded) {
             return std::unexpected(
                 fmt::format("Deleted model '{}', but failed to join fallback STT load task: {}",
@@ -122,8 +123,9 @@ std::expected<void, std::string> fall_back(const ModelServices& services,
             fmt::format("Deleted model '{}', but failed to load fallback STT model '{}': {}",
                         deleted_id, fallback->id, loaded->error()));
     }
-    apply_stt_selection_to_settings(settings, *fallback);
-    write_selection(services, std::move(settings));
+    write_selection(services, [&](settings::AppSettings& settings) {
+        apply_stt_selection_to_settings(settings, *fallback);
+    });
     emit_quietly(*services.events, "active-model-changed", fallback->id);
     return {};
 }

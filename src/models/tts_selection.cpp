@@ -233,20 +233,25 @@ std::expected<void, std::string> select_tts_platform_model(const ModelServices& 
     if (auto installed = install_if_missing(services, *row); !installed) {
         return installed;
     }
-    auto s = services.settings->get_settings();
     const std::string& provider = choice.provider_id;
-    apply_engine_preference(s, provider, *row);
-    const auto profile = voice_profile(s, *row);
-    update_preset(s, provider, *row, profile);
-    settings::select_active_tts_voice_preset(s, s.tts_active_preset_id);
-    settings::sync_tts_selection_with_active_preset(s);
+    const auto select = [&](AppSettings& s) {
+        apply_engine_preference(s, provider, *row);
+        const auto profile = voice_profile(s, *row);
+        update_preset(s, provider, *row, profile);
+        settings::select_active_tts_voice_preset(s, s.tts_active_preset_id);
+        settings::sync_tts_selection_with_active_preset(s);
+    };
     if (row->source_kind == CatalogSourceKind::Runtime && !tts::is_mlx_tts_provider(provider)) {
-        if (auto told = update_runtime_selection(provider, row->id, s.selected_tts_profile_id);
+        auto preview = services.settings->get_settings();
+        select(preview);
+        if (auto told =
+                update_runtime_selection(provider, row->id, preview.selected_tts_profile_id);
             !told) {
             return told;
         }
     }
-    services.settings->write_settings(std::move(s));
+    // Applied to the record as it is after the runtime call, so nothing changed meanwhile is lost.
+    services.settings->update_settings(select);
     return {};
 }
 

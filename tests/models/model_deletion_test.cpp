@@ -107,6 +107,28 @@ TEST_F(ModelDeletion, TheActiveModelFallsBackToTheBestReadyOne) {
     EXPECT_EQ(changed.back()["selected_model"], "medium.en");
 }
 
+// The fallback load takes a while: a setting changed meanwhile stays, whatever the load gives.
+TEST_F(ModelDeletion, ASettingChangedDuringTheFallbackLoadIsKept) {
+    for (const auto& [outcome, selected] :
+         {std::pair{LoadOutcome::Succeeds, "tiny"}, std::pair{LoadOutcome::Fails, ""}}) {
+        fixture_.place_file("ggml-base.bin");
+        fixture_.place_file("ggml-tiny.bin");
+        fixture_.select("base");
+        fixture_.transcription->set_outcome(outcome);
+        fixture_.transcription->set_during_load([this] {
+            fixture_.harness.settings().update_settings(
+                [](settings::AppSettings& s) { s.paste_delay_ms = 777; });
+        });
+
+        (void)delete_model(fixture_.services, "base");
+
+        EXPECT_EQ(fixture_.stored().selected_model, selected);
+        EXPECT_EQ(fixture_.stored().paste_delay_ms, 777u) << "the change made during the load";
+        fixture_.harness.settings().update_settings(
+            [](settings::AppSettings& s) { s.paste_delay_ms = 60; });
+    }
+}
+
 TEST_F(ModelDeletion, NoReadyModelLeftEmptiesTheSelection) {
     fixture_.place_file("ggml-base.bin");
     fixture_.select("base");

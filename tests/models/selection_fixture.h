@@ -3,6 +3,7 @@
 // A model manager over a temporary data folder, wired to a scripted transcription manager, with
 // one event recorder that hears the loads, the settings writes and the model events in order.
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -38,6 +39,9 @@ public:
             outcome = outcome_;
         }
         (void)events_.emit("test-load", id);
+        if (during_load_) {
+            during_load_();
+        }
         if (outcome == LoadOutcome::Throws) {
             throw std::runtime_error("engine crashed");
         }
@@ -56,6 +60,9 @@ public:
         return {};
     }
 
+    // Runs inside every later load, as another change to the app would while a model loads.
+    void set_during_load(std::function<void()> action) { during_load_ = std::move(action); }
+
     void set_outcome(LoadOutcome outcome) {
         std::lock_guard lock(mutex_);
         outcome_ = outcome;
@@ -73,6 +80,7 @@ private:
     platform::EventSink& events_;
     mutable std::mutex mutex_;
     LoadOutcome outcome_ = LoadOutcome::Succeeds;
+    std::function<void()> during_load_;
     std::optional<std::string> current_;
     std::vector<std::string> loads_;
     int unloads_ = 0;

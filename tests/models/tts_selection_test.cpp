@@ -98,6 +98,19 @@ protected:
     testing::TtsFixture fixture_;
 };
 
+// The runtime is told first; a setting changed while it answers is not written over.
+TEST_F(TtsSelection, ASettingChangedDuringTheRuntimeCallIsKept) {
+    fixture_.runtime.on("POST", "/listen/selection", [this](const test::ReceivedRequest&) {
+        fixture_.settings().update_settings(
+            [](settings::AppSettings& s) { s.paste_delay_ms = 777; });
+        return ScriptedResponse{.body = "{}"};
+    });
+    ASSERT_TRUE(set_tts_platform_selection(fixture_.services(), "xtts", "xtts-v2"));
+    EXPECT_EQ(runtime_posts().size(), 1u);
+    EXPECT_EQ(stored().paste_delay_ms, 777u);
+    EXPECT_EQ(stored().tts_voice_presets.at(0).model_id, "xtts-v2");
+}
+
 TEST_F(TtsSelection, TheChosenRowBecomesTheActivePresetsModel) {
     using enum TtsEnginePreference;
     const struct {
