@@ -139,8 +139,12 @@ std::expected<fs::path, std::string> HttpUpdater::fetch(const UpdateInfo& releas
     }
     progress.finished();
     // Checked before anything can run it; a file that fails is removed with `file`.
-    if (auto verified = verify_minisign(key_, release.signature, file.path()); !verified) {
-        return std::unexpected(verified.error());
+    const auto comment = verify_minisign(key_, release.signature, file.path());
+    if (!comment) {
+        return std::unexpected(comment.error());
+    }
+    if (auto bound = check_signed_release(*comment, release); !bound) {
+        return std::unexpected(bound.error());
     }
     return file.keep();
 }

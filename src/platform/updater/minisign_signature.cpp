@@ -92,9 +92,9 @@ std::expected<MinisignKey, std::string> parse_minisign_key(std::string_view base
     return parsed;
 }
 
-std::expected<void, std::string> verify_minisign(const MinisignKey& key,
-                                                 std::string_view base64_signature_file,
-                                                 const std::filesystem::path& file) {
+std::expected<std::string, std::string> verify_minisign(const MinisignKey& key,
+                                                        std::string_view base64_signature_file,
+                                                        const std::filesystem::path& file) {
     if (!sodium_ready()) {
         return std::unexpected(std::string("The signature check could not start."));
     }
@@ -130,7 +130,7 @@ std::expected<void, std::string> verify_minisign(const MinisignKey& key,
         return std::unexpected(
             std::string("The trusted comment of the release's signature is not signed."));
     }
-    return {};
+    return std::string(comment);
 }
 
 }  // namespace wim_dax::updater

@@ -21,9 +21,9 @@ struct MinisignKey {
 std::expected<MinisignKey, std::string> parse_minisign_key(std::string_view base64_file);
 
 // Whether `file` carries a signature of `key`: the file's own (over its BLAKE2b-512 digest, or
-// over the bytes for the older kind) and the one over the trusted comment.
-std::expected<void, std::string> verify_minisign(const MinisignKey& key,
-                                                 std::string_view base64_signature_file,
-                                                 const std::filesystem::path& file);
+// over the bytes for the older kind) and the one over the trusted comment, which it answers.
+std::expected<std::string, std::string> verify_minisign(const MinisignKey& key,
+                                                        std::string_view base64_signature_file,
+                                                        const std::filesystem::path& file);
 
 }  // namespace wim_dax::updater

@@ -1,5 +1,8 @@
 #include "platform/updater/release_manifest.h"
 
+#include <algorithm>
+#include <vector>
+
 #include <nlohmann/json.hpp>
 
 #include "platform/shell/semantic_version.h"
@@ -12,7 +15,45 @@ std::string text_member(const nlohmann::json& object, const char* name) {
     return it != object.end() && it->is_string() ? it->get<std::string>() : std::string();
 }
 
+// The fields of a trusted comment, split at tabs and spaces.
+std::vector<std::string_view> comment_fields(std::string_view comment) {
+    std::vector<std::string_view> fields;
+    std::size_t start = 0;
+    while (start <= comment.size()) {
+        const std::size_t end = std::min(comment.find_first_of("\t ", start), comment.size());
+        if (end > start) {
+            fields.push_back(comment.substr(start, end - start));
+        }
+        start = end + 1;
+    }
+    return fields;
+}
+
+std::string_view url_file_name(std::string_view url) {
+    url = url.substr(0, std::min(url.find_first_of("?#"), url.size()));
+    const auto slash = url.rfind('/');
+    return slash == std::string_view::npos ? url : url.substr(slash + 1);
+}
+
 }  // namespace
+
+std::expected<void, std::string> check_signed_release(std::string_view trusted_comment,
+                                                      const UpdateInfo& release) {
+    const auto fields = comment_fields(trusted_comment);
+    const auto names = [&](std::string_view field) {
+        return std::ranges::find(fields, field) != fields.end();
+    };
+    if (!names("version:" + release.version)) {
+        return std::unexpected("The release's signature is not for version " + release.version +
+                               ", which the release manifest offers.");
+    }
+    const std::string file(url_file_name(release.url));
+    if (!names("file:" + file)) {
+        return std::unexpected("The release's signature is not for the file " + file +
+                               ", which the release manifest names.");
+    }
+    return {};
+}
 
 std::expected<std::optional<UpdateInfo>, std::string> parse_release_manifest(
     std::string_view text, std::string_view current) {

@@ -18,4 +18,10 @@ inline constexpr std::string_view kPlatformKey = "linux-x86_64";
 std::expected<std::optional<UpdateInfo>, std::string> parse_release_manifest(
     std::string_view text, std::string_view current);
 
+// Whether the signed trusted comment names the release the manifest offers, as
+// "version:<version>" and "file:<last part of the url>" among its fields: the manifest itself is
+// not signed, so only this keeps an older signed release from being offered as new.
+std::expected<void, std::string> check_signed_release(std::string_view trusted_comment,
+                                                      const UpdateInfo& release);
+
 }  // namespace wim_dax::updater

@@ -88,14 +88,18 @@ protected:
         return keys;
     }
     // The signature file for `bytes` by `keys`, base64-encoded as manifests carry it.
-    std::string sign(const std::string& bytes, const KeyPair& keys, bool legacy = false) {
-        return base64(signature_file(bytes, keys, legacy));
+    std::string sign(const std::string& bytes, const KeyPair& keys, bool legacy = false,
+                     const std::string& comment = kSignedFor) {
+        return base64(signature_file(bytes, keys, legacy, comment));
     }
-    std::string signature_file(const std::string& bytes, const KeyPair& keys, bool legacy) {
+    // The release tools sign the version and the file name into the trusted comment.
+    static constexpr const char* kSignedFor = "timestamp:1767000000\tfile:wim_dax\tversion:1.0.22";
+    std::string signature_file(const std::string& bytes, const KeyPair& keys, bool legacy,
+                               const std::string& comment = kSignedFor) {
         const auto file = home_.root() / "to-sign.bin";
         std::ofstream(file, std::ios::binary) << bytes;
         std::vector<std::string> argv{"minisign", "-S",          "-s", keys.secret_file.string(),
-                                      "-m",       file.string(), "-t", "wim dax 1.0.22"};
+                                      "-m",       file.string(), "-t", comment};
         if (legacy) {
             argv.push_back("-l");
         }
@@ -213,11 +217,27 @@ TEST_F(Updater, ATamperedFileAnotherKeyOrACutDownloadInstallsNothing) {
         {"the trusted comment changed",
          [&] {
              auto text = signature_file(kRelease, ours_, false);
-             text.replace(text.find("wim dax 1.0.22"), 14, "wim dax 9.9.99");
+             text.replace(text.find("version:1.0.22"), 14, "version:9.9.99");
              return base64(text);
          }(),
          {.body = kRelease},
          "The trusted comment of the release's signature is not signed."},
+        {"an older signed release offered as new",
+         sign(kRelease, ours_, false, "timestamp:1700000000\tfile:wim_dax\tversion:1.0.20"),
+         {.body = kRelease},
+         "The release's signature is not for version 1.0.22, which the release manifest offers."},
+        {"a version that only begins like the offered one",
+         sign(kRelease, ours_, false, "file:wim_dax version:1.0.22-rc.1"),
+         {.body = kRelease},
+         "The release's signature is not for version 1.0.22, which the release manifest offers."},
+        {"signed for another file",
+         sign(kRelease, ours_, false, "file:wim_dax_tools\tversion:1.0.22"),
+         {.body = kRelease},
+         "The release's signature is not for the file wim_dax, which the release manifest names."},
+        {"a comment that names no release",
+         sign(kRelease, ours_, false, "wim dax 1.0.22"),
+         {.body = kRelease},
+         "The release's signature is not for version 1.0.22, which the release manifest offers."},
     };
     for (const auto& c : cases) {
         serve("1.0.22", c.signature, c.download);
