@@ -5,11 +5,15 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <thread>
 
@@ -17,17 +21,22 @@
 #include <fmt/ranges.h>
 
 #include "platform/logging/log.h"
+#include "platform/posix/loopback_peer.h"
 #include "platform/posix/system_error.h"
 #include "platform/posix/write_all.h"
+#include "platform/threads/thread.h"
 
 namespace wim_dax::ui {
 namespace {
 
 constexpr const char* kLogTarget = "wim_dax::asset_server";
 constexpr std::size_t kMaxRequestHead = 16 * 1024;
-// A whole request head must arrive within this, however slowly its bytes trickle in: the
-// windows wait on this one connection loop.
+// A whole request head must arrive within this, however slowly its bytes trickle in.
 constexpr std::chrono::milliseconds kRequestDeadline{2000};
+// Connections answered at once, each on a thread of its own; one beyond them is closed unread,
+// so idle clients cannot hold the windows' pages back for long.
+constexpr int kMaxConnections = 128;
+constexpr std::size_t kConnectionStack = 512 * 1024;
 // An answer the client does not read in this time is abandoned.
 constexpr int kSendTimeoutSeconds = 5;
 constexpr int kStopPollMs = 100;
@@ -205,7 +214,11 @@ void answer(int fd, const Request& request, const AssetServerOptions& options) {
         add_asset_header(headers, "Content-Security-Policy", *asset->content_policy);
     }
     add_asset_header(headers, "Cache-Control", "no-cache");
-    add_asset_header(headers, kPageTokenHeader, options.page_token);
+    // Only a client of this user may learn the token: with it, another one could pose as
+    // this server once the port is free.
+    if (posix::loopback_peer_owner(fd) == ::geteuid()) {
+        add_asset_header(headers, kPageTokenHeader, options.page_token);
+    }
     if (!posix::write_all(fd, response_text(200, headers, asset->body, with_body))) {
         log::debug(kLogTarget, "Asset server failed to send response: {}",
                    posix::system_error_text(errno));
@@ -237,8 +250,57 @@ bool listener_is_broken(int error) {
     return error == EBADF || error == EINVAL || error == ENOTSOCK || error == EFAULT;
 }
 
+// The connections being answered; the serve loop waits for them before it returns, since they
+// read the options it was given.
+class Connections {
+public:
+    bool try_add() {
+        std::lock_guard lock(mutex_);
+        if (active_ >= kMaxConnections) {
+            return false;
+        }
+        ++active_;
+        return true;
+    }
+    void remove() {
+        std::lock_guard lock(mutex_);
+        --active_;
+        idle_.notify_all();
+    }
+    void wait_idle() {
+        std::unique_lock lock(mutex_);
+        idle_.wait(lock, [this] { return active_ == 0; });
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable idle_;
+    int active_ = 0;
+};
+
+void serve_on_own_thread(posix::UniqueFd connection, const AssetServerOptions& options,
+                         Connections& connections) {
+    if (!connections.try_add()) {
+        log::warn(kLogTarget, "Asset server is answering {} connections; one more was closed",
+                  kMaxConnections);
+        return;
+    }
+    auto shared = std::make_shared<posix::UniqueFd>(std::move(connection));
+    auto started =
+        threads::spawn_detached({.name = "asset-connection", .stack_size = kConnectionStack},
+                                [shared, &options, &connections] {
+                                    serve_connection(std::move(*shared), options);
+                                    connections.remove();
+                                });
+    if (!started) {
+        log::warn(kLogTarget, "Asset server could not start a connection thread: {}",
+                  started.error());
+        connections.remove();
+    }
+}
+
 // Accepts and answers until the listener breaks (false) or a stop is requested (true).
-bool accept_loop(int listener, const AssetServerOptions& options) {
+bool accept_loop(int listener, const AssetServerOptions& options, Connections& connections) {
     int failing = 0;  // the accept error last logged
     for (;;) {
         pollfd entry{listener, POLLIN, 0};
@@ -259,7 +321,7 @@ bool accept_loop(int listener, const AssetServerOptions& options) {
                                               : ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
         if (connection >= 0) {
             failing = 0;
-            serve_connection(posix::UniqueFd(connection), options);
+            serve_on_own_thread(posix::UniqueFd(connection), options, connections);
             continue;
         }
         const int error = errno;
@@ -295,6 +357,33 @@ void sleep_one_second(const AssetServerOptions& options) {
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(1);
     while (!stop_requested(options) && std::chrono::steady_clock::now() < until) {
         std::this_thread::sleep_for(std::chrono::milliseconds(kStopPollMs));
+    }
+}
+
+// The accept loop, bound again on the same port whenever the listener breaks.
+void serve_until_stopped(posix::UniqueFd listener, std::uint16_t port,
+                         const AssetServerOptions& options, Connections& connections) {
+    for (;;) {
+        if (!can_start_on(listener.get(), port)) {
+            return;
+        }
+        if (accept_loop(listener.get(), options, connections)) {
+            return;
+        }
+        listener = posix::UniqueFd();
+        log::error(kLogTarget, "Asset server accept loop ended; rebinding 127.0.0.1:{}", port);
+        for (;;) {
+            auto bound = bind_loopback_listener(port);
+            if (bound) {
+                listener = std::move(bound->socket);
+                break;
+            }
+            log::error(kLogTarget, "Asset server rebind failed: {}; retrying in 1s", bound.error());
+            sleep_one_second(options);
+            if (stop_requested(options)) {
+                return;
+            }
+        }
     }
 }
 
@@ -345,28 +434,9 @@ void add_asset_header(AssetHeaders& headers, std::string_view name, std::string_
 }
 
 void serve_asset_request(posix::UniqueFd listener, std::uint16_t port, AssetServerOptions options) {
-    for (;;) {
-        if (!can_start_on(listener.get(), port)) {
-            return;
-        }
-        if (accept_loop(listener.get(), options)) {
-            return;
-        }
-        listener = posix::UniqueFd();
-        log::error(kLogTarget, "Asset server accept loop ended; rebinding 127.0.0.1:{}", port);
-        for (;;) {
-            auto bound = bind_loopback_listener(port);
-            if (bound) {
-                listener = std::move(bound->socket);
-                break;
-            }
-            log::error(kLogTarget, "Asset server rebind failed: {}; retrying in 1s", bound.error());
-            sleep_one_second(options);
-            if (stop_requested(options)) {
-                return;
-            }
-        }
-    }
+    Connections connections;
+    serve_until_stopped(std::move(listener), port, options, connections);
+    connections.wait_idle();
 }
 
 }  // namespace wim_dax::ui

@@ -1,7 +1,8 @@
 #pragma once
 
 // The loopback asset server: a small HTTP/1.1 server on an already bound listener on
-// 127.0.0.1 that answers each request of the windows, one at a time, from the embedded pages.
+// 127.0.0.1 that answers the requests of the windows from the embedded pages, each connection on
+// a thread of its own.
 
 #include <array>
 #include <atomic>

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <chrono>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -19,6 +20,7 @@
 #include "platform/posix/write_all.h"
 #include "support/log_capture.h"
 #include "support/placeholder_pages.h"
+#include "support/process.h"
 #include "ui/asset_table.h"
 #include "ui/served_assets.h"
 
@@ -202,6 +204,47 @@ TEST_F(AssetServer, ATricklingClientIsCutAtTheDeadlineWhileTheNextIsServed) {
     EXPECT_LT(served_after, 4s) << "the second client waited for the trickle";
     EXPECT_GE(cut_after, 1500ms);
     EXPECT_LT(cut_after, 4s) << "the trickling connection was closed by the server";
+}
+
+// Idle clients each wait out their deadline on threads of their own, not ahead of the windows.
+TEST_F(AssetServer, IdleConnectionsDoNotHoldBackTheNextRequest) {
+    for (const int idle_count : {10, 200}) {
+        SCOPED_TRACE(idle_count);
+        std::vector<posix::UniqueFd> idle;
+        for (int i = 0; i < idle_count; ++i) {
+            idle.push_back(connect_to(port_));
+        }
+        std::this_thread::sleep_for(200ms);
+        if (idle_count > 128) {
+            // Beyond what is answered at once the newest are closed; the next waits for a slot.
+            std::this_thread::sleep_for(2500ms);
+        }
+        const auto started = std::chrono::steady_clock::now();
+        const auto answer = ask(port_, "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+        EXPECT_TRUE(answer.starts_with("HTTP/1.1 200 OK\r\n")) << answer.substr(0, 40);
+        EXPECT_LT(std::chrono::steady_clock::now() - started, 1s);
+    }
+}
+
+// The page token proves the answer is this launch's: a process of another user gets the page
+// but not the token.
+TEST_F(AssetServer, AClientOfAnotherUserGetsThePageWithoutTheToken) {
+    if (::geteuid() != 0 || ::system("id -u nobody >/dev/null 2>&1") != 0) {
+        GTEST_SKIP() << "asking as another user needs root and the user nobody";
+    }
+    const std::string script =
+        "import http.client, sys\n"
+        "c = http.client.HTTPConnection('127.0.0.1', int(sys.argv[1]))\n"
+        "c.request('GET', '/')\n"
+        "r = c.getresponse()\n"
+        "print(r.status, r.getheader('" +
+        std::string(kPageTokenHeader) + "'))\n";
+    const auto asked =
+        test::run_process({"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups",
+                           "/usr/bin/python3", "-c", script, std::to_string(port_)});
+    EXPECT_EQ(asked.output, "200 None\n");
+    const auto own = ask(port_, "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+    EXPECT_NE(own.find(kToken), std::string::npos) << "this user's client still gets it";
 }
 
 TEST_F(AssetServer, AFailedAcceptKeepsTheListenerAndItsWaitingClient) {
