@@ -12,6 +12,7 @@
 #include "app/storage/storage_paths.h"
 #include "llm/local_llm/port_owner.h"
 #include "platform/kv_store/file_write.h"
+#include "platform/random/random.h"
 #include "stt/servers/server_http.h"
 #include "stt/servers/server_scripts.h"
 #include "stt/servers/wire_audio.h"
@@ -122,6 +123,11 @@ std::string_view family_name(AudioFamily family) {
     return facts(family).name;
 }
 
+const std::string& sidecar_launch_key() {
+    static const std::string key = random::random_hex(32);
+    return key;
+}
+
 AudioServerContext default_audio_server_context() {
     return {.app_data_dir = [] { return app::app_data_dir(); },
             .shutting_down = [] { return false; },
@@ -136,7 +142,8 @@ std::expected<std::string, std::string> audio_transcription_request(const AudioS
         exchange(client(record.family),
                  {.method = "POST",
                   .url = without_trailing_slashes(record.base_url) + "/v1/audio/transcriptions",
-                  .headers = {{"Content-Type", "application/json"}},
+                  .headers = {{"Content-Type", "application/json"},
+                              {std::string(kSidecarKeyHeader), record.launch_key}},
                   .body = body.dump()},
                  kMaxAnswer);
     if (!answer && !answer.error().answered) {
@@ -164,9 +171,11 @@ std::expected<std::string, std::string> audio_transcription_request(const AudioS
 }
 
 bool audio_health_matches(AudioFamily family, std::string_view base_url, std::string_view model,
-                          std::string_view backend) {
+                          std::string_view backend, std::string_view launch_key) {
     auto answer = exchange(client(family),
-                           {.method = "GET", .url = without_trailing_slashes(base_url) + "/health"},
+                           {.method = "GET",
+                            .url = without_trailing_slashes(base_url) + "/health",
+                            .headers = {{std::string(kSidecarKeyHeader), std::string(launch_key)}}},
                            kMaxAnswer);
     if (!answer || answer->status < 200 || answer->status > 299) {
         return false;
@@ -197,7 +206,8 @@ bool own_server_serves(const AudioServerRecord& record) {
     };
     return !listeners.empty() && std::ranges::all_of(listeners, own) &&
            std::ranges::any_of(listeners, holds_socket) &&
-           audio_health_matches(record.family, record.base_url, record.model, record.backend);
+           audio_health_matches(record.family, record.base_url, record.model, record.backend,
+                                record.launch_key);
 }
 
 std::expected<void, std::string> stop_stale_stt_sidecar(AudioFamily family, std::uint16_t port,
@@ -217,7 +227,8 @@ std::expected<void, std::string> start_audio_server(AudioServerRecord& record,
         arguments.insert(arguments.end(), {"--backend", record.backend});
     }
     arguments.insert(arguments.end(), {"--port", std::to_string(record.port)});
-    std::vector<std::pair<std::string, std::string>> environment{{"PYTHONUNBUFFERED", "1"}};
+    std::vector<std::pair<std::string, std::string>> environment{
+        {"PYTHONUNBUFFERED", "1"}, {"WIM_DAX_SIDECAR_KEY", record.launch_key}};
     if (record.hf_token) {
         environment.emplace_back("HF_TOKEN", *record.hf_token);
     }
@@ -246,7 +257,7 @@ std::expected<void, std::string> wait_for_audio_server_ready(AudioServerRecord& 
             if (llm::local_llm::port_listener_belongs_to(record.child->process.pid(),
                                                          record.port)) {
                 if (audio_health_matches(record.family, record.base_url, record.model,
-                                         record.backend)) {
+                                         record.backend, record.launch_key)) {
                     return {};
                 }
             } else if (listening) {

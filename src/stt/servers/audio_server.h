@@ -31,6 +31,12 @@ struct AudioServerContext {
 // The system's data directory, never shutting down, real sleeps.
 AudioServerContext default_audio_server_context();
 
+// The key this launch gives its audio servers (in WIM_DAX_SIDECAR_KEY) and sends with every
+// request (kSidecarKeyHeader): a server answers no one else, and one left by an earlier launch
+// is not taken for ours.
+const std::string& sidecar_launch_key();
+inline constexpr std::string_view kSidecarKeyHeader = "X-Wim-Dax-Sidecar-Key";
+
 struct AudioServerRecord {
     AudioFamily family = AudioFamily::Gemma;
     std::uint16_t port = 0;
@@ -39,6 +45,7 @@ struct AudioServerRecord {
     std::string backend;   // "transformers" or "mlx-vlm"; Higgs reports "transformers"
     std::filesystem::path python;
     std::optional<std::string> hf_token;
+    std::string launch_key = sidecar_launch_key();
     // None when a running server was reused.
     std::optional<tts::sidecar::ServerChild> child;
 };
@@ -49,7 +56,7 @@ std::expected<std::string, std::string> audio_transcription_request(const AudioS
 
 // The server answers its health with this model (and, for Gemma, this back end).
 bool audio_health_matches(AudioFamily family, std::string_view base_url, std::string_view model,
-                          std::string_view backend);
+                          std::string_view backend, std::string_view launch_key);
 
 // A healthy server for the record that is one of our own: every listener of the port runs a
 // known server command under our user id.

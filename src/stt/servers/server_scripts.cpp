@@ -11,11 +11,16 @@ constexpr std::string_view kCommon = R"PY(#!/usr/bin/env python3
 import argparse
 import base64
 import contextlib
+import hmac
 import json
 import os
 import sys
 import tempfile
-from http.server import BaseHTTPRequestHandler, HTTPServer
+import threading
+from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+
+# The longest request body read: an hour of 16 kHz audio in base64 is about 160 MB.
+MAX_BODY = 512 * 1024 * 1024
 
 MARKERS = ("<|channel|>final", "<|channel|>analysis", "<|channel|>thought")
 
@@ -37,8 +42,15 @@ def normalize(value):
     return text.replace("\n", " ").strip()
 
 
-def make_handler(model_name, backend, transcribe):
+def make_handler(model_name, backend, transcribe, port, key):
+    hosts = {"127.0.0.1:%d" % port, "localhost:%d" % port}
+    # The model answers one recording at a time; health stays answered meanwhile.
+    model_lock = threading.Lock()
+
     class Handler(BaseHTTPRequestHandler):
+        # A client that stops sending is dropped after this many seconds.
+        timeout = 30
+
         def log_message(self, *args):
             pass
 
@@ -50,25 +62,46 @@ def make_handler(model_name, backend, transcribe):
             self.end_headers()
             self.wfile.write(body)
 
+        # Only the app that started this server, by this machine's name, is answered.
+        def admitted(self):
+            if self.headers.get("host", "").lower() not in hosts:
+                self.answer(403, {"ok": False, "error": "the Host header is not this server"})
+                return False
+            given = self.headers.get("x-wim-dax-sidecar-key", "").encode("utf-8")
+            if not hmac.compare_digest(given, key.encode("utf-8")):
+                self.answer(401, {"ok": False, "error": "the launch key is missing or wrong"})
+                return False
+            return True
+
         def do_GET(self):
+            if not self.admitted():
+                return
             if self.path == "/health":
                 self.answer(200, {"ok": True, "model": model_name, "backend": backend})
             else:
                 self.answer(404, {"ok": False, "error": "not found"})
 
         def do_POST(self):
+            if not self.admitted():
+                return
             if self.path != "/v1/audio/transcriptions":
                 self.answer(404, {"ok": False, "error": "not found"})
                 return
             try:
                 length = int(self.headers.get("content-length") or 0)
+            except ValueError:
+                length = -1
+            if length < 0 or length > MAX_BODY:
+                self.answer(413, {"ok": False, "error": "the request body is too large"})
+                return
+            try:
                 request = json.loads(self.rfile.read(length))
                 audio = base64.b64decode(request["audio_base64"])
                 handle, path = tempfile.mkstemp(suffix=".wav")
                 try:
                     with os.fdopen(handle, "wb") as wav:
                         wav.write(audio)
-                    with contextlib.redirect_stdout(sys.stderr):
+                    with model_lock, contextlib.redirect_stdout(sys.stderr):
                         text = normalize(transcribe(path))
                 finally:
                     try:
@@ -83,9 +116,17 @@ def make_handler(model_name, backend, transcribe):
 
 
 def serve(port, model_name, backend, load):
+    # Taken out of the environment, so nothing the model starts can read it.
+    key = os.environ.pop("WIM_DAX_SIDECAR_KEY", "")
+    if not key:
+        print("WIM_DAX_SIDECAR_KEY is not set; the server does not start without it.",
+              file=sys.stderr)
+        sys.exit(2)
     with contextlib.redirect_stdout(sys.stderr):
         transcribe = load()
-    server = HTTPServer(("127.0.0.1", port), make_handler(model_name, backend, transcribe))
+    server = ThreadingHTTPServer(
+        ("127.0.0.1", port), make_handler(model_name, backend, transcribe, port, key))
+    server.daemon_threads = True
     print(json.dumps({"ok": True, "port": port}), flush=True)
     server.serve_forever()
 )PY";

@@ -88,8 +88,9 @@ TEST(GemmaAudio, BackendIsMlxVlmOnlyForTheMlxModel) {
          {std::pair{"gemma4-e2b-audio-mlx", "mlx-vlm"}, {"gemma4-e2b-audio", "transformers"}}) {
         ASSERT_TRUE(a.s.manager().load_model(model)) << model;
         int status = 0;
-        const auto health = get_json(
-            fmt::format("http://127.0.0.1:{}/health", a.s.options.endpoints.gemma_port), status);
+        const auto health =
+            get_json(fmt::format("http://127.0.0.1:{}/health", a.s.options.endpoints.gemma_port),
+                     status, {{std::string(kSidecarKeyHeader), sidecar_launch_key()}});
         EXPECT_EQ(health["backend"], backend);
         EXPECT_EQ(health["model"], a.s.model_dir(model).string());
     }
@@ -217,12 +218,12 @@ TEST(GemmaAudio, HealthMustMatchModelAndBackend) {
     server.on("GET", "/health",
               ScriptedResponse{.body = R"({"ok":true,"model":"/m","backend":"transformers"})"});
     const std::string base = server.base_url() + "/";
-    EXPECT_TRUE(audio_health_matches(AudioFamily::Gemma, base, "/m", "transformers"));
-    EXPECT_FALSE(audio_health_matches(AudioFamily::Gemma, base, "/m", "mlx-vlm"));
-    EXPECT_FALSE(audio_health_matches(AudioFamily::Gemma, base, "/other", "transformers"));
-    EXPECT_TRUE(audio_health_matches(AudioFamily::Higgs, base, "/m", "any"));
-    EXPECT_FALSE(audio_health_matches(AudioFamily::Higgs,
-                                      fmt::format("http://127.0.0.1:{}", free_port()), "/m", ""));
+    EXPECT_TRUE(audio_health_matches(AudioFamily::Gemma, base, "/m", "transformers", "k"));
+    EXPECT_FALSE(audio_health_matches(AudioFamily::Gemma, base, "/m", "mlx-vlm", "k"));
+    EXPECT_FALSE(audio_health_matches(AudioFamily::Gemma, base, "/other", "transformers", "k"));
+    EXPECT_TRUE(audio_health_matches(AudioFamily::Higgs, base, "/m", "any", "k"));
+    EXPECT_FALSE(audio_health_matches(
+        AudioFamily::Higgs, fmt::format("http://127.0.0.1:{}", free_port()), "/m", "", "k"));
 }
 
 TEST(HiggsAudio, ChangedScriptIsRewrittenAnOverrideRunsUnchanged) {

@@ -1,14 +1,20 @@
 // The embedded server programs, run under Debian's Python with stand-in model libraries: their
 // routes, the readiness line, the temporary recording and the clean-up of model output.
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 
 #include <gtest/gtest.h>
 
 #include "llm/local_llm/port_owner.h"
+#include "platform/posix/unique_fd.h"
+#include "platform/posix/write_all.h"
 #include "stt/servers/python_server.h"
 #include "stt/servers/server_scripts.h"
 #include "stt/servers/wire_audio.h"
 #include "support/build_paths.h"
+#include "support/process.h"
 
 namespace wim_dax::stt::servers {
 namespace {
@@ -120,6 +126,55 @@ TEST(GemmaAudio, ServerScriptAnswersItsRoutesAndPrintsOnlyTheReadyLine) {
     run.child->kill_and_reap();
     EXPECT_EQ(slurp(run.stdout_path), fmt::format("{{\"ok\": true, \"port\": {}}}\n", run.port))
         << "what the libraries print goes to standard error";
+}
+
+// Only the launch that started the server, by this machine's name, gets an answer; a slow
+// recording does not hold the health check back, and a server without a key does not start.
+TEST(GemmaAudio, ServerScriptAnswersOnlyItsLaunchOnItsOwnHost) {
+    test::TempHome home;
+    StubEnvironment stubs(home);
+    ScriptRun run(home, gemma_server_script(), {});
+    ASSERT_TRUE(run.child);
+    const std::string port = std::to_string(run.port);
+    const struct {
+        std::vector<http::Header> headers;
+        int status;
+    } cases[] = {
+        {{}, 401},
+        {{{"X-Wim-Dax-Sidecar-Key", "test-launch-ke"}}, 401},
+        {{{"X-Wim-Dax-Sidecar-Key", kTestSidecarKey}, {"Host", "attacker.example:" + port}}, 403},
+        {{{"X-Wim-Dax-Sidecar-Key", kTestSidecarKey}, {"Host", "localhost:" + port}}, 200},
+        {{{"X-Wim-Dax-Sidecar-Key", kTestSidecarKey}}, 200},
+    };
+    for (const auto& c : cases) {
+        int status = 0;
+        (void)get_json(run.base + "/health", status, c.headers);
+        EXPECT_EQ(status, c.status) << (c.headers.empty() ? "no key" : c.headers.front().value);
+        (void)post_json(run.base + "/v1/audio/transcriptions", json::object(), status, c.headers);
+        EXPECT_EQ(status, c.status == 200 ? 500 : c.status) << "an empty request fails only later";
+    }
+    int status = 0;
+    (void)post_json(
+        run.base + "/v1/audio/transcriptions", json::object(), status,
+        {{"X-Wim-Dax-Sidecar-Key", kTestSidecarKey}, {"Content-Length", "999999999999"}});
+    EXPECT_EQ(status, 413);
+
+    // A client that sends half a request does not keep the next one waiting.
+    const posix::UniqueFd stalled(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    sockaddr_in address{.sin_family = AF_INET, .sin_port = htons(run.port)};
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::connect(stalled.get(), reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+    ASSERT_TRUE(posix::write_all(stalled.get(), "POST /v1/audio/transcriptions HTTP/1.1\r\n"));
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(get_json(run.base + "/health", status)["ok"], true);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 2s);
+
+    home.unset_env("WIM_DAX_SIDECAR_KEY");
+    const auto keyless = test::run_process({kPython, run.script_path.string(), "--model", "/m",
+                                            "--port", std::to_string(free_port())});
+    EXPECT_EQ(keyless.exit_code, 2);
+    EXPECT_NE(keyless.output.find("WIM_DAX_SIDECAR_KEY is not set"), std::string::npos)
+        << keyless.output;
 }
 
 TEST(GemmaAudio, ServerScriptCleansUpModelOutput) {

@@ -27,6 +27,9 @@
 
 namespace wim_dax::stt::servers::testing {
 
+// The launch key the scripts started by the tests expect.
+inline constexpr const char* kTestSidecarKey = "test-launch-key";
+
 using test::wait_for_listener;
 using test::wait_for_no_listener;
 using test::wait_until_gone;
@@ -66,6 +69,7 @@ struct StubEnvironment {
         home.set_env("PYTHONPATH", WIM_DAX_PYTHON_STUBS);
         home.set_env("WIM_DAX_STUB_LOG", log.string());
         home.set_env("WIM_DAX_STUB_OUTPUT", output.string());
+        home.set_env("WIM_DAX_SIDECAR_KEY", kTestSidecarKey);
     }
     void answer(const nlohmann::json& value) const { std::ofstream(output) << value.dump(); }
 
@@ -95,8 +99,10 @@ inline std::vector<std::string> listener_argv(std::uint16_t port, std::string mo
     return argv;
 }
 
-inline nlohmann::json get_json(const std::string& url, int& status) {
-    auto response = http::Client().send({.url = url});
+inline nlohmann::json get_json(const std::string& url, int& status,
+                               std::vector<http::Header> headers = {
+                                   {"X-Wim-Dax-Sidecar-Key", kTestSidecarKey}}) {
+    auto response = http::Client().send({.url = url, .headers = std::move(headers)});
     if (!response) {
         status = 0;
         return nullptr;
@@ -105,8 +111,11 @@ inline nlohmann::json get_json(const std::string& url, int& status) {
     return nlohmann::json::parse(response->read_all().value_or("null"), nullptr, false);
 }
 
-inline nlohmann::json post_json(const std::string& url, const nlohmann::json& body, int& status) {
-    auto response = http::Client().send({.method = "POST", .url = url, .body = body.dump()});
+inline nlohmann::json post_json(const std::string& url, const nlohmann::json& body, int& status,
+                                std::vector<http::Header> headers = {
+                                    {"X-Wim-Dax-Sidecar-Key", kTestSidecarKey}}) {
+    auto response = http::Client().send(
+        {.method = "POST", .url = url, .headers = std::move(headers), .body = body.dump()});
     if (!response) {
         status = 0;
         return nullptr;
