@@ -70,21 +70,8 @@ protected:
         ASSERT_TRUE(window_->wait_for_output("ready", 20s)) << window_->output();
     }
 
-    // A dictation started and stopped by signal while the recorded voice plays, until it is
-    // saved.
-    void dictate() {
-        app_->send_signal(SIGUSR2);
-        ASSERT_TRUE(app_->wait_for_output("Recording started in", 20s)) << app_->output();
-        const auto played = test::play_go_forward();
-        ASSERT_EQ(played.exit_code, 0) << played.output;
-        std::this_thread::sleep_for(300ms);  // the tail through the capture path
-        app_->send_signal(SIGUSR2);
-        ASSERT_TRUE(app_->wait_for_output("Saved transcription to history (id=1)", 60s))
-            << app_->output();
-    }
-
     void dictate_into_the_field(const std::string& field_afterwards) {
-        ASSERT_NO_FATAL_FAILURE(dictate());
+        ASSERT_NO_FATAL_FAILURE(test::dictate_by_signal(*app_));
         ASSERT_NO_FATAL_FAILURE(expect_field(field_afterwards));
     }
 
@@ -242,7 +229,7 @@ TEST_F(ContextCaptureX11, TheFocusedFieldJoinsTheScreenContextOfADictation) {
     }));
     ASSERT_NO_FATAL_FAILURE(open_field(kPlainClass, kFieldText, "plain"));
     // The words heard may lean on the screen's text; only the context is judged here.
-    ASSERT_NO_FATAL_FAILURE(dictate());
+    ASSERT_NO_FATAL_FAILURE(test::dictate_by_signal(*app_));
 
     const auto metadata = screen_context_metadata();
     ASSERT_TRUE(metadata) << app_->output();
