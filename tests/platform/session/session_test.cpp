@@ -1,6 +1,7 @@
 // Which session the environment and the compositor's globals make, and which routes it takes.
 
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -115,6 +116,11 @@ const Case kCases[] = {
      {ClipboardRoute::X11, KeyRoute::XTest, ShortcutRoute::DesktopShortcuts,
       FrontAppRoute::AccessibilityFocus}},
 };
+
+// The case by its name in test listings.
+void PrintTo(const Case& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class SessionDetection : public testing::TestWithParam<Case> {};
 
