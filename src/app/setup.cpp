@@ -198,6 +198,14 @@ void log_session_routes() {
                   current.probe_error);
 }
 
+// A seat that gains its first keyboard makes every client bind one anew, and keys sent meanwhile
+// are lost: the virtual keyboard joins the seat at start, long before the first paste.
+void join_seat_early(input_synthesis::InputSynthesisState& synthesis) {
+    if (auto keyboard = synthesis.lock(); !keyboard)
+        log::warn(kRootLogTarget, "The virtual keyboard could not join the seat: {}",
+                  keyboard.error());
+}
+
 // Brings the login item in line with the settings; the outcome is not reported.
 void sync_start_at_login(const shell::App& app, const settings::AppSettings& settings) {
     const auto autostart = app.try_state<autostart::Autostart>();
@@ -221,9 +229,12 @@ std::expected<void, std::string> setup_app(const shell::AppHandle& app, SetupFla
     const bool desktop = dynamic_cast<shell::NoWindows*>(&app->windows()) == nullptr;
     if (desktop)
         log_session_routes();
-    app->manage(std::make_shared<input_synthesis::InputSynthesisState>(
-        desktop ? route_input_synthesis(platform::session::current_routes().keys)
-                : no_input_synthesis));
+    const auto keys = platform::session::current_routes().keys;
+    const auto synthesis = std::make_shared<input_synthesis::InputSynthesisState>(
+        desktop ? route_input_synthesis(keys) : no_input_synthesis);
+    app->manage(synthesis);
+    if (desktop && keys == platform::session::KeyRoute::VirtualKeyboard)
+        join_seat_early(*synthesis);
 
     const auto secrets = secret_store();
     const auto settings_service = create_settings_service(app, secrets);

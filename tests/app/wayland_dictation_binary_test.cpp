@@ -136,6 +136,24 @@ TEST_F(WaylandDictation, APasteReachesTheNativeEntryAndTheUsersClipboardIsBack) 
     EXPECT_EQ(history_app_id(), kEntryAppId);
 }
 
+// No keyboard on the seat but the program's own: it joins the seat at start, so the entry has
+// bound its keyboard and holds the focus when the first paste comes.
+class WaylandDictationWithoutKeyboard : public WaylandDictation {
+protected:
+    void SetUp() override {
+        user_keyboard_ = false;
+        WaylandDictation::SetUp();
+    }
+};
+
+TEST_F(WaylandDictationWithoutKeyboard, TheFirstPasteReachesTheEntry) {
+    ASSERT_NO_FATAL_FAILURE(copy_before("copied before"));
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_NO_FATAL_FAILURE(dictate());
+    EXPECT_EQ(window_->close(), test::kGoForwardText) << app_->output();
+    EXPECT_EQ(clipboard_text(), "copied before");
+}
+
 TEST_F(WaylandDictation, AWriteRuleForTheEntrysAppIdTypesTheWordsAndLeavesTheClipboard) {
     ASSERT_NO_FATAL_FAILURE(copy_before("left alone"));
     ASSERT_NO_FATAL_FAILURE(start([](nlohmann::json& s) {

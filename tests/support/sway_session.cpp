@@ -52,7 +52,8 @@ pid_t pid_of_ipc_socket(const fs::path& socket) {
 
 }  // namespace
 
-std::expected<std::unique_ptr<SwaySession>, std::string> SwaySession::start(TempHome& home) {
+std::expected<std::unique_ptr<SwaySession>, std::string> SwaySession::start(TempHome& home,
+                                                                            bool user_keyboard) {
     if (!on_path("sway"))
         return std::unexpected(std::string("sway is not installed (Debian's sway package)"));
     auto session = std::unique_ptr<SwaySession>(new SwaySession());
@@ -102,6 +103,8 @@ std::expected<std::unique_ptr<SwaySession>, std::string> SwaySession::start(Temp
     home.set_env("XDG_SESSION_TYPE", "wayland");
     home.set_env("XDG_CURRENT_DESKTOP", "sway");
     home.unset_env("DISPLAY");
+    if (!user_keyboard)
+        return session;
     auto keyboard = input_synthesis::VirtualKeyboardInputSynthesis::open();
     if (!keyboard)
         return std::unexpected("the user's keyboard could not be made: " + keyboard.error());

@@ -7,7 +7,8 @@
 // XDG_SESSION_TYPE is "wayland" and DISPLAY is cleared (so no X11 route is taken).
 //
 // A virtual keyboard of the session stands for the user's keyboard: on a seat without any
-// keyboard no window gets the keyboard focus.
+// keyboard no window gets the keyboard focus. A session without it has a seat of no keyboard at
+// all, as a machine driven by voice alone may have.
 
 #include <sys/types.h>
 
@@ -34,7 +35,8 @@ class SwaySession {
 public:
     // Fails with the reason when sway is not installed, its user cannot be made, or it does
     // not come up in time.
-    static std::expected<std::unique_ptr<SwaySession>, std::string> start(TempHome& home);
+    static std::expected<std::unique_ptr<SwaySession>, std::string> start(
+        TempHome& home, bool user_keyboard = true);
     ~SwaySession();
     SwaySession(const SwaySession&) = delete;
     SwaySession& operator=(const SwaySession&) = delete;
@@ -45,6 +47,7 @@ public:
     std::string focused_app_id() const;
     // Waits until the window of that app id has the focus.
     bool wait_for_focus(const std::string& app_id, std::chrono::milliseconds limit) const;
+    // The user's keyboard; only of a session started with one.
     input_synthesis::InputSynthesis& keyboard() { return *keyboard_; }
 
 private:
@@ -62,7 +65,7 @@ private:
 class SwayTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        auto session = SwaySession::start(home_);
+        auto session = SwaySession::start(home_, user_keyboard_);
         if (!session)
             GTEST_SKIP() << session.error();
         sway_ = std::move(*session);
@@ -70,6 +73,7 @@ protected:
     void TearDown() override { sway_.reset(); }
 
     TempHome home_;
+    bool user_keyboard_ = true;
     std::unique_ptr<SwaySession> sway_;
 };
 
