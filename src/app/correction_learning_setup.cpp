@@ -1,8 +1,8 @@
 #include "app/correction_learning_setup.h"
 
 #include "correction_tracker/correction_monitoring.h"
+#include "correction_tracker/desktop_destination_apps.h"
 #include "correction_tracker/field_snapshot.h"
-#include "correction_tracker/x11_destination_apps.h"
 #include "overlay/recording_overlay.h"
 #include "platform/logging/log.h"
 #include "platform/tasks/task_runtime.h"
@@ -89,7 +89,7 @@ void AppCorrectionMonitor::start_monitoring(
         .store = app->try_state<ct::CorrectionStore>(),
         .recent_input = app->try_state<ct::RecentInputTracker>(),
         .accessibility = accessibility_,
-        .apps = std::make_shared<ct::X11DestinationApps>(),
+        .apps = std::make_shared<ct::DesktopDestinationApps>(),
         .events = app->event_sink(),
         .notice = std::make_shared<OverlayNotice>(app_),
     };
@@ -109,7 +109,7 @@ void AppFieldSnapshot::start_field_snapshot(std::int64_t entry_id,
         .history = std::make_shared<ManagerSnapshotHistory>(history_),
         .events = app->event_sink(),
         .reader = std::make_shared<ct::AccessibilityFieldReader>(
-            accessibility_, std::make_shared<ct::X11DestinationApps>(),
+            accessibility_, std::make_shared<ct::DesktopDestinationApps>(),
             std::move(target_bundle_id)),
         .clock = snapshot_clock(*app),
         .entry_id = entry_id,

@@ -208,7 +208,7 @@ std::shared_ptr<dictation::DictationApp> make_dictation_app(const shell::AppHand
     dictation_app->tray = dictation_tray(app);
     dictation_app->recorder = std::make_shared<AppRecorder>(weak);
     dictation_app->transcription = std::make_shared<AppTranscription>(weak);
-    dictation_app->front_app = std::make_shared<dictation::X11FrontApplication>();
+    dictation_app->front_app = std::make_shared<dictation::DesktopFrontApplication>();
     dictation_app->request_immediate_capture = [weak](std::string_view reason) {
         if (const auto app = weak.lock())
             if (const auto context = app->try_state<screen_context::ContextCaptureManager>())

@@ -1,8 +1,8 @@
 #include "app/screen_context_setup.h"
 
 #include "actions/dictation/desktop_layers.h"
+#include "correction_tracker/desktop_destination_apps.h"
 #include "correction_tracker/focused_field_reader.h"
-#include "correction_tracker/x11_destination_apps.h"
 #include "platform/apple/bridge_screen_capture.h"
 #include "screen_context/context_capture_start.h"
 #include "screen_context/ocr_models/ocr_model_selection.h"
@@ -76,7 +76,7 @@ private:
     std::weak_ptr<settings::SettingsService> settings_;
     std::weak_ptr<const stt::TranscriptionManager> transcription_;
     std::weak_ptr<ocr_models::OcrModelsHost> ocr_;
-    actions::dictation::X11FrontApplication front_app_;
+    actions::dictation::DesktopFrontApplication front_app_;
     platform::apple::BridgeScreenCapture bridge_;
 };
 
@@ -96,7 +96,7 @@ public:
     std::optional<std::string> read_focused_text_for_app(
         const std::optional<ActiveAppContext>& app) override {
         correction_tracker::AccessibilityFieldReader reader(
-            accessibility_, std::make_shared<correction_tracker::X11DestinationApps>(),
+            accessibility_, std::make_shared<correction_tracker::DesktopDestinationApps>(),
             app ? std::optional(app->bundle_id) : std::nullopt);
         auto text = reader.read_focused_field_text();
         return text ? std::move(*text) : std::nullopt;

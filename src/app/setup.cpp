@@ -64,9 +64,11 @@
 #include "models/transcription_control.h"
 #include "overlay/overlay_window.h"
 #include "platform/autostart/autostart.h"
+#include "platform/input_synthesis/virtual_keyboard_input_synthesis.h"
 #include "platform/input_synthesis/xtest_input_synthesis.h"
 #include "platform/logging/file_log_level.h"
 #include "platform/logging/log.h"
+#include "platform/session/routes.h"
 #include "platform/tasks/task_runtime.h"
 #include "post_processing/preview_manager.h"
 #include "settings/settings_service.h"
@@ -167,6 +169,44 @@ std::expected<std::unique_ptr<input_synthesis::InputSynthesis>, std::string> no_
     return std::unexpected("There is no display to send keys to.");
 }
 
+// The key synthesis of the session's route.
+input_synthesis::InputSynthesisFactory route_input_synthesis(platform::session::KeyRoute route) {
+    using platform::session::KeyRoute;
+    switch (route) {
+        case KeyRoute::XTest:
+            return input_synthesis::xtest_input_synthesis_factory();
+        case KeyRoute::VirtualKeyboard:
+            return input_synthesis::virtual_keyboard_input_synthesis_factory();
+        case KeyRoute::None:
+            break;
+    }
+    return no_input_synthesis;
+}
+
+void log_session_routes() {
+    namespace session = platform::session;
+    const session::Session& current = session::current_session();
+    const session::Routes& routes = session::current_routes();
+    log::info(kRootLogTarget,
+              "Desktop session: {} on {} ({}); clipboard {}, keys {}, shortcuts {}, front app {}",
+              session::session_kind_name(current.kind),
+              current.compositor.empty() ? "an unnamed compositor" : current.compositor,
+              session::compositor_family_name(current.family),
+              session::route_name(routes.clipboard), session::route_name(routes.keys),
+              session::route_name(routes.shortcuts), session::route_name(routes.front_app));
+    if (!current.probe_error.empty())
+        log::warn(kRootLogTarget, "The compositor's protocols could not be listed: {}",
+                  current.probe_error);
+}
+
+// A seat that gains its first keyboard makes every client bind one anew, and keys sent meanwhile
+// are lost: the virtual keyboard joins the seat at start, long before the first paste.
+void join_seat_early(input_synthesis::InputSynthesisState& synthesis) {
+    if (auto keyboard = synthesis.lock(); !keyboard)
+        log::warn(kRootLogTarget, "The virtual keyboard could not join the seat: {}",
+                  keyboard.error());
+}
+
 // Brings the login item in line with the settings; the outcome is not reported.
 void sync_start_at_login(const shell::App& app, const settings::AppSettings& settings) {
     const auto autostart = app.try_state<autostart::Autostart>();
@@ -188,8 +228,14 @@ std::expected<void, std::string> setup_app(const shell::AppHandle& app, SetupFla
     app->manage(visible);
     app->manage(std::make_shared<tasks::TaskRuntime>());
     const bool desktop = dynamic_cast<shell::NoWindows*>(&app->windows()) == nullptr;
-    app->manage(std::make_shared<input_synthesis::InputSynthesisState>(
-        desktop ? input_synthesis::xtest_input_synthesis_factory() : no_input_synthesis));
+    if (desktop)
+        log_session_routes();
+    const auto keys = platform::session::current_routes().keys;
+    const auto synthesis = std::make_shared<input_synthesis::InputSynthesisState>(
+        desktop ? route_input_synthesis(keys) : no_input_synthesis);
+    app->manage(synthesis);
+    if (desktop && keys == platform::session::KeyRoute::VirtualKeyboard)
+        join_seat_early(*synthesis);
 
     const auto secrets = secret_store();
     const auto settings_service = create_settings_service(app, secrets);

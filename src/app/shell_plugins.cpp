@@ -7,6 +7,7 @@
 #include "platform/autostart/autostart.h"
 #include "platform/autostart/xdg_autostart.h"
 #include "platform/clipboard/clipboard.h"
+#include "platform/clipboard/data_control_clipboard.h"
 #include "platform/clipboard/x11_clipboard.h"
 #include "platform/dialogs/gtk_dialogs.h"
 #include "platform/dialogs/headless_dialogs.h"
@@ -20,6 +21,7 @@
 #include "platform/panels/panels.h"
 #include "platform/permissions/permissions.h"
 #include "platform/process_control/process_control.h"
+#include "platform/session/routes.h"
 #include "platform/single_instance/single_instance_plugin.h"
 #include "platform/updater/http_updater.h"
 #include "platform/updater/updater.h"
@@ -28,15 +30,31 @@
 namespace wim_dax::app {
 namespace {
 
-// The X11 CLIPBOARD on a display; a clipboard of this process alone without one.
-std::shared_ptr<clipboard::Clipboard> desktop_clipboard(shell::App& app) {
-    if (dynamic_cast<shell::NoWindows*>(&app.windows()) == nullptr) {
-        if (auto x11 = clipboard::X11Clipboard::open()) {
-            return std::move(*x11);
-        } else {
-            log::warn("clipboard", "Using a clipboard of this process only: {}", x11.error());
-        }
+std::expected<std::shared_ptr<clipboard::Clipboard>, std::string> route_clipboard(
+    platform::session::ClipboardRoute route) {
+    using platform::session::ClipboardRoute;
+    switch (route) {
+        case ClipboardRoute::X11:
+            return clipboard::X11Clipboard::open();
+        case ClipboardRoute::WlrDataControl:
+            return clipboard::DataControlClipboard::open(clipboard::DataControlNaming::Wlroots);
+        case ClipboardRoute::ExtDataControl:
+            return clipboard::DataControlClipboard::open(clipboard::DataControlNaming::Standard);
+        case ClipboardRoute::ProcessOnly:
+            break;
     }
+    return std::unexpected(std::string("this session offers no clipboard to other programs"));
+}
+
+// The clipboard of the session's route on a desktop; a clipboard of this process alone without
+// one, or when the route's cannot be opened.
+std::shared_ptr<clipboard::Clipboard> desktop_clipboard(shell::App& app) {
+    if (dynamic_cast<shell::NoWindows*>(&app.windows()) != nullptr)
+        return std::make_shared<clipboard::HeadlessClipboard>();
+    auto opened = route_clipboard(platform::session::current_routes().clipboard);
+    if (opened)
+        return std::move(*opened);
+    log::warn("clipboard", "Using a clipboard of this process only: {}", opened.error());
     return std::make_shared<clipboard::HeadlessClipboard>();
 }
 

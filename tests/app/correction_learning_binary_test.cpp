@@ -71,7 +71,7 @@ protected:
     }
 
     void dictate_into_the_field(const std::string& field_afterwards) {
-        ASSERT_NO_FATAL_FAILURE(dictate());
+        ASSERT_NO_FATAL_FAILURE(test::dictate_by_signal(*app_));
         ASSERT_NO_FATAL_FAILURE(expect_field(field_afterwards));
     }
 
@@ -229,7 +229,7 @@ TEST_F(ContextCaptureX11, TheFocusedFieldJoinsTheScreenContextOfADictation) {
     }));
     ASSERT_NO_FATAL_FAILURE(open_field(kPlainClass, kFieldText, "plain"));
     // The words heard may lean on the screen's text; only the context is judged here.
-    ASSERT_NO_FATAL_FAILURE(dictate());
+    ASSERT_NO_FATAL_FAILURE(test::dictate_by_signal(*app_));
 
     const auto metadata = screen_context_metadata();
     ASSERT_TRUE(metadata) << app_->output();

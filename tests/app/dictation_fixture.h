@@ -3,15 +3,19 @@
 // What a dictation of the running program needs and leaves: the recorded voice played into the
 // test's PulseAudio sink, and the rows stored in the history database.
 
+#include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "platform/sqlite/sqlite.h"
 #include "settings_store_file.h"
+#include "support/background_process.h"
 #include "support/process.h"
 #include "support/pulse_daemon.h"
 #include "support/speech_fixture.h"
@@ -57,6 +61,19 @@ inline ProcessResult play_go_forward() {
 }
 inline ProcessResult play_long_reading() {
     return run_process({"paplay", "--device=test", kLongReading});
+}
+
+// A dictation of `app` started and stopped by signal while the recorded voice plays, until the
+// first one is saved.
+inline void dictate_by_signal(BackgroundProcess& app) {
+    using namespace std::chrono_literals;
+    app.send_signal(SIGUSR2);
+    ASSERT_TRUE(app.wait_for_output("Recording started in", 20s)) << app.output();
+    const auto played = play_go_forward();
+    ASSERT_EQ(played.exit_code, 0) << played.output;
+    std::this_thread::sleep_for(300ms);  // the tail through the capture path
+    app.send_signal(SIGUSR2);
+    ASSERT_TRUE(app.wait_for_output("Saved transcription to history (id=1)", 60s)) << app.output();
 }
 
 struct HistoryRow {

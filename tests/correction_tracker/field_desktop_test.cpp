@@ -8,9 +8,9 @@
 #include <gtest/gtest.h>
 
 #include "app/desktop_session.h"
+#include "correction_tracker/desktop_destination_apps.h"
 #include "correction_tracker/field_snapshot.h"
 #include "correction_tracker/recent_input_tracker.h"
-#include "correction_tracker/x11_destination_apps.h"
 #include "platform/accessibility/atspi_accessibility.h"
 #include "platform/x11/x11_key_source.h"
 #include "support/background_process.h"
@@ -80,7 +80,7 @@ protected:
 
     std::shared_ptr<AccessibilityFieldReader> reader() {
         return std::make_shared<AccessibilityFieldReader>(
-            accessibility, std::make_shared<X11DestinationApps>(), std::string(kWindowClass));
+            accessibility, std::make_shared<DesktopDestinationApps>(), std::string(kWindowClass));
     }
 
     // The window's application appears on the accessibility bus shortly after it is shown.

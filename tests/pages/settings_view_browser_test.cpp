@@ -293,6 +293,34 @@ TEST_F(SettingsViewBrowser, EverySectionShowsItsHeaderSoonAfterNavigation) {
 
 // A new user with a microphone: a shortcut of their own, clipboard only, a name among the boosts,
 // one dictation, and the readiness panel turns ready once the model is loaded.
+// A sway login whose compositor the program cannot reach: the diagnostics section names the
+// session, the routes left and why the compositor's protocols are unknown.
+class SettingsViewBrowserUnreachableWayland : public SettingsViewBrowser {
+protected:
+    void SetUp() override {
+        home_.set_env("WAYLAND_DISPLAY", "wayland-absent");
+        home_.set_env("XDG_CURRENT_DESKTOP", "sway");
+        home_.unset_env("DISPLAY");
+        SettingsViewBrowser::SetUp();
+    }
+};
+
+TEST_F(SettingsViewBrowserUnreachableWayland, TheDiagnosticsSectionNamesTheDesktopRoutes) {
+    show("diagnostics");
+    wait_for(*page_, "document.querySelector('[data-testid=desktop-routes]') !== null", 10000);
+    const auto routes = in_page(R"(
+const panel = document.querySelector("[data-testid=desktop-routes]");
+panel.scrollIntoView();
+return [[...panel.querySelectorAll("dd")].map((dd) => dd.textContent),
+        panel.querySelector("code")?.textContent ?? null];)");
+    EXPECT_EQ(routes, json({{"wayland", "sway (wlroots)", "process-only", "none",
+                             "desktop-shortcuts", "accessibility-focus"},
+                            "Could not connect to the Wayland compositor 'wayland-absent': No "
+                            "such file or directory."}))
+        << app_->output();
+    (void)page_->save_screenshot("settings_view_desktop_routes.png");
+}
+
 class SettingsViewBrowserNewUser : public SettingsViewBrowser {
 protected:
     void SetUp() override {

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "actions/dictation/dictation_app.h"
-#include "platform/front_app/x11_front_app.h"
+#include "platform/front_app/front_app.h"
 
 namespace wim_dax::actions::dictation {
 

@@ -6,16 +6,16 @@ namespace wim_dax::actions::dictation {
 
 namespace recording = audio_toolkit::recording;
 
-std::expected<ActiveAppContext, std::string> X11FrontApplication::frontmost_app_context() {
-    auto front = x11_.front_window();
+std::expected<ActiveAppContext, std::string> DesktopFrontApplication::frontmost_app_context() {
+    auto front = front_->front_window();
     if (!front) {
         return std::unexpected(front.error());
     }
     return ActiveAppContext{std::move(front->bundle_id), std::move(front->localized_name)};
 }
 
-std::optional<pid_t> X11FrontApplication::frontmost_app_pid() {
-    auto front = x11_.front_window();
+std::optional<pid_t> DesktopFrontApplication::frontmost_app_pid() {
+    auto front = front_->front_window();
     return front ? front->pid : std::nullopt;
 }
 

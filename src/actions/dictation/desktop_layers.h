@@ -1,22 +1,23 @@
 #pragma once
 
-// The layers of a real run: the front application from X11 and the recording manager.
+// The layers of a real run: the front application of the session's route and the recording
+// manager.
 
 #include <memory>
 
 #include "actions/dictation/dictation_layers.h"
 #include "audio_toolkit/recording/recording_manager.h"
-#include "platform/front_app/x11_front_app.h"
+#include "platform/front_app/front_app.h"
 
 namespace wim_dax::actions::dictation {
 
-class X11FrontApplication final : public FrontApplication {
+class DesktopFrontApplication final : public FrontApplication {
 public:
     std::expected<ActiveAppContext, std::string> frontmost_app_context() override;
     std::optional<pid_t> frontmost_app_pid() override;
 
 private:
-    platform::front_app::X11FrontApp x11_;
+    std::unique_ptr<platform::front_app::FrontApp> front_ = platform::front_app::open_front_app();
 };
 
 class RecordingManagerRecorder final : public DictationRecorder {

@@ -8,6 +8,7 @@
 #include "commands/settings_frame/command_table.h"
 #include "commands/settings_frame/setting_frame.h"
 #include "platform/logging/file_log_level.h"
+#include "platform/session/routes.h"
 #include "platform/text/utf8.h"
 #include "settings/settings_writer.h"
 
@@ -100,6 +101,21 @@ std::uint8_t file_log_filter(settings::LogLevel level) {
     return static_cast<std::uint8_t>(log::Level::Debug);
 }
 
+// The desktop session and the route each text delivery service takes in it, by name.
+nlohmann::ordered_json desktop_routes() {
+    namespace session = platform::session;
+    const session::Session& current = session::current_session();
+    const session::Routes& routes = session::current_routes();
+    return {{"session", session::session_kind_name(current.kind)},
+            {"compositor", current.compositor},
+            {"compositor_family", session::compositor_family_name(current.family)},
+            {"clipboard", session::route_name(routes.clipboard)},
+            {"keys", session::route_name(routes.keys)},
+            {"shortcuts", session::route_name(routes.shortcuts)},
+            {"front_app", session::route_name(routes.front_app)},
+            {"probe_error", current.probe_error}};
+}
+
 std::expected<void, std::string> register_application_commands(
     platform::CommandDispatcher& dispatcher, const ApplicationServices& services) {
     const auto& s = services;
@@ -123,6 +139,10 @@ std::expected<void, std::string> register_application_commands(
                  return settings::settings_to_json_value(settings::default_settings());
              })},
             {"get_log_dir_path", no_argument([] { return folder_path(kLogs); })},
+            {"get_desktop_routes",
+             [](const platform::CommandCall&) {
+                 return platform::CommandResult(desktop_routes());
+             }},
             {"set_log_level",
              settings_frame::one_argument<settings::LogLevel>(
                  "set_log_level", "level",

@@ -1,8 +1,8 @@
 #pragma once
 
 // The commands that act on the application as a whole: the update check, the main window,
-// cancelling the dictation under way, the application's folders, the log level and the
-// settings records.
+// cancelling the dictation under way, the application's folders, the log level, the desktop
+// session's routes and the settings records.
 
 #include <cstdint>
 #include <expected>
@@ -32,7 +32,8 @@ struct ApplicationServices {
 std::uint8_t file_log_filter(settings::LogLevel level);
 
 // `trigger_update_check`, `show_main_window_command`, `cancel_operation`, `get_app_dir_path`,
-// `get_app_settings`, `get_default_settings`, `get_log_dir_path`, `set_log_level`,
+// `get_app_settings`, `get_default_settings`, `get_log_dir_path`, `get_desktop_routes`,
+// `set_log_level`,
 // `open_recordings_folder`, `open_log_dir` and `open_app_data_dir`. `services` must outlive
 // the dispatcher's use.
 std::expected<void, std::string> register_application_commands(

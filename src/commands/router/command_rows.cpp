@@ -760,6 +760,10 @@ constexpr std::array<CommandRow, kCommandCount> kRows{{
     {"get_binding_clashes", CommandMode::DeliveringThread, "", "list<map<string, string>>",
      "The bindings whose key combination another program on this desktop holds:\n"
      "`id`, `binding` and the desktop's `reason` of each."},  // 375
+    {"get_desktop_routes", CommandMode::DeliveringThread, "", "map<string, string>",
+     "The desktop session and the route of each text delivery service in it: `session`,\n"
+     "`compositor`, `compositor_family`, `clipboard`, `keys`, `shortcuts`, `front_app`, and\n"
+     "`probe_error`, why the compositor's protocols could not be listed."},
 }};
 
 // The shell's own plugin commands that the pages call by their run-time names; the other

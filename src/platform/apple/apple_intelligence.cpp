@@ -4,15 +4,15 @@
 
 #include "platform/apple/bridge_record.h"
 #include "platform/apple/system_language_model.h"
-#include "platform/front_app/x11_front_app.h"
+#include "platform/front_app/front_app.h"
 
 namespace wim_dax::platform::apple {
 namespace {
 
 // One connection for every call, opened again after a lost one; never torn down, so a late
 // caller on another thread never meets a closed one at exit.
-front_app::X11FrontApp& shared_front_app() {
-    static auto* front = new front_app::X11FrontApp();
+front_app::FrontApp& shared_front_app() {
+    static auto* front = front_app::open_front_app().release();
     return *front;
 }
 

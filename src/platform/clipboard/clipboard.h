@@ -3,6 +3,7 @@
 // The desktop's clipboard: its text, and everything its owner offers, so that a paste or a
 // selection capture can put back what the user had copied, images included.
 
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <map>
@@ -18,6 +19,9 @@ struct ClipboardContents {
     std::map<std::string, std::string> targets;
     bool operator==(const ClipboardContents&) const = default;
 };
+
+// Far above any text and most images.
+inline constexpr std::size_t kClipboardTransferLimit = 64 * 1024 * 1024;
 
 // The text target of contents written by `write_text`.
 inline constexpr std::string_view kTextTarget = "UTF8_STRING";

@@ -5,13 +5,13 @@
 #include <atomic>
 #include <chrono>
 #include <climits>
-#include <deque>
 #include <functional>
-#include <future>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include "platform/clipboard/clipboard_targets.h"
+#include "platform/clipboard/worker_calls.h"
 #include "platform/logging/log.h"
 #include "platform/threads/thread.h"
 #include "platform/x11/display.h"
@@ -35,64 +35,10 @@ constexpr std::size_t kIncrChunk = 256 * 1024;
 constexpr std::string_view kConnectionLost =
     "The connection to the X display was lost, so the clipboard cannot be used.";
 
-// Targets that describe the selection instead of holding its data.
-constexpr std::array<std::string_view, 8> kMetaTargets = {
-    "TARGETS",      "MULTIPLE",         "TIMESTAMP",       "DELETE",
-    "SAVE_TARGETS", "INSERT_SELECTION", "INSERT_PROPERTY", "_GTK_TEXT_BUFFER_CONTENTS"};
-// Served from the UTF-8 text when the contents do not hold them already.
-constexpr std::array<std::string_view, 4> kTextAliases = {"TEXT", "STRING",
-                                                          "text/plain;charset=utf-8", "text/plain"};
-
 struct FreeXData {
     void operator()(unsigned char* data) const { XFree(data); }
 };
 using XData = std::unique_ptr<unsigned char, FreeXData>;
-
-std::string latin1_to_utf8(std::string_view latin1) {
-    std::string text;
-    for (const unsigned char c : latin1) {
-        if (c < 0x80) {
-            text.push_back(static_cast<char>(c));
-        } else {
-            text.push_back(static_cast<char>(0xC0 | (c >> 6)));
-            text.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        }
-    }
-    return text;
-}
-
-// Characters beyond Latin-1 become "?".
-std::string utf8_to_latin1(std::string_view text) {
-    std::string latin1;
-    for (std::size_t i = 0; i < text.size();) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        std::size_t length = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
-        length = std::min(length, text.size() - i);
-        if (length == 1) {
-            latin1.push_back(static_cast<char>(c));
-        } else if (length == 2 && c < 0xC4) {
-            const auto next = static_cast<unsigned char>(text[i + 1]);
-            latin1.push_back(static_cast<char>(((c & 0x1F) << 6) | (next & 0x3F)));
-        } else {
-            latin1.push_back('?');
-        }
-        i += length;
-    }
-    return latin1;
-}
-
-// The text of contents read from or written to the clipboard, if they hold one.
-std::optional<std::string> text_of(const ClipboardContents& contents) {
-    for (const std::string_view target :
-         {kTextTarget, std::string_view("text/plain;charset=utf-8"), std::string_view("TEXT")}) {
-        if (auto found = contents.targets.find(std::string(target));
-            found != contents.targets.end())
-            return found->second;
-    }
-    if (auto latin1 = contents.targets.find("STRING"); latin1 != contents.targets.end())
-        return latin1_to_utf8(latin1->second);
-    return std::nullopt;
-}
 
 // A window property as read back: 8-bit data as bytes, 32-bit items (atoms) as numbers.
 struct Property {
@@ -113,7 +59,7 @@ struct Transfer {
 
 }  // namespace
 
-class X11Clipboard::Worker {
+class X11Clipboard::Worker final : public ClipboardWorker {
 public:
     static std::expected<std::unique_ptr<Worker>, std::string> start(std::size_t transfer_limit) {
         auto display = platform::x11::XDisplay::open();
@@ -128,43 +74,24 @@ public:
         }
         auto worker = std::unique_ptr<Worker>(new Worker(std::move(*display), event_base));
         worker->transfer_limit_ = transfer_limit;
-        auto thread =
-            threads::spawn({.name = "x11-clipboard"}, [raw = worker.get()] { raw->loop(); });
-        if (!thread)
-            return std::unexpected("Failed to start the clipboard thread: " + thread.error());
-        worker->thread_ = std::move(*thread);
+        if (auto started =
+                worker->calls_.start("x11-clipboard", [raw = worker.get()] { raw->loop(); });
+            !started)
+            return std::unexpected(started.error());
         return worker;
     }
 
     ~Worker() {
-        stop_ = true;
-        wake_.wake();
-        if (thread_.joinable())
-            thread_.join();
+        calls_.stop();
         if (!display_.connection_lost())
             XDestroyWindow(display_.get(), window_);
     }
 
-    // Runs `task` on the clipboard thread and waits for its answer.
-    template <typename T>
-    std::expected<T, std::string> call(std::function<std::expected<T, std::string>()> task) {
-        std::promise<std::expected<T, std::string>> answer;
-        auto future = answer.get_future();
-        {
-            std::lock_guard lock(tasks_mutex_);
-            if (ended_)
-                return std::unexpected(std::string(kConnectionLost));
-            tasks_.push_back([&](bool run) {
-                answer.set_value(run ? task() : std::unexpected(std::string(kConnectionLost)));
-            });
-        }
-        wake_.wake();
-        return future.get();
-    }
+    WorkerCalls& calls() override { return calls_; }
 
     // The tasks, all on the clipboard thread.
 
-    std::expected<void, std::string> write(ClipboardContents contents) {
+    std::expected<void, std::string> write(ClipboardContents contents) override {
         ::Display* d = display_.get();
         owned_ = std::move(contents);
         ++own_notices_awaited_;
@@ -183,7 +110,7 @@ public:
         return {};
     }
 
-    std::expected<ClipboardContents, std::string> read_all() {
+    std::expected<ClipboardContents, std::string> read_all() override {
         if (owned_)
             return *owned_;
         if (XGetSelectionOwner(display_.get(), clipboard_) == None)
@@ -202,7 +129,7 @@ public:
         }
         for (const ::Atom target : (*targets)->items) {
             const std::string name = atom_name(target);
-            if (name.empty() || std::ranges::find(kMetaTargets, name) != kMetaTargets.end())
+            if (name.empty() || is_meta_target(name))
                 continue;
             auto value = convert(target, budget);
             if (!value)
@@ -215,7 +142,7 @@ public:
         return contents;
     }
 
-    std::expected<std::optional<std::string>, std::string> read_text() {
+    std::expected<std::optional<std::string>, std::string> read_text() override {
         if (owned_)
             return text_of(*owned_);
         if (XGetSelectionOwner(display_.get(), clipboard_) == None)
@@ -240,13 +167,13 @@ public:
         return std::nullopt;
     }
 
-    std::expected<void, std::string> mark_transient() {
+    std::expected<void, std::string> mark_transient() override {
         if (owned_)
             owned_->targets[std::string(kTransientTarget)] = std::string(kTransientValue);
         return {};
     }
 
-    std::expected<std::uint64_t, std::string> change_count() {
+    std::expected<std::uint64_t, std::string> change_count() override {
         // After the round trip every notice the server sent so far is queued.
         XSync(display_.get(), False);
         pump_until([] { return true; });
@@ -283,27 +210,13 @@ private:
     }
 
     void loop() {
-        while (!stop_ && !display_.connection_lost()) {
-            run_tasks(true);
+        while (!calls_.stop_requested() && !display_.connection_lost()) {
+            calls_.run_pending();
             pump_until([] { return true; });
-            display_.wait_for_input(wake_.fd(), kIdleWait);
-            wake_.drain();
+            display_.wait_for_input(calls_.wake_fd(), kIdleWait);
+            calls_.drain_wake();
         }
-        std::lock_guard lock(tasks_mutex_);
-        ended_ = true;
-        for (auto& task : tasks_)
-            task(false);
-        tasks_.clear();
-    }
-
-    void run_tasks(bool run) {
-        std::deque<std::function<void(bool)>> tasks;
-        {
-            std::lock_guard lock(tasks_mutex_);
-            tasks.swap(tasks_);
-        }
-        for (auto& task : tasks)
-            task(run);
+        calls_.end();
     }
 
     // Handles events as they come until `done` holds; false when time ran out first.
@@ -387,28 +300,16 @@ private:
     // What we offer for `target`: its property type and bytes.
     std::optional<std::pair<::Atom, std::string>> offered(::Atom target) const {
         const std::string name = atom_name(target);
-        const ::Atom type = name == "TEXT" ? atom("UTF8_STRING") : target;
-        if (auto saved = owned_->targets.find(name); saved != owned_->targets.end())
-            return std::pair{type, saved->second};
-        const auto text = owned_->targets.find(std::string(kTextTarget));
-        if (text == owned_->targets.end() ||
-            std::ranges::find(kTextAliases, name) == kTextAliases.end())
+        auto data = offered_data(*owned_, name);
+        if (!data)
             return std::nullopt;
-        if (name == "STRING")
-            return std::pair{type, utf8_to_latin1(text->second)};
-        return std::pair{type, text->second};
+        return std::pair{name == "TEXT" ? atom("UTF8_STRING") : target, std::move(*data)};
     }
 
     std::vector<::Atom> offered_targets() const {
         std::vector<::Atom> targets = {atom("TARGETS")};
-        for (const auto& [name, data] : owned_->targets)
+        for (const std::string& name : clipboard::offered_targets(*owned_))
             targets.push_back(atom(name.c_str()));
-        if (owned_->targets.contains(std::string(kTextTarget))) {
-            for (const std::string_view alias : kTextAliases) {
-                if (!owned_->targets.contains(std::string(alias)))
-                    targets.push_back(atom(std::string(alias).c_str()));
-            }
-        }
         return targets;
     }
 
@@ -536,18 +437,13 @@ private:
     }
 
     platform::x11::XDisplay display_;
-    platform::x11::WakeFd wake_;
     int xfixes_event_base_ = 0;
     ::Atom clipboard_ = None;
     ::Atom incr_ = None;
     ::Atom reply_property_ = None;
     ::Window window_ = None;
 
-    std::mutex tasks_mutex_;
-    std::deque<std::function<void(bool)>> tasks_;
-    bool ended_ = false;
-    std::atomic<bool> stop_{false};
-    threads::Thread thread_;
+    WorkerCalls calls_{std::string(kConnectionLost)};
 
     // Touched by the clipboard thread alone.
     std::optional<ClipboardContents> owned_;
@@ -567,35 +463,6 @@ std::expected<std::unique_ptr<X11Clipboard>, std::string> X11Clipboard::open(
     return std::unique_ptr<X11Clipboard>(new X11Clipboard(std::move(*worker)));
 }
 
-X11Clipboard::X11Clipboard(std::unique_ptr<Worker> worker) : worker_(std::move(worker)) {}
-
 X11Clipboard::~X11Clipboard() = default;
-
-std::expected<std::optional<std::string>, std::string> X11Clipboard::read_text() {
-    return worker_->call<std::optional<std::string>>([this] { return worker_->read_text(); });
-}
-
-std::expected<void, std::string> X11Clipboard::write_text(std::string_view text) {
-    return write_all({{{std::string(kTextTarget), std::string(text)}}});
-}
-
-std::expected<ClipboardContents, std::string> X11Clipboard::read_all() {
-    return worker_->call<ClipboardContents>([this] { return worker_->read_all(); });
-}
-
-std::expected<void, std::string> X11Clipboard::write_all(const ClipboardContents& contents) {
-    return worker_->call<void>([this, &contents] { return worker_->write(contents); });
-}
-
-void X11Clipboard::mark_transient() {
-    (void)worker_->call<void>([this] { return worker_->mark_transient(); });
-}
-
-std::optional<std::uint64_t> X11Clipboard::change_count() {
-    auto count = worker_->call<std::uint64_t>([this] { return worker_->change_count(); });
-    if (!count)
-        return std::nullopt;
-    return *count;
-}
 
 }  // namespace wim_dax::clipboard

@@ -9,34 +9,21 @@
 #include <memory>
 #include <string>
 
-#include "platform/clipboard/clipboard.h"
+#include "platform/clipboard/worker_clipboard.h"
 
 namespace wim_dax::clipboard {
 
-// Far above any text and most images.
-inline constexpr std::size_t kClipboardTransferLimit = 64 * 1024 * 1024;
-
-class X11Clipboard final : public Clipboard {
+class X11Clipboard final : public WorkerClipboard {
 public:
     // Fails with a sentence when there is no X display or it lacks the XFixes extension. A read
     // takes at most `transfer_limit` bytes of another program's clipboard, all targets together.
     static std::expected<std::unique_ptr<X11Clipboard>, std::string> open(
         std::size_t transfer_limit = kClipboardTransferLimit);
     ~X11Clipboard() override;
-    X11Clipboard(const X11Clipboard&) = delete;
-    X11Clipboard& operator=(const X11Clipboard&) = delete;
-
-    std::expected<std::optional<std::string>, std::string> read_text() override;
-    std::expected<void, std::string> write_text(std::string_view text) override;
-    std::expected<ClipboardContents, std::string> read_all() override;
-    std::expected<void, std::string> write_all(const ClipboardContents& contents) override;
-    void mark_transient() override;
-    std::optional<std::uint64_t> change_count() override;
 
 private:
     class Worker;
-    explicit X11Clipboard(std::unique_ptr<Worker> worker);
-    std::unique_ptr<Worker> worker_;
+    using WorkerClipboard::WorkerClipboard;
 };
 
 }  // namespace wim_dax::clipboard

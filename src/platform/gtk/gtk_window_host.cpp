@@ -10,6 +10,7 @@
 
 #include "platform/gtk/gobject_ptr.h"
 #include "platform/gtk/gtk_tray.h"
+#include "platform/gtk/layer_overlay.h"
 #include "platform/json/json_text.h"
 #include "platform/logging/log.h"
 #include "platform/secrets/secret_compare.h"
@@ -529,7 +530,10 @@ std::expected<void, std::string> GtkWindowHost::create_overlay(const shell::Wind
         return std::unexpected(view.error());
     }
     GtkWindow* window = GTK_WINDOW((*view)->window);
-    gtk_window_move(window, x, y);
+    if (make_layer_overlay(window))
+        place_layer_overlay(window, x, y);
+    else
+        gtk_window_move(window, x, y);
     // Realised now so that the page loads before the first show.
     gtk_widget_realize((*view)->window);
     GdkWindow* gdk_window = gtk_widget_get_window((*view)->window);
@@ -551,8 +555,12 @@ std::expected<void, std::string> GtkWindowHost::set_geometry(std::string_view la
     if (!view) {
         return std::unexpected(fmt::format("There is no window labelled '{}'.", label));
     }
-    gtk_window_resize(GTK_WINDOW(view->window), width, height);
-    gtk_window_move(GTK_WINDOW(view->window), x, y);
+    GtkWindow* window = GTK_WINDOW(view->window);
+    gtk_window_resize(window, width, height);
+    if (is_layer_overlay(window))
+        place_layer_overlay(window, x, y);
+    else
+        gtk_window_move(window, x, y);
     return {};
 }
 

@@ -43,7 +43,12 @@ public:
     virtual std::expected<void, std::string> press(Key key) = 0;
     virtual std::expected<void, std::string> release(Key key) = 0;
     // Press, then release.
-    virtual std::expected<void, std::string> click(Key key) = 0;
+    virtual std::expected<void, std::string> click(Key key) {
+        auto pressed = press(key);
+        if (!pressed)
+            return pressed;
+        return release(key);
+    }
     // Types `text` as Unicode input; an empty text types nothing.
     virtual std::expected<void, std::string> type_text(std::string_view text) = 0;
     // The mouse pointer on the root window, in pixels from the top left; none when unknown.
@@ -52,6 +57,17 @@ public:
 
 using InputSynthesisFactory =
     std::function<std::expected<std::unique_ptr<InputSynthesis>, std::string>()>;
+
+// A factory that opens a `Synthesis` (with its static `open()`), failing with the reason.
+template <typename Synthesis>
+InputSynthesisFactory opening_factory() {
+    return []() -> std::expected<std::unique_ptr<InputSynthesis>, std::string> {
+        auto synthesis = Synthesis::open();
+        if (!synthesis)
+            return std::unexpected("Failed to initialize input synthesis: " + synthesis.error());
+        return std::unique_ptr<InputSynthesis>(std::move(*synthesis));
+    };
+}
 
 // The shared instance, created on first use by the factory the application installs.
 class InputSynthesisState {

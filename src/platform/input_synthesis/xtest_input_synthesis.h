@@ -22,7 +22,6 @@ public:
 
     std::expected<void, std::string> press(Key key) override;
     std::expected<void, std::string> release(Key key) override;
-    std::expected<void, std::string> click(Key key) override;
     std::expected<void, std::string> type_text(std::string_view text) override;
     std::optional<PointerPosition> pointer_position() override;
 

@@ -99,7 +99,7 @@ TEST_F(FrontApplicationX11, TheActiveWindowNamesTheApplication) {
 
 TEST_F(FrontApplicationX11, ADictationIntoTheWindowGetsItsWriteRule) {
     test::DictationHarness harness;
-    harness.app->front_app = std::make_shared<X11FrontApplication>();
+    harness.app->front_app = std::make_shared<DesktopFrontApplication>();
     settings::WriteRule rule;
     rule.id = "probe";
     rule.name = "Probe";

@@ -241,7 +241,7 @@ TEST_F(PreviewCommands, ScreenContextDiagnosticsReadTheCaptureState) {
 class PreviewCommandsX11 : public PreviewCommands {
 protected:
     PreviewCommandsX11()
-        : PreviewCommands(std::make_shared<actions::dictation::X11FrontApplication>()) {}
+        : PreviewCommands(std::make_shared<actions::dictation::DesktopFrontApplication>()) {}
 
     void SetUp() override {
         auto server = wim_dax::test::XvfbServer::start();

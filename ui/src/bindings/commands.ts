@@ -1415,4 +1415,12 @@ export const commands = {
   getBindingClashes(): Promise<{ [key: string]: string }[]> {
     return invoke("get_binding_clashes", {});
   },
+  /**
+   * The desktop session and the route of each text delivery service in it: `session`,
+   * `compositor`, `compositor_family`, `clipboard`, `keys`, `shortcuts`, `front_app`, and
+   * `probe_error`, why the compositor's protocols could not be listed.
+   */
+  getDesktopRoutes(): Promise<{ [key: string]: string }> {
+    return invoke("get_desktop_routes", {});
+  },
 };

@@ -4,6 +4,7 @@ import { SettingsGroup } from "../../components/SettingRow";
 import { useSetting } from "../../stores/useSettings";
 import { HeaderIllustration, SectionHeader } from "../SectionHeader";
 import { SettingToggle } from "../SettingToggle";
+import { DesktopRoutes } from "./DesktopRoutes";
 import { FeatureHealthReport } from "./FeatureHealthReport";
 import { RouteAnalysis } from "./RouteAnalysis";
 
@@ -47,6 +48,14 @@ export function DiagnosticsSettingsSection() {
           label={["appSections.diagnostics.technicalFeaturesToggleLabel", "Show technical features"]}
           description={["appSections.diagnostics.technicalFeaturesToggleDescription", "Shows extra diagnostic badges and technical context in user-facing surfaces."]}
         />
+      </SettingsGroup>
+      <SettingsGroup
+        title={t("settings.diagnostics.desktopRoutes.groupTitle", { defaultValue: "Desktop session" })}
+        description={t("settings.diagnostics.desktopRoutes.groupDescription", {
+          defaultValue: "How dictated text reaches the application in front on this desktop.",
+        })}
+      >
+        <DesktopRoutes />
       </SettingsGroup>
       <SettingsGroup
         title={t("settings.diagnostics.featureHealth.groupTitle", { defaultValue: "Feature health" })}

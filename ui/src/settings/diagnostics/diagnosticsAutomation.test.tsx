@@ -29,6 +29,18 @@ const HEALTHY: AnswerTable = {
   list_story_audio: ok([]),
   get_http_api_status: ok({ enabled: false, port: 8978, token: "wdx_••••3f", token_available: true }),
   list_installed_apps: ok([{ bundle_id: "org.example.Notes", name: "Notes" }]),
+  get_desktop_routes: ok({ session: "x11", compositor: "", compositor_family: "unknown", clipboard: "x11-clipboard", keys: "xtest", shortcuts: "x11-key-grabs", front_app: "x11-active-window", probe_error: "" }),
+};
+
+const SWAY = {
+  session: "wayland",
+  compositor: "sway",
+  compositor_family: "wlroots",
+  clipboard: "wlr-data-control",
+  keys: "virtual-keyboard",
+  shortcuts: "desktop-shortcuts",
+  front_app: "wlr-foreign-toplevel",
+  probe_error: "",
 };
 
 let clipboard: string[];
@@ -83,6 +95,28 @@ describe("DiagnosticsSection", () => {
     expect(lines.slice(0, 5)).toEqual(["Wim Dax feature health report", expect.stringMatching(/^Generated: \d{4}-\d\d-\d\dT[\d:.]+Z$/), "Overall: warning", "Summary: 15 ok, 1 warning, 0 error", ""]);
     expect(lines.filter((l) => /^\[(OK|WARNING|ERROR)\] /.test(l))).toHaveLength(16);
     expect(lines.slice(-2)).toEqual([expect.stringMatching(/^\[WARNING\] App awareness \(\d+ ms\)$/), "  No installed apps were returned for app-aware behavior."]);
+  });
+
+  it.each([
+    ["a wlroots session", SWAY, ["wayland", "sway (wlroots)", "wlr-data-control", "virtual-keyboard", "desktop-shortcuts", "wlr-foreign-toplevel"], null],
+    [
+      "an unlisted compositor",
+      { ...SWAY, compositor: "", compositor_family: "unknown", clipboard: "process-only", keys: "none", front_app: "accessibility-focus", probe_error: "Cannot connect to the Wayland display." },
+      ["wayland", "unnamed (unknown)", "process-only", "none", "desktop-shortcuts", "accessibility-focus"],
+      "Cannot connect to the Wayland display.",
+    ],
+  ])("shows the routes of %s", async (_name, routes, shown, problem) => {
+    await mountWith({}, <DiagnosticsSettingsSection />, { ...HEALTHY, get_desktop_routes: ok(routes) });
+    await flush();
+    const panel = screen.getByTestId("desktop-routes");
+    expect([...panel.querySelectorAll("dd")].map((dd) => dd.textContent)).toEqual(shown);
+    expect(panel.querySelector("code")?.textContent ?? null).toBe(problem);
+  });
+
+  it("says why the routes are unknown when the command fails", async () => {
+    await mountWith({}, <DiagnosticsSettingsSection />, { ...HEALTHY, get_desktop_routes: refused("No session.") });
+    await flush();
+    expect(screen.getByText(/No session\./)).toBeTruthy();
   });
 
   it("writes the error line of a failed check into the report", () => {

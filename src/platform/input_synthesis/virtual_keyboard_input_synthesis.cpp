@@ -1,0 +1,268 @@
+#include "platform/input_synthesis/virtual_keyboard_input_synthesis.h"
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <map>
+#include <vector>
+
+#include <fmt/format.h>
+#include <xkbcommon/xkbcommon.h>
+
+#include "platform/input_synthesis/typed_characters.h"
+#include "platform/posix/unique_fd.h"
+#include "platform/wayland/virtual_keyboard_protocol.h"
+#include "platform/wayland/wayland_connection.h"
+
+namespace wim_dax::input_synthesis {
+namespace {
+
+namespace vk = platform::wayland::virtual_keyboard;
+using platform::wayland::Proxy;
+using platform::wayland::WaylandConnection;
+
+// XKB key codes are Linux input codes plus 8.
+constexpr std::uint32_t kXkbOffset = 8;
+// Characters per typing keymap: key codes 9 to 255, the range X11 clients understand too.
+constexpr std::size_t kTypingKeys = 247;
+constexpr std::uint32_t kPressed = 1;
+constexpr std::uint32_t kReleased = 0;
+
+struct NamedKeySymbol {
+    NamedKey key;
+    xkb_keysym_t symbol;
+    std::string_view name;
+};
+
+constexpr NamedKeySymbol kNamedKeys[] = {
+    {NamedKey::Command, XKB_KEY_Control_L, "Control"},
+    {NamedKey::Control, XKB_KEY_Control_L, "Control"},
+    {NamedKey::Shift, XKB_KEY_Shift_L, "Shift"},
+    {NamedKey::Return, XKB_KEY_Return, "Return"},
+    {NamedKey::Insert, XKB_KEY_Insert, "Insert"},
+};
+
+struct FreeContext {
+    void operator()(xkb_context* context) const { xkb_context_unref(context); }
+};
+struct FreeKeymap {
+    void operator()(xkb_keymap* keymap) const { xkb_keymap_unref(keymap); }
+};
+struct FreeState {
+    void operator()(xkb_state* state) const { xkb_state_unref(state); }
+};
+
+std::uint32_t now_ms() {
+    using namespace std::chrono;
+    return static_cast<std::uint32_t>(
+        duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+// A keymap whose key codes 9, 10, ... type the given key symbols, one each.
+std::string typing_keymap(const std::vector<xkb_keysym_t>& symbols) {
+    std::string codes;
+    std::string keys;
+    for (std::size_t i = 0; i < symbols.size(); ++i) {
+        char name[64];
+        xkb_keysym_get_name(symbols[i], name, sizeof name);
+        codes += fmt::format("<K{}> = {};\n", i + 1, i + 1 + kXkbOffset);
+        keys += fmt::format("key <K{}> {{[ {} ]}};\n", i + 1, name);
+    }
+    return fmt::format(
+        "xkb_keymap {{\nxkb_keycodes \"typing\" {{\nminimum = 8;\nmaximum = {};\n{}}};\n"
+        "xkb_types \"typing\" {{ include \"complete\" }};\n"
+        "xkb_compatibility \"typing\" {{ include \"complete\" }};\n"
+        "xkb_symbols \"typing\" {{\n{}}};\n}};\n",
+        std::max<std::size_t>(symbols.size() + kXkbOffset, 9), codes, keys);
+}
+
+}  // namespace
+
+struct VirtualKeyboardInputSynthesis::Keyboard {
+    // Declared first, so that it is closed after every object of it.
+    std::unique_ptr<WaylandConnection> connection;
+    Proxy seat;
+    Proxy manager;
+    Proxy keyboard;
+    std::unique_ptr<xkb_context, FreeContext> context;
+    std::unique_ptr<xkb_keymap, FreeKeymap> keymap;
+    std::unique_ptr<xkb_state, FreeState> state;
+    std::string keymap_text;
+
+    std::expected<void, std::string> upload(const std::string& text) {
+        posix::UniqueFd file(::memfd_create("wim-dax-keymap", MFD_CLOEXEC));
+        const std::size_t size = text.size() + 1;  // with its terminating NUL
+        if (!file || ::write(file.get(), text.c_str(), size) != static_cast<ssize_t>(size))
+            return std::unexpected(std::string("Could not hand the keymap to the compositor."));
+        wl_proxy_marshal_flags(keyboard.get(), vk::kKeyboardKeymap, nullptr, 1, 0,
+                               XKB_KEYMAP_FORMAT_TEXT_V1, file.get(),
+                               static_cast<std::uint32_t>(size));
+        return connection->flush();
+    }
+
+    void send_modifiers(std::uint32_t depressed, std::uint32_t latched, std::uint32_t locked,
+                        std::uint32_t group) {
+        wl_proxy_marshal_flags(keyboard.get(), vk::kKeyboardModifiers, nullptr, 1, 0, depressed,
+                               latched, locked, group);
+    }
+
+    void send_state_modifiers() {
+        send_modifiers(xkb_state_serialize_mods(state.get(), XKB_STATE_MODS_DEPRESSED),
+                       xkb_state_serialize_mods(state.get(), XKB_STATE_MODS_LATCHED),
+                       xkb_state_serialize_mods(state.get(), XKB_STATE_MODS_LOCKED),
+                       xkb_state_serialize_layout(state.get(), XKB_STATE_LAYOUT_EFFECTIVE));
+    }
+
+    // A key of the full keymap, with the modifier state it leaves.
+    std::expected<void, std::string> send(xkb_keycode_t code, bool down) {
+        wl_proxy_marshal_flags(keyboard.get(), vk::kKeyboardKey, nullptr, 1, 0, now_ms(),
+                               code - kXkbOffset, down ? kPressed : kReleased);
+        xkb_state_update_key(state.get(), code, down ? XKB_KEY_DOWN : XKB_KEY_UP);
+        send_state_modifiers();
+        return connection->roundtrip();
+    }
+
+    // The first key that types `symbol` at its first level.
+    std::optional<xkb_keycode_t> keycode_of(xkb_keysym_t symbol) const {
+        for (xkb_keycode_t code = xkb_keymap_min_keycode(keymap.get());
+             code <= xkb_keymap_max_keycode(keymap.get()); ++code) {
+            const xkb_keysym_t* symbols = nullptr;
+            const int count = xkb_keymap_key_get_syms_by_level(keymap.get(), code, 0, 0, &symbols);
+            if (std::find(symbols, symbols + std::max(count, 0), symbol) != symbols + count)
+                return code;
+        }
+        return std::nullopt;
+    }
+
+    std::expected<xkb_keycode_t, std::string> keycode(const Key& key) const {
+        if (const auto* raw = std::get_if<RawKey>(&key))
+            return raw->code;
+        const auto& named =
+            *std::ranges::find(kNamedKeys, std::get<NamedKey>(key), &NamedKeySymbol::key);
+        if (auto code = keycode_of(named.symbol))
+            return *code;
+        if (named.symbol == XKB_KEY_Insert) {
+            if (auto code = keycode_of(XKB_KEY_KP_Insert))
+                return *code;
+        }
+        return std::unexpected(fmt::format("The keyboard has no {} key.", named.name));
+    }
+
+    // Types one stretch of at most `kTypingKeys` different characters through its own keymap.
+    std::expected<void, std::string> type_stretch(const std::vector<xkb_keysym_t>& stretch) {
+        std::vector<xkb_keysym_t> symbols;
+        std::map<xkb_keysym_t, std::uint32_t> codes;
+        for (const xkb_keysym_t symbol : stretch) {
+            if (codes.emplace(symbol, static_cast<std::uint32_t>(symbols.size() + 1)).second)
+                symbols.push_back(symbol);
+        }
+        if (auto uploaded = upload(typing_keymap(symbols)); !uploaded)
+            return uploaded;
+        send_modifiers(0, 0, 0, 0);
+        for (const xkb_keysym_t symbol : stretch) {
+            const std::uint32_t code = codes.at(symbol);
+            wl_proxy_marshal_flags(keyboard.get(), vk::kKeyboardKey, nullptr, 1, 0, now_ms(), code,
+                                   kPressed);
+            wl_proxy_marshal_flags(keyboard.get(), vk::kKeyboardKey, nullptr, 1, 0, now_ms(), code,
+                                   kReleased);
+        }
+        return connection->roundtrip();
+    }
+};
+
+std::expected<std::unique_ptr<VirtualKeyboardInputSynthesis>, std::string>
+VirtualKeyboardInputSynthesis::open() {
+    auto connection = WaylandConnection::connect();
+    if (!connection)
+        return std::unexpected(connection.error());
+    auto k = std::make_unique<Keyboard>();
+    k->connection = std::move(*connection);
+    k->seat = Proxy(k->connection->bind(wl_seat_interface, 1), std::nullopt);
+    k->manager = Proxy(k->connection->bind(vk::kManagerInterface, 1), std::nullopt);
+    if (!k->seat || !k->manager) {
+        return std::unexpected(std::string(
+            "The Wayland compositor offers no virtual keyboard, so no key can be sent."));
+    }
+    k->keyboard =
+        Proxy(wl_proxy_marshal_flags(k->manager.get(), vk::kManagerCreateVirtualKeyboard,
+                                     &vk::kKeyboardInterface, 1, 0, k->seat.get(), nullptr),
+              vk::kKeyboardDestroy);
+    k->context.reset(xkb_context_new(XKB_CONTEXT_NO_FLAGS));
+    if (k->context)
+        k->keymap.reset(
+            xkb_keymap_new_from_names(k->context.get(), nullptr, XKB_KEYMAP_COMPILE_NO_FLAGS));
+    if (!k->keymap)
+        return std::unexpected(std::string("No keymap could be made for the virtual keyboard."));
+    k->state.reset(xkb_state_new(k->keymap.get()));
+    char* text = xkb_keymap_get_as_string(k->keymap.get(), XKB_KEYMAP_FORMAT_TEXT_V1);
+    k->keymap_text = text;
+    std::free(text);
+    if (auto uploaded = k->upload(k->keymap_text); !uploaded)
+        return std::unexpected(uploaded.error());
+    if (auto answered = k->connection->roundtrip(); !answered)
+        return std::unexpected(answered.error());
+    return std::unique_ptr<VirtualKeyboardInputSynthesis>(
+        new VirtualKeyboardInputSynthesis(std::move(k)));
+}
+
+VirtualKeyboardInputSynthesis::VirtualKeyboardInputSynthesis(std::unique_ptr<Keyboard> keyboard)
+    : keyboard_(std::move(keyboard)) {}
+
+VirtualKeyboardInputSynthesis::~VirtualKeyboardInputSynthesis() = default;
+
+std::expected<void, std::string> VirtualKeyboardInputSynthesis::press(Key key) {
+    auto code = keyboard_->keycode(key);
+    if (!code)
+        return std::unexpected(code.error());
+    return keyboard_->send(*code, true);
+}
+
+std::expected<void, std::string> VirtualKeyboardInputSynthesis::release(Key key) {
+    auto code = keyboard_->keycode(key);
+    if (!code)
+        return std::unexpected(code.error());
+    return keyboard_->send(*code, false);
+}
+
+std::expected<void, std::string> VirtualKeyboardInputSynthesis::type_text(std::string_view text) {
+    std::vector<xkb_keysym_t> stretch;
+    std::vector<xkb_keysym_t> distinct;
+    std::expected<void, std::string> typed;
+    for (const char32_t point : code_points(text)) {
+        const xkb_keysym_t symbol = keysym_for(point);
+        if (std::ranges::find(distinct, symbol) == distinct.end()) {
+            if (distinct.size() == kTypingKeys) {
+                typed = keyboard_->type_stretch(stretch);
+                if (!typed)
+                    break;
+                stretch.clear();
+                distinct.clear();
+            }
+            distinct.push_back(symbol);
+        }
+        stretch.push_back(symbol);
+    }
+    if (typed && !stretch.empty())
+        typed = keyboard_->type_stretch(stretch);
+    if (distinct.empty())
+        return typed;
+    // The client reads the keymaps in order with the keys, so the full one may return at once.
+    if (auto restored = keyboard_->upload(keyboard_->keymap_text); !restored)
+        return restored;
+    keyboard_->send_state_modifiers();
+    if (auto answered = keyboard_->connection->roundtrip(); !answered)
+        return answered;
+    return typed;
+}
+
+std::optional<PointerPosition> VirtualKeyboardInputSynthesis::pointer_position() {
+    return std::nullopt;
+}
+
+InputSynthesisFactory virtual_keyboard_input_synthesis_factory() {
+    return opening_factory<VirtualKeyboardInputSynthesis>();
+}
+
+}  // namespace wim_dax::input_synthesis

@@ -1,0 +1,180 @@
+// Dictations of the running program on a headless sway: the words reach a native Wayland GTK
+// entry by paste (Control+V through the program's virtual keyboard, the text on the data-control
+// clipboard) and by typing, the user's clipboard is back afterwards, and the history and the
+// write rules know the entry by its app id.
+
+#include <csignal>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "desktop_session.h"
+#include "dictation_fixture.h"
+#include "platform/sqlite/sqlite.h"
+#include "settings_store_file.h"
+#include "support/background_process.h"
+#include "support/build_paths.h"
+#include "support/gtk_entry_window.h"
+#include "support/pulse_daemon.h"
+#include "support/speech_fixture.h"
+#include "support/status_notifier_watcher.h"
+#include "support/sway_session.h"
+
+namespace wim_dax {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr const char* kEntryAppId = "gtk_entry_window";
+
+class WaylandDictation : public test::SwayTest {
+protected:
+    void SetUp() override {
+        SwayTest::SetUp();
+        if (IsSkipped())
+            return;
+        home_.set_env("WIM_DAX_LOG", "info,wim_dax::actions=debug");
+        home_.set_env("GDK_BACKEND", "wayland");
+        home_.unset_env("AT_SPI_BUS_ADDRESS");
+        auto bus = test::start_session_bus(home_);
+        ASSERT_TRUE(bus) << bus.error();
+        bus_ = std::move(*bus);
+        // Without a tray a hidden start would show the main window, which takes the focus.
+        auto tray_host = test::StatusNotifierWatcher::start();
+        ASSERT_TRUE(tray_host) << tray_host.error();
+        tray_host_ = std::move(*tray_host);
+        pulse_ = std::make_unique<test::PulseDaemon>(home_);
+        if (!pulse_->ready())
+            GTEST_SKIP() << pulse_->failure();
+    }
+
+    void TearDown() override {
+        // The entry runs under a session bus of its own, which would outlive a killed parent.
+        if (window_)
+            (void)window_->close();
+        if (app_ && !app_->wait(0ms)) {
+            app_->send_signal(SIGTERM);
+            EXPECT_EQ(app_->wait(30s), 0) << app_->output();
+        }
+        app_.reset();
+        user_clipboard_.reset();
+        pulse_.reset();
+        tray_host_.reset();
+        bus_.reset();
+        SwayTest::TearDown();
+    }
+
+    std::filesystem::path data_dir() const { return home_.data_dir() / "com.tavrolin.wimdax"; }
+
+    // The user copied `text` before: wl-copy holds the clipboard until another client takes it.
+    void copy_before(const std::string& text) {
+        user_clipboard_ = std::make_unique<test::BackgroundProcess>(
+            std::vector<std::string>{"wl-copy", "--foreground", text});
+        for (int attempt = 0; attempt < 100 && clipboard_text() != text; ++attempt)
+            std::this_thread::sleep_for(20ms);
+        ASSERT_EQ(clipboard_text(), text);
+    }
+
+    static std::string clipboard_text() { return test::run_process_split({"wl-paste", "-n"}).out; }
+
+    // Starts the program hidden with pocketsphinx and `change`, then opens the focused entry.
+    void start(const std::function<void(nlohmann::json&)>& change = {}) {
+        test::write_settings_store(data_dir(), [&](nlohmann::json& s) {
+            test::hidden_pocketsphinx_dictation(s);
+            if (change)
+                change(s);
+        });
+        app_ = std::make_unique<test::BackgroundProcess>(std::vector<std::string>{WIM_DAX_BINARY});
+        ASSERT_TRUE(app_->wait_for_output(test::kAppStartedLine, 60s)) << app_->output();
+        window_ = std::make_unique<test::GtkEntryWindow>();
+        ASSERT_TRUE(window_->ready()) << window_->output();
+        ASSERT_TRUE(sway_->wait_for_focus(kEntryAppId, 10s)) << sway_->focused_app_id();
+    }
+
+    // A dictation by signal, until it is saved and the entry had time to read the paste.
+    void dictate() {
+        ASSERT_NO_FATAL_FAILURE(test::dictate_by_signal(*app_));
+        std::this_thread::sleep_for(500ms);
+    }
+
+    // The application the history entry names.
+    std::string history_app_id() const {
+        auto connection = sqlite::Connection::open(data_dir() / "history.db");
+        EXPECT_TRUE(connection) << connection.error().message;
+        auto row = connection->prepare(
+            "SELECT screen_context_metadata FROM transcription_history ORDER BY id");
+        EXPECT_TRUE(row) << row.error().message;
+        if (!row || !row->step().value_or(false))
+            return {};
+        const auto metadata = nlohmann::json::parse(row->column_text(0), nullptr, false);
+        return metadata.is_object() ? metadata.value("active_app_bundle_id", "") : "";
+    }
+
+    std::unique_ptr<test::BackgroundProcess> bus_;
+    std::unique_ptr<test::StatusNotifierWatcher> tray_host_;
+    std::unique_ptr<test::PulseDaemon> pulse_;
+    std::unique_ptr<test::BackgroundProcess> user_clipboard_;
+    std::unique_ptr<test::BackgroundProcess> app_;
+    std::unique_ptr<test::GtkEntryWindow> window_;
+};
+
+TEST_F(WaylandDictation, APasteReachesTheNativeEntryAndTheUsersClipboardIsBack) {
+    ASSERT_NO_FATAL_FAILURE(copy_before("copied before"));
+    ASSERT_NO_FATAL_FAILURE(start());
+    EXPECT_TRUE(
+        app_->wait_for_output("Desktop session: wayland on sway (wlroots); clipboard "
+                              "wlr-data-control, keys virtual-keyboard, shortcuts "
+                              "desktop-shortcuts, front app wlr-foreign-toplevel",
+                              1s))
+        << app_->output();
+    ASSERT_NO_FATAL_FAILURE(dictate());
+    EXPECT_TRUE(window_->saw_key("ctrl+v", 5s)) << window_->output();
+    EXPECT_EQ(window_->close(), test::kGoForwardText) << app_->output();
+    EXPECT_EQ(clipboard_text(), "copied before");
+    EXPECT_EQ(history_app_id(), kEntryAppId);
+}
+
+// No keyboard on the seat but the program's own: it joins the seat at start, so the entry has
+// bound its keyboard and holds the focus when the first paste comes.
+class WaylandDictationWithoutKeyboard : public WaylandDictation {
+protected:
+    void SetUp() override {
+        user_keyboard_ = false;
+        WaylandDictation::SetUp();
+    }
+};
+
+TEST_F(WaylandDictationWithoutKeyboard, TheFirstPasteReachesTheEntry) {
+    ASSERT_NO_FATAL_FAILURE(copy_before("copied before"));
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_NO_FATAL_FAILURE(dictate());
+    EXPECT_EQ(window_->close(), test::kGoForwardText) << app_->output();
+    EXPECT_EQ(clipboard_text(), "copied before");
+}
+
+TEST_F(WaylandDictation, AWriteRuleForTheEntrysAppIdTypesTheWordsAndLeavesTheClipboard) {
+    ASSERT_NO_FATAL_FAILURE(copy_before("left alone"));
+    ASSERT_NO_FATAL_FAILURE(start([](nlohmann::json& s) {
+        s["write_rules_enabled"] = true;
+        s["write_rules"] = nlohmann::json::array({{
+            {"id", "entry"},
+            {"name", "Type into the entry"},
+            {"enabled", true},
+            {"priority", 0},
+            {"matchers",
+             {{"bundle_ids", {kEntryAppId}}, {"url_patterns", nlohmann::json::array()}}},
+            {"overrides", {{"paste_method", "direct"}}},
+        }});
+    }));
+    ASSERT_NO_FATAL_FAILURE(dictate());
+    EXPECT_TRUE(app_->wait_for_output("Using paste method: Direct", 1s)) << app_->output();
+    EXPECT_EQ(window_->close(), test::kGoForwardText) << app_->output();
+    // Nobody took the clipboard from the program that holds it.
+    EXPECT_EQ(user_clipboard_->wait(0ms), std::nullopt);
+    EXPECT_EQ(clipboard_text(), "left alone");
+}
+
+}  // namespace
+}  // namespace wim_dax
