@@ -28,6 +28,7 @@
 #include "app/overlay_setup.h"
 #include "app/overlay_tray_commands.h"
 #include "app/plugin_commands_setup.h"
+#include "app/portal_routes.h"
 #include "app/reader_audio_setup.h"
 #include "app/reader_setup.h"
 #include "app/secrets/loopback_token.h"
@@ -63,7 +64,6 @@
 #include "models/transcription_control.h"
 #include "overlay/overlay_window.h"
 #include "platform/autostart/autostart.h"
-#include "platform/input_synthesis/xtest_input_synthesis.h"
 #include "platform/logging/file_log_level.h"
 #include "platform/logging/log.h"
 #include "platform/tasks/task_runtime.h"
@@ -188,7 +188,7 @@ std::expected<void, std::string> setup_app(const shell::AppHandle& app, SetupFla
     app->manage(std::make_shared<tasks::TaskRuntime>());
     const bool desktop = dynamic_cast<shell::NoWindows*>(&app->windows()) == nullptr;
     app->manage(std::make_shared<input_synthesis::InputSynthesisState>(
-        desktop ? input_synthesis::xtest_input_synthesis_factory() : no_input_synthesis));
+        desktop ? desktop_input_synthesis(*app) : no_input_synthesis));
 
     const auto secrets = secret_store();
     const auto settings_service = create_settings_service(app, secrets);

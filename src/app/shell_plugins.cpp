@@ -2,6 +2,7 @@
 
 #include "app/logging_setup.h"
 #include "app/page_file_access.h"
+#include "app/portal_routes.h"
 #include "app/signal_handle.h"
 #include "app/storage/storage_paths.h"
 #include "platform/autostart/autostart.h"
@@ -28,16 +29,20 @@
 namespace wim_dax::app {
 namespace {
 
-// The X11 CLIPBOARD on a display; a clipboard of this process alone without one.
+// The X11 CLIPBOARD on a display (under the desktop portal's where it shares one); a clipboard
+// of this process alone without one.
 std::shared_ptr<clipboard::Clipboard> desktop_clipboard(shell::App& app) {
-    if (dynamic_cast<shell::NoWindows*>(&app.windows()) == nullptr) {
-        if (auto x11 = clipboard::X11Clipboard::open()) {
-            return std::move(*x11);
-        } else {
-            log::warn("clipboard", "Using a clipboard of this process only: {}", x11.error());
-        }
+    if (dynamic_cast<shell::NoWindows*>(&app.windows()) != nullptr) {
+        return std::make_shared<clipboard::HeadlessClipboard>();
     }
-    return std::make_shared<clipboard::HeadlessClipboard>();
+    std::shared_ptr<clipboard::Clipboard> display;
+    if (auto x11 = clipboard::X11Clipboard::open()) {
+        display = std::move(*x11);
+    } else {
+        log::warn("clipboard", "Using a clipboard of this process only: {}", x11.error());
+        display = std::make_shared<clipboard::HeadlessClipboard>();
+    }
+    return portal_clipboard(app, std::move(display));
 }
 
 // GTK's dialogs on a desktop; without one every file dialog fails with the reason.
@@ -48,9 +53,13 @@ std::shared_ptr<dialogs::Dialogs> desktop_dialogs(shell::App& app) {
     return std::make_shared<dialogs::HeadlessDialogs>();
 }
 
-// Key grabs on the X11 display; a service that keeps registrations and hears nothing without one.
+// The desktop portal's shortcuts where it offers them, else key grabs on the X11 display; a
+// service that keeps registrations and hears nothing without a desktop.
 std::shared_ptr<platform::keyboard::GlobalShortcutService> desktop_shortcuts(shell::App& app) {
     if (dynamic_cast<shell::NoWindows*>(&app.windows()) == nullptr) {
+        if (auto portal = portal_shortcuts(app)) {
+            return portal;
+        }
         return platform::x11::open_global_shortcut_service();
     }
     return std::make_shared<platform::keyboard::HeadlessShortcutService>();
