@@ -14,6 +14,7 @@
 #include "app/startup_tasks.h"
 #include "app/telemetry.h"
 #include "commands/refinement_preview/refinement_preview_commands.h"
+#include "overlay/recording_overlay.h"
 #include "platform/accessibility/accessibility_service.h"
 #include "platform/accessibility/service_accessibility.h"
 #include "platform/clipboard/clipboard.h"
@@ -39,6 +40,27 @@ struct DictationPipelineParts {
     std::shared_ptr<accessibility::Accessibility> accessibility =
         std::make_shared<accessibility::ServiceAccessibility>(
             accessibility::default_accessibility_service());
+};
+
+// The recording overlay's notice of a text left on the clipboard, run on the main thread.
+class OverlayDeliveryNotice final : public text_output::DeliveryNotice {
+public:
+    explicit OverlayDeliveryNotice(WeakApp app) : app_(std::move(app)) {}
+    void show_delivery_notice(const std::string& text) override {
+        const auto app = app_.lock();
+        if (!app)
+            return;
+        auto posted = app->run_on_main_thread([weak = app_, text] {
+            const auto app = weak.lock();
+            if (const auto overlay = app ? app->try_state<overlay::RecordingOverlay>() : nullptr)
+                overlay->show_notice_overlay(text);
+        });
+        if (!posted)
+            log::warn(kRootLogTarget, "Failed to show the delivery notice: {}", posted.error());
+    }
+
+private:
+    WeakApp app_;
 };
 
 std::optional<actions::pipeline::PipelineServices> pipeline_services(const shell::AppHandle& app) {
@@ -76,6 +98,7 @@ std::optional<actions::pipeline::PipelineServices> pipeline_services(const shell
             }),
         .correction_monitor = std::make_shared<AppCorrectionMonitor>(app, parts->accessibility),
         .speech = selection_speech_readback(app),
+        .notice = std::make_shared<OverlayDeliveryNotice>(app),
         .last_output = selection_speech(app),
         .metrics = {.analytics_enabled = &usage_analytics_enabled,
                     .first_dictation_reported = &first_dictation_reported,

@@ -48,7 +48,16 @@ std::optional<selection::SelectionActionServices> selection_services(const shell
         .translate = std::move(translate),
         .deliver =
             [output](std::string_view text, const settings::AppSettings& settings) {
-                return actions::text_output::deliver_text(text, output, settings, std::nullopt);
+                namespace text_output = actions::text_output;
+                const auto delivered =
+                    text_output::deliver_text(text, output, settings, std::nullopt);
+                if (!delivered)
+                    return std::expected<void, std::string>(std::unexpected(delivered.error()));
+                // A text left on the clipboard replaced nothing: the user is told to paste.
+                if (*delivered == text_output::Delivery::CopiedOnly)
+                    return std::expected<void, std::string>(
+                        std::unexpected(std::string(text_output::kCopiedOnlyText)));
+                return std::expected<void, std::string>();
             },
         .screen_context_metadata =
             [context] {

@@ -29,6 +29,7 @@
 #include "app/overlay_setup.h"
 #include "app/overlay_tray_commands.h"
 #include "app/plugin_commands_setup.h"
+#include "app/portal_routes.h"
 #include "app/reader_audio_setup.h"
 #include "app/reader_setup.h"
 #include "app/secrets/loopback_token.h"
@@ -65,7 +66,6 @@
 #include "overlay/overlay_window.h"
 #include "platform/autostart/autostart.h"
 #include "platform/input_synthesis/virtual_keyboard_input_synthesis.h"
-#include "platform/input_synthesis/xtest_input_synthesis.h"
 #include "platform/logging/file_log_level.h"
 #include "platform/logging/log.h"
 #include "platform/session/routes.h"
@@ -170,13 +170,16 @@ std::expected<std::unique_ptr<input_synthesis::InputSynthesis>, std::string> no_
 }
 
 // The key synthesis of the session's route.
-input_synthesis::InputSynthesisFactory route_input_synthesis(platform::session::KeyRoute route) {
+// The compositor's virtual keyboard where it offers one; otherwise XTest on X11, and on other
+// Wayland desktops the portal's remote desktop (or the clipboard alone without it).
+input_synthesis::InputSynthesisFactory route_input_synthesis(shell::App& app,
+                                                             platform::session::KeyRoute route) {
     using platform::session::KeyRoute;
     switch (route) {
-        case KeyRoute::XTest:
-            return input_synthesis::xtest_input_synthesis_factory();
         case KeyRoute::VirtualKeyboard:
             return input_synthesis::virtual_keyboard_input_synthesis_factory();
+        case KeyRoute::XTest:
+            return desktop_input_synthesis(app);
         case KeyRoute::None:
             break;
     }
@@ -232,7 +235,7 @@ std::expected<void, std::string> setup_app(const shell::AppHandle& app, SetupFla
         log_session_routes();
     const auto keys = platform::session::current_routes().keys;
     const auto synthesis = std::make_shared<input_synthesis::InputSynthesisState>(
-        desktop ? route_input_synthesis(keys) : no_input_synthesis);
+        desktop ? route_input_synthesis(*app, keys) : no_input_synthesis);
     app->manage(synthesis);
     if (desktop && keys == platform::session::KeyRoute::VirtualKeyboard)
         join_seat_early(*synthesis);

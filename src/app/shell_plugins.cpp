@@ -2,6 +2,7 @@
 
 #include "app/logging_setup.h"
 #include "app/page_file_access.h"
+#include "app/portal_routes.h"
 #include "app/signal_handle.h"
 #include "app/storage/storage_paths.h"
 #include "platform/autostart/autostart.h"
@@ -46,16 +47,24 @@ std::expected<std::shared_ptr<clipboard::Clipboard>, std::string> route_clipboar
     return std::unexpected(std::string("this session offers no clipboard to other programs"));
 }
 
-// The clipboard of the session's route on a desktop; a clipboard of this process alone without
-// one, or when the route's cannot be opened.
+// The clipboard of the session's route on a desktop, under the desktop portal's where the
+// compositor offers no data control and the portal shares one; a clipboard of this process
+// alone without any, or when the route's cannot be opened.
 std::shared_ptr<clipboard::Clipboard> desktop_clipboard(shell::App& app) {
+    using platform::session::ClipboardRoute;
     if (dynamic_cast<shell::NoWindows*>(&app.windows()) != nullptr)
         return std::make_shared<clipboard::HeadlessClipboard>();
-    auto opened = route_clipboard(platform::session::current_routes().clipboard);
-    if (opened)
-        return std::move(*opened);
-    log::warn("clipboard", "Using a clipboard of this process only: {}", opened.error());
-    return std::make_shared<clipboard::HeadlessClipboard>();
+    const auto route = platform::session::current_routes().clipboard;
+    std::shared_ptr<clipboard::Clipboard> reached;
+    if (auto opened = route_clipboard(route)) {
+        reached = std::move(*opened);
+    } else {
+        log::warn("clipboard", "Using a clipboard of this process only: {}", opened.error());
+        reached = std::make_shared<clipboard::HeadlessClipboard>();
+    }
+    if (route == ClipboardRoute::X11 || route == ClipboardRoute::ProcessOnly)
+        return portal_clipboard(app, std::move(reached));
+    return reached;
 }
 
 // GTK's dialogs on a desktop; without one every file dialog fails with the reason.
@@ -66,9 +75,13 @@ std::shared_ptr<dialogs::Dialogs> desktop_dialogs(shell::App& app) {
     return std::make_shared<dialogs::HeadlessDialogs>();
 }
 
-// Key grabs on the X11 display; a service that keeps registrations and hears nothing without one.
+// The desktop portal's shortcuts where it offers them, else key grabs on the X11 display; a
+// service that keeps registrations and hears nothing without a desktop.
 std::shared_ptr<platform::keyboard::GlobalShortcutService> desktop_shortcuts(shell::App& app) {
     if (dynamic_cast<shell::NoWindows*>(&app.windows()) == nullptr) {
+        if (auto portal = portal_shortcuts(app)) {
+            return portal;
+        }
         return platform::x11::open_global_shortcut_service();
     }
     return std::make_shared<platform::keyboard::HeadlessShortcutService>();

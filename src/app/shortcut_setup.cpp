@@ -9,6 +9,7 @@
 #include "app/coordinator/transcription_coordinator.h"
 #include "app/dictation_setup.h"
 #include "app/log_targets.h"
+#include "app/portal_routes.h"
 #include "audio_toolkit/recording/recording_manager.h"
 #include "commands/refinement_settings/refinement_settings.h"
 #include "commands/settings_frame/setting_frame.h"
@@ -129,6 +130,12 @@ void register_commands(const shell::App& app, GlobalShortcuts& shortcuts) {
                             *dispatcher, *shortcuts.refinement));
 }
 
+void store_shell_back_end(shortcut::AppHandle& handle) {
+    commands::settings_frame::update_settings(handle.settings(), [](settings::AppSettings& copy) {
+        copy.keyboard_implementation = settings::KeyboardImplementation::Shell;
+    });
+}
+
 // Without a desktop to grab keys on, the desktop's service is the stored back end: the
 // bindings stay as they are for a later start on X11.
 void explain_no_shortcuts(shortcut::AppHandle& handle, bool desktop) {
@@ -139,13 +146,20 @@ void explain_no_shortcuts(shortcut::AppHandle& handle, bool desktop) {
                   "the X11 desktop to use them");
         return;
     }
-    commands::settings_frame::update_settings(handle.settings(), [](settings::AppSettings& copy) {
-        copy.keyboard_implementation = settings::KeyboardImplementation::Shell;
-    });
+    store_shell_back_end(handle);
     log::warn(shortcut::kLogTarget,
               "Global shortcuts need an X11 desktop: {}. The keyboard back end is set to shell; "
               "bind `wim_dax --toggle-transcription` to a shortcut of the desktop instead",
               *reason);
+}
+
+// The portal's service is the desktop's global shortcuts (the shell back end); the in-app back
+// end cannot read keys on Wayland.
+void use_portal_shortcuts(shortcut::AppHandle& handle) {
+    store_shell_back_end(handle);
+    log::info(shortcut::kLogTarget,
+              "Global shortcuts go through the desktop portal; the desktop may ask once which "
+              "keys to use, and its own shortcut settings can change them");
 }
 
 }  // namespace
@@ -176,7 +190,9 @@ void start_global_shortcuts(const shell::AppHandle& app, bool desktop) {
     join_to_application(*app, *shortcuts->handle);
     app->manage(shortcuts);
     register_commands(*app, *shortcuts);
-    if (!desktop || platform::x11::global_grab_unavailable_reason()) {
+    if (portal_binds_shortcuts(*app)) {
+        use_portal_shortcuts(*shortcuts->handle);
+    } else if (!desktop || platform::x11::global_grab_unavailable_reason()) {
         explain_no_shortcuts(*shortcuts->handle, desktop);
         return;
     }

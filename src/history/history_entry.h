@@ -115,9 +115,11 @@ struct HistoryEntry {
     std::optional<std::string> markdown_export_path;
     std::optional<std::string> markdown_export_error;
     std::optional<std::int64_t> markdown_exported_at;
+    // What the user was told of a text not pasted for them ("Copied; press Ctrl+V to paste").
+    std::optional<std::string> delivery_note;
 };
 
-// The entry as commands answer it: all 46 keys in record order, absent values as null.
+// The entry as commands answer it: all 47 keys in record order, absent values as null.
 nlohmann::ordered_json history_entry_to_json(const HistoryEntry& entry);
 
 // Appends the entry's compact JSON text, the same bytes the pages receive, to an HTTP body;

@@ -76,6 +76,7 @@ struct HistorySaveRequest {
     std::optional<std::string> tts_status;
     std::optional<ScreenContextHistoryMetadata> screen_context_metadata;
     std::optional<std::int64_t> duration_ms;
+    std::optional<std::string> delivery_note;  // set where the text was left on the clipboard
     // The application the text was meant for; not stored, handed to the field snapshot.
     std::optional<std::string> target_bundle_id;
 };

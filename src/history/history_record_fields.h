@@ -149,6 +149,7 @@ struct RecordTraits<history::HistoryEntry> {
         WIM_DAX_FIELD(markdown_export_path, kNullable);
         WIM_DAX_FIELD(markdown_export_error, kNullable);
         WIM_DAX_FIELD(markdown_exported_at, kNullable);
+        WIM_DAX_FIELD(delivery_note, kNullable);
     }
 };
 

@@ -93,6 +93,7 @@ enum Field : std::size_t {
     kMarkdownExportPath,
     kMarkdownExportError,
     kMarkdownExportedAt,
+    kDeliveryNote,
 };
 
 std::vector<std::string> read_dictionary_hits(const std::optional<std::string>& text) {
@@ -229,6 +230,7 @@ HistoryEntry HistoryRowReader::read(const sqlite::Statement& statement) const {
     e.markdown_export_path = fetch.text(kMarkdownExportPath);
     e.markdown_export_error = fetch.text(kMarkdownExportError);
     e.markdown_exported_at = fetch.integer(kMarkdownExportedAt);
+    e.delivery_note = fetch.text(kDeliveryNote);
     return e;
 }
 

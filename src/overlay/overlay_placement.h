@@ -19,6 +19,8 @@ struct OverlaySize {
 
 // The correction overlay's size; it is placed by the rule of the detailed style.
 inline constexpr OverlaySize kCorrectionOverlaySize{300, 72};
+// The size of a one-line notice, placed the same way.
+inline constexpr OverlaySize kNoticeOverlaySize{300, 36};
 
 OverlaySize overlay_size(settings::RecordingOverlayStyle style);
 

@@ -13,6 +13,7 @@ namespace {
 using namespace std::chrono_literals;
 using actions::dictation::overlay_generation;
 
+// How long a correction or a notice stays up.
 constexpr auto kCorrectionVisible = 4200ms;
 constexpr auto kFadeOut = 300ms;
 
@@ -20,8 +21,8 @@ nlohmann::json finite_or_null(double value) {
     return std::isfinite(value) ? nlohmann::json(value) : nlohmann::json(nullptr);
 }
 
-// The correction's hide, on a thread of its own: each step acts only while nothing was shown
-// or hidden since the correction appeared.
+// The hide of a correction or a notice, on a thread of its own: each step acts only while
+// nothing was shown or hidden since it appeared.
 void hide_correction_later(std::shared_ptr<OverlayWindowHost> window,
                            std::shared_ptr<actions::dictation::MainThread> main_thread,
                            std::shared_ptr<platform::EventSink> events, Sleeper sleep,
@@ -115,6 +116,19 @@ void RecordingOverlay::show_placed() {
 void RecordingOverlay::show_correction_overlay(const std::string& original,
                                                const std::string& corrected, double confidence,
                                                std::uint64_t additional_count) {
+    show_for_a_while(kCorrectionOverlaySize, "show-correction-overlay",
+                     {{"original", original},
+                      {"corrected", corrected},
+                      {"confidence", finite_or_null(confidence)},
+                      {"additionalCount", additional_count}});
+}
+
+void RecordingOverlay::show_notice_overlay(const std::string& text) {
+    show_for_a_while(kNoticeOverlaySize, "show-notice-overlay", {{"text", text}});
+}
+
+void RecordingOverlay::show_for_a_while(OverlaySize size, std::string_view event,
+                                        const nlohmann::json& payload) {
     if (parts_.settings->get_settings().overlay_position == settings::OverlayPosition::None) {
         return;
     }
@@ -123,17 +137,13 @@ void RecordingOverlay::show_correction_overlay(const std::string& original,
     }
     const std::uint64_t generation =
         overlay_generation().fetch_add(1, std::memory_order_relaxed) + 1;
-    (void)parts_.window->resize(kCorrectionOverlaySize);
-    if (const auto position = calculate_overlay_position(settings::RecordingOverlayStyle::Detailed,
-                                                         kCorrectionOverlaySize)) {
+    (void)parts_.window->resize(size);
+    if (const auto position =
+            calculate_overlay_position(settings::RecordingOverlayStyle::Detailed, size)) {
         (void)parts_.window->move(*position);
     }
     (void)parts_.window->show();
-    (void)parts_.events->emit("show-correction-overlay",
-                              {{"original", original},
-                               {"corrected", corrected},
-                               {"confidence", finite_or_null(confidence)},
-                               {"additionalCount", additional_count}});
+    (void)parts_.events->emit(event, payload);
     (void)threads::spawn_detached(
         {.name = "overlay-hide"}, [window = parts_.window, main_thread = parts_.main_thread,
                                    events = parts_.events, sleep = parts_.sleep, generation] {

@@ -9,6 +9,9 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
 
 #include "actions/dictation/dictation_layers.h"
 #include "overlay/overlay_placement.h"
@@ -61,8 +64,12 @@ public:
     // meanwhile.
     void show_correction_overlay(const std::string& original, const std::string& corrected,
                                  double confidence, std::uint64_t additional_count);
+    // Shows one line of text ("Copied; press Ctrl+V to paste"), hidden as the correction is.
+    void show_notice_overlay(const std::string& text);
 
 private:
+    void show_for_a_while(OverlaySize size, std::string_view event, const nlohmann::json& payload);
+
     RecordingOverlayParts parts_;
 };
 

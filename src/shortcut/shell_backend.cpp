@@ -96,7 +96,7 @@ std::expected<void, std::string> register_shell_shortcut(AppHandle& app,
                    app.shortcut_service().text(fired), pressed ? "Pressed" : "Released");
         handle_shortcut_event(app, id, app.shortcut_service().text(fired), pressed);
     };
-    auto registered = service.register_shortcut(*combination, handler);
+    auto registered = service.register_shortcut(*combination, {binding.id, binding.name}, handler);
     app.binding_clashes().registered(binding.id, text, registered ? nullptr : &registered.error());
     if (!registered) {
         auto error =
@@ -129,7 +129,7 @@ std::expected<void, std::string> unregister_shell_shortcut(AppHandle& app,
 
 void register_shell_cancel_shortcut(AppHandle& app) {
     const auto cancel = cancel_binding(app);
-    if (!cancel) {
+    if (!cancel || !app.shortcut_service().takes_passing_bindings()) {
         return;
     }
     if (auto registered = register_shell_shortcut(app, *cancel); !registered) {
@@ -138,7 +138,8 @@ void register_shell_cancel_shortcut(AppHandle& app) {
 }
 
 void unregister_shell_cancel_shortcut(AppHandle& app) {
-    if (const auto cancel = cancel_binding(app)) {
+    if (const auto cancel = cancel_binding(app);
+        cancel && app.shortcut_service().takes_passing_bindings()) {
         (void)unregister_shell_shortcut(app, *cancel);
     }
 }

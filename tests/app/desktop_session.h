@@ -16,21 +16,10 @@
 #include "settings_store_file.h"
 #include "support/background_process.h"
 #include "support/process.h"
+#include "support/session_bus.h"
 #include "support/temp_home.h"
 
 namespace wim_dax::test {
-
-// A session bus of its own, named by DBUS_SESSION_BUS_ADDRESS while the home lives.
-inline std::expected<std::unique_ptr<BackgroundProcess>, std::string> start_session_bus(
-    TempHome& home) {
-    auto bus = std::make_unique<BackgroundProcess>(std::vector<std::string>{
-        "dbus-daemon", "--session", "--nofork", "--nopidfile", "--print-address=1"});
-    if (!bus->wait_for_output("\n", std::chrono::seconds(5)))
-        return std::unexpected("dbus-daemon did not start: " + bus->output());
-    const std::string address = bus->output();
-    home.set_env("DBUS_SESSION_BUS_ADDRESS", address.substr(0, address.find('\n')));
-    return bus;
-}
 
 enum class OpenboxKeys {
     None,     // no key bindings of its own, so none can hold a combination of the test's

@@ -12,7 +12,7 @@
 #include "app/test_bridge/bridge_client.h"
 #include "dictation_desktop.h"
 #include "dictation_fixture.h"
-#include "eventually.h"
+#include "support/eventually.h"
 #include "support/file_bytes.h"
 
 // Last: Xlib defines macros such as None and Bool that clash with names above.

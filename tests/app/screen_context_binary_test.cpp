@@ -10,10 +10,10 @@
 #include <nlohmann/json.hpp>
 
 #include "dictation_fixture.h"
-#include "eventually.h"
 #include "settings_store_file.h"
 #include "support/background_process.h"
 #include "support/build_paths.h"
+#include "support/eventually.h"
 #include "support/process.h"
 #include "support/x11_session.h"
 

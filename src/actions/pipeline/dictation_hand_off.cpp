@@ -182,6 +182,7 @@ void hand_off(const PipelineServices& services, RunState run) {
         .correction_monitoring = correction_monitoring(run, run.final_text),
         .correction_monitor = services.correction_monitor,
         .speech = services.speech,
+        .notice = services.notice,
         .metrics = services.metrics,
         .paste_started_at = std::chrono::steady_clock::now(),
         .stopped_at = run.inputs.stopped_at,

@@ -55,6 +55,7 @@ struct PipelineServices {
     std::shared_ptr<text_output::HistorySave> history;
     std::shared_ptr<text_output::CorrectionMonitor> correction_monitor;  // optional
     std::shared_ptr<text_output::SpeechReadback> speech;                 // optional
+    std::shared_ptr<text_output::DeliveryNotice> notice;                 // optional
     std::shared_ptr<LastOutputMemory> last_output;                       // optional
     text_output::LaunchMetrics metrics;
     SpawnBlocking spawn_blocking;

@@ -48,11 +48,23 @@ PasteMethod effective_method(PasteMethod requested, dictation::FrontApplication*
     return requested;
 }
 
-std::expected<void, std::string> copy_to_clipboard(clipboard::Clipboard& clipboard,
-                                                   const std::string& payload) {
+// Writes the text, then answers `outcome`.
+std::expected<Delivery, std::string> copy_to_clipboard(clipboard::Clipboard& clipboard,
+                                                       const std::string& payload,
+                                                       Delivery outcome = Delivery::Delivered) {
     if (auto written = clipboard.write_text(payload); !written)
         return std::unexpected("Failed to copy to clipboard: " + written.error());
-    return {};
+    return outcome;
+}
+
+// No key reaches the application in front: the text stays on the clipboard for the user, with
+// no restore and no submit key.
+std::expected<Delivery, std::string> leave_on_clipboard(clipboard::Clipboard& clipboard,
+                                                        const std::string& payload) {
+    log::info(kClipboardLog,
+              "Keys cannot reach the application in front on this desktop; the text is left on "
+              "the clipboard");
+    return copy_to_clipboard(clipboard, payload, Delivery::CopiedOnly);
 }
 
 // Everything the clipboard offers now; an empty text when that cannot be read.
@@ -127,7 +139,7 @@ std::string_view paste_method_log_name(PasteMethod method) {
     return "None";
 }
 
-std::expected<void, std::string> deliver_text(
+std::expected<Delivery, std::string> deliver_text(
     std::string_view text, TextOutputServices services, const settings::AppSettings& settings,
     std::optional<settings::AutoSubmitKey> submit_override) {
     const PasteMethod requested = settings.paste_method;
@@ -142,15 +154,18 @@ std::expected<void, std::string> deliver_text(
     const bool copy = settings.clipboard_handling == ClipboardHandling::CopyToClipboard;
     if (method == PasteMethod::None) {
         log::info(kClipboardLog, "PasteMethod::None selected - skipping keyboard automation");
-        return copy ? copy_to_clipboard(*services.clipboard, payload)
-                    : std::expected<void, std::string>{};
+        if (!copy)
+            return Delivery::Delivered;
+        return copy_to_clipboard(*services.clipboard, payload);
     }
 
     auto input = services.input->lock();
     if (!input)
         return std::unexpected(input.error());
-    if (auto delivered = deliver(services, **input, method, payload, settings); !delivered)
-        return delivered;
+    if (method != PasteMethod::ExternalScript && !(*input)->reaches_front_app())
+        return leave_on_clipboard(*services.clipboard, payload);
+    if (auto done = deliver(services, **input, method, payload, settings); !done)
+        return std::unexpected(done.error());
 
     const auto submit_key =
         submit_override
@@ -159,11 +174,11 @@ std::expected<void, std::string> deliver_text(
     if (submit_key) {
         services.sleep(kSubmitPause);
         if (auto submitted = send_submit_key(**input, *submit_key); !submitted)
-            return submitted;
+            return std::unexpected(submitted.error());
     }
     if (copy && (method == PasteMethod::Direct || method == PasteMethod::ExternalScript))
         return copy_to_clipboard(*services.clipboard, payload);
-    return {};
+    return Delivery::Delivered;
 }
 
 }  // namespace wim_dax::actions::text_output

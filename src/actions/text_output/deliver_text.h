@@ -30,11 +30,18 @@ struct TextOutputServices {
     };
 };
 
+// How a delivery ended: in the application in front, or only on the clipboard, where the
+// desktop lets no keys reach other applications (Wayland without the portal's remote desktop).
+enum class Delivery { Delivered, CopiedOnly };
+
+// What the user is told of a text left on the clipboard.
+inline constexpr std::string_view kCopiedOnlyText = "Copied; press Ctrl+V to paste";
+
 // The variant name of a paste method in log lines ("CtrlV", "Direct", ...).
 std::string_view paste_method_log_name(settings::PasteMethod method);
 
 // Blocks for the whole delivery, delays included. Fails with one sentence.
-std::expected<void, std::string> deliver_text(
+std::expected<Delivery, std::string> deliver_text(
     std::string_view text, TextOutputServices services, const settings::AppSettings& settings,
     std::optional<settings::AutoSubmitKey> submit_override);
 

@@ -23,7 +23,7 @@ bool target_refused(const PasteStepRequest& request) {
     return front_pid != request.focus_guard->pid;
 }
 
-std::expected<void, std::string> refuse(const PasteStepRequest& request) {
+std::expected<Delivery, std::string> refuse(const PasteStepRequest& request) {
     if (request.app.events)
         (void)request.app.events->emit("rewrite-error", std::string(kRefusedTargetText));
     return std::unexpected(std::string(kRefusedTargetText));
@@ -52,6 +52,19 @@ void after_success(PasteStepRequest& request) {
     report_first_success(request.metrics);
     if (request.correction_monitoring && request.correction_monitor)
         request.correction_monitor->start_monitoring(std::move(*request.correction_monitoring));
+    if (request.history)
+        request.history->spawn_history_save(std::move(request.history_request));
+    if (request.readback && request.speech)
+        request.speech->spawn_tts_shortcut_playback(std::move(*request.readback));
+}
+
+// The text waits on the clipboard: the entry and the overlay say so.
+void after_copied(PasteStepRequest& request) {
+    log::info(kActionsLog, "Text left on the clipboard: {}", kCopiedOnlyText);
+    request.history_request.pasted_text.reset();
+    request.history_request.delivery_note = std::string(kCopiedOnlyText);
+    if (request.notice)
+        request.notice->show_delivery_notice(std::string(kCopiedOnlyText));
     if (request.history)
         request.history->spawn_history_save(std::move(request.history_request));
     if (request.readback && request.speech)
@@ -87,11 +100,15 @@ void run_paste_step(PasteStepRequest request) {
                                ? refuse(request)
                                : deliver_text(request.final_text, request.output, request.settings,
                                               request.submit_override);
-    if (delivered)
+    const bool copied = delivered == Delivery::CopiedOnly;
+    if (copied)
+        after_copied(request);
+    else if (delivered)
         after_success(request);
     else
         after_failure(request, delivered.error());
-    if (request.app.main_thread)
+    // The notice hides the overlay itself once it has been read.
+    if (request.app.main_thread && !(copied && request.notice))
         dictation::hide_recording_overlay(request.app);
     if (request.app.tray)
         request.app.tray->update_tray_icon(dictation::TrayState::Idle);

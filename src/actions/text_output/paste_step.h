@@ -44,6 +44,7 @@ struct PasteStepRequest {
     std::shared_ptr<CorrectionMonitor> correction_monitor;  // none: the tracker is absent
     std::optional<TtsSpeakRequest> readback;
     std::shared_ptr<SpeechReadback> speech;  // none: speech is absent
+    std::shared_ptr<DeliveryNotice> notice;  // none: nothing to show it on
     LaunchMetrics metrics;
     std::chrono::steady_clock::time_point paste_started_at;
     std::chrono::steady_clock::time_point stopped_at;

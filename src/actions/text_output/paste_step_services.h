@@ -1,8 +1,8 @@
 #pragma once
 
 // What the paste step starts after a delivery, each behind a small interface: the history
-// save, the correction tracker's watch of the target field, the spoken read-back and the
-// first-success launch metric.
+// save, the correction tracker's watch of the target field, the spoken read-back, the notice
+// of a text left on the clipboard and the first-success launch metric.
 
 #include <sys/types.h>
 
@@ -69,6 +69,14 @@ public:
     // Observes the field and stores what it holds on the entry; returns at once.
     virtual void start_field_snapshot(std::int64_t entry_id,
                                       std::optional<std::string> target_bundle_id) = 0;
+};
+
+// Shows the user, for a while, what became of a delivery that needs their hand.
+class DeliveryNotice {
+public:
+    virtual ~DeliveryNotice() = default;
+    // Any thread; returns at once.
+    virtual void show_delivery_notice(const std::string& text) = 0;
 };
 
 // Starts a task on the shared runtime.

@@ -53,6 +53,10 @@ public:
     virtual std::expected<void, std::string> type_text(std::string_view text) = 0;
     // The mouse pointer on the root window, in pixels from the top left; none when unknown.
     virtual std::optional<PointerPosition> pointer_position() = 0;
+    // Whether keys sent now reach the application in front. Some desktops let no program send
+    // keys into other applications, or not before the user allowed it; a paste then leaves
+    // the text on the clipboard for the user.
+    virtual bool reaches_front_app() { return true; }
 };
 
 using InputSynthesisFactory =

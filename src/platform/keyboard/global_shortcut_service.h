@@ -26,6 +26,12 @@ enum class ShortcutState { Pressed, Released };
 
 using ShortcutHandler = std::function<void(const KeyCombination&, ShortcutState)>;
 
+// What the desktop may show of a registration in its own shortcut settings.
+struct ShortcutLabel {
+    std::string id;  // the binding's id, stable across starts
+    std::string description;
+};
+
 class GlobalShortcutService {
 public:
     virtual ~GlobalShortcutService() = default;
@@ -34,11 +40,14 @@ public:
     virtual bool is_registered(const KeyCombination& combination) const = 0;
     // The handler runs on the service's own thread, one press and one release per keystroke.
     virtual std::expected<void, ShortcutRefusal> register_shortcut(
-        const KeyCombination& combination, ShortcutHandler handler) = 0;
+        const KeyCombination& combination, const ShortcutLabel& label, ShortcutHandler handler) = 0;
     virtual std::expected<void, std::string> unregister_shortcut(
         const KeyCombination& combination) = 0;
     // The service's own text of a combination ("Alt+Space").
     virtual std::string text(const KeyCombination& combination) const = 0;
+    // Whether a binding may come and go with each recording, as the cancel key does; false
+    // where every change of the set is a new request to the desktop.
+    virtual bool takes_passing_bindings() const { return true; }
 };
 
 }  // namespace wim_dax::platform::keyboard

@@ -15,7 +15,7 @@ bool HeadlessShortcutService::is_registered(const KeyCombination& combination) c
 }
 
 std::expected<void, ShortcutRefusal> HeadlessShortcutService::register_shortcut(
-    const KeyCombination& combination, ShortcutHandler handler) {
+    const KeyCombination& combination, const ShortcutLabel&, ShortcutHandler handler) {
     if (refusal_) {
         return std::unexpected(ShortcutRefusal{*refusal_});
     }

@@ -21,6 +21,7 @@ public:
     std::expected<KeyCombination, std::string> parse(std::string_view text) const override;
     bool is_registered(const KeyCombination& combination) const override;
     std::expected<void, ShortcutRefusal> register_shortcut(const KeyCombination& combination,
+                                                           const ShortcutLabel& label,
                                                            ShortcutHandler handler) override;
     std::expected<void, std::string> unregister_shortcut(
         const KeyCombination& combination) override;

@@ -44,6 +44,7 @@ public:
     }
     bool is_registered(const KeyCombination& combination) const override;
     Registration register_shortcut(const KeyCombination& combination,
+                                   const keyboard::ShortcutLabel& label,
                                    ShortcutHandler handler) override;
     Result unregister_shortcut(const KeyCombination& combination) override;
     std::string text(const KeyCombination& combination) const override {
@@ -216,6 +217,7 @@ bool X11ShortcutService::is_registered(const KeyCombination& combination) const 
 }
 
 Registration X11ShortcutService::register_shortcut(const KeyCombination& combination,
+                                                   const keyboard::ShortcutLabel&,
                                                    ShortcutHandler handler) {
     return on_thread<Registration>([&] { return grab(combination, std::move(handler)); });
 }

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "actions/text_output/text_output_fixture.h"
+#include "platform/input_synthesis/unreachable_input_synthesis.h"
 #include "support/file_bytes.h"
 #include "support/log_capture.h"
 
@@ -179,6 +180,28 @@ TEST(DeliverText, NoneOnlyCopiesWhenAskedAndNeverPressesKeys) {
             EXPECT_EQ(out.clipboard->read_all().value(),
                       (clipboard::ClipboardContents{{{"UTF8_STRING", "hi"}}}));
         }
+    }
+}
+
+TEST(DeliverText, KeysThatCannotReachTheFrontAppLeaveTheTextOnTheClipboard) {
+    for (const auto method : {PasteMethod::CtrlV, PasteMethod::Direct, PasteMethod::ShiftInsert,
+                              PasteMethod::CtrlShiftV}) {
+        SCOPED_TRACE(std::string(paste_method_log_name(method)));
+        test::HeadlessOutput out;
+        out.services.input = std::make_shared<input_synthesis::InputSynthesisState>(
+            []() -> std::expected<std::unique_ptr<input_synthesis::InputSynthesis>, std::string> {
+                return std::make_unique<input_synthesis::UnreachableInputSynthesis>("no keys");
+            });
+        out.clipboard->replace_from_outside(kImage);
+        auto settings = with_method(method);
+        settings.auto_submit = true;
+        const auto delivered = deliver_text("hi", out.services, settings, AutoSubmitKey::Enter);
+        ASSERT_TRUE(delivered) << delivered.error();
+        EXPECT_EQ(*delivered, Delivery::CopiedOnly);
+        std::this_thread::sleep_for(kAfterRestore);
+        const auto left = clipboard_text(*out.clipboard);
+        ASSERT_TRUE(left);
+        EXPECT_TRUE(left->starts_with("hi")) << "nothing restores the old clipboard over it";
     }
 }
 

@@ -54,6 +54,10 @@ public:
                                                              a11y::FocusedElement&) override {
         return nullptr;
     }
+    std::expected<std::optional<std::string>, std::string> read_page_address(
+        std::optional<pid_t>, std::chrono::milliseconds) override {
+        return std::nullopt;
+    }
 
 private:
     Answer answer_;

@@ -12,12 +12,12 @@
 #include <thread>
 #include <vector>
 
-#include "app/eventually.h"
 #include "app/storage/storage_paths.h"
 #include "commands/setting_commands_fixture.h"
 #include "models/file_digest.h"
 #include "models/tar_builder.h"
 #include "story_studio/creative_audio/creative_audio_commands.h"
+#include "support/eventually.h"
 #include "support/fake_http_server.h"
 #include "support/median_time.h"
 

@@ -7,7 +7,7 @@
 
 #include <fmt/core.h>
 
-#include "../../app/eventually.h"
+#include "support/eventually.h"
 
 #include "../packs/pack_fixture.h"
 

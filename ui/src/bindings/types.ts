@@ -654,6 +654,7 @@ export interface HistoryEntry {
   markdown_export_path: string | null;
   markdown_export_error: string | null;
   markdown_exported_at: number | null;
+  delivery_note: string | null;
 }
 
 export interface HttpApiStatus {

@@ -177,6 +177,7 @@ export function HistoryRow({ entry, technical, texts, onOpen }: { entry: History
             <p className="history-row__title">{title}</p>
             {!repeatsTitle(title, body) && <p className="history-row__snippet">{body}</p>}
             {markdownError && <p className="history-row__error">{`Markdown: ${entry.markdown_export_error}`}</p>}
+            {entry.delivery_note && <p className="history-row__note">{entry.delivery_note}</p>}
           </div>
         }
         meta={meta.map((item, index) => (

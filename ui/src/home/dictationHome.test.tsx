@@ -224,6 +224,16 @@ describe("DictationHome", () => {
       expect(meta.textContent!.split(" · ").slice(1)).toEqual(expected);
     });
 
+    it("says so under a text that was left on the clipboard, and nothing under a pasted one", async () => {
+      core.table.get_history_entries_page = page([
+        entry({ id: 1, display_title: "Left", delivery_note: "Copied; press Ctrl+V to paste" }),
+        entry({ id: 2, display_title: "Pasted", delivery_note: null }),
+      ]);
+      await openHome();
+      const notes = [...document.querySelectorAll(".history-row")].map((row) => row.querySelector(".history-row__note")?.textContent ?? null);
+      expect(notes).toEqual(["Copied; press Ctrl+V to paste", null]);
+    });
+
     it("deletes only after the second press, and Cancel keeps the entry", async () => {
       core.table.get_history_entries_page = page([entry({ id: 7, display_title: "Delete me" })]);
       core.table.delete_history_entry = ok();

@@ -1,5 +1,6 @@
 // The recording overlay page: dictation's level, status and partial text, the write rule that
-// applies, the screen-context flash and the learned-correction card, in the window's style.
+// applies, the screen-context flash, the learned-correction card and one-line notices, in the
+// window's style.
 
 import { MotionConfig, motion } from "motion/react";
 import { useEffect, useMemo, useRef } from "react";
@@ -19,12 +20,12 @@ const ENTER = { opacity: 0, y: 8, scale: 0.96 };
 const SHOWN = { opacity: 1, y: 0, scale: 1 };
 const LEAVE = { opacity: 0, y: 4, scale: 0.98 };
 
-function classesOf({ style, phase, correction, mode }: OverlayState) {
+function classesOf({ style, phase, correction, notice, mode }: OverlayState) {
   const classes = ["recording-overlay"];
   if (style !== "detailed") classes.push(`recording-overlay--${style}`);
   if (isSelectionEdit({ mode })) classes.push("recording-overlay--selection-edit");
   // The card has no controls, so clicks pass through it like the other styles.
-  if (correction) classes.push("recording-overlay--correction");
+  if (correction || notice) classes.push("recording-overlay--correction");
   else if (style === "detailed" && phase === "recording") classes.push("is-interactive");
   return classes.join(" ");
 }
@@ -58,7 +59,7 @@ function SmallOverlay({ state, meter, metering }: OverlayView) {
 
 // The clash of a binding that starts this kind of dictation, while one is recorded.
 function clashOf(state: OverlayState, clashes: BindingClash[]): string | null {
-  if (!state.visible || state.correction || state.phase !== "recording") return null;
+  if (!state.visible || state.correction || state.notice || state.phase !== "recording") return null;
   const ids = isSelectionEdit(state) ? ["rewrite_selection"] : ["transcribe", "transcribe_with_post_process"];
   const clash = clashes.find((candidate) => ids.includes(candidate.id));
   return clash ? clashText(clash) : null;
@@ -67,6 +68,7 @@ function clashOf(state: OverlayState, clashes: BindingClash[]): string | null {
 function OverlayContent(view: OverlayView) {
   const { state } = view;
   if (state.correction) return <CorrectionCard correction={state.correction} />;
+  if (state.notice) return <p className="overlay-notice">{state.notice}</p>;
   if (state.style === "minimal") return <MinimalOverlay {...view} />;
   if (state.style === "detailed") return <DetailedOverlay {...view} />;
   return <SmallOverlay {...view} />;
@@ -94,7 +96,7 @@ export function RecordingOverlay({ meter: given, drawn }: Props) {
   lastShown.current = shown;
 
   const metering =
-    state.visible && !state.correction && state.style !== "minimal" && state.phase === "recording";
+    state.visible && !state.correction && !state.notice && state.style !== "minimal" && state.phase === "recording";
   return (
     <MotionConfig reducedMotion="user">
       <div className="overlay-root" dir={i18n.dir()}>

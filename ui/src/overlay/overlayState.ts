@@ -20,6 +20,8 @@ export interface OverlayState {
   style: OverlayStyle;
   mode: string;
   correction: Correction | null;
+  // One line that tells what became of the text, such as a paste left to the user.
+  notice: string | null;
   partialText: string;
   writeRule: string | null;
   screenContextEnabled: boolean;
@@ -37,6 +39,7 @@ export const initialOverlayState: OverlayState = {
   style: "compact",
   mode: "dictate",
   correction: null,
+  notice: null,
   partialText: "",
   writeRule: null,
   screenContextEnabled: true,
@@ -50,6 +53,7 @@ export type OverlayAction =
   | { type: "show-overlay"; payload: unknown }
   | { type: "overlay-mode"; payload: unknown }
   | { type: "show-correction-overlay"; payload: unknown }
+  | { type: "show-notice-overlay"; payload: unknown }
   | { type: "hide-overlay" }
   | { type: "partial-transcription"; payload: unknown }
   | { type: "write-rule-matched"; payload: unknown }
@@ -120,6 +124,7 @@ export function overlayReducer(state: OverlayState, action: OverlayAction): Over
         style: STYLES.includes(style as string) ? (style as OverlayStyle) : state.style,
         mode: text(mode, "dictate"),
         correction: null,
+        notice: null,
         ...appearing(state),
       };
     }
@@ -129,6 +134,15 @@ export function overlayReducer(state: OverlayState, action: OverlayAction): Over
       return {
         ...state,
         correction: correctionOf(action.payload),
+        notice: null,
+        style: "detailed",
+        ...appearing(state),
+      };
+    case "show-notice-overlay":
+      return {
+        ...state,
+        notice: text(fields(action.payload).text, ""),
+        correction: null,
         style: "detailed",
         ...appearing(state),
       };
@@ -137,6 +151,7 @@ export function overlayReducer(state: OverlayState, action: OverlayAction): Over
         ...state,
         visible: false,
         correction: null,
+        notice: null,
         partialText: "",
         writeRule: null,
         mode: "dictate",

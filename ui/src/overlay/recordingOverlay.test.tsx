@@ -286,6 +286,22 @@ describe("OverlayPage", () => {
     expect(page.overlay().classList.contains("recording-overlay--compact")).toBe(true);
   });
 
+  it("shows a notice as one line on the card's surface, announced, until the overlay hides", async () => {
+    const page = await mount();
+    send("show-overlay", show("transcribing", "compact"));
+    send("show-notice-overlay", { text: "Copied; press Ctrl+V to paste" });
+    expect(page.overlay().dataset.visible).toBe("true");
+    expect([...page.overlay().classList]).toEqual(["recording-overlay", "recording-overlay--correction"]);
+    expect(page.text(".overlay-notice")).toBe("Copied; press Ctrl+V to paste");
+    expect(page.status()).toBe("Copied; press Ctrl+V to paste");
+    expect(page.has("canvas")).toBe(false);
+
+    send("hide-overlay");
+    expect(page.overlay().dataset.visible).toBe("false");
+    send("show-overlay", show("recording", "compact"));
+    expect(page.has(".overlay-notice")).toBe(false);
+  });
+
   it.each([
     [1.37, 0, "Confidence 100%"],
     [-0.2, 0, "Confidence 0%"],

@@ -21,9 +21,10 @@ export function isSelectionEdit(state: Pick<OverlayState, "mode">) {
 }
 
 export function statusLabel(
-  state: Pick<OverlayState, "correction" | "mode" | "phase">,
+  state: Pick<OverlayState, "correction" | "mode" | "phase"> & Partial<Pick<OverlayState, "notice">>,
   t: TFunction,
 ): string {
+  if (state.notice) return state.notice;
   if (state.correction) return t("overlay.correctionPreview", "Correction preview");
   const phase = phaseOf(state.phase);
   if (isSelectionEdit(state)) {

@@ -15,6 +15,7 @@ const PAYLOAD_EVENTS = [
   "show-overlay",
   "overlay-mode",
   "show-correction-overlay",
+  "show-notice-overlay",
   "partial-transcription",
   "write-rule-matched",
   "settings-changed",

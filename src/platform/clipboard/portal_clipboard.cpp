@@ -1,0 +1,337 @@
+#include "platform/clipboard/portal_clipboard.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+#include <vector>
+
+#include <fmt/core.h>
+
+#include "platform/logging/log.h"
+#include "platform/posix/write_all.h"
+#include "platform/threads/thread.h"
+
+namespace wim_dax::clipboard {
+namespace {
+
+namespace portal = platform::portal;
+
+constexpr const char* kClipboardInterface = "org.freedesktop.portal.Clipboard";
+constexpr std::string_view kLogTarget = "clipboard";
+// Another program that offers a type answers a read at once; one that never does is dropped.
+constexpr int kReadWaitMs = 2000;
+
+// The MIME types that carry text, the preferred one first; the first two are what we offer.
+constexpr std::array<std::string_view, 5> kTextTypes = {"text/plain;charset=utf-8", "text/plain",
+                                                        "UTF8_STRING", "STRING", "TEXT"};
+
+bool is_text_type(std::string_view mime_type) {
+    return std::find(kTextTypes.begin(), kTextTypes.end(), mime_type) != kTextTypes.end();
+}
+
+// Our targets as MIME types; names of X11's own conversions (TARGETS, TIMESTAMP...) have none.
+std::vector<std::string> mime_types_of(const ClipboardContents& contents) {
+    std::vector<std::string> types;
+    for (const auto& [target, bytes] : contents.targets) {
+        if (target == kTextTarget) {
+            types.insert(types.end(), {std::string(kTextTypes[0]), std::string(kTextTypes[1])});
+        } else if (target == kTransientTarget || target.find('/') != std::string::npos) {
+            types.push_back(target);
+        }
+    }
+    return types;
+}
+
+const std::string* bytes_for(const ClipboardContents& contents, std::string_view mime_type) {
+    const std::string target(is_text_type(mime_type) ? kTextTarget : mime_type);
+    const auto found = contents.targets.find(target);
+    return found == contents.targets.end() ? nullptr : &found->second;
+}
+
+// Everything up to the end of the stream, at most `limit` bytes.
+std::expected<std::string, std::string> read_all_bytes(int fd, std::size_t limit) {
+    std::string bytes;
+    char buffer[8192];
+    for (;;) {
+        pollfd ready{.fd = fd, .events = POLLIN};
+        const int polled = ::poll(&ready, 1, kReadWaitMs);
+        if (polled == 0) {
+            return std::unexpected(std::string("the clipboard's owner sent nothing in time"));
+        }
+        const ssize_t got = polled < 0 ? -1 : ::read(fd, buffer, sizeof buffer);
+        if (got < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return std::unexpected(std::string(std::strerror(errno)));
+        }
+        if (got == 0) {
+            return bytes;
+        }
+        if (bytes.size() + static_cast<std::size_t>(got) > limit) {
+            return std::unexpected(fmt::format("the clipboard holds more than {} bytes", limit));
+        }
+        bytes.append(buffer, static_cast<std::size_t>(got));
+    }
+}
+
+}  // namespace
+
+struct PortalClipboard::State {
+    std::mutex mutex;
+    std::optional<ClipboardContents> ours;  // what we offer while we own the selection
+    std::vector<std::string> offered;       // the MIME types of another owner
+    std::uint64_t changes = 0;
+    portal::PortalBus::Subscription owner_changed;
+    portal::PortalBus::Subscription transfer;
+};
+
+namespace {
+
+using State = PortalClipboard::State;
+
+void on_owner_changed(State& state, GVariant* options) {
+    gboolean ours = FALSE;
+    g_variant_lookup(options, "session_is_owner", "b", &ours);
+    if (ours) {
+        return;  // our own SetSelection, counted when it was made
+    }
+    const char** types = nullptr;
+    std::vector<std::string> offered;
+    if (g_variant_lookup(options, "mime_types", "^a&s", &types)) {
+        for (const char** type = types; *type; ++type) {
+            offered.emplace_back(*type);
+        }
+        g_free(types);
+    }
+    std::lock_guard lock(state.mutex);
+    state.ours.reset();
+    state.offered = std::move(offered);
+    ++state.changes;
+}
+
+// Writes our bytes of `mime_type` into the descriptor the portal hands out for `serial`.
+void answer_transfer(const std::shared_ptr<portal::RemoteDesktopSession>& session,
+                     const std::string& handle, std::uint32_t serial, std::string bytes,
+                     bool have) {
+    portal::PortalBus& bus = session->bus();
+    bool written = false;
+    if (have) {
+        auto fd = bus.call_for_fd(kClipboardInterface, "SelectionWrite",
+                                  g_variant_new("(ou)", handle.c_str(), serial));
+        written = fd && posix::write_all_to_pipe(fd->get(), bytes);
+        if (!fd) {
+            log::warn(kLogTarget, "A paste of our clipboard failed: {}", fd.error());
+        }
+    }
+    (void)bus.call(kClipboardInterface, "SelectionWriteDone",
+                   g_variant_new("(oub)", handle.c_str(), serial, written));
+}
+
+void on_transfer(const std::weak_ptr<portal::RemoteDesktopSession>& weak_session,
+                 const std::weak_ptr<State>& weak_state, GVariant* arguments) {
+    const char* handle = nullptr;
+    const char* mime_type = nullptr;
+    std::uint32_t serial = 0;
+    g_variant_get(arguments, "(&o&su)", &handle, &mime_type, &serial);
+    auto session = weak_session.lock();
+    const auto state = weak_state.lock();
+    if (!session || !state || session->handle() != handle) {
+        return;
+    }
+    std::string bytes;
+    bool have = false;
+    {
+        std::lock_guard lock(state->mutex);
+        const std::string* found = state->ours ? bytes_for(*state->ours, mime_type) : nullptr;
+        have = found != nullptr;
+        if (found) {
+            bytes = *found;
+        }
+    }
+    // Off the bus thread: the reader may take its time, and large contents fill the pipe.
+    auto spawned = threads::spawn_detached(
+        {.name = "clipboard-transfer"},
+        [session, handle = std::string(handle), serial, bytes = std::move(bytes), have] {
+            answer_transfer(session, handle, serial, bytes, have);
+        });
+    if (!spawned) {
+        log::warn(kLogTarget, "A paste of our clipboard was not answered: {}", spawned.error());
+    }
+}
+
+}  // namespace
+
+PortalClipboard::PortalClipboard(std::shared_ptr<portal::RemoteDesktopSession> session,
+                                 std::shared_ptr<Clipboard> fallback, std::size_t transfer_limit)
+    : session_(std::move(session)),
+      fallback_(std::move(fallback)),
+      transfer_limit_(transfer_limit),
+      state_(std::make_shared<State>()) {}
+
+std::shared_ptr<PortalClipboard> PortalClipboard::open(
+    std::shared_ptr<portal::RemoteDesktopSession> session, std::shared_ptr<Clipboard> fallback,
+    std::size_t transfer_limit) {
+    std::shared_ptr<PortalClipboard> clipboard(
+        new PortalClipboard(std::move(session), std::move(fallback), transfer_limit));
+    const std::weak_ptr<portal::RemoteDesktopSession> weak_session = clipboard->session_;
+    const std::weak_ptr<State> weak_state = clipboard->state_;
+    portal::PortalBus& bus = clipboard->session_->bus();
+    clipboard->state_->owner_changed =
+        bus.subscribe(kClipboardInterface, "SelectionOwnerChanged", portal::kPortalPath,
+                      [weak_session, weak_state](const std::string&, GVariant* arguments) {
+                          const char* handle = nullptr;
+                          GVariant* options = nullptr;
+                          g_variant_get(arguments, "(&o@a{sv})", &handle, &options);
+                          const portal::Variant held(options);
+                          g_variant_unref(options);
+                          const auto session = weak_session.lock();
+                          const auto state = weak_state.lock();
+                          if (session && state && session->handle() == handle) {
+                              on_owner_changed(*state, options);
+                          }
+                      });
+    clipboard->state_->transfer =
+        bus.subscribe(kClipboardInterface, "SelectionTransfer", portal::kPortalPath,
+                      [weak_session, weak_state](const std::string&, GVariant* arguments) {
+                          on_transfer(weak_session, weak_state, arguments);
+                      });
+    return clipboard;
+}
+
+PortalClipboard::~PortalClipboard() {
+    state_->owner_changed.reset();
+    state_->transfer.reset();
+}
+
+std::expected<void, std::string> PortalClipboard::offer(const ClipboardContents& contents) {
+    const std::string handle = session_->handle();
+    GVariantBuilder types;
+    g_variant_builder_init(&types, G_VARIANT_TYPE_STRING_ARRAY);
+    for (const std::string& type : mime_types_of(contents)) {
+        g_variant_builder_add(&types, "s", type.c_str());
+    }
+    portal::Options options;
+    options.add("mime_types", g_variant_builder_end(&types));
+    auto set = session_->bus().call(kClipboardInterface, "SetSelection",
+                                    g_variant_new("(o@a{sv})", handle.c_str(), options.end()));
+    if (!set) {
+        return std::unexpected("the desktop portal refused the clipboard: " + set.error());
+    }
+    std::lock_guard lock(state_->mutex);
+    state_->ours = contents;
+    state_->offered.clear();
+    ++state_->changes;
+    return {};
+}
+
+std::expected<std::string, std::string> PortalClipboard::read_type(const std::string& mime_type) {
+    auto fd = session_->bus().call_for_fd(
+        kClipboardInterface, "SelectionRead",
+        g_variant_new("(os)", session_->handle().c_str(), mime_type.c_str()));
+    if (!fd) {
+        return std::unexpected(fd.error());
+    }
+    return read_all_bytes(fd->get(), transfer_limit_);
+}
+
+std::expected<std::optional<std::string>, std::string> PortalClipboard::read_text() {
+    if (!shared()) {
+        return fallback_->read_text();
+    }
+    std::vector<std::string> offered;
+    {
+        std::lock_guard lock(state_->mutex);
+        if (state_->ours) {
+            const std::string* text = bytes_for(*state_->ours, kTextTypes[0]);
+            return text ? std::optional(*text) : std::nullopt;
+        }
+        offered = state_->offered;
+    }
+    for (const std::string_view type : kTextTypes) {
+        if (std::find(offered.begin(), offered.end(), type) != offered.end()) {
+            auto text = read_type(std::string(type));
+            if (!text) {
+                return std::unexpected(text.error());
+            }
+            return std::optional(std::move(*text));
+        }
+    }
+    return std::nullopt;
+}
+
+std::expected<void, std::string> PortalClipboard::write_text(std::string_view text) {
+    return write_all({{{std::string(kTextTarget), std::string(text)}}});
+}
+
+std::expected<ClipboardContents, std::string> PortalClipboard::read_all() {
+    if (!shared()) {
+        return fallback_->read_all();
+    }
+    std::vector<std::string> offered;
+    {
+        std::lock_guard lock(state_->mutex);
+        if (state_->ours) {
+            return *state_->ours;
+        }
+        offered = state_->offered;
+    }
+    // The preferred text type first, so that its bytes stand for the text.
+    std::stable_partition(offered.begin(), offered.end(),
+                          [](const std::string& type) { return type == kTextTypes[0]; });
+    ClipboardContents contents;
+    for (const std::string& type : offered) {
+        const std::string target(is_text_type(type) ? kTextTarget : type);
+        if (contents.targets.contains(target)) {
+            continue;
+        }
+        auto bytes = read_type(type);
+        if (!bytes) {
+            log::debug(kLogTarget, "The clipboard's {} could not be read: {}", type, bytes.error());
+            continue;
+        }
+        contents.targets[target] = std::move(*bytes);
+    }
+    return contents;
+}
+
+std::expected<void, std::string> PortalClipboard::write_all(const ClipboardContents& contents) {
+    if (!shared()) {
+        return fallback_->write_all(contents);
+    }
+    return offer(contents);
+}
+
+void PortalClipboard::mark_transient() {
+    if (!shared()) {
+        fallback_->mark_transient();
+        return;
+    }
+    std::optional<ClipboardContents> marked;
+    {
+        std::lock_guard lock(state_->mutex);
+        marked = state_->ours;
+    }
+    if (!marked) {
+        return;
+    }
+    marked->targets[std::string(kTransientTarget)] = std::string(kTransientValue);
+    if (auto offered = offer(*marked); !offered) {
+        log::debug(kLogTarget, "The clipboard was not marked transient: {}", offered.error());
+    }
+}
+
+std::optional<std::uint64_t> PortalClipboard::change_count() {
+    if (!shared()) {
+        return fallback_->change_count();
+    }
+    std::lock_guard lock(state_->mutex);
+    return state_->changes;
+}
+
+}  // namespace wim_dax::clipboard

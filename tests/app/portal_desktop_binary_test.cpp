@@ -1,0 +1,193 @@
+// The running program on a Wayland desktop of GNOME's or KDE's kind: the fake desktop portal on
+// the test's session bus grants the remote desktop and binds the global shortcuts, and the
+// program's keys and clipboard go through it. The private X server stands for Xwayland, which
+// the program's own windows use; WIM_DAX_SESSION_TYPE makes the session Wayland. Without a
+// portal, the text stays on the clipboard and the overlay and the history say so.
+#include <sys/stat.h>
+
+#include <csignal>
+#include <mutex>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "app/test_bridge/bridge_client.h"
+#include "dictation_desktop.h"
+#include "dictation_fixture.h"
+#include "support/eventually.h"
+#include "support/fake_desktop_portal.h"
+#include "support/file_bytes.h"
+
+namespace wim_dax::app {
+namespace {
+
+using namespace std::chrono_literals;
+using nlohmann::json;
+
+constexpr std::string_view kCopiedOnly = "Copied; press Ctrl+V to paste";
+
+// The texts of the `show-notice-overlay` events that the overlay's page receives over the test
+// bridge.
+class OverlayNotices {
+public:
+    explicit OverlayNotices(const json& bridge)
+        : client_(std::stoi(bridge["origin"].get<std::string>().substr(17)), bridge["origin"]) {
+        client_.send(
+            {{"type", "hello"}, {"token", bridge["token"]}, {"label", "recording_overlay"}});
+        ready_ = client_.receive().message.has_value();
+        reader_ = std::thread([this] { read(); });
+    }
+    ~OverlayNotices() { reader_.join(); }
+    bool ready() const { return ready_; }
+    std::vector<std::string> texts() const {
+        std::lock_guard lock(mutex_);
+        return texts_;
+    }
+
+private:
+    // Until the program goes: a read given up leaves the socket unusable.
+    void read() {
+        for (;;) {
+            const auto got = client_.receive(std::chrono::hours(1));
+            if (!got.message)
+                return;
+            if (got.message->value("event", "") != "show-notice-overlay")
+                continue;
+            std::lock_guard lock(mutex_);
+            texts_.push_back((*got.message)["payload"].value("text", ""));
+        }
+    }
+
+    test::BridgeClient client_;
+    bool ready_ = false;
+    mutable std::mutex mutex_;
+    std::vector<std::string> texts_;
+    std::thread reader_;
+};
+
+class WaylandDesktop : public test::DictationDesktopTest {
+protected:
+    void SetUp() override {
+        DictationDesktopTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        home_.set_env("WIM_DAX_SESSION_TYPE", "wayland");
+    }
+
+    // The notices read until the program goes, so they go after it.
+    void TearDown() override {
+        DictationDesktopTest::TearDown();
+        notices_.reset();
+        portal_.reset();
+    }
+
+    void start_portal() {
+        auto portal = test::FakeDesktopPortal::start();
+        ASSERT_TRUE(portal) << portal.error();
+        portal_ = std::move(*portal);
+    }
+
+    // A push-to-talk start: the binding's press starts the dictation, its release ends it.
+    void start_app() {
+        launch_app([](json& s) { s["push_to_talk"] = true; });
+        ASSERT_TRUE(app_->wait_for_output(test::kAppStartedLine, 60s)) << app_->output();
+    }
+
+    void stop_app() {
+        app_->send_signal(SIGTERM);
+        EXPECT_EQ(app_->wait(30s), 0) << app_->output();
+        app_.reset();
+    }
+
+    void expect_saved(std::size_t id) {
+        ASSERT_TRUE(app_->wait_for_output(
+            "Saved transcription to history (id=" + std::to_string(id) + ")", 30s))
+            << app_->output();
+    }
+
+    std::filesystem::path grant_file() const { return data_dir() / "remote-desktop-grant"; }
+
+    std::unique_ptr<test::FakeDesktopPortal> portal_;
+    std::unique_ptr<OverlayNotices> notices_;
+};
+
+TEST_F(WaylandDesktop, ThePortalsGrantIsKeptAndItsShortcutDictatesAPasteOfCtrlV) {
+    start_portal();
+    start_app();
+    ASSERT_TRUE(portal_->wait_for("Start asked token=restore-1", 30s)) << portal_->calls();
+    EXPECT_TRUE(portal_->wait_for("SelectDevices types=1 persist_mode=2 restore_token=none"))
+        << portal_->calls();
+    ASSERT_TRUE(portal_->wait_for("bind transcribe CTRL+ALT+space", 30s)) << portal_->calls();
+    ASSERT_TRUE(test::eventually([&] { return std::filesystem::exists(grant_file()); }, 10s));
+    EXPECT_EQ(test::read_file(grant_file()), "restore-1");
+    struct stat info {};
+    ASSERT_EQ(::stat(grant_file().c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u) << "the token lets anyone holding it send keys";
+
+    ASSERT_EQ(portal_->activate("transcribe").exit_code, 0);
+    ASSERT_TRUE(app_->wait_for_output("Recording started in", 10s)) << app_->output();
+    const auto played = test::play_go_forward();
+    ASSERT_EQ(played.exit_code, 0) << played.output;
+    std::this_thread::sleep_for(300ms);
+    ASSERT_EQ(portal_->deactivate("transcribe").exit_code, 0);
+    expect_saved(1);
+
+    ASSERT_TRUE(portal_->wait_for("keycode 29 up")) << portal_->calls();
+    const std::string calls = portal_->calls();
+    const auto keys = calls.substr(calls.find("keycode"));
+    EXPECT_EQ(keys.substr(0, keys.find("keycode 29 up")),
+              "keycode 29 down\nkeycode 47 down\nkeycode 47 up\n")
+        << "the paste is Control with the V key";
+    EXPECT_NE(calls.find("SetSelection"), std::string::npos) << "the text went to the clipboard";
+    const auto rows = test::history_rows(data_dir() / "history.db");
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].transcription_text, test::kGoForwardText);
+    EXPECT_EQ(rows[0].delivery_note, std::nullopt);
+    stop_app();
+
+    // The next start offers the kept token: nobody is asked again, and the new token is kept.
+    start_app();
+    EXPECT_TRUE(
+        portal_->wait_for("SelectDevices types=1 persist_mode=2 restore_token=restore-1", 30s))
+        << portal_->calls();
+    EXPECT_TRUE(portal_->wait_for("Start restored token=restore-2", 30s)) << portal_->calls();
+    EXPECT_EQ(portal_->count("Start asked"), 1u) << portal_->calls();
+    EXPECT_TRUE(test::eventually([&] { return test::read_file(grant_file()) == "restore-2"; }));
+}
+
+TEST_F(WaylandDesktop, WithoutAPortalTheTextStaysOnTheClipboardAndOverlayAndHistorySaySo) {
+    const auto bridge_file = home_.root() / "bridge.json";
+    home_.set_env("WIM_DAX_TEST_BRIDGE", bridge_file.string());
+    start_app();
+    EXPECT_TRUE(app_->wait_for_output("Wayland session without the desktop portal", 5s))
+        << app_->output();
+    notices_ = std::make_unique<OverlayNotices>(json::parse(test::read_file(bridge_file)));
+    ASSERT_TRUE(notices_->ready()) << app_->output();
+
+    app_->send_signal(SIGUSR2);
+    ASSERT_TRUE(app_->wait_for_output("Recording started in", 20s)) << app_->output();
+    const auto played = test::play_go_forward();
+    ASSERT_EQ(played.exit_code, 0) << played.output;
+    std::this_thread::sleep_for(300ms);
+    app_->send_signal(SIGUSR2);
+    expect_saved(1);
+
+    EXPECT_TRUE(test::eventually(
+        [&] { return notices_->texts() == std::vector<std::string>{std::string(kCopiedOnly)}; },
+        10s))
+        << app_->output();
+    const auto rows = test::history_rows(data_dir() / "history.db");
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].transcription_text, test::kGoForwardText);
+    EXPECT_EQ(rows[0].pasted_text, std::nullopt) << "nothing was pasted";
+    EXPECT_EQ(rows[0].delivery_note, kCopiedOnly);
+    const auto clipboard =
+        test::run_process({"timeout", "10", "xclip", "-selection", "clipboard", "-o"});
+    EXPECT_TRUE(clipboard.output.starts_with(test::kGoForwardText))
+        << "the text waits on the clipboard: " << clipboard.output;
+    EXPECT_EQ(app_->output().find("Failed to paste transcription"), std::string::npos)
+        << app_->output();
+}
+
+}  // namespace
+}  // namespace wim_dax::app

@@ -1,0 +1,27 @@
+#pragma once
+
+// A session bus of the test's own.
+
+#include <chrono>
+#include <expected>
+#include <memory>
+#include <string>
+
+#include "support/background_process.h"
+#include "support/temp_home.h"
+
+namespace wim_dax::test {
+
+// A session bus of its own, named by DBUS_SESSION_BUS_ADDRESS while the home lives.
+inline std::expected<std::unique_ptr<BackgroundProcess>, std::string> start_session_bus(
+    TempHome& home) {
+    auto bus = std::make_unique<BackgroundProcess>(std::vector<std::string>{
+        "dbus-daemon", "--session", "--nofork", "--nopidfile", "--print-address=1"});
+    if (!bus->wait_for_output("\n", std::chrono::seconds(5)))
+        return std::unexpected("dbus-daemon did not start: " + bus->output());
+    const std::string address = bus->output();
+    home.set_env("DBUS_SESSION_BUS_ADDRESS", address.substr(0, address.find('\n')));
+    return bus;
+}
+
+}  // namespace wim_dax::test
