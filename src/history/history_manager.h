@@ -21,6 +21,10 @@
 #include "settings/app_settings.h"
 #include "settings/settings_service.h"
 
+namespace wim_dax::audio_toolkit {
+class UnfinishedRecording;
+}  // namespace wim_dax::audio_toolkit
+
 namespace wim_dax::history {
 
 class TaskRunner;
@@ -74,6 +78,10 @@ struct HistorySaveRequest {
     std::optional<std::int64_t> duration_ms;
     // The application the text was meant for; not stored, handed to the field snapshot.
     std::optional<std::string> target_bundle_id;
+    // The recording as it was written while it was made; not stored, removed once the entry is.
+    std::shared_ptr<audio_toolkit::UnfinishedRecording> unfinished_recording;
+    // When the entry was first offered for saving; none: now.
+    std::optional<std::int64_t> timestamp;
 };
 
 // A row to remove together with its recording.
@@ -93,6 +101,9 @@ public:
     static std::expected<HistoryManager, std::string> create(HistoryServices services);
 
     const std::filesystem::path& recordings_dir() const { return recordings_dir_; }
+    // Where dictations write their recordings while they are made ("recordings/unfinished");
+    // made by whoever starts those dictations.
+    std::filesystem::path unfinished_dir() const { return recordings_dir_ / "unfinished"; }
     const std::filesystem::path& db_path() const { return db_path_; }
     const HistoryServices& services() const { return services_; }
 
@@ -101,6 +112,12 @@ public:
     // Writes the recording and the row, applies retention and announces `history-updated`;
     // then starts the automatic speaker analysis and the Markdown export. Answers the row id.
     std::expected<std::int64_t, std::string> save_entry(const HistorySaveRequest& request) const;
+    // Stores a recording that a dictation left in `unfinished_dir()` as an entry without text,
+    // marked unfinished: the row first, then the file moves into the recordings folder. Applies
+    // retention and announces `history-updated`. Answers the row id.
+    std::expected<std::int64_t, std::string> store_unfinished_recording(
+        const std::filesystem::path& file, std::int64_t timestamp,
+        std::optional<std::int64_t> duration_ms) const;
 
     // Field observation of the target text field.
     std::expected<void, std::string> mark_field_snapshot_pending(std::int64_t id) const;
@@ -178,7 +195,8 @@ private:
                                                 std::initializer_list<sqlite::Value> values,
                                                 std::string_view debug_prefix,
                                                 std::string_view failure_prefix) const;
-    std::expected<std::int64_t, std::string> insert_entry(const HistorySaveRequest& request,
+    std::expected<std::int64_t, std::string> insert_entry(sqlite::Connection& connection,
+                                                          const HistorySaveRequest& request,
                                                           std::int64_t timestamp,
                                                           const std::string& file_name,
                                                           const DisplayTitle& display) const;

@@ -93,6 +93,7 @@ enum Field : std::size_t {
     kMarkdownExportPath,
     kMarkdownExportError,
     kMarkdownExportedAt,
+    kTranscriptionStatus,
 };
 
 std::vector<std::string> read_dictionary_hits(const std::optional<std::string>& text) {
@@ -229,6 +230,9 @@ HistoryEntry HistoryRowReader::read(const sqlite::Statement& statement) const {
     e.markdown_export_path = fetch.text(kMarkdownExportPath);
     e.markdown_export_error = fetch.text(kMarkdownExportError);
     e.markdown_exported_at = fetch.integer(kMarkdownExportedAt);
+    e.transcription_status =
+        read_word(fetch.text(kTranscriptionStatus), {TranscriptionStatus::Unfinished},
+                  TranscriptionStatus::Complete);
     return e;
 }
 

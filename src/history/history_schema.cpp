@@ -8,7 +8,7 @@ namespace {
 constexpr std::size_t kTableColumns = 6;
 }  // namespace
 
-const std::array<ColumnDefinition, 47> kHistoryColumns = {{
+const std::array<ColumnDefinition, 48> kHistoryColumns = {{
     {"id", "INTEGER PRIMARY KEY AUTOINCREMENT"},
     {"file_name", "TEXT NOT NULL"},
     {"timestamp", "INTEGER NOT NULL"},
@@ -56,6 +56,7 @@ const std::array<ColumnDefinition, 47> kHistoryColumns = {{
     {"markdown_export_error", "TEXT"},
     {"markdown_exported_at", "INTEGER"},
     {"markdown_export_settings_json", "TEXT"},
+    {"transcription_status", "TEXT NOT NULL DEFAULT 'complete'"},
 }};
 
 std::string history_schema_step(int step) {

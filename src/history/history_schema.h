@@ -16,18 +16,18 @@ struct ColumnDefinition {
 };
 
 // Every column in the order a new database has them.
-extern const std::array<ColumnDefinition, 47> kHistoryColumns;
+extern const std::array<ColumnDefinition, 48> kHistoryColumns;
 
 // The number of schema steps; a complete database has this `user_version`.
-inline constexpr int kHistorySchemaVersion = 42;
+inline constexpr int kHistorySchemaVersion = 43;
 
-// The SQL of step `step` (1 to 42): the table with its first six columns, then one column each.
+// The SQL of step `step` (1 to 43): the table with its first six columns, then one column each.
 std::string history_schema_step(int step);
 
-// The column that step `step` (2 to 42) adds.
+// The column that step `step` (2 to 43) adds.
 const ColumnDefinition& history_schema_step_column(int step);
 
-// The 46 columns of an entry in record order, joined by ", ".
+// The 47 columns of an entry in record order, joined by ", ".
 inline constexpr std::string_view HISTORY_ENTRY_COLUMNS =
     "id, file_name, timestamp, saved, title, transcription_text, post_processed_text, "
     "post_process_prompt, dictionary_hits, pasted_text, field_snapshot_text, "
@@ -39,6 +39,6 @@ inline constexpr std::string_view HISTORY_ENTRY_COLUMNS =
     "display_title_source, summary, speaker_status, speaker_error, speaker_model_id, "
     "speaker_analyzed_at, speaker_count, speaker_labels_visible, speaker_segments_json, "
     "speaker_transcript_text, speaker_display_names_json, markdown_export_status, "
-    "markdown_export_path, markdown_export_error, markdown_exported_at";
+    "markdown_export_path, markdown_export_error, markdown_exported_at, transcription_status";
 
 }  // namespace wim_dax::history

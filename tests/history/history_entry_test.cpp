@@ -136,9 +136,9 @@ TEST_F(HistoryEntryTest, HitsThatAreNotJsonLogOneErrorLine) {
     EXPECT_EQ(logs.count(log::Level::Error, ""), 1u);
 }
 
-TEST(HistoryEntry, JsonFormHasAll46KeysInRecordOrder) {
+TEST(HistoryEntry, JsonFormHasAll47KeysInRecordOrder) {
     const auto json = history_entry_to_json(HistoryEntry{});
-    ASSERT_EQ(json.size(), 46u);
+    ASSERT_EQ(json.size(), 47u);
     std::string keys;
     for (const auto& [key, value] : json.items()) {
         keys += (keys.empty() ? "" : ", ") + key;
@@ -173,8 +173,11 @@ TEST(HistoryEntry, MetadataWrittenFormHoldsAll11KeysInOrder) {
 
 TEST(HistoryEntry, ColumnListMatchesTheTable) {
     std::string names;
-    for (std::size_t i = 0; i + 1 < kHistoryColumns.size(); ++i) {
-        names += (names.empty() ? "" : ", ") + std::string(kHistoryColumns[i].name);
+    for (const auto& column : kHistoryColumns) {
+        // The export's own settings are the one column that is not part of an entry.
+        if (column.name != "markdown_export_settings_json") {
+            names += (names.empty() ? "" : ", ") + std::string(column.name);
+        }
     }
     EXPECT_EQ(names, HISTORY_ENTRY_COLUMNS);
 }

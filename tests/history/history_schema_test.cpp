@@ -83,6 +83,7 @@ TEST_F(HistorySchema, OlderFilesEndAtTheLastStepWithTheirRows) {
         {"step log that cannot be read counts as 0", 12, 0, StepLog::WithoutSuccess, 0, 0, 11},
         {"stopped at 5", 5, 5, StepLog::None, 0, 5, 0},
         {"stopped at 41", 41, 41, StepLog::None, 0, 41, 0},
+        {"stopped at 42", 42, 42, StepLog::None, 0, 42, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -92,7 +93,7 @@ TEST_F(HistorySchema, OlderFilesEndAtTheLastStepWithTheirRows) {
         test::LogCapture logs;
         auto created = HistoryManager::create(services());
         ASSERT_TRUE(created.has_value()) << created.error();
-        EXPECT_EQ(user_version(), 42);
+        EXPECT_EQ(user_version(), 43);
         EXPECT_EQ(column_names(), expected_columns());
         EXPECT_EQ(text_column(1, "transcription_text"), "kept words");
         EXPECT_EQ(step_log_rows(), log_rows);
@@ -103,7 +104,7 @@ TEST_F(HistorySchema, OlderFilesEndAtTheLastStepWithTheirRows) {
                   converted);
         EXPECT_EQ(
             logs.count(log::Level::Info,
-                       fmt::format("Database migrated from version {} to 42", c.migrated_from)),
+                       fmt::format("Database migrated from version {} to 43", c.migrated_from)),
             1u);
         EXPECT_EQ(logs.count(log::Level::Info, "skipped: column"), c.skipped);
         EXPECT_EQ(logs.count(log::Level::Info, "History schema drift detected"), 0u);
@@ -115,7 +116,7 @@ TEST_F(HistorySchema, ColumnAddedWithoutItsStepCountsAsDone) {
     test::LogCapture logs;
     auto created = HistoryManager::create(services());
     ASSERT_TRUE(created.has_value()) << created.error();
-    EXPECT_EQ(user_version(), 42);
+    EXPECT_EQ(user_version(), 43);
     auto names = column_names();
     auto expected = expected_columns();
     std::ranges::sort(names);
@@ -171,18 +172,18 @@ TEST_F(HistorySchema, WimDaxAdoptsCompletesAndRefusesFilesOnStart) {
     write_recording("older.wav");
     const auto adopted = start();
     EXPECT_NE(adopted.output.find(fmt::format("{}12", kConverted)), std::string::npos);
-    EXPECT_EQ(user_version(), 42);
+    EXPECT_EQ(user_version(), 43);
     EXPECT_EQ(column_names(), expected_columns());
     EXPECT_EQ(text_column(1, "transcription_text"), "kept words");
 
     std::filesystem::remove(db_path());
     write_drifted_file();
     start();
-    EXPECT_EQ(user_version(), 42);
+    EXPECT_EQ(user_version(), 43);
     EXPECT_EQ(text_column(1, "tts_engine"), "espeak");
 
     std::filesystem::remove(db_path());
-    write_file_at(42, 43);
+    write_file_at(43, 44);
     const std::string before = read_file(db_path());
     test::BackgroundProcess refused({WIM_DAX_BINARY});
     const auto exit_code = refused.wait(std::chrono::seconds(60));

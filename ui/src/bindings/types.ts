@@ -654,6 +654,7 @@ export interface HistoryEntry {
   markdown_export_path: string | null;
   markdown_export_error: string | null;
   markdown_exported_at: number | null;
+  transcription_status: TranscriptionStatus;
 }
 
 export interface HttpApiStatus {
@@ -1667,6 +1668,11 @@ export interface TranscriptionFileResult {
   speaker_segments: SpeakerLabeledSegment[];
   emotion: EmotionResult | null;
 }
+
+export type TranscriptionStatus =
+  | "complete"
+  | "unfinished"
+;
 
 export type TranslationBilingualLayout =
   | "translation_then_source"

@@ -10,7 +10,7 @@ import { CorrectionCard } from "./CorrectionCard";
 import { DetailedOverlay } from "./DetailedOverlay";
 import { LevelMeterCanvas } from "./LevelMeterCanvas";
 import { DETAILED_BARS, LevelMeter, SMALL_BARS } from "./levelMeter";
-import type { OverlayState, OverlayView } from "./overlayState";
+import { SAVE_FAILED, type OverlayState, type OverlayView } from "./overlayState";
 import { isSelectionEdit, phaseOf, statusLabel } from "./statusLabel";
 import { useOverlayState } from "./useOverlayState";
 import { offerDrawnHook, type DrawnSignal } from "./windowSurface";
@@ -64,9 +64,24 @@ function clashOf(state: OverlayState, clashes: BindingClash[]): string | null {
   return clash ? clashText(clash) : null;
 }
 
+// The text was delivered; only its history entry waits for the disk.
+function SaveFailedNotice({ failure }: { failure: string | null }) {
+  const { t } = useTranslation();
+  const kept = t("overlay.saveFailedKept", "The text was delivered and is kept until it can be saved.");
+  const reason = failure
+    ? t("overlay.saveFailed", "Not saved to history: {{error}}.", { error: failure.replace(/\.$/u, "") })
+    : t("overlay.saveFailedShort", "Not saved to history");
+  return (
+    <p className="overlay-notice" title={`${reason} ${kept}`}>
+      <span className="overlay-notice__reason">{reason}</span> {kept}
+    </p>
+  );
+}
+
 function OverlayContent(view: OverlayView) {
   const { state } = view;
   if (state.correction) return <CorrectionCard correction={state.correction} />;
+  if (state.phase === SAVE_FAILED) return <SaveFailedNotice failure={state.saveFailure} />;
   if (state.style === "minimal") return <MinimalOverlay {...view} />;
   if (state.style === "detailed") return <DetailedOverlay {...view} />;
   return <SmallOverlay {...view} />;

@@ -1,8 +1,8 @@
-// The overlay's status text: the correction preview, the selection edit's phases, or
-// dictation's.
+// The overlay's status text: the correction preview, an entry that could not be stored, the
+// selection edit's phases, or dictation's.
 
 import type { TFunction } from "i18next";
-import type { OverlayState } from "./overlayState";
+import { SAVE_FAILED, type OverlayState } from "./overlayState";
 
 type Phase = "recording" | "transcribing" | "processing";
 
@@ -25,6 +25,7 @@ export function statusLabel(
   t: TFunction,
 ): string {
   if (state.correction) return t("overlay.correctionPreview", "Correction preview");
+  if (state.phase === SAVE_FAILED) return t("overlay.saveFailedShort", "Not saved to history");
   const phase = phaseOf(state.phase);
   if (isSelectionEdit(state)) {
     const [key, english] = SELECTION_EDIT[phase];
