@@ -57,25 +57,6 @@ protected:
         return listed["data"];
     }
 
-    // The payload of the first `event` the main window receives within `limit`.
-    std::optional<json> next_event(const std::string& event, std::chrono::milliseconds limit) {
-        for (const auto& seen : events_) {
-            if (seen.value("type", "") == "event" && seen.value("event", "") == event)
-                return seen["payload"];
-        }
-        const auto deadline = std::chrono::steady_clock::now() + limit;
-        while (std::chrono::steady_clock::now() < deadline) {
-            const auto got = client_->receive(std::chrono::duration_cast<std::chrono::milliseconds>(
-                deadline - std::chrono::steady_clock::now()));
-            if (!got.message)
-                return std::nullopt;
-            if (got.message->value("type", "") == "event" &&
-                got.message->value("event", "") == event)
-                return (*got.message)["payload"];
-        }
-        return std::nullopt;
-    }
-
     // What the history page's "Transcribe again" does with an entry's recording.
     std::string transcribe_again(const json& entry) {
         const json path = invoke(50, "get_audio_file_path", {{"fileName", entry["file_name"]}});

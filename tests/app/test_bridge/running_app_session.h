@@ -3,7 +3,9 @@
 // The real wim_dax binary started headless in a temporary home, with a client of its test
 // bridge that has said hello as the main window.
 
+#include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -45,6 +47,28 @@ protected:
             }
             events_.push_back(*got.message);
         }
+    }
+
+    // The payload of the first `event` the window receives within `limit`, among the events
+    // met during earlier calls too.
+    std::optional<json> next_event(const std::string& event, std::chrono::milliseconds limit) {
+        const auto is_it = [&](const json& message) {
+            return message.value("type", "") == "event" && message.value("event", "") == event;
+        };
+        for (const auto& seen : events_) {
+            if (is_it(seen))
+                return seen["payload"];
+        }
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        while (std::chrono::steady_clock::now() < deadline) {
+            const auto got = client_->receive(std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now()));
+            if (!got.message)
+                return std::nullopt;
+            if (is_it(*got.message))
+                return (*got.message)["payload"];
+        }
+        return std::nullopt;
     }
 
     test::TempHome home_;

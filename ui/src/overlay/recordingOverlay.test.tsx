@@ -267,6 +267,21 @@ describe("OverlayPage", () => {
     expect(page.has(".overlay-cancel")).toBe(false);
   });
 
+  it("says a delivered dictation is not in the history yet, in every style, until the next show", async () => {
+    const page = await mount();
+    send("history-save-failed", "Failed to write recording: No space left on device (os error 28).");
+    for (const style of ["compact", "minimal", "detailed"]) {
+      send("show-overlay", show("save-failed", style));
+      expect(page.text(".overlay-notice__reason")).toBe("Not saved to history: Failed to write recording: No space left on device (os error 28).");
+      expect(page.text(".overlay-notice")).toContain("The text was delivered and is kept until it can be saved.");
+      expect(page.has("canvas")).toBe(false);
+    }
+    send("show-overlay", show("recording", "compact"));
+    expect(page.has(".overlay-notice")).toBe(false);
+    send("show-overlay", show("save-failed", "compact"));
+    expect(page.text(".overlay-notice__reason")).toBe("Not saved to history");
+  });
+
   it("shows a correction learned while hidden as the detailed card until the next show", async () => {
     const page = await mount();
     send("show-overlay", show("recording", "compact"));
