@@ -22,33 +22,18 @@ namespace fs = std::filesystem;
 
 constexpr auto kGoForwardSeconds = 2.5;  // goforward.raw holds about 2.6 s
 
-class DictationDurability : public test_bridge::RunningAppSession {
+class DictationDurability : public test_bridge::PulseAppSession {
 protected:
-    void SetUp() override {
-        if (!daemon_.ready())
-            GTEST_SKIP() << "PulseAudio is not available: " << daemon_.failure();
-        home_.set_env("WIM_DAX_LOG", "info,wim_dax::actions=debug");
-    }
-
     fs::path data_dir() const { return home_.data_dir() / "com.tavrolin.wimdax"; }
     fs::path unfinished_dir() const { return data_dir() / "recordings" / "unfinished"; }
 
     // Starts a recording by signal and plays the voice into the microphone.
     void record_go_forward() {
-        const auto before = count_of("Recording started in");
         app_->send_signal(SIGUSR2);
-        ASSERT_TRUE(app_->printed("Recording started in", 10s, before + 1)) << app_->output();
+        ASSERT_TRUE(app_->printed("Recording started in", 10s, 1)) << app_->output();
         const auto played = test::play_go_forward();
         ASSERT_EQ(played.exit_code, 0) << played.output;
         std::this_thread::sleep_for(300ms);  // the tail of the voice through the capture path
-    }
-
-    std::size_t count_of(std::string_view text) const {
-        const auto output = app_->output();
-        std::size_t count = 0;
-        for (auto at = output.find(text); at != std::string::npos; at = output.find(text, at + 1))
-            ++count;
-        return count;
     }
 
     json entries(int id) {
@@ -69,8 +54,6 @@ protected:
         EXPECT_EQ(stored["status"], "ok") << stored.dump();
         return text;
     }
-
-    test::PulseDaemon daemon_{home_};
 };
 
 TEST_F(DictationDurability, AKilledDictationIsAnUnfinishedEntryWithItsAudioAfterTheRestart) {
@@ -133,7 +116,7 @@ TEST_F(DictationDurability, AQuitDuringTheRecordingStopsItAndStoresTheDictation)
 class FullDisk : public DictationDurability {
 protected:
     void SetUp() override {
-        DictationDurability::SetUp();
+        PulseAppSession::SetUp();
         if (IsSkipped())
             return;
         if (::geteuid() != 0)

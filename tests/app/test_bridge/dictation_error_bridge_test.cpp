@@ -13,17 +13,7 @@ namespace {
 using namespace std::chrono_literals;
 using nlohmann::json;
 
-class DictationErrorBinaryPulse : public test_bridge::RunningAppSession {
-protected:
-    void SetUp() override {
-        if (!daemon_.ready()) {
-            GTEST_SKIP() << "PulseAudio is not available: " << daemon_.failure();
-        }
-        home_.set_env("WIM_DAX_LOG", "info,wim_dax::actions=debug");
-    }
-
-    test::PulseDaemon daemon_{home_};
-};
+using DictationErrorBinaryPulse = test_bridge::PulseAppSession;
 
 TEST_F(DictationErrorBinaryPulse, ADictationWithoutAModelTellsTheMainWindowWhyItFailed) {
     // Without pocketsphinx's model no recogniser is on this computer, so none is chosen.

@@ -14,6 +14,7 @@
 
 #include "app/test_bridge/bridge_client.h"
 #include "support/build_paths.h"
+#include "support/pulse_daemon.h"
 #include "support/temp_home.h"
 #include "support/test_bridge_app.h"
 
@@ -49,24 +50,19 @@ protected:
         }
     }
 
-    // The payload of the first `event` the window receives within `limit`, among the events
-    // met during earlier calls too.
+    // The payload of the first `event` the main window receives within `limit`.
     std::optional<json> next_event(const std::string& event, std::chrono::milliseconds limit) {
-        const auto is_it = [&](const json& message) {
-            return message.value("type", "") == "event" && message.value("event", "") == event;
-        };
-        for (const auto& seen : events_) {
-            if (is_it(seen))
-                return seen["payload"];
-        }
         const auto deadline = std::chrono::steady_clock::now() + limit;
         while (std::chrono::steady_clock::now() < deadline) {
             const auto got = client_->receive(std::chrono::duration_cast<std::chrono::milliseconds>(
                 deadline - std::chrono::steady_clock::now()));
-            if (!got.message)
+            if (!got.message) {
                 return std::nullopt;
-            if (is_it(*got.message))
+            }
+            if (got.message->value("type", "") == "event" &&
+                got.message->value("event", "") == event) {
                 return (*got.message)["payload"];
+            }
         }
         return std::nullopt;
     }
@@ -75,6 +71,19 @@ protected:
     std::unique_ptr<test::TestBridgeApp> app_;
     std::unique_ptr<test::BridgeClient> client_;
     std::vector<json> events_;
+};
+
+// The session over a PulseAudio daemon of its own, with dictation's debug lines on the console.
+class PulseAppSession : public RunningAppSession {
+protected:
+    void SetUp() override {
+        if (!daemon_.ready()) {
+            GTEST_SKIP() << "PulseAudio is not available: " << daemon_.failure();
+        }
+        home_.set_env("WIM_DAX_LOG", "info,wim_dax::actions=debug");
+    }
+
+    test::PulseDaemon daemon_{home_};
 };
 
 }  // namespace wim_dax::app::test_bridge
