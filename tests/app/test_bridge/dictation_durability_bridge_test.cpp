@@ -2,16 +2,14 @@
 // while it is made, so a kill leaves it for the next start, which stores it as an unfinished
 // entry that the history page transcribes again; a quit during the recording finishes it; and a
 // full disk reaches the main window while the entry waits in memory until there is room.
-#include <sys/mount.h>
-#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <csignal>
-#include <fstream>
 #include <thread>
 
 #include "app/dictation_fixture.h"
 #include "app/test_bridge/running_app_session.h"
+#include "support/small_tmpfs.h"
 
 namespace wim_dax::app {
 namespace {
@@ -121,38 +119,24 @@ protected:
             return;
         if (::geteuid() != 0)
             GTEST_SKIP() << "mounting a small file system for the data folder needs root";
-        fs::create_directories(data_dir());
-        if (::mount("tmpfs", data_dir().c_str(), "tmpfs", MS_NOSUID | MS_NODEV,
-                    "size=8m,mode=0700") != 0)
-            GTEST_SKIP() << "tmpfs cannot be mounted here: " << std::strerror(errno);
-        mounted_ = true;
+        auto mounted = test::SmallTmpfs::mount(data_dir(), 8);
+        if (!mounted)
+            GTEST_SKIP() << "tmpfs cannot be mounted here: " << mounted.error();
+        disk_.emplace(std::move(*mounted));
     }
+    // The program goes before its disk.
     void TearDown() override {
         app_.reset();
-        if (mounted_) {
-            EXPECT_EQ(::umount2(data_dir().c_str(), MNT_DETACH), 0) << std::strerror(errno);
-        }
+        disk_.reset();
     }
 
-    // Takes every free block of the data folder's file system.
-    void fill() {
-        struct statvfs space {};
-        ASSERT_EQ(::statvfs(data_dir().c_str(), &space), 0);
-        std::ofstream filler(filler_path(), std::ios::binary);
-        const std::string block(64 * 1024, 'x');
-        for (auto left = space.f_bavail * space.f_frsize; left > 0 && filler;
-             left -= std::min<std::uint64_t>(left, block.size()))
-            filler.write(block.data(), static_cast<std::streamsize>(block.size()));
-    }
-    fs::path filler_path() const { return data_dir() / "filler"; }
-
-    bool mounted_ = false;
+    std::optional<test::SmallTmpfs> disk_;
 };
 
 TEST_F(FullDisk, TheWindowIsToldTheEntryWaitsInMemoryAndItIsStoredOnceSpaceReturns) {
     test::write_settings_store(data_dir(), test::offline_dictation);
     start();
-    fill();
+    disk_->fill();
     record_go_forward();
     app_->send_signal(SIGUSR2);
 
@@ -166,7 +150,7 @@ TEST_F(FullDisk, TheWindowIsToldTheEntryWaitsInMemoryAndItIsStoredOnceSpaceRetur
         << app_->output();
     EXPECT_EQ(test::history_rows(data_dir() / "history.db").size(), 0u);
 
-    fs::remove(filler_path());
+    disk_->free();
     ASSERT_TRUE(app_->printed("Saved transcription to history (id=1)", 20s, 1)) << app_->output();
     const auto rows = test::history_rows(data_dir() / "history.db");
     ASSERT_EQ(rows.size(), 1u);

@@ -11,7 +11,7 @@ import { DetailedOverlay } from "./DetailedOverlay";
 import { LevelMeterCanvas } from "./LevelMeterCanvas";
 import { DETAILED_BARS, LevelMeter, SMALL_BARS } from "./levelMeter";
 import { SAVE_FAILED, type OverlayState, type OverlayView } from "./overlayState";
-import { isSelectionEdit, phaseOf, statusLabel } from "./statusLabel";
+import { isSelectionEdit, phaseOf, saveFailedText, statusLabel } from "./statusLabel";
 import { useOverlayState } from "./useOverlayState";
 import { offerDrawnHook, type DrawnSignal } from "./windowSurface";
 
@@ -64,16 +64,22 @@ function clashOf(state: OverlayState, clashes: BindingClash[]): string | null {
   return clash ? clashText(clash) : null;
 }
 
-// The text was delivered; only its history entry waits for the disk.
-function SaveFailedNotice({ failure }: { failure: string | null }) {
+// The text was delivered; only its history entry waits for the disk. The small styles have room
+// for a word or a dot: the whole sentence is their tooltip, and the status line reads it out.
+function SaveFailedNotice({ state }: { state: OverlayState }) {
   const { t } = useTranslation();
-  const kept = t("overlay.saveFailedKept", "The text was delivered and is kept until it can be saved.");
-  const reason = failure
-    ? t("overlay.saveFailed", "Not saved to history: {{error}}.", { error: failure.replace(/\.$/u, "") })
-    : t("overlay.saveFailedShort", "Not saved to history");
+  const sentence = saveFailedText(state, t);
+  if (state.style === "minimal") return <span className="overlay-dot overlay-dot--save-failed" title={sentence} />;
+  if (state.style !== "detailed") {
+    return (
+      <span className="overlay-short-label overlay-notice__reason" title={sentence}>
+        {t("overlay.notSaved", "Not saved")}
+      </span>
+    );
+  }
   return (
-    <p className="overlay-notice" title={`${reason} ${kept}`}>
-      <span className="overlay-notice__reason">{reason}</span> {kept}
+    <p className="overlay-notice" title={sentence}>
+      {sentence}
     </p>
   );
 }
@@ -81,7 +87,7 @@ function SaveFailedNotice({ failure }: { failure: string | null }) {
 function OverlayContent(view: OverlayView) {
   const { state } = view;
   if (state.correction) return <CorrectionCard correction={state.correction} />;
-  if (state.phase === SAVE_FAILED) return <SaveFailedNotice failure={state.saveFailure} />;
+  if (state.phase === SAVE_FAILED) return <SaveFailedNotice state={state} />;
   if (state.style === "minimal") return <MinimalOverlay {...view} />;
   if (state.style === "detailed") return <DetailedOverlay {...view} />;
   return <SmallOverlay {...view} />;

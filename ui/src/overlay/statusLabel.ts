@@ -21,15 +21,23 @@ export function isSelectionEdit(state: Pick<OverlayState, "mode">) {
 }
 
 export function statusLabel(
-  state: Pick<OverlayState, "correction" | "mode" | "phase">,
+  state: Pick<OverlayState, "correction" | "mode" | "phase" | "saveFailure">,
   t: TFunction,
 ): string {
   if (state.correction) return t("overlay.correctionPreview", "Correction preview");
-  if (state.phase === SAVE_FAILED) return t("overlay.saveFailedShort", "Not saved to history");
+  if (state.phase === SAVE_FAILED) return saveFailedText(state, t);
   const phase = phaseOf(state.phase);
   if (isSelectionEdit(state)) {
     const [key, english] = SELECTION_EDIT[phase];
     return t(key, english);
   }
   return t(`overlay.${phase}`);
+}
+
+// Why the last dictation is not in the history yet, and that its text is safe.
+export function saveFailedText(state: Pick<OverlayState, "saveFailure">, t: TFunction): string {
+  const reason = state.saveFailure
+    ? t("overlay.saveFailed", "Not saved to history: {{error}}.", { error: state.saveFailure.replace(/\.$/u, "") })
+    : t("overlay.saveFailedShort", "Not saved to history.");
+  return `${reason} ${t("overlay.saveFailedKept", "The text was delivered and is kept until it can be saved.")}`;
 }
