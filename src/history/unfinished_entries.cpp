@@ -15,42 +15,13 @@
 #include "history/recording_file.h"
 #include "history/titles.h"
 #include "platform/logging/log.h"
+#include "platform/sqlite/transaction.h"
 
 namespace wim_dax::history {
 namespace {
 
 constexpr std::string_view kLogTarget = "wim_dax::managers::history";
 constexpr int kMaxNameAttempts = 10000;
-
-// Rolls back unless committed.
-class WriteTransaction {
-public:
-    explicit WriteTransaction(sqlite::Connection& connection) : connection_(connection) {}
-    ~WriteTransaction() {
-        if (begun_ && !committed_) {
-            (void)connection_.execute_batch("ROLLBACK");
-        }
-    }
-    std::expected<void, std::string> begin() {
-        if (auto begun = connection_.execute_batch("BEGIN IMMEDIATE"); !begun) {
-            return std::unexpected(begun.error().message);
-        }
-        begun_ = true;
-        return {};
-    }
-    std::expected<void, std::string> commit() {
-        if (auto done = connection_.execute_batch("COMMIT"); !done) {
-            return std::unexpected(done.error().message);
-        }
-        committed_ = true;
-        return {};
-    }
-
-private:
-    sqlite::Connection& connection_;
-    bool begun_ = false;
-    bool committed_ = false;
-};
 
 std::expected<std::string, std::string> free_recording_name(const std::filesystem::path& folder,
                                                             std::int64_t timestamp) {
@@ -123,9 +94,9 @@ std::expected<std::int64_t, std::string> HistoryManager::store_unfinished_record
     const HistorySaveRequest request{.duration_ms = duration_ms};
     const auto display =
         generate_display_title(std::nullopt, std::nullopt, "", duration_ms, timestamp);
-    WriteTransaction transaction(*connection);
-    if (auto begun = transaction.begin(); !begun) {
-        return std::unexpected(begun.error());
+    auto transaction = sqlite::Transaction::begin(*connection);
+    if (!transaction) {
+        return std::unexpected(transaction.error().message);
     }
     auto id = insert_entry(*connection, request, timestamp, *name, display);
     if (!id) {
@@ -138,8 +109,8 @@ std::expected<std::int64_t, std::string> HistoryManager::store_unfinished_record
     if (!marked) {
         return std::unexpected(marked.error().message);
     }
-    if (auto committed = transaction.commit(); !committed) {
-        return std::unexpected(committed.error());
+    if (auto committed = transaction->commit(); !committed) {
+        return std::unexpected(committed.error().message);
     }
     // A crash before the move leaves a row whose recording is missing, which reading removes,
     // and the file, which the next start stores again.
