@@ -68,6 +68,10 @@ HistorySaveRetry::~HistorySaveRetry() {
     changed_.notify_all();
     if (thread_ && thread_->joinable())
         thread_->join();
+    // Their recordings, when written, stay for the next start; their text goes.
+    if (!held_.empty())
+        log::error(kLog, "{} dictation(s) could not be saved to history before quitting",
+                   held_.size());
 }
 
 void HistorySaveRetry::hold(history::HistorySaveRequest request, const std::string& error) {

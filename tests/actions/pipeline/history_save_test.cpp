@@ -248,16 +248,22 @@ TEST(HistorySave, ARefusedEntryIsHeldInMemoryAndStoredWhenTheHistoryTakesItAgain
     EXPECT_TRUE(desk.snapshots_started().empty()) << "the field has long changed";
 }
 
-TEST(HistorySave, HeldEntriesBeyondTheCapacityPushOutTheOldest) {
+TEST(HistorySave, HeldEntriesBeyondTheCapacityPushOutTheOldestAndTheRestAreCountedAtTheEnd) {
     SaveDesk desk;
     make_read_only(desk.manager->db_path());
-    text_output::HistorySaveRetry retry(desk.manager, nullptr, {.first_pause = 10s, .capacity = 2});
+    auto retry = std::make_unique<text_output::HistorySaveRetry>(
+        desk.manager, nullptr,
+        text_output::HistorySaveRetryOptions{.first_pause = 10s, .capacity = 2});
     wim_dax::test::LogCapture logs;
     for (const char* text : {"first", "second", "third"})
-        retry.hold({.transcription_text = text}, "full");
-    EXPECT_EQ(retry.waiting(), 2u);
+        retry->hold({.transcription_text = text}, "full");
+    EXPECT_EQ(retry->waiting(), 2u);
     EXPECT_EQ(logs.count(log::Level::Error,
                          "Dropped the oldest of 2 dictations waiting to be saved to history"),
+              1u);
+    retry.reset();
+    EXPECT_EQ(logs.count(log::Level::Error,
+                         "2 dictation(s) could not be saved to history before quitting"),
               1u);
 }
 
