@@ -35,15 +35,44 @@ using audio_toolkit::recording::AudioRecordingManager;
 
 constexpr int kMeetingWaitAttempts = 80;
 constexpr auto kMeetingPollInterval = 250ms;
+constexpr auto kDictationFinishLimit = 5s;
 
-void wait_for_meeting_then_exit(const shell::AppHandle& app) {
+void wait_for_meeting(const shell::AppHandle& app) {
     for (int attempt = 0; attempt < kMeetingWaitAttempts; ++attempt) {
         std::this_thread::sleep_for(kMeetingPollInterval);
         if (!meeting_capture::request_meeting_stop(*app)) {
             break;
         }
     }
-    app->exit(0);
+}
+
+std::shared_ptr<audio_toolkit::UnfinishedRecordings> unfinished_recordings(
+    const shell::AppHandle& app) {
+    const auto recorder = app->try_state<AudioRecordingManager>();
+    return recorder ? recorder->unfinished_recordings() : nullptr;
+}
+
+// A dictation that is recorded, or whose entry is not stored yet.
+bool dictation_under_way(const shell::AppHandle& app) {
+    const auto recorder = app->try_state<AudioRecordingManager>();
+    const auto unfinished = unfinished_recordings(app);
+    return unfinished && (recorder->is_recording() || !unfinished->wait_until_settled(0ms));
+}
+
+// The recording stops as if its binding were released, and the run has a few seconds to store
+// its entry; what is not stored by then stays on disk for the next start.
+void finish_dictation(const shell::AppHandle& app) {
+    const auto recorder = app->try_state<AudioRecordingManager>();
+    const auto coordinator = app->try_state<TranscriptionCoordinator>();
+    if (const auto binding = recorder->recording_binding(); binding && coordinator) {
+        log::info(kRootLogTarget, "Stopping the recording of binding {} before quitting", *binding);
+        coordinator->send_input(*binding, "", false, true);
+    }
+    if (!unfinished_recordings(app)->wait_until_settled(kDictationFinishLimit)) {
+        log::warn(kRootLogTarget,
+                  "The dictation under way did not reach the history in time; its recording is "
+                  "kept for the next start");
+    }
 }
 
 }  // namespace
@@ -102,6 +131,10 @@ void stop_http_api_with_timeout(std::shared_ptr<http_api::HttpApiServerSlot> slo
 
 void shutdown_app(const shell::AppHandle& app) {
     log::info(kRootLogTarget, "Starting Wim Dax shutdown");
+    // The cancellation below is the application's end, not the user's: recordings stay.
+    if (const auto unfinished = unfinished_recordings(app)) {
+        unfinished->keep_all();
+    }
     stop_global_shortcuts(*app);
     cancel_current_operation(app);
     stop_correction_watches(*app);
@@ -139,11 +172,21 @@ void shutdown_app(const shell::AppHandle& app) {
 void RunEventHandler::operator()(const shell::AppHandle& app, shell::RunEvent& event) {
     switch (event.kind()) {
         case shell::RunEventKind::ExitRequested:
-            if (!exit_deferred_.load() && meeting_capture::request_meeting_stop(*app) &&
-                !exit_deferred_.exchange(true)) {
-                event.prevent_exit();
-                spawn_task(*app, [app] { wait_for_meeting_then_exit(app); });
-                return;
+            if (!exit_deferred_.load()) {
+                const bool meeting = meeting_capture::request_meeting_stop(*app);
+                const bool dictation = dictation_under_way(app);
+                if ((meeting || dictation) && !exit_deferred_.exchange(true)) {
+                    event.prevent_exit();
+                    // A thread of its own: the dictation's last steps need the runtime's workers.
+                    spawn_detached_or_stop({}, [app, meeting, dictation] {
+                        if (dictation)
+                            finish_dictation(app);
+                        if (meeting)
+                            wait_for_meeting(app);
+                        app->exit(0);
+                    });
+                    return;
+                }
             }
             [[fallthrough]];
         case shell::RunEventKind::Exit:

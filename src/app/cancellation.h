@@ -27,8 +27,9 @@ void stop_http_api_with_timeout(std::shared_ptr<http_api::HttpApiServerSlot> slo
                                 std::chrono::milliseconds limit = std::chrono::seconds(2));
 
 // The run-event handler: the first exit request (or exit) shuts the application down once,
-// after holding it back once for a meeting to finish (at most 20 s); a start or a reopen
-// shows the main window when it is meant to be visible.
+// after holding it back once for a meeting to finish (at most 20 s) and for a dictation under
+// way to stop and reach the history (at most 5 s); a start or a reopen shows the main window
+// when it is meant to be visible.
 class RunEventHandler {
 public:
     void operator()(const shell::AppHandle& app, shell::RunEvent& event);

@@ -19,6 +19,7 @@
 #include "file_transcription/watch_folder_manager.h"
 #include "history/history_manager.h"
 #include "history/task_runner.h"
+#include "history/unfinished_entries.h"
 #include "models/model_manager.h"
 #include "models/speech_services.h"
 #include "models/transcription_control.h"
@@ -57,21 +58,41 @@ models::TtsPackInstaller speech_pack_installer(const shell::AppHandle& app,
     };
 }
 
+// Each recording is written to `unfinished` as it is made.
 std::shared_ptr<AudioRecordingManager> create_recording_manager(
-    const shell::AppHandle& app, const std::shared_ptr<settings::SettingsService>& settings) {
-    return outliving(AudioRecordingManager::create({
-                         .audio = std::make_shared<platform::audio::PulseAudioHost>(),
-                         .events = app->event_sink(),
-                         .get_settings = [settings] { return settings->get_settings(); },
-                         .update_settings =
-                             [settings](const std::function<void(settings::AppSettings&)>& change) {
-                                 settings->update_settings(change);
-                             },
-                         .app_data_dir = [] { return app_data_dir(); },
-                         .resolve_resource_path = resolve_resource_path,
-                         .lid_closed = {},
-                     }),
-                     {settings});
+    const shell::AppHandle& app, const std::shared_ptr<settings::SettingsService>& settings,
+    std::shared_ptr<audio_toolkit::UnfinishedRecordings> unfinished) {
+    return outliving(
+        AudioRecordingManager::create(
+            {
+                .audio = std::make_shared<platform::audio::PulseAudioHost>(),
+                .events = app->event_sink(),
+                .get_settings = [settings] { return settings->get_settings(); },
+                .update_settings =
+                    [settings](const std::function<void(settings::AppSettings&)>& change) {
+                        settings->update_settings(change);
+                    },
+                .app_data_dir = [] { return app_data_dir(); },
+                .resolve_resource_path = resolve_resource_path,
+                .lid_closed = {},
+            },
+            {.unfinished = std::move(unfinished)}),
+        {settings});
+}
+
+// The folder of recordings in the making, after what an earlier run left there went to the
+// history; none (logged) when it cannot be made, and recordings stay in memory only.
+std::shared_ptr<audio_toolkit::UnfinishedRecordings> unfinished_recordings(
+    const history::HistoryManager& history) {
+    const auto folder = history.unfinished_dir();
+    if (auto made = ensure_private_dir(folder); !made) {
+        log::warn(kRootLogTarget, "Recordings are kept in memory only: {}", made.error());
+        return nullptr;
+    }
+    if (const auto stored = history::recover_unfinished_recordings(history); stored > 0) {
+        log::info(kRootLogTarget, "Stored {} unfinished dictation(s) in the history", stored);
+    }
+    return audio_toolkit::UnfinishedRecordings::open(folder);
 }
 
 // The supervisor of the speech servers, made after the managers: looked up at each call.
@@ -157,7 +178,6 @@ std::expected<void, std::string> open_correction_store(const shell::AppHandle& a
 std::expected<void, std::string> create_core_managers(
     const shell::AppHandle& app, const std::shared_ptr<settings::SettingsService>& settings,
     std::shared_ptr<secrets::SecretStore> store) {
-    auto recorder = create_recording_manager(app, settings);
     const auto services = models::default_stt_model_services(store);
     // Asks only whether the recogniser's files are there; pocketsphinx loads at the first use.
     auto models = models::ModelManager::create(
@@ -189,7 +209,7 @@ std::expected<void, std::string> create_core_managers(
     if (!history) {
         return std::unexpected("Failed to initialize history manager: " + history.error());
     }
-    app->manage(std::move(recorder));
+    app->manage(create_recording_manager(app, settings, unfinished_recordings(*history)));
     app->manage(std::move(manager));
     app->manage(std::shared_ptr<models::TranscriptionControl>(
         std::make_shared<ManagerTranscriptionControl>(*dictation)));

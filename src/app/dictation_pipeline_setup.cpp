@@ -31,6 +31,23 @@ namespace dictation = actions::dictation;
 namespace text_output = actions::text_output;
 using WeakApp = std::weak_ptr<shell::App>;
 
+// How long the overlay says that an entry could not be stored.
+constexpr std::chrono::seconds kSaveNoticeHold{6};
+
+// The recording overlay comes up over whatever the user works in and says it.
+class OverlaySaveNotice final : public text_output::HistorySaveNotice {
+public:
+    explicit OverlaySaveNotice(WeakApp app) : app_(std::move(app)) {}
+    void history_save_failed(const std::string&) override {
+        const auto app = app_.lock();
+        if (const auto state = app ? app->try_state<DictationAppState>() : nullptr)
+            dictation::show_overlay_notice(*state->app, "save-failed", kSaveNoticeHold);
+    }
+
+private:
+    WeakApp app_;
+};
+
 struct DictationPipelineParts {
     llm::LlmAppContext llm_context;
     std::shared_ptr<actions::LlmClient> llm;
@@ -40,6 +57,8 @@ struct DictationPipelineParts {
     std::shared_ptr<accessibility::Accessibility> accessibility =
         std::make_shared<accessibility::ServiceAccessibility>(
             accessibility::default_accessibility_service());
+    // One for every dictation, so that held entries are tried in order.
+    std::shared_ptr<text_output::HistorySaveRetry> history_retry;
 };
 
 // The recording overlay's notice of a text left on the clipboard, run on the main thread.
@@ -95,7 +114,8 @@ std::optional<actions::pipeline::PipelineServices> pipeline_services(const shell
             [weak = WeakApp(app)](std::function<void()> task) {
                 if (const auto app = weak.lock())
                     spawn_task(*app, std::move(task));
-            }),
+            },
+            parts->history_retry),
         .correction_monitor = std::make_shared<AppCorrectionMonitor>(app, parts->accessibility),
         .speech = selection_speech_readback(app),
         .notice = std::make_shared<OverlayDeliveryNotice>(app),
@@ -163,6 +183,10 @@ void register_dictation_pipeline_parts(const shell::AppHandle& app,
     parts->llm_context.local_llm = &local_llm->server;
     parts->llm = std::make_shared<actions::ProviderLlmClient>(&parts->llm_context);
     parts->secrets = std::move(secrets);
+    const auto history = app->try_state<history::HistoryManager>();
+    if (history)
+        parts->history_retry = std::make_shared<text_output::HistorySaveRetry>(
+            history, std::make_shared<OverlaySaveNotice>(app));
     auto managed = outliving(std::move(parts), {local_llm});
     app->manage(managed);
     register_preview_commands(app, managed);

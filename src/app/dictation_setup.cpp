@@ -69,7 +69,8 @@ public:
         if (auto recorder = current())
             recorder->spawn_stop_sound(theme);
     }
-    std::optional<std::vector<float>> stop_recording(const std::string& binding_id) override {
+    std::optional<audio_toolkit::recording::StoppedRecording> stop_recording(
+        const std::string& binding_id) override {
         auto recorder = current();
         return recorder ? recorder->stop_recording(binding_id) : std::nullopt;
     }

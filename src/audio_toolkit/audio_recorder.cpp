@@ -103,11 +103,11 @@ std::expected<void, std::string> AudioRecorder::open(
     return {};
 }
 
-std::expected<void, std::string> AudioRecorder::start() {
+std::expected<void, std::string> AudioRecorder::start(std::shared_ptr<UnfinishedRecording> file) {
     if (!commands_) {
         return {};
     }
-    if (!commands_->send({RecorderCommand::Start{}})) {
+    if (!commands_->send({RecorderCommand::Start{std::move(file)}})) {
         return std::unexpected(std::string(kClosedSend));
     }
     return {};

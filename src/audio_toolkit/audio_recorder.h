@@ -65,8 +65,8 @@ public:
     // Opens the device, or the default input device when none is given; does nothing when
     // already open.
     std::expected<void, std::string> open(std::optional<platform::audio::DeviceId> device);
-    // Closed: succeeds without effect.
-    std::expected<void, std::string> start();
+    // Closed: succeeds without effect. The file, when given, receives the recording as it grows.
+    std::expected<void, std::string> start(std::shared_ptr<UnfinishedRecording> file = nullptr);
     // The recording as 16 kHz mono samples; closed: an empty list.
     std::expected<std::vector<float>, std::string> stop();
     // A copy of the running recording so far; closed: nothing and 0.

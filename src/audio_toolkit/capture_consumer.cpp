@@ -78,8 +78,8 @@ private:
         while (auto command = commands_.try_recv()) {
             const bool go_on =
                 std::visit(Overloaded{
-                               [&](RecorderCommand::Start&) {
-                                   path_.start();
+                               [&](RecorderCommand::Start& start) {
+                                   path_.start(std::move(start.file));
                                    return true;
                                },
                                [&](RecorderCommand::Stop& stop) {

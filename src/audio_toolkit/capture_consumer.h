@@ -15,11 +15,15 @@
 
 #include "audio_toolkit/capture_path.h"
 #include "audio_toolkit/channel.h"
+#include "audio_toolkit/unfinished_recording.h"
 
 namespace wim_dax::audio_toolkit {
 
 struct RecorderCommand {
-    struct Start {};
+    // The file, when given, receives the recording as it grows.
+    struct Start {
+        std::shared_ptr<UnfinishedRecording> file;
+    };
     // Replies with the recording: 16 kHz mono samples.
     struct Stop {
         Sender<std::vector<float>> reply;

@@ -20,6 +20,9 @@ CapturePath::CapturePath(CapturePathConfig config)
 void CapturePath::push_chunk(std::span<const float> chunk) {
     meter_.push_chunk(chunk, config_.level_callback);
     convert(chunk, recording_);
+    if (recording_ && file_) {
+        file_->keep_up_with(stage_.speech_samples());
+    }
 }
 
 void CapturePath::convert(std::span<const float> chunk, bool recording) {
@@ -33,7 +36,8 @@ void CapturePath::convert(std::span<const float> chunk, bool recording) {
     }
 }
 
-void CapturePath::start() {
+void CapturePath::start(std::shared_ptr<UnfinishedRecording> file) {
+    file_ = std::move(file);
     stage_.speech_samples().clear();
     stage_.fallback().reset();
     recording_ = true;
@@ -57,7 +61,11 @@ std::vector<float> CapturePath::stop(Receiver<std::vector<float>>& queued) {
     } else {
         config_.resampler.finish(deliver);
     }
-    return take_recording();
+    auto recording = take_recording();
+    if (auto file = std::exchange(file_, nullptr)) {
+        file->finish(recording);
+    }
+    return recording;
 }
 
 std::vector<float> CapturePath::take_recording() {

@@ -17,6 +17,7 @@
 #include "audio_toolkit/framing_resampler.h"
 #include "audio_toolkit/level_meter.h"
 #include "audio_toolkit/live_enhancer.h"
+#include "audio_toolkit/unfinished_recording.h"
 #include "audio_toolkit/voice_detector.h"
 
 namespace wim_dax::audio_toolkit {
@@ -43,11 +44,12 @@ public:
     void push_chunk(std::span<const float> chunk);
 
     // Starts (or restarts) a recording. Input still buffered in the converter becomes its
-    // beginning.
-    void start();
+    // beginning. The file, when given, follows the kept samples as they grow.
+    void start(std::shared_ptr<UnfinishedRecording> file = nullptr);
 
     // Ends the recording: the chunks still queued and the converter's padded tail are kept as
-    // if recording, then the speech samples (or the confirmed fallback) are handed out.
+    // if recording, then the speech samples (or the confirmed fallback) are handed out, and
+    // the file is finished with them.
     std::vector<float> stop(Receiver<std::vector<float>>& queued);
 
     // The last `limit` samples (all without a limit) while recording; nothing while idle.
@@ -63,6 +65,7 @@ private:
     LevelMeter meter_;
     FrameStage stage_;
     bool recording_ = false;
+    std::shared_ptr<UnfinishedRecording> file_;
 };
 
 }  // namespace wim_dax::audio_toolkit

@@ -1,6 +1,7 @@
 #include "audio_toolkit/pcm16_wav_stream.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -20,6 +21,23 @@ constexpr std::uint64_t kMostDataBytes = 0xFFFFFFFFull - kWavHeaderBytes;
 
 std::string last_os_error() {
     return posix::os_error_text(errno);
+}
+
+constexpr std::string_view kNoHeader = "The file has no mono 16-bit PCM WAV header.";
+
+std::uint32_t read_le32(std::string_view bytes, std::size_t at) {
+    std::uint32_t value = 0;
+    for (std::size_t i = 0; i < 4; ++i) {
+        value |= static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at + i])) << (8 * i);
+    }
+    return value;
+}
+
+// Everything but the two sizes (bytes 4-7 and 40-43) is what this stream writes.
+bool is_stream_header(std::string_view found) {
+    const std::string expected = pcm16_mono_wav_header(read_le32(found, 24), 0);
+    return found.substr(0, 4) == std::string_view(expected).substr(0, 4) &&
+           found.substr(8, 32) == std::string_view(expected).substr(8, 32);
 }
 
 }  // namespace
@@ -103,6 +121,31 @@ std::expected<void, std::string> Pcm16WavStream::finalize() {
         return std::unexpected(last_os_error());
     }
     return {};
+}
+
+std::expected<TornWavRepair, std::string> repair_torn_pcm16_wav(const std::filesystem::path& path) {
+    posix::UniqueFd fd(::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC));
+    struct stat status {};
+    if (!fd || ::fstat(fd.get(), &status) != 0) {
+        return std::unexpected(last_os_error());
+    }
+    std::string header(kWavHeaderBytes, '\0');
+    const auto size = static_cast<std::uint64_t>(status.st_size);
+    if (size < kWavHeaderBytes || !S_ISREG(status.st_mode) ||
+        ::pread(fd.get(), header.data(), header.size(), 0) != static_cast<ssize_t>(header.size()) ||
+        !is_stream_header(header)) {
+        return std::unexpected(std::string(kNoHeader));
+    }
+    const std::uint64_t data_bytes =
+        std::min(size - kWavHeaderBytes, kMostDataBytes) & ~std::uint64_t{1};
+    const std::uint32_t rate = read_le32(header, 24);
+    const std::string fixed = pcm16_mono_wav_header(rate, static_cast<std::uint32_t>(data_bytes));
+    if (::ftruncate(fd.get(), static_cast<off_t>(kWavHeaderBytes + data_bytes)) != 0 ||
+        ::pwrite(fd.get(), fixed.data(), fixed.size(), 0) != static_cast<ssize_t>(fixed.size()) ||
+        ::fsync(fd.get()) != 0) {
+        return std::unexpected(last_os_error());
+    }
+    return TornWavRepair{.sample_rate = rate, .samples = data_bytes / 2};
 }
 
 }  // namespace wim_dax::audio_toolkit

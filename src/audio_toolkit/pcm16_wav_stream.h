@@ -31,6 +31,8 @@ public:
 
     std::expected<void, std::string> append(std::span<const std::int16_t> samples);
     std::expected<void, std::string> append_silence(std::uint64_t count);
+    // Writes the buffered samples to the file; its header still counts none until finalize.
+    std::expected<void, std::string> flush();
     // Flushes the buffer and rewrites the header sizes; the file stays open for nothing else.
     std::expected<void, std::string> finalize();
 
@@ -42,12 +44,21 @@ private:
 
     // Counts `count` more samples, refusing what would pass the format's 4 GiB.
     std::expected<void, std::string> reserve(std::uint64_t count);
-    std::expected<void, std::string> flush();
 
     posix::UniqueFd fd_;
     std::uint32_t sample_rate_ = 0;
     std::uint64_t samples_ = 0;
     std::string buffer_;
 };
+
+// Finishes a stream that was never finalised (its writer died): the header must be a mono
+// 16-bit PCM one, whatever its sizes say; a half-written last sample is cut off, the sizes are
+// written for what the file holds and the file is flushed to the device. Answers the sample
+// rate and the number of samples. The audio is never read.
+struct TornWavRepair {
+    std::uint32_t sample_rate = 0;
+    std::uint64_t samples = 0;
+};
+std::expected<TornWavRepair, std::string> repair_torn_pcm16_wav(const std::filesystem::path& path);
 
 }  // namespace wim_dax::audio_toolkit

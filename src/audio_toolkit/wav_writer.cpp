@@ -14,16 +14,13 @@
 #include "audio_toolkit/wav_header.h"
 
 namespace wim_dax::audio_toolkit {
-namespace {
 
-std::int16_t pcm16(float sample) {
+std::int16_t pcm16_sample(float sample) {
     if (std::isnan(sample)) {
         return 0;
     }
     return static_cast<std::int16_t>(std::round(std::clamp(sample, -1.0f, 1.0f) * 32767.0f));
 }
-
-}  // namespace
 
 std::string os_error_text() {
     return fmt::format("{} (os error {})", std::strerror(errno), errno);
@@ -35,7 +32,7 @@ std::string pcm16_mono_wav_bytes(std::span<const float> samples, std::uint32_t s
     std::string bytes = pcm16_mono_wav_header(sample_rate, static_cast<std::uint32_t>(data_bytes));
     bytes.reserve(kWavHeaderBytes + data_bytes);
     for (std::size_t i = 0; i < data_bytes / 2; ++i) {
-        append_le16(bytes, static_cast<std::uint16_t>(pcm16(samples[i])));
+        append_le16(bytes, static_cast<std::uint16_t>(pcm16_sample(samples[i])));
     }
     return bytes;
 }

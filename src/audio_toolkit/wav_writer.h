@@ -10,6 +10,9 @@
 
 namespace wim_dax::audio_toolkit {
 
+// One sample as write_wav_file converts it.
+std::int16_t pcm16_sample(float sample);
+
 // Each sample clamped to [-1, 1], scaled by 32767 and rounded half away from zero (NaN is 0);
 // an existing file is replaced. Fails with "Failed to write WAV '{path}': {error}" or
 // "Failed to finalize WAV '{path}': {error}".

@@ -41,6 +41,9 @@ std::string_view to_word(MarkdownExportStatus value) {
 std::string_view to_word(ContextCaptureStatus value) {
     return word_of(value);
 }
+std::string_view to_word(TranscriptionStatus value) {
+    return word_of(value);
+}
 
 std::string screen_context_metadata_text(const ScreenContextHistoryMetadata& metadata) {
     return json::dump_json_text(ordered_json_of(metadata));

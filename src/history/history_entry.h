@@ -19,6 +19,9 @@ enum class FieldSnapshotStatus { NotRequested, Pending, Captured, Skipped, Faile
 enum class DisplayTitleSource { Timestamp, Heuristic, Llm, User };
 enum class SpeakerAnalysisStatus { NotAnalyzed, Running, Complete, Failed };
 enum class MarkdownExportStatus { NotRequested, Pending, Complete, Skipped, Failed };
+// Unfinished: the application ended before the dictation reached the history; its recording
+// was stored at the next start, without text.
+enum class TranscriptionStatus { Complete, Unfinished };
 // The state of a screen-context capture at dictation time.
 enum class ContextCaptureStatus {
     Ready,
@@ -36,6 +39,7 @@ std::string_view to_word(DisplayTitleSource value);
 std::string_view to_word(SpeakerAnalysisStatus value);
 std::string_view to_word(MarkdownExportStatus value);
 std::string_view to_word(ContextCaptureStatus value);
+std::string_view to_word(TranscriptionStatus value);
 
 struct SpokenRetractionHistoryMetadata {
     std::string outcome;
@@ -117,6 +121,7 @@ struct HistoryEntry {
     std::optional<std::int64_t> markdown_exported_at;
     // What the user was told of a text not pasted for them ("Copied; press Ctrl+V to paste").
     std::optional<std::string> delivery_note;
+    TranscriptionStatus transcription_status = TranscriptionStatus::Complete;
 };
 
 // The entry as commands answer it: all 47 keys in record order, absent values as null.

@@ -474,61 +474,57 @@ std::optional<std::filesystem::path> HistoryManager::recording_path(
 }
 
 std::expected<std::int64_t, std::string> HistoryManager::insert_entry(
-    const HistorySaveRequest& request, std::int64_t timestamp, const std::string& file_name,
-    const DisplayTitle& display) const {
+    sqlite::Connection& connection, const HistorySaveRequest& request, std::int64_t timestamp,
+    const std::string& file_name, const DisplayTitle& display) const {
     const std::string title = format_history_title(timestamp);
     const auto hits = dictionary_hits_column(request.dictionary_hits);
     std::optional<std::string> metadata;
     if (request.screen_context_metadata) {
         metadata = screen_context_metadata_text(*request.screen_context_metadata);
     }
-    auto connection = open_connection();
-    if (!connection) {
-        return std::unexpected(connection.error());
-    }
     using sqlite::text_or_null;
     auto inserted =
-        connection->execute(kInsertEntry, {std::string_view(file_name),
-                                           timestamp,
-                                           std::int64_t{0},
-                                           std::string_view(title),
-                                           std::string_view(request.transcription_text),
-                                           text_or_null(request.post_processed_text),
-                                           text_or_null(request.post_process_prompt),
-                                           text_or_null(hits),
-                                           text_or_null(request.pasted_text),
-                                           text_or_null(request.source_language_detected),
-                                           text_or_null(request.translation_target_language),
-                                           text_or_null(request.translated_text),
-                                           text_or_null(request.translation_route),
-                                           text_or_null(request.translation_provider_id),
-                                           text_or_null(request.translation_model_id),
-                                           text_or_null(request.translation_origin),
-                                           text_or_null(request.translation_destination),
-                                           sqlite::boolean_or_null(request.tts_requested),
-                                           text_or_null(request.tts_engine),
-                                           text_or_null(request.tts_voice_id),
-                                           text_or_null(request.tts_locale),
-                                           text_or_null(request.tts_trigger),
-                                           text_or_null(request.tts_status),
-                                           text_or_null(metadata),
-                                           sqlite::integer_or_null(request.duration_ms),
-                                           std::string_view(display.title),
-                                           to_word(display.source),
-                                           "not_analyzed",
-                                           std::int64_t{1},
-                                           text_or_null(request.delivery_note)});
+        connection.execute(kInsertEntry, {std::string_view(file_name),
+                                          timestamp,
+                                          std::int64_t{0},
+                                          std::string_view(title),
+                                          std::string_view(request.transcription_text),
+                                          text_or_null(request.post_processed_text),
+                                          text_or_null(request.post_process_prompt),
+                                          text_or_null(hits),
+                                          text_or_null(request.pasted_text),
+                                          text_or_null(request.source_language_detected),
+                                          text_or_null(request.translation_target_language),
+                                          text_or_null(request.translated_text),
+                                          text_or_null(request.translation_route),
+                                          text_or_null(request.translation_provider_id),
+                                          text_or_null(request.translation_model_id),
+                                          text_or_null(request.translation_origin),
+                                          text_or_null(request.translation_destination),
+                                          sqlite::boolean_or_null(request.tts_requested),
+                                          text_or_null(request.tts_engine),
+                                          text_or_null(request.tts_voice_id),
+                                          text_or_null(request.tts_locale),
+                                          text_or_null(request.tts_trigger),
+                                          text_or_null(request.tts_status),
+                                          text_or_null(metadata),
+                                          sqlite::integer_or_null(request.duration_ms),
+                                          std::string_view(display.title),
+                                          to_word(display.source),
+                                          "not_analyzed",
+                                          std::int64_t{1},
+                                          text_or_null(request.delivery_note)});
     if (!inserted) {
         return std::unexpected(inserted.error().message);
     }
-    const std::int64_t id = connection->last_insert_rowid();
+    const std::int64_t id = connection.last_insert_rowid();
     log::debug(kLogTarget, "Saved transcription to database with id {}", id);
     return id;
 }
 
 std::expected<std::int64_t, std::string> HistoryManager::save_entry(
     const HistorySaveRequest& request) const {
-    const std::int64_t timestamp = now_seconds();
+    const std::int64_t timestamp = request.timestamp.value_or(now_seconds());
     static const std::vector<float> kNoSamples;
     const auto& samples = request.samples ? *request.samples : kNoSamples;
     auto file_name = write_new_recording(recordings_dir_, timestamp, samples);
@@ -538,7 +534,13 @@ std::expected<std::int64_t, std::string> HistoryManager::save_entry(
     const auto display =
         generate_display_title(request.pasted_text, request.post_processed_text,
                                request.transcription_text, request.duration_ms, timestamp);
-    auto id = insert_entry(request, timestamp, *file_name, display);
+    auto id = [&]() -> std::expected<std::int64_t, std::string> {
+        auto connection = open_connection();
+        if (!connection) {
+            return std::unexpected(connection.error());
+        }
+        return insert_entry(*connection, request, timestamp, *file_name, display);
+    }();
     if (!id) {
         // No row will ever point at the recording.
         std::error_code ignored;

@@ -21,6 +21,10 @@
 #include "settings/app_settings.h"
 #include "settings/settings_service.h"
 
+namespace wim_dax::audio_toolkit {
+class UnfinishedRecording;
+}  // namespace wim_dax::audio_toolkit
+
 namespace wim_dax::history {
 
 class TaskRunner;
@@ -79,6 +83,10 @@ struct HistorySaveRequest {
     std::optional<std::string> delivery_note;  // set where the text was left on the clipboard
     // The application the text was meant for; not stored, handed to the field snapshot.
     std::optional<std::string> target_bundle_id;
+    // The recording as it was written while it was made; not stored, removed once the entry is.
+    std::shared_ptr<audio_toolkit::UnfinishedRecording> unfinished_recording;
+    // When the entry was first offered for saving; none: now.
+    std::optional<std::int64_t> timestamp;
 };
 
 // A row to remove together with its recording.
@@ -100,6 +108,9 @@ public:
     static std::expected<HistoryManager, std::string> create(HistoryServices services);
 
     const std::filesystem::path& recordings_dir() const { return recordings_dir_; }
+    // Where dictations write their recordings while they are made ("recordings/unfinished");
+    // made by whoever starts those dictations.
+    std::filesystem::path unfinished_dir() const { return recordings_dir_ / "unfinished"; }
     const std::filesystem::path& db_path() const { return db_path_; }
     const HistoryServices& services() const { return services_; }
 
@@ -108,6 +119,12 @@ public:
     // Writes the recording and the row, applies retention and announces `history-updated`;
     // then starts the automatic speaker analysis and the Markdown export. Answers the row id.
     std::expected<std::int64_t, std::string> save_entry(const HistorySaveRequest& request) const;
+    // Stores a recording that a dictation left in `unfinished_dir()` as an entry without text,
+    // marked unfinished: the row first, then the file moves into the recordings folder. Applies
+    // retention and announces `history-updated`. Answers the row id.
+    std::expected<std::int64_t, std::string> store_unfinished_recording(
+        const std::filesystem::path& file, std::int64_t timestamp,
+        std::optional<std::int64_t> duration_ms) const;
 
     // Field observation of the target text field.
     std::expected<void, std::string> mark_field_snapshot_pending(std::int64_t id) const;
@@ -186,7 +203,8 @@ private:
                                                 std::initializer_list<sqlite::Value> values,
                                                 std::string_view debug_prefix,
                                                 std::string_view failure_prefix) const;
-    std::expected<std::int64_t, std::string> insert_entry(const HistorySaveRequest& request,
+    std::expected<std::int64_t, std::string> insert_entry(sqlite::Connection& connection,
+                                                          const HistorySaveRequest& request,
                                                           std::int64_t timestamp,
                                                           const std::string& file_name,
                                                           const DisplayTitle& display) const;

@@ -63,6 +63,14 @@ struct EnumNames<history::MarkdownExportStatus> {
 };
 
 template <>
+struct EnumNames<history::TranscriptionStatus> {
+    static constexpr std::string_view name = "TranscriptionStatus";
+    static constexpr std::string_view module_path = "managers::history";
+    static constexpr RenameRule rename_all = RenameRule::SnakeCase;
+    static constexpr std::array<std::string_view, 2> names{"complete", "unfinished"};
+};
+
+template <>
 struct RecordTraits<history::SpokenRetractionHistoryMetadata> {
     static constexpr std::string_view name = "SpokenRetractionHistoryMetadata";
     static constexpr std::string_view module_path = "managers::history";
@@ -150,6 +158,7 @@ struct RecordTraits<history::HistoryEntry> {
         WIM_DAX_FIELD(markdown_export_error, kNullable);
         WIM_DAX_FIELD(markdown_exported_at, kNullable);
         WIM_DAX_FIELD(delivery_note, kNullable);
+        WIM_DAX_FIELD(transcription_status, kSet);
     }
 };
 

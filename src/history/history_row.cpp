@@ -94,6 +94,7 @@ enum Field : std::size_t {
     kMarkdownExportError,
     kMarkdownExportedAt,
     kDeliveryNote,
+    kTranscriptionStatus,
 };
 
 std::vector<std::string> read_dictionary_hits(const std::optional<std::string>& text) {
@@ -231,6 +232,9 @@ HistoryEntry HistoryRowReader::read(const sqlite::Statement& statement) const {
     e.markdown_export_error = fetch.text(kMarkdownExportError);
     e.markdown_exported_at = fetch.integer(kMarkdownExportedAt);
     e.delivery_note = fetch.text(kDeliveryNote);
+    e.transcription_status =
+        read_word(fetch.text(kTranscriptionStatus), {TranscriptionStatus::Unfinished},
+                  TranscriptionStatus::Complete);
     return e;
 }
 

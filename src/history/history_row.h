@@ -23,7 +23,7 @@ public:
     HistoryEntry read(const sqlite::Statement& statement) const;
 
 private:
-    std::array<std::optional<int>, 47> columns_;
+    std::array<std::optional<int>, 48> columns_;
 };
 
 // Reads the current row of a statement that selected HISTORY_ENTRY_COLUMNS.

@@ -8,7 +8,7 @@ namespace {
 constexpr std::size_t kTableColumns = 6;
 }  // namespace
 
-const std::array<ColumnDefinition, 48> kHistoryColumns = {{
+const std::array<ColumnDefinition, 49> kHistoryColumns = {{
     {"id", "INTEGER PRIMARY KEY AUTOINCREMENT"},
     {"file_name", "TEXT NOT NULL"},
     {"timestamp", "INTEGER NOT NULL"},
@@ -57,6 +57,7 @@ const std::array<ColumnDefinition, 48> kHistoryColumns = {{
     {"markdown_exported_at", "INTEGER"},
     {"markdown_export_settings_json", "TEXT"},
     {"delivery_note", "TEXT"},
+    {"transcription_status", "TEXT NOT NULL DEFAULT 'complete'"},
 }};
 
 std::string history_schema_step(int step) {

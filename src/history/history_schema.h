@@ -16,18 +16,18 @@ struct ColumnDefinition {
 };
 
 // Every column in the order a new database has them.
-extern const std::array<ColumnDefinition, 48> kHistoryColumns;
+extern const std::array<ColumnDefinition, 49> kHistoryColumns;
 
 // The number of schema steps; a complete database has this `user_version`.
-inline constexpr int kHistorySchemaVersion = 43;
+inline constexpr int kHistorySchemaVersion = 44;
 
-// The SQL of step `step` (1 to 43): the table with its first six columns, then one column each.
+// The SQL of step `step` (1 to 44): the table with its first six columns, then one column each.
 std::string history_schema_step(int step);
 
-// The column that step `step` (2 to 43) adds.
+// The column that step `step` (2 to 44) adds.
 const ColumnDefinition& history_schema_step_column(int step);
 
-// The 47 columns of an entry in record order, joined by ", ".
+// The 48 columns of an entry in record order, joined by ", ".
 inline constexpr std::string_view HISTORY_ENTRY_COLUMNS =
     "id, file_name, timestamp, saved, title, transcription_text, post_processed_text, "
     "post_process_prompt, dictionary_hits, pasted_text, field_snapshot_text, "
@@ -39,6 +39,7 @@ inline constexpr std::string_view HISTORY_ENTRY_COLUMNS =
     "display_title_source, summary, speaker_status, speaker_error, speaker_model_id, "
     "speaker_analyzed_at, speaker_count, speaker_labels_visible, speaker_segments_json, "
     "speaker_transcript_text, speaker_display_names_json, markdown_export_status, "
-    "markdown_export_path, markdown_export_error, markdown_exported_at, delivery_note";
+    "markdown_export_path, markdown_export_error, markdown_exported_at, delivery_note, "
+    "transcription_status";
 
 }  // namespace wim_dax::history

@@ -12,7 +12,8 @@ std::span<const bindings::TypeTable> history_type_tables() {
         store.add_records<TimedSegment, HistoryEntry>();
         store.add_enum<FieldSnapshotStatus>();
         store.add_records<ScreenContextHistoryMetadata, SpokenRetractionHistoryMetadata>();
-        store.add_enums<DisplayTitleSource, SpeakerAnalysisStatus, MarkdownExportStatus>();
+        store.add_enums<DisplayTitleSource, SpeakerAnalysisStatus, MarkdownExportStatus,
+                        TranscriptionStatus>();
         store.add_records<HistoryEntriesPage, DictationStats>();
         return store;
     }();

@@ -39,13 +39,6 @@ std::expected<std::vector<char>, std::string> wav_bytes(std::span<const float> s
     return out;
 }
 
-std::string recording_name(std::int64_t timestamp, int attempt) {
-    if (attempt == 0) {
-        return fmt::format("wim-dax-{}.wav", timestamp);
-    }
-    return fmt::format("wim-dax-{}-{}.wav", timestamp, attempt);
-}
-
 std::expected<void, std::string> write_all(int fd, const std::vector<char>& bytes) {
     std::size_t written = 0;
     while (written < bytes.size()) {
@@ -62,6 +55,13 @@ std::expected<void, std::string> write_all(int fd, const std::vector<char>& byte
 }
 
 }  // namespace
+
+std::string recording_name(std::int64_t timestamp, int attempt) {
+    if (attempt == 0) {
+        return fmt::format("wim-dax-{}.wav", timestamp);
+    }
+    return fmt::format("wim-dax-{}-{}.wav", timestamp, attempt);
+}
 
 std::int16_t to_pcm16(float sample) {
     const float scaled = sample * 32767.0F;

@@ -15,6 +15,9 @@ inline constexpr std::uint32_t kRecordingSampleRate = 16000;
 // The sample scaled by 32767, cut towards zero and kept in the 16-bit range; NaN gives 0.
 std::int16_t to_pcm16(float sample);
 
+// "wim-dax-{timestamp}.wav" for the first attempt, "wim-dax-{timestamp}-{attempt}.wav" after.
+std::string recording_name(std::int64_t timestamp, int attempt);
+
 // Creates a new file "wim-dax-{timestamp}.wav" in `folder` (or "wim-dax-{timestamp}-1.wav",
 // "-2", ... when that name is taken, so no recording is ever replaced) and writes the samples.
 // Answers the file name.

@@ -2,6 +2,8 @@
 // openbox without a compositing manager, a session bus and a PulseAudio microphone that hears
 // its sink. The overlay is read back from the X server while a recorded voice plays, and its
 // levels from the test bridge as the overlay's page receives them.
+#include <unistd.h>
+
 #include <csignal>
 #include <cstdlib>
 #include <mutex>
@@ -14,6 +16,8 @@
 #include "dictation_fixture.h"
 #include "support/eventually.h"
 #include "support/file_bytes.h"
+#include "support/gtk_entry_window.h"
+#include "support/small_tmpfs.h"
 
 // Last: Xlib defines macros such as None and Bool that clash with names above.
 #include <X11/Xlib.h>
@@ -77,6 +81,13 @@ struct Frame {
                     return true;
             }
         return false;
+    }
+    // Pixels of the overlay's amber (#ffb224) and its anti-aliased shades on the dark pill.
+    std::size_t amber() const {
+        return std::ranges::count_if(pixels, [](unsigned long p) {
+            const unsigned r = p >> 16 & 255, g = p >> 8 & 255, b = p & 255;
+            return r >= 0x90 && g >= r * 5 / 10 && g <= r * 8 / 10 && b <= r * 4 / 10;
+        });
     }
     // Pixels whose every channel is at most (dark) or at least (light) `level`.
     std::size_t count(bool dark, unsigned level) const {
@@ -148,7 +159,7 @@ private:
 };
 
 // The loudest band of each `mic-level` the overlay's page receives over the test bridge, with
-// the time it came.
+// the time it came, and the names of the other events it receives.
 class OverlayLevels {
 public:
     using Clock = std::chrono::steady_clock;
@@ -177,6 +188,11 @@ public:
         return loudest;
     }
 
+    bool received(std::string_view event) const {
+        std::lock_guard lock(mutex_);
+        return std::ranges::find(events_, event) != events_.end();
+    }
+
 private:
     // Until the program goes: a read given up leaves the socket unusable, so none is.
     void read() {
@@ -185,8 +201,11 @@ private:
             if (!got.message)
                 return;
             const json& message = *got.message;
-            if (message.value("event", "") != "mic-level")
+            if (message.value("event", "") != "mic-level") {
+                std::lock_guard lock(mutex_);
+                events_.push_back(message.value("event", ""));
                 continue;
+            }
             double loudest = 0;
             for (const auto& band : message["payload"])
                 loudest = std::max(loudest, band.is_number() ? band.get<double>() : 0.0);
@@ -199,6 +218,7 @@ private:
     bool ready_ = false;
     mutable std::mutex mutex_;
     std::vector<Level> levels_;
+    std::vector<std::string> events_;
     std::thread reader_;
 };
 
@@ -270,6 +290,7 @@ TEST_F(OverlayDesktop, TheFirstFrameShowsThePillAndItsMeterMovesOnlyWhileAVoiceP
     EXPECT_FALSE(first.uniform()) << "the first frame is an empty box";
     EXPECT_GT(first.count(true, 0x30), first.pixels.size() / 2) << "the dark pill fills the window";
     EXPECT_GE(first.count(false, 0xd0), 9u) << "the meter's nine bars are drawn";
+    EXPECT_EQ(first.amber(), 0u) << "amber is for a dictation that was not saved";
 
     // The meter draws its first levels once the stream delivers, which a loaded machine delays;
     // and the window's first repaint in place may round an edge differently from its drawing
@@ -297,6 +318,44 @@ TEST_F(OverlayDesktop, TheFirstFrameShowsThePillAndItsMeterMovesOnlyWhileAVoiceP
         << app_->output();
     EXPECT_TRUE(test::eventually([&] { return !screen_->viewable(overlay); }, 10s))
         << "the overlay goes once the text is out";
+}
+
+TEST_F(OverlayDesktop, OnAFullDiskTheTextIsPastedAndTheOverlayComesBackToSayItIsNotSaved) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "mounting a small file system for the data folder needs root";
+    auto disk = test::SmallTmpfs::mount(data_dir(), 8);
+    if (!disk)
+        GTEST_SKIP() << "tmpfs cannot be mounted here: " << disk.error();
+    start_app();
+    test::GtkEntryWindow entry;
+    ASSERT_TRUE(entry.ready()) << entry.output();
+    disk->fill();
+    app_->send_signal(SIGUSR2);
+    ASSERT_TRUE(app_->wait_for_output(kRecordingStarted, 20s)) << app_->output();
+    const auto played = test::play_go_forward();
+    ASSERT_EQ(played.exit_code, 0) << played.output;
+    std::this_thread::sleep_for(300ms);
+    app_->send_signal(SIGUSR2);
+
+    ASSERT_TRUE(test::eventually([&] { return levels_->received("history-save-failed"); }, 30s))
+        << app_->output();
+    const Window overlay = screen_->window("Recording");
+    EXPECT_TRUE(test::eventually(
+        [&] { return screen_->on_screen(overlay) && screen_->grab(overlay).amber() >= 20; }, 5s))
+        << "the pill says \"Not saved\" in amber";
+    EXPECT_TRUE(test::eventually([&] { return !screen_->viewable(overlay); }, 15s))
+        << "and goes again by itself";
+    EXPECT_TRUE(test::history_rows(data_dir() / "history.db").empty());
+
+    disk->free();
+    ASSERT_TRUE(app_->wait_for_output("Saved transcription to history (id=1)", 30s))
+        << app_->output();
+    std::this_thread::sleep_for(500ms);  // the entry reads the paste after the key stroke
+    EXPECT_EQ(entry.close(), test::kGoForwardText) << "pasted while the disk was full";
+    const auto rows = test::history_rows(data_dir() / "history.db");
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].transcription_text, test::kGoForwardText);
+    EXPECT_EQ(rows[0].pasted_text, test::kGoForwardText);
 }
 
 class TrayDesktop : public test::DictationDesktopTest {};

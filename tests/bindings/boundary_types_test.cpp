@@ -135,7 +135,7 @@ TEST(BoundaryTypes, EdgeCasesOfTheTypeTables) {
         {"WatchFolderExistingFile", "size_bytes", "uint32"},
         {"ReaderStoredDocument", "size_bytes", "uint64"},
         {"ScreenContextHistoryMetadata", "", "record 11 fields, 3 with default"},
-        {"HistoryEntry", "", "record 47 fields, 0 with default"},
+        {"HistoryEntry", "", "record 48 fields, 0 with default"},
         {"HistoryEntry", "screen_context_metadata", "ScreenContextHistoryMetadata?"},
         {"HistoryEntriesPage", "entries", "list<HistoryEntry>"},
         {"WatchFolderConfig", "output_format", "WatchFolderOutputFormat with default"},

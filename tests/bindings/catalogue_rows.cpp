@@ -1301,6 +1301,7 @@ const std::vector<TypeHeading>& type_headings() {
         {"DisplayTitleSource", "managers::history", TypeKind::Enum},
         {"SpeakerAnalysisStatus", "managers::history", TypeKind::Enum},
         {"MarkdownExportStatus", "managers::history", TypeKind::Enum},
+        {"TranscriptionStatus", "managers::history", TypeKind::Enum},
         {"HistoryEntriesPage", "managers::history", TypeKind::Record},
         {"OllamaStatus", "ollama", TypeKind::Record},
         {"OllamaModelInfo", "ollama", TypeKind::Record},

@@ -214,9 +214,9 @@ TEST(CommandCatalogue, IsBuiltIntoOneAllocationAndTheSameEveryTime) {
 
 TEST(CommandCatalogue, RegistersTheOwnTypesInTheOrderOfTheirTables) {
     const auto& types = catalogue().types;
-    ASSERT_EQ(types.size(), 190u);
+    ASSERT_EQ(types.size(), 191u);
     const auto& headings = test::type_headings();
-    ASSERT_EQ(headings.size(), 185u);
+    ASSERT_EQ(headings.size(), 186u);
     std::set<std::string> keys;
     std::size_t own = 0;
     for (const auto& entry : types.entries()) {
@@ -235,9 +235,9 @@ TEST(CommandCatalogue, RegistersTheOwnTypesInTheOrderOfTheirTables) {
             << entry.name;
         EXPECT_TRUE(entry.generics.empty()) << entry.name;
     }
-    EXPECT_EQ(own, 185u);
-    EXPECT_EQ(keys.size(), 190u);
-    EXPECT_EQ(type_index().tables().size(), 185u);
+    EXPECT_EQ(own, 186u);
+    EXPECT_EQ(keys.size(), 191u);
+    EXPECT_EQ(type_index().tables().size(), 186u);
 }
 
 TEST(CommandCatalogue, BuiltInTypesAreRegisteredByTheirFirstCommands) {
@@ -322,7 +322,7 @@ TEST(CommandCatalogue, AttributesStandWhereTheTypesCarryThem) {
     EXPECT_EQ(documented, 17);
     EXPECT_EQ(defaults, 208);
     EXPECT_EQ(rename_all,
-              (std::map<std::string, int>{{"snake_case", 55}, {"lowercase", 5}, {"camelCase", 1}}));
+              (std::map<std::string, int>{{"snake_case", 56}, {"lowercase", 5}, {"camelCase", 1}}));
     EXPECT_EQ(tagged, std::vector<std::string>{"TtsStyleControlValue"});
     EXPECT_EQ(aliased,
               (std::vector<std::string>{"TtsVoicePreset.tuning", "TtsVoicePresetInput.tuning"}));

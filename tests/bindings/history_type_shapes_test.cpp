@@ -31,6 +31,7 @@ constexpr std::string_view kHistoryTypeNames[] = {
     "DisplayTitleSource",
     "SpeakerAnalysisStatus",
     "MarkdownExportStatus",
+    "TranscriptionStatus",
     "HistoryEntriesPage",
     "DictationStats",
 };
@@ -50,6 +51,7 @@ constexpr std::string_view kNeverNull[] = {
     "speaker_status",
     "speaker_labels_visible",
     "markdown_export_status",
+    "transcription_status",
 };
 
 using test_support::full_history_entry;
@@ -58,7 +60,7 @@ using test_support::metadata_with_retraction;
 TEST(HistoryTypeShapes, EntryCarriesAllKeysInOrderWithNulls) {
     const auto fresh = write_json_value(HistoryEntry{});
     ASSERT_TRUE(fresh);
-    ASSERT_EQ(fresh->size(), 47u);
+    ASSERT_EQ(fresh->size(), 48u);
     const auto& infos = field_infos<HistoryEntry>();
     std::size_t index = 0;
     std::size_t nulls = 0;
@@ -66,7 +68,7 @@ TEST(HistoryTypeShapes, EntryCarriesAllKeysInOrderWithNulls) {
         EXPECT_EQ(key, infos[index++].key);
         nulls += value.is_null() ? 1 : 0;
     }
-    EXPECT_EQ(nulls, 47u - std::size(kNeverNull));
+    EXPECT_EQ(nulls, 48u - std::size(kNeverNull));
     EXPECT_EQ((*fresh)["dictionary_hits"], nlohmann::ordered_json::array());
     EXPECT_EQ((*fresh)["screen_context_metadata"], nullptr);
     EXPECT_EQ((*fresh)["field_snapshot_status"], "not_requested");

@@ -138,7 +138,7 @@ TEST_F(HistoryEntryTest, HitsThatAreNotJsonLogOneErrorLine) {
 
 TEST(HistoryEntry, JsonFormHasAll47KeysInRecordOrder) {
     const auto json = history_entry_to_json(HistoryEntry{});
-    ASSERT_EQ(json.size(), 47u);
+    ASSERT_EQ(json.size(), 48u);
     std::string keys;
     for (const auto& [key, value] : json.items()) {
         keys += (keys.empty() ? "" : ", ") + key;
@@ -174,6 +174,7 @@ TEST(HistoryEntry, MetadataWrittenFormHoldsAll11KeysInOrder) {
 TEST(HistoryEntry, ColumnListMatchesTheTable) {
     std::string names;
     for (const auto& column : kHistoryColumns) {
+        // The export's own settings are the one column that is not part of an entry.
         if (column.name != "markdown_export_settings_json") {
             names += (names.empty() ? "" : ", ") + std::string(column.name);
         }

@@ -62,7 +62,8 @@ TEST_F(HistoryWireForm, FreshEntryIsWrittenByteForByte) {
         R"("speaker_count":null,"speaker_labels_visible":true,"speaker_segments_json":null,)"
         R"("speaker_transcript_text":null,"speaker_display_names_json":null,)"
         R"("markdown_export_status":"not_requested","markdown_export_path":null,)"
-        R"("markdown_export_error":null,"markdown_exported_at":null,"delivery_note":null})";
+        R"("markdown_export_error":null,"markdown_exported_at":null,"delivery_note":null,)"
+        R"("transcription_status":"complete"})";
     EXPECT_EQ(api_form(entry), expected);
     EXPECT_EQ(ui_form(entry), expected);
 }
@@ -81,6 +82,7 @@ std::vector<Column> every_column() {
         {"speaker_display_names_json", R"({"SPEAKER_00":"Ana"})"},
         {"markdown_export_status", "failed"},
         {"markdown_export_settings_json", R"({"folder":"/private/notes"})"},
+        {"transcription_status", "unfinished"},
     };
     std::vector<Column> columns;
     for (const auto& column : kHistoryColumns) {
@@ -106,7 +108,7 @@ TEST_F(HistoryWireForm, EveryColumnSetKeepsBothFormsEqualAndTheSettingsInside) {
     EXPECT_EQ(api.find("markdown_export_settings_json"), std::string::npos);
     EXPECT_EQ(api.find("/private/notes"), std::string::npos);
     const auto parsed = nlohmann::ordered_json::parse(api);
-    ASSERT_EQ(parsed.size(), 47u);
+    ASSERT_EQ(parsed.size(), 48u);
     for (const auto& [key, value] : parsed.items()) {
         EXPECT_FALSE(value.is_null()) << key;
     }

@@ -66,7 +66,7 @@ TEST_F(HistoryRoutes, PagesAreBoundAndCountedAcrossTheWholeHistory) {
     EXPECT_EQ(first["entries"][0]["transcription_text"], "entry 119");
     EXPECT_EQ(first["has_more"], true);
     EXPECT_EQ(first.begin().key(), "entries");
-    EXPECT_EQ(first["entries"][0].size(), 47u);
+    EXPECT_EQ(first["entries"][0].size(), 48u);
     for (const char* same : {"{}", R"({"offset":null,"limit":null,"page":3})"}) {
         EXPECT_EQ(page("POST", same), first) << same;
     }

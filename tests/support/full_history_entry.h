@@ -73,7 +73,8 @@ inline history::HistoryEntry full_history_entry(std::int64_t id) {
         .markdown_export_path = "/tmp/notes/" + n + ".md",
         .markdown_export_error = "none",
         .markdown_exported_at = 1700000003,
-        .delivery_note = "Copied; press Ctrl+V to paste"};
+        .delivery_note = "Copied; press Ctrl+V to paste",
+        .transcription_status = history::TranscriptionStatus::Unfinished};
 }
 
 }  // namespace wim_dax::test_support

@@ -44,7 +44,7 @@ void RecordingManagerRecorder::release_recording_state() {
     manager_->release_recording_state();
 }
 
-std::optional<std::vector<float>> RecordingManagerRecorder::stop_recording(
+std::optional<recording::StoppedRecording> RecordingManagerRecorder::stop_recording(
     const std::string& binding_id) {
     return manager_->stop_recording(binding_id);
 }

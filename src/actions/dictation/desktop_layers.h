@@ -33,7 +33,8 @@ public:
     void set_mute_override(std::optional<bool> mute) override;
     void release_recording_state() override;
     void spawn_stop_sound(settings::SoundTheme theme) override;
-    std::optional<std::vector<float>> stop_recording(const std::string& binding_id) override;
+    std::optional<audio_toolkit::recording::StoppedRecording> stop_recording(
+        const std::string& binding_id) override;
 
 private:
     std::shared_ptr<audio_toolkit::recording::AudioRecordingManager> manager_;

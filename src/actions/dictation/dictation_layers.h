@@ -19,6 +19,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "audio_toolkit/recording/recording_manager.h"
 #include "models/model_info.h"
 #include "settings/settings_enums.h"
 #include "text_rules/post_process_result.h"
@@ -78,8 +79,9 @@ public:
     // The stop sound of `theme` on a thread of its own, when the file is found.
     virtual void spawn_stop_sound(settings::SoundTheme theme) = 0;
     // None when no recording of that binding runs; otherwise 16 kHz mono samples, a short
-    // one padded.
-    virtual std::optional<std::vector<float>> stop_recording(const std::string& binding_id) = 0;
+    // one padded, and their file.
+    virtual std::optional<audio_toolkit::recording::StoppedRecording> stop_recording(
+        const std::string& binding_id) = 0;
 };
 
 // The partial transcription parameters of one model family.

@@ -13,29 +13,54 @@ std::atomic<std::uint64_t>& overlay_generation() {
     return generation;
 }
 
+namespace {
+
+// Main thread: false when the overlay is not shown (none by setting, or it cannot be made).
+bool show_overlay_now(const DictationApp& app, const std::string& state, const std::string& mode) {
+    const settings::AppSettings current = app.settings->get_settings();
+    if (current.overlay_position == settings::OverlayPosition::None) {
+        return false;
+    }
+    if (!app.windows->create_recording_overlay()) {
+        return false;
+    }
+    overlay_generation().fetch_add(1);
+    app.windows->show_recording_overlay(current.overlay_position);
+    if (!app.windows->window_exists(kOverlayLabel)) {
+        return true;
+    }
+    const nlohmann::json payload = {
+        {"state", state},
+        {"style", std::string(settings::to_stored_name(current.recording_overlay_style))},
+        {"mode", mode}};
+    (void)app.windows->emit_to(kOverlayLabel, "show-overlay", payload);
+    return true;
+}
+
+}  // namespace
+
 void show_overlay_state(const DictationApp& app, std::string_view state, std::string_view mode) {
-    auto windows = app.windows;
-    auto* settings_service = app.settings;
-    std::string state_text(state);
-    std::string mode_text(mode.empty() ? "dictate" : mode);
-    (void)app.main_thread->post([windows, settings_service, state_text, mode_text] {
-        const settings::AppSettings current = settings_service->get_settings();
-        if (current.overlay_position == settings::OverlayPosition::None) {
+    (void)app.main_thread->post(
+        [app, state = std::string(state), mode = std::string(mode.empty() ? "dictate" : mode)] {
+            (void)show_overlay_now(app, state, mode);
+        });
+}
+
+void show_overlay_notice(const DictationApp& app, std::string_view state,
+                         std::chrono::milliseconds hold) {
+    (void)app.main_thread->post([app, state = std::string(state), hold] {
+        if (!show_overlay_now(app, state, "dictate")) {
             return;
         }
-        if (!windows->create_recording_overlay()) {
-            return;
-        }
-        overlay_generation().fetch_add(1);
-        windows->show_recording_overlay(current.overlay_position);
-        if (!windows->window_exists(kOverlayLabel)) {
-            return;
-        }
-        const nlohmann::json payload = {
-            {"state", state_text},
-            {"style", std::string(settings::to_stored_name(current.recording_overlay_style))},
-            {"mode", mode_text}};
-        (void)windows->emit_to(kOverlayLabel, "show-overlay", payload);
+        const std::uint64_t shown = overlay_generation().load();
+        (void)threads::spawn_detached({}, [app, shown, hold] {
+            std::this_thread::sleep_for(hold);
+            (void)app.main_thread->post([app, shown] {
+                if (overlay_generation().load() == shown) {
+                    run_overlay_hide_task(app);
+                }
+            });
+        });
     });
 }
 

@@ -3,6 +3,7 @@
 // Showing the recording overlay in a state, and its fade-out and hide.
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <string_view>
 
@@ -16,6 +17,11 @@ std::atomic<std::uint64_t>& overlay_generation();
 // Posts the show to the main thread: "show-overlay" {state, style, mode} to the overlay, unless
 // `overlay_position` is none or the overlay cannot be made.
 void show_overlay_state(const DictationApp& app, std::string_view state, std::string_view mode);
+
+// Posts a show in `state` that hides again after `hold`, unless the overlay was shown or hidden
+// meanwhile (a dictation that starts keeps it).
+void show_overlay_notice(const DictationApp& app, std::string_view state,
+                         std::chrono::milliseconds hold);
 
 // Posts the hide task to the main thread.
 void hide_recording_overlay(const DictationApp& app);

@@ -66,7 +66,8 @@ history::HistorySaveRequest history_request(const PipelineServices& services, co
                                         .dictionary_hits = run.dictionary_hits,
                                         .post_processed_text = run.post_processed_text,
                                         .post_process_prompt = run.post_process_prompt,
-                                        .pasted_text = run.paste_text};
+                                        .pasted_text = run.paste_text,
+                                        .unfinished_recording = run.recording_file};
     if (const auto& outcome = run.translation) {
         request.source_language_detected = outcome->source_language;
         request.translation_target_language = outcome->target_language;

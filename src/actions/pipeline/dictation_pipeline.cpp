@@ -151,7 +151,8 @@ std::optional<stt::TranscriptionResult> transcribe(const PipelineServices& servi
     if (!run_cancelled(services, run, "after transcription failure")) {
         emit_text_event(*services.app.events, "recording-error",
                         transcription_failure(result.error()));
-        services.history->spawn_history_save({.samples = run.samples});
+        services.history->spawn_history_save(
+            {.samples = run.samples, .unfinished_recording = run.recording_file});
     }
     show_idle(services);
     return std::nullopt;
@@ -472,8 +473,8 @@ bool stop_capture(const PipelineServices& services, RunState& run) {
     auto target = dictation::dictation_targets().remove(run.inputs.binding_id);
     log::debug(kLog, "Starting async transcription task for binding: {}", run.inputs.binding_id);
     const auto started = Clock::now();
-    auto samples = services.app.recorder->stop_recording(run.inputs.binding_id);
-    if (!samples) {
+    auto stopped = services.app.recorder->stop_recording(run.inputs.binding_id);
+    if (!stopped) {
         services.transcription->stop_partial_session();
         log::debug(kLog, "No samples retrieved from recording stop");
         show_idle(services);
@@ -481,12 +482,13 @@ bool stop_capture(const PipelineServices& services, RunState& run) {
     }
     app::check_latency_budget("stop_capture", Clock::now() - started);
     log::debug(kLog, "Recording stopped and samples retrieved in {}, sample count: {}",
-               millis_text(Clock::now() - started), samples->size());
+               millis_text(Clock::now() - started), stopped->samples.size());
+    run.recording_file = std::move(stopped->file);
     if (run_cancelled(services, run, "before transcription")) {
         services.transcription->stop_partial_session();
         return false;
     }
-    run.samples = std::make_shared<const std::vector<float>>(std::move(*samples));
+    run.samples = std::make_shared<const std::vector<float>>(std::move(stopped->samples));
     run.target = target ? target->app : std::nullopt;
     if (!run.target)
         run.target = dictation::detect_front_application(services.app);

@@ -10,6 +10,7 @@
 
 #include "actions/output_guards.h"
 #include "actions/pipeline/pipeline_services.h"
+#include "audio_toolkit/unfinished_recording.h"
 #include "screen_context/screen_context_snapshot.h"
 #include "settings/app_settings.h"
 #include "stt/transcription_manager.h"
@@ -24,6 +25,8 @@ struct RunState {
     settings::AppSettings settings;  // the effective settings, taken once
     std::optional<text_rules::ActiveAppContext> target;
     stt::SharedSamples samples;
+    // The recording on disk; dropping it with the run removes it.
+    std::shared_ptr<audio_toolkit::UnfinishedRecording> recording_file;
     bool post_process_requested = false;
     bool post_process_will_run = false;
     bool aborted = false;

@@ -7,15 +7,20 @@
 #include <sys/types.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "history/history_manager.h"
 #include "platform/bridge/event_sink.h"
+#include "platform/threads/thread.h"
 
 namespace wim_dax::actions::text_output {
 
@@ -82,19 +87,69 @@ public:
 // Starts a task on the shared runtime.
 using SpawnTask = std::function<void(std::function<void()>)>;
 
-// The history save over the history manager as a task of its own: a failure is logged and sent
-// to the windows as "history-save-failed"; an entry whose text was delivered is marked as
-// waiting for its field snapshot, which is then started.
+// Tells the user, wherever they are working, that an entry could not be stored.
+class HistorySaveNotice {
+public:
+    virtual ~HistorySaveNotice() = default;
+    virtual void history_save_failed(const std::string& error) = 0;
+};
+
+struct HistorySaveRetryOptions {
+    std::chrono::milliseconds first_pause{1000};
+    std::chrono::milliseconds longest_pause{30000};
+    // Entries held at most; a further one pushes out the oldest.
+    std::size_t capacity = 64;
+};
+
+// Entries whose save failed (a full disk, a locked database), kept in memory and saved again
+// on a thread of their own with pauses that double up to the longest, until the history takes
+// them. Each keeps the time it was first offered. Their text was delivered long before, so no
+// field snapshot follows.
+class HistorySaveRetry {
+public:
+    HistorySaveRetry(std::shared_ptr<const history::HistoryManager> manager,
+                     std::shared_ptr<HistorySaveNotice> notice = nullptr,
+                     HistorySaveRetryOptions options = {});
+    ~HistorySaveRetry();
+    HistorySaveRetry(const HistorySaveRetry&) = delete;
+    HistorySaveRetry& operator=(const HistorySaveRetry&) = delete;
+
+    // Takes an entry whose first save failed with `error`, and tells the notice.
+    void hold(history::HistorySaveRequest request, const std::string& error);
+    // Held entries, the one being saved included.
+    std::size_t waiting() const;
+
+private:
+    void run();
+    // Saves what is held, in order, until one fails; false when one failed.
+    bool save_held();
+
+    std::shared_ptr<const history::HistoryManager> manager_;
+    std::shared_ptr<HistorySaveNotice> notice_;
+    HistorySaveRetryOptions options_;
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<history::HistorySaveRequest> held_;
+    bool saving_ = false;
+    bool stopping_ = false;
+    std::optional<threads::Thread> thread_;
+};
+
+// The history save over the history manager as a task of its own: a failure is logged, sent
+// to the windows as "history-save-failed" and held for another try; an entry whose text was
+// delivered is marked as waiting for its field snapshot, which is then started.
 class ManagerHistorySave final : public HistorySave {
 public:
-    // Without `spawn` the task runs on a detached thread.
+    // Without `spawn` the task runs on a detached thread; without `retry` a failed save is lost.
     ManagerHistorySave(std::shared_ptr<const history::HistoryManager> manager,
                        std::shared_ptr<platform::EventSink> events,
-                       std::shared_ptr<FieldSnapshot> snapshots = nullptr, SpawnTask spawn = {})
+                       std::shared_ptr<FieldSnapshot> snapshots = nullptr, SpawnTask spawn = {},
+                       std::shared_ptr<HistorySaveRetry> retry = nullptr)
         : manager_(std::move(manager)),
           events_(std::move(events)),
           snapshots_(std::move(snapshots)),
-          spawn_(std::move(spawn)) {}
+          spawn_(std::move(spawn)),
+          retry_(std::move(retry)) {}
     void spawn_history_save(history::HistorySaveRequest request) override;
 
 private:
@@ -102,11 +157,13 @@ private:
     std::shared_ptr<platform::EventSink> events_;
     std::shared_ptr<FieldSnapshot> snapshots_;
     SpawnTask spawn_;
+    std::shared_ptr<HistorySaveRetry> retry_;
 };
 
 // The task body of one save.
 void run_history_save(const history::HistoryManager& manager, platform::EventSink* events,
-                      FieldSnapshot* snapshots, history::HistorySaveRequest request);
+                      FieldSnapshot* snapshots, history::HistorySaveRequest request,
+                      HistorySaveRetry* retry = nullptr);
 
 // Usage analytics as the paste step sees them: whether they are allowed, the process's
 // once-only flag for the first successful dictation, and the blocking sender of a metric.

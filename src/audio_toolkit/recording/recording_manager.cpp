@@ -240,24 +240,45 @@ std::expected<void, std::string> AudioRecordingManager::try_start_recording(
             return std::unexpected(opened.error());
         }
     }
+    auto file = create_unfinished_file();
     std::lock_guard lock(recorder_mutex_);
-    if (!recorder_ || !recorder_->start()) {
+    if (!recorder_ || !recorder_->start(file)) {
         return std::unexpected("Recorder not available");
     }
     *is_recording_ = true;
     current_binding_ = binding_id;
+    current_file_ = std::move(file);
     log::debug(kLog, "Recording started for binding {}", binding_id);
     return {};
 }
 
-std::optional<std::vector<float>> AudioRecordingManager::stop_recording(
+std::shared_ptr<UnfinishedRecording> AudioRecordingManager::create_unfinished_file() {
+    if (!options_.unfinished) {
+        return nullptr;
+    }
+    auto file = options_.unfinished->create();
+    if (!file) {
+        log::warn(kLog, "The recording is kept in memory only: {}", file.error());
+        return nullptr;
+    }
+    return std::move(*file);
+}
+
+std::optional<std::string> AudioRecordingManager::recording_binding() {
+    std::lock_guard binding(binding_mutex_);
+    return current_binding_;
+}
+
+std::optional<StoppedRecording> AudioRecordingManager::stop_recording(
     const std::string& binding_id) {
+    std::shared_ptr<UnfinishedRecording> file;
     {
         std::lock_guard binding(binding_mutex_);
         if (current_binding_ != binding_id) {
             return std::nullopt;
         }
         current_binding_.reset();
+        file = std::move(current_file_);
     }
     std::vector<float> samples;
     {
@@ -273,7 +294,7 @@ std::optional<std::vector<float>> AudioRecordingManager::stop_recording(
     *is_recording_ = false;
     end_recording_steps();
     pad_short_recording(samples);
-    return samples;
+    return StoppedRecording{std::move(samples), std::move(file)};
 }
 
 void AudioRecordingManager::cancel_recording() {
@@ -283,6 +304,7 @@ void AudioRecordingManager::cancel_recording() {
             return;
         }
         current_binding_.reset();
+        current_file_.reset();
     }
     {
         std::lock_guard lock(recorder_mutex_);

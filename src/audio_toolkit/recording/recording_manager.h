@@ -23,6 +23,7 @@
 #include "audio_toolkit/recording/audio_app.h"
 #include "audio_toolkit/recording/mic_level.h"
 #include "audio_toolkit/recording/monotonic_clock.h"
+#include "audio_toolkit/unfinished_recording.h"
 #include "audio_toolkit/voice_detector.h"
 
 namespace wim_dax::audio_toolkit::recording {
@@ -37,10 +38,18 @@ struct RecordingManagerOptions {
     std::shared_ptr<MonotonicClock> clock;
     // None: the Silero gate tuned for the profile.
     VoiceGateFactory voice_gate;
+    // Where each recording is written as it is made; none: recordings are kept in memory only.
+    std::shared_ptr<UnfinishedRecordings> unfinished;
 };
 
 // Recordings of at least one but under 16000 samples are padded with zeros to 20000.
 void pad_short_recording(std::vector<float>& samples);
+
+struct StoppedRecording {
+    std::vector<float> samples;  // 16 kHz mono, a short one padded
+    // The same audio on disk until its entry is stored; none when it could not be written.
+    std::shared_ptr<UnfinishedRecording> file;
+};
 
 class AudioRecordingManager : public std::enable_shared_from_this<AudioRecordingManager> {
 public:
@@ -59,10 +68,17 @@ public:
 
     // Recordings, one binding at a time
     std::expected<void, std::string> try_start_recording(const std::string& binding_id);
-    // None when no recording of that binding runs; otherwise 16 kHz mono samples.
-    std::optional<std::vector<float>> stop_recording(const std::string& binding_id);
+    // None when no recording of that binding runs.
+    std::optional<StoppedRecording> stop_recording(const std::string& binding_id);
+    // The recording and its file are dropped (the file stays while the folder keeps them).
     void cancel_recording();
     bool is_recording() const { return is_recording_->load(); }
+    // The binding whose recording runs.
+    std::optional<std::string> recording_binding();
+    // None when recordings are kept in memory only.
+    const std::shared_ptr<UnfinishedRecordings>& unfinished_recordings() const {
+        return options_.unfinished;
+    }
     // The running recording so far (its last `limit` samples) and how many it holds in all.
     std::optional<RecordingSnapshot> snapshot_recording(std::optional<std::size_t> limit);
     // The start sound of the current theme, when feedback sounds are on; blocks while it plays.
@@ -109,6 +125,8 @@ private:
     AudioRecordingManager(AudioApp app, RecordingManagerOptions options);
 
     std::expected<std::unique_ptr<AudioRecorder>, std::string> build_recorder();
+    // A file for the recording that starts; none (warned) when it cannot be made.
+    std::shared_ptr<UnfinishedRecording> create_unfinished_file();
     std::expected<std::filesystem::path, std::string> vad_model_path();
     std::optional<platform::audio::DeviceId> choose_input_device();
     void end_recording_steps();
@@ -131,6 +149,7 @@ private:
 
     std::mutex binding_mutex_;  // taken before the recorder lock
     std::optional<std::string> current_binding_;
+    std::shared_ptr<UnfinishedRecording> current_file_;  // under the binding lock
     mutable std::mutex mode_mutex_;  // never held while taking the recorder lock
     MicrophoneMode mode_;
     std::mutex vad_path_mutex_;

@@ -64,9 +64,11 @@ std::expected<void, std::string> toggle_history_entry_saved(const store::History
 
 std::expected<void, std::string> update_history_entry_transcription(
     const store::HistoryManager& manager, std::int64_t id, const std::string& text) {
-    auto updated =
-        manager.execute("UPDATE transcription_history SET transcription_text = ?1 WHERE id = ?2",
-                        {std::string_view(text), id});
+    // A transcript written into an unfinished entry finishes it.
+    auto updated = manager.execute(
+        "UPDATE transcription_history SET transcription_text = ?1, transcription_status = ?2 "
+        "WHERE id = ?3",
+        {std::string_view(text), store::to_word(store::TranscriptionStatus::Complete), id});
     if (!updated) {
         return std::unexpected(updated.error());
     }

@@ -71,12 +71,15 @@ std::expected<void, std::string> FakeRecorder::try_start_recording(const std::st
     return {};
 }
 
-void FakeRecorder::set_recorded(std::vector<float> samples) {
+void FakeRecorder::set_recorded(std::vector<float> samples,
+                                std::shared_ptr<audio_toolkit::UnfinishedRecording> file) {
     std::lock_guard lock(mutex_);
     recorded_ = std::move(samples);
+    file_ = std::move(file);
 }
 
-std::optional<std::vector<float>> FakeRecorder::stop_recording(const std::string& binding_id) {
+std::optional<audio_toolkit::recording::StoppedRecording> FakeRecorder::stop_recording(
+    const std::string& binding_id) {
     log_->record("stop_recording", binding_id);
     std::lock_guard lock(mutex_);
     if (recording_binding_ != binding_id)
@@ -86,7 +89,7 @@ std::optional<std::vector<float>> FakeRecorder::stop_recording(const std::string
     std::vector<float> samples = std::move(recorded_);
     recorded_.clear();
     audio_toolkit::recording::pad_short_recording(samples);
-    return samples;
+    return audio_toolkit::recording::StoppedRecording{std::move(samples), std::move(file_)};
 }
 
 void FakeRecorder::play_recording_feedback_sound() {

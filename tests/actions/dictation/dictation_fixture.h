@@ -63,7 +63,8 @@ public:
     void spawn_stop_sound(settings::SoundTheme theme) override;
     // The recording made so far, padded as the recording manager pads it; none when no
     // recording of that binding runs.
-    std::optional<std::vector<float>> stop_recording(const std::string& binding_id) override;
+    std::optional<audio_toolkit::recording::StoppedRecording> stop_recording(
+        const std::string& binding_id) override;
 
     // Every later start fails with this text (none: starts succeed).
     std::optional<std::string> fail_with;
@@ -72,8 +73,9 @@ public:
     // Runs while the start sound plays.
     std::function<void()> during_sound;
     void finish_recording() { recording_ = false; }
-    // What the next recording holds when it is stopped.
-    void set_recorded(std::vector<float> samples);
+    // What the next recording holds when it is stopped, and the file handed out with it.
+    void set_recorded(std::vector<float> samples,
+                      std::shared_ptr<audio_toolkit::UnfinishedRecording> file = nullptr);
     bool output_muted() const { return muted_.load(); }
     std::optional<bool> mute_override() const;
 
@@ -87,6 +89,7 @@ private:
     std::optional<bool> override_;
     std::optional<std::string> recording_binding_;
     std::vector<float> recorded_;
+    std::shared_ptr<audio_toolkit::UnfinishedRecording> file_;
 };
 
 class FakeTranscription final : public DictationTranscription {

@@ -8,6 +8,7 @@
 
 #include "actions/pipeline/pipeline_fixture.h"
 #include "actions/text_output/paste_step_services.h"
+#include "audio_toolkit/unfinished_recording.h"
 #include "history/history_manager.h"
 #include "platform/sqlite/sqlite.h"
 #include "support/event_recorder.h"
@@ -178,6 +179,92 @@ TEST(HistorySave, AFailedPendingMarkStillStartsTheSnapshot) {
     EXPECT_EQ(desk.events->count("history-updated"), 1u);
     EXPECT_EQ(desk.snapshots_started(),
               (Started{{entry.at("id").get<std::int64_t>(), "org.example.editor"}}));
+}
+
+// Sets the file format version byte back, so SQLite writes the file again.
+void make_writable(const std::filesystem::path& db) {
+    std::fstream file(db, std::ios::in | std::ios::out | std::ios::binary);
+    ASSERT_TRUE(file);
+    file.seekp(18);
+    file.put('\x01');
+    ASSERT_TRUE(file.good());
+}
+
+class RecordingNotice final : public text_output::HistorySaveNotice {
+public:
+    void history_save_failed(const std::string& error) override {
+        std::lock_guard lock(mutex);
+        errors.push_back(error);
+    }
+    std::mutex mutex;
+    std::vector<std::string> errors;
+};
+
+TEST(HistorySave, ARefusedEntryIsHeldInMemoryAndStoredWhenTheHistoryTakesItAgain) {
+    SaveDesk desk;
+    const auto folder = desk.home.root() / "unfinished";
+    std::filesystem::create_directories(folder);
+    const auto unfinished = audio_toolkit::UnfinishedRecordings::open(folder);
+    auto file = *unfinished->create();
+    file->finish(std::vector<float>(16000, 0.05f));
+    const auto path = file->path();
+    auto notice = std::make_shared<RecordingNotice>();
+    text_output::HistorySaveRetry retry(desk.manager, notice,
+                                        {.first_pause = 20ms, .longest_pause = 80ms});
+    make_read_only(desk.manager->db_path());
+
+    const auto offered = std::time(nullptr);
+    run_history_save(*desk.manager, desk.events.get(), &desk.snapshots,
+                     {.samples = samples(16000),
+                      .transcription_text = "hello",
+                      .pasted_text = "hello",
+                      .unfinished_recording = std::move(file)},
+                     &retry);
+    const auto failures = desk.events->payloads("history-save-failed");
+    ASSERT_EQ(failures.size(), 1u);
+    {
+        std::lock_guard lock(notice->mutex);
+        EXPECT_EQ(notice->errors, std::vector<std::string>{failures[0].get<std::string>()});
+    }
+    EXPECT_EQ(retry.waiting(), 1u);
+    // Tries while the disk is still full change nothing and tell nobody again.
+    std::this_thread::sleep_for(1100ms);
+    EXPECT_EQ(retry.waiting(), 1u);
+    EXPECT_TRUE(std::filesystem::exists(path)) << "the audio stays on disk while it waits";
+    EXPECT_EQ(desk.events->payloads("history-save-failed").size(), 1u);
+
+    make_writable(desk.manager->db_path());
+    for (int i = 0; i < 100 && retry.waiting() > 0; ++i)
+        std::this_thread::sleep_for(20ms);
+    ASSERT_EQ(retry.waiting(), 0u);
+    const auto entry = desk.latest();
+    EXPECT_EQ(entry.at("transcription_text"), "hello");
+    EXPECT_EQ(entry.at("pasted_text"), "hello");
+    EXPECT_EQ(entry.at("duration_ms"), 1000);
+    const auto stored_at = entry.at("timestamp").get<std::int64_t>();
+    EXPECT_GE(stored_at, offered);
+    EXPECT_LT(stored_at, std::time(nullptr)) << "the time it was offered, not the time it got in";
+    EXPECT_FALSE(std::filesystem::exists(path));
+    EXPECT_TRUE(desk.snapshots_started().empty()) << "the field has long changed";
+}
+
+TEST(HistorySave, HeldEntriesBeyondTheCapacityPushOutTheOldestAndTheRestAreCountedAtTheEnd) {
+    SaveDesk desk;
+    make_read_only(desk.manager->db_path());
+    auto retry = std::make_unique<text_output::HistorySaveRetry>(
+        desk.manager, nullptr,
+        text_output::HistorySaveRetryOptions{.first_pause = 10s, .capacity = 2});
+    wim_dax::test::LogCapture logs;
+    for (const char* text : {"first", "second", "third"})
+        retry->hold({.transcription_text = text}, "full");
+    EXPECT_EQ(retry->waiting(), 2u);
+    EXPECT_EQ(logs.count(log::Level::Error,
+                         "Dropped the oldest of 2 dictations waiting to be saved to history"),
+              1u);
+    retry.reset();
+    EXPECT_EQ(logs.count(log::Level::Error,
+                         "2 dictation(s) could not be saved to history before quitting"),
+              1u);
 }
 
 class SignallingSnapshot final : public text_output::FieldSnapshot {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "audio_toolkit/wav_reader.h"
+#include "audio_toolkit/wav_writer.h"
 #include "support/log_capture.h"
 #include "test_audio_app.h"
 
@@ -22,9 +24,9 @@ protected:
         EXPECT_TRUE(manager.try_start_recording("dictate").has_value());
         EXPECT_TRUE(manager.snapshot_recording(0).has_value());  // the start has been served
         test_.speak(seconds, device);
-        auto samples = manager.stop_recording("dictate");
-        EXPECT_TRUE(samples.has_value());
-        return samples.value_or(std::vector<float>{});
+        auto stopped = manager.stop_recording("dictate");
+        EXPECT_TRUE(stopped.has_value());
+        return stopped ? std::move(stopped->samples) : std::vector<float>{};
     }
 
     std::size_t recording_errors() { return test_.events->count("recording-error"); }
@@ -66,7 +68,7 @@ TEST_F(RecordingManagerTest, RecordsSixteenKilohertzSamplesForOneBindingAtATime)
     test_.speak(1.5);
     const auto samples = manager->stop_recording("first");
     ASSERT_TRUE(samples.has_value());
-    EXPECT_NEAR(static_cast<double>(samples->size()), 24000.0, 600.0);
+    EXPECT_NEAR(static_cast<double>(samples->samples.size()), 24000.0, 600.0);
     EXPECT_FALSE(manager->is_recording());
     EXPECT_FALSE(manager->stop_recording("first").has_value());
 
@@ -156,7 +158,7 @@ TEST_F(RecordingManagerTest, AMicrophoneLostMidRecordingIsReportedOnceAndReopene
         << "a second start leaves the failed stream of the running recording alone";
     const auto kept = manager->stop_recording("dictate");
     ASSERT_TRUE(kept.has_value());
-    EXPECT_GT(kept->size(), 7000u) << "what was captured before the loss is kept";
+    EXPECT_GT(kept->samples.size(), 7000u) << "what was captured before the loss is kept";
 
     test_.host->add_device(platform::audio::headless_microphone("mic", "Built-in Microphone"));
     test_.host->set_default_input(kMic);
@@ -210,7 +212,7 @@ TEST_F(RecordingManagerTest, StoppingTheStreamDuringARecordingEndsItEmpty) {
     EXPECT_FALSE(manager->is_recording());
     const auto samples = manager->stop_recording("dictate");
     ASSERT_TRUE(samples.has_value());
-    EXPECT_TRUE(samples->empty());
+    EXPECT_TRUE(samples->samples.empty());
 }
 
 TEST_F(RecordingManagerTest, OpeningAHealthyStreamAgainOnlyLogs) {
@@ -269,7 +271,7 @@ TEST_F(RecordingManagerTest, ChangingTheMicrophoneDuringARecordingWaitsForItsEnd
 
     const auto samples = manager->stop_recording("dictate");
     ASSERT_TRUE(samples.has_value());
-    EXPECT_NEAR(static_cast<double>(samples->size()), 19200.0, 600.0);
+    EXPECT_NEAR(static_cast<double>(samples->samples.size()), 19200.0, 600.0);
     EXPECT_EQ(test_.host->running_input_streams(DeviceId{"usb"}), 1u);
     EXPECT_EQ(test_.host->running_input_streams(kMic), 0u);
 
@@ -354,7 +356,7 @@ TEST_F(RecordingManagerTest, TheRealVoiceGateAndEnhancementRunOnTheStream) {
     ASSERT_TRUE(manager->try_start_recording("dictate").has_value()) << "model and enhancer load";
     const auto samples = manager->stop_recording("dictate");
     ASSERT_TRUE(samples.has_value());
-    EXPECT_TRUE(samples->empty()) << "silence is not speech";
+    EXPECT_TRUE(samples->samples.empty()) << "silence is not speech";
 }
 
 TEST_F(RecordingManagerTest, LevelsOfTheOpenStreamReachTheWindows) {
@@ -365,6 +367,61 @@ TEST_F(RecordingManagerTest, LevelsOfTheOpenStreamReachTheWindows) {
     const auto levels = test_.events->payloads("mic-level").front();
     ASSERT_TRUE(levels.is_array());
     EXPECT_EQ(levels.size(), 16u);
+}
+
+// The 16-bit samples of a WAV file, after finishing a copy of it as the next start would.
+std::vector<std::int16_t> samples_left_in(const std::filesystem::path& file,
+                                          const std::filesystem::path& copy) {
+    std::filesystem::copy_file(file, copy, std::filesystem::copy_options::overwrite_existing);
+    EXPECT_TRUE(repair_torn_pcm16_wav(copy));
+    auto reader = WavReader::open_file(copy);
+    EXPECT_TRUE(reader) << reader.error();
+    std::vector<std::int16_t> samples(reader ? reader->total_samples() : 0);
+    if (reader) {
+        EXPECT_EQ(reader->read_int16(samples), samples.size());
+    }
+    return samples;
+}
+
+std::vector<std::int16_t> as_pcm16(std::span<const float> samples) {
+    std::vector<std::int16_t> out;
+    for (const float sample : samples)
+        out.push_back(pcm16_sample(sample));
+    return out;
+}
+
+TEST_F(RecordingManagerTest, ARecordingIsOnDiskWhileItIsMadeAndLeavesWithItsStop) {
+    const auto folder = test_.home.root() / "unfinished";
+    std::filesystem::create_directories(folder);
+    test_.unfinished = UnfinishedRecordings::open(folder);
+    auto manager = test_.manager();
+    ASSERT_TRUE(manager->try_start_recording("dictate").has_value());
+    ASSERT_TRUE(manager->snapshot_recording(0).has_value());
+    test_.speak(1.5);
+    // The converter holds back the last 0.1 s until the stop.
+    ASSERT_TRUE(eventually([&] { return manager->snapshot_recording(0)->second >= 22400; }));
+    const auto so_far = manager->snapshot_recording(std::nullopt)->first;
+
+    // What a kill now would leave behind: all but the last tenth of a second, sample for sample.
+    std::vector<std::filesystem::path> files(std::filesystem::directory_iterator(folder), {});
+    ASSERT_EQ(files.size(), 1u);
+    const auto left = samples_left_in(files[0], test_.home.root() / "left.wav");
+    EXPECT_GE(left.size() + 1600, so_far.size());
+    ASSERT_LE(left.size(), so_far.size());
+    EXPECT_EQ(left, as_pcm16(std::span(so_far).first(left.size())));
+
+    auto stopped = manager->stop_recording("dictate");
+    ASSERT_TRUE(stopped && stopped->file);
+    EXPECT_EQ(stopped->file->path(), files[0]);
+    EXPECT_EQ(samples_left_in(files[0], test_.home.root() / "stopped.wav"),
+              as_pcm16(stopped->samples));
+    stopped->file->remove();
+    EXPECT_TRUE(std::filesystem::is_empty(folder));
+
+    ASSERT_TRUE(manager->try_start_recording("dictate").has_value());
+    test_.speak(0.3);
+    manager->cancel_recording();
+    EXPECT_TRUE(std::filesystem::is_empty(folder)) << "a cancelled recording leaves no file";
 }
 
 TEST(MicLevel, SendsAtMostOneVectorEvery32Milliseconds) {

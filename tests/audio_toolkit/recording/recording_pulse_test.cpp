@@ -62,8 +62,8 @@ TEST_F(RecordingThroughPulseAudio, PlayedSpeechIsRecordedBackAndKeptAsSpeech) {
     ASSERT_TRUE(played.has_value()) << played.error();
     const auto recording = manager->stop_recording("dictate");
     ASSERT_TRUE(recording.has_value());
-    EXPECT_GT(recording->size(), 16000u) << "the gate kept the spoken part";
-    EXPECT_GT(speech_frames(*recording), 20u);
+    EXPECT_GT(recording->samples.size(), 16000u) << "the gate kept the spoken part";
+    EXPECT_GT(speech_frames(recording->samples), 20u);
     EXPECT_EQ(test_.events->count("recording-error"), 0u);
 }
 

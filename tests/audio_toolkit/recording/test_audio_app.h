@@ -92,12 +92,14 @@ struct TestAudioApp {
 
     std::shared_ptr<AudioRecordingManager> manager() {
         return AudioRecordingManager::create(
-            app(),
-            {.clock = clock, .voice_gate = [this](const std::filesystem::path&, AcousticProfile) {
-                 ++gates_built;
-                 return std::expected<std::unique_ptr<VoiceDetector>, std::string>(
-                     std::make_unique<EveryFrameIsSpeech>());
-             }});
+            app(), {.clock = clock,
+                    .voice_gate =
+                        [this](const std::filesystem::path&, AcousticProfile) {
+                            ++gates_built;
+                            return std::expected<std::unique_ptr<VoiceDetector>, std::string>(
+                                std::make_unique<EveryFrameIsSpeech>());
+                        },
+                    .unfinished = unfinished});
     }
 
     void change(const std::function<void(settings::AppSettings&)>& edit) {
@@ -135,6 +137,8 @@ struct TestAudioApp {
     std::atomic<bool> lid_closed{false};
     bool data_dir_known = true;
     std::atomic<int> gates_built{0};
+    // None: recordings stay in memory.
+    std::shared_ptr<UnfinishedRecordings> unfinished;
 };
 
 // Polls `done` for up to `limit`.

@@ -79,6 +79,15 @@ TEST_F(HistoryListCommands, SnapshotAnnouncesAndTranscriptionEditDoesNot) {
     EXPECT_EQ(updates(), 0u);
 }
 
+TEST_F(HistoryListCommands, ATranscriptWrittenIntoAnUnfinishedEntryFinishesIt) {
+    const auto id =
+        insert_row({{"transcription_text", ""}, {"transcription_status", "unfinished"}});
+    EXPECT_EQ(ok("update_history_entry_transcription", {{"id", id}, {"text", "go forward"}}),
+              nullptr);
+    EXPECT_EQ(text_column(id, "transcription_text"), "go forward");
+    EXPECT_EQ(text_column(id, "transcription_status"), "complete");
+}
+
 TEST_F(HistoryListCommands, DisplayTitlesTypedTrimmedCutOrDerived) {
     const std::string words120 = std::string(119, 'a') + "b";
     struct Case {

@@ -655,6 +655,7 @@ export interface HistoryEntry {
   markdown_export_error: string | null;
   markdown_exported_at: number | null;
   delivery_note: string | null;
+  transcription_status: TranscriptionStatus;
 }
 
 export interface HttpApiStatus {
@@ -1668,6 +1669,11 @@ export interface TranscriptionFileResult {
   speaker_segments: SpeakerLabeledSegment[];
   emotion: EmotionResult | null;
 }
+
+export type TranscriptionStatus =
+  | "complete"
+  | "unfinished"
+;
 
 export type TranslationBilingualLayout =
   | "translation_then_source"

@@ -16,7 +16,7 @@ import { FirstDictationReminder } from "./FirstDictationReminder";
 import { useFirstDictationState } from "./firstDictation";
 import { loadHistoryAudio } from "./audioLoader";
 import { useHistoryList } from "./historyList";
-import { HistoryRow, useRowTexts } from "./HistoryRow";
+import { HistoryRow, useRowTexts, type UpdateEntry } from "./HistoryRow";
 import { dayLabel, groupByDay, prepareDateLabels, shortcutText } from "./historyText";
 import { homeInsights } from "./homeInsights";
 import { TranscriptView } from "./TranscriptView";
@@ -49,6 +49,15 @@ function useFailureToasts() {
   });
 }
 
+// The last entry that could not be stored, shown until the history changes again (the held
+// entry is saved, or anything else is).
+function useSaveFailure(): string | null {
+  const [failure, setFailure] = useState<string | null>(null);
+  useShellEvent<string>("history-save-failed", ({ payload }) => setFailure(String(payload)));
+  useShellEvent("history-updated", () => setFailure(null));
+  return failure;
+}
+
 function HistorySkeleton() {
   return (
     <ul className="history-skeleton" aria-hidden="true">
@@ -60,7 +69,7 @@ function HistorySkeleton() {
 }
 
 // Memoized: the cards' reads and the settings re-render the section, not its rows.
-const HistoryGroups = memo(function HistoryGroups({ entries, technical, onOpen }: { entries: HistoryEntry[]; technical: boolean; onOpen: (id: number) => void }) {
+const HistoryGroups = memo(function HistoryGroups({ entries, technical, onOpen, update }: { entries: HistoryEntry[]; technical: boolean; onOpen: (id: number) => void; update: UpdateEntry }) {
   const { t, i18n } = useTranslation();
   const today = t("settings.history.today", { defaultValue: "Today" });
   const texts = useRowTexts();
@@ -71,7 +80,7 @@ const HistoryGroups = memo(function HistoryGroups({ entries, technical, onOpen }
           <h3 className="history-day__label">{dayLabel(group.entries[0].timestamp, i18n.language, today)}</h3>
           <ul className="history-day__rows">
             {group.entries.map((entry) => (
-              <HistoryRow key={entry.id} entry={entry} technical={technical} texts={texts} onOpen={onOpen} />
+              <HistoryRow key={entry.id} entry={entry} technical={technical} texts={texts} onOpen={onOpen} update={update} />
             ))}
           </ul>
         </section>
@@ -98,6 +107,7 @@ export function DictateHistorySection() {
   }, []);
   const { load } = list;
   useFailureToasts();
+  const saveFailure = useSaveFailure();
   useEffect(() => void load(true, true), [load]);
   useEffect(() => prepareDateLabels(i18n.language), [i18n.language]);
   useShellEvent("history-updated", () => void load(true));
@@ -135,6 +145,14 @@ export function DictateHistorySection() {
       )}
       <ActivityCards stats={stats} insights={insights} />
       <div className="history-views">{switcher}</div>
+      {saveFailure && (
+        <p className="history-save-failed" role="alert">
+          {t("settings.history.saveFailedNotice", {
+            defaultValue: "A dictation could not be saved to history: {{error}}. Its text was delivered, and Wim Dax keeps it until it can be saved.",
+            error: saveFailure,
+          })}
+        </p>
+      )}
       {list.initialLoading ? (
         <HistorySkeleton />
       ) : list.entries.length === 0 && list.error ? (
@@ -147,7 +165,7 @@ export function DictateHistorySection() {
           <p>{t("settings.history.emptyDescription", { defaultValue: "Your recordings and final text will appear here after you dictate." })}</p>
         </div>
       ) : (
-        <HistoryGroups entries={list.entries} technical={technical} onOpen={openTranscript} />
+        <HistoryGroups entries={list.entries} technical={technical} onOpen={openTranscript} update={list.update} />
       )}
       {list.hasMore && (
         <ActionButton variant="secondary" disabled={list.loadingMore} onClick={() => void list.load(false)}>

@@ -2,7 +2,7 @@
 import { Fragment, useMemo, useState, type MouseEvent } from "react";
 import { useTranslation } from "react-i18next";
 import { toast } from "sonner";
-import { Check, Copy, FileText, FolderOpen, RotateCw, ScrollText, Star, Trash2, X } from "lucide-react";
+import { AudioLines, Check, Copy, FileText, FolderOpen, RotateCw, ScrollText, Star, Trash2, X } from "lucide-react";
 import type { HistoryEntry } from "../bindings/types";
 import { commands } from "../bindings/commands";
 import { IconButton } from "../components/ActionButton";
@@ -13,6 +13,7 @@ import { AudioRowPlayer } from "../voices/AudioRowPlayer";
 import { loadHistoryAudio } from "./audioLoader";
 import { metaBadges } from "./historyBadges";
 import { displayTitle, durationLabel, entryApp, finalText, repeatsTitle, snippet, timeLabel } from "./historyText";
+import { transcribeAgain, transcribed } from "./transcribeAgain";
 
 const COPIED_MS = 2_000;
 
@@ -36,7 +37,12 @@ export interface RowTexts {
   showMarkdownFailure: string;
   retryMarkdown: string;
   retryMarkdownFailure: string;
+  transcribeAgain: string;
+  transcribeAgainFailure: string;
 }
+
+/** Changes one shown entry in place, as the history list does. */
+export type UpdateEntry = (id: number, change: (entry: HistoryEntry) => HistoryEntry) => void;
 
 export function useRowTexts(): RowTexts {
   const { t } = useTranslation();
@@ -56,6 +62,8 @@ export function useRowTexts(): RowTexts {
       showMarkdownFailure: t("settings.history.showMarkdownError", { defaultValue: "Could not show Markdown file: {{error}}" }),
       retryMarkdown: t("settings.history.retryMarkdown", { defaultValue: "Retry Markdown export" }),
       retryMarkdownFailure: t("settings.history.retryMarkdownError", { defaultValue: "Could not retry Markdown export: {{error}}" }),
+      transcribeAgain: t("settings.history.transcribeAgain", { defaultValue: "Transcribe again" }),
+      transcribeAgainFailure: t("settings.history.transcribeAgainError", { defaultValue: "Could not transcribe the recording: {{error}}" }),
     }),
     // A change of language brings a new `t`.
     [t],
@@ -128,7 +136,30 @@ function MarkdownActions({ entry, texts }: { entry: HistoryEntry; texts: RowText
   );
 }
 
-function RowActions({ entry, copyText, onOpen, texts, t }: { entry: HistoryEntry; copyText: string; onOpen: () => void; texts: RowTexts; t: T }) {
+// Only for an entry without text: one whose transcription failed or never ran.
+function TranscribeAgainButton({ entry, texts, update }: { entry: HistoryEntry; texts: RowTexts; update: UpdateEntry }) {
+  const [running, setRunning] = useState(false);
+  const label = texts.transcribeAgain;
+  const run = async () => {
+    if (running) return;
+    setRunning(true);
+    try {
+      const text = await transcribeAgain(entry);
+      update(entry.id, (shown) => transcribed(shown, text));
+    } catch (error) {
+      console.error(texts.transcribeAgainFailure, error);
+      toast.error(texts.transcribeAgainFailure.replace("{{error}}", error instanceof Error ? error.message : String(error)));
+    }
+    setRunning(false);
+  };
+  return (
+    <IconButton aria-label={label} title={label} disabled={running} onClick={() => void run()}>
+      <AudioLines size={16} aria-hidden="true" className={running ? "history-pulse" : undefined} />
+    </IconButton>
+  );
+}
+
+function RowActions({ entry, copyText, onOpen, update, texts, t }: { entry: HistoryEntry; copyText: string; onOpen: () => void; update: UpdateEntry; texts: RowTexts; t: T }) {
   const { copied, copy } = useCopied(COPIED_MS, (error) => console.error("Failed to copy to clipboard:", error));
   const starLabel = entry.saved ? texts.unsave : texts.save;
   return (
@@ -136,6 +167,7 @@ function RowActions({ entry, copyText, onOpen, texts, t }: { entry: HistoryEntry
       <IconButton aria-label={texts.open} title={texts.open} onClick={onOpen}>
         <ScrollText size={16} aria-hidden="true" />
       </IconButton>
+      {finalText(entry) === "" && <TranscribeAgainButton entry={entry} texts={texts} update={update} />}
       <IconButton aria-label={texts.copy} title={texts.copy} onClick={() => void copy(copyText)}>
         {copied ? <Check size={16} aria-hidden="true" /> : <Copy size={16} aria-hidden="true" />}
       </IconButton>
@@ -154,7 +186,7 @@ function RowActions({ entry, copyText, onOpen, texts, t }: { entry: HistoryEntry
 // A click on the row itself, not on one of its controls, opens the transcript.
 const onControl = (event: MouseEvent) => (event.target as Element).closest("button, a, input, select, textarea") !== null;
 
-export function HistoryRow({ entry, technical, texts, onOpen }: { entry: HistoryEntry; technical: boolean; texts: RowTexts; onOpen: (id: number) => void }) {
+export function HistoryRow({ entry, technical, texts, onOpen, update }: { entry: HistoryEntry; technical: boolean; texts: RowTexts; onOpen: (id: number) => void; update: UpdateEntry }) {
   const { t, i18n } = useTranslation();
   const title = displayTitle(entry);
   const shown = snippet(entry);
@@ -186,7 +218,7 @@ export function HistoryRow({ entry, technical, texts, onOpen }: { entry: History
             {item}
           </Fragment>
         ))}
-        actions={<RowActions entry={entry} copyText={finalText(entry) || texts.audioOnly} onOpen={() => onOpen(entry.id)} texts={texts} t={t} />}
+        actions={<RowActions entry={entry} copyText={finalText(entry) || texts.audioOnly} onOpen={() => onOpen(entry.id)} update={update} texts={texts} t={t} />}
       />
     </li>
   );

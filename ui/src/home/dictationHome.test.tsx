@@ -262,6 +262,48 @@ describe("DictationHome", () => {
       expect(screen.getByRole("button", { name: "Remove from saved" })).toBeTruthy();
     });
 
+    it("marks an unfinished entry and transcribes its recording again into the row", async () => {
+      core.table.get_history_entries_page = page([entry({ id: 4, transcription_status: "unfinished" })]);
+      core.table.get_audio_file_path = ok("/data/recordings/wim-dax-4.wav");
+      core.table.transcribe_file = ok({ text: " go forward ten meters " });
+      core.table.update_history_entry_transcription = ok();
+      await openHome();
+      expect(screen.getByText("Unfinished")).toBeTruthy();
+      fireEvent.click(screen.getByRole("button", { name: "Transcribe again" }));
+      await pause();
+      const calls = core.calls.filter((call) => call.cmd !== "get_history_entries_page" && call.cmd !== "get_history_entries");
+      expect(calls.slice(-3)).toEqual([
+        { cmd: "get_audio_file_path", args: { fileName: "wim-dax-4.wav" } },
+        { cmd: "transcribe_file", args: { path: "/data/recordings/wim-dax-4.wav" } },
+        { cmd: "update_history_entry_transcription", args: { id: 4, text: "go forward ten meters" } },
+      ]);
+      expect(screen.getByText("go forward ten meters")).toBeTruthy();
+      expect(screen.queryByText("Unfinished")).toBeNull();
+      expect(screen.queryByRole("button", { name: "Transcribe again" })).toBeNull();
+    });
+
+    it("keeps the entry as it was when its recording holds no words", async () => {
+      core.table.get_history_entries_page = page([entry({ id: 5, transcription_status: "unfinished" })]);
+      core.table.get_audio_file_path = ok("/data/recordings/wim-dax-5.wav");
+      core.table.transcribe_file = ok({ text: "  " });
+      await openHome(<Toaster />);
+      fireEvent.click(screen.getByRole("button", { name: "Transcribe again" }));
+      expect(await screen.findByText("Could not transcribe the recording: No speech was heard in the recording.")).toBeTruthy();
+      expect(core.calls.some((call) => call.cmd === "update_history_entry_transcription")).toBe(false);
+      expect(screen.getByText("Unfinished")).toBeTruthy();
+    });
+
+    it("says a dictation could not be saved until the history changes again", async () => {
+      await openHome();
+      act(() => emitShellEvent("history-save-failed", "No space left on device (os error 28)"));
+      expect(screen.getByRole("alert").textContent).toBe(
+        "A dictation could not be saved to history: No space left on device (os error 28). Its text was delivered, and Wim Dax keeps it until it can be saved.",
+      );
+      act(() => emitShellEvent("history-updated"));
+      await pause();
+      expect(screen.queryByRole("alert")).toBeNull();
+    });
+
     it("reports a refused reveal as a notification", async () => {
       core.table.get_history_entries_page = page([entry()]);
       core.table.reveal_history_recording_in_folder = refused("The recording is gone.");

@@ -1,4 +1,5 @@
-// The meta line's badges: speakers, refinement, dictionary, text field check and Markdown.
+// The meta line's badges: an unfinished dictation, speakers, refinement, dictionary, text field
+// check and Markdown.
 import type { ReactNode } from "react";
 import { useTranslation } from "react-i18next";
 import type { HistoryEntry } from "../bindings/types";
@@ -90,6 +91,17 @@ function technicalBadges(entry: HistoryEntry, t: T): ReactNode[] {
 
 export function metaBadges(entry: HistoryEntry, technical: boolean, t: T): ReactNode[] {
   const badges: ReactNode[] = [];
+  if (entry.transcription_status === "unfinished") {
+    badges.push(
+      <span
+        key="unfinished"
+        className="history-badge history-badge--warning"
+        title={t("settings.history.unfinishedHint", { defaultValue: "Wim Dax closed before this dictation was transcribed; its recording was kept." })}
+      >
+        {t("settings.history.unfinished", { defaultValue: "Unfinished" })}
+      </span>,
+    );
+  }
   const count = entry.speaker_count ?? 0;
   if (entry.speaker_status === "complete" && count >= 2 && entry.speaker_labels_visible !== false) {
     badges.push(

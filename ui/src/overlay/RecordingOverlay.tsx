@@ -11,8 +11,8 @@ import { CorrectionCard } from "./CorrectionCard";
 import { DetailedOverlay } from "./DetailedOverlay";
 import { LevelMeterCanvas } from "./LevelMeterCanvas";
 import { DETAILED_BARS, LevelMeter, SMALL_BARS } from "./levelMeter";
-import type { OverlayState, OverlayView } from "./overlayState";
-import { isSelectionEdit, phaseOf, statusLabel } from "./statusLabel";
+import { SAVE_FAILED, type OverlayState, type OverlayView } from "./overlayState";
+import { isSelectionEdit, phaseOf, saveFailedText, statusLabel } from "./statusLabel";
 import { useOverlayState } from "./useOverlayState";
 import { offerDrawnHook, type DrawnSignal } from "./windowSurface";
 
@@ -65,10 +65,31 @@ function clashOf(state: OverlayState, clashes: BindingClash[]): string | null {
   return clash ? clashText(clash) : null;
 }
 
+// The text was delivered; only its history entry waits for the disk. The small styles have room
+// for a word or a dot: the whole sentence is their tooltip, and the status line reads it out.
+function SaveFailedNotice({ state }: { state: OverlayState }) {
+  const { t } = useTranslation();
+  const sentence = saveFailedText(state, t);
+  if (state.style === "minimal") return <span className="overlay-dot overlay-dot--save-failed" title={sentence} />;
+  if (state.style !== "detailed") {
+    return (
+      <span className="overlay-short-label overlay-notice__reason" title={sentence}>
+        {t("overlay.notSaved", "Not saved")}
+      </span>
+    );
+  }
+  return (
+    <p className="overlay-notice" title={sentence}>
+      {sentence}
+    </p>
+  );
+}
+
 function OverlayContent(view: OverlayView) {
   const { state } = view;
   if (state.correction) return <CorrectionCard correction={state.correction} />;
   if (state.notice) return <p className="overlay-notice">{state.notice}</p>;
+  if (state.phase === SAVE_FAILED) return <SaveFailedNotice state={state} />;
   if (state.style === "minimal") return <MinimalOverlay {...view} />;
   if (state.style === "detailed") return <DetailedOverlay {...view} />;
   return <SmallOverlay {...view} />;

@@ -7,6 +7,9 @@ export type OverlayStyle = "compact" | "minimal" | "detailed" | "notch";
 
 const STYLES: readonly string[] = ["compact", "minimal", "detailed", "notch"];
 
+// The phase in which the overlay says that a delivered dictation is not in the history yet.
+export const SAVE_FAILED = "save-failed";
+
 export interface Correction {
   original: string;
   corrected: string;
@@ -31,6 +34,8 @@ export interface OverlayState {
   pulsesStarted: number;
   // How often the overlay came up from hidden; each time it enters afresh.
   appearances: number;
+  // Why the last dictation's entry could not be stored, for the "save-failed" phase.
+  saveFailure: string | null;
 }
 
 export const initialOverlayState: OverlayState = {
@@ -47,6 +52,7 @@ export const initialOverlayState: OverlayState = {
   pulse: 0,
   pulsesStarted: 0,
   appearances: 0,
+  saveFailure: null,
 };
 
 export type OverlayAction =
@@ -62,6 +68,7 @@ export type OverlayAction =
   | { type: "screen-context-status"; payload: unknown }
   | { type: "screen-context-capture" }
   | { type: "screen-context-enabled-read"; enabled: boolean }
+  | { type: "history-save-failed"; payload: unknown }
   | { type: "pulse-ended"; pulse: number };
 
 type Fields = Record<string, unknown>;
@@ -118,13 +125,15 @@ export function overlayReducer(state: OverlayState, action: OverlayAction): Over
   switch (action.type) {
     case "show-overlay": {
       const { state: phase, style, mode } = fields(action.payload);
+      const next = text(phase, state.phase);
       return {
         ...state,
-        phase: text(phase, state.phase),
+        phase: next,
         style: STYLES.includes(style as string) ? (style as OverlayStyle) : state.style,
         mode: text(mode, "dictate"),
         correction: null,
         notice: null,
+        saveFailure: next === SAVE_FAILED ? state.saveFailure : null,
         ...appearing(state),
       };
     }
@@ -178,6 +187,8 @@ export function overlayReducer(state: OverlayState, action: OverlayAction): Over
       return { ...state, screenContextEnabled: action.enabled };
     case "pulse-ended":
       return state.pulse === action.pulse ? { ...state, pulse: 0 } : state;
+    case "history-save-failed":
+      return { ...state, saveFailure: text(action.payload, "") || null };
   }
 }
 

@@ -267,6 +267,28 @@ describe("OverlayPage", () => {
     expect(page.has(".overlay-cancel")).toBe(false);
   });
 
+  it("says a delivered dictation is not in the history yet, as each style has room for, until the next show", async () => {
+    const page = await mount();
+    const sentence =
+      "Not saved to history: Failed to write recording: No space left on device (os error 28). The text was delivered and is kept until it can be saved.";
+    send("history-save-failed", "Failed to write recording: No space left on device (os error 28).");
+    const shown = (selector: string) => page.overlay().querySelector<HTMLElement>(selector);
+    send("show-overlay", show("save-failed", "compact"));
+    expect(shown(".overlay-notice__reason")?.textContent).toBe("Not saved");
+    expect(shown(".overlay-notice__reason")?.title).toBe(sentence);
+    expect(page.status()).toBe(sentence);
+    expect(page.has("canvas")).toBe(false);
+    send("show-overlay", show("save-failed", "minimal"));
+    expect(shown(".overlay-dot--save-failed")?.title).toBe(sentence);
+    send("show-overlay", show("save-failed", "detailed"));
+    expect(page.text(".overlay-notice")).toBe(sentence);
+
+    send("show-overlay", show("recording", "compact"));
+    expect(page.has(".overlay-notice__reason")).toBe(false);
+    send("show-overlay", show("save-failed", "compact"));
+    expect(page.status()).toBe("Not saved to history. The text was delivered and is kept until it can be saved.");
+  });
+
   it("shows a correction learned while hidden as the detailed card until the next show", async () => {
     const page = await mount();
     send("show-overlay", show("recording", "compact"));

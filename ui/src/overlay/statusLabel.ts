@@ -1,8 +1,8 @@
-// The overlay's status text: the correction preview, the selection edit's phases, or
-// dictation's.
+// The overlay's status text: the correction preview, an entry that could not be stored, the
+// selection edit's phases, or dictation's.
 
 import type { TFunction } from "i18next";
-import type { OverlayState } from "./overlayState";
+import { SAVE_FAILED, type OverlayState } from "./overlayState";
 
 type Phase = "recording" | "transcribing" | "processing";
 
@@ -21,15 +21,25 @@ export function isSelectionEdit(state: Pick<OverlayState, "mode">) {
 }
 
 export function statusLabel(
-  state: Pick<OverlayState, "correction" | "mode" | "phase"> & Partial<Pick<OverlayState, "notice">>,
+  state: Pick<OverlayState, "correction" | "mode" | "phase" | "saveFailure"> &
+    Partial<Pick<OverlayState, "notice">>,
   t: TFunction,
 ): string {
   if (state.notice) return state.notice;
   if (state.correction) return t("overlay.correctionPreview", "Correction preview");
+  if (state.phase === SAVE_FAILED) return saveFailedText(state, t);
   const phase = phaseOf(state.phase);
   if (isSelectionEdit(state)) {
     const [key, english] = SELECTION_EDIT[phase];
     return t(key, english);
   }
   return t(`overlay.${phase}`);
+}
+
+// Why the last dictation is not in the history yet, and that its text is safe.
+export function saveFailedText(state: Pick<OverlayState, "saveFailure">, t: TFunction): string {
+  const reason = state.saveFailure
+    ? t("overlay.saveFailed", "Not saved to history: {{error}}.", { error: state.saveFailure.replace(/\.$/u, "") })
+    : t("overlay.saveFailedShort", "Not saved to history.");
+  return `${reason} ${t("overlay.saveFailedKept", "The text was delivered and is kept until it can be saved.")}`;
 }

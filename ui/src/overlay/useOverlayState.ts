@@ -20,6 +20,7 @@ const PAYLOAD_EVENTS = [
   "write-rule-matched",
   "settings-changed",
   "screen-context-status",
+  "history-save-failed",
 ] as const;
 const BARE_EVENTS = ["hide-overlay", "write-rule-cleared", "screen-context-capture"] as const;
 

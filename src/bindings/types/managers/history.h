@@ -7,10 +7,11 @@
 
 namespace wim_dax::bindings::types {
 
-inline constexpr ModuleGroup<
-    history::HistoryEntry, history::FieldSnapshotStatus, history::ScreenContextHistoryMetadata,
-    history::SpokenRetractionHistoryMetadata, history::DisplayTitleSource,
-    history::SpeakerAnalysisStatus, history::MarkdownExportStatus, history::HistoryEntriesPage>
+inline constexpr ModuleGroup<history::HistoryEntry, history::FieldSnapshotStatus,
+                             history::ScreenContextHistoryMetadata,
+                             history::SpokenRetractionHistoryMetadata, history::DisplayTitleSource,
+                             history::SpeakerAnalysisStatus, history::MarkdownExportStatus,
+                             history::TranscriptionStatus, history::HistoryEntriesPage>
     kManagersHistoryTypes{"managers::history"};
 
 }  // namespace wim_dax::bindings::types
