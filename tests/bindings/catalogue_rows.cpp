@@ -1012,6 +1012,7 @@ const std::vector<CommandTableRow>& command_table() {
         {373, "convo_ensure_helper_running", {}, {}, "result<none, string>"},
         {374, "convo_is_audio_capturing", {}, {}, "result<ConvoAudioCaptureStatus, string>"},
         {375, "get_binding_clashes", {}, {}, "list<map<string, string>>"},
+        {376, "get_settings_notices", {}, {}, "list<string>"},
     };
     return rows;
 }

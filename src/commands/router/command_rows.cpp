@@ -760,6 +760,9 @@ constexpr std::array<CommandRow, kCommandCount> kRows{{
     {"get_binding_clashes", CommandMode::DeliveringThread, "", "list<map<string, string>>",
      "The bindings whose key combination another program on this desktop holds:\n"
      "`id`, `binding` and the desktop's `reason` of each."},  // 375
+    {"get_settings_notices", CommandMode::DeliveringThread, "", "list<string>",
+     "What the pages show about the stored settings: that saving them fails, and which\n"
+     "stored values could not be read when they were loaded."},
 }};
 
 // The shell's own plugin commands that the pages call by their run-time names; the other

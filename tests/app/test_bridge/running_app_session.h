@@ -3,7 +3,9 @@
 // The real wim_dax binary started headless in a temporary home, with a client of its test
 // bridge that has said hello as the main window.
 
+#include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -45,6 +47,23 @@ protected:
             }
             events_.push_back(*got.message);
         }
+    }
+
+    // The payload of the first `event` the main window receives within `limit`.
+    std::optional<json> next_event(const std::string& event, std::chrono::milliseconds limit) {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        while (std::chrono::steady_clock::now() < deadline) {
+            const auto got = client_->receive(std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now()));
+            if (!got.message) {
+                return std::nullopt;
+            }
+            if (got.message->value("type", "") == "event" &&
+                got.message->value("event", "") == event) {
+                return (*got.message)["payload"];
+            }
+        }
+        return std::nullopt;
     }
 
     test::TempHome home_;

@@ -1415,4 +1415,11 @@ export const commands = {
   getBindingClashes(): Promise<{ [key: string]: string }[]> {
     return invoke("get_binding_clashes", {});
   },
+  /**
+   * What the pages show about the stored settings: that saving them fails, and which
+   * stored values could not be read when they were loaded.
+   */
+  getSettingsNotices(): Promise<string[]> {
+    return invoke("get_settings_notices", {});
+  },
 };
