@@ -1,8 +1,7 @@
 // Tells that the settings could not be saved, or that stored values could not be read, in the
 // shell's own sentences.
-import { useEffect, useState } from "react";
 import { commands } from "../bindings/commands";
-import { useShellEvent } from "../lib/useShellEvent";
+import { useShellList } from "../lib/useShellList";
 import { Notice } from "../settings/Notice";
 
 function sentencesOf(payload: unknown): string[] {
@@ -11,19 +10,12 @@ function sentencesOf(payload: unknown): string[] {
 
 /** What the shell knows now, then every change it announces. */
 export function useSettingsNotices(): string[] {
-  const [notices, setNotices] = useState<string[]>([]);
-  useShellEvent("settings-notices-changed", ({ payload }) => setNotices(sentencesOf(payload)));
-  useEffect(() => {
-    let active = true;
-    commands
-      .getSettingsNotices()
-      .then((listed) => active && setNotices(sentencesOf(listed)))
-      .catch((reason) => console.warn("Failed to read the settings notices:", reason));
-    return () => {
-      active = false;
-    };
-  }, []);
-  return notices;
+  return useShellList(
+    "settings-notices-changed",
+    () => commands.getSettingsNotices(),
+    sentencesOf,
+    "Failed to read the settings notices:",
+  );
 }
 
 export function SettingsNotice() {
