@@ -94,6 +94,7 @@ TEST_F(SettingsDurability, EveryAcknowledgedPatchIsOnDiskWhenTheProgramIsKilled)
 TEST_F(SettingsDurability, AStoredFieldOfTheWrongKindIsNamedAndEveryOtherFieldKept) {
     write_store([](json& s) {
         s["paste_delay_ms"] = {1, 2};
+        s["onboarding_completed"] = true;
         s["bindings"]["transcribe"]["current_binding"] = "ctrl+alt+shift+d";
     });
     ASSERT_NO_FATAL_FAILURE(start_with_api());  // on the stored port
@@ -102,6 +103,7 @@ TEST_F(SettingsDurability, AStoredFieldOfTheWrongKindIsNamedAndEveryOtherFieldKe
     EXPECT_EQ(settings["paste_delay_ms"], 60);
     EXPECT_EQ(settings["bindings"]["transcribe"]["current_binding"], "ctrl+alt+shift+d");
     EXPECT_EQ(settings["http_api_port"], port_);
+    EXPECT_EQ(settings["onboarding_completed"], true);
     const auto notices = invoke(2, "get_settings_notices");
     EXPECT_EQ(notices["data"],
               json::array({"The stored value of paste_delay_ms could not be read; its default is "
