@@ -246,8 +246,7 @@ std::expected<void, std::string> select_tts_platform_model(const ModelServices& 
             return told;
         }
     }
-    services.settings->write_settings(std::move(s));
-    return {};
+    return services.settings->write_settings(std::move(s));
 }
 
 std::expected<void, std::string> set_tts_platform_selection(const ModelServices& services,
