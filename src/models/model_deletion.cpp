@@ -65,9 +65,8 @@ void emit_quietly(platform::EventSink& events, std::string_view name,
     }
 }
 
-// A save that fails reaches the user through the settings notices.
 void write_selection(const ModelServices& services, settings::AppSettings settings) {
-    (void)services.settings->write_settings(settings);
+    services.settings->write_settings(settings);
     auto record = settings::settings_to_json_value(settings);
     emit_quietly(*services.events, "settings-changed",
                  record ? std::move(*record) : nlohmann::json(nullptr));

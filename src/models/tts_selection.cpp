@@ -246,7 +246,8 @@ std::expected<void, std::string> select_tts_platform_model(const ModelServices& 
             return told;
         }
     }
-    return services.settings->write_settings(std::move(s));
+    services.settings->write_settings(std::move(s));
+    return {};
 }
 
 std::expected<void, std::string> set_tts_platform_selection(const ModelServices& services,
