@@ -22,6 +22,23 @@ protected:
         home_.set_env("WIM_DAX_LOG", "info,wim_dax::actions=debug");
     }
 
+    // The payload of the first `event` the main window receives within `limit`.
+    std::optional<json> next_event(const std::string& event, std::chrono::milliseconds limit) {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        while (std::chrono::steady_clock::now() < deadline) {
+            const auto got = client_->receive(std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now()));
+            if (!got.message) {
+                return std::nullopt;
+            }
+            if (got.message->value("type", "") == "event" &&
+                got.message->value("event", "") == event) {
+                return (*got.message)["payload"];
+            }
+        }
+        return std::nullopt;
+    }
+
     test::PulseDaemon daemon_{home_};
 };
 
