@@ -23,12 +23,11 @@ std::expected<void, std::string> with_overlay(const WeakApp& weak, Operation ope
     if (!settings)
         return std::unexpected("The application is not ready yet.");
     AppMainThread main_thread(weak);
-    operation(
+    return operation(
         overlay::OverlaySettingTarget{.settings = *settings,
                                       .events = app->events(),
                                       .main_thread = main_thread,
                                       .overlay = app->try_state<overlay::RecordingOverlay>()});
-    return {};
 }
 
 // Through the tray, which follows the change at once; without one (headless) the setting is
@@ -40,11 +39,12 @@ std::expected<void, std::string> with_tray(const WeakApp& weak, Operation operat
     if (!settings)
         return std::unexpected("The application is not ready yet.");
     if (const auto tray = app->try_state<DesktopTray>()) {
-        operation(app, *tray->controller);
-        return {};
+        return operation(app, *tray->controller);
     }
-    settings->update_settings(store);
-    return {};
+    return settings->try_update_settings([&](settings::AppSettings& s) {
+        store(s);
+        return std::expected<void, std::string>();
+    });
 }
 
 }  // namespace
@@ -58,16 +58,16 @@ void register_overlay_tray_commands(const shell::AppHandle& app,
           one_argument<std::string>("change_overlay_position_setting", "position",
                                     [weak](std::string position) {
                                         return with_overlay(weak, [&](const auto& target) {
-                                            overlay::change_overlay_position_setting(target,
-                                                                                     position);
+                                            return overlay::change_overlay_position_setting(
+                                                target, position);
                                         });
                                     })},
          {"change_recording_overlay_style_setting",
           one_argument<std::string>("change_recording_overlay_style_setting", "style",
                                     [weak](std::string style) {
                                         return with_overlay(weak, [&](const auto& target) {
-                                            overlay::change_recording_overlay_style_setting(target,
-                                                                                            style);
+                                            return overlay::change_recording_overlay_style_setting(
+                                                target, style);
                                         });
                                     })},
          {"change_show_tray_icon_setting",
@@ -76,7 +76,8 @@ void register_overlay_tray_commands(const shell::AppHandle& app,
                                  return with_tray(
                                      weak,
                                      [&](const auto& app, auto& tray) {
-                                         tray::change_show_tray_icon_setting(app, tray, enabled);
+                                         return tray::change_show_tray_icon_setting(app, tray,
+                                                                                    enabled);
                                      },
                                      [&](auto& s) { s.show_tray_icon = enabled; });
                              })},
@@ -86,7 +87,7 @@ void register_overlay_tray_commands(const shell::AppHandle& app,
                   return with_tray(
                       weak,
                       [&](const auto& app, auto& tray) {
-                          tray::change_app_language_setting(app, tray, language);
+                          return tray::change_app_language_setting(app, tray, language);
                       },
                       [&](auto& s) { s.app_language = language; });
               })}});

@@ -42,7 +42,8 @@ ApiResponse change_phrase_keys(const ApiRequest& request, std::span<const JsonFi
         return access.error();
     }
     if (auto changed = access->update_settings(change); !changed) {
-        return api_error(400, changed.error());
+        // A change in effect but not on disk is the program's fault, not the request's.
+        return api_error(access->last_update_unsaved() ? 500 : 400, changed.error());
     }
     return status_answer(*access);
 }

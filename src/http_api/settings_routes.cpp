@@ -203,6 +203,7 @@ ApiResponse patch_settings(const ApiRequest& request) {
         return service.error();
     }
     std::vector<std::string> updated;
+    bool refused = true;
     // Under the one lock of every settings change, so that nothing saved meanwhile is lost.
     auto saved = (*service)->try_update_settings([&](AppSettings& current) -> Change {
         auto patched = merged_settings(current, *updates, updated);
@@ -213,10 +214,12 @@ ApiResponse patch_settings(const ApiRequest& request) {
             return applied;
         }
         current = std::move(*patched);
+        refused = false;
         return {};
     });
     if (!saved) {
-        return api_error(400, saved.error());
+        // A change that is in effect but not on disk is the program's fault, not the request's.
+        return api_error(refused ? 400 : 500, saved.error());
     }
     return settings_update_response("ok", updated, (*service)->get_settings());
 }

@@ -31,7 +31,8 @@ ApiResponse change_write_rules(const ApiRequest& request, std::span<const JsonFi
         return access.error();
     }
     if (auto changed = change(*access); !changed) {
-        return api_error(400, changed.error());
+        // A change in effect but not on disk is the program's fault, not the request's.
+        return api_error(access->last_update_unsaved() ? 500 : 400, changed.error());
     }
     return json_response(
         text_rules::write_rules_status_json("ok", text_rules::write_rules_status(*access)).dump());

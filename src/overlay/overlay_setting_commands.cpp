@@ -9,39 +9,39 @@ namespace {
 
 namespace frame = commands::settings_frame;
 
-void apply_with_geometry_refresh(const OverlaySettingTarget& target,
-                                 std::function<void(settings::AppSettings&)> change) {
-    frame::apply_setting_change(target.settings, target.events,
-                                {.change = std::move(change),
-                                 .side_effect =
-                                     [&target] {
-                                         if (!target.overlay) {
-                                             return;
-                                         }
-                                         (void)target.main_thread.post([overlay = target.overlay] {
-                                             overlay->update_overlay_geometry();
-                                         });
-                                     },
-                                 .announcements = {}});
+std::expected<void, std::string> apply_with_geometry_refresh(
+    const OverlaySettingTarget& target, std::function<void(settings::AppSettings&)> change) {
+    return frame::apply_setting_change(
+        target.settings, target.events,
+        {.change = std::move(change),
+         .side_effect =
+             [&target] {
+                 if (!target.overlay) {
+                     return;
+                 }
+                 (void)target.main_thread.post(
+                     [overlay = target.overlay] { overlay->update_overlay_geometry(); });
+             },
+         .announcements = {}});
 }
 
 }  // namespace
 
-void change_overlay_position_setting(const OverlaySettingTarget& target,
-                                     std::string_view position) {
+std::expected<void, std::string> change_overlay_position_setting(const OverlaySettingTarget& target,
+                                                                 std::string_view position) {
     const auto value = frame::lenient_enum_setting(
         position, settings::OverlayPosition::Bottom,
         fmt::format("Invalid overlay position '{}', defaulting to bottom", position));
-    apply_with_geometry_refresh(target,
-                                [value](settings::AppSettings& s) { s.overlay_position = value; });
+    return apply_with_geometry_refresh(
+        target, [value](settings::AppSettings& s) { s.overlay_position = value; });
 }
 
-void change_recording_overlay_style_setting(const OverlaySettingTarget& target,
-                                            std::string_view style) {
+std::expected<void, std::string> change_recording_overlay_style_setting(
+    const OverlaySettingTarget& target, std::string_view style) {
     const auto value = frame::lenient_enum_setting(
         style, settings::RecordingOverlayStyle::Compact,
         fmt::format("Invalid recording overlay style '{}', defaulting to compact", style));
-    apply_with_geometry_refresh(
+    return apply_with_geometry_refresh(
         target, [value](settings::AppSettings& s) { s.recording_overlay_style = value; });
 }
 

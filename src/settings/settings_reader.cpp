@@ -8,6 +8,7 @@
 #include "platform/json/json_text_source.h"
 #include "platform/json/json_value_source.h"
 #include "settings/record_fields.h"
+#include "settings/settings_writer.h"
 #include "settings/unicode_text.h"
 
 namespace wim_dax::settings {
@@ -315,6 +316,54 @@ std::expected<AppSettings, std::string> deserialize_app_settings(const nlohmann:
         return std::unexpected(read.error());
     }
     return settings;
+}
+
+std::expected<StoredSettings, std::string> read_stored_settings_fields(
+    const nlohmann::json& value) {
+    auto whole = deserialize_app_settings(value);
+    if (whole || !value.is_object()) {
+        if (!whole) {
+            return std::unexpected(whole.error());
+        }
+        return StoredSettings{.settings = std::move(*whole), .unread = {}};
+    }
+    // Each member alone tells which ones hold what their field cannot take.
+    const auto& infos = bindings::field_infos<AppSettings>();
+    std::vector<UnreadField> unread;
+    AppSettings scratch;
+    for (const auto& [key, member] : value.items()) {
+        const std::size_t index = bindings::json_read::match_key<AppSettings>(key);
+        if (index == infos.size()) {
+            continue;
+        }
+        json::JsonValueSource source(member);
+        if (auto read = bindings::json_read::read_field(source, scratch, index); !read) {
+            unread.push_back({std::string(infos[index].key), read.error()});
+        }
+    }
+    if (unread.empty()) {
+        return std::unexpected(whole.error());  // a fault of the whole record
+    }
+    const auto defaults = settings_to_json_value(default_settings());
+    if (!defaults) {
+        return std::unexpected(defaults.error());
+    }
+    nlohmann::json repaired = value;
+    for (const auto& field : unread) {
+        const std::size_t index = bindings::json_read::match_key<AppSettings>(field.key);
+        repaired.erase(std::string(infos[index].key));
+        if (!infos[index].alias.empty()) {
+            repaired.erase(std::string(infos[index].alias));
+        }
+        if (const auto found = defaults->find(field.key); found != defaults->end()) {
+            repaired[field.key] = *found;
+        }
+    }
+    auto settings = deserialize_app_settings(repaired);
+    if (!settings) {
+        return std::unexpected(settings.error());
+    }
+    return StoredSettings{.settings = std::move(*settings), .unread = std::move(unread)};
 }
 
 std::expected<AppSettings, std::string> parse_settings_envelope(std::string_view text) {

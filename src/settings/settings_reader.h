@@ -7,6 +7,7 @@
 #include <expected>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -17,6 +18,23 @@ namespace wim_dax::settings {
 
 // The stored settings value: an object read by key, an array read by position.
 std::expected<AppSettings, std::string> deserialize_app_settings(const nlohmann::json& value);
+
+// A stored field whose value could not be read: its key and why.
+struct UnreadField {
+    std::string key;
+    std::string error;
+};
+
+struct StoredSettings {
+    AppSettings settings;
+    std::vector<UnreadField> unread;  // in the order of the stored members
+};
+
+// The stored settings value read field by field: a member whose value cannot be read takes the
+// field's default (that of default_settings) and is listed, and every other member keeps its
+// value. A value that is no record, or lacks a required field, fails as
+// deserialize_app_settings does.
+std::expected<StoredSettings, std::string> read_stored_settings_fields(const nlohmann::json& value);
 
 // The regression settings file: an object whose member "settings" is the record, or an array
 // whose one element is the record.

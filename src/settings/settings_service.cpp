@@ -13,6 +13,9 @@ namespace {
 
 constexpr std::string_view kLogTarget = "settings";
 constexpr std::string_view kSettingsKey = "settings";
+// What the file may hold besides the settings, in bytes of JSON text: other programs' members
+// are kept up to this, and no further.
+constexpr std::size_t kForeignMembersLimit = std::size_t{1} << 20;
 
 // The four steps that need no secret store.
 bool normalize_without_secrets(AppSettings& settings) {
@@ -34,7 +37,8 @@ std::expected<std::filesystem::path, std::string> default_settings_store_path() 
     return *data / "settings_store.json";
 }
 
-SettingsService::SettingsService(SettingsServiceOptions options) : options_(std::move(options)) {}
+SettingsService::SettingsService(SettingsServiceOptions options)
+    : options_(std::move(options)), notices_(options_.events) {}
 
 std::optional<AppSettings> SettingsService::cached() const {
     std::shared_lock lock(cache_mutex_);
@@ -46,7 +50,7 @@ void SettingsService::replace_cached_settings(const AppSettings& settings) {
     cache_ = settings;
 }
 
-std::shared_ptr<kv_store::JsonStore> SettingsService::settings_store() {
+std::expected<std::shared_ptr<kv_store::JsonStore>, std::string> SettingsService::open_store() {
     std::lock_guard lock(store_mutex_);
     if (store_) {
         return store_;
@@ -54,15 +58,23 @@ std::shared_ptr<kv_store::JsonStore> SettingsService::settings_store() {
     auto path = options_.store_path();
     if (!path) {
         log::error(kLogTarget, "Failed to initialize settings store: {}", path.error());
-        return nullptr;
+        return std::unexpected(path.error());
     }
-    auto store = kv_store::JsonStore::open(*path, options_.store_options);
+    auto options = options_.store_options;
+    options.members = {.own = {std::string(kSettingsKey)}, .foreign_bytes = kForeignMembersLimit};
+    options.listener = &notices_;
+    auto store = kv_store::JsonStore::open(*path, options);
     if (!store) {
         log::error(kLogTarget, "Failed to initialize settings store: {}", store.error());
-        return nullptr;
+        return std::unexpected(store.error());
     }
     store_ = *store;
     return store_;
+}
+
+std::shared_ptr<kv_store::JsonStore> SettingsService::settings_store() {
+    auto store = open_store();
+    return store ? *store : nullptr;
 }
 
 void SettingsService::flush() {
@@ -83,7 +95,7 @@ void SettingsService::forget_unmigrated_api_token() {
     }
     const auto settings = cached();
     if (auto store = settings_store(); store && settings) {
-        store_settings(*store, *settings);
+        (void)store_settings(*store, *settings);
     }
 }
 
@@ -91,11 +103,12 @@ std::optional<nlohmann::json> SettingsService::read_stored_settings(kv_store::Js
     return store.get(kSettingsKey);
 }
 
-void SettingsService::store_settings(kv_store::JsonStore& store, const AppSettings& settings) {
+std::expected<std::uint64_t, std::string> SettingsService::store_settings(
+    kv_store::JsonStore& store, const AppSettings& settings) {
     auto value = settings_to_json_value(settings);
     if (!value) {
         log::error(kLogTarget, "Settings could not be converted for the store: {}", value.error());
-        return;
+        return std::unexpected(value.error());
     }
     std::lock_guard lock(pending_mutex_);
     if (!unmigrated_api_keys_.empty()) {
@@ -104,7 +117,7 @@ void SettingsService::store_settings(kv_store::JsonStore& store, const AppSettin
     if (unmigrated_api_token_) {
         (*value)["http_api_token"] = *unmigrated_api_token_;
     }
-    store.set(std::string(kSettingsKey), std::move(*value));
+    return store.set(std::string(kSettingsKey), std::move(*value));
 }
 
 void SettingsService::keep_unreadable_copy(kv_store::JsonStore& store, const std::string& error) {
@@ -121,6 +134,38 @@ void SettingsService::keep_unreadable_copy(kv_store::JsonStore& store, const std
                   "defaults are used",
                   error, copy.error());
     }
+}
+
+std::optional<AppSettings> SettingsService::read_stored_record(kv_store::JsonStore& store,
+                                                               const nlohmann::json& stored,
+                                                               bool log_failure) {
+    auto read = read_stored_settings_fields(stored);
+    if (!read) {
+        if (log_failure) {
+            log::warn(kLogTarget, "Failed to parse settings: {}", read.error());
+        }
+        keep_unreadable_copy(store, read.error());
+        return std::nullopt;
+    }
+    if (read->unread.empty()) {
+        return std::move(read->settings);
+    }
+    for (const auto& field : read->unread) {
+        log::warn(kLogTarget, "The stored value of {} could not be read ({}); its default is used",
+                  field.key, field.error);
+    }
+    (void)store.save();
+    auto copy = kv_store::keep_timestamped_copy(store.path(), "unreadable");
+    if (copy) {
+        log::warn(kLogTarget, "The settings file as it was read was copied to '{}'",
+                  copy->string());
+    } else {
+        log::warn(kLogTarget, "The settings file as it was read could not be copied aside: {}",
+                  copy.error());
+    }
+    (void)store_settings(store, read->settings);
+    notices_.fields_unread(read->unread);
+    return std::move(read->settings);
 }
 
 AppSettings SettingsService::defaults_without_store() {
@@ -163,7 +208,9 @@ AppSettings SettingsService::finish_load(AppSettings settings) {
     take_over_legacy_token(settings, changed);
     reconcile_api_key_status(settings);
     if (changed) {
-        write_settings(settings);
+        // Nobody was told of this record yet, so nothing waits for its save.
+        (void)commit(settings);
+        announce_change();
     }
     replace_cached_settings(settings);
     return settings;
@@ -181,21 +228,15 @@ AppSettings SettingsService::get_settings() {
     if (!store) {
         return defaults_without_store();
     }
-    AppSettings settings;
+    std::optional<AppSettings> settings;
     if (const auto stored = read_stored_settings(*store)) {
-        auto decoded = deserialize_app_settings(*stored);
-        if (decoded) {
-            settings = std::move(*decoded);
-        } else {
-            keep_unreadable_copy(*store, decoded.error());
-            settings = default_settings();
-            store_settings(*store, settings);
-        }
-    } else {
-        settings = default_settings();
-        store_settings(*store, settings);
+        settings = read_stored_record(*store, *stored, false);
     }
-    return finish_load(std::move(settings));
+    if (!settings) {
+        settings = default_settings();
+        (void)store_settings(*store, *settings);
+    }
+    return finish_load(std::move(*settings));
 }
 
 AppSettings SettingsService::load_or_create_app_settings() {
@@ -204,23 +245,15 @@ AppSettings SettingsService::load_or_create_app_settings() {
     if (!store) {
         return defaults_without_store();
     }
-    AppSettings settings;
     const auto stored = read_stored_settings(*store);
-    if (!stored) {
-        settings = default_settings();
-        store_settings(*store, settings);
-        return finish_load(std::move(settings));
-    }
-    auto decoded = deserialize_app_settings(*stored);
-    if (!decoded) {
-        log::warn(kLogTarget, "Failed to parse settings: {}", decoded.error());
-        keep_unreadable_copy(*store, decoded.error());
-        settings = default_settings();
-        store_settings(*store, settings);
+    auto read = stored ? read_stored_record(*store, *stored, true) : std::nullopt;
+    if (!read) {
+        AppSettings settings = default_settings();
+        (void)store_settings(*store, settings);
         return finish_load(std::move(settings));
     }
     log::debug(kLogTarget, "Found existing settings in store");
-    settings = std::move(*decoded);
+    AppSettings settings = std::move(*read);
     bool added = false;
     for (const auto& [id, binding] : default_settings().bindings) {
         if (!settings.bindings.contains(id)) {
@@ -231,38 +264,64 @@ AppSettings SettingsService::load_or_create_app_settings() {
     }
     if (added) {
         log::debug(kLogTarget, "Settings updated with new bindings");
-        store_settings(*store, settings);
+        (void)store_settings(*store, settings);
     }
     return finish_load(std::move(settings));
 }
 
-void SettingsService::write_settings(AppSettings settings) {
+SettingsService::Commit SettingsService::commit(AppSettings settings) {
     std::lock_guard writing(write_mutex_);
     settings.post_process_api_keys.clear();
     settings.http_api_token.clear();
     reconcile_api_key_status(settings);
     replace_cached_settings(settings);
-    if (auto store = settings_store()) {
-        store_settings(*store, settings);
-    } else {
+    auto store = open_store();
+    if (!store) {
         log::error(kLogTarget, "Settings change could not be persisted; keeping it in memory only");
+        return std::unexpected(store.error());
     }
+    auto revision = store_settings(**store, settings);
+    if (!revision) {
+        return std::unexpected(revision.error());
+    }
+    return Committed{.store = std::move(*store), .revision = *revision};
+}
+
+void SettingsService::announce_change() {
     if (options_.events != nullptr) {
         (void)options_.events->emit("settings-changed", nullptr);
     }
+}
+
+std::expected<void, std::string> SettingsService::announce_when_saved(const Commit& committed) {
+    auto saved = committed ? committed->store->wait_saved(committed->revision)
+                           : std::expected<void, std::string>(std::unexpected(committed.error()));
+    // The record is in effect either way: every window and listener follows it.
+    announce_change();
+    if (!saved) {
+        return std::unexpected(settings_not_saved(saved.error()));
+    }
+    return {};
+}
+
+std::expected<void, std::string> SettingsService::write_settings(AppSettings settings) {
+    return announce_when_saved(commit(std::move(settings)));
 }
 
 std::expected<void, std::string> SettingsService::try_update_settings(
     const SettingsChange& change) {
     // The first load may write the record itself: it happens before the lock is taken.
     (void)get_settings();
-    std::lock_guard updating(update_mutex_);
-    AppSettings copy = get_settings();
-    if (auto changed = change(copy); !changed) {
-        return changed;
+    std::optional<Commit> committed;
+    {
+        std::lock_guard updating(update_mutex_);
+        AppSettings copy = get_settings();
+        if (auto changed = change(copy); !changed) {
+            return changed;
+        }
+        committed = commit(std::move(copy));
     }
-    write_settings(std::move(copy));
-    return {};
+    return announce_when_saved(*committed);
 }
 
 void SettingsService::update_settings(const std::function<void(AppSettings&)>& change) {

@@ -3,6 +3,7 @@
 // The one in-memory copy of the settings, the file that keeps it between runs and the
 // notification of every change. Readers take copies; writers hand over a whole record.
 
+#include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <functional>
@@ -12,12 +13,14 @@
 #include <optional>
 #include <shared_mutex>
 #include <string>
+#include <vector>
 
 #include "app/secrets/loopback_token.h"
 #include "platform/bridge/event_sink.h"
 #include "platform/kv_store/json_store.h"
 #include "platform/secrets/secret_store.h"
 #include "settings/app_settings.h"
+#include "settings/settings_notices.h"
 
 namespace wim_dax::settings {
 
@@ -26,7 +29,8 @@ struct SettingsServiceOptions {
     std::function<std::expected<std::filesystem::path, std::string>()> store_path;
     std::shared_ptr<secrets::SecretStore> secrets;
     app::LoopbackToken* loopback_token = nullptr;  // takes over a token of an old store
-    platform::EventSink* events = nullptr;         // receives `settings-changed`
+    // receives `settings-changed` and `settings-notices-changed`
+    platform::EventSink* events = nullptr;
     kv_store::StoreOptions store_options;
 };
 
@@ -38,16 +42,20 @@ public:
     AppSettings get_settings();
 
     // Replaces the record (secrets stripped), stores it and emits `settings-changed` with a
-    // null payload. Whole writes run one at a time, so the file always matches the cache. A
-    // change made to a copy read earlier belongs in try_update_settings instead.
-    void write_settings(AppSettings settings);
+    // null payload once the file holds it. Whole writes run one at a time, so the file always
+    // matches the cache. A change made to a copy read earlier belongs in try_update_settings
+    // instead. When the file cannot be written the record stays in effect, the save is tried
+    // again, and the answer is the sentence the pages show.
+    std::expected<void, std::string> write_settings(AppSettings settings);
 
     // Reads a fresh copy, lets `change` edit it and writes it, all under the one lock of every
-    // update, so two updates made at once never lose each other's change. When `change`
-    // refuses with a sentence, nothing is written and the sentence is returned.
+    // update, so two updates made at once never lose each other's change; only the wait for the
+    // file is outside it. When `change` refuses with a sentence, nothing is written and the
+    // sentence is returned; a write that does not reach the file answers as write_settings.
     using SettingsChange = std::function<std::expected<void, std::string>(AppSettings&)>;
     std::expected<void, std::string> try_update_settings(const SettingsChange& change);
-    // As try_update_settings, for a change that cannot refuse.
+    // As try_update_settings, for a change that cannot refuse; a failed save reaches the user
+    // through the notices.
     void update_settings(const std::function<void(AppSettings&)>& change);
 
     // The first load used when shortcuts are set up: reads the file even when the record is
@@ -60,27 +68,45 @@ public:
     // Writes pending store changes to disk now.
     void flush();
 
+    // What the pages show about the stored settings (`settings-notices-changed` tells each
+    // change).
+    std::vector<std::string> notices() const { return notices_.sentences(); }
+
     // The Local API token of an older store that the secret store could not take at load.
     std::optional<std::string> unmigrated_api_token();
     // Drops it from the store, once the secret store holds a token.
     void forget_unmigrated_api_token();
 
 private:
-    struct Loaded {
-        AppSettings settings;
-        bool changed = false;
+    // A change handed to the store, or why it cannot be.
+    struct Committed {
+        std::shared_ptr<kv_store::JsonStore> store;
+        std::uint64_t revision = 0;
     };
+    using Commit = std::expected<Committed, std::string>;
 
     std::optional<AppSettings> cached() const;
     void replace_cached_settings(const AppSettings& settings);
     AppSettings defaults_without_store();
+    std::expected<std::shared_ptr<kv_store::JsonStore>, std::string> open_store();
     std::optional<nlohmann::json> read_stored_settings(kv_store::JsonStore& store);
-    void store_settings(kv_store::JsonStore& store, const AppSettings& settings);
+    std::expected<std::uint64_t, std::string> store_settings(kv_store::JsonStore& store,
+                                                             const AppSettings& settings);
     void keep_unreadable_copy(kv_store::JsonStore& store, const std::string& error);
+    // The stored record, its unreadable fields replaced by their defaults and named in the
+    // notices; none when no record can be read (the file is kept aside first).
+    std::optional<AppSettings> read_stored_record(kv_store::JsonStore& store,
+                                                  const nlohmann::json& stored, bool log_failure);
+    // Strips the secrets, swaps the cache and hands the record to the store.
+    Commit commit(AppSettings settings);
+    void announce_change();
+    // Waits for the file to hold the change, then emits `settings-changed`.
+    std::expected<void, std::string> announce_when_saved(const Commit& committed);
     AppSettings finish_load(AppSettings settings);
     void take_over_legacy_token(AppSettings& settings, bool& changed);
 
     SettingsServiceOptions options_;
+    SettingsNotices notices_;
 
     mutable std::shared_mutex cache_mutex_;
     std::optional<AppSettings> cache_;

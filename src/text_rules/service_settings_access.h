@@ -15,11 +15,21 @@ public:
         : settings_(std::move(settings)) {}
     settings::AppSettings get_settings() override { return settings_->get_settings(); }
     std::expected<void, std::string> update_settings(const SettingsChange& change) override {
-        return settings_->try_update_settings(change);
+        bool refused = false;
+        auto updated = settings_->try_update_settings([&](settings::AppSettings& s) {
+            auto changed = change(s);
+            refused = !changed;
+            return changed;
+        });
+        unsaved_ = !updated && !refused;
+        return updated;
     }
+    // The last update is in effect, but the file could not take it.
+    bool last_update_unsaved() const { return unsaved_; }
 
 private:
     std::shared_ptr<settings::SettingsService> settings_;
+    bool unsaved_ = false;
 };
 
 }  // namespace wim_dax::text_rules

@@ -183,22 +183,27 @@ void TrayController::check_updates(const shell::AppHandle& app) {
     (void)app->events().emit("check-for-updates", nullptr);
 }
 
-void change_show_tray_icon_setting(const shell::AppHandle& app, TrayController& tray,
-                                   bool enabled) {
+std::expected<void, std::string> change_show_tray_icon_setting(const shell::AppHandle& app,
+                                                               TrayController& tray, bool enabled) {
+    std::expected<void, std::string> written;
     if (const auto settings = app->try_state<settings::SettingsService>()) {
-        commands::settings_frame::update_settings(
+        written = commands::settings_frame::update_settings(
             *settings, [enabled](settings::AppSettings& s) { s.show_tray_icon = enabled; });
     }
     tray.set_tray_visibility(enabled);
+    return written;
 }
 
-void change_app_language_setting(const shell::AppHandle& app, TrayController& tray,
-                                 const std::string& language) {
+std::expected<void, std::string> change_app_language_setting(const shell::AppHandle& app,
+                                                             TrayController& tray,
+                                                             const std::string& language) {
+    std::expected<void, std::string> written;
     if (const auto settings = app->try_state<settings::SettingsService>()) {
-        commands::settings_frame::update_settings(
+        written = commands::settings_frame::update_settings(
             *settings, [&language](settings::AppSettings& s) { s.app_language = language; });
     }
     tray.update_tray_menu(load_tray_state(), language);
+    return written;
 }
 
 }  // namespace wim_dax::tray

@@ -4,6 +4,7 @@
 // and what each menu item does. Every operation works without a tray too: the state is kept
 // and the rest only logs that there is no tray.
 
+#include <expected>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -53,9 +54,12 @@ private:
     TrayParts parts_;
 };
 
-// The setting commands of the tray: both always succeed.
-void change_show_tray_icon_setting(const shell::AppHandle& app, TrayController& tray, bool enabled);
-void change_app_language_setting(const shell::AppHandle& app, TrayController& tray,
-                                 const std::string& language);
+// The setting commands of the tray. The tray follows the change even when it could not be
+// saved; the answer then says so.
+std::expected<void, std::string> change_show_tray_icon_setting(const shell::AppHandle& app,
+                                                               TrayController& tray, bool enabled);
+std::expected<void, std::string> change_app_language_setting(const shell::AppHandle& app,
+                                                             TrayController& tray,
+                                                             const std::string& language);
 
 }  // namespace wim_dax::tray

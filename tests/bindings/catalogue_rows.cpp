@@ -1013,6 +1013,7 @@ const std::vector<CommandTableRow>& command_table() {
         {374, "convo_is_audio_capturing", {}, {}, "result<ConvoAudioCaptureStatus, string>"},
         {375, "get_binding_clashes", {}, {}, "list<map<string, string>>"},
         {376, "get_desktop_routes", {}, {}, "map<string, string>"},
+        {377, "get_settings_notices", {}, {}, "list<string>"},
     };
     return rows;
 }

@@ -42,8 +42,8 @@ const FieldDescription* settings_field(const std::string& name) {
 TEST(CommandCatalogue, HoldsTheCommandsOfTheTableInItsOrder) {
     const auto& commands = catalogue().commands;
     const auto& rows = test::command_table();
-    ASSERT_EQ(commands.size(), 376u);
-    ASSERT_EQ(rows.size(), 376u);
+    ASSERT_EQ(commands.size(), 377u);
+    ASSERT_EQ(rows.size(), 377u);
     std::set<std::string> names;
     for (std::size_t i = 0; i < rows.size(); ++i) {
         EXPECT_EQ(rows[i].number, static_cast<int>(i + 1));
@@ -51,12 +51,13 @@ TEST(CommandCatalogue, HoldsTheCommandsOfTheTableInItsOrder) {
         names.insert(commands[i].name);
         EXPECT_FALSE(commands[i].deprecation);
     }
-    EXPECT_EQ(names.size(), 376u);
+    EXPECT_EQ(names.size(), 377u);
     EXPECT_EQ(command(1).name, "change_binding");
     EXPECT_EQ(command(308).name, "prepare_ocr_runtime");
     EXPECT_EQ(command(374).name, "convo_is_audio_capturing");
     EXPECT_EQ(command(375).name, "get_binding_clashes");
     EXPECT_EQ(command(376).name, "get_desktop_routes");
+    EXPECT_EQ(command(377).name, "get_settings_notices");
 }
 
 TEST(CommandCatalogue, ArgumentsAndResultsAreThoseOfTheTable) {
@@ -77,7 +78,7 @@ TEST(CommandCatalogue, ArgumentsAndResultsAreThoseOfTheTable) {
         ++by_count[described.arguments.size()];
     }
     EXPECT_EQ(by_count, (std::map<std::size_t, int>{
-                            {0, 106}, {1, 200}, {2, 42}, {3, 15}, {4, 7}, {5, 4}, {6, 1}, {9, 1}}));
+                            {0, 107}, {1, 200}, {2, 42}, {3, 15}, {4, 7}, {5, 4}, {6, 1}, {9, 1}}));
 }
 
 TEST(CommandCatalogue, ArgumentsHaveTheWidthsOfTheTable) {
@@ -127,7 +128,7 @@ TEST(CommandCatalogue, AsyncCommandsAreTheRoutersTasks) {
     const auto& async = test::async_numbers();
     ASSERT_EQ(async.size(), 121u);
     const auto rows = commands::router::command_rows();
-    for (int number = 1; number <= 376; ++number) {
+    for (int number = 1; number <= 377; ++number) {
         const bool listed = std::ranges::find(async, number) != async.end();
         EXPECT_EQ(command(number).is_async, listed) << "command " << number;
         EXPECT_EQ(rows[number - 1].mode == commands::router::CommandMode::Task, listed)
@@ -151,10 +152,11 @@ TEST(CommandCatalogue, FallibleResultsAreWrappedWithAStringError) {
         {312, "list<string>"},
         {375, "list<map<string, string>>"},
         {376, "map<string, string>"},
+        {377, "list<string>"},
     };
     const std::set<int> without{118, 206, 225};
     int wrapped = 0;
-    for (int number = 1; number <= 376; ++number) {
+    for (int number = 1; number <= 377; ++number) {
         const auto& result = command(number).result;
         if (without.contains(number)) {
             EXPECT_FALSE(result) << "command " << number;
@@ -171,7 +173,7 @@ TEST(CommandCatalogue, FallibleResultsAreWrappedWithAStringError) {
         ++wrapped;
     }
     EXPECT_EQ(wrapped, 359);
-    EXPECT_EQ(bare.size() + without.size(), 17u);
+    EXPECT_EQ(bare.size() + without.size(), 18u);
     EXPECT_EQ(shape_text(*command(3).result), "result<none, string>");
     EXPECT_EQ(shape_text(*command(177).result), "result<ModelInfo?, string>");
     EXPECT_EQ(shape_text(*command(112).result), "result<size, string>");
@@ -181,9 +183,9 @@ TEST(CommandCatalogue, DocTextsAreStoredLineByLineWithTheirLeadingBlank) {
     const std::set<int> documented{60,  93,  95,  96,  105, 106, 114, 115, 132, 144, 148,
                                    174, 175, 217, 218, 221, 235, 236, 239, 240, 247, 248,
                                    287, 288, 292, 293, 313, 314, 315, 316, 317, 318, 319,
-                                   320, 321, 322, 323, 351, 352, 353, 375, 376};
-    ASSERT_EQ(documented.size(), 42u);
-    for (int number = 1; number <= 376; ++number) {
+                                   320, 321, 322, 323, 351, 352, 353, 375, 376, 377};
+    ASSERT_EQ(documented.size(), 43u);
+    for (int number = 1; number <= 377; ++number) {
         EXPECT_EQ(!command(number).docs.empty(), documented.contains(number))
             << "command " << number;
     }
@@ -202,8 +204,8 @@ TEST(CommandCatalogue, IsBuiltIntoOneAllocationAndTheSameEveryTime) {
     TypeRegistry second_types;
     const auto first = collect_ui_bindings(first_types);
     const auto second = collect_ui_bindings(second_types);
-    EXPECT_EQ(first.size(), 376u);
-    EXPECT_EQ(first.capacity(), 376u);
+    EXPECT_EQ(first.size(), 377u);
+    EXPECT_EQ(first.capacity(), 377u);
     const auto dump = catalogue_json(first, first_types);
     EXPECT_EQ(dump, catalogue_json(second, second_types));
 

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <thread>
 
@@ -393,6 +395,39 @@ TEST_F(SettingsRoutes, ARefusedPatchSavesNothingAndSaysWhy) {
                          {{"Content-Type", "application/json"}}, R"({"push_to_talk":true})")
                   .status,
               401);
+}
+
+// Each route that changes the settings: a change the file cannot take is in effect, and the
+// answer is the server's fault with the reason, not a refusal of the request.
+TEST_F(SettingsRoutes, AChangeTheFileCannotTakeIsInEffectAndAnswersWhyAsAServerError) {
+    (void)settings->get_settings();
+    settings->flush();
+    const auto path = data_dir / "settings_store.json";
+    std::filesystem::remove(path);
+    std::filesystem::create_directories(path / "occupied");  // the rename fails
+    const struct {
+        const char* route;
+        const char* body;
+        std::function<bool(const settings::AppSettings&)> in_effect;
+    } cases[] = {
+        {"/v1/settings/patch", R"({"push_to_talk":true})",
+         [](const settings::AppSettings& s) { return s.push_to_talk; }},
+        {"/v1/phrase-keys/enabled", R"({"enabled":false})",
+         [](const settings::AppSettings& s) { return !s.snippets_enabled; }},
+        {"/v1/write-rules/enabled", R"({"enabled":false})",
+         [](const settings::AppSettings& s) { return s.write_rules_enabled_override == false; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.route);
+        const auto reply = api.call("POST", c.route, c.body);
+        EXPECT_EQ(reply.status, 500) << reply.body;
+        const std::string why = Json::parse(reply.body).value("error", "");
+        EXPECT_TRUE(why.starts_with("The settings could not be saved: Failed to write '" +
+                                    path.string() + "': "))
+            << reply.body;
+        EXPECT_TRUE(c.in_effect(settings->get_settings()));
+    }
+    EXPECT_EQ(patch(R"({"history_limit":"many"})").status, 400) << "a refusal stays a refusal";
 }
 
 TEST_F(SettingsRoutes, SideEffectsRunEvenForAnUnchangedValue) {

@@ -1,5 +1,6 @@
 #include "settings/settings_reader.h"
 
+#include <functional>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -205,6 +206,95 @@ TEST(SettingsReader, ArrayFormNullsFollowTheFieldType) {
     EXPECT_TRUE(deserialize_app_settings(array));
     array[3] = nullptr;  // audio_feedback_volume
     EXPECT_EQ(deserialize_app_settings(array).error(), "invalid type: null, expected f32");
+}
+
+// A stored record the user shaped: a port, a binding and a theme of their own.
+nlohmann::json shaped_record() {
+    auto value = settings_to_json_value(default_settings()).value();
+    value["http_api_port"] = 7777;
+    value["bindings"]["transcribe"]["current_binding"] = "ctrl+shift+d";
+    value["app_theme"] = "ocean";
+    return value;
+}
+
+TEST(SettingsReader, AStoredFieldOfTheWrongKindTakesItsDefaultAndTheOthersKeepTheirValues) {
+    const AppSettings defaults = default_settings();
+    const struct {
+        const char* key;
+        const char* json;
+        const char* error;  // the start of why
+        std::function<bool(const AppSettings&)> is_default;
+    } cases[] = {
+        {"paste_delay_ms", "[1, 2]", "invalid type: sequence",
+         [&](const AppSettings& s) { return s.paste_delay_ms == defaults.paste_delay_ms; }},
+        {"history_limit", "-1", "invalid value: integer `-1`",
+         [&](const AppSettings& s) { return s.history_limit == defaults.history_limit; }},
+        {"paste_method", R"("telepathy")", "unknown variant `telepathy`",
+         [&](const AppSettings& s) { return s.paste_method == defaults.paste_method; }},
+        {"selected_microphone", "3", "invalid type: integer `3`",
+         [&](const AppSettings& s) { return !s.selected_microphone; }},
+        {"post_process_providers", R"([{"id": 1}])", "invalid type: integer `1`",
+         [&](const AppSettings& s) {
+             return s.post_process_providers == defaults.post_process_providers;
+         }},
+        // A field that must be present takes the record's default too.
+        {"push_to_talk", R"("yes")", "invalid type: string",
+         [&](const AppSettings& s) { return s.push_to_talk == defaults.push_to_talk; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        auto value = shaped_record();
+        value[c.key] = nlohmann::json::parse(c.json);
+        ASSERT_FALSE(deserialize_app_settings(value)) << "the strict reader refuses the record";
+        const auto read = read_stored_settings_fields(value);
+        ASSERT_TRUE(read) << read.error();
+        ASSERT_EQ(read->unread.size(), 1u);
+        EXPECT_EQ(read->unread[0].key, c.key);
+        EXPECT_TRUE(read->unread[0].error.starts_with(c.error)) << read->unread[0].error;
+        EXPECT_TRUE(c.is_default(read->settings));
+        EXPECT_EQ(read->settings.http_api_port, 7777);
+        EXPECT_EQ(read->settings.bindings.at("transcribe").current_binding, "ctrl+shift+d");
+        EXPECT_EQ(read->settings.app_theme, "ocean");
+    }
+}
+
+TEST(SettingsReader, FieldByFieldReadingNamesEveryFaultButKeepsTheWholeRecordsOwnFaults) {
+    auto value = shaped_record();
+    value["bindings"] = "none";
+    value["tts_rate"] = "fast";
+    const auto both = read_stored_settings_fields(value);
+    ASSERT_TRUE(both) << both.error();
+    ASSERT_EQ(both->unread.size(), 2u);
+    EXPECT_EQ(both->unread[0].key, "bindings");
+    EXPECT_EQ(both->unread[1].key, "tts_rate");
+    EXPECT_EQ(both->settings.bindings, default_settings().bindings);
+    EXPECT_EQ(both->settings.http_api_port, 7777);
+
+    const auto sound = read_stored_settings_fields(shaped_record());
+    ASSERT_TRUE(sound);
+    EXPECT_TRUE(sound->unread.empty());
+    EXPECT_EQ(sound->settings, deserialize_app_settings(shaped_record()).value());
+
+    const struct {
+        nlohmann::json value;
+        const char* error;
+    } refused[] = {
+        {[] {
+             auto v = shaped_record();
+             v.erase("bindings");
+             v["tts_rate"] = "fast";
+             return v;
+         }(),
+         "missing field `bindings`"},
+        {"settings", R"(invalid type: string "settings", expected struct AppSettings)"},
+        {nlohmann::json::array({nlohmann::json::object()}),
+         "invalid length 1, expected struct AppSettings"},
+    };
+    for (const auto& c : refused) {
+        const auto read = read_stored_settings_fields(c.value);
+        ASSERT_FALSE(read) << c.value.dump().substr(0, 80);
+        EXPECT_TRUE(read.error().starts_with(c.error)) << read.error();
+    }
 }
 
 }  // namespace

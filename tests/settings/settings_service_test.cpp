@@ -1,5 +1,6 @@
 #include "settings/settings_service.h"
 
+#include <algorithm>
 #include <fstream>
 #include <thread>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "settings/settings_reader.h"
 #include "settings/settings_writer.h"
 #include "support/event_recorder.h"
+#include "support/eventually.h"
 #include "support/file_bytes.h"
 #include "support/log_capture.h"
 #include "support/temp_home.h"
@@ -26,14 +28,16 @@ class SettingsServiceTest : public ::testing::Test {
 protected:
     std::filesystem::path store_path() const { return home_.data_dir() / "settings_store.json"; }
 
-    std::unique_ptr<SettingsService> service() {
+    std::unique_ptr<SettingsService> service(kv_store::StoreOptions store = {
+                                                 .autosave_delay = 1ms,
+                                                 .max_autosave_delay = 1ms}) {
         return std::make_unique<SettingsService>(SettingsServiceOptions{
             .store_path =
                 [this] { return std::expected<std::filesystem::path, std::string>(store_path()); },
             .secrets = keyring_,
             .loopback_token = &token_,
             .events = &events_,
-            .store_options = {.autosave_delay = 10s},
+            .store_options = store,
         });
     }
 
@@ -327,6 +331,99 @@ TEST_F(SettingsServiceTest, WithoutAStoreDefaultsAreServedAndWritesStayInMemory)
                          "Settings change could not be persisted; keeping it in memory only"),
               1u);
     EXPECT_EQ(events_.count("settings-changed"), 1u);
+}
+
+std::vector<std::filesystem::path> unreadable_copies(const std::filesystem::path& folder) {
+    std::vector<std::filesystem::path> copies;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        if (entry.path().filename().string().starts_with("settings_store.json.unreadable-")) {
+            copies.push_back(entry.path());
+        }
+    }
+    return copies;
+}
+
+TEST_F(SettingsServiceTest, AStoredFieldOfTheWrongKindIsNamedInTheNoticesAndTheRestIsKept) {
+    auto record = settings_to_json_value(default_settings()).value();
+    record["paste_delay_ms"] = {1, 2};
+    record["http_api_port"] = 7777;
+    record["bindings"]["transcribe"]["current_binding"] = "ctrl+shift+d";
+    write_store(record);
+    const std::string original = read_file(store_path());
+    test::LogCapture logs;
+    auto settings = service();
+    const AppSettings loaded = settings->get_settings();
+
+    EXPECT_EQ(loaded.paste_delay_ms, default_settings().paste_delay_ms);
+    EXPECT_EQ(loaded.http_api_port, 7777);
+    EXPECT_EQ(loaded.bindings.at("transcribe").current_binding, "ctrl+shift+d");
+    const std::vector<std::string> notice{
+        "The stored value of paste_delay_ms could not be read; its default is used."};
+    EXPECT_EQ(settings->notices(), notice);
+    EXPECT_EQ(events_.payloads("settings-notices-changed"), std::vector<nlohmann::json>{notice});
+    EXPECT_EQ(logs.count(log::Level::Warn, "paste_delay_ms could not be read (invalid type"), 1u);
+    const auto copies = unreadable_copies(home_.data_dir());
+    ASSERT_EQ(copies.size(), 1u);
+    EXPECT_EQ(read_file(copies[0]), original) << "the file as it was read is kept aside";
+
+    settings->flush();
+    EXPECT_EQ(stored()["paste_delay_ms"], default_settings().paste_delay_ms);
+    EXPECT_EQ(stored()["http_api_port"], 7777);
+    EXPECT_EQ(settings->load_or_create_app_settings().http_api_port, 7777);
+    EXPECT_EQ(settings->notices(), notice) << "a later read of the mended file keeps the notice";
+}
+
+TEST_F(SettingsServiceTest, AWriteTheDiskRefusesAnswersWhyIsNoticedAndIsSavedOnceItCanBe) {
+    auto settings = service({.autosave_delay = 1ms, .retry_delay = 20ms, .max_retry_delay = 50ms});
+    AppSettings changed = settings->get_settings();
+    settings->flush();
+    events_.clear();
+    std::filesystem::remove(store_path());
+    std::filesystem::create_directories(store_path() / "occupied");  // the rename fails
+
+    changed.app_theme = "ocean";
+    test::LogCapture logs;
+    const auto written = settings->write_settings(changed);
+    ASSERT_FALSE(written);
+    const std::string refusal =
+        "The settings could not be saved: Failed to write '" + store_path().string() + "': ";
+    EXPECT_TRUE(written.error().starts_with(refusal)) << written.error();
+    EXPECT_EQ(settings->get_settings().app_theme, "ocean") << "the change is in effect";
+    EXPECT_EQ(events_.count("settings-changed"), 1u) << "windows follow the record in effect";
+    EXPECT_EQ(settings->notices(), std::vector<std::string>{written.error()});
+    EXPECT_EQ(events_.payloads("settings-notices-changed"),
+              std::vector<nlohmann::json>{{written.error()}})
+        << "retries that fail alike say nothing new";
+
+    std::filesystem::remove_all(store_path());
+    EXPECT_TRUE(test::eventually([&] { return settings->notices().empty(); }));
+    EXPECT_EQ(stored()["app_theme"], "ocean");
+    EXPECT_EQ(events_.payloads("settings-notices-changed").back(), nlohmann::json::array());
+    EXPECT_TRUE(settings->write_settings(changed));
+}
+
+TEST_F(SettingsServiceTest, OtherProgramsMembersAreKeptUpToAMebibyteAndTheRestDropped) {
+    const auto record = settings_to_json_value(default_settings()).value();
+    nlohmann::json file{{"settings", record}};
+    const std::string filler(30'000, 'x');  // 30,002 bytes as JSON text
+    for (int i = 0; i < 200; ++i) {
+        file["foreign-" + std::to_string(1000 + i)] = filler;
+    }
+    std::ofstream(store_path()) << file.dump();
+    test::LogCapture logs;
+    auto settings = service();
+    AppSettings changed = settings->get_settings();
+    changed.app_theme = "ocean";
+    ASSERT_TRUE(settings->write_settings(changed));
+
+    const auto saved = nlohmann::json::parse(read_file(store_path()));
+    const auto kept = std::ranges::count_if(
+        saved.items(), [](const auto& item) { return item.key().starts_with("foreign-"); });
+    EXPECT_EQ(kept, (1 << 20) / 30'002);
+    EXPECT_TRUE(saved.contains("foreign-1000")) << "the first ones are kept";
+    EXPECT_LT(std::filesystem::file_size(store_path()), 1'200'000u);
+    EXPECT_EQ(saved["settings"]["app_theme"], "ocean");
+    EXPECT_EQ(logs.count(log::Level::Warn, "166 of them"), 1u);
 }
 
 }  // namespace

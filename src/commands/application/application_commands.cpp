@@ -78,9 +78,8 @@ Result trigger_update_check(const ApplicationServices& services) {
 
 Result set_log_level(const ApplicationServices& services, settings::LogLevel level) {
     log::file_log_level.store(file_log_filter(level));
-    settings_frame::update_settings(services.settings,
-                                    [level](settings::AppSettings& s) { s.log_level = level; });
-    return {};
+    return settings_frame::update_settings(
+        services.settings, [level](settings::AppSettings& s) { s.log_level = level; });
 }
 
 }  // namespace
@@ -137,6 +136,9 @@ std::expected<void, std::string> register_application_commands(
              })},
             {"get_default_settings", no_argument([] {
                  return settings::settings_to_json_value(settings::default_settings());
+             })},
+            {"get_settings_notices", no_argument([&s] {
+                 return std::expected<std::vector<std::string>, std::string>(s.settings.notices());
              })},
             {"get_log_dir_path", no_argument([] { return folder_path(kLogs); })},
             {"get_desktop_routes",

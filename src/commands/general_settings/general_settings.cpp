@@ -21,28 +21,27 @@ constexpr std::array<std::string_view, 15> kThemes = {
     "light",    "dark",  "sepia",  "ocean", "forest",    "rose",     "aurora", "lagoon",
     "daybreak", "ember", "galaxy", "slate", "solarized", "graphite", "system"};
 
-void write(const Services& services, std::function<void(AppSettings&)> change,
-           std::vector<std::pair<std::string, nlohmann::json>> announcements = {},
-           std::function<void()> side_effect = {}) {
-    settings_frame::apply_setting_change(services.settings, services.events,
-                                         {.change = std::move(change),
-                                          .side_effect = std::move(side_effect),
-                                          .announcements = std::move(announcements)});
+Result write(const Services& services, std::function<void(AppSettings&)> change,
+             std::vector<std::pair<std::string, nlohmann::json>> announcements = {},
+             std::function<void()> side_effect = {}) {
+    return settings_frame::apply_setting_change(services.settings, services.events,
+                                                {.change = std::move(change),
+                                                 .side_effect = std::move(side_effect),
+                                                 .announcements = std::move(announcements)});
 }
 
 template <typename T>
 Result store(const Services& services, T AppSettings::*field, T value) {
-    settings_frame::store_setting(services.settings, services.events, field, std::move(value));
-    return {};
+    return settings_frame::store_setting(services.settings, services.events, field,
+                                         std::move(value));
 }
 
 // A switch that announces its key with the new value.
 Result store_announced(const Services& services, bool AppSettings::*field, std::string_view key,
                        bool value, std::function<void()> side_effect = {}) {
-    write(
+    return write(
         services, [&](AppSettings& s) { s.*field = value; }, {{std::string(key), value}},
         std::move(side_effect));
-    return {};
 }
 
 template <settings::SettingsEnum E>
@@ -134,7 +133,7 @@ Result change_autostart_setting(const Services& services, bool enabled) {
 
 Result change_debug_mode_setting(const Services& services, bool enabled) {
     bool raised = false;
-    write(services, [&](AppSettings& s) {
+    auto written = write(services, [&](AppSettings& s) {
         s.debug_mode = enabled;
         if (enabled && below_debug(s.log_level)) {
             s.log_level = settings::LogLevel::Debug;
@@ -146,7 +145,7 @@ Result change_debug_mode_setting(const Services& services, bool enabled) {
     if (raised) {
         settings_frame::announce_setting_change(services.events, "log_level", "debug");
     }
-    return {};
+    return written;
 }
 
 Result change_show_technical_features_setting(const Services& services, bool enabled) {

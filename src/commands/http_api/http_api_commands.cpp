@@ -23,14 +23,14 @@ std::expected<void, std::string> set_http_api_enabled(const HttpApiCommandContex
     if (context.settings.get_settings().http_api_enabled == enabled) {
         return {};
     }
-    settings_frame::update_settings(
+    auto written = settings_frame::update_settings(
         context.settings, [enabled](settings::AppSettings& s) { s.http_api_enabled = enabled; });
     if (enabled) {
         server::start_server(context.server, context.settings.get_settings().http_api_port);
     } else {
         server::stop_server(context.server);
     }
-    return {};
+    return written;
 }
 
 std::expected<void, std::string> set_http_api_port(const HttpApiCommandContext& context,
@@ -38,12 +38,12 @@ std::expected<void, std::string> set_http_api_port(const HttpApiCommandContext& 
     if (port == 0) {
         return std::unexpected(std::string("Port must be > 0"));
     }
-    settings_frame::update_settings(context.settings,
-                                    [port](settings::AppSettings& s) { s.http_api_port = port; });
+    auto written = settings_frame::update_settings(
+        context.settings, [port](settings::AppSettings& s) { s.http_api_port = port; });
     if (context.settings.get_settings().http_api_enabled) {
         server::start_server(context.server, port);
     }
-    return {};
+    return written;
 }
 
 std::expected<HttpApiStatus, std::string> get_http_api_status(

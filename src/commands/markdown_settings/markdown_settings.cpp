@@ -12,14 +12,13 @@ namespace {
 
 using settings::AppSettings;
 
-void write(const MarkdownSettingsServices& services, std::function<void(AppSettings&)> change) {
-    settings_frame::apply_setting_change(services.settings, services.events,
-                                         {.change = std::move(change)});
+Result write(const MarkdownSettingsServices& services, std::function<void(AppSettings&)> change) {
+    return settings_frame::apply_setting_change(services.settings, services.events,
+                                                {.change = std::move(change)});
 }
 
 Result store_flag(const MarkdownSettingsServices& services, bool AppSettings::*field, bool value) {
-    settings_frame::store_setting(services.settings, services.events, field, value);
-    return {};
+    return settings_frame::store_setting(services.settings, services.events, field, value);
 }
 
 bool is_existing_folder(const std::string& path) {
@@ -53,7 +52,7 @@ Result change_markdown_export_dir_setting(const MarkdownSettingsServices& servic
     if (auto cleared = history::clear_markdown_export_bookmark(); !cleared) {
         return cleared;
     }
-    write(services, [&](AppSettings& s) {
+    return write(services, [&](AppSettings& s) {
         if (path) {
             s.markdown_export_dir = std::filesystem::path(*path);
         } else {
@@ -61,14 +60,12 @@ Result change_markdown_export_dir_setting(const MarkdownSettingsServices& servic
             s.markdown_export_enabled = false;
         }
     });
-    return {};
 }
 
 Result change_markdown_export_min_words_setting(const MarkdownSettingsServices& services,
                                                 std::uint64_t min_words) {
     const auto value = settings_frame::clamp_setting<std::uint64_t>(min_words, 1, 1000);
-    write(services, [&](AppSettings& s) { s.markdown_export_min_words = value; });
-    return {};
+    return write(services, [&](AppSettings& s) { s.markdown_export_min_words = value; });
 }
 
 Result change_markdown_export_content_source_setting(const MarkdownSettingsServices& services,
@@ -79,8 +76,7 @@ Result change_markdown_export_content_source_setting(const MarkdownSettingsServi
     if (!value) {
         return std::unexpected(value.error());
     }
-    write(services, [&](AppSettings& s) { s.markdown_export_content_source = *value; });
-    return {};
+    return write(services, [&](AppSettings& s) { s.markdown_export_content_source = *value; });
 }
 
 Result change_markdown_export_frontmatter_setting(const MarkdownSettingsServices& services,

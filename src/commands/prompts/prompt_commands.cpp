@@ -43,9 +43,12 @@ std::expected<LLMPrompt, std::string> add_post_process_prompt(const PromptServic
                                                               const std::string& name,
                                                               const std::string& prompt) {
     LLMPrompt added{"prompt_" + std::to_string(now_ms(services)), name, prompt};
-    settings_frame::apply_setting_change(
+    auto written = settings_frame::apply_setting_change(
         services.settings, services.events,
         {.change = [&](AppSettings& s) { s.post_process_prompts.push_back(added); }});
+    if (!written) {
+        return std::unexpected(written.error());
+    }
     return added;
 }
 

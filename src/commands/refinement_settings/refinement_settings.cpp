@@ -29,8 +29,7 @@ Result change(const Services& services, const std::function<Result(AppSettings&)
 }
 
 Result assign(const Services& services, const std::function<void(AppSettings&)>& edit) {
-    settings_frame::update_settings(services.app.settings(), edit);
-    return {};
+    return settings_frame::update_settings(services.app.settings(), edit);
 }
 
 template <settings::SettingsEnum E>

@@ -764,6 +764,9 @@ constexpr std::array<CommandRow, kCommandCount> kRows{{
      "The desktop session and the route of each text delivery service in it: `session`,\n"
      "`compositor`, `compositor_family`, `clipboard`, `keys`, `shortcuts`, `front_app`, and\n"
      "`probe_error`, why the compositor's protocols could not be listed."},
+    {"get_settings_notices", CommandMode::DeliveringThread, "", "list<string>",
+     "What the pages show about the stored settings: that saving them fails, and which\n"
+     "stored values could not be read when they were loaded."},
 }};
 
 // The shell's own plugin commands that the pages call by their run-time names; the other

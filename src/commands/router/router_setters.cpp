@@ -13,8 +13,8 @@ using Services = RouterSetterServices;
 
 template <typename T>
 SetterResult store(const Services& services, T AppSettings::*field, T value) {
-    settings_frame::store_setting(services.settings, services.events, field, std::move(value));
-    return {};
+    return settings_frame::store_setting(services.settings, services.events, field,
+                                         std::move(value));
 }
 
 // The variant stored exactly as `text`, else `refusal` with the text quoted as it came.

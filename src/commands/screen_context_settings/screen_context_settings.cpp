@@ -16,16 +16,15 @@ using settings_frame::clamp_setting;
 
 template <typename T>
 Result store(const ScreenContextServices& services, T AppSettings::*field, T value) {
-    settings_frame::store_setting(services.settings, services.events, field, std::move(value));
-    return {};
+    return settings_frame::store_setting(services.settings, services.events, field,
+                                         std::move(value));
 }
 
 template <typename T>
 Result store(const ScreenContextServices& services, T AppSettings::*field, T value,
              std::string_view key) {
-    settings_frame::store_announced_setting(services.settings, services.events, field,
-                                            std::move(value), key);
-    return {};
+    return settings_frame::store_announced_setting(services.settings, services.events, field,
+                                                   std::move(value), key);
 }
 
 template <settings::SettingsEnum E>

@@ -2,9 +2,12 @@
 
 namespace wim_dax::commands::settings_frame {
 
-void update_settings(settings::SettingsService& service,
-                     const std::function<void(settings::AppSettings&)>& change) {
-    service.update_settings(change);
+std::expected<void, std::string> update_settings(
+    settings::SettingsService& service, const std::function<void(settings::AppSettings&)>& change) {
+    return service.try_update_settings([&](settings::AppSettings& copy) {
+        change(copy);
+        return std::expected<void, std::string>();
+    });
 }
 
 std::expected<void, std::string> try_update_settings(
@@ -18,15 +21,17 @@ void announce_setting_change(platform::EventSink& events, std::string_view key,
     (void)events.emit("settings-changed", {{"setting", key}, {"value", value}});
 }
 
-void apply_setting_change(settings::SettingsService& service, platform::EventSink& events,
-                          const SettingChange& change) {
-    update_settings(service, change.change);
+std::expected<void, std::string> apply_setting_change(settings::SettingsService& service,
+                                                      platform::EventSink& events,
+                                                      const SettingChange& change) {
+    auto written = update_settings(service, change.change);
     if (change.side_effect) {
         change.side_effect();
     }
     for (const auto& [key, value] : change.announcements) {
         announce_setting_change(events, key, value);
     }
+    return written;
 }
 
 }  // namespace wim_dax::commands::settings_frame

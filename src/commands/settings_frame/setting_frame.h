@@ -24,9 +24,9 @@ namespace wim_dax::commands::settings_frame {
 inline constexpr std::string_view kLogTarget = "wim_dax::shortcut";
 
 // A fresh copy of the settings, changed by `change` and written whole, under the settings'
-// one update lock.
-void update_settings(settings::SettingsService& service,
-                     const std::function<void(settings::AppSettings&)>& change);
+// one update lock. A change that did not reach the file answers the sentence that says so.
+std::expected<void, std::string> update_settings(
+    settings::SettingsService& service, const std::function<void(settings::AppSettings&)>& change);
 
 // `settings-changed` with {"setting": key, "value": value}; a failed emit is dropped.
 void announce_setting_change(platform::EventSink& events, std::string_view key,
@@ -39,10 +39,12 @@ struct SettingChange {
     std::vector<std::pair<std::string, nlohmann::json>> announcements;
 };
 
-// Writes, runs the side effect and announces. Nothing here fails: a store that cannot be
-// written keeps the change in memory (and says so in the log).
-void apply_setting_change(settings::SettingsService& service, platform::EventSink& events,
-                          const SettingChange& change);
+// Writes, runs the side effect and announces. A store that cannot be written keeps the change
+// in effect, so the side effect and the announcements follow it all the same; the answer then
+// says that it is not saved.
+std::expected<void, std::string> apply_setting_change(settings::SettingsService& service,
+                                                      platform::EventSink& events,
+                                                      const SettingChange& change);
 
 // As `update_settings`, but `change` may refuse with a sentence: then nothing is written.
 std::expected<void, std::string> try_update_settings(
@@ -51,19 +53,22 @@ std::expected<void, std::string> try_update_settings(
 
 // Stores `value` in `field`.
 template <typename T>
-void store_setting(settings::SettingsService& service, platform::EventSink& events,
-                   T settings::AppSettings::*field, T value) {
-    apply_setting_change(service, events,
-                         {.change = [&](settings::AppSettings& s) { s.*field = value; }});
+std::expected<void, std::string> store_setting(settings::SettingsService& service,
+                                               platform::EventSink& events,
+                                               T settings::AppSettings::*field, T value) {
+    return apply_setting_change(service, events,
+                                {.change = [&](settings::AppSettings& s) { s.*field = value; }});
 }
 
 // Stores `value` in `field` and announces it under `key`.
 template <typename T>
-void store_announced_setting(settings::SettingsService& service, platform::EventSink& events,
-                             T settings::AppSettings::*field, T value, std::string_view key) {
-    apply_setting_change(service, events,
-                         {.change = [&](settings::AppSettings& s) { s.*field = value; },
-                          .announcements = {{std::string(key), nlohmann::json(value)}}});
+std::expected<void, std::string> store_announced_setting(settings::SettingsService& service,
+                                                         platform::EventSink& events,
+                                                         T settings::AppSettings::*field, T value,
+                                                         std::string_view key) {
+    return apply_setting_change(service, events,
+                                {.change = [&](settings::AppSettings& s) { s.*field = value; },
+                                 .announcements = {{std::string(key), nlohmann::json(value)}}});
 }
 
 // A number outside [low, high] becomes the nearer bound.

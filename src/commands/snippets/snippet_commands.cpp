@@ -60,10 +60,9 @@ std::expected<void, std::string> update_snippets(const SnippetServices& services
             return checked;
         }
     }
-    settings_frame::apply_setting_change(
+    return settings_frame::apply_setting_change(
         services.settings, services.events,
         {.change = [&](settings::AppSettings& s) { s.snippets = std::move(snippets); }});
-    return {};
 }
 
 std::expected<std::size_t, std::string> import_snippets(const SnippetServices& services,

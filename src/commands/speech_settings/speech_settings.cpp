@@ -18,8 +18,7 @@ using audio_toolkit::recording::AudioRecordingManager;
 using settings::AppSettings;
 
 Result assign(const Services& services, const std::function<void(AppSettings&)>& edit) {
-    settings_frame::update_settings(services.settings, edit);
-    return {};
+    return settings_frame::update_settings(services.settings, edit);
 }
 
 std::expected<std::shared_ptr<AudioRecordingManager>, std::string> recording_manager(

@@ -10,8 +10,8 @@ using settings::AppSettings;
 
 template <typename T>
 Result store(const WordListServices& services, T AppSettings::*field, T value) {
-    settings_frame::store_setting(services.settings, services.events, field, std::move(value));
-    return {};
+    return settings_frame::store_setting(services.settings, services.events, field,
+                                         std::move(value));
 }
 
 }  // namespace

@@ -43,6 +43,9 @@ public:
     // After a complete value only white space may follow.
     ReadResult<void> finish();
 
+    // The byte of the text read next.
+    std::size_t offset() const { return index_; }
+
     // Fails at the next byte, or at the last byte when the text has ended.
     std::string peek_error(std::string_view message) const;
 

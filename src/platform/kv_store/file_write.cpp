@@ -77,10 +77,13 @@ std::expected<void, std::string> write_file_atomically(const std::filesystem::pa
     if (::rename(temporary.c_str(), path.c_str()) != 0) {
         return fail(system_error());
     }
+    // The rename lasts through a power cut only once the folder is flushed too. File systems
+    // that cannot flush a folder say EINVAL; they have nothing to flush.
     Descriptor folder(::open(path.parent_path().empty() ? "." : path.parent_path().c_str(),
                              O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (folder.get() >= 0) {
-        ::fsync(folder.get());
+    if (folder.get() < 0 || (::fsync(folder.get()) != 0 && errno != EINVAL)) {
+        return std::unexpected(
+            fmt::format("Failed to write '{}': {}", path.string(), system_error()));
     }
     return {};
 }

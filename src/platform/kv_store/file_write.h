@@ -7,8 +7,9 @@
 
 namespace wim_dax::kv_store {
 
-// Writes `content` to a temporary sibling, flushes it to disk and renames it over `path`, so
-// that a reader sees the old file or the new one, never a part of it.
+// Writes `content` to a temporary sibling, flushes it to disk, renames it over `path` and
+// flushes the folder, so that a reader sees the old file or the new one, never a part of it,
+// and a success is on disk.
 std::expected<void, std::string> write_file_atomically(const std::filesystem::path& path,
                                                        std::string_view content);
 

@@ -26,24 +26,29 @@ std::map<std::filesystem::path, std::weak_ptr<JsonStore>>& registry() {
 }
 
 // The members of the file, or an empty object when there is none or it is unreadable.
-nlohmann::json load_members(const std::filesystem::path& path) {
+nlohmann::json load_members(const std::filesystem::path& path, const MemberBudget& budget) {
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         return nlohmann::json::object();
     }
     const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    auto parsed = json::parse_json_text(text);
-    if (parsed && parsed->is_object()) {
-        return std::move(*parsed);
+    auto loaded = read_store_members(text, budget);
+    if (loaded) {
+        if (loaded->dropped > 0) {
+            log::warn(kLogTarget,
+                      "The store '{}' holds more than {} bytes of members this program does not "
+                      "read; {} of them ({} bytes) were dropped",
+                      path.string(), budget.foreign_bytes, loaded->dropped, loaded->dropped_bytes);
+        }
+        return std::move(loaded->members);
     }
-    const std::string why = parsed ? "it does not hold a JSON object" : parsed.error();
     auto copy = keep_timestamped_copy(path, "unreadable");
     if (copy) {
         log::warn(kLogTarget, "The store '{}' could not be read ({}); a copy was kept as '{}'",
-                  path.string(), why, copy->string());
+                  path.string(), loaded.error(), copy->string());
     } else {
         log::warn(kLogTarget, "The store '{}' could not be read ({}), nor copied aside: {}",
-                  path.string(), why, copy.error());
+                  path.string(), loaded.error(), copy.error());
     }
     return nlohmann::json::object();
 }
@@ -65,13 +70,17 @@ std::expected<std::shared_ptr<JsonStore>, std::string> JsonStore::open(
         return std::unexpected(
             fmt::format("Failed to create '{}': {}", path.parent_path().string(), error.message()));
     }
-    std::shared_ptr<JsonStore> store(new JsonStore(path, options, load_members(path)));
+    std::shared_ptr<JsonStore> store(
+        new JsonStore(path, options, load_members(path, options.members)));
     stores[path] = store;
     return store;
 }
 
 JsonStore::JsonStore(std::filesystem::path path, StoreOptions options, nlohmann::json members)
-    : path_(std::move(path)), options_(options), members_(std::move(members)) {
+    : path_(std::move(path)),
+      options_(std::move(options)),
+      members_(std::move(members)),
+      retry_delay_(options_.retry_delay) {
     auto saver = threads::spawn({.name = "kv-store-save"}, [this] { autosave_loop(); });
     if (saver) {
         saver_ = std::move(*saver);
@@ -102,14 +111,37 @@ std::optional<nlohmann::json> JsonStore::get(std::string_view key) const {
     return *found;
 }
 
-void JsonStore::set(const std::string& key, nlohmann::json value) {
+std::uint64_t JsonStore::set(const std::string& key, nlohmann::json value) {
+    std::uint64_t revision = 0;
     {
         std::lock_guard lock(mutex_);
         members_[key] = std::move(value);
-        ++version_;
+        revision = ++version_;
         last_change_ = std::chrono::steady_clock::now();
+        if (!burst_open_) {
+            first_change_ = last_change_;
+            burst_open_ = true;
+        }
     }
     changed_.notify_all();
+    return revision;
+}
+
+std::expected<void, std::string> JsonStore::wait_saved(std::uint64_t revision) {
+    if (!saver_.joinable()) {
+        (void)save();  // nobody else would
+    }
+    std::unique_lock lock(mutex_);
+    settled_.wait(lock, [&] { return saved_version_ >= revision || failed_version_ >= revision; });
+    if (saved_version_ >= revision) {
+        return {};
+    }
+    return std::unexpected(failure_.value_or("the save failed"));
+}
+
+std::optional<std::string> JsonStore::save_failure() const {
+    std::lock_guard lock(mutex_);
+    return failure_;
 }
 
 std::expected<void, std::string> JsonStore::save() {
@@ -123,43 +155,77 @@ std::expected<void, std::string> JsonStore::save() {
         }
         version = version_;
         text = json::dump_json_text(members_, 2);
+        burst_open_ = false;
     }
     auto written = write_file_atomically(path_, text + "\n");
+    bool recovered = false;
+    bool stopping = false;
+    {
+        std::lock_guard lock(mutex_);
+        stopping = stopping_;
+        if (written) {
+            saved_version_ = std::max(saved_version_, version);
+            recovered = failure_.has_value();
+            failure_.reset();
+            retry_delay_ = options_.retry_delay;
+        } else {
+            record_failure(version, written.error());
+        }
+    }
+    settled_.notify_all();
+    changed_.notify_all();
+    // A store being closed no longer tells its owner, who may be going too.
+    const auto listener = stopping ? nullptr : options_.listener;
     if (!written) {
         log::error(kLogTarget, "{}", written.error());
+        if (listener != nullptr) {
+            listener->save_failed(written.error());
+        }
         return written;
     }
-    std::lock_guard lock(mutex_);
-    saved_version_ = std::max(saved_version_, version);
+    if (recovered && listener != nullptr) {
+        listener->save_recovered();
+    }
     return {};
+}
+
+void JsonStore::record_failure(std::uint64_t version, const std::string& error) {
+    failed_version_ = std::max(failed_version_, version);
+    failure_ = error;
+    retry_at_ = std::chrono::steady_clock::now() + retry_delay_;
+    retry_delay_ = std::min(retry_delay_ * 2, options_.max_retry_delay);
+}
+
+std::optional<std::chrono::steady_clock::time_point> JsonStore::next_save_due() const {
+    if (version_ == saved_version_) {
+        return std::nullopt;
+    }
+    if (!burst_open_) {
+        if (failure_ && failed_version_ == version_) {
+            return retry_at_;  // nothing new since the failed try
+        }
+        return std::nullopt;  // a save under way elsewhere; its end wakes the loop
+    }
+    // Debounce: quiet for the delay, but never past the bound from the burst's first change.
+    return std::min(last_change_ + options_.autosave_delay,
+                    first_change_ + options_.max_autosave_delay);
 }
 
 void JsonStore::autosave_loop() {
     std::unique_lock lock(mutex_);
-    for (;;) {
-        changed_.wait(lock, [&] { return stopping_ || version_ != saved_version_; });
-        if (stopping_) {
-            return;
+    while (!stopping_) {
+        const auto due = next_save_due();
+        if (!due) {
+            changed_.wait(lock);
+            continue;
         }
-        // Debounce: wait until the store has been quiet for the whole delay.
-        while (!stopping_) {
-            const auto due = last_change_ + options_.autosave_delay;
-            if (std::chrono::steady_clock::now() >= due) {
-                break;
-            }
-            changed_.wait_until(lock, due);
-        }
-        if (stopping_) {
-            return;
+        if (std::chrono::steady_clock::now() < *due) {
+            changed_.wait_until(lock, *due);
+            continue;
         }
         lock.unlock();
-        const auto saved = save();
+        (void)save();
         lock.lock();
-        if (!saved) {
-            // Retry with the next change rather than spinning on a failing disk.
-            const auto failed_at = version_;
-            changed_.wait(lock, [&] { return stopping_ || version_ != failed_at; });
-        }
     }
 }
 

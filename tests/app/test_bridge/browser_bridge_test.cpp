@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "app/settings_store_file.h"
 #include "support/browser_view.h"
 #include "support/build_paths.h"
 #include "support/process.h"
@@ -131,6 +132,34 @@ TEST_F(BrowserBridge, EachPageIsAnsweredOrRefusedAsItsLabelAllows) {
         EXPECT_EQ(*got, c.want) << c.label << " " << c.command;
         expect_no_policy_error(*browser, c.path);
     }
+}
+
+// A stored field of the wrong kind, named on the main window as the page opens (past the
+// onboarding, which has no room for notices).
+class BrowserBridgeUnreadField : public BrowserBridge {
+protected:
+    void SetUp() override {
+        test::write_settings_store(home_.data_dir() / "com.tavrolin.wimdax", [](json& s) {
+            s["onboarding_completed"] = true;
+            s["paste_delay_ms"] = {1, 2};
+        });
+        BrowserBridge::SetUp();
+    }
+};
+
+TEST_F(BrowserBridgeUnreadField, TheMainWindowNamesTheStoredFieldItCouldNotRead) {
+    auto browser = open(ui::kMainWindowLabel, "/");
+    ASSERT_TRUE(browser);
+    const auto shown = browser->run(R"(
+for (let i = 0; i < 200; ++i) {
+  const notices = document.querySelector("[data-testid=settings-notices]");
+  if (notices) return notices.textContent;
+  await new Promise((r) => setTimeout(r, 50));
+}
+return "no notice: " + document.body.innerText.slice(0, 300);)");
+    ASSERT_TRUE(shown) << shown.error();
+    EXPECT_EQ(*shown, "The stored value of paste_delay_ms could not be read; its default is used.")
+        << app_->output();
 }
 
 }  // namespace

@@ -37,11 +37,10 @@ protected:
     // and a lenient one, the first two announcing.
     Result change_token_budget(std::uint32_t budget) {
         const std::uint32_t value = clamp_setting<std::uint32_t>(budget, 100, 4000);
-        apply_setting_change(
+        return apply_setting_change(
             service_, events_,
             {.change = [&](AppSettings& s) { s.screen_context_token_budget = value; },
              .announcements = {{"screen_context_token_budget", value}}});
-        return {};
     }
 
     Result change_ocr_engine(const std::string& engine) {
@@ -196,6 +195,24 @@ TEST_F(SettingFrame, BridgeErrorsLeaveTheSettingsFileUntouched) {
     ASSERT_TRUE(answer);
     EXPECT_EQ(*answer, nullptr) << "a setting command answers null";
     EXPECT_NE(file_text(), before);
+}
+
+TEST_F(SettingFrame, AChangeTheFileCannotTakeIsInEffectAndItsCommandAnswersWhy) {
+    std::filesystem::remove(path_);
+    std::filesystem::create_directories(path_ / "occupied");  // the rename fails
+    const auto answer = run_setting_command<std::uint32_t>(
+        "change_screen_context_token_budget_setting", {{"tokenBudget", 800}}, "tokenBudget",
+        [&](std::uint32_t value) { return change_token_budget(value); });
+    ASSERT_FALSE(answer);
+    EXPECT_TRUE(answer.error().starts_with("The settings could not be saved: Failed to write '" +
+                                           path_.string() + "': "))
+        << answer.error();
+    EXPECT_EQ(service_.get_settings().screen_context_token_budget, 800u);
+    const nlohmann::json announcement = {{"setting", "screen_context_token_budget"},
+                                         {"value", 800}};
+    EXPECT_EQ(events_.payloads("settings-changed"),
+              (std::vector<nlohmann::json>{nullptr, announcement}))
+        << "windows follow the change in effect";
 }
 
 TEST(SettingFrameArguments, EveryValueKind) {

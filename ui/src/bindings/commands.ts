@@ -1423,4 +1423,11 @@ export const commands = {
   getDesktopRoutes(): Promise<{ [key: string]: string }> {
     return invoke("get_desktop_routes", {});
   },
+  /**
+   * What the pages show about the stored settings: that saving them fails, and which
+   * stored values could not be read when they were loaded.
+   */
+  getSettingsNotices(): Promise<string[]> {
+    return invoke("get_settings_notices", {});
+  },
 };

@@ -10,6 +10,7 @@ import { UpdateButton } from "../updates/UpdateButton";
 import { useSetting, useUpdateSetting } from "../stores/useSettings";
 import { useDictationStats } from "../utils/dictationStats";
 import { BindingClashNotice } from "./BindingClashNotice";
+import { SettingsNotice } from "./SettingsNotice";
 import { ModeSwitcher } from "./ModeSwitcher";
 import { INITIAL_NAVIGATION, navigate, settle, type NavigationAction, type NavigationState } from "./navigation";
 import { SectionPane } from "./SectionPane";
@@ -159,6 +160,7 @@ export function Workspace({ opening = null }: { opening?: NavigationRequest | nu
           onOpenSettings={() => dispatch({ type: "settings" })}
         />
         <main className="shell-content">
+          <SettingsNotice />
           <BindingClashNotice />
           <SectionPane entry={entry} view={nav.view} stats={stats} />
           {!wide && (

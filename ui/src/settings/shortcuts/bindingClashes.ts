@@ -1,8 +1,7 @@
 // The bindings another program on the desktop holds, as the shell reports them, and the way
 // from a clash notice to the binding's editor.
-import { useEffect, useState } from "react";
 import { commands } from "../../bindings/commands";
-import { useShellEvent } from "../../lib/useShellEvent";
+import { useShellList } from "../../lib/useShellList";
 import { translate } from "../../stores/translate";
 import { navigateTo } from "../navigate";
 import { formatBindingText } from "./keyNames";
@@ -23,19 +22,12 @@ export function clashesOf(payload: unknown): BindingClash[] {
 
 /** What the shell knows now, then every change it announces. */
 export function useBindingClashes(): BindingClash[] {
-  const [clashes, setClashes] = useState<BindingClash[]>([]);
-  useShellEvent("binding-clashes-changed", ({ payload }) => setClashes(clashesOf(payload)));
-  useEffect(() => {
-    let active = true;
-    commands
-      .getBindingClashes()
-      .then((listed) => active && setClashes(clashesOf(listed)))
-      .catch((reason) => console.warn("Failed to read shortcut clashes:", reason));
-    return () => {
-      active = false;
-    };
-  }, []);
-  return clashes;
+  return useShellList(
+    "binding-clashes-changed",
+    () => commands.getBindingClashes(),
+    clashesOf,
+    "Failed to read shortcut clashes:",
+  );
 }
 
 export function clashText(clash: BindingClash): string {
