@@ -46,6 +46,14 @@ struct ApiFilePaths : ::testing::Test {
         fs::create_symlink(secret, link);
         return link.string();
     }
+    // The test's folder followed by a ".." for each of its parts: "/" as written the long way.
+    std::string climb_to_root() const {
+        std::string path = root().string();
+        for ([[maybe_unused]] const auto& part : root().relative_path()) {
+            path += "/..";
+        }
+        return path;
+    }
     std::string fifo(const std::string& name) {
         const fs::path path = root() / name;
         EXPECT_EQ(::mkfifo(path.c_str(), 0600), 0);
@@ -57,6 +65,7 @@ struct ApiFilePaths : ::testing::Test {
         return {
             {"the environment of a process", "/proc/self/environ", "lies in /proc"},
             {"a device", "/dev/zero", "lies in /dev"},
+            {"a climb into /proc", climb_to_root() + "/proc/self/cmdline", "lies in /proc"},
             {"a link to a file outside", link_to_secret("link." + extension), "is a link"},
             {"a relative path", "notes." + extension, "is relative"},
             {"a folder that does not exist", (root() / "nowhere" / ("x." + extension)).string(),
@@ -105,7 +114,12 @@ struct ApiFilePaths : ::testing::Test {
 };
 
 TEST_F(ApiFilePaths, DictionaryImportReadsOnlyDictionaryFiles) {
-    expect_refused("/v1/dictionary/corrections/import", "path", hostile_inputs("txt"));
+    auto cases = hostile_inputs("txt");
+    const fs::path huge = root() / "huge.csv";
+    wim_dax::test::write_file(huge, "a,b\n");
+    fs::resize_file(huge, (10u << 20) + 1);
+    cases.push_back({"a file past the size limit", huge.string(), "is larger than 10 MB"});
+    expect_refused("/v1/dictionary/corrections/import", "path", cases);
     EXPECT_TRUE(corrections->calls().empty());
 
     const fs::path words = root() / "Words.TXT";
