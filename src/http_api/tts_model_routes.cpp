@@ -24,6 +24,8 @@ constexpr CallerMistake kSelectionMistakes[] = {
     {.opening = "No selectable models are available for '", .status = 409},
 };
 
+constexpr CallerMistake kPackMistakes[] = {{.opening = "Unknown TTS pack '", .status = 404}};
+
 // Trimmed; empty when absent, null or blank.
 std::string given(const std::optional<std::string>& value) {
     return value ? std::string(settings::trim_white_space(*value)) : std::string();
@@ -53,7 +55,7 @@ ApiResponse install_pack(const ApiRequest& request, const std::string& pack_id) 
         return held.error();
     }
     if (auto installed = held->services.tts->install_tts_pack(pack_id, nullptr); !installed) {
-        return api_error(500, installed.error());
+        return failure_response(installed.error(), kPackMistakes);
     }
     return download_status(std::nullopt);
 }

@@ -126,7 +126,7 @@ TEST_F(LocalApiBinary, ADictationDrivenOverHttpIsHeardStoredAndReported) {
     EXPECT_EQ(api.post("/v1/models/downloads/cancel", R"({"domain":"tts","artifact_id":"a/b"})"),
               std::pair(404, std::string(R"({"error":"No active tts download for 'a/b'."})")));
     EXPECT_EQ(api.post("/v1/models/tts/download", R"({"model_id":"vits-amy"})"),
-              std::pair(500, std::string(R"({"error":"Unknown TTS pack 'vits-amy'"})")))
+              std::pair(404, std::string(R"({"error":"Unknown TTS pack 'vits-amy'"})")))
         << "the speech service's installer answers";
 
     EXPECT_EQ(api.post("/v1/dictation/toggle", "{}").second,
@@ -521,7 +521,7 @@ TEST_F(LocalApiBinary, AVoiceProfileIsCreatedAndGivenARecordingThroughTheRunning
     // The voice changer finds no profile outside the store.
     EXPECT_EQ(api.post("/v1/voice-changer/convert",
                        Json{{"source_path", sample.string()}, {"profile_id", "../" + id}}.dump()),
-              std::pair(500, std::string(R"({"error":"Voice profile not found."})")));
+              std::pair(404, std::string(R"({"error":"Voice profile not found."})")));
 
     stop();
 }

@@ -90,7 +90,7 @@ TEST_F(TtsModelRoutes, APackIsInstalledByTheSpeechManagerWithANullPath) {
 
     fixture.tts->fail_installs("Unknown TTS pack 'nope'");
     reply = download(R"({"model_id":"nope"})");
-    EXPECT_EQ(reply.status, 500);
+    EXPECT_EQ(reply.status, 404);
     EXPECT_EQ(reply.body, R"({"error":"Unknown TTS pack 'nope'"})");
 
     serve_without({ModelManagerNeed::Speech});
