@@ -50,8 +50,8 @@ std::string extension_list(std::span<const std::string_view> extensions) {
 }
 
 std::optional<std::string_view> system_folder_of(const fs::path& path) {
+    const std::string text = path.lexically_normal().string();
     for (const std::string_view folder : kSystemFolders) {
-        const std::string text = path.lexically_normal().string();
         if (text == folder || text.starts_with(std::string(folder) + "/")) {
             return folder;
         }
