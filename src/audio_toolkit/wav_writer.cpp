@@ -4,7 +4,6 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
-#include <fstream>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -12,6 +11,8 @@
 #include <fmt/core.h>
 
 #include "audio_toolkit/wav_header.h"
+#include "platform/posix/unique_fd.h"
+#include "platform/posix/write_all.h"
 
 namespace wim_dax::audio_toolkit {
 
@@ -41,14 +42,14 @@ std::expected<void, std::string> write_wav_file(const std::filesystem::path& pat
                                                 std::span<const float> samples,
                                                 std::uint32_t sample_rate) {
     const auto bytes = pcm16_mono_wav_bytes(samples, sample_rate);
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    // A link put at the path is not written through: the open fails instead.
+    posix::UniqueFd out(
+        ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666));
     if (!out) {
         return std::unexpected(
             fmt::format("Failed to write WAV '{}': {}", path.string(), os_error_text()));
     }
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    out.close();
-    if (!out) {
+    if (!posix::write_all(out.get(), bytes) || ::close(out.release()) != 0) {
         return std::unexpected(
             fmt::format("Failed to finalize WAV '{}': {}", path.string(), os_error_text()));
     }

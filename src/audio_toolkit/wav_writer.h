@@ -13,15 +13,15 @@ namespace wim_dax::audio_toolkit {
 // One sample as write_wav_file converts it.
 std::int16_t pcm16_sample(float sample);
 
-// Each sample clamped to [-1, 1], scaled by 32767 and rounded half away from zero (NaN is 0);
-// an existing file is replaced. Fails with "Failed to write WAV '{path}': {error}" or
-// "Failed to finalize WAV '{path}': {error}".
 // The whole file in memory, samples converted as write_wav_file converts them.
 std::string pcm16_mono_wav_bytes(std::span<const float> samples, std::uint32_t sample_rate);
 
 // The C library's text and number of the last system error: "No such file (os error 2)".
 std::string os_error_text();
 
+// Each sample clamped to [-1, 1], scaled by 32767 and rounded half away from zero (NaN is 0);
+// an existing file is replaced, but a link at `path` is not written through. Fails with
+// "Failed to write WAV '{path}': {error}" or "Failed to finalize WAV '{path}': {error}".
 std::expected<void, std::string> write_wav_file(const std::filesystem::path& path,
                                                 std::span<const float> samples,
                                                 std::uint32_t sample_rate);

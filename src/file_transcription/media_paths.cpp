@@ -8,14 +8,6 @@
 #include "platform/text/utf8.h"
 
 namespace wim_dax::file_transcription {
-namespace {
-
-constexpr std::array<std::string_view, 15> kMediaExtensions = {
-    "wav", "mp3", "m4a", "aac", "ogg",  "oga",  "wma", "mp4",
-    "mov", "m4v", "mkv", "3gp", "flac", "opus", "webm"};
-
-}  // namespace
-
 bool is_supported_media_path(const std::filesystem::path& path) {
     const std::string name = path.filename().string();
     const auto dot = name.rfind('.');

@@ -5,9 +5,11 @@
 
 #include "file_transcription/audio_cleanup.h"
 #include "file_transcription/audio_enhancement.h"
+#include "file_transcription/media_paths.h"
 #include "file_transcription/transcription_json.h"
 #include "http_api/guarded_body.h"
 #include "http_api/route_state.h"
+#include "platform/file_access/caller_files.h"
 #include "platform/json/json_text.h"
 #include "settings/unicode_text.h"
 
@@ -17,6 +19,12 @@ namespace {
 namespace files = file_transcription;
 
 constexpr std::string_view kPathRequired = "Audio file path is required.";
+// Hours of audio; the jobs hold the decoded samples in memory.
+constexpr file_access::InputFileKind kAudioFile{.noun = "audio file",
+                                                .extensions = files::kMediaExtensions,
+                                                .max_bytes = std::uint64_t{1} << 30};
+constexpr file_access::OutputFileKind kWavFile{
+    .noun = "WAV file", .extension = "wav", .holds_type = file_access::holds_wav};
 
 struct AudioFileBody {
     std::string path;
@@ -59,6 +67,25 @@ std::expected<AudioFileBody, ApiResponse> read_audio_file_body(const ApiRequest&
     return body;
 }
 
+// The clean-up and enhancement jobs read an audio file and write a WAV file.
+std::expected<AudioFileBody, ApiResponse> read_audio_job_body(const ApiRequest& request,
+                                                              bool with_options) {
+    auto body = read_audio_file_body(request, with_options);
+    if (!body) {
+        return body;
+    }
+    if (auto admitted = file_access::check_input_file(body->path, kAudioFile); !admitted) {
+        return std::unexpected(api_error(400, admitted.error()));
+    }
+    if (body->output_path) {
+        if (auto admitted = file_access::check_output_file(*body->output_path, kWavFile);
+            !admitted) {
+            return std::unexpected(api_error(400, admitted.error()));
+        }
+    }
+    return body;
+}
+
 }  // namespace
 
 ApiResponse audio_transcribe_file_route(const ApiRequest& request) {
@@ -78,7 +105,7 @@ ApiResponse audio_transcribe_file_route(const ApiRequest& request) {
 }
 
 ApiResponse audio_clean_route(const ApiRequest& request) {
-    auto body = read_audio_file_body(request, false);
+    auto body = read_audio_job_body(request, false);
     if (!body) {
         return body.error();
     }
@@ -95,7 +122,7 @@ ApiResponse audio_clean_route(const ApiRequest& request) {
 }
 
 ApiResponse audio_enhance_route(const ApiRequest& request) {
-    auto body = read_audio_file_body(request, true);
+    auto body = read_audio_job_body(request, true);
     if (!body) {
         return body.error();
     }

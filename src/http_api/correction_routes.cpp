@@ -6,11 +6,13 @@
 #include <utility>
 #include <vector>
 
+#include "commands/corrections/dictionary_import.h"
 #include "http_api/body_fields.h"
 #include "http_api/correction_route_store.h"
 #include "http_api/guarded_body.h"
 #include "http_api/route_state.h"
 #include "http_api/token_guard.h"
+#include "platform/file_access/caller_files.h"
 #include "settings/unicode_text.h"
 
 namespace wim_dax::http_api {
@@ -19,6 +21,10 @@ namespace {
 using history::into;
 using history::JsonField;
 constexpr std::string_view kNoStore = "The correction store is unavailable.";
+constexpr file_access::InputFileKind kDictionaryFile{
+    .noun = "dictionary file",
+    .extensions = commands::corrections::kDictionaryFileExtensions,
+    .max_bytes = commands::corrections::kMaxDictionaryFileBytes};
 using StoreChange = std::function<std::expected<void, std::string>(CorrectionRouteStore&)>;
 
 // Decoding, then the token, then `prepare` (validation giving the store call), then the change
@@ -94,7 +100,11 @@ std::expected<CorrectionImportCounts, std::string> import_given(
         return std::unexpected(std::string("Provide either json or path, not both."));
     }
     if (path) {
-        return store.import_dictionary_file(*path);
+        const auto admitted = file_access::check_input_file(*path, kDictionaryFile);
+        if (!admitted) {
+            return std::unexpected(admitted.error());
+        }
+        return store.import_dictionary_file(admitted->string());
     }
     const auto imported = store.import_corrections(*json);
     if (!imported) {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "bindings/json/json_reader.h"
+#include "http_api/failure_status.h"
 #include "http_api/guarded_body.h"
 #include "http_api/route_state.h"
 #include "http_api/token_guard.h"
@@ -25,6 +26,8 @@ namespace creative = story_studio::creative_audio;
 constexpr std::string_view kNoEvents = "The application's events are unavailable.";
 constexpr std::string_view kNoSounds = "Story sound generation is unavailable.";
 constexpr std::size_t kMaxPromptCharacters = 4000;
+constexpr CallerMistake kModelMistakes[] = {
+    {.opening = "Unknown creative audio model: ", .status = 404}};
 
 struct GenerateBody {
     std::string prompt;
@@ -80,7 +83,7 @@ ApiResponse creative_audio_download(const ApiRequest& request) {
         }};
     const auto model = creative::run_creative_audio_model_download(services, model_id);
     if (!model) {
-        return api_error(500, model.error());
+        return failure_response(model.error(), kModelMistakes);
     }
     return json_response(json::dump_json_text(creative::to_json(*model)));
 }
@@ -125,7 +128,7 @@ ApiResponse creative_audio_generate(const ApiRequest& request) {
         .seed = body.seed};
     const auto item = sounds->generate(generation);
     if (!item) {
-        return api_error(500, item.error());
+        return failure_response(item.error(), kModelMistakes);
     }
     return json_response(item->serialize());
 }

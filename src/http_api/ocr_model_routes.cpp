@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 
+#include "http_api/failure_status.h"
 #include "http_api/guarded_body.h"
 #include "http_api/route_state.h"
 #include "http_api/token_guard.h"
@@ -18,6 +19,14 @@ namespace ocr = screen_context::ocr_models;
 using Services = std::shared_ptr<const ocr::OcrCommandServices>;
 
 constexpr std::string_view kNoOcrModels = "The OCR models are unavailable.";
+// An id the catalogue does not know, and a model that cannot run before it is installed.
+constexpr CallerMistake kOcrMistakes[] = {
+    {.opening = "Unknown OCR catalog id: '", .status = 404},
+    {.opening = "'", .status = 409, .also = "' is not installed yet"},
+    {.opening = "'",
+     .status = 409,
+     .also = "' is installed, but its OCR runtime is not ready yet."},
+};
 
 std::expected<Services, ApiResponse> ocr_services(const ApiRequest& request) {
     auto services = request.state.managers().ocr_models.lock();
@@ -60,7 +69,7 @@ ApiResponse descriptor_route(const ApiRequest& request, std::string thread_name,
         **services, std::move(thread_name),
         [s = *services, id = *catalog_id, body] { return body(s, id); });
     if (!described) {
-        return api_error(500, described.error());
+        return failure_response(described.error(), kOcrMistakes);
     }
     return json_reply(ocr::ocr_model_descriptor_json(*described));
 }
@@ -113,7 +122,7 @@ ApiResponse ocr_select_route(const ApiRequest& request) {
                                    [s = *services, id = std::move(neural_model_id)] {
                                        return ocr::apply_ocr_model_selection(*s->host, id);
                                    });
-    return selected ? status_ok_response() : api_error(500, selected.error());
+    return selected ? status_ok_response() : failure_response(selected.error(), kOcrMistakes);
 }
 
 ApiResponse ocr_downloads_route(const ApiRequest& request) {

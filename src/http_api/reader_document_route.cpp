@@ -11,6 +11,13 @@
 
 namespace wim_dax::http_api {
 
+const file_access::InputFileKind& reader_document_file() {
+    static constexpr file_access::InputFileKind kind{.noun = "document",
+                                                     .extensions = reader::kReaderExtensions,
+                                                     .max_bytes = reader::kReaderFileLimit};
+    return kind;
+}
+
 ApiResponse reader_document(const ApiRequest& request) {
     std::string source_path;
     const history::JsonField fields[] = {
@@ -21,6 +28,9 @@ ApiResponse reader_document(const ApiRequest& request) {
     const std::string trimmed(settings::trim_white_space(source_path));
     if (trimmed.empty()) {
         return api_error(400, "Reader source_path is required.");
+    }
+    if (auto admitted = file_access::check_input_file(trimmed, reader_document_file()); !admitted) {
+        return api_error(400, admitted.error());
     }
     const auto document =
         reader::read_reader_document(request.state.managers().runtime.lock().get(), trimmed);

@@ -4,8 +4,12 @@
 
 #include "http_api/api_request.h"
 #include "http_api/api_response.h"
+#include "platform/file_access/caller_files.h"
 
 namespace wim_dax::http_api {
+
+// A document the Reader opens, as a caller of the interface may name it.
+const file_access::InputFileKind& reader_document_file();
 
 ApiResponse reader_document(const ApiRequest& request);
 

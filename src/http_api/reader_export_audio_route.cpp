@@ -9,6 +9,7 @@
 #include "app/storage/storage_paths.h"
 #include "http_api/body_decoder.h"
 #include "http_api/reader_audio_source.h"
+#include "http_api/reader_document_route.h"
 #include "http_api/reader_export_units.h"
 #include "http_api/route_state.h"
 #include "platform/json/json_text.h"
@@ -89,11 +90,27 @@ bool holds_text(const std::optional<std::string>& text) {
     return text && !settings::trim_white_space(*text).empty();
 }
 
-// The client's path as sent, or a new file in the default export folder, which is made here.
+file_access::OutputFileKind export_file(const std::string& format) {
+    if (format == "mp3") {
+        return {.noun = "MP3 file", .extension = "mp3", .holds_type = file_access::holds_mp3};
+    }
+    if (format == "m4b") {
+        return {.noun = "M4B audiobook", .extension = "m4b", .holds_type = file_access::holds_mp4};
+    }
+    return {.noun = "WAV file", .extension = "wav", .holds_type = file_access::holds_wav};
+}
+
+// The client's path as sent once it names a file of the format that may be written, or a new
+// file in the default export folder, which is made here.
 std::expected<std::string, ApiResponse> settle_output_path(const ExportBody& body,
                                                            const std::string& source_path,
                                                            const std::string& format) {
     if (holds_text(body.output_path)) {
+        const auto admitted =
+            file_access::check_output_file(*body.output_path, export_file(format));
+        if (!admitted) {
+            return std::unexpected(api_error(400, admitted.error()));
+        }
         return *body.output_path;
     }
     const auto data_dir = app::app_data_dir();
@@ -146,6 +163,10 @@ ApiResponse reader_export_audio(const ApiRequest& request) {
     const std::string source_path(settings::trim_white_space(body.source_path));
     if (source_path.empty()) {
         return api_error(400, "Reader source_path is required.");
+    }
+    if (auto admitted = file_access::check_input_file(source_path, reader_document_file());
+        !admitted) {
+        return api_error(400, admitted.error());
     }
     const std::string format = normalize_reader_export_format(body.format);
     auto output_path = settle_output_path(body, source_path, format);

@@ -2,11 +2,24 @@
 
 #include <string>
 
+#include "http_api/failure_status.h"
 #include "http_api/guarded_body.h"
 #include "http_api/route_state.h"
 #include "platform/json/json_text.h"
 
 namespace wim_dax::http_api {
+namespace {
+
+// What the caller sent, and a setup that lets no transform run.
+constexpr CallerMistake kTransformMistakes[] = {
+    {.opening = "Unknown Reader transform task: ", .status = 400},
+    {.opening = "There is no document text to transform.", .status = 400},
+    {.opening = "No AI provider is configured.", .status = 409},
+    {.opening = "Local privacy mode is on.", .status = 409},
+    {.opening = "No model is selected for ", .status = 409},
+};
+
+}  // namespace
 
 ApiResponse reader_transform(const ApiRequest& request) {
     std::string text;
@@ -24,7 +37,7 @@ ApiResponse reader_transform(const ApiRequest& request) {
     }
     const auto rewritten = reader::reader_transform_text(*services, text, task);
     if (!rewritten) {
-        return api_error(500, rewritten.error());
+        return failure_response(rewritten.error(), kTransformMistakes);
     }
     return json_response(json::dump_json_text(nlohmann::ordered_json{{"text", *rewritten}}));
 }

@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 
+#include "http_api/failure_status.h"
 #include "http_api/guarded_body.h"
 #include "http_api/model_route_services.h"
 #include "http_api/token_guard.h"
@@ -17,8 +18,8 @@ namespace {
 
 using enum ModelManagerNeed;
 
-ApiResponse ok_or_500(const std::expected<void, std::string>& outcome) {
-    return outcome ? status_ok_response() : api_error(500, outcome.error());
+ApiResponse ok_or_failure(const std::expected<void, std::string>& outcome) {
+    return outcome ? status_ok_response() : failure_response(outcome.error(), kSttModelMistakes);
 }
 
 }  // namespace
@@ -57,9 +58,9 @@ ApiResponse stt_select_route(const ApiRequest& request) {
     const std::string_view provider =
         provider_id ? settings::trim_white_space(*provider_id) : std::string_view();
     if (provider.empty()) {
-        return ok_or_500(models::select_stt_model(held->services, model_id));
+        return ok_or_failure(models::select_stt_model(held->services, model_id));
     }
-    return ok_or_500(models::download_and_select_stt_model(held->services, provider, model_id));
+    return ok_or_failure(models::download_and_select_stt_model(held->services, provider, model_id));
 }
 
 ApiResponse stt_download_route(const ApiRequest& request) {
@@ -73,7 +74,7 @@ ApiResponse stt_download_route(const ApiRequest& request) {
     if (!held) {
         return held.error();
     }
-    return ok_or_500(held->services.models->download_model(model_id));
+    return ok_or_failure(held->services.models->download_model(model_id));
 }
 
 }  // namespace wim_dax::http_api

@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 
+#include "http_api/failure_status.h"
 #include "http_api/guarded_body.h"
 #include "http_api/model_route_services.h"
 #include "models/download_progress.h"
@@ -14,6 +15,16 @@
 
 namespace wim_dax::http_api {
 namespace {
+
+constexpr CallerMistake kSelectionMistakes[] = {
+    {.opening = "Unknown TTS provider '", .status = 404},
+    {.opening = "Unknown TTS model '", .status = 404},
+    {.opening = "TTS provider '", .status = 409, .also = "' is not available in this build"},
+    {.opening = "TTS model '", .status = 409, .also = "' is blocked."},
+    {.opening = "No selectable models are available for '", .status = 409},
+};
+
+constexpr CallerMistake kPackMistakes[] = {{.opening = "Unknown TTS pack '", .status = 404}};
 
 // Trimmed; empty when absent, null or blank.
 std::string given(const std::optional<std::string>& value) {
@@ -44,7 +55,7 @@ ApiResponse install_pack(const ApiRequest& request, const std::string& pack_id) 
         return held.error();
     }
     if (auto installed = held->services.tts->install_tts_pack(pack_id, nullptr); !installed) {
-        return api_error(500, installed.error());
+        return failure_response(installed.error(), kPackMistakes);
     }
     return download_status(std::nullopt);
 }
@@ -66,7 +77,7 @@ ApiResponse tts_select_route(const ApiRequest& request) {
     }
     const auto selected = models::set_tts_platform_selection(held->services, std::move(provider_id),
                                                              std::move(model_id));
-    return selected ? status_ok_response() : api_error(500, selected.error());
+    return selected ? status_ok_response() : failure_response(selected.error(), kSelectionMistakes);
 }
 
 // The repository wins when both are given.

@@ -35,6 +35,19 @@ HfCollectionClient& collections(const ModelServices& services) {
     return services.collections != nullptr ? *services.collections : hf_collection_client();
 }
 
+// Local privacy mode keeps every request on this machine: the collection is not asked, and the
+// catalogue lists what is built in and on disk.
+std::vector<std::string> collection_repo_ids(const ModelServices& services,
+                                             const settings::AppSettings& settings,
+                                             const std::string& slug) {
+    if (settings.local_privacy_mode) {
+        log::info(kLogTarget,
+                  "Not asking the model collection '{}' because local privacy mode is on", slug);
+        return {};
+    }
+    return collections(services).fetch_hf_collection_repo_ids(slug);
+}
+
 ModelPlatformSelectionState selection_state(const settings::AppSettings& settings,
                                             const ModelManager& manager, const DomainCatalog& tts) {
     ModelPlatformSelectionState selection{
@@ -66,14 +79,13 @@ ModelPlatformSelectionState selection_state(const settings::AppSettings& setting
 DomainCatalog build_tts_platform_catalog(const ModelServices& services,
                                          const settings::AppSettings& settings) {
     std::vector<std::string> repo_ids;
-    auto& client = collections(services);
     auto fetch = threads::spawn({.name = "tts-collection"}, [&] {
-        repo_ids = client.fetch_hf_collection_repo_ids(hf_tts_collection_slug());
+        repo_ids = collection_repo_ids(services, settings, hf_tts_collection_slug());
     });
     if (!fetch) {
         log::warn(kLogTarget, "Fetching the synthesis collection on its own thread failed: {}",
                   fetch.error());
-        repo_ids = client.fetch_hf_collection_repo_ids(hf_tts_collection_slug());
+        repo_ids = collection_repo_ids(services, settings, hf_tts_collection_slug());
     }
     auto catalog = build_speech_runtime_catalog(*services.tts, settings);
     if (fetch) {
@@ -151,9 +163,9 @@ ModelPlatformOverview build_model_platform_overview(const ModelServices& service
     const auto settings = services.settings->get_settings();
     ModelPlatformOverview overview;
     overview.tts = build_tts_platform_catalog(services, settings);
-    overview.stt = build_stt_catalog(
-        services.models->get_available_models(), settings, *services.models,
-        collections(services).fetch_hf_collection_repo_ids(hf_stt_collection_slug()));
+    overview.stt =
+        build_stt_catalog(services.models->get_available_models(), settings, *services.models,
+                          collection_repo_ids(services, settings, hf_stt_collection_slug()));
     overview.llm = build_llm_catalog(settings);
     overview.selection = selection_state(settings, *services.models, overview.tts);
     return overview;

@@ -3,6 +3,7 @@
 // Turning a file the user chose into a Reader document: through the Python helper when one is
 // available, else the built-in readers, then cached and listed in the library.
 
+#include <array>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -22,6 +23,9 @@ class TaskRuntime;
 namespace wim_dax::reader {
 
 inline constexpr std::uint64_t kReaderFileLimit = 268'435'456;
+// The extensions of the documents the Reader opens, in lower case.
+inline constexpr std::array<std::string_view, 7> kReaderExtensions = {
+    "pdf", "docx", "epub", "md", "markdown", "txt", "text"};
 inline constexpr std::uint64_t kHelperTimeLimitSeconds = 180;
 inline constexpr std::uint64_t kHelperOutputCap = 100'663'296;
 

@@ -12,6 +12,7 @@
 
 #include "audio_toolkit/wav_reader.h"
 #include "dictation_fixture.h"
+#include "settings_store_file.h"
 #include "stt/engines/whisper_ggml/model_writer.h"
 #include "support/background_process.h"
 #include "support/build_paths.h"
@@ -121,11 +122,11 @@ TEST_F(LocalApiBinary, ADictationDrivenOverHttpIsHeardStoredAndReported) {
     EXPECT_EQ(overview["selection"].size(), 10u);
     EXPECT_EQ(overview["selection"]["selected_stt_model_id"], "apple-speech-analyzer");
     EXPECT_EQ(api.post("/v1/models/stt/select", R"({"model_id":"base"})"),
-              std::pair(500, std::string(R"({"error":"Model not downloaded: base"})")));
+              std::pair(409, std::string(R"({"error":"Model not downloaded: base"})")));
     EXPECT_EQ(api.post("/v1/models/downloads/cancel", R"({"domain":"tts","artifact_id":"a/b"})"),
               std::pair(404, std::string(R"({"error":"No active tts download for 'a/b'."})")));
     EXPECT_EQ(api.post("/v1/models/tts/download", R"({"model_id":"vits-amy"})"),
-              std::pair(500, std::string(R"({"error":"Unknown TTS pack 'vits-amy'"})")))
+              std::pair(404, std::string(R"({"error":"Unknown TTS pack 'vits-amy'"})")))
         << "the speech service's installer answers";
 
     EXPECT_EQ(api.post("/v1/dictation/toggle", "{}").second,
@@ -191,6 +192,72 @@ TEST_F(LocalApiBinary, WriteRulePhraseKeyAndDictionaryRoutesChangeTheRunningProg
     EXPECT_EQ(settings["snippets"].back()["expansion"], "On my way");
 }
 
+// In local privacy mode, with the collections named and a Hub that would answer, the running
+// program answers MCP as JSON-RPC, refuses hostile file paths and unknown ids as the caller's
+// mistakes, selects its built-in recogniser and asks no collection.
+TEST_F(LocalApiBinary, McpPathRefusalsStatusCodesAndAPrivateModelPlatform) {
+    test::FakeHttpServer hub;
+    home.home.set_env("WIM_DAX_HF_BASE_URL", hub.base_url());
+    home.home.set_env("WIMDAX_HF_STT_COLLECTION_SLUG", "acct/stt-verified");
+    home.home.set_env("WIMDAX_HF_TTS_COLLECTION_SLUG", "acct/tts-verified");
+    test::write_settings_store(home.data_dir(), [&](Json& s) {
+        test::offline_dictation(s);
+        s["http_api_enabled"] = true;
+        s["http_api_port"] = port;
+        s["http_api_token"] = kToken;
+        s["local_privacy_mode"] = true;
+    });
+    ASSERT_NO_FATAL_FAILURE(start());
+
+    EXPECT_EQ(api.post("/mcp", R"({"jsonrpc":"2.0","id":"p1","method":"ping"})"),
+              std::pair(200, std::string(R"({"jsonrpc":"2.0","id":"p1","result":{}})")));
+    EXPECT_EQ(api.post("/mcp", R"({"jsonrpc":"2.0","method":"notifications/initialized"})"),
+              std::pair(202, std::string()));
+    const auto [batch_status, batch] =
+        api.post("/mcp", R"([{"jsonrpc":"2.0","id":1,"method":"ping"}])");
+    EXPECT_EQ(batch_status, 400);
+    EXPECT_EQ(Json::parse(batch)["error"]["code"], -32600) << batch;
+
+    const auto secret = home.home.root() / "private" / "secret.env";
+    std::filesystem::create_directories(secret.parent_path());
+    std::ofstream(secret) << "API_KEY=hunter2\n";
+    const auto link = home.home.root() / "words.txt";
+    std::filesystem::create_symlink(secret, link);
+    const struct {
+        const char* route;
+        Json body;
+        const char* refusal;
+    } refusals[] = {
+        {"/v1/reader/document", {{"source_path", "/proc/self/environ"}}, "lies in /proc"},
+        {"/v1/dictionary/corrections/import", {{"path", link.string()}}, "is a link"},
+        {"/v1/audio/clean", {{"path", "talk.wav"}}, "is relative"},
+    };
+    for (const auto& c : refusals) {
+        const auto [status, body] = api.post(c.route, c.body.dump());
+        EXPECT_EQ(status, 400) << c.route << ": " << body;
+        EXPECT_NE(body.find(c.refusal), std::string::npos) << c.route << ": " << body;
+        EXPECT_EQ(body.find("hunter2"), std::string::npos) << c.route;
+    }
+
+    const auto [unknown_status, unknown] =
+        api.post("/v1/models/stt/select", R"({"model_id":"no-such-model"})");
+    EXPECT_EQ(unknown_status, 404) << unknown;
+    EXPECT_EQ(api.post("/v1/reader/transform", R"({"text":"Some text.","task":"nonsense"})").first,
+              400);
+    EXPECT_EQ(api.post("/v1/models/stt/select", R"({"model_id":"apple-speech-analyzer"})"),
+              std::pair(200, std::string(R"({"status":"ok"})")))
+        << "the built-in recogniser needs no download";
+
+    const auto [overview_status, overview] = api.get("/v1/model-platform");
+    ASSERT_EQ(overview_status, 200) << overview;
+    EXPECT_FALSE(Json::parse(overview)["stt"]["models"].empty());
+    EXPECT_TRUE(hub.requests().empty()) << "local privacy mode keeps the overview on this machine";
+    EXPECT_NE(app->output().find("because local privacy mode is on"), std::string::npos)
+        << app->output();
+
+    stop();
+}
+
 TEST_F(LocalApiBinary, TheTextRecognitionModelsAreListedAndChosenThroughTheRunningProgram) {
     ASSERT_NO_FATAL_FAILURE(start());
 
@@ -200,7 +267,7 @@ TEST_F(LocalApiBinary, TheTextRecognitionModelsAreListedAndChosenThroughTheRunni
     EXPECT_EQ(catalog["models"].size(), 12u);
     EXPECT_EQ(catalog["install_root"], (home.data_dir() / "models" / "ocr").string());
     EXPECT_EQ(api.post("/v1/ocr/select", R"({"neural_model_id":"glm-ocr"})"),
-              std::pair(500, Json{{"error",
+              std::pair(409, Json{{"error",
                                    "'GLM-OCR' is not installed yet \u2014 download it "
                                    "from Hugging Face or import from a folder."}}
                                  .dump()));
@@ -269,7 +336,7 @@ TEST_F(LocalApiBinary, TheClientsUploadAndFilesOnDiskAreTranscribedByTheRunningP
     // The Reader and creative audio routes reach the running program's own services.
     EXPECT_EQ(
         api.post("/v1/reader/transform", R"({"text":" ","task":"notes"})"),
-        std::pair(500, std::string(R"({"error":"There is no document text to transform."})")));
+        std::pair(400, std::string(R"({"error":"There is no document text to transform."})")));
     const auto notes = home.home.root() / "notes.txt";
     std::ofstream(notes) << "Words for the reader.";
     const auto [document_status, document] =
@@ -454,7 +521,7 @@ TEST_F(LocalApiBinary, AVoiceProfileIsCreatedAndGivenARecordingThroughTheRunning
     // The voice changer finds no profile outside the store.
     EXPECT_EQ(api.post("/v1/voice-changer/convert",
                        Json{{"source_path", sample.string()}, {"profile_id", "../" + id}}.dump()),
-              std::pair(500, std::string(R"({"error":"Voice profile not found."})")));
+              std::pair(404, std::string(R"({"error":"Voice profile not found."})")));
 
     stop();
 }

@@ -96,7 +96,7 @@ TEST_F(CreativeAudioRoutes, ADownloadIsRefusedByTheBodyThenByTheCatalogue) {
               "at line 1 column 2");
     const auto unknown = api.call("POST", "/v1/creative-audio/download",
                                   R"({"model_id":" stable-audio-3-small-sfx"})");
-    EXPECT_EQ(unknown.status, 500);
+    EXPECT_EQ(unknown.status, 404);
     EXPECT_EQ(unknown.body,
               R"({"error":"Unknown creative audio model:  stable-audio-3-small-sfx"})")
         << "the id goes on as sent";
@@ -197,9 +197,12 @@ TEST_F(CreativeAudioRoutes, AFailedGenerationAnswersItsTextAndAMissingGeneratorI
                              R"("duration_seconds":1,"project_id":"p"})";
     sounds->failure = "Unknown creative audio model: nope";
     const auto failed = api.call("POST", kGenerate, body);
-    EXPECT_EQ(failed.status, 500);
+    EXPECT_EQ(failed.status, 404);
     EXPECT_EQ(failed.body, R"({"error":"Unknown creative audio model: nope"})");
     EXPECT_EQ(sounds->last()->project_id, "p");
+    sounds->failure = "The sound model stopped.";
+    EXPECT_EQ(api.call("POST", kGenerate, body).status, 500) << "the program's own failure";
+    (void)sounds->last();
 
     sounds.reset();
     const auto missing = api.call("POST", kGenerate, body);

@@ -5,6 +5,7 @@
 
 #include "api_test_server.h"
 #include "app/version.h"
+#include "recording_speech.h"
 
 namespace wim_dax::http_api {
 namespace {
@@ -45,12 +46,13 @@ TEST_F(McpTransport, InitializeEchoesTheIdItWasGiven) {
          R"({"jsonrpc":"2.0","id":"abc")"},
         {"number id", R"({"jsonrpc":"2.0","id":42,"method":"initialize","params":{"x":1}})",
          R"({"jsonrpc":"2.0","id":42)"},
-        {"object id", R"({"jsonrpc":"2.0","id":{"a":[1,"x"],"b":null},"method":"initialize"})",
-         R"({"jsonrpc":"2.0","id":{"a":[1,"x"],"b":null})"},
-        {"null id", R"({"jsonrpc":"2.0","id":null,"method":"initialize"})", R"({"jsonrpc":"2.0")"},
-        {"no id", R"({"jsonrpc":"2.0","method":"initialize"})", R"({"jsonrpc":"2.0")"},
-        {"no version counts as 2.0", R"({"id":7,"method":"initialize"})",
-         R"({"jsonrpc":"2.0","id":7)"},
+        {"negative id", R"({"jsonrpc":"2.0","id":-7,"method":"initialize"})",
+         R"({"jsonrpc":"2.0","id":-7)"},
+        {"largest unsigned id",
+         R"({"jsonrpc":"2.0","id":18446744073709551615,"method":"initialize"})",
+         R"({"jsonrpc":"2.0","id":18446744073709551615)"},
+        {"empty string id", R"({"id":"","method":"initialize","jsonrpc":"2.0"})",
+         R"({"jsonrpc":"2.0","id":"")"},
     };
     for (const auto& c : cases) {
         const test::Reply reply = post(c.body);
@@ -92,7 +94,7 @@ TEST_F(McpTransport, OriginCheckComesBeforeTheToken) {
 
 // Written on the socket so that a blank or empty Origin is surely sent as it stands.
 TEST_F(McpTransport, BlankOriginPasses) {
-    const std::string body = R"({"id":1,"method":"initialize"})";
+    const std::string body = R"({"jsonrpc":"2.0","id":1,"method":"initialize"})";
     for (const char* origin : {"Origin:    \r\n", "Origin:\r\n", "Origin: \t \r\n"}) {
         const std::string answer = test::raw_exchange(
             api.port, "POST /mcp HTTP/1.1\r\nHost: 127.0.0.1\r\n" + std::string(origin) +
@@ -103,22 +105,22 @@ TEST_F(McpTransport, BlankOriginPasses) {
     }
 }
 
-TEST_F(McpTransport, ProtocolFaultsAreJsonRpcErrors) {
+TEST_F(McpTransport, EveryRequestIsAnsweredWithItsResultOrError) {
     const struct {
         const char* name;
         const char* body;
         std::string reply;  // the whole reply, or its start when `prefix`
         bool prefix = false;
     } cases[] = {
-        {"version with a trailing blank", R"({"jsonrpc":"2.0 ","id":1,"method":"initialize"})",
-         R"({"jsonrpc":"2.0","id":1,"error":{"code":-32600,"message":"JSON-RPC version must be 2.0"}})"},
         {"ping", R"({"jsonrpc":"2.0","id":"p","method":"ping"})",
-         R"({"jsonrpc":"2.0","id":"p","error":{"code":-32601,"message":"Unsupported MCP method 'ping'."}})"},
-        {"cancellation notice",
-         R"({"jsonrpc":"2.0","method":"notifications/cancelled","params":{"requestId":1}})",
-         R"({"jsonrpc":"2.0","error":{"code":-32601,"message":"Unsupported MCP method 'notifications/cancelled'."}})"},
-        {"method in other case", R"({"id":2,"method":"Initialize"})",
+         R"({"jsonrpc":"2.0","id":"p","result":{}})"},
+        {"ping with params", R"({"jsonrpc":"2.0","id":0,"method":"ping","params":{}})",
+         R"({"jsonrpc":"2.0","id":0,"result":{}})"},
+        {"method in other case", R"({"jsonrpc":"2.0","id":2,"method":"Initialize"})",
          R"({"jsonrpc":"2.0","id":2,"error":{"code":-32601,"message":"Unsupported MCP method 'Initialize'."}})"},
+        {"a notification's method asked as a request",
+         R"({"jsonrpc":"2.0","id":9,"method":"notifications/initialized"})",
+         R"({"jsonrpc":"2.0","id":9,"error":{"code":-32601,"message":"Unsupported MCP method 'notifications/initialized'."}})"},
         {"tool call without params", R"({"jsonrpc":"2.0","id":3,"method":"tools/call"})",
          R"({"jsonrpc":"2.0","id":3,"error":{"code":-32602,"message":"Invalid tool call params: invalid type: null)",
          true},
@@ -126,11 +128,12 @@ TEST_F(McpTransport, ProtocolFaultsAreJsonRpcErrors) {
          R"({"jsonrpc":"2.0","id":4,"method":"tools/call","params":"wim_dax.speak"})",
          R"({"jsonrpc":"2.0","id":4,"error":{"code":-32602,"message":"Invalid tool call params: invalid type: string)",
          true},
-        {"tool call without a name", R"({"id":5,"method":"tools/call","params":{}})",
+        {"tool call without a name",
+         R"({"jsonrpc":"2.0","id":5,"method":"tools/call","params":{}})",
          R"({"jsonrpc":"2.0","id":5,"error":{"code":-32602,"message":"Invalid tool call params: missing field `name`)",
          true},
         {"unknown tool is a failed run",
-         R"({"id":6,"method":"tools/call","params":{"name":"Wim_dax.speak"}})",
+         R"({"jsonrpc":"2.0","id":6,"method":"tools/call","params":{"name":"Wim_dax.speak"}})",
          R"({"jsonrpc":"2.0","id":6,"result":{"content":[{"text":"Unknown Wim Dax MCP tool 'Wim_dax.speak'.","type":"text"}],"isError":true}})"},
     };
     for (const auto& c : cases) {
@@ -145,40 +148,94 @@ TEST_F(McpTransport, ProtocolFaultsAreJsonRpcErrors) {
     }
 }
 
-TEST_F(McpTransport, InitializedNoticeIsAcceptedWithoutReply) {
-    for (const char* body : {R"({"jsonrpc":"2.0","method":"notifications/initialized"})",
-                             R"({"jsonrpc":"2.0","id":9,"method":"notifications/initialized"})"}) {
+// A notification (no id) or a response is taken in with 202 and no body, and what a
+// notification names is not run.
+TEST_F(McpTransport, NotificationsAndResponsesAreAcceptedWithoutReply) {
+    const auto speech = std::make_shared<test::RecordingSpeech>();
+    api.serve_with(RouteState(api.loopback, {}, {}, {.speech = speech}));
+    for (
+        const char* body : {
+            R"({"jsonrpc":"2.0","method":"notifications/initialized"})",
+            R"({"jsonrpc":"2.0","method":"notifications/cancelled","params":{"requestId":1}})",
+            R"({"jsonrpc":"2.0","method":"notifications/unknown"})",
+            R"({"jsonrpc":"2.0","method":"tools/call","params":{"name":"wim_dax.speak","arguments":{"text":"hi"}}})",
+            R"({"jsonrpc":"2.0","id":5,"result":{}})",
+            R"({"jsonrpc":"2.0","id":"x","error":{"code":-1,"message":"no"}})",
+        }) {
         const test::Reply reply = post(body);
         EXPECT_EQ(reply.status, 202) << body;
         EXPECT_EQ(reply.body, "") << body;
         EXPECT_EQ(reply.content_type, std::nullopt) << body;
     }
+    EXPECT_EQ(post(R"({"jsonrpc":"2.0","method":"ping"})", {}, false).status, 401)
+        << "the token is asked for a notification too";
+    EXPECT_TRUE(speech->calls().empty()) << "nothing was spoken for a notification";
+    const test::Reply spoken = post(
+        R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"wim_dax.speak","arguments":{"text":"hi"}}})");
+    EXPECT_EQ(
+        spoken.body,
+        R"({"jsonrpc":"2.0","id":1,"result":{"content":[{"text":"Speech queued.","type":"text"}]}})");
+    EXPECT_EQ(speech->calls().size(), 1u);
 }
 
-// The body decoder answers before the Origin check and the token: sent with neither a
-// token nor a local Origin.
-TEST_F(McpTransport, BodiesThatDoNotFitAreRefusedFirst) {
+// The body is judged before the Origin check and the token: sent with neither a token nor a
+// local Origin. Only a body that is not declared JSON is answered in plain text.
+TEST_F(McpTransport, MessagesThatAreNotOneValidMessageAreRefusedFirst) {
+    const auto invalid = [](std::string id, std::string detail) {
+        return R"({"jsonrpc":"2.0","id":)" + id +
+               R"(,"error":{"code":-32600,"message":"Invalid Request: )" + detail + R"("}})";
+    };
+    const std::string version =
+        R"(,"error":{"code":-32600,"message":"JSON-RPC version must be 2.0"}})";
+    const std::string batch =
+        invalid("null", "batches are not supported; send one message per request.");
     const struct {
         const char* name;
         const char* body;
-        const char* content_type;
-        int status;
+        std::string reply;  // the whole reply, or its start when `prefix`
+        bool prefix = false;
     } cases[] = {
-        {"version as a number", R"({"jsonrpc":2,"id":1,"method":"initialize"})", "application/json",
-         422},
-        {"batch", R"([{"id":1,"method":"initialize"},{"id":2,"method":"tools/list"}])",
-         "application/json", 422},
-        {"no method", R"({"jsonrpc":"2.0","id":1})", "application/json", 422},
-        {"id twice", R"({"id":1,"id":2,"method":"initialize"})", "application/json", 422},
-        {"not JSON", R"({"method":)", "application/json", 400},
-        {"plain text", R"({"method":"initialize"})", "text/plain", 415},
+        {"no version", R"({"id":7,"method":"initialize"})", R"({"jsonrpc":"2.0","id":7)" + version},
+        {"version with a trailing blank", R"({"jsonrpc":"2.0 ","id":1,"method":"initialize"})",
+         R"({"jsonrpc":"2.0","id":1)" + version},
+        {"version as a number", R"({"jsonrpc":2,"id":1,"method":"initialize"})",
+         invalid("null", "invalid type: integer `2`, expected a string at line 1 column 12")},
+        {"batch",
+         R"([{"jsonrpc":"2.0","id":1,"method":"initialize"},{"jsonrpc":"2.0","id":2,"method":"tools/list"}])",
+         batch},
+        {"empty batch", "[]", batch},
+        {"positional array", R"(["2.0",1,"initialize"])", batch},
+        {"null id", R"({"jsonrpc":"2.0","id":null,"method":"initialize"})",
+         invalid("null", "the id must be a string or an integer.")},
+        {"object id", R"({"jsonrpc":"2.0","id":{"a":1},"method":"initialize"})",
+         invalid("null", "the id must be a string or an integer.")},
+        {"fractional id", R"({"jsonrpc":"2.0","id":1.5,"method":"initialize"})",
+         invalid("null", "the id must be a string or an integer.")},
+        {"no method", R"({"jsonrpc":"2.0","id":1})",
+         invalid("1", "a message needs a method, or an id with a result or an error.")},
+        {"a response with both result and error",
+         R"({"jsonrpc":"2.0","id":1,"result":{},"error":{}})",
+         invalid("1", "a message needs a method, or an id with a result or an error.")},
+        {"not an object", R"("initialize")", invalid("null", "a message is a JSON object.")},
+        {"id twice", R"({"jsonrpc":"2.0","id":1,"id":2,"method":"initialize"})",
+         invalid("null", "duplicate field `id` at line 1 column 28")},
+        {"not JSON", R"({"method":)",
+         R"({"jsonrpc":"2.0","id":null,"error":{"code":-32700,"message":"Parse error: )", true},
     };
     for (const auto& c : cases) {
-        const test::Reply reply =
-            post(c.body, {{"Origin", "https://example.com"}}, false, c.content_type);
-        EXPECT_EQ(reply.status, c.status) << c.name << ": " << reply.body;
-        EXPECT_EQ(reply.content_type, "text/plain; charset=utf-8") << c.name;
+        const test::Reply reply = post(c.body, {{"Origin", "https://example.com"}}, false);
+        EXPECT_EQ(reply.status, 400) << c.name << ": " << reply.body;
+        EXPECT_EQ(reply.content_type, "application/json") << c.name;
+        if (c.prefix) {
+            EXPECT_TRUE(reply.body.starts_with(c.reply)) << c.name << ": " << reply.body;
+        } else {
+            EXPECT_EQ(reply.body, c.reply) << c.name;
+        }
     }
+    const test::Reply plain = post(R"({"jsonrpc":"2.0","id":1,"method":"initialize"})",
+                                   {{"Origin", "https://example.com"}}, false, "text/plain");
+    EXPECT_EQ(plain.status, 415);
+    EXPECT_EQ(plain.content_type, "text/plain; charset=utf-8");
 }
 
 TEST_F(McpTransport, ToolsListIsTheCatalogueWithSortedKeys) {

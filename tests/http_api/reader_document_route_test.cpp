@@ -82,7 +82,7 @@ TEST_F(ReaderDocumentRoute, TextAndMarkdownComeBackWithEveryKeyInOrder) {
     }
 }
 
-TEST_F(ReaderDocumentRoute, RefusalsAndTheReadersOwnMessages) {
+TEST_F(ReaderDocumentRoute, RefusalsOfTheBodyAndOfFilesNotDocuments) {
     const fs::path rtf = home.root() / "letter.rtf";
     wim_dax::test::write_file(rtf, "{\\rtf1 hello}");
     const fs::path folder = home.root() / "folder.txt";
@@ -96,13 +96,14 @@ TEST_F(ReaderDocumentRoute, RefusalsAndTheReadersOwnMessages) {
          R"({"error":"missing or invalid x-wim-dax-api-token"})"},
         {"blanks", R"({"source_path":"   "})", true, 400,
          R"({"error":"Reader source_path is required."})"},
-        {"a folder", Json{{"source_path", folder.string()}}.dump(), true, 500,
-         Json{{"error", "'" + folder.string() + "' is not a readable file."}}.dump()},
-        {"a missing file", Json{{"source_path", missing.string()}}.dump(), true, 500,
-         Json{{"error", "Failed to inspect '" + missing.string() + "': No such file or directory"}}
+        {"a folder", Json{{"source_path", folder.string()}}.dump(), true, 400,
+         Json{{"error", "The document '" + folder.string() + "' is not a regular file."}}.dump()},
+        {"a missing file", Json{{"source_path", missing.string()}}.dump(), true, 400,
+         Json{{"error", "The document '" + missing.string() + "' does not exist."}}.dump()},
+        {"an .rtf file", Json{{"source_path", rtf.string()}}.dump(), true, 400,
+         Json{{"error", "The document '" + rtf.string() +
+                            "' must end in .pdf, .docx, .epub, .md, .markdown, .txt or .text."}}
              .dump()},
-        {"an .rtf file", Json{{"source_path", rtf.string()}}.dump(), true, 500,
-         R"({"error":"Unsupported Reader file type '.rtf'. Use PDF, DOCX, EPUB, TXT, or MD."})"},
     };
     test::expect_post_replies(api, "/v1/reader/document", cases);
 }

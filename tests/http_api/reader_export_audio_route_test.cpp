@@ -230,6 +230,7 @@ TEST_F(ReaderExportRouteServer, AWavExportJoinsEveryUnitWithGapsIntoTheDefaultFo
     EXPECT_EQ(answer["duration_ms"], (samples * 1000 + 12000) / 24000);
     EXPECT_EQ(harness.renderer->renders().at(0).thread_name, "tts-command-reader-audiobook");
 
+    fs::create_directories(harness.home.root() / "out");
     const auto limited =
         export_audio({{"source_path", notes.string()},
                       {"output_path", (harness.home.root() / "out" / "x.wav").string()},
@@ -246,6 +247,7 @@ TEST_F(ReaderExportRouteServer, AnMp3HasOneChapterPerSectionAndTheTitleAsWritten
     const auto notes =
         document("book.md", "First part words.\n\n" + sentences(10, 190) + "\n\nLast part.");
     const auto out = harness.home.root() / "out" / "book.mp3";
+    fs::create_directories(out.parent_path());
     const std::string title = "A\n[CHAPTER]\ntitle=x; #1\r[CHAPTER]";
     const auto reply = export_audio({{"source_path", notes.string()},
                                      {"output_path", out.string()},
@@ -282,9 +284,8 @@ TEST_F(ReaderExportRouteServer, RefusalsComeInTheRoutesOrder) {
         {"blanks", R"({"source_path":"   "})", true, 400,
          R"({"error":"Reader source_path is required."})"},
         {"max_units 0 of a missing file",
-         Json{{"source_path", missing.string()}, {"max_units", 0}}.dump(), true, 500,
-         Json{{"error", "Failed to inspect '" + missing.string() + "': No such file or directory"}}
-             .dump()},
+         Json{{"source_path", missing.string()}, {"max_units", 0}}.dump(), true, 400,
+         Json{{"error", "The document '" + missing.string() + "' does not exist."}}.dump()},
         {"max_units 0", Json{{"source_path", notes.string()}, {"max_units", 0}}.dump(), true, 400,
          R"({"error":"max_units must be greater than zero."})"},
         {"every section left out",

@@ -53,11 +53,11 @@ TEST_F(SttModelRoutes, WithoutAProviderOnlyAReadyModelIsSelectedAndNothingIsFetc
          {R"({"model_id":"small"})", R"({"provider_id":"   ","model_id":"small"})",
           R"({"provider_id":null,"model_id":"small"})", R"(["","small"])"}) {
         const auto reply = select(body);
-        EXPECT_EQ(reply.status, 500) << body;
+        EXPECT_EQ(reply.status, 409) << body;
         EXPECT_EQ(reply.body, R"({"error":"Model not downloaded: small"})") << body;
     }
     const auto fixed = select(R"({"provider_id":"\t","model_id":"base"})");
-    EXPECT_EQ(fixed.status, 500);
+    EXPECT_EQ(fixed.status, 409);
     EXPECT_EQ(fixed.body, R"({"error":"Model not downloaded: base"})");
     EXPECT_TRUE(hub().requests().empty());
     EXPECT_TRUE(base().transcription->loads().empty());
@@ -97,18 +97,19 @@ TEST_F(SttModelRoutes, APaddedProviderDownloadsAndLoadsTheModelBeforeTheReply) {
 TEST_F(SttModelRoutes, RefusalsOfTheOperationsChangeNothing) {
     const struct {
         std::string body;
+        int status;
         std::string error;
     } cases[] = {
-        {R"({"provider_id":"stt_parakeet","model_id":"base"})",
+        {R"({"provider_id":"stt_parakeet","model_id":"base"})", 400,
          "Model 'base' belongs to provider 'stt_whisper' rather than 'stt_parakeet'"},
-        {R"({"provider_id":"stt_whisper","model_id":"nope"})", "Model not found: nope"},
-        {R"({"model_id":" base"})", "Model not found:  base"},
-        {R"({"provider_id":"stt_hf_verified","model_id":"hf_stt::acct/distil-large-v3"})",
+        {R"({"provider_id":"stt_whisper","model_id":"nope"})", 404, "Model not found: nope"},
+        {R"({"model_id":" base"})", 404, "Model not found:  base"},
+        {R"({"provider_id":"stt_hf_verified","model_id":"hf_stt::acct/distil-large-v3"})", 404,
          "Unsupported STT collection model: hf_stt::acct/distil-large-v3"},
     };
     for (const auto& c : cases) {
         const auto reply = select(c.body);
-        EXPECT_EQ(reply.status, 500) << c.body;
+        EXPECT_EQ(reply.status, c.status) << c.body;
         EXPECT_EQ(nlohmann::json::parse(reply.body), nlohmann::json({{"error", c.error}}))
             << c.body;
     }
@@ -168,7 +169,7 @@ TEST_F(SttModelRoutes, AMissingManagerIsNamed) {
             << c.path;
     }
     serve_without({Transcription});
-    EXPECT_EQ(api.call("POST", "/v1/models/stt/download", R"({"model_id":"nope"})").status, 500)
+    EXPECT_EQ(api.call("POST", "/v1/models/stt/download", R"({"model_id":"nope"})").status, 404)
         << "a download needs no transcription manager";
 }
 
@@ -216,6 +217,23 @@ TEST_F(SttModelRoutes, TheOverviewListsTheThreeDomainsThenTheSelection) {
     ASSERT_NE(base_row, rows.end());
     EXPECT_EQ((*base_row)["installed"], false);
     EXPECT_TRUE(hub().requests().empty()) << "no collection is fetched without a slug";
+}
+
+TEST_F(SttModelRoutes, TheOverviewAsksNoCollectionInLocalPrivacyMode) {
+    home().set_env("WIMDAX_HF_STT_COLLECTION_SLUG", "acct/stt-verified");
+    home().set_env("WIMDAX_HF_TTS_COLLECTION_SLUG", "acct/tts-verified");
+    fixture.settings().update_settings([](auto& s) { s.local_privacy_mode = true; });
+    auto reply = api.call("GET", "/v1/model-platform");
+    ASSERT_EQ(reply.status, 200) << reply.body;
+    const auto rows = nlohmann::json::parse(reply.body)["stt"]["models"];
+    EXPECT_TRUE(std::ranges::any_of(rows, [](const auto& row) { return row["id"] == "base"; }))
+        << "the built-in catalogue is still listed";
+    EXPECT_TRUE(hub().requests().empty()) << "nothing left the machine";
+
+    fixture.settings().update_settings([](auto& s) { s.local_privacy_mode = false; });
+    reply = api.call("GET", "/v1/model-platform");
+    ASSERT_EQ(reply.status, 200) << reply.body;
+    EXPECT_EQ(hub().requests().size(), 2u) << "without the mode both collections are asked";
 }
 
 }  // namespace

@@ -90,7 +90,7 @@ TEST_F(TtsModelRoutes, APackIsInstalledByTheSpeechManagerWithANullPath) {
 
     fixture.tts->fail_installs("Unknown TTS pack 'nope'");
     reply = download(R"({"model_id":"nope"})");
-    EXPECT_EQ(reply.status, 500);
+    EXPECT_EQ(reply.status, 404);
     EXPECT_EQ(reply.body, R"({"error":"Unknown TTS pack 'nope'"})");
 
     serve_without({ModelManagerNeed::Speech});
@@ -182,18 +182,20 @@ TEST_F(TtsModelRoutes, SelectionRefusalsKeepTheSettings) {
     const auto before = fixture.settings().get_settings().serialize();
     const struct {
         std::string body;
+        int status;
         std::string error;
     } cases[] = {
-        {R"({"provider_id":"empty"})", "No selectable models are available for 'Empty Engine'"},
-        {R"({"provider_id":"empty","model_id":null})",
+        {R"({"provider_id":"empty"})", 409,
          "No selectable models are available for 'Empty Engine'"},
-        {R"({"provider_id":" sherpa_pack"})", "Unknown TTS provider ' sherpa_pack'"},
-        {R"({"provider_id":"sherpa_pack","model_id":"vits-amy "})",
+        {R"({"provider_id":"empty","model_id":null})", 409,
+         "No selectable models are available for 'Empty Engine'"},
+        {R"({"provider_id":" sherpa_pack"})", 404, "Unknown TTS provider ' sherpa_pack'"},
+        {R"({"provider_id":"sherpa_pack","model_id":"vits-amy "})", 404,
          "Unknown TTS model 'vits-amy '"},
     };
     for (const auto& c : cases) {
         const auto reply = api.call("POST", "/v1/models/tts/select", c.body);
-        EXPECT_EQ(reply.status, 500) << c.body;
+        EXPECT_EQ(reply.status, c.status) << c.body;
         EXPECT_EQ(error_of(reply), c.error) << c.body;
     }
     fixture.tts->fail_installs("Download cancelled.");

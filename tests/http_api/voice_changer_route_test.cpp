@@ -171,7 +171,10 @@ TEST_F(VoiceChangerRoute, RefusalsComeBeforeTheRuntimeIsAsked) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.body.dump());
         const auto reply = convert(c.body);
-        EXPECT_EQ(reply.status, 500);
+        const int status = c.error == "Voice profile not found."                     ? 404
+                           : c.error.ends_with("does not have reference audio yet.") ? 409
+                                                                                     : 400;
+        EXPECT_EQ(reply.status, status);
         EXPECT_EQ(reply.body, error_body(c.error));
     }
     const std::string valid =

@@ -323,7 +323,7 @@ TEST_F(ProfileRoutes, ImportRefusesWhatIsNotAStoredProfileOrAPlainWavFile) {
         for (const auto& c : cases) {
             SCOPED_TRACE(std::string(path) + " " + c.id + " " + c.source.string());
             const auto reply = import(path, c.id, c.source);
-            EXPECT_EQ(reply.status, 500);
+            EXPECT_EQ(reply.status, c.error == "Voice profile not found." ? 404 : 400);
             EXPECT_EQ(reply.body, error_body(c.error));
         }
     }

@@ -2,10 +2,13 @@
 
 // A dictionary or word-list file chosen by the user, imported as approved corrections.
 
+#include <array>
 #include <cstddef>
+#include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 #include <nlohmann/json.hpp>
 
@@ -15,6 +18,9 @@
 namespace wim_dax::commands::corrections {
 
 inline constexpr std::uintmax_t kMaxDictionaryFileBytes = 10 * 1024 * 1024;
+// The extensions of the dictionary files the file picker offers, in lower case.
+inline constexpr std::array<std::string_view, 7> kDictionaryFileExtensions = {
+    "json", "csv", "tsv", "tab", "txt", "dic", "plist"};
 
 struct DictionaryImportSummary {
     std::size_t imported = 0;

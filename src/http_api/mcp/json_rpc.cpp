@@ -1,59 +1,121 @@
 #include "http_api/mcp/json_rpc.h"
 
+#include <optional>
+
 #include "history/json_fields.h"
 #include "http_api/body_decoder.h"
 #include "platform/json/json_text.h"
 
 namespace wim_dax::http_api::mcp {
+namespace {
 
 using history::JsonField;
 
-std::expected<JsonRpcRequest, ApiResponse> decode_request(std::string_view content_type,
-                                                          std::string_view body) {
-    JsonRpcRequest request;
-    const JsonField fields[] = {
-        {"jsonrpc", false, history::into(request.jsonrpc, history::read_json_optional_string)},
-        {"id", false,
-         [&request](json::JsonSource& source) -> json::ReadResult<void> {
-             auto value = json::read_json_value(source);
-             if (!value) {
-                 return std::unexpected(value.error());
-             }
-             if (value->is_null()) {
-                 request.id.reset();
-             } else {
-                 request.id = std::move(*value);
-             }
-             return {};
-         }},
-        {"method", true, history::into(request.method, history::read_json_string)},
-        {"params", false, history::into(request.params, json::read_json_value)},
+// The members of any message; which of them came decides its kind.
+struct Envelope {
+    std::optional<std::string> jsonrpc;
+    std::optional<nlohmann::json> id;
+    std::optional<std::string> method;
+    std::optional<nlohmann::json> params;
+    std::optional<nlohmann::json> result;
+    std::optional<nlohmann::json> error;
+};
+
+std::function<json::ReadResult<void>(json::JsonSource&)> any_value(
+    std::optional<nlohmann::json>& member) {
+    return [&member](json::JsonSource& source) -> json::ReadResult<void> {
+        auto value = json::read_json_value(source);
+        if (!value) {
+            return std::unexpected(value.error());
+        }
+        member = std::move(*value);
+        return {};
     };
-    if (auto decoded = decode_body(content_type, body, fields); !decoded) {
-        return std::unexpected(decoded.error());
-    }
-    return request;
 }
 
-ApiResponse write_response(const std::optional<nlohmann::json>& id,
-                           const std::optional<nlohmann::json>& result,
-                           const std::optional<JsonRpcError>& error) {
+std::unexpected<ApiResponse> invalid(const nlohmann::json& id, const std::string& detail) {
+    return std::unexpected(
+        write_error(id, {.code = kInvalidRequest, .message = "Invalid Request: " + detail}, 400));
+}
+
+bool is_valid_id(const nlohmann::json& id) {
+    return id.is_string() || id.is_number_integer();
+}
+
+std::expected<JsonRpcMessage, ApiResponse> classify(Envelope envelope) {
+    const nlohmann::json id =
+        envelope.id && is_valid_id(*envelope.id) ? *envelope.id : nlohmann::json();
+    if (envelope.jsonrpc != "2.0") {
+        return std::unexpected(write_error(
+            id, {.code = kInvalidRequest, .message = "JSON-RPC version must be 2.0"}, 400));
+    }
+    if (envelope.id && !is_valid_id(*envelope.id)) {
+        return invalid(nullptr, "the id must be a string or an integer.");
+    }
+    if (envelope.method) {
+        JsonRpcMessage message{.kind = envelope.id ? JsonRpcMessage::Kind::Request
+                                                   : JsonRpcMessage::Kind::Notification,
+                               .id = id,
+                               .method = std::move(*envelope.method),
+                               .params = envelope.params.value_or(nullptr)};
+        return message;
+    }
+    if (envelope.id && envelope.result.has_value() != envelope.error.has_value()) {
+        return JsonRpcMessage{.kind = JsonRpcMessage::Kind::Response, .id = id};
+    }
+    return invalid(id, "a message needs a method, or an id with a result or an error.");
+}
+
+}  // namespace
+
+std::expected<JsonRpcMessage, ApiResponse> decode_message(std::string_view content_type,
+                                                          std::string_view body) {
+    if (!is_json_content_type(content_type)) {
+        return std::unexpected(not_json_response());
+    }
+    const auto parsed = json::parse_json_text(body);
+    if (!parsed) {
+        return std::unexpected(write_error(
+            nullptr, {.code = kParseError, .message = "Parse error: " + parsed.error()}, 400));
+    }
+    if (parsed->is_array()) {
+        return invalid(nullptr, "batches are not supported; send one message per request.");
+    }
+    if (!parsed->is_object()) {
+        return invalid(nullptr, "a message is a JSON object.");
+    }
+    Envelope envelope;
+    const JsonField fields[] = {
+        {"jsonrpc", false, history::into(envelope.jsonrpc, history::read_json_optional_string)},
+        {"id", false, any_value(envelope.id)},
+        {"method", false, history::into(envelope.method, history::read_json_optional_string)},
+        {"params", false, any_value(envelope.params)},
+        {"result", false, any_value(envelope.result)},
+        {"error", false, any_value(envelope.error)},
+    };
+    auto read = history::read_json_text(body, [&fields](json::JsonSource& source) {
+        return history::read_json_object(source, fields);
+    });
+    if (!read) {
+        return invalid(nullptr, read.error());
+    }
+    return classify(std::move(envelope));
+}
+
+ApiResponse write_result(const nlohmann::json& id, const nlohmann::json& result) {
     // Written by hand: the envelope keeps its member order, the result (a map) its sorted keys.
-    std::string body = R"({"jsonrpc":"2.0")";
-    if (id) {
-        body += R"(,"id":)" + json::dump_json_text(*id);
-    }
-    if (result) {
-        body += R"(,"result":)" + json::dump_json_text(*result);
-    }
-    if (error) {
-        nlohmann::ordered_json object;
-        object["code"] = error->code;
-        object["message"] = error->message;
-        body += R"(,"error":)" + json::dump_json_text(object);
-    }
-    body += "}";
-    return json_response(std::move(body));
+    return json_response(R"({"jsonrpc":"2.0","id":)" + json::dump_json_text(id) + R"(,"result":)" +
+                         json::dump_json_text(result) + "}");
+}
+
+ApiResponse write_error(const nlohmann::json& id, const JsonRpcError& error, int status) {
+    nlohmann::ordered_json object;
+    object["code"] = error.code;
+    object["message"] = error.message;
+    ApiResponse response = json_response(R"({"jsonrpc":"2.0","id":)" + json::dump_json_text(id) +
+                                         R"(,"error":)" + json::dump_json_text(object) + "}");
+    response.status = status;
+    return response;
 }
 
 }  // namespace wim_dax::http_api::mcp

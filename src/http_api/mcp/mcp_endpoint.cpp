@@ -38,40 +38,35 @@ nlohmann::json failed_tool_result(const std::string& text) {
             {"isError", true}};
 }
 
-ApiResponse dispatch(const ApiRequest& request, const JsonRpcRequest& message) {
+ApiResponse answer_request(const ApiRequest& request, const JsonRpcMessage& message) {
     const auto& id = message.id;
-    if (message.method == "notifications/initialized") {
-        return ApiResponse{.status = 202};
-    }
     if (message.method == "initialize") {
-        return write_response(id, initialize_result(), std::nullopt);
+        return write_result(id, initialize_result());
+    }
+    if (message.method == "ping") {
+        return write_result(id, nlohmann::json::object());
     }
     if (message.method == "tools/list") {
-        return write_response(id, nlohmann::json{{"tools", tools_list()}}, std::nullopt);
+        return write_result(id, nlohmann::json{{"tools", tools_list()}});
     }
     if (message.method == "tools/call") {
         auto call = decode_tool_call(message.params);
         if (!call) {
-            return write_response(
-                id, std::nullopt,
-                JsonRpcError{.code = -32602,
-                             .message = "Invalid tool call params: " + call.error()});
+            return write_error(id, {.code = kInvalidParams,
+                                    .message = "Invalid tool call params: " + call.error()});
         }
         auto outcome = call_tool(request.state, *call);
         // A failed tool is a tool result, not a protocol error.
-        return write_response(id, outcome ? *outcome : failed_tool_result(outcome.error()),
-                              std::nullopt);
+        return write_result(id, outcome ? *outcome : failed_tool_result(outcome.error()));
     }
-    return write_response(
-        id, std::nullopt,
-        JsonRpcError{.code = -32601,
-                     .message = "Unsupported MCP method '" + message.method + "'."});
+    return write_error(id, {.code = kMethodNotFound,
+                            .message = "Unsupported MCP method '" + message.method + "'."});
 }
 
 }  // namespace
 
 ApiResponse handle_request(const ApiRequest& request) {
-    auto message = decode_request(header_value(request.headers, "Content-Type"), request.body);
+    auto message = decode_message(header_value(request.headers, "Content-Type"), request.body);
     if (!message) {
         return message.error();
     }
@@ -82,12 +77,12 @@ ApiResponse handle_request(const ApiRequest& request) {
     if (auto allowed = check_token(request); !allowed) {
         return allowed.error();
     }
-    if (message->jsonrpc && *message->jsonrpc != "2.0") {
-        return write_response(
-            message->id, std::nullopt,
-            JsonRpcError{.code = -32600, .message = "JSON-RPC version must be 2.0"});
+    // A notification or a response is taken in and never answered: nothing runs for it, as
+    // this server neither sends requests nor acts on the client's notifications.
+    if (message->kind != JsonRpcMessage::Kind::Request) {
+        return ApiResponse{.status = 202};
     }
-    return dispatch(request, *message);
+    return answer_request(request, *message);
 }
 
 }  // namespace wim_dax::http_api::mcp

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "http_api/body_decoder.h"
+#include "http_api/failure_status.h"
 #include "http_api/guarded_body.h"
 #include "http_api/record_response.h"
 #include "http_api/route_state.h"
@@ -11,6 +12,18 @@
 #include "tts/tts_record_fields.h"
 
 namespace wim_dax::http_api {
+namespace {
+
+// A recording that is no plain WAV file, a voice no conversion takes, an unknown profile.
+constexpr CallerMistake kConvertMistakes[] = {
+    {.opening = "Source audio file not found: ", .status = 400},
+    {.opening = "Voice Changer currently accepts WAV source audio.", .status = 400},
+    {.opening = "", .status = 400, .also = " does not support Voice Changer audio conversion."},
+    {.opening = "Voice profile not found.", .status = 404},
+    {.opening = "Voice profile '", .status = 409, .also = "' does not have reference audio yet."},
+};
+
+}  // namespace
 
 // Every check and every sentence is the conversion's own; it runs on the request's worker,
 // which waits for the runtime's answer.
@@ -40,7 +53,7 @@ ApiResponse voice_changer_route(const ApiRequest& request) {
     }
     const auto converted = tts::commands::convert_voice_sample(*core, source_path, change);
     if (!converted) {
-        return api_error(500, converted.error());
+        return failure_response(converted.error(), kConvertMistakes);
     }
     return record_response(*converted);
 }

@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 
+#include "http_api/failure_status.h"
 #include "http_api/guarded_body.h"
 #include "http_api/record_response.h"
 #include "http_api/route_state.h"
@@ -12,6 +13,17 @@
 #include "tts/voice_profile_list.h"
 
 namespace wim_dax::http_api {
+namespace {
+
+// An unknown profile, and a recording that is no plain WAV file with samples.
+constexpr CallerMistake kImportMistakes[] = {
+    {.opening = "Voice profile not found.", .status = 404},
+    {.opening = "Reference audio file not found: ", .status = 400},
+    {.opening = "Qwen voice cloning currently requires a WAV reference file.", .status = 400},
+    {.opening = "Reference audio file did not contain any usable samples.", .status = 400},
+};
+
+}  // namespace
 
 // These run on the request's own worker: a few small files, and for an import one recording
 // and perhaps its transcription.
@@ -70,7 +82,7 @@ ApiResponse voice_profile_import_route(const ApiRequest& request) {
     const auto imported =
         tts::commands::import_tts_voice_profile_sample(*core, profile_id, source_path, transcript);
     if (!imported) {
-        return api_error(500, imported.error());
+        return failure_response(imported.error(), kImportMistakes);
     }
     return record_response(*imported);
 }

@@ -85,13 +85,13 @@ TEST_F(OcrModelRoutes, IdsAreTakenAsSentAndBadBodiesAreRefusedFirst) {
         int status;
         std::string answer;
     } cases[] = {
-        {"/v1/ocr/download", R"({"catalog_id":" pp-ocrv5"})", 500,
+        {"/v1/ocr/download", R"({"catalog_id":" pp-ocrv5"})", 404,
          error_body("Unknown OCR catalog id: ' pp-ocrv5'.")},
-        {"/v1/ocr/prepare", R"({"catalog_id":"PP-OCRv5"})", 500,
+        {"/v1/ocr/prepare", R"({"catalog_id":"PP-OCRv5"})", 404,
          error_body("Unknown OCR catalog id: 'PP-OCRv5'.")},
-        {"/v1/ocr/select", R"({"neural_model_id":""})", 500,
+        {"/v1/ocr/select", R"({"neural_model_id":""})", 404,
          error_body("Unknown OCR catalog id: ''.")},
-        {"/v1/ocr/select", R"({"neural_model_id":"glm-ocr"})", 500,
+        {"/v1/ocr/select", R"({"neural_model_id":"glm-ocr"})", 409,
          error_body("'GLM-OCR' is not installed yet \u2014 download it from Hugging Face or import "
                     "from a folder.")},
         {"/v1/ocr/download", "{}", 422, ""},
@@ -103,7 +103,7 @@ TEST_F(OcrModelRoutes, IdsAreTakenAsSentAndBadBodiesAreRefusedFirst) {
         SCOPED_TRACE(std::string(c.path) + " " + c.body);
         const auto reply = api.call("POST", c.path, c.body);
         EXPECT_EQ(reply.status, c.status);
-        if (c.status == 500) {
+        if (!c.answer.empty()) {
             EXPECT_EQ(reply.body, c.answer);
         }
         EXPECT_EQ(stored(), "pp-ocrv5") << "a refused request changes no setting";

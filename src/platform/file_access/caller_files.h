@@ -1,0 +1,44 @@
+#pragma once
+
+// Files named by a caller of the local interface, judged before anything opens them: an input
+// is a regular file of the route's kind, an output a new file of its type (or one of that type
+// to replace), both named by absolute paths outside the kernel's folders, neither reached
+// through a link in its last part.
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace wim_dax::file_access {
+
+struct InputFileKind {
+    std::string_view noun;                         // "audio file", in the refusals
+    std::span<const std::string_view> extensions;  // lower case, without the dot
+    std::uint64_t max_bytes = 0;
+};
+
+struct OutputFileKind {
+    std::string_view noun;       // "WAV file"
+    std::string_view extension;  // lower case, without the dot
+    // Whether the first bytes of an existing file show this type; only such a file is replaced.
+    bool (*holds_type)(std::string_view head) = nullptr;
+};
+
+// The path when it names a file the caller may hand in; otherwise a sentence saying why not.
+std::expected<std::filesystem::path, std::string> check_input_file(std::string_view path,
+                                                                   const InputFileKind& kind);
+
+// The path when a file of the kind may be written there: its folder exists (none is made) and
+// what stands at the path is nothing yet or a regular file of the same type.
+std::expected<std::filesystem::path, std::string> check_output_file(std::string_view path,
+                                                                    const OutputFileKind& kind);
+
+// The leading bytes of the audio types written for callers.
+bool holds_wav(std::string_view head);
+bool holds_mp3(std::string_view head);
+bool holds_mp4(std::string_view head);
+
+}  // namespace wim_dax::file_access
