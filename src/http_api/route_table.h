@@ -2,6 +2,7 @@
 
 // Every method and path the local interface serves, in the order they are matched.
 
+#include <cstddef>
 #include <span>
 #include <string>
 #include <string_view>
@@ -12,6 +13,10 @@
 namespace wim_dax::http_api {
 
 enum class Method { Get, Post };
+
+// Bodies of JSON commands are small; only rows that take audio or whole documents read more.
+inline constexpr std::size_t kCommandBodyLimit = 1'048'576;
+inline constexpr std::size_t kUploadBodyLimit = 134'217'728;
 
 // A row's own code, which checks the token itself (after decoding its body); none while the
 // row belongs to a later part of the interface.
@@ -26,6 +31,9 @@ struct RouteRow {
     // The route reads the multipart body itself, as raw bytes; one that runs past the limit
     // reaches it cut short.
     bool multipart_body = false;
+    std::size_t body_limit = kCommandBodyLimit;
+    // The refusal of a guarded request from a page of another site.
+    std::string_view foreign_origin_error = "Requests with a non-loopback Origin are not allowed.";
 };
 
 std::span<const RouteRow> route_table();

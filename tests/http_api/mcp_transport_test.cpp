@@ -67,8 +67,8 @@ TEST_F(McpTransport, OriginCheckComesBeforeTheToken) {
     } cases[] = {
         {"http://LOCALHOST:8080", true},
         {"http://[::1]:8080", true},
-        {"null", true},
         {"   ", true},
+        {"null", false},
         {"Null", false},
         {"https://example.com", false},
         {"http://127.0.0.2:8080", false},
@@ -155,9 +155,9 @@ TEST_F(McpTransport, InitializedNoticeIsAcceptedWithoutReply) {
     }
 }
 
-// The body decoder answers before the Origin check and the token: sent with neither a
-// token nor a local Origin.
-TEST_F(McpTransport, BodiesThatDoNotFitAreRefusedFirst) {
+// The decoder's own answers reach a caller that holds the token; one without it, or from a
+// page of another site, is refused before its body is read.
+TEST_F(McpTransport, BodiesThatDoNotFitAreRefusedAfterTheCallerChecks) {
     const struct {
         const char* name;
         const char* body;
@@ -174,10 +174,15 @@ TEST_F(McpTransport, BodiesThatDoNotFitAreRefusedFirst) {
         {"plain text", R"({"method":"initialize"})", "text/plain", 415},
     };
     for (const auto& c : cases) {
-        const test::Reply reply =
-            post(c.body, {{"Origin", "https://example.com"}}, false, c.content_type);
+        const test::Reply reply = post(c.body, {}, true, c.content_type);
         EXPECT_EQ(reply.status, c.status) << c.name << ": " << reply.body;
         EXPECT_EQ(reply.content_type, "text/plain; charset=utf-8") << c.name;
+
+        const test::Reply foreign =
+            post(c.body, {{"Origin", "https://example.com"}}, false, c.content_type);
+        EXPECT_EQ(foreign.status, 403) << c.name;
+        EXPECT_EQ(foreign.body, kOriginRefusal) << c.name;
+        EXPECT_EQ(post(c.body, {}, false, c.content_type).status, 401) << c.name;
     }
 }
 
