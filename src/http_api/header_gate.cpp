@@ -147,9 +147,15 @@ void HeaderGate::take_arrivals() {
     }
     const auto deadline = Clock::now() + kHeaderDeadline;
     for (auto& [socket, received] : arrived) {
+        // When full, the one that has waited longest makes room: a new client whose header
+        // comes at once is not shut out by slow ones.
+        if (waiting_.size() >= kMaxWaitingConnections) {
+            drop(std::ranges::min_element(waiting_, {}, [](const auto& entry) {
+                     return entry.second.deadline;
+                 })->first);
+        }
         epoll_event event{.events = EPOLLIN | EPOLLRDHUP, .data = {.fd = socket}};
-        if (waiting_.size() >= kMaxWaitingConnections ||
-            ::epoll_ctl(poller_, EPOLL_CTL_ADD, socket, &event) != 0) {
+        if (::epoll_ctl(poller_, EPOLL_CTL_ADD, socket, &event) != 0) {
             ::close(socket);
             continue;
         }

@@ -22,7 +22,7 @@ namespace wim_dax::http_api {
 
 inline constexpr std::chrono::seconds kHeaderDeadline{10};
 inline constexpr std::size_t kHeaderLimit = 64 * 1024;
-inline constexpr std::size_t kMaxWaitingConnections = 1024;
+inline constexpr std::size_t kMaxWaitingConnections = 512;
 
 class HeaderGate {
 public:
