@@ -76,23 +76,23 @@ HeaderGate::~HeaderGate() {
 }
 
 void HeaderGate::admit(int socket, std::string received) {
-    if (header_is_whole(received)) {
-        ready_(socket, std::move(received));
-        return;
-    }
+    bool closed = false;
+    const bool whole = header_is_whole(received);
     {
         std::lock_guard lock(mutex_);
-        if (!closed_) {
+        closed = closed_;
+        if (!closed && !whole) {
             arrivals_.emplace_back(socket, std::move(received));
-            socket = -1;
         }
     }
-    if (socket >= 0) {
+    if (closed) {
         ::close(socket);
-        return;
+    } else if (whole) {
+        ready_(socket, std::move(received));  // the next request came with the last one
+    } else {
+        const std::uint64_t one = 1;
+        (void)::write(wake_, &one, sizeof(one));
     }
-    const std::uint64_t one = 1;
-    (void)::write(wake_, &one, sizeof(one));
 }
 
 void HeaderGate::close() {

@@ -186,6 +186,14 @@ std::optional<ApiResponse> refuse_from_headers(const httplib::Request& req,
     return std::nullopt;
 }
 
+// The library answers "Connection: close" (and no Keep-Alive) to a request that asked for it;
+// one whose body stays unread asks for it here, since what follows it is not a request.
+void close_after(const httplib::Request& req) {
+    auto& headers = const_cast<httplib::Request&>(req).headers;
+    headers.erase("Connection");
+    headers.emplace("Connection", "close");
+}
+
 // A GET that sends a body leaves it unread: what follows on the connection is not a request.
 bool declares_body(const httplib::Request& req) {
     return is_chunked(req) || req.get_header_value<std::uint64_t>("Content-Length") > 0;
@@ -216,7 +224,7 @@ httplib::Server::HandlerResponse pre_route(const httplib::Request& req, httplib:
     }
     connection_reusable = !declares_body(req);
     if (!connection_reusable) {
-        res.set_header("Connection", "close");
+        close_after(req);
     }
     serve_row(*route.row, req, req.body, res, state);
     slots.release_this_thread();
@@ -265,10 +273,10 @@ void install_dispatch(httplib::Server& server, RouteState& state, RequestSlots& 
     // Every refusal, the library's own included, closes a connection whose request was not
     // read to its end; those of the library get a JSON body too.
     server.set_error_handler(httplib::Server::HandlerWithResponse(
-        [&slots](const httplib::Request&, httplib::Response& res) {
+        [&slots](const httplib::Request& req, httplib::Response& res) {
             slots.release_this_thread();
-            if (!connection_reusable && !res.has_header("Connection")) {
-                res.set_header("Connection", "close");
+            if (!connection_reusable) {
+                close_after(req);
             }
             if (res.body.empty() && res.status != 404 && res.status != 405) {
                 write(api_error(res.status, "The request could not be read."), res);

@@ -154,6 +154,8 @@ TEST(HttpApiHostileClients, RefusedBodiesAreAnsweredAtOnceAndOnlyOnce) {
         EXPECT_TRUE(client.closed()) << c.name << ": the rest is never read";
         const std::string answer = client.answer();
         EXPECT_EQ(answers_in(answer), 1u) << c.name << ": " << answer;
+        EXPECT_NE(answer.find("Connection: close\r\n"), std::string::npos) << c.name;
+        EXPECT_EQ(answer.find("Keep-Alive"), std::string::npos) << c.name;
         EXPECT_EQ(test::raw_status(answer), c.status) << c.name;
         EXPECT_EQ(test::raw_body(answer), c.body) << c.name;
     }
