@@ -18,8 +18,9 @@ enum class Method { Get, Post };
 inline constexpr std::size_t kCommandBodyLimit = 1'048'576;
 inline constexpr std::size_t kUploadBodyLimit = 134'217'728;
 
-// A row's own code, which checks the token itself (after decoding its body); none while the
-// row belongs to a later part of the interface.
+// A row's own code; none while the row belongs to a later part of the interface. The dispatch
+// has checked the Origin and token of a guarded row from the headers before the body is read;
+// the row checks the token again after decoding its body.
 using RouteHandler = ApiResponse (*)(const ApiRequest&);
 
 struct RouteRow {
