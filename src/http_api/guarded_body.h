@@ -14,7 +14,8 @@
 
 namespace wim_dax::http_api {
 
-// A body the decoder refuses is refused before the token is looked at.
+// A body the decoder refuses is refused before the token is looked at again (the dispatch
+// checked it from the headers before reading the body).
 std::expected<void, ApiResponse> read_guarded_body(const ApiRequest& request,
                                                    std::span<const history::JsonField> fields);
 

@@ -12,9 +12,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "http_api/api_http_server.h"
 #include "http_api/request_dispatch.h"
 #include "http_api/request_slots.h"
-#include "http_api/worker_pool.h"
 #include "platform/logging/log.h"
 #include "platform/threads/thread.h"
 
@@ -44,7 +44,7 @@ std::string system_error_text(int code) {
 struct HttpApiServerSlot::Running {
     std::uint16_t port = 0;
     RequestSlots slots;
-    httplib::Server server;
+    ApiHttpServer server{kWorkerThreads};
     int listener = -1;
     std::atomic<bool> stopping = false;
     std::atomic<bool> listener_ended = false;
@@ -60,6 +60,7 @@ struct HttpApiServerSlot::Running {
 
     ~Running() {
         stopping = true;
+        server.close_gate();
         server.stop();
         if (thread.joinable()) {
             thread.join();
@@ -72,7 +73,6 @@ namespace {
 std::unique_ptr<HttpApiServerSlot::Running> make_server(RouteState& state, std::uint16_t port) {
     auto running = std::make_unique<HttpApiServerSlot::Running>();
     running->port = port;
-    running->server.new_task_queue = [] { return new WorkerPool(kWorkerThreads); };
     // Small answers leave at once instead of waiting for the client's delayed acknowledgement.
     running->server.set_tcp_nodelay(true);
     running->server.set_socket_options([raw = running.get()](int socket) {
@@ -84,8 +84,12 @@ std::unique_ptr<HttpApiServerSlot::Running> make_server(RouteState& state, std::
     return running;
 }
 
-// The library listens with a short queue of its own; a second listen() sets ours.
+// The header gate, then the listener. The library listens with a short queue of its own; a
+// second listen() sets ours.
 std::expected<void, std::string> bind_listener(HttpApiServerSlot::Running& running) {
+    if (auto gate = running.server.open_gate(); !gate) {
+        return gate;
+    }
     if (!running.server.bind_to_port("127.0.0.1", running.port)) {
         return std::unexpected(system_error_text(errno));
     }

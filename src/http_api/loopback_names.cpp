@@ -53,11 +53,12 @@ bool is_loopback_host(std::string_view host) {
 }
 
 bool is_loopback_origin(std::string_view origin) {
+    // A sandboxed or opaque page sends "null"; it names no host of this machine.
     if (!is_plain_header_value(origin)) {
-        return true;
+        return false;
     }
     std::string_view value = text::trim_ascii(origin);
-    if (value.empty() || value == "null") {
+    if (value.empty()) {
         return true;
     }
     if (const auto scheme_end = value.find("://"); scheme_end != std::string_view::npos) {

@@ -10,9 +10,9 @@ namespace wim_dax::http_api {
 // 127.0.0.1, localhost or [::1], with any port, letters in any case.
 bool is_loopback_host(std::string_view host);
 
-// An Origin header value that may reach the interface: blank, "null", unreadable (a byte
-// outside visible ASCII and tab: treated as absent), or a URI or bare authority whose host
-// is localhost, 127.0.0.1 or [::1], whatever its scheme and port.
+// An Origin header value that may reach the interface: blank, or a URI or bare authority
+// whose host is localhost, 127.0.0.1 or [::1], whatever its scheme and port. "null" and a
+// value with a byte outside visible ASCII and tab are foreign.
 bool is_loopback_origin(std::string_view origin);
 
 // Visible ASCII and tab only.

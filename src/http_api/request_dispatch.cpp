@@ -1,20 +1,29 @@
 #include "http_api/request_dispatch.h"
 
+#include <algorithm>
+#include <cctype>
+#include <cstdint>
 #include <expected>
+#include <optional>
 #include <string>
+#include <utility>
 
+#include <fmt/format.h>
+
+#include "http_api/ascii_case.h"
 #include "http_api/body_decoder.h"
 #include "http_api/loopback_names.h"
 #include "http_api/route_table.h"
 #include "http_api/token_guard.h"
 #include "platform/logging/log.h"
+#include "platform/text/trim.h"
 
 namespace wim_dax::http_api {
 namespace {
 
 constexpr const char* kLogTarget = "http_api";
-constexpr std::string_view kBodyTooLarge =
-    "Failed to buffer the request body: length limit exceeded";
+
+thread_local bool connection_reusable = false;
 
 void write(const ApiResponse& answer, httplib::Response& res) {
     res.status = answer.status;
@@ -49,22 +58,19 @@ void serve_row(const RouteRow& row, const httplib::Request& req, const std::stri
 }
 
 // The body as far as it was read, and the status that refuses it (0 when it was read whole):
-// 413 once it grows past the limit, 400 when it cannot be read. The library bounds only a
-// declared length, so a chunked body is counted here as it arrives.
+// 413 once it grows past the row's limit, 400 when it cannot be read. A declared length was
+// already held to the limit; a chunked body is counted here as it arrives.
 struct BoundedBody {
     std::string bytes;
     int refusal = 0;
 };
 
-BoundedBody read_bounded_body(const httplib::Request& req, const httplib::ContentReader& reader) {
-    // A declared length past the limit is refused by the library before any byte is read.
-    if (req.get_header_value<std::uint64_t>("Content-Length") > kRequestBodyLimit) {
-        return {.refusal = 413};
-    }
+BoundedBody read_bounded_body(const httplib::Request& req, const httplib::ContentReader& reader,
+                              std::size_t limit) {
     BoundedBody body;
     bool within = true;
     const auto append = [&](const char* data, std::size_t length) {
-        within = body.bytes.size() + length <= kRequestBodyLimit;
+        within = body.bytes.size() + length <= limit;
         if (within) {
             body.bytes.append(data, length);
         }
@@ -77,7 +83,7 @@ BoundedBody read_bounded_body(const httplib::Request& req, const httplib::Conten
                           ? reader([](const httplib::MultipartFormData&) { return true; },
                                    [&](const char*, std::size_t length) {
                                        form_bytes += length;
-                                       within = form_bytes <= kRequestBodyLimit;
+                                       within = form_bytes <= limit;
                                        return within;
                                    })
                           : reader(append);
@@ -87,6 +93,59 @@ BoundedBody read_bounded_body(const httplib::Request& req, const httplib::Conten
         body.refusal = 400;
     }
     return body;
+}
+
+ApiResponse body_too_large(std::size_t limit) {
+    return api_error(413, fmt::format("The request body is larger than the {} bytes this route "
+                                      "accepts.",
+                                      limit));
+}
+
+bool is_chunked(const httplib::Request& req) {
+    return ascii_lower(text::trim_ascii(req.get_header_value("Transfer-Encoding"))) == "chunked";
+}
+
+// A POST body must say how long it is, or come in chunks, so that its end is known without
+// waiting for the client to close.
+std::optional<ApiResponse> refuse_body_length(const httplib::Request& req, std::size_t limit) {
+    if (is_chunked(req)) {
+        return std::nullopt;
+    }
+    if (!req.has_header("Content-Length")) {
+        return api_error(411,
+                         "A request body needs a Content-Length header or chunked transfer "
+                         "encoding.");
+    }
+    const std::string declared = req.get_header_value("Content-Length");
+    if (declared.empty() ||
+        !std::ranges::all_of(declared, [](unsigned char c) { return std::isdigit(c) != 0; })) {
+        return api_error(400, "The Content-Length header is not a number.");
+    }
+    if (declared.size() > 19 || std::stoull(declared) > limit) {
+        return body_too_large(limit);
+    }
+    return std::nullopt;
+}
+
+// The token and Origin as the row's own code would check them, from the headers alone.
+std::optional<ApiResponse> refuse_caller(const httplib::Request& req, const RouteRow& row,
+                                         RouteState& state) {
+    if (!row.guarded) {
+        return std::nullopt;
+    }
+    if (!origins_are_loopback(req.headers)) {
+        return api_error(403, row.foreign_origin_error);
+    }
+    const std::string no_body;
+    const ApiRequest request{.method = req.method,
+                             .path = req.path,
+                             .headers = req.headers,
+                             .body = no_body,
+                             .state = state};
+    if (auto allowed = check_token(request); !allowed) {
+        return allowed.error();
+    }
+    return std::nullopt;
 }
 
 // The library parses a multipart body itself whenever the request declares one; a row that
@@ -101,9 +160,10 @@ void move_header(httplib::Request& req, const std::string& from, const std::stri
     }
 }
 
-// Answered before routing and before the body is read; none lets the request go on.
-std::optional<ApiResponse> refuse_early(const httplib::Request& req, const RouteLookup& route,
-                                        RequestSlots& slots) {
+// Answered from the request line and headers; none lets the request go on. Nothing here
+// reads the body, so a refused client costs neither a slot nor memory.
+std::optional<ApiResponse> refuse_from_headers(const httplib::Request& req,
+                                               const RouteLookup& route, RouteState& state) {
     if (req.has_header("Host") && !is_loopback_host(req.get_header_value("Host"))) {
         return api_error(403, "Requests with a non-loopback Host are not allowed.");
     }
@@ -114,22 +174,43 @@ std::optional<ApiResponse> refuse_early(const httplib::Request& req, const Route
         }
         return answer;
     }
+    if (auto refusal = refuse_caller(req, *route.row, state)) {
+        return refusal;
+    }
     if (route.row->json_body && !is_json_content_type(req.get_header_value("Content-Type"))) {
         return not_json_response();
     }
-    if (route.row->guarded && !slots.take_for_this_thread()) {
-        return api_error(503,
-                         "The local API is busy; try again when a running request has "
-                         "finished.");
+    if (route.row->method == Method::Post) {
+        return refuse_body_length(req, route.row->body_limit);
     }
     return std::nullopt;
+}
+
+// The library answers "Connection: close" (and no Keep-Alive) to a request that asked for it;
+// one whose body stays unread asks for it here, since what follows it is not a request.
+void close_after(const httplib::Request& req) {
+    auto& headers = const_cast<httplib::Request&>(req).headers;
+    headers.erase("Connection");
+    headers.emplace("Connection", "close");
+}
+
+// A GET that sends a body leaves it unread: what follows on the connection is not a request.
+bool declares_body(const httplib::Request& req) {
+    return is_chunked(req) || req.get_header_value<std::uint64_t>("Content-Length") > 0;
 }
 
 httplib::Server::HandlerResponse pre_route(const httplib::Request& req, httplib::Response& res,
                                            RouteState& state, RequestSlots& slots) {
     slots.release_this_thread();
+    connection_reusable = false;
     const RouteLookup route = find_route(req.method, req.path);
-    if (auto refusal = refuse_early(req, route, slots)) {
+    auto refusal = refuse_from_headers(req, route, state);
+    if (!refusal && route.row->guarded && !slots.take_for_this_thread()) {
+        refusal = api_error(503,
+                            "The local API is busy; try again when a running request has "
+                            "finished.");
+    }
+    if (refusal) {
         write(*refusal, res);
         return httplib::Server::HandlerResponse::Handled;
     }
@@ -141,6 +222,10 @@ httplib::Server::HandlerResponse pre_route(const httplib::Request& req, httplib:
     if (route.row->method == Method::Post) {
         return httplib::Server::HandlerResponse::Unhandled;  // the body is read first
     }
+    connection_reusable = !declares_body(req);
+    if (!connection_reusable) {
+        close_after(req);
+    }
     serve_row(*route.row, req, req.body, res, state);
     slots.release_this_thread();
     return httplib::Server::HandlerResponse::Handled;
@@ -149,7 +234,17 @@ httplib::Server::HandlerResponse pre_route(const httplib::Request& req, httplib:
 }  // namespace
 
 void install_dispatch(httplib::Server& server, RouteState& state, RequestSlots& slots) {
-    server.set_payload_max_length(kRequestBodyLimit);
+    server.set_payload_max_length(kUploadBodyLimit);
+    // A client that waits before sending its body learns at once whether it would be read.
+    server.set_expect_100_continue_handler(
+        [&state](const httplib::Request& req, httplib::Response& res) {
+            connection_reusable = false;
+            if (auto refusal = refuse_from_headers(req, find_route(req.method, req.path), state)) {
+                write(*refusal, res);
+                return refusal->status;
+            }
+            return 100;
+        });
     server.set_pre_routing_handler(
         [&state, &slots](const httplib::Request& req, httplib::Response& res) {
             return pre_route(req, res, state, slots);
@@ -157,35 +252,41 @@ void install_dispatch(httplib::Server& server, RouteState& state, RequestSlots& 
     // Every POST row comes here and reads its body; the row was already found exactly.
     server.Post(".*", [&state, &slots](const httplib::Request& req, httplib::Response& res,
                                        const httplib::ContentReader& reader) {
-        const auto body = read_bounded_body(req, reader);
         const RouteLookup route = find_route(req.method, req.path);
+        const std::size_t limit = route.row != nullptr ? route.row->body_limit : 0;
+        const auto body = read_bounded_body(req, reader, limit);
         const bool multipart = route.row != nullptr && route.row->multipart_body;
         if (multipart) {
             move_header(const_cast<httplib::Request&>(req), kHeldContentType, "Content-Type");
         }
-        if (body.refusal != 0) {
-            res.set_header("Connection", "close");  // the rest of the body is never read
-        }
+        connection_reusable = body.refusal == 0;
         // A multipart row answers a body cut at the limit itself, after its own checks.
-        if (body.refusal != 0 && !(multipart && body.refusal == 413)) {
-            res.status = body.refusal;
+        if (body.refusal == 413 && !multipart) {
+            write(body_too_large(limit), res);
+        } else if (body.refusal == 400) {
+            write(api_error(400, "The request body was cut short or did not arrive in time."), res);
         } else if (route.row != nullptr) {
             serve_row(*route.row, req, body.bytes, res, state);
         }
         slots.release_this_thread();
     });
+    // Every refusal, the library's own included, closes a connection whose request was not
+    // read to its end; those of the library get a JSON body too.
     server.set_error_handler(httplib::Server::HandlerWithResponse(
-        [&slots](const httplib::Request&, httplib::Response& res) {
+        [&slots](const httplib::Request& req, httplib::Response& res) {
             slots.release_this_thread();
-            if (res.status == 413 && res.body.empty()) {
-                res.set_content(std::string(kBodyTooLarge), "text/plain; charset=utf-8");
-                return httplib::Server::HandlerResponse::Handled;
+            if (!connection_reusable) {
+                close_after(req);
+            }
+            if (res.body.empty() && res.status != 404 && res.status != 405) {
+                write(api_error(res.status, "The request could not be read."), res);
             }
             return httplib::Server::HandlerResponse::Unhandled;
         }));
     server.set_exception_handler([&slots](const httplib::Request& req, httplib::Response& res,
                                           std::exception_ptr error) {
         slots.release_this_thread();
+        connection_reusable = false;
         try {
             std::rethrow_exception(error);
         } catch (const std::exception& e) {
@@ -196,6 +297,10 @@ void install_dispatch(httplib::Server& server, RouteState& state, RequestSlots& 
         res = httplib::Response();
         write(api_error(500, "The local API could not answer this request."), res);
     });
+}
+
+bool take_connection_reuse() {
+    return std::exchange(connection_reusable, false);
 }
 
 }  // namespace wim_dax::http_api

@@ -2,6 +2,7 @@
 
 // Every method and path the local interface serves, in the order they are matched.
 
+#include <cstddef>
 #include <span>
 #include <string>
 #include <string_view>
@@ -13,8 +14,13 @@ namespace wim_dax::http_api {
 
 enum class Method { Get, Post };
 
-// A row's own code, which checks the token itself (after decoding its body); none while the
-// row belongs to a later part of the interface.
+// Bodies of JSON commands are small; only rows that take audio or whole documents read more.
+inline constexpr std::size_t kCommandBodyLimit = 1'048'576;
+inline constexpr std::size_t kUploadBodyLimit = 134'217'728;
+
+// A row's own code; none while the row belongs to a later part of the interface. The dispatch
+// has checked the Origin and token of a guarded row from the headers before the body is read;
+// the row checks the token again after decoding its body.
 using RouteHandler = ApiResponse (*)(const ApiRequest&);
 
 struct RouteRow {
@@ -26,6 +32,9 @@ struct RouteRow {
     // The route reads the multipart body itself, as raw bytes; one that runs past the limit
     // reaches it cut short.
     bool multipart_body = false;
+    std::size_t body_limit = kCommandBodyLimit;
+    // The refusal of a guarded request from a page of another site.
+    std::string_view foreign_origin_error = "Requests with a non-loopback Origin are not allowed.";
 };
 
 std::span<const RouteRow> route_table();

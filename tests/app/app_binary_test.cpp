@@ -6,7 +6,10 @@
 #include <algorithm>
 #include <csignal>
 #include <fstream>
+#include <memory>
 #include <sstream>
+#include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -19,6 +22,7 @@
 #include "support/fake_http_server.h"
 #include "support/file_bytes.h"
 #include "support/free_ports.h"
+#include "support/paced_client.h"
 #include "support/temp_home.h"
 
 namespace wim_dax::app {
@@ -238,6 +242,75 @@ TEST_F(AppBinary, TheLocalApiAnswersTheClientAndRefusesARebindingPage) {
     ASSERT_TRUE(rebound);
     EXPECT_EQ(rebound->status, 403);
     EXPECT_EQ(rebound->body, R"({"error":"Requests with a non-loopback Host are not allowed."})");
+    quit(*app);
+}
+
+// Hostile local clients against the running program: token-less bodies trickled or sent by
+// the hundred mebibytes, and headers sent a byte a second. The caller with the token and the
+// health check are still answered at once, and the program's memory stays where it was.
+TEST_F(AppBinary, HostileLocalClientsLeaveTheLocalApiServingItsCallers) {
+    const auto port = test::free_loopback_ports(1).front();
+    const std::string token(64, 'h');
+    test::write_settings_store(data_dir(), [&](nlohmann::json& s) {
+        s["http_api_enabled"] = true;
+        s["http_api_port"] = port;
+        s["http_api_token"] = token;
+    });
+    auto app = start({}, "http_api: listening on 127.0.0.1:" + std::to_string(port));
+    const auto timed_get = [&](const std::string& path) {
+        httplib::Client client("127.0.0.1", port);
+        client.set_read_timeout(5s);
+        const auto started = std::chrono::steady_clock::now();
+        const auto reply = client.Get(path, {{"x-wim-dax-api-token", token}});
+        return std::pair{reply ? reply->status : -1, std::chrono::steady_clock::now() - started};
+    };
+    ASSERT_EQ(timed_get("/v1/settings").first, 200) << "the token moved into the secret store";
+    const std::string pid = std::to_string(app->pid());
+    const std::size_t resident_at_start = test::resident_bytes(pid);
+
+    constexpr std::size_t kMiB = 1 << 20;
+    const auto post_head = [](const std::string& path, const std::string& headers) {
+        return "POST " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" + headers + "\r\n";
+    };
+    std::vector<std::unique_ptr<test::PacedClient>> refused;
+    for (int i = 0; i < 16; ++i) {
+        refused.push_back(std::make_unique<test::PacedClient>(
+            port, test::PacedRequest{.head = post_head("/v1/settings/patch",
+                                                       "Content-Type: application/json\r\n"
+                                                       "Content-Length: 100000\r\n"),
+                                     .filler = 100000,
+                                     .pace = 100ms}));
+    }
+    for (int i = 0; i < 8; ++i) {
+        refused.push_back(std::make_unique<test::PacedClient>(
+            port, test::PacedRequest{.head = post_head("/v1/transcribe",
+                                                       "Content-Type: multipart/form-data; "
+                                                       "boundary=x\r\nContent-Length: " +
+                                                           std::to_string(100 * kMiB) + "\r\n"),
+                                     .filler = 100 * kMiB,
+                                     .chunk = kMiB}));
+    }
+    std::vector<std::unique_ptr<test::PacedClient>> slow_headers;
+    for (int i = 0; i < 40; ++i) {
+        slow_headers.push_back(std::make_unique<test::PacedClient>(
+            port, test::PacedRequest{.paced = "GET /v1/health HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n",
+                                     .pace = 1s}));
+    }
+    for (int round = 0; round < 6; ++round) {
+        for (const char* path : {"/v1/settings", "/v1/health"}) {
+            const auto [status, took] = timed_get(path);
+            EXPECT_EQ(status, 200) << path << ", round " << round;
+            EXPECT_LT(took, 1s) << path << ", round " << round;
+        }
+        std::this_thread::sleep_for(250ms);
+    }
+    for (const auto& client : refused) {
+        ASSERT_TRUE(client->heard_within(1s));
+        EXPECT_TRUE(client->answer().starts_with("HTTP/1.1 401")) << client->answer();
+        EXPECT_LT(client->sent(), 16 * kMiB) << "the body was never read";
+    }
+    EXPECT_LT(test::resident_bytes(pid), resident_at_start + 50 * kMiB);
+    slow_headers.clear();
     quit(*app);
 }
 

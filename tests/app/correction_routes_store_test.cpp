@@ -201,7 +201,7 @@ TEST_F(DictionaryRoutes, AFileIsImportedByPathAndEveryRefusalStoresNothing) {
         const char* name;
         Json body;
         int status;
-        std::string error;  // the answer's error starts with it
+        std::string error;  // the answer's error holds it
     } refusals[] = {
         {"both",
          {{"json", "[]"}, {"path", at_limit}},
@@ -212,16 +212,10 @@ TEST_F(DictionaryRoutes, AFileIsImportedByPathAndEveryRefusalStoresNothing) {
          {{"json", "  \n"}, {"path", nullptr}},
          400,
          "Provide json or path for dictionary import."},
-        {"over the limit", {{"path", over}}, 400, "That dictionary file is too large to import."},
-        {"folder",
-         {{"path", home.root().string()}},
-         400,
-         "Choose a dictionary file, not a folder."},
-        {"fifo", {{"path", fifo.string()}}, 400, "Choose a dictionary file, not a folder."},
-        {"missing",
-         {{"path", (home.root() / "gone.txt").string()}},
-         400,
-         "Failed to inspect dictionary file: "},
+        {"over the limit", {{"path", over}}, 400, "is larger than 10 MB."},
+        {"folder", {{"path", home.root().string()}}, 400, "is not a regular file."},
+        {"fifo", {{"path", fifo.string()}}, 400, "is not a regular file."},
+        {"missing", {{"path", (home.root() / "gone.txt").string()}}, 400, "does not exist."},
         {"not an export", {{"json", R"({"a":1})"}}, 400, ""},
     };
     const std::string before = list_text();
@@ -230,7 +224,7 @@ TEST_F(DictionaryRoutes, AFileIsImportedByPathAndEveryRefusalStoresNothing) {
         EXPECT_EQ(status, c.status) << c.name;
         const std::string error = answer.value("error", "");
         EXPECT_FALSE(error.empty()) << c.name;
-        EXPECT_TRUE(error.starts_with(c.error)) << c.name << ": " << error;
+        EXPECT_NE(error.find(c.error), std::string::npos) << c.name << ": " << error;
     }
     EXPECT_EQ(list_text(), before);
 

@@ -96,9 +96,10 @@ TEST_F(AudioDeviceRoutes, ChoicesAreStoredByNameAndDefaultClearsThem) {
             EXPECT_EQ(reply.body, R"({"status":"ok"})");
             EXPECT_EQ(devices()[route.key], name);
         }
-        // Refused by the body reader, before the token is looked at.
-        const auto reply = test::send("POST", api.url(route.route),
-                                      {{"Content-Type", "application/json"}}, R"({"name":"x"})");
+        const auto reply =
+            test::send("POST", api.url(route.route),
+                       {{"Content-Type", "application/json"}, {"x-wim-dax-api-token", api.token()}},
+                       R"({"name":"x"})");
         EXPECT_EQ(reply.status, 422);
         EXPECT_EQ(reply.body,
                   "Failed to deserialize the JSON body into the target type: missing field "

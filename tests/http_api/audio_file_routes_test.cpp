@@ -118,7 +118,7 @@ TEST_F(AudioFileRoutes, RefusalsComeInTheOrderBodyTokenPathSharedObjectsJob) {
         int status;
         std::string reply;
     } cases[] = {
-        {"no path, no token", "/v1/audio/clean", "{}", false, 422,
+        {"no path", "/v1/audio/clean", "{}", true, 422,
          "Failed to deserialize the JSON body into the target type: missing field `path` at "
          "line 1 column 2"},
         {"path twice", "/v1/audio/enhance", R"({"path":"a","path":"b"})", true, 422,

@@ -72,13 +72,17 @@ TEST_F(CorrectionRoutes, RefusalsComeInTheirOrderAndChangeNothing) {
         int status;
         std::string text;  // the answer starts with it
     } cases[] = {
-        {"no content type, no token", "toggle", "[7,true]", false, "", 415,
+        {"no content type, no token", "toggle", "[7,true]", false, "", 401,
+         R"({"error":"missing or invalid x-wim-dax-api-token"})"},
+        {"bad json, no token", "toggle", "{", false, "application/json", 401,
+         R"({"error":"missing or invalid x-wim-dax-api-token"})"},
+        {"no content type", "toggle", "[7,true]", true, "", 415,
          "Expected request with `Content-Type: application/json`"},
-        {"bad json, no token", "toggle", "{", false, "application/json", 400,
+        {"bad json", "toggle", "{", true, "application/json", 400,
          "Failed to parse the request body as JSON: "},
-        {"trailing text, no token", "toggle", "[7,true] 1", false, "application/json", 400,
+        {"trailing text", "toggle", "[7,true] 1", true, "application/json", 400,
          "Failed to parse the request body as JSON: "},
-        {"misfit, no token", "toggle", "[7]", false, "application/json", 422,
+        {"misfit", "toggle", "[7]", true, "application/json", 422,
          "Failed to deserialize the JSON body into the target type: "},
         {"good body, no token", "toggle", "[7,true]", false, "application/json", 401,
          R"({"error":"missing or invalid x-wim-dax-api-token"})"},

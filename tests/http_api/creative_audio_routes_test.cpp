@@ -88,8 +88,7 @@ TEST_F(CreativeAudioRoutes, TheCatalogueListsEveryBuiltInModelBehindTheToken) {
 }
 
 TEST_F(CreativeAudioRoutes, ADownloadIsRefusedByTheBodyThenByTheCatalogue) {
-    const auto no_model = test::send("POST", api.url("/v1/creative-audio/download"),
-                                     {{"Content-Type", "application/json"}}, "{}");
+    const auto no_model = api.call("POST", "/v1/creative-audio/download", "{}");
     EXPECT_EQ(no_model.status, 422);
     EXPECT_EQ(no_model.body,
               "Failed to deserialize the JSON body into the target type: missing field `model_id` "
@@ -104,18 +103,18 @@ TEST_F(CreativeAudioRoutes, ADownloadIsRefusedByTheBodyThenByTheCatalogue) {
 
 constexpr std::string_view kGenerate = "/v1/creative-audio/generate";
 
-TEST_F(CreativeAudioRoutes, AGenerateBodyIsRefusedBeforeTheTokenThenByItsPrompt) {
+TEST_F(CreativeAudioRoutes, AGenerateBodyIsRefusedByItsShapeThenByItsPrompt) {
     const std::string deserialize = "Failed to deserialize the JSON body into the target type: ";
     const std::string body_start = R"({"prompt":"rain","model_id":"audioldm2","mode":)";
     const std::string long_prompt = std::string(4001, 'a');
     const test::PostCase cases[] = {
-        {"empty object", "{}", false, 422,
+        {"empty object", "{}", true, 422,
          deserialize + "missing field `prompt` at line 1 column 2"},
-        {"no duration", body_start + R"("sfx"})", false, 422,
+        {"no duration", body_start + R"("sfx"})", true, 422,
          deserialize + "missing field `duration_seconds` at line 1 column 53"},
-        {"fractional duration", body_start + R"("sfx","duration_seconds":2.5})", false, 422,
+        {"fractional duration", body_start + R"("sfx","duration_seconds":2.5})", true, 422,
          deserialize + "invalid type: floating point `2.5`, expected u32 at line 1 column 75"},
-        {"upper-case mode", body_start + R"("SFX","duration_seconds":2})", false, 422,
+        {"upper-case mode", body_start + R"("SFX","duration_seconds":2})", true, 422,
          deserialize + "unknown variant `SFX`, expected one of `sfx`, `ambience`, `music`, `song`, "
                        "`composition` at line 1 column 52"},
         {"no token", body_start + R"("sfx","duration_seconds":2})", false, 401,

@@ -101,18 +101,25 @@ TEST_F(DictationRoutes, TheBindingIsTrimmedAndComparedExactly) {
     EXPECT_EQ(coordinator->inputs()[0].binding_id, "rewrite_selection");
 }
 
-TEST_F(DictationRoutes, TheBodyIsJudgedBeforeTheTokenAndTheTokenBeforeTheBinding) {
+TEST_F(DictationRoutes, TheTokenIsJudgedBeforeTheBodyAndTheBodyBeforeTheBinding) {
     const auto url = api.url("/v1/dictation/toggle");
     const std::pair<std::string, std::string> json = {"Content-Type", "application/json"};
     const std::pair<std::string, std::string> wrong = {"x-wim-dax-api-token", "wrong"};
-    auto reply = test::send("POST", url, {json, wrong}, R"({"binding_id":"Transcribe"})");
-    EXPECT_EQ(reply.status, 401);
-    reply = test::send("POST", url, {wrong}, "{}");
+    const std::pair<std::string, std::string> right = {"x-wim-dax-api-token", api.token()};
+    for (const auto& [headers, body] :
+         std::vector<std::pair<std::vector<std::pair<std::string, std::string>>, std::string>>{
+             {{json, wrong}, R"({"binding_id":"Transcribe"})"},
+             {{wrong}, "{}"},
+             {{json, wrong}, ""},
+             {{json, wrong}, R"({"binding_id":7})"}}) {
+        EXPECT_EQ(test::send("POST", url, headers, body).status, 401) << body;
+    }
+    auto reply = test::send("POST", url, {right}, "{}");
     EXPECT_EQ(reply.status, 415);
-    reply = test::send("POST", url, {json, wrong}, "");
+    reply = test::send("POST", url, {json, right}, "");
     EXPECT_EQ(reply.status, 400);
     EXPECT_TRUE(reply.body.starts_with("Failed to parse the request body as JSON: ")) << reply.body;
-    reply = test::send("POST", url, {json, wrong}, R"({"binding_id":7})");
+    reply = test::send("POST", url, {json, right}, R"({"binding_id":7})");
     EXPECT_EQ(reply.status, 422);
     EXPECT_TRUE(coordinator->inputs().empty());
 }

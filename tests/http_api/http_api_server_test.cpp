@@ -201,22 +201,27 @@ TEST_F(HttpApiServer, ARangeHeaderNeverMakesTheAnswerPartial) {
     EXPECT_TRUE(reply.body.starts_with(R"({"status":"ok")")) << reply.body;
 }
 
+// A row that takes whole documents reads up to 128 MiB; the refusal past it is JSON.
+constexpr const char* kUploadRow = "/v1/dictionary/corrections/import";
+constexpr std::string_view kOverTheLimit =
+    R"({"error":"The request body is larger than the 134217728 bytes this route accepts."})";
+
 TEST_F(HttpApiServer, TheBodyLimitIsExactlyOneHundredAndTwentyEightMebibytes) {
     const std::size_t limit = 134'217'728;
     const std::vector<std::pair<std::string, std::string>> headers = {
         {"x-wim-dax-api-token", api.token()}, {"Content-Type", "application/json"}};
     std::string body(limit, ' ');
     // A body of spaces only reaches the row's decoder, which finds no value in it.
-    const auto at_limit = send("POST", api.url("/v1/voice-changer/convert"), headers, body);
+    const auto at_limit = send("POST", api.url(kUploadRow), headers, body);
     EXPECT_EQ(at_limit.status, 400) << "the body reached the row's own code";
     EXPECT_TRUE(at_limit.body.starts_with("Failed to parse the request body as JSON: "))
         << at_limit.body.substr(0, 200);
 
     body.push_back(' ');
-    const auto over = send("POST", api.url("/v1/voice-changer/convert"), headers, std::move(body));
+    const auto over = send("POST", api.url(kUploadRow), headers, std::move(body));
     EXPECT_EQ(over.status, 413);
-    EXPECT_EQ(over.body, "Failed to buffer the request body: length limit exceeded");
-    EXPECT_EQ(over.content_type, "text/plain; charset=utf-8");
+    EXPECT_EQ(over.body, kOverTheLimit);
+    EXPECT_EQ(over.content_type, "application/json");
 }
 
 // A chunked body declares no length, so the limit is counted as it arrives.
@@ -224,7 +229,7 @@ TEST_F(HttpApiServer, TheBodyLimitHoldsForAChunkedBody) {
     const std::size_t limit = 134'217'728;
     const auto chunked = [&](std::size_t size) {
         std::string request =
-            "POST /v1/voice-changer/convert HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+            "POST /v1/dictionary/corrections/import HTTP/1.1\r\nHost: 127.0.0.1\r\n"
             "x-wim-dax-api-token: " +
             api.token() +
             "\r\nContent-Type: application/json\r\n"
@@ -241,7 +246,7 @@ TEST_F(HttpApiServer, TheBodyLimitHoldsForAChunkedBody) {
     EXPECT_EQ(test::raw_status(chunked(limit)), 400) << "the body reached the row's decoder";
     const auto over = chunked(limit + 1);
     EXPECT_EQ(test::raw_status(over), 413);
-    EXPECT_EQ(test::raw_body(over), "Failed to buffer the request body: length limit exceeded");
+    EXPECT_EQ(test::raw_body(over), kOverTheLimit);
 }
 
 }  // namespace

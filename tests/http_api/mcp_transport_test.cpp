@@ -69,8 +69,8 @@ TEST_F(McpTransport, OriginCheckComesBeforeTheToken) {
     } cases[] = {
         {"http://LOCALHOST:8080", true},
         {"http://[::1]:8080", true},
-        {"null", true},
         {"   ", true},
+        {"null", false},
         {"Null", false},
         {"https://example.com", false},
         {"http://127.0.0.2:8080", false},
@@ -178,9 +178,10 @@ TEST_F(McpTransport, NotificationsAndResponsesAreAcceptedWithoutReply) {
     EXPECT_EQ(speech->calls().size(), 1u);
 }
 
-// The body is judged before the Origin check and the token: sent with neither a token nor a
-// local Origin. Only a body that is not declared JSON is answered in plain text.
-TEST_F(McpTransport, MessagesThatAreNotOneValidMessageAreRefusedFirst) {
+// The body is judged once the caller passed the Origin check and holds the token; one without
+// them is refused before its body is read. Only a body not declared JSON is answered in plain
+// text.
+TEST_F(McpTransport, MessagesThatAreNotOneValidMessageAreRefusedAfterTheCallerChecks) {
     const auto invalid = [](std::string id, std::string detail) {
         return R"({"jsonrpc":"2.0","id":)" + id +
                R"(,"error":{"code":-32600,"message":"Invalid Request: )" + detail + R"("}})";
@@ -223,7 +224,7 @@ TEST_F(McpTransport, MessagesThatAreNotOneValidMessageAreRefusedFirst) {
          R"({"jsonrpc":"2.0","id":null,"error":{"code":-32700,"message":"Parse error: )", true},
     };
     for (const auto& c : cases) {
-        const test::Reply reply = post(c.body, {{"Origin", "https://example.com"}}, false);
+        const test::Reply reply = post(c.body, {}, true);
         EXPECT_EQ(reply.status, 400) << c.name << ": " << reply.body;
         EXPECT_EQ(reply.content_type, "application/json") << c.name;
         if (c.prefix) {
@@ -231,9 +232,13 @@ TEST_F(McpTransport, MessagesThatAreNotOneValidMessageAreRefusedFirst) {
         } else {
             EXPECT_EQ(reply.body, c.reply) << c.name;
         }
+        const test::Reply foreign = post(c.body, {{"Origin", "https://example.com"}}, false);
+        EXPECT_EQ(foreign.status, 403) << c.name;
+        EXPECT_EQ(foreign.body, kOriginRefusal) << c.name;
+        EXPECT_EQ(post(c.body, {}, false).status, 401) << c.name;
     }
-    const test::Reply plain = post(R"({"jsonrpc":"2.0","id":1,"method":"initialize"})",
-                                   {{"Origin", "https://example.com"}}, false, "text/plain");
+    const test::Reply plain =
+        post(R"({"jsonrpc":"2.0","id":1,"method":"initialize"})", {}, true, "text/plain");
     EXPECT_EQ(plain.status, 415);
     EXPECT_EQ(plain.content_type, "text/plain; charset=utf-8");
 }

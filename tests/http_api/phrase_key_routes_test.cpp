@@ -231,11 +231,12 @@ TEST_F(PhraseKeyRoutes, ExportAndImportMoveTheListAsText) {
     EXPECT_EQ(stored(), before_variables);
 }
 
-TEST_F(PhraseKeyRoutes, TheBodyIsJudgedBeforeTheToken) {
+TEST_F(PhraseKeyRoutes, TheTokenIsJudgedBeforeTheBody) {
     const auto url = api.url("/v1/phrase-keys");
     const std::pair<std::string, std::string> json = {"Content-Type", "application/json"};
     const std::pair<std::string, std::string> wrong = {"x-wim-dax-api-token", "wrong"};
-    EXPECT_EQ(test::send("POST", url, {json, wrong}, R"({"trigger":"a"})").status, 422);
+    EXPECT_EQ(test::send("POST", url, {json, wrong}, R"({"trigger":"a"})").status, 401);
+    EXPECT_EQ(api.call("POST", "/v1/phrase-keys", R"({"trigger":"a"})").status, 422);
     EXPECT_EQ(test::send("POST", url, {json, wrong}, R"({"trigger":"a","expansion":"b"})").status,
               401);
     EXPECT_EQ(test::send("GET", url).status, 401);

@@ -89,7 +89,7 @@ TEST_F(ReaderDocumentRoute, RefusalsOfTheBodyAndOfFilesNotDocuments) {
     fs::create_directories(folder);
     const fs::path missing = home.root() / "missing.txt";
     const test::PostCase cases[] = {
-        {"no source_path, no token", "{}", false, 422,
+        {"no source_path", "{}", true, 422,
          "Failed to deserialize the JSON body into the target type: missing field `source_path` "
          "at line 1 column 2"},
         {"blanks, no token", R"({"source_path":"   "})", false, 401,

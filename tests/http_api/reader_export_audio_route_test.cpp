@@ -274,11 +274,11 @@ TEST_F(ReaderExportRouteServer, RefusalsComeInTheRoutesOrder) {
     const auto notes = document("notes.txt", "Words to read.");
     const auto missing = harness.home.root() / "docs" / "missing.txt";
     const test::PostCase cases[] = {
-        {"no source_path, no token", "{}", false, 422,
+        {"no source_path", "{}", true, 422,
          "Failed to deserialize the JSON body into the target type: missing field `source_path` "
          "at line 1 column 2"},
         {"a voice without section_index",
-         Json{{"source_path", "x"}, {"section_voices", {{{"preset_id", "p"}}}}}.dump(), false, 422,
+         Json{{"source_path", "x"}, {"section_voices", {{{"preset_id", "p"}}}}}.dump(), true, 422,
          "Failed to deserialize the JSON body into the target type: missing field "
          "`section_index` at line 1 column 54"},
         {"blanks", R"({"source_path":"   "})", true, 400,

@@ -68,7 +68,7 @@ TEST_F(ReaderSynthesizeUnitRoute, RefusalsOfTheBodyAndOfTheReadersChecks) {
     auto slash_id = unit_body("Hello.");
     slash_id["document_id"] = "ab/cd";
     const test::PostCase cases[] = {
-        {"a unit without text, no token", R"({"document_id":"3F2A","unit":{"id":"u"}})", false, 422,
+        {"a unit without text", R"({"document_id":"3F2A","unit":{"id":"u"}})", true, 422,
          "Failed to deserialize the JSON body into the target type: missing field `text` at line "
          "1 column 39"},
         {"no token", unit_body("Hello.").dump(), false, 401,

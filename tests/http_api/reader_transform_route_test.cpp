@@ -65,7 +65,7 @@ struct ReaderTransformRoutes : ::testing::Test {
 
 TEST_F(ReaderTransformRoutes, TheCommandsAnswerAndRefusalsComeBackAsTheyStand) {
     const test::PostCase cases[] = {
-        {"no task, no token", R"({"text":"Some text."})", false, 422,
+        {"no task", R"({"text":"Some text."})", true, 422,
          "Failed to deserialize the JSON body into the target type: missing field `task` at line "
          "1 column 21"},
         {"no token", R"({"text":"Some text.","task":"cleanup"})", false, 401,

@@ -1,6 +1,7 @@
 // POST /v1/refine/preview over the dictation's own refinement, through a fake OpenAI-compatible
 // service on 127.0.0.1: the text checks, the application treated as active and the ten keys.
 #include "http_api/refine_preview_route.h"
+#include "http_api/route_table.h"
 
 #include <gtest/gtest.h>
 
@@ -139,7 +140,7 @@ TEST_F(RefinePreviewRoute, AProviderThatFailsGivesNoResult) {
 // which form, and that the token is judged only after a body that fits.
 using ContentRouteFrame = RefinePreviewRoute;
 
-TEST_F(ContentRouteFrame, BodiesAreJudgedBeforeTheTokenWithPlainTextRefusals) {
+TEST_F(ContentRouteFrame, BodiesOfATokenHolderAreJudgedWithPlainTextRefusals) {
     const std::pair<std::string, std::string> json = {"Content-Type", "application/json"};
     const std::pair<std::string, std::string> vendor = {
         "Content-Type", "application/vnd.example+json; charset=utf-8"};
@@ -153,16 +154,22 @@ TEST_F(ContentRouteFrame, BodiesAreJudgedBeforeTheTokenWithPlainTextRefusals) {
         std::string starts;  // of the body
         std::string contains;
     } cases[] = {
-        {{}, R"({"text":"a"})", 415, "Expected request with `Content-Type: application/json`", ""},
+        {{token},
+         R"({"text":"a"})",
+         415,
+         "Expected request with `Content-Type: application/json`",
+         ""},
+        {{}, R"({"text":"a"})", 401, R"({"error":"missing or invalid x-wim-dax-api-token"})", ""},
         {{vendor, token}, R"({"text":"um hello there my friend"})", 200, "{\"raw_text\"", ""},
-        {{json, wrong},
+        {{json, wrong}, "{}", 401, R"({"error":"missing or invalid x-wim-dax-api-token"})", ""},
+        {{json, token},
          "{}",
          422,
          "Failed to deserialize the JSON body into the target type: ",
          "missing field `text` at line 1 column "},
-        {{json, wrong}, R"({"text":"a","text":"b"})", 422, "", "duplicate field `text`"},
-        {{json, wrong}, "[1,2]", 422, "", ""},
-        {{json, wrong}, R"({"text":"a"} x)", 400, "Failed to parse the request body as JSON: ", ""},
+        {{json, token}, R"({"text":"a","text":"b"})", 422, "", "duplicate field `text`"},
+        {{json, token}, "[1,2]", 422, "", ""},
+        {{json, token}, R"({"text":"a"} x)", 400, "Failed to parse the request body as JSON: ", ""},
         {{json, token}, R"(["um hello there my friend", null])", 200, "{\"raw_text\"", ""},
         {{json, token},
          R"({"text":"um hello there my friend","extra":[1]})",
@@ -193,7 +200,7 @@ TEST_F(ContentRouteFrame, BodiesAreJudgedBeforeTheTokenWithPlainTextRefusals) {
 }
 
 TEST_F(ContentRouteFrame, ABodyOfExactlyTheLimitReachesTheRouteAndOneByteMoreDoesNot) {
-    const std::size_t limit = 134'217'728;
+    const std::size_t limit = kCommandBodyLimit;
     const std::string open = R"({"text":")";
     const std::string close = R"("})";
     std::string body = open + std::string(limit - open.size() - close.size(), 'a') + close;
@@ -205,8 +212,10 @@ TEST_F(ContentRouteFrame, ABodyOfExactlyTheLimitReachesTheRouteAndOneByteMoreDoe
     body.insert(open.size(), "a");
     const auto over = api.call("POST", "/v1/refine/preview", std::move(body));
     EXPECT_EQ(over.status, 413);
-    EXPECT_EQ(over.body, "Failed to buffer the request body: length limit exceeded");
-    EXPECT_EQ(over.content_type, "text/plain; charset=utf-8");
+    EXPECT_EQ(
+        over.body,
+        R"({"error":"The request body is larger than the 1048576 bytes this route accepts."})");
+    EXPECT_EQ(over.content_type, "application/json");
 }
 
 }  // namespace

@@ -7,12 +7,14 @@
 
 #include <chrono>
 #include <future>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "api_test_server.h"
 #include "http_api/loopback_names.h"
+#include "support/paced_client.h"
 
 namespace wim_dax::http_api {
 namespace {
@@ -92,7 +94,9 @@ TEST(RequestGuards, AForeignOriginIsRefusedBeforeTheTokenIsCompared) {
         {"Origin: http://LOCALHOST:8080\r\n", "token", 503},
         {"Origin: http://[::1]:8080\r\n", "token", 503},
         {"Origin: localhost:5173\r\n", "token", 503},
-        {"Origin: null\r\n", "token", 503},
+        {"Origin: null\r\n", "token", 403},
+        {"Origin: http://localhost\xC3\xA9:8080\r\n", "token", 403},
+        {"Origin: \xC3\xA9vil\r\n", "token", 403},
         {"Origin:   \r\n", "token", 503},
         {"Origin: http://127.0.0.1:8978\r\n", "", 401},
     };
@@ -113,57 +117,55 @@ TEST(RequestGuards, AForeignOriginIsRefusedBeforeTheTokenIsCompared) {
         << "health never reaches the guard";
 }
 
+// Sixteen token holders that trickle their bodies hold every slot; a caller without the
+// token never takes one.
 TEST(RequestGuards, TheSeventeenthRequestAtOnceIsRefusedAtOnce) {
     test::ApiTestServer api;
-    api.store->hold_reads();  // each guarded request waits for the token until released
-    const std::string guarded =
-        request("GET /v1/readiness HTTP/1.1", "Host: 127.0.0.1\r\nx-wim-dax-api-token: guess\r\n");
-    std::vector<std::future<int>> held;
+    const std::string token = "x-wim-dax-api-token: " + api.token() + "\r\n";
+    const auto trickler = [&] {
+        return std::make_unique<wim_dax::test::PacedClient>(
+            api.port,
+            wim_dax::test::PacedRequest{.head = "POST /v1/settings/patch HTTP/1.1\r\n"
+                                                "Host: 127.0.0.1\r\nContent-Type: "
+                                                "application/json\r\nContent-Length: 1000\r\n" +
+                                                token + "\r\n",
+                                        .filler = 1000,
+                                        .pace = 100ms});
+    };
+    std::vector<std::unique_ptr<wim_dax::test::PacedClient>> held;
     for (int i = 0; i < 16; ++i) {
-        held.push_back(std::async(
-            std::launch::async, [&] { return raw_status(raw_exchange(api.port, guarded, 30s)); }));
+        held.push_back(trickler());
     }
-    while (api.store->waiting_reads() == 0) {
-        std::this_thread::sleep_for(5ms);
+    const std::string busy_text =
+        R"({"error":"The local API is busy; try again when a running request has finished."})";
+    const std::string guarded =
+        request("GET /v1/settings/schema HTTP/1.1", "Host: 127.0.0.1\r\n" + token);
+    std::string busy;
+    for (int tries = 0; tries < 100 && raw_body(busy) != busy_text; ++tries) {
+        std::this_thread::sleep_for(20ms);  // until all sixteen are reading their bodies
+        busy = raw_exchange(api.port, guarded);
     }
-    std::this_thread::sleep_for(300ms);  // the other fifteen reach the guard
-
     const auto started = std::chrono::steady_clock::now();
-    const auto busy = raw_exchange(api.port, guarded);
+    busy = raw_exchange(api.port, guarded);
     EXPECT_LT(std::chrono::steady_clock::now() - started, 1s);
     EXPECT_EQ(raw_status(busy), 503);
-    EXPECT_EQ(
-        raw_body(busy),
-        R"({"error":"The local API is busy; try again when a running request has finished."})");
+    EXPECT_EQ(raw_body(busy), busy_text);
     EXPECT_EQ(raw_status(raw_exchange(api.port, request("GET /v1/health HTTP/1.1", ""))), 200)
         << "health is always answered";
+    EXPECT_EQ(raw_status(raw_exchange(
+                  api.port, request("GET /v1/settings/schema HTTP/1.1", "Host: 127.0.0.1\r\n"))),
+              401)
+        << "refused for its token, not for want of a slot";
 
-    // One finished request frees one slot: the eighteenth is admitted while fifteen still wait.
-    api.store->release_one_read();
-    const auto finished = [&] {
-        for (;;) {
-            for (auto& request : held) {
-                if (request.valid() && request.wait_for(5ms) == std::future_status::ready) {
-                    return request.get();
-                }
-            }
-        }
-    };
-    EXPECT_EQ(finished(), 401);
-    auto eighteenth = std::async(std::launch::async,
-                                 [&] { return raw_status(raw_exchange(api.port, guarded, 30s)); });
-    // It may wait for the store like the others, so let reads through one at a time until it ends.
-    while (eighteenth.wait_for(50ms) != std::future_status::ready) {
-        api.store->release_one_read();
+    // One client gone frees one slot: the next is admitted while fifteen still trickle.
+    held.pop_back();
+    std::string admitted = busy;
+    for (int tries = 0; tries < 100 && raw_body(admitted) == busy_text; ++tries) {
+        std::this_thread::sleep_for(20ms);
+        admitted = raw_exchange(api.port, guarded);
     }
-    EXPECT_EQ(eighteenth.get(), 401) << "admitted, not refused as busy";
-
-    api.store->release_reads();
-    for (auto& request : held) {
-        if (request.valid()) {
-            EXPECT_EQ(request.get(), 401);
-        }
-    }
+    EXPECT_NE(raw_status(admitted), 0);
+    EXPECT_NE(raw_body(admitted), busy_text) << "admitted: answered by the route itself";
 }
 
 TEST(RequestGuards, AStopClosesTheListenerAtOnce) {
@@ -197,8 +199,11 @@ TEST(RequestGuards, LoopbackOriginsFollowTheHostRule) {
     };
     const Case cases[] = {
         {"", true},
-        {"null", true},
-        {"\xC3\xA9vil", true},  // unreadable: counts as absent
+        {"null", false},  // an opaque page: sandboxed, a file or a redirect
+        {"NULL", false},
+        {"\xC3\xA9vil", false},  // not visible ASCII: no host of this machine
+        {"http://127.0.0.1\x80", false},
+        {"http://localhost\x7F", false},
         {"http://user@localhost:1", true},
         {"ws://127.0.0.1", true},
         {"http://localhost/path", true},

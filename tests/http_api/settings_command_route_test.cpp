@@ -312,11 +312,15 @@ TEST_F(SettingsCommandRoute, TheTrimmedKeyIsAppliedAndASetterErrorPassedOn) {
     EXPECT_EQ(reply.body, R"({"error":"The setter refused it."})");
 }
 
-TEST_F(SettingsCommandRoute, TheBodyIsReadBeforeTheToken) {
+TEST_F(SettingsCommandRoute, TheTokenIsReadBeforeTheBody) {
     EXPECT_EQ(command(R"({"key":"app_theme"})").status, 422);
+    EXPECT_EQ(test::send("POST", api.url("/v1/settings/command"),
+                         {{"x-wim-dax-api-token", api.token()}}, R"({"key":"app_theme"})")
+                  .status,
+              415);
     EXPECT_EQ(
         test::send("POST", api.url("/v1/settings/command"), {}, R"({"key":"app_theme"})").status,
-        415);
+        401);
     EXPECT_EQ(
         test::send("POST", api.url("/v1/settings/command"), {{"Content-Type", "application/json"}},
                    R"({"key":"app_theme","value":"dark"})")

@@ -390,7 +390,10 @@ TEST_F(SettingsRoutes, ARefusedPatchSavesNothingAndSaysWhy) {
         << reply.body;
     EXPECT_EQ(stored_text(), before);
     EXPECT_EQ(api.events.count("settings-changed"), 0u);
-    EXPECT_EQ(test::send("POST", api.url("/v1/settings/patch"), {}, "{}").status, 415);
+    EXPECT_EQ(test::send("POST", api.url("/v1/settings/patch"),
+                         {{"x-wim-dax-api-token", api.token()}}, "{}")
+                  .status,
+              415);
     EXPECT_EQ(test::send("POST", api.url("/v1/settings/patch"),
                          {{"Content-Type", "application/json"}}, R"({"push_to_talk":true})")
                   .status,

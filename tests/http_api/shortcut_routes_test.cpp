@@ -63,7 +63,9 @@ TEST_F(ShortcutRoutes, AMissingOrBlankBindingIsRequired) {
     }
     EXPECT_EQ(stored_binding("transcribe"), "ctrl+alt+space");
     EXPECT_EQ(change(R"({"binding":"ctrl+k"})").status, 422);
-    EXPECT_EQ(test::send("POST", api.url("/v1/settings/shortcut"), {}, R"({"binding":"x"})").status,
+    EXPECT_EQ(test::send("POST", api.url("/v1/settings/shortcut"),
+                         {{"x-wim-dax-api-token", api.token()}}, R"({"binding":"x"})")
+                  .status,
               415);
     EXPECT_EQ(
         test::send("POST", api.url("/v1/settings/shortcut"), {{"Content-Type", "application/json"}},

@@ -94,7 +94,7 @@ TEST_F(SpeechRoutes, BothRoutesCountCharactersOfTheTrimmedText) {
              Json{{"error", "Text is too large for " + path + "."}}.dump()},
             {"blanks and line breaks", R"({"text":"  \n\r\n\t "})", true, 400,
              R"({"error":"Text is required."})"},
-            {"no text, no token", R"({"locale":"en"})", false, 422,
+            {"no text", R"({"locale":"en"})", true, 422,
              "Failed to deserialize the JSON body into the target type: missing field `text` at "
              "line 1 column 15"},
             {"blank text, no token", R"({"text":"  "})", false, 401,
@@ -193,10 +193,10 @@ TEST_F(SpeechRoutes, AnInlinePresetIsBuiltForTheOneRenderAndRefusedWhenIncomplet
               {"inline_preset", {{"provider_id", "kokoro"}, {"model_id", ""}, {"tuning", tuning}}}}
              .dump(),
          true, 400, R"({"error":"A TTS model is required for voice presets."})"},
-        {"no tuning, no token",
+        {"no tuning",
          Json{{"text", "Hi"}, {"inline_preset", {{"provider_id", "kokoro"}, {"model_id", "m"}}}}
              .dump(),
-         false, 422,
+         true, 422,
          "Failed to deserialize the JSON body into the target type: missing field `tuning` at line "
          "1 column 68"},
     };

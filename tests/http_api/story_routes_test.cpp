@@ -104,7 +104,7 @@ TEST_F(StoryRoutes, RenderIdsAreSuppliedOnlyForBlanksAndBodiesAreCheckedFirst) {
     auto no_id = story("a");
     no_id.erase("render_id");
     const test::PostCase refusals[] = {
-        {"no render_id, no token", no_id.dump(), false, 422,
+        {"no render_id", no_id.dump(), true, 422,
          "Failed to deserialize the JSON body into the target type: missing field `render_id` at "
          "line 1 column 142"},
         {"audio_effect null", null_effect.dump(), true, 422,

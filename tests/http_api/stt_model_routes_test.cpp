@@ -173,15 +173,17 @@ TEST_F(SttModelRoutes, AMissingManagerIsNamed) {
         << "a download needs no transcription manager";
 }
 
-TEST_F(SttModelRoutes, TheBodyIsReadBeforeTheToken) {
+TEST_F(SttModelRoutes, TheTokenIsReadBeforeTheBody) {
     const auto post = [&](std::vector<std::pair<std::string, std::string>> headers,
                           std::string body) {
         return test::send("POST", api.url("/v1/models/stt/select"), std::move(headers),
                           std::move(body));
     };
     const std::pair<std::string, std::string> json{"Content-Type", "application/json"};
-    EXPECT_EQ(post({json}, R"({"provider_id":"stt_whisper"})").status, 422);
-    EXPECT_EQ(post({}, R"({"model_id":"base"})").status, 415);
+    const std::pair<std::string, std::string> token{"x-wim-dax-api-token", api.token()};
+    EXPECT_EQ(post({json}, R"({"provider_id":"stt_whisper"})").status, 401);
+    EXPECT_EQ(post({json, token}, R"({"provider_id":"stt_whisper"})").status, 422);
+    EXPECT_EQ(post({token}, R"({"model_id":"base"})").status, 415);
     const auto unauthorised = post({json}, R"({"model_id":"base"})");
     EXPECT_EQ(unauthorised.status, 401);
     EXPECT_EQ(unauthorised.body, R"({"error":"missing or invalid x-wim-dax-api-token"})");

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 
@@ -126,8 +127,7 @@ TEST_F(UploadTranscribeRoute, MultipartRefusalsAndThePartThatIsRead) {
         int status;
         std::string reply;
     } cases[] = {
-        {"JSON, no token", R"({"file":"x"})", "application/json", false, 400,
-         std::string(kBoundaryText)},
+        {"JSON", R"({"file":"x"})", "application/json", true, 400, std::string(kBoundaryText)},
         {"no boundary", whole, "multipart/form-data", true, 400, std::string(kBoundaryText)},
         {"empty boundary", whole, "multipart/form-data; boundary=", true, 400,
          std::string(kBoundaryText)},
@@ -165,17 +165,20 @@ TEST_F(UploadTranscribeRoute, MultipartRefusalsAndThePartThatIsRead) {
     EXPECT_EQ(second_part.body, R"({"text":"","segments":[]})") << "the second part is never read";
 }
 
-TEST_F(UploadTranscribeRoute, ABodyPastTheLimitIsAMultipartFailure) {
+// Declared past the limit: refused from the headers, before a byte of the form is read.
+TEST_F(UploadTranscribeRoute, ADeclaredBodyPastTheLimitIsRefusedAtOnce) {
     const std::string request =
         "POST /v1/transcribe HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: multipart/form-data; "
         "boundary=" +
         std::string(kBoundary) + "\r\nx-wim-dax-api-token: " + api.token() +
         "\r\nContent-Length: 134217729\r\n\r\n--" + std::string(kBoundary) + "\r\n";
+    const auto started = std::chrono::steady_clock::now();
     const auto answer = test::raw_exchange(api.port, request);
-    EXPECT_EQ(test::raw_status(answer), 400) << answer;
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1));
+    EXPECT_EQ(test::raw_status(answer), 413) << answer;
     EXPECT_EQ(
         test::raw_body(answer),
-        R"({"error":"invalid multipart upload: Error parsing `multipart/form-data` request"})");
+        R"({"error":"The request body is larger than the 134217728 bytes this route accepts."})");
 }
 
 TEST_F(UploadTranscribeRoute, DecodingComesBeforeTheManagerAndTheModel) {

@@ -209,7 +209,7 @@ TEST_F(VoiceCloneRoute, TuningIsHeldInTheClonesRangesAndTheLabelComesFromTheRequ
 TEST_F(VoiceCloneRoute, RefusalsComeInTheirOrderAndRenderNothing) {
     const std::string longest(20'000, 'a');
     const test::PostCase cases[] = {
-        {"no profile id, no token", R"({"text":"Hi"})", false, 422,
+        {"no profile id", R"({"text":"Hi"})", true, 422,
          "Failed to deserialize the JSON body into the target type: missing field `profile_id` "
          "at line 1 column 13"},
         {"blank text, no token", R"({"text":" ","profile_id":"abc"})", false, 401,

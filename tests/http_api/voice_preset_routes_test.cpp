@@ -121,7 +121,7 @@ TEST_F(PresetRoutes, RefusalsComeInTheirOrderAndStoreNothing) {
     Json without_tuning = preset_input();
     without_tuning.erase("tuning");
     const test::PostCase cases[] = {
-        {"no tuning, no token", without_tuning.dump(), false, 422,
+        {"no tuning", without_tuning.dump(), true, 422,
          "Failed to deserialize the JSON body into the target type: missing field `tuning` at "
          "line 1 column 48"},
         {"blank provider, no token", preset_input({{"provider_id", " "}}).dump(), false, 401,

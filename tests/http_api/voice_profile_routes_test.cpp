@@ -375,8 +375,8 @@ TEST_F(ProfileRoutes, WithoutTheTranscriptionManagerImportAnswers503AfterTheFram
     const fs::path speech = wim_dax::test::speech_file("A short sample.");
     const std::string body = Json{{"profile_id", "anna"}, {"source_path", speech.string()}}.dump();
     const test::PostCase cases[] = {
-        {"malformed", "{\"profile_id\":", false, 400, ""},
-        {"no source", R"({"profile_id":"anna"})", false, 422,
+        {"malformed", "{\"profile_id\":", true, 400, ""},
+        {"no source", R"({"profile_id":"anna"})", true, 422,
          "Failed to deserialize the JSON body into the target type: missing field `source_path` "
          "at line 1 column 21"},
         {"no token", body, false, 401, error_body("missing or invalid x-wim-dax-api-token")},

@@ -78,7 +78,7 @@ TEST_F(OcrModelRoutes, TheCatalogueListsEveryModelInItsOrderWithWhatIsInstalledA
     EXPECT_EQ(http_api::test::send("GET", api.url("/v1/ocr/downloads")).status, 401);
 }
 
-TEST_F(OcrModelRoutes, IdsAreTakenAsSentAndBadBodiesAreRefusedFirst) {
+TEST_F(OcrModelRoutes, IdsAreTakenAsSentAndBadBodiesAreRefusedBeforeAnyChange) {
     const struct {
         const char* path;
         std::string body;
@@ -108,10 +108,11 @@ TEST_F(OcrModelRoutes, IdsAreTakenAsSentAndBadBodiesAreRefusedFirst) {
         }
         EXPECT_EQ(stored(), "pp-ocrv5") << "a refused request changes no setting";
     }
-    // The body is judged before the token.
+    // A caller without the token is refused before its body is judged.
     const auto unjudged = http_api::test::send("POST", api.url("/v1/ocr/select"),
                                                {{"Content-Type", "application/json"}}, "{");
-    EXPECT_EQ(unjudged.status, 400);
+    EXPECT_EQ(unjudged.status, 401);
+    EXPECT_EQ(api.call("POST", "/v1/ocr/select", "{").status, 400);
     EXPECT_TRUE(events->names().empty());
 }
 

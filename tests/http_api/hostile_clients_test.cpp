@@ -1,0 +1,188 @@
+// Local clients that try to wear the API out, on real sockets: token-less bodies trickled or
+// sent by the hundred mebibytes, headers sent a byte a second, bodies past their row's limit
+// and bodies of no declared length. Legitimate callers must go on being served at once.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "api_test_server.h"
+#include "support/paced_client.h"
+
+namespace wim_dax::http_api {
+namespace {
+
+using namespace std::chrono_literals;
+using wim_dax::test::PacedClient;
+using wim_dax::test::PacedRequest;
+
+constexpr std::size_t kMiB = 1 << 20;
+
+std::string post_head(const std::string& path, const std::string& extra_headers) {
+    return "POST " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" + extra_headers + "\r\n";
+}
+
+std::size_t answers_in(const std::string& bytes) {
+    std::size_t count = 0;
+    for (auto at = bytes.find("HTTP/1.1 "); at != std::string::npos;
+         at = bytes.find("HTTP/1.1 ", at + 1)) {
+        ++count;
+    }
+    return count;
+}
+
+// A token holder's request, timed from connect to the whole answer.
+std::pair<int, std::chrono::milliseconds> timed_schema(test::ApiTestServer& api) {
+    const auto started = std::chrono::steady_clock::now();
+    const auto answer = test::raw_exchange(
+        api.port, "GET /v1/settings/schema HTTP/1.1\r\nHost: 127.0.0.1\r\nx-wim-dax-api-token: " +
+                      api.token() + "\r\nConnection: close\r\n\r\n");
+    return {test::raw_status(answer), std::chrono::duration_cast<std::chrono::milliseconds>(
+                                          std::chrono::steady_clock::now() - started)};
+}
+
+TEST(HttpApiHostileClients, TokenlessSlowAndLargeBodiesLeaveATokenHolderServed) {
+    test::ApiTestServer api;
+    (void)api.token();
+    const std::size_t resident_at_start = wim_dax::test::resident_bytes();
+    std::vector<std::unique_ptr<PacedClient>> hostile;
+    for (int i = 0; i < 16; ++i) {
+        hostile.push_back(std::make_unique<PacedClient>(
+            api.port, PacedRequest{.head = post_head("/v1/settings/patch",
+                                                     "Content-Type: application/json\r\n"
+                                                     "Content-Length: 100000\r\n"),
+                                   .filler = 100000,
+                                   .pace = 100ms}));
+    }
+    for (int i = 0; i < 8; ++i) {
+        hostile.push_back(std::make_unique<PacedClient>(
+            api.port, PacedRequest{.head = post_head("/v1/transcribe",
+                                                     "Content-Type: multipart/form-data; "
+                                                     "boundary=x\r\nContent-Length: " +
+                                                         std::to_string(100 * kMiB) + "\r\n"),
+                                   .filler = 100 * kMiB,
+                                   .chunk = kMiB}));
+    }
+    for (int i = 0; i < 5; ++i) {
+        const auto [status, took] = timed_schema(api);
+        EXPECT_NE(status, 0);
+        EXPECT_NE(status, 401);
+        EXPECT_LT(took, 1s) << "round " << i;
+        std::this_thread::sleep_for(100ms);
+    }
+    for (const auto& client : hostile) {
+        ASSERT_TRUE(client->heard_within(1s));
+        EXPECT_EQ(test::raw_status(client->answer()), 401) << client->answer();
+        EXPECT_LT(client->sent(), 16 * kMiB) << "the server never read the body";
+    }
+    EXPECT_LT(wim_dax::test::resident_bytes(), resident_at_start + 50 * kMiB);
+}
+
+TEST(HttpApiHostileClients, SlowHeadersLeaveHealthAnsweringUntilTheirDeadlineClosesThem) {
+    test::ApiTestServer api;
+    std::vector<std::unique_ptr<PacedClient>> slow;
+    for (int i = 0; i < 40; ++i) {
+        slow.push_back(std::make_unique<PacedClient>(
+            api.port, PacedRequest{.paced = "GET /v1/health HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n",
+                                   .pace = 1s}));
+    }
+    for (int i = 0; i < 10; ++i) {
+        const auto started = std::chrono::steady_clock::now();
+        const auto answer = test::raw_exchange(
+            api.port, "GET /v1/health HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
+        EXPECT_EQ(test::raw_status(answer), 200) << "round " << i;
+        EXPECT_LT(std::chrono::steady_clock::now() - started, 1s) << "round " << i;
+        std::this_thread::sleep_for(300ms);
+    }
+    for (const auto& client : slow) {
+        ASSERT_TRUE(client->heard_within(10s)) << "the header's deadline closes it";
+        EXPECT_EQ(test::raw_status(client->answer()), 408);
+        EXPECT_EQ(test::raw_body(client->answer()),
+                  R"({"error":"The request header did not arrive within 10 seconds."})");
+    }
+}
+
+TEST(HttpApiHostileClients, RefusedBodiesAreAnsweredAtOnceAndOnlyOnce) {
+    test::ApiTestServer api;
+    const std::string token = "x-wim-dax-api-token: " + api.token() + "\r\n";
+    const std::string json = "Content-Type: application/json\r\n";
+    std::string chunked_past_limit =
+        "100000\r\n" + std::string(kMiB, ' ') + "\r\n1\r\n \r\n0\r\n\r\n";
+    const struct {
+        const char* name;
+        PacedRequest request;
+        int status;
+        std::string body;
+    } cases[] = {
+        {"declared past the limit, sent at once",
+         {.head = post_head("/v1/settings/patch", token + json + "Content-Length: 2097152\r\n"),
+          .filler = 2 * kMiB,
+          .chunk = 64 * 1024},
+         413,
+         R"({"error":"The request body is larger than the 1048576 bytes this route accepts."})"},
+        {"chunked past the limit",
+         {.head = post_head("/v1/settings/patch", token + json + "Transfer-Encoding: chunked\r\n"),
+          .paced = chunked_past_limit,
+          .chunk = 64 * 1024},
+         413,
+         R"({"error":"The request body is larger than the 1048576 bytes this route accepts."})"},
+        {"no length",
+         {.head = post_head("/v1/dictation/toggle", token + json), .paced = "{}", .chunk = 2},
+         411,
+         R"({"error":"A request body needs a Content-Length header or chunked transfer encoding."})"},
+        {"a length that is no number",
+         {.head = post_head("/v1/dictation/toggle", token + json + "Content-Length: 2x\r\n")},
+         400,
+         R"({"error":"The Content-Length header is not a number."})"},
+        {"no token, waiting to send its upload",
+         {.head =
+              post_head("/v1/transcribe", "Expect: 100-continue\r\nContent-Length: 52428800\r\n")},
+         401,
+         R"({"error":"missing or invalid x-wim-dax-api-token"})"},
+    };
+    for (const auto& c : cases) {
+        PacedClient client(api.port, c.request);
+        ASSERT_TRUE(client.heard_within(1s)) << c.name;
+        EXPECT_LT(*client.answer_delay(), 1s) << c.name;
+        const auto closes_by = std::chrono::steady_clock::now() + 2s;
+        while (!client.closed() && std::chrono::steady_clock::now() < closes_by) {
+            std::this_thread::sleep_for(10ms);
+        }
+        EXPECT_TRUE(client.closed()) << c.name << ": the rest is never read";
+        const std::string answer = client.answer();
+        EXPECT_EQ(answers_in(answer), 1u) << c.name << ": " << answer;
+        EXPECT_NE(answer.find("Connection: close\r\n"), std::string::npos) << c.name;
+        EXPECT_EQ(answer.find("Keep-Alive"), std::string::npos) << c.name;
+        EXPECT_EQ(test::raw_status(answer), c.status) << c.name;
+        EXPECT_EQ(test::raw_body(answer), c.body) << c.name;
+    }
+}
+
+// A connection read to its end goes back to wait for its next request: two requests sent in
+// one write get two answers, and the second waits for no one.
+TEST(HttpApiHostileClients, AConnectionReadToItsEndCarriesTheNextRequest) {
+    test::ApiTestServer api;
+    const std::string token = "x-wim-dax-api-token: " + api.token() + "\r\n";
+    const std::string body = R"({"text":"x"})";
+    PacedClient client(
+        api.port,
+        PacedRequest{.head =
+                         post_head("/v1/refine/preview", token +
+                                                             "Content-Type: application/json\r\n"
+                                                             "Content-Length: " +
+                                                             std::to_string(body.size()) + "\r\n") +
+                         body + "GET /v1/health HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"});
+    const auto until = std::chrono::steady_clock::now() + 2s;
+    while (answers_in(client.answer()) < 2 && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(10ms);
+    }
+    EXPECT_EQ(answers_in(client.answer()), 2u) << client.answer();
+    EXPECT_FALSE(client.closed());
+    EXPECT_NE(client.answer().find(R"({"status":"ok")"), std::string::npos) << client.answer();
+}
+
+}  // namespace
+}  // namespace wim_dax::http_api
