@@ -5,6 +5,7 @@
 
 #include "app/cancellation.h"
 #include "app/main_window.h"
+#include "app/portal_routes.h"
 #include "app/startup_tasks.h"
 #include "commands/application/application_commands.h"
 #include "commands/router/command_router.h"
@@ -53,6 +54,12 @@ std::expected<void, std::string> register_app_commands(const shell::AppHandle& a
                              if (const auto app = weak.lock()) {
                                  cancel_current_operation(app);
                              }
+                         },
+                     .portal_serves =
+                         [weak] {
+                             const auto app = weak.lock();
+                             return app ? portal_serves(*app)
+                                        : commands::application::DesktopPortalServes{};
                          }},
     });
     app->manage(services);

@@ -104,6 +104,17 @@ std::shared_ptr<platform::keyboard::GlobalShortcutService> portal_shortcuts(shel
     return std::move(*service);
 }
 
+commands::application::DesktopPortalServes portal_serves(const shell::App& app) {
+    const auto chosen = app.try_state<PortalChoice>();
+    const auto routes = chosen ? chosen->routes : nullptr;
+    if (!routes) {
+        return {};
+    }
+    return {.keys = routes->remote_desktop != nullptr,
+            .clipboard = routes->remote_desktop != nullptr && routes->offer.clipboard != 0,
+            .shortcuts = portal_binds_shortcuts(app)};
+}
+
 bool portal_binds_shortcuts(const shell::App& app) {
     const auto service = app.try_state<platform::keyboard::GlobalShortcutService>();
     return dynamic_cast<platform::keyboard::PortalShortcutService*>(service.get()) != nullptr;

@@ -6,6 +6,7 @@
 
 #include <memory>
 
+#include "commands/application/application_commands.h"
 #include "platform/clipboard/clipboard.h"
 #include "platform/input_synthesis/input_synthesis.h"
 #include "platform/keyboard/global_shortcut_service.h"
@@ -34,6 +35,9 @@ std::shared_ptr<clipboard::Clipboard> portal_clipboard(
 // The portal's global shortcuts where it offers them; none otherwise.
 std::shared_ptr<platform::keyboard::GlobalShortcutService> portal_shortcuts(shell::App& app);
 bool portal_binds_shortcuts(const shell::App& app);
+
+// What the portal serves, as chosen at start; nothing before the choice or without a portal.
+commands::application::DesktopPortalServes portal_serves(const shell::App& app);
 
 // Keys on this desktop: through the portal on Wayland, unreachable on Wayland without it, and
 // XTest on X11.

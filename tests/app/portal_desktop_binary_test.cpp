@@ -65,6 +65,23 @@ private:
     std::thread reader_;
 };
 
+// The answer the main window gets to `command` over the test bridge.
+json ask_as_main_window(const json& bridge, const std::string& command) {
+    test::BridgeClient client(std::stoi(bridge["origin"].get<std::string>().substr(17)),
+                              bridge["origin"]);
+    client.send({{"type", "hello"}, {"token", bridge["token"]}, {"label", "main"}});
+    if (!client.receive().message)
+        return nullptr;
+    client.send({{"type", "invoke"}, {"id", 1}, {"cmd", command}, {"args", json::object()}});
+    for (;;) {
+        const auto got = client.receive();
+        if (!got.message)
+            return nullptr;
+        if ((*got.message)["type"] == "result" && (*got.message)["id"] == 1)
+            return (*got.message)["data"];
+    }
+}
+
 class WaylandDesktop : public test::DictationDesktopTest {
 protected:
     void SetUp() override {
@@ -112,6 +129,8 @@ protected:
 };
 
 TEST_F(WaylandDesktop, ThePortalsGrantIsKeptAndItsShortcutDictatesAPasteOfCtrlV) {
+    const auto bridge_file = home_.root() / "bridge.json";
+    home_.set_env("WIM_DAX_TEST_BRIDGE", bridge_file.string());
     start_portal();
     start_app();
     ASSERT_TRUE(portal_->wait_for("Start asked token=restore-1", 30s)) << portal_->calls();
@@ -123,6 +142,12 @@ TEST_F(WaylandDesktop, ThePortalsGrantIsKeptAndItsShortcutDictatesAPasteOfCtrlV)
     struct stat info {};
     ASSERT_EQ(::stat(grant_file().c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u) << "the token lets anyone holding it send keys";
+
+    // The diagnostics page names the portal as the route of what it serves.
+    const auto routes =
+        ask_as_main_window(json::parse(test::read_file(bridge_file)), "get_desktop_routes");
+    EXPECT_EQ(routes.value("keys", ""), "portal-remote-desktop") << routes.dump();
+    EXPECT_EQ(routes.value("shortcuts", ""), "portal-global-shortcuts") << routes.dump();
 
     ASSERT_EQ(portal_->activate("transcribe").exit_code, 0);
     ASSERT_TRUE(app_->wait_for_output("Recording started in", 10s)) << app_->output();

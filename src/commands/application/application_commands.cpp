@@ -101,16 +101,21 @@ std::uint8_t file_log_filter(settings::LogLevel level) {
 }
 
 // The desktop session and the route each text delivery service takes in it, by name.
-nlohmann::ordered_json desktop_routes() {
+// The session's routes, with the desktop portal's names where it serves in their place.
+nlohmann::ordered_json desktop_routes(const ApplicationServices& s) {
     namespace session = platform::session;
     const session::Session& current = session::current_session();
     const session::Routes& routes = session::current_routes();
+    const DesktopPortalServes portal = s.portal_serves ? s.portal_serves() : DesktopPortalServes{};
+    const auto named = [](bool by_portal, std::string_view portal_name, auto route) {
+        return std::string(by_portal ? portal_name : session::route_name(route));
+    };
     return {{"session", session::session_kind_name(current.kind)},
             {"compositor", current.compositor},
             {"compositor_family", session::compositor_family_name(current.family)},
-            {"clipboard", session::route_name(routes.clipboard)},
-            {"keys", session::route_name(routes.keys)},
-            {"shortcuts", session::route_name(routes.shortcuts)},
+            {"clipboard", named(portal.clipboard, "portal-clipboard", routes.clipboard)},
+            {"keys", named(portal.keys, "portal-remote-desktop", routes.keys)},
+            {"shortcuts", named(portal.shortcuts, "portal-global-shortcuts", routes.shortcuts)},
             {"front_app", session::route_name(routes.front_app)},
             {"probe_error", current.probe_error}};
 }
@@ -142,8 +147,8 @@ std::expected<void, std::string> register_application_commands(
              })},
             {"get_log_dir_path", no_argument([] { return folder_path(kLogs); })},
             {"get_desktop_routes",
-             [](const platform::CommandCall&) {
-                 return platform::CommandResult(desktop_routes());
+             [&s](const platform::CommandCall&) {
+                 return platform::CommandResult(desktop_routes(s));
              }},
             {"set_log_level",
              settings_frame::one_argument<settings::LogLevel>(

@@ -17,6 +17,12 @@
 
 namespace wim_dax::commands::application {
 
+struct DesktopPortalServes {
+    bool keys = false;
+    bool clipboard = false;
+    bool shortcuts = false;
+};
+
 struct ApplicationServices {
     settings::SettingsService& settings;
     platform::EventSink& events;  // to every window
@@ -25,6 +31,9 @@ struct ApplicationServices {
     std::function<void()> show_main_window;
     // Stops the recording and transcription under way and returns to idle.
     std::function<void()> cancel_operation;
+    // The services the desktop portal took over from the session's own routes; none when
+    // there is no portal.
+    std::function<DesktopPortalServes()> portal_serves;
 };
 
 // The log file's level filter for a stored level (trace lets everything through, error only

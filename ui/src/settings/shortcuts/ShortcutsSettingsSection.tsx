@@ -2,6 +2,7 @@ import { useTranslation } from "react-i18next";
 import { Keyboard } from "lucide-react";
 import { SettingsGroup } from "../../components/SettingRow";
 import { HeaderIllustration, SectionHeader } from "../SectionHeader";
+import { DesktopShortcutsHint } from "./DesktopShortcutsHint";
 import { formatBindingText } from "./keyNames";
 import { PushToTalkRow } from "./PushToTalkRow";
 import { ShortcutEditor } from "./ShortcutEditor";
@@ -48,6 +49,7 @@ export function ShortcutsSettingsSection() {
           </HeaderIllustration>
         }
       />
+      <DesktopShortcutsHint />
       {GROUPS.map(({ group, title, description, ids }) => (
         <SettingsGroup
           key={group}

@@ -5,6 +5,7 @@ import { emitShellEvent, type Answer } from "../../testing/fakeBridge";
 import type { Platform } from "../platform";
 import { flush, mountWith, ok, refused, unmountAll } from "../settingsTestKit";
 import { bindingOf, formatBindingText, keyName, type KeyEventLike } from "./keyNames";
+import { DesktopShortcutsHint } from "./DesktopShortcutsHint";
 import { ShortcutEditor } from "./ShortcutEditor";
 
 const transcribe = (current: string) => ({
@@ -35,6 +36,22 @@ describe("ShortcutsSection", () => {
   afterEach(() => {
     unmountAll();
     vi.restoreAllMocks();
+  });
+
+  describe("where the desktop keeps the keys", () => {
+    it.each([
+      ["desktop-shortcuts", true],
+      ["portal-global-shortcuts", false],
+      ["x11-key-grabs", false],
+    ])("the %s route shows the desktop's own way: %s", async (shortcuts, shown) => {
+      await mountWith({}, <DesktopShortcutsHint />, { get_desktop_routes: ok({ session: "wayland", shortcuts }) });
+      expect(screen.queryByText("wim_dax --toggle-transcription") !== null).toBe(shown);
+    });
+
+    it("says nothing when the routes cannot be read", async () => {
+      await mountWith({}, <DesktopShortcutsHint />, { get_desktop_routes: refused("no session") });
+      expect(screen.queryByRole("status")).toBeNull();
+    });
   });
 
   describe("key names", () => {
