@@ -7,6 +7,7 @@
 #include "file_transcription/audio_enhancement.h"
 #include "file_transcription/media_paths.h"
 #include "file_transcription/transcription_json.h"
+#include "http_api/caller_audio_file.h"
 #include "http_api/guarded_body.h"
 #include "http_api/route_state.h"
 #include "platform/file_access/caller_files.h"
@@ -19,10 +20,6 @@ namespace {
 namespace files = file_transcription;
 
 constexpr std::string_view kPathRequired = "Audio file path is required.";
-// Hours of audio; the jobs hold the decoded samples in memory.
-constexpr file_access::InputFileKind kAudioFile{.noun = "audio file",
-                                                .extensions = files::kMediaExtensions,
-                                                .max_bytes = std::uint64_t{1} << 30};
 constexpr file_access::OutputFileKind kWavFile{
     .noun = "WAV file", .extension = "wav", .holds_type = file_access::holds_wav};
 
@@ -74,7 +71,7 @@ std::expected<AudioFileBody, ApiResponse> read_audio_job_body(const ApiRequest& 
     if (!body) {
         return body;
     }
-    if (auto admitted = file_access::check_input_file(body->path, kAudioFile); !admitted) {
+    if (auto admitted = file_access::check_input_file(body->path, kCallerAudioFile); !admitted) {
         return std::unexpected(api_error(400, admitted.error()));
     }
     if (body->output_path) {
@@ -92,6 +89,9 @@ ApiResponse audio_transcribe_file_route(const ApiRequest& request) {
     const auto body = read_audio_file_body(request, false);
     if (!body) {
         return body.error();
+    }
+    if (auto admitted = file_access::check_input_file(body->path, kCallerAudioFile); !admitted) {
+        return api_error(400, admitted.error());
     }
     const auto transcriber = request.state.managers().audio_files.lock();
     if (!transcriber) {

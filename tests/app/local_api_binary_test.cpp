@@ -325,12 +325,16 @@ TEST_F(LocalApiBinary, TheClientsUploadAndFilesOnDiskAreTranscribedByTheRunningP
         keys.push_back(key);
     }
     EXPECT_EQ(keys, (std::vector<std::string>{"text", "segments", "speaker_segments", "emotion"}));
-    // Paths that ffmpeg could read as an option, a protocol or a list of files.
+    // Paths that ffmpeg could read as an option, a protocol or a list of files are not paths
+    // of a file here; nor are the kernel's files.
     for (const std::string& path : std::vector<std::string>{
              std::string("-i"), remote.base_url() + "/x.mp3", std::string("concat:a.mp3|b.mp3")}) {
         EXPECT_EQ(api.post("/v1/audio/transcribe-file", Json{{"path", path}}.dump()),
-                  std::pair(500, Json{{"error", "Audio file not found: " + path}}.dump()));
+                  std::pair(400, Json{{"error", "The path '" + path +
+                                                    "' is relative; give an absolute path."}}
+                                     .dump()));
     }
+    EXPECT_EQ(api.post("/v1/audio/transcribe-file", R"({"path":"/proc/self/environ"})").first, 400);
     EXPECT_TRUE(remote.requests().empty());
 
     // The Reader and creative audio routes reach the running program's own services.

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <mutex>
 
 #include <nlohmann/json.hpp>
@@ -64,21 +65,33 @@ struct AudioFileRoutes : ::testing::Test {
     }
 
     wim_dax::test::TempHome home;
+    // A file the transcription routes admit; the stand-in never reads it.
+    const std::string x_wav = [this] {
+        const fs::path file = home.root() / "x.wav";
+        std::ofstream(file) << "RIFF";
+        return file.string();
+    }();
     test::ApiTestServer api;
     std::shared_ptr<tasks::TaskRuntime> runtime = std::make_shared<tasks::TaskRuntime>();
     std::shared_ptr<RecordingTranscriber> transcriber = std::make_shared<RecordingTranscriber>();
 };
 
 TEST_F(AudioFileRoutes, TranscribeFileTrimsThePathAndIgnoresTheOutputPath) {
-    const auto plain = post("/v1/audio/transcribe-file", {{"path", " \u3000/x.wav \n"}});
+    const auto plain = post("/v1/audio/transcribe-file", {{"path", " \u3000" + x_wav + " \n"}});
     EXPECT_EQ(plain.status, 200) << plain.body;
     EXPECT_EQ(plain.body, R"({"text":"hello","segments":[],"speaker_segments":[],"emotion":null})");
     const auto with_output =
-        post("/v1/audio/transcribe-file", {{"path", "/x.wav"}, {"output_path", "/y.wav"}});
+        post("/v1/audio/transcribe-file", {{"path", x_wav}, {"output_path", "/y.wav"}});
     EXPECT_EQ(with_output.body, plain.body);
-    const auto by_position = post("/v1/audio/transcribe-file", Json::array({"/x.wav"}));
+    const auto by_position = post("/v1/audio/transcribe-file", Json::array({x_wav}));
     EXPECT_EQ(by_position.body, plain.body);
-    EXPECT_EQ(transcriber->paths(), (std::vector<std::string>{"/x.wav", "/x.wav", "/x.wav"}));
+    EXPECT_EQ(transcriber->paths(), (std::vector<std::string>{x_wav, x_wav, x_wav}));
+
+    // Only an audio file of the caller's reaches the transcription.
+    for (const char* path : {"/proc/self/environ", "/dev/zero", "relative/x.wav"}) {
+        EXPECT_EQ(post("/v1/audio/transcribe-file", {{"path", path}}).status, 400) << path;
+    }
+    EXPECT_EQ(transcriber->paths().size(), 3u);
 }
 
 TEST_F(AudioFileRoutes, TranscribeFileWritesEveryKeyOfASpeakerResultInOrder) {
@@ -97,7 +110,7 @@ TEST_F(AudioFileRoutes, TranscribeFileWritesEveryKeyOfASpeakerResultInOrder) {
             .top_label = "happy",
             .top_score = 0.75f,
             .scores = {{.label = "happy", .score = 0.75f}, {.label = "sad", .score = 0.25f}}}};
-    const auto reply = post("/v1/audio/transcribe-file", {{"path", "/x.wav"}});
+    const auto reply = post("/v1/audio/transcribe-file", {{"path", x_wav}});
     ASSERT_EQ(reply.status, 200) << reply.body;
     EXPECT_EQ(reply.body,
               R"({"text":"hi there","segments":[{"start_ms":0,"end_ms":400,"text":"hi"},)"
@@ -146,18 +159,18 @@ TEST_F(AudioFileRoutes, RefusalsComeInTheOrderBodyTokenPathSharedObjectsJob) {
     EXPECT_TRUE(transcriber->paths().empty());
 
     transcriber->answer = std::unexpected(AudioFileFailure{503, "CorrectionStore not ready."});
-    auto reply = post("/v1/audio/transcribe-file", {{"path", "/x.wav"}});
+    auto reply = post("/v1/audio/transcribe-file", {{"path", x_wav}});
     EXPECT_EQ(reply.status, 503);
     EXPECT_EQ(reply.body, R"({"error":"CorrectionStore not ready."})");
     transcriber->answer =
         std::unexpected(AudioFileFailure{500,
                                          "Select and download a local transcription model "
                                          "first."});
-    reply = post("/v1/audio/transcribe-file", {{"path", "/x.wav"}});
+    reply = post("/v1/audio/transcribe-file", {{"path", x_wav}});
     EXPECT_EQ(reply.status, 500);
     EXPECT_EQ(reply.body, R"({"error":"Select and download a local transcription model first."})");
     serve(false);
-    reply = post("/v1/audio/transcribe-file", {{"path", "/x.wav"}});
+    reply = post("/v1/audio/transcribe-file", {{"path", x_wav}});
     EXPECT_EQ(reply.status, 503);
     EXPECT_EQ(reply.body, R"({"error":"SidecarManager not ready."})");
 }
