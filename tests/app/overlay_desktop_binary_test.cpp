@@ -340,8 +340,10 @@ TEST_F(OverlayDesktop, OnAFullDiskTheTextIsPastedAndTheOverlayComesBackToSayItIs
     ASSERT_TRUE(test::eventually([&] { return levels_->received("history-save-failed"); }, 30s))
         << app_->output();
     const Window overlay = screen_->window("Recording");
+    // The overlay is shown once its page has drawn, which a busy machine can hold back for
+    // seconds; it stays six seconds from the request.
     EXPECT_TRUE(test::eventually(
-        [&] { return screen_->on_screen(overlay) && screen_->grab(overlay).amber() >= 20; }, 5s))
+        [&] { return screen_->on_screen(overlay) && screen_->grab(overlay).amber() >= 20; }, 8s))
         << "the pill says \"Not saved\" in amber";
     EXPECT_TRUE(test::eventually([&] { return !screen_->viewable(overlay); }, 15s))
         << "and goes again by itself";

@@ -53,7 +53,7 @@ void show_overlay_notice(const DictationApp& app, std::string_view state,
             return;
         }
         const std::uint64_t shown = overlay_generation().load();
-        (void)threads::spawn_detached({}, [app, shown, hold] {
+        (void)threads::spawn_detached({.name = "overlay-notice"}, [app, shown, hold] {
             std::this_thread::sleep_for(hold);
             (void)app.main_thread->post([app, shown] {
                 if (overlay_generation().load() == shown) {
