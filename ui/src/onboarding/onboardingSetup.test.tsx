@@ -128,7 +128,8 @@ describe("OnboardingSetup", () => {
       Object.assign(core.table, answers);
       if ("set_active_model" in answers) core.table.get_available_models = ok([model("rec", { name: "Rec Model", is_recommended: true, is_downloaded: true })]);
       fireEvent.click(screen.getByRole("button", { name: /Download Rec Model/ }));
-      expect(await screen.findByText(message)).toBeTruthy();
+      // Said once or twice: by the step, and by a toast that may come first.
+      expect((await screen.findAllByText(message)).length).toBeGreaterThan(0);
       expect(onContinue).not.toHaveBeenCalled();
       expect(screen.queryByText("Downloading your model")).toBeNull();
     });
