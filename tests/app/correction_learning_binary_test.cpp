@@ -205,6 +205,8 @@ TEST_F(CorrectionLearningDesktop, AChatMessageSentWithReturnIsLearnedFromItsLast
 // learned.
 TEST_F(CorrectionLearningDesktop, AChatMessageDeletedWithBackspaceTeachesNothing) {
     ASSERT_NO_FATAL_FAILURE(fix_a_chat_message());
+    // The field snapshot looks every half second: a user's pause lets it see the fixed text.
+    std::this_thread::sleep_for(1500ms);
     ASSERT_NO_FATAL_FAILURE(xdotool({"key", "ctrl+a", "BackSpace"}));
     ASSERT_NO_FATAL_FAILURE(expect_field(""));
 
