@@ -3,24 +3,73 @@
 #include <algorithm>
 #include <cstring>
 
+#include "stt/engines/whisper_ggml/gemm_kernels.h"
 #include "stt/engines/whisper_ggml/kernels.h"
 
 namespace wim_dax::stt::engines::whisper_ggml::gemm {
 
-void multiply_avx512(int64_t m, const float* a, int64_t lda, float alpha, const PackedB& b,
-                     float* c, int64_t ldc, bool accumulate, const Epilogue& epilogue);
-void multiply_half_avx512(int64_t m, const float* a, int64_t lda, const HalfPanels& b, float* c,
-                          int64_t ldc, bool accumulate, const Epilogue& epilogue);
-void softmax_rows_avx512(float* x, int64_t rows, int64_t n, int64_t ld);
-void half_row_avx512(const std::byte* src, float* dst, int64_t n);
+Family family() {
+#if defined(__x86_64__)
+    static const Family chosen = [] {
+        if (!__builtin_cpu_supports("avx2") || !__builtin_cpu_supports("fma") ||
+            !__builtin_cpu_supports("f16c")) {
+            return Family::None;
+        }
+        return __builtin_cpu_supports("avx512f") ? Family::Avx512 : Family::Avx2;
+    }();
+    return chosen;
+#else
+    return Family::None;
+#endif
+}
+
+std::string_view family_name() {
+    switch (family()) {
+        case Family::Avx512:
+            return "AVX-512";
+        case Family::Avx2:
+            return "AVX2";
+        case Family::None:
+            break;
+    }
+    return "OpenBLAS";
+}
 
 bool available() {
-#if defined(__x86_64__)
-    static const bool present = __builtin_cpu_supports("avx512f");
-    return present;
-#else
-    return false;
-#endif
+    return family() != Family::None;
+}
+
+namespace {
+
+void multiply_panels(int64_t m, const float* a, int64_t lda, float alpha, const Panels& b, float* c,
+                     int64_t ldc, bool accumulate, const Epilogue& epilogue) {
+    if (family() == Family::Avx512) {
+        multiply_avx512(m, a, lda, alpha, b, c, ldc, accumulate, epilogue);
+    } else {
+        multiply_avx2(m, a, lda, alpha, b, c, ldc, accumulate, epilogue);
+    }
+}
+
+}  // namespace
+
+void pack_a(const float* a, int64_t lda, int64_t rows, int64_t depth, float alpha,
+            int64_t tile_rows, float* out) {
+    for (int64_t r0 = 0; r0 < rows; r0 += tile_rows) {
+        float* panel = out + (r0 / tile_rows) * depth * tile_rows;
+        for (int64_t i = 0; i < tile_rows; ++i) {
+            const int64_t row = r0 + i;
+            if (row >= rows) {
+                for (int64_t t = 0; t < depth; ++t) {
+                    panel[t * tile_rows + i] = 0.0f;
+                }
+                continue;
+            }
+            const float* source = a + row * lda;
+            for (int64_t t = 0; t < depth; ++t) {
+                panel[t * tile_rows + i] = alpha * source[t];
+            }
+        }
+    }
 }
 
 std::size_t PackedB::size(int64_t n, int64_t k) {
@@ -56,10 +105,7 @@ void PackedB::pack_rows(const std::byte* data, TensorType type, int64_t n, int64
                 }
                 const std::byte* source = data + static_cast<std::size_t>(column) * row_bytes;
                 const float* values = reinterpret_cast<const float*>(source);
-                if (type == TensorType::F16) {
-                    half_row_avx512(source, row.data(), k);
-                    values = row.data();
-                } else if (type != TensorType::F32) {
+                if (type != TensorType::F32) {
                     const TensorView one_row{type, {k, 1, 1, 1}, source};
                     kernels::rows_to_f32(one_row, 0, 1, row.data());
                     values = row.data();
@@ -92,12 +138,13 @@ void PackedB::pack_columns(const float* b, int64_t k, int64_t n, int64_t ld) {
 
 void multiply(int64_t m, const float* a, int64_t lda, float alpha, const PackedB& b, float* c,
               int64_t ldc, bool accumulate, const Epilogue& epilogue) {
-    multiply_avx512(m, a, lda, alpha, b, c, ldc, accumulate, epilogue);
+    multiply_panels(m, a, lda, alpha, {b.panel(0), false, b.n(), b.k()}, c, ldc, accumulate,
+                    epilogue);
 }
 
 void multiply(int64_t m, const float* a, int64_t lda, const HalfPanels& b, float* c, int64_t ldc,
               bool accumulate, const Epilogue& epilogue) {
-    multiply_half_avx512(m, a, lda, b, c, ldc, accumulate, epilogue);
+    multiply_panels(m, a, lda, 1.0f, {b.data, true, b.n, b.k}, c, ldc, accumulate, epilogue);
 }
 
 void arrange_half_panels(std::byte* data, int64_t n, int64_t k) {
@@ -125,7 +172,13 @@ void panel_row(const HalfPanels& b, int64_t j, float* out) {
 }
 
 void softmax_rows(float* x, int64_t rows, int64_t n, int64_t ld) {
-    softmax_rows_avx512(x, rows, n, ld);
+    if (family() == Family::Avx512) {
+        softmax_rows_avx512(x, rows, n, ld);
+        return;
+    }
+    for (int64_t r = 0; r < rows; ++r) {
+        kernels::softmax(x + r * ld, n);
+    }
 }
 
 }  // namespace wim_dax::stt::engines::whisper_ggml::gemm

@@ -1,12 +1,14 @@
 #pragma once
 
-// Our own single-precision matrix product for processors with AVX-512, where it runs about
-// twice as fast as the AVX2 kernels of OpenBLAS: B is packed once into column panels (expanding
-// stored weights on the way), or f16 weights are laid out so at load and converted in registers;
-// the panels are shared, and each thread multiplies its own rows of A by them.
+// Our own single-precision matrix product for processors with AVX2 and FMA (or AVX-512), where
+// it runs well ahead of OpenBLAS's sgemm: B is packed once into column panels (expanding stored
+// weights on the way), or f16 weights are laid out so at load and converted in registers; the
+// panels are shared, and each thread multiplies its own rows of A by them. Processors without
+// AVX2 keep OpenBLAS.
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 #include "stt/engines/whisper_ggml/tensor_types.h"
@@ -14,7 +16,13 @@
 
 namespace wim_dax::stt::engines::whisper_ggml::gemm {
 
-// Whether this processor runs the AVX-512 kernel.
+// The forms of the product, chosen once by the processor's features.
+enum class Family { None, Avx2, Avx512 };
+
+Family family();
+// "AVX-512", "AVX2", or "OpenBLAS" where the product is not ours.
+std::string_view family_name();
+// Whether this processor runs one of our forms.
 bool available();
 
 inline constexpr int64_t kPanelWidth = 32;
@@ -91,7 +99,7 @@ void multiply(int64_t m, const float* a, int64_t lda, const HalfPanels& b, float
 void multiply(int64_t m, const float* a, int64_t lda, float alpha, const PackedB& b, float* c,
               int64_t ldc, bool accumulate, const Epilogue& epilogue = {});
 
-// kernels::softmax of each row, with the same bits, in vectors twice as wide.
+// kernels::softmax of each row, with the same bits (in vectors twice as wide with AVX-512).
 void softmax_rows(float* x, int64_t rows, int64_t n, int64_t ld);
 
 }  // namespace wim_dax::stt::engines::whisper_ggml::gemm

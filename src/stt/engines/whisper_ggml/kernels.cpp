@@ -3,38 +3,27 @@
 #include <algorithm>
 #include <vector>
 
+#include "stt/engines/whisper_ggml/gemm.h"
 #include "stt/engines/whisper_ggml/kernel_table.h"
 
 namespace wim_dax::stt::engines::whisper_ggml::kernels {
 
 namespace {
 
-bool has_avx2() {
-#if defined(__x86_64__)
-    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma") &&
-           __builtin_cpu_supports("f16c");
-#else
-    return false;
-#endif
-}
-
-bool has_avx512() {
-#if defined(__x86_64__)
-    return has_avx2() && __builtin_cpu_supports("avx512f");
-#else
-    return false;
-#endif
-}
-
+// The same forms as the matrix product's.
 const KernelTable& table() {
-    static const KernelTable& chosen = has_avx512() ? avx512_kernels()
-                                       : has_avx2() ? avx2_kernels()
-                                                    : generic_kernels();
+    static const KernelTable& chosen = []() -> const KernelTable& {
+        switch (gemm::family()) {
+            case gemm::Family::Avx512:
+                return avx512_kernels();
+            case gemm::Family::Avx2:
+                return avx2_kernels();
+            case gemm::Family::None:
+                break;
+        }
+        return generic_kernels();
+    }();
     return chosen;
-}
-
-bool is_plain(TensorType type) {
-    return type == TensorType::F32 || type == TensorType::F16;
 }
 
 }  // namespace
