@@ -1,6 +1,7 @@
 #include "stt/engines/whisper_ggml/gemm.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "stt/engines/whisper_ggml/gemm_kernels.h"
@@ -72,6 +73,12 @@ void pack_a(const float* a, int64_t lda, int64_t rows, int64_t depth, float alph
     }
 }
 
+float* align_panels(float* p) {
+    constexpr std::uintptr_t kLine = 64;
+    const auto address = reinterpret_cast<std::uintptr_t>(p);
+    return p + ((kLine - address % kLine) % kLine) / sizeof(float);
+}
+
 std::size_t PackedB::size(int64_t n, int64_t k) {
     return static_cast<std::size_t>((n + kPanelWidth - 1) / kPanelWidth * k * kPanelWidth);
 }
@@ -83,8 +90,8 @@ void PackedB::resize(int64_t n, int64_t k) {
         data_ = placed_;
         return;
     }
-    own_.resize(size(n, k));
-    data_ = own_.data();
+    own_.resize(size(n, k) + kPanelSlack);
+    data_ = align_panels(own_.data());
 }
 
 void PackedB::pack_rows(const std::byte* data, TensorType type, int64_t n, int64_t k,

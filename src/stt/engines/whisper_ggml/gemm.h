@@ -38,6 +38,11 @@ struct Epilogue {
     }
 };
 
+// The first address from `p` on where panels start a cache line, as vector loads across two
+// lines cost twice; at most kPanelSlack values on.
+inline constexpr std::size_t kPanelSlack = 15;
+float* align_panels(float* p);
+
 class PackedB {
 public:
     // B as n rows of k values of any stored type (rows `row_bytes` apart), for C = A B^T:
@@ -57,7 +62,8 @@ public:
     // Values the panels of an n x k matrix take.
     static std::size_t size(int64_t n, int64_t k);
     // Packs into `storage` from now on instead of a buffer of its own; it must hold size(n, k)
-    // values for every matrix packed. Null goes back to the own buffer.
+    // values for every matrix packed, from a start that align_panels gave. Null goes back to the
+    // own buffer.
     void place(float* storage) { placed_ = storage; }
 
 private:

@@ -13,13 +13,16 @@ namespace wim_dax::stt::engines::whisper_ggml::gemm {
 
 namespace {
 
-constexpr int kRows = 6;  // rows of C per tile: 12 accumulators, two of B, one of A
-constexpr int64_t kBlockRows = 144;
+constexpr int kRows = 6;             // rows of C per tile: 12 accumulators, two of B, one of A
 constexpr int64_t kHalfVector = 16;  // columns of a tile of two vectors, half a panel
 // Steps of k per block of A: the block of a panel must stay in the first-level cache beside
 // a tile of A, and f32 panels take twice the bytes.
 template <bool kHalf>
 constexpr int64_t kDepth = kHalf ? 256 : 128;
+// Rows per block of A, which stays in the second-level cache while all of B streams past it:
+// with half the depth, f32 panels take twice the rows, so that they stream no more bytes.
+template <bool kHalf>
+constexpr int64_t kBlockRows = kHalf ? 144 : 288;
 
 // Lanes [0, count) of a vector of 8 columns.
 __m256i lane_mask(int64_t count) {
@@ -184,11 +187,11 @@ template <bool kHalf>
 void multiply_blocked(int64_t m, const float* a, int64_t lda, float alpha, const Panels& b,
                       float* c, int64_t ldc, bool accumulate, const Epilogue& epilogue) {
     thread_local std::vector<float> packed_a;
-    packed_a.resize(static_cast<std::size_t>(kBlockRows * kDepth<kHalf>));
+    packed_a.resize(static_cast<std::size_t>(kBlockRows<kHalf> * kDepth<kHalf>));
     // As in the AVX-512 form: narrow products (the weighted values of attention) read A as is.
     const bool pack = alpha != 1.0f || b.count() > 2;
-    for (int64_t ic = 0; ic < m; ic += kBlockRows) {
-        const int64_t block_rows = std::min(kBlockRows, m - ic);
+    for (int64_t ic = 0; ic < m; ic += kBlockRows<kHalf>) {
+        const int64_t block_rows = std::min(kBlockRows<kHalf>, m - ic);
         for (int64_t pc = 0; pc < b.k; pc += kDepth<kHalf>) {
             const int64_t depth = std::min(kDepth<kHalf>, b.k - pc);
             if (pack) {
