@@ -392,7 +392,7 @@ TEST(WhisperKernels, Avx2MatrixProductAgreesWithScalarSums) {
         {2, 3, 129, false, 1.0f, false, false},  {13, 33, 300, false, 0.5f, false, true},
         {150, 64, 513, true, 1.0f, true, true},  {29, 96, 257, true, 1.0f, false, true},
         {151, 70, 129, false, 1.0f, true, true}, {9, 40, 64, false, 0.125f, true, false},
-        {20, 64, 40, false, 1.0f, false, false},
+        {20, 64, 40, false, 1.0f, false, false}, {300, 40, 129, false, 1.0f, true, true},
     };
     for (const auto& c : cases) {
         const auto a = random_values(static_cast<std::size_t>(c.m * c.k), 21);
