@@ -399,6 +399,7 @@ void quantised_block(const std::byte* w, std::size_t row_bytes, int64_t k, const
     const char* ahead =
         reinterpret_cast<const char*>(w) + std::max<std::size_t>(R * row_bytes, 8192);
     __m256 acc[R][M];
+#pragma GCC unroll 8
     for (int r = 0; r < R; ++r) {
         for (int i = 0; i < M; ++i) {
             acc[r][i] = _mm256_setzero_ps();
@@ -411,12 +412,14 @@ void quantised_block(const std::byte* w, std::size_t row_bytes, int64_t k, const
         }
         ahead += kAheadPerStep;
         const std::size_t offset = static_cast<std::size_t>(j / kStep<kType>) * kStepBytes;
+#pragma GCC unroll 8
         for (int r = 0; r < R; ++r) {
             expand_step<kType>(w + static_cast<std::size_t>(r) * row_bytes + offset, expanded[r]);
         }
+#pragma GCC unroll 4
         for (int64_t v = 0; v < kStep<kType>; v += 8) {
             __m256 wv[R];
-#pragma GCC unroll 4
+#pragma GCC unroll 8
             for (int r = 0; r < R; ++r) {
                 wv[r] = _mm256_load_ps(expanded[r] + v);
             }
@@ -425,7 +428,7 @@ void quantised_block(const std::byte* w, std::size_t row_bytes, int64_t k, const
                 __m256 xv = _mm256_loadu_ps(x + i * ldx + j + v);
                 // Kept in a register: folded into each multiply-add, it would be loaded R times.
                 asm("" : "+x"(xv));
-#pragma GCC unroll 4
+#pragma GCC unroll 8
                 for (int r = 0; r < R; ++r) {
                     acc[r][i] = _mm256_fmadd_ps(wv[r], xv, acc[r][i]);
                 }
@@ -433,6 +436,7 @@ void quantised_block(const std::byte* w, std::size_t row_bytes, int64_t k, const
         }
     }
     for (int i = 0; i < M; ++i) {
+#pragma GCC unroll 8
         for (int r = 0; r < R; ++r) {
             const float sum = hsum(acc[r][i]);
             float& target = y[i * ldy + r];
