@@ -83,7 +83,7 @@ std::size_t PackedB::size(int64_t n, int64_t k) {
     return static_cast<std::size_t>((n + kPanelWidth - 1) / kPanelWidth * k * kPanelWidth);
 }
 
-void PackedB::resize(int64_t n, int64_t k) {
+void PackedB::shape(int64_t n, int64_t k) {
     n_ = n;
     k_ = k;
     if (placed_ != nullptr) {
@@ -95,43 +95,41 @@ void PackedB::resize(int64_t n, int64_t k) {
 }
 
 void PackedB::pack_rows(const std::byte* data, TensorType type, int64_t n, int64_t k,
-                        std::size_t row_bytes, ThreadPool* pool) {
-    resize(n, k);
-    const auto pack = [&](int64_t p0, int64_t p1) {
-        thread_local std::vector<float> row;
-        row.resize(static_cast<std::size_t>(k));
-        for (int64_t p = p0; p < p1; ++p) {
-            float* out = data_ + p * k * kPanelWidth;
-            for (int64_t j = 0; j < kPanelWidth; ++j) {
-                const int64_t column = p * kPanelWidth + j;
-                if (column >= n) {
-                    for (int64_t t = 0; t < k; ++t) {
-                        out[t * kPanelWidth + j] = 0.0f;
-                    }
-                    continue;
+                        std::size_t row_bytes) {
+    shape(n, k);
+    pack_panels(data, type, row_bytes, 0, panels());
+}
+
+void PackedB::pack_panels(const std::byte* data, TensorType type, std::size_t row_bytes, int64_t p0,
+                          int64_t p1) {
+    thread_local std::vector<float> row;
+    row.resize(static_cast<std::size_t>(k_));
+    for (int64_t p = p0; p < p1; ++p) {
+        float* out = data_ + p * k_ * kPanelWidth;
+        for (int64_t j = 0; j < kPanelWidth; ++j) {
+            const int64_t column = p * kPanelWidth + j;
+            if (column >= n_) {
+                for (int64_t t = 0; t < k_; ++t) {
+                    out[t * kPanelWidth + j] = 0.0f;
                 }
-                const std::byte* source = data + static_cast<std::size_t>(column) * row_bytes;
-                const float* values = reinterpret_cast<const float*>(source);
-                if (type != TensorType::F32) {
-                    const TensorView one_row{type, {k, 1, 1, 1}, source};
-                    kernels::rows_to_f32(one_row, 0, 1, row.data());
-                    values = row.data();
-                }
-                for (int64_t t = 0; t < k; ++t) {
-                    out[t * kPanelWidth + j] = values[t];
-                }
+                continue;
+            }
+            const std::byte* source = data + static_cast<std::size_t>(column) * row_bytes;
+            const float* values = reinterpret_cast<const float*>(source);
+            if (type != TensorType::F32) {
+                const TensorView one_row{type, {k_, 1, 1, 1}, source};
+                kernels::rows_to_f32(one_row, 0, 1, row.data());
+                values = row.data();
+            }
+            for (int64_t t = 0; t < k_; ++t) {
+                out[t * kPanelWidth + j] = values[t];
             }
         }
-    };
-    if (pool != nullptr) {
-        pool->for_range(panels(), 1, pack);
-    } else {
-        pack(0, panels());
     }
 }
 
 void PackedB::pack_columns(const float* b, int64_t k, int64_t n, int64_t ld) {
-    resize(n, k);
+    shape(n, k);
     for (int64_t p = 0; p < panels(); ++p) {
         const int64_t width = std::min(kPanelWidth, n - p * kPanelWidth);
         float* out = data_ + p * k * kPanelWidth;
@@ -147,6 +145,12 @@ void multiply(int64_t m, const float* a, int64_t lda, float alpha, const PackedB
               int64_t ldc, bool accumulate, const Epilogue& epilogue) {
     multiply_panels(m, a, lda, alpha, {b.panel(0), false, b.n(), b.k()}, c, ldc, accumulate,
                     epilogue);
+}
+
+void multiply(int64_t m, const float* a, int64_t lda, const PackedB& b, int64_t p0, int64_t p1,
+              float* c, int64_t ldc, bool accumulate, const Epilogue& epilogue) {
+    const int64_t n = std::min(b.n(), p1 * kPanelWidth) - p0 * kPanelWidth;
+    multiply_panels(m, a, lda, 1.0f, {b.panel(p0), false, n, b.k()}, c, ldc, accumulate, epilogue);
 }
 
 void multiply(int64_t m, const float* a, int64_t lda, const HalfPanels& b, float* c, int64_t ldc,

@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "stt/engines/whisper_ggml/tensor_types.h"
-#include "stt/engines/whisper_ggml/thread_pool.h"
 
 namespace wim_dax::stt::engines::whisper_ggml::gemm {
 
@@ -46,10 +45,14 @@ float* align_panels(float* p);
 class PackedB {
 public:
     // B as n rows of k values of any stored type (rows `row_bytes` apart), for C = A B^T:
-    // quantised rows are expanded straight into the panels. With a pool the panels are packed in
-    // parallel.
+    // quantised rows are expanded straight into the panels.
     void pack_rows(const std::byte* data, TensorType type, int64_t n, int64_t k,
-                   std::size_t row_bytes, ThreadPool* pool = nullptr);
+                   std::size_t row_bytes);
+    // The same in parts: shape() on one thread, then pack_panels() of the matrix's panels
+    // [p0, p1), from any thread for disjoint ranges.
+    void shape(int64_t n, int64_t k);
+    void pack_panels(const std::byte* data, TensorType type, std::size_t row_bytes, int64_t p0,
+                     int64_t p1);
     // B as k rows of n floats, `ld` apart, for C = A B.
     void pack_columns(const float* b, int64_t k, int64_t n, int64_t ld);
 
@@ -67,8 +70,6 @@ public:
     void place(float* storage) { placed_ = storage; }
 
 private:
-    void resize(int64_t n, int64_t k);
-
     std::vector<float> own_;
     float* placed_ = nullptr;
     float* data_ = nullptr;
@@ -104,6 +105,10 @@ void multiply(int64_t m, const float* a, int64_t lda, const HalfPanels& b, float
 // the calling thread.
 void multiply(int64_t m, const float* a, int64_t lda, float alpha, const PackedB& b, float* c,
               int64_t ldc, bool accumulate, const Epilogue& epilogue = {});
+// The same for panels [p0, p1) of B alone: columns from p0 kPanelWidth on, which `c` and the
+// epilogue start at.
+void multiply(int64_t m, const float* a, int64_t lda, const PackedB& b, int64_t p0, int64_t p1,
+              float* c, int64_t ldc, bool accumulate, const Epilogue& epilogue);
 
 // kernels::softmax of each row, with the same bits (in vectors twice as wide with AVX-512).
 void softmax_rows(float* x, int64_t rows, int64_t n, int64_t ld);
