@@ -176,11 +176,8 @@ ReaderDocument document_of_text(std::string id, const fs::path& source_path, std
                             .source_modified_ms = modified,
                             .word_count = count_reader_words(text),
                             .extraction_engine = std::move(engine),
-                            .pages = std::move(pages)};
-    document.sections = structured_reader_sections(document.pages);
-    if (document.sections.empty()) {
-        document.sections = split_reader_sections(text);
-    }
+                            .pages = std::move(pages),
+                            .sections = split_reader_sections(text)};
     document.page_count = document.pages.size();
     document.text = std::move(text);
     return document;

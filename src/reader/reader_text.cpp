@@ -1,7 +1,5 @@
 #include "reader/reader_text.h"
 
-#include <algorithm>
-
 #include "platform/text/utf8.h"
 #include "settings/unicode_text.h"
 
@@ -186,42 +184,6 @@ std::vector<ReaderDocumentSection> split_reader_sections(std::string_view text) 
         }
         chunk += paragraph;
     });
-    if (!trim_reader_white_space(chunk).empty()) {
-        sections.push_back(close_section(sections.size(), chunk));
-    }
-    return sections;
-}
-
-std::vector<ReaderDocumentSection> structured_reader_sections(
-    const std::vector<ReaderDocumentPage>& pages) {
-    const auto marks = [&](std::string_view kind) {
-        return std::ranges::any_of(pages, [&](const ReaderDocumentPage& page) {
-            return std::ranges::any_of(page.blocks, [&](const auto& b) { return b.kind == kind; });
-        });
-    };
-    const std::string_view opener =
-        marks(kChapterBlock) ? kChapterBlock : (marks(kHeadingBlock) ? kHeadingBlock : "");
-    std::vector<ReaderDocumentSection> sections;
-    if (opener.empty()) {
-        return sections;
-    }
-    std::string chunk;
-    bool has_body = false;
-    for (const auto& page : pages) {
-        for (const auto& block : page.blocks) {
-            const bool title = block.kind == kChapterBlock || block.kind == kHeadingBlock;
-            if (block.kind == opener && has_body) {
-                sections.push_back(close_section(sections.size(), chunk));
-                chunk.clear();
-                has_body = false;
-            }
-            if (!chunk.empty()) {
-                chunk += "\n\n";
-            }
-            chunk += block.text;
-            has_body = has_body || !title;
-        }
-    }
     if (!trim_reader_white_space(chunk).empty()) {
         sections.push_back(close_section(sections.size(), chunk));
     }

@@ -32,15 +32,6 @@ void split_white_space(std::string_view text, std::vector<std::string_view>& pie
 std::string normalize_reader_text(std::string_view text);
 std::string cap_reader_text(std::string text);
 std::vector<ReaderDocumentSection> split_reader_sections(std::string_view text);
-
-// Block kinds of a helper that mark where a document's parts begin.
-inline constexpr std::string_view kChapterBlock = "chapter";
-inline constexpr std::string_view kHeadingBlock = "heading";
-// Sections that open at the document's chapters, or at its headings when it has no chapters;
-// titles with nothing under them yet share the section of what follows. None when the blocks
-// mark neither.
-std::vector<ReaderDocumentSection> structured_reader_sections(
-    const std::vector<ReaderDocumentPage>& pages);
 std::vector<ReaderDocumentPage> build_reader_pages(std::string_view text);
 std::size_t count_reader_words(std::string_view text);
 

@@ -271,7 +271,7 @@ TEST_F(ReaderExportRouteServer, AnMp3HasOneChapterPerSectionAndTheTitleAsWritten
     EXPECT_EQ(probed["format"]["tags"]["artist"], "Ann") << probe.output;
 }
 
-TEST_F(ReaderExportRouteServer, AnM4bOfMarkdownNamesItsChaptersByItsHeadings) {
+TEST_F(ReaderExportRouteServer, AnM4bOfMarkdownNamesItsChapterWithoutHeadingMarks) {
     harness.home.set_env("WIM_DAX_FFMPEG", "/usr/bin/ffmpeg");
     harness.home.set_env("WIM_DAX_READER_PYTHON", "/usr/bin/python3");
     harness.home.set_env("WIM_DAX_READER_EXTRACTOR", READER_EXTRACTOR_SCRIPT);
@@ -290,7 +290,7 @@ TEST_F(ReaderExportRouteServer, AnM4bOfMarkdownNamesItsChaptersByItsHeadings) {
     for (const auto& chapter : probed["chapters"]) {
         titles.push_back(chapter["tags"]["title"]);
     }
-    EXPECT_EQ(titles, (std::vector<std::string>{"Trip Plan", "Monday"})) << probe.output;
+    EXPECT_EQ(titles, (std::vector<std::string>{"Trip Plan"})) << probe.output;
 }
 
 TEST_F(ReaderExportRouteServer, RefusalsComeInTheRoutesOrder) {

@@ -192,50 +192,6 @@ TEST(BuiltInReadersText, NormaliseCapSectionsPagesAndWords) {
     EXPECT_EQ(count_reader_words("one\u2003two\n\nthree"), 3u);
 }
 
-// Blocks as KIND:TEXT, one page; sections as their texts.
-TEST(BuiltInReadersText, SectionsOpenAtChaptersElseHeadings) {
-    struct Case {
-        const char* name;
-        std::vector<std::pair<std::string, std::string>> blocks;
-        std::vector<std::string> sections;
-    };
-    const Case cases[] = {
-        {"no marks leave the sections to the text", {{"content", "a"}, {"list_item", "b"}}, {}},
-        {"headings open sections; the text before them is one",
-         {{"content", "Intro"},
-          {"heading", "Trip Plan"},
-          {"heading", "Monday"},
-          {"list_item", "Pack"},
-          {"heading", "Tuesday"},
-          {"content", "Rest."}},
-         {"Intro", "Trip Plan\n\nMonday\n\nPack", "Tuesday\n\nRest."}},
-        {"chapters open sections and their headings do not",
-         {{"chapter", "One"},
-          {"content", "x"},
-          {"heading", "Inside"},
-          {"content", "y"},
-          {"chapter", "Two"},
-          {"content", "z"}},
-         {"One\n\nx\n\nInside\n\ny", "Two\n\nz"}},
-        {"a chapter of only its title joins the next",
-         {{"chapter", "Part One"}, {"chapter", "One"}, {"content", "x"}},
-         {"Part One\n\nOne\n\nx"}},
-    };
-    for (const Case& c : cases) {
-        ReaderDocumentPage page;
-        for (const auto& [kind, text] : c.blocks) {
-            page.blocks.push_back({.index = page.blocks.size(), .text = text, .kind = kind});
-        }
-        const auto sections = structured_reader_sections({page});
-        std::vector<std::string> texts;
-        for (const auto& section : sections) {
-            EXPECT_EQ(section.index, texts.size()) << c.name;
-            texts.push_back(section.text);
-        }
-        EXPECT_EQ(texts, c.sections) << c.name;
-    }
-}
-
 TEST(BuiltInReadersText, PdfPlaceholderFields) {
     const auto document =
         build_pdf_placeholder_document("00ff", "/tmp/x.pdf", 12, std::nullopt, "x.pdf", "e");

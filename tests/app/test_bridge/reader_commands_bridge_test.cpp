@@ -180,29 +180,32 @@ TEST_F(ReaderFormatsBinary, MarkdownEpubAndDocxKeepTheirStructure) {
     start();
 
     const json markdown = invoke(1, "read_reader_document", {{"sourcePath", notes.string()}});
-    EXPECT_EQ(section_titles(markdown, "markdown"),
-              (std::vector<std::string>{"Trip Plan", "Monday", "Tuesday"}));
+    // Sections are reading chunks of the plain text, so a short document is one.
+    EXPECT_EQ(section_titles(markdown, "markdown"), (std::vector<std::string>{"Trip Plan"}));
     EXPECT_EQ(markdown["data"]["text"],
               "Trip Plan\n\nWe leave early.\n\nMonday\n\nPack the bags\n\nCatch the train\n\n"
               "Tuesday\n\nWalk to the sea.");
-    EXPECT_EQ(markdown["data"]["sections"][1]["text"],
-              "Monday\n\nPack the bags\n\nCatch the train");
 
     const json epub = invoke(2, "read_reader_document", {{"sourcePath", book.string()}});
-    EXPECT_EQ(section_titles(epub, "ebooklib"),
-              (std::vector<std::string>{"Chapter One", "Chapter Two"}));
+    EXPECT_EQ(section_titles(epub, "ebooklib"), (std::vector<std::string>{"Chapter One"}));
     EXPECT_EQ(epub["data"]["text"],
               "Chapter One\n\nThe first chapter begins.\n\nChapter Two\n\nThe second chapter "
               "ends.")
         << "in spine order, without the table of contents";
 
     const json docx = invoke(3, "read_reader_document", {{"sourcePath", report.string()}});
-    EXPECT_EQ(section_titles(docx, "python-docx"), (std::vector<std::string>{"Monday", "Tuesday"}));
-    EXPECT_EQ(docx["data"]["sections"][0]["text"], "Monday\n\nPack the bags.\n\nBuy tickets");
+    EXPECT_EQ(section_titles(docx, "python-docx"), (std::vector<std::string>{"Monday"}));
+    std::vector<std::string> headings;
+    for (const auto& block : docx["data"]["pages"][0]["blocks"]) {
+        if (block["kind"] == "heading") {
+            headings.push_back(block["text"]);
+        }
+    }
+    EXPECT_EQ(headings, (std::vector<std::string>{"Monday", "Tuesday"})) << docx.dump();
 
     const json listed = invoke(4, "list_reader_documents", json::object());
     ASSERT_EQ(listed["data"].size(), 3u) << listed.dump();
-    EXPECT_EQ(listed["data"][0]["section_count"], 2) << "the DOCX, opened last";
+    EXPECT_EQ(listed["data"][0]["section_count"], 1) << "the DOCX, opened last";
     EXPECT_EQ(app_->quit(), 0) << app_->output();
 }
 
