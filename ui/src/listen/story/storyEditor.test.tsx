@@ -357,6 +357,30 @@ describe("StoryEditor highlight", () => {
   });
 });
 
+describe("StoryEditor typing", () => {
+  listenPageHooks();
+
+  it("keeps its own text over a late echo of an older revision and takes a new text from outside", async () => {
+    const { ScriptEditor } = await import("./ScriptEditor");
+    const { render } = await import("@testing-library/react");
+    const { useState } = await import("react");
+    let setOuter: (text: string) => void = () => {};
+    function Host() {
+      const [text, setText] = useState("Hero: one");
+      setOuter = setText;
+      return <ScriptEditor value={text} speakers={new Set()} placeholder="" invalid={false} label="Script" onChange={() => {}} onCaret={() => {}} />;
+    }
+    render(<Host />);
+    const field = screen.getByRole("textbox", { name: "Script" }) as HTMLTextAreaElement;
+    fireEvent.change(field, { target: { value: "Hero: one two" } });
+    fireEvent.change(field, { target: { value: "Hero: one two three" } });
+    act(() => setOuter("Hero: one two"));
+    expect(field.value).toBe("Hero: one two three");
+    act(() => setOuter("Guide: loaded"));
+    expect(field.value).toBe("Guide: loaded");
+  });
+});
+
 describe("StoryEditor chip drag", () => {
   // The test DOM has no pointer events; a mouse event carries the same button and position.
   listenPageHooks(() => vi.stubGlobal("PointerEvent", class extends MouseEvent {}));
