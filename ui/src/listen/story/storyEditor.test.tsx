@@ -254,7 +254,7 @@ describe("StoryEditor cast", () => {
     await act(async () => fireEvent.click(screen.getByRole("option", { name: /Heart/ })));
     await settle();
     expect(calls("create_tts_voice_preset")).toEqual([
-      { input: { label: "Kokoro - Heart", provider_id: "speech_runtime", model_id: "kokoro", voice_id: "af_heart", voice_profile_id: null, voice_label_snapshot: "Heart", locale_snapshot: "en-US", tuning: expect.objectContaining({ tempo_rate: 1 }) } },
+      { input: { label: "Kokoro - Heart", provider_id: "speech_runtime", model_id: "kokoro", voice_id: "af_heart", voice_profile_id: null, voice_label_snapshot: "Heart", locale_snapshot: "en-US", tuning: expect.objectContaining({ tempo_rate: 1 }) }, activate: false },
     ]);
     expect(readStoryDraft().cast[0].presetId).toBe("made");
   });
