@@ -41,7 +41,7 @@ float exp_sum(const float* x, float shift, float* out, int64_t n);
 
 // In place: x = exp(x - max x) / sum.
 void softmax(float* x, int64_t n);
-// In place, with the error function (not the tanh approximation).
+// In place, in the tanh form (see gelu_tanh in kernel_table.h).
 void gelu(float* x, int64_t n);
 // y = (x - mean) / sqrt(var + eps) * gain + bias
 void layer_norm(const float* x, float* y, int64_t n, const float* gain, const float* bias,
