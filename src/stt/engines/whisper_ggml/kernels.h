@@ -4,10 +4,20 @@
 // processor has them.
 
 #include <cstdint>
+#include <string_view>
 
 #include "stt/engines/whisper_ggml/model_file.h"
 
 namespace wim_dax::stt::engines::whisper_ggml::kernels {
+
+// The instruction-set forms, plainest first.
+enum class KernelFamily { Generic, Avx2, Avx512 };
+
+// The form that runs: the best this processor has, or a plainer one named by the environment
+// variable WIM_DAX_WHISPER_KERNELS ("generic", "avx2" or "avx512"), so that every form can be
+// checked on one machine. Chosen once per process.
+KernelFamily kernel_family();
+std::string_view kernel_family_name(KernelFamily family);
 
 // Converts rows [row_begin, row_end) of `w` to f32, one after another in `out`.
 void rows_to_f32(const TensorView& w, int64_t row_begin, int64_t row_end, float* out);
