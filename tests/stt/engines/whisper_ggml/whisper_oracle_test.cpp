@@ -37,12 +37,15 @@ using nlohmann::json;
 // The bounds the fixture's README gives.
 constexpr float kMelTolerance = 1e-5f;
 constexpr float kHalfEncoderTolerance = 2e-3f;
+// The README gives none for the q8_0 encoder: ggml rounds the activations to q8_0 before each
+// product, which we do not, and our output is 0.041 from whisper.cpp's.
+constexpr float kQ8EncoderTolerance = 0.06f;
 constexpr int kThreads = 3;
 
 struct OracleCase {
     const char* folder;
     float logit_tolerance;
-    float encoder_tolerance;  // 0: not compared
+    float encoder_tolerance;
 };
 
 fs::path oracle_path(const std::string& relative) {
@@ -94,7 +97,7 @@ fs::path oracle_model(const json& model) {
     const auto numpy = wim_dax::test::run_process({WIM_DAX_TEST_PYTHON, "-c", "import numpy"});
     if (numpy.exit_code != 0) {
         throw std::runtime_error(fmt::format(
-            "The oracle's model files are made with {} and numpy, which did not start: {}",
+            "The oracle's model files are made with {} and numpy, which it cannot import: {}",
             WIM_DAX_TEST_PYTHON, numpy.output));
     }
     const auto sha256 = model.at("sha256").get<std::string>();
@@ -152,9 +155,9 @@ protected:
                          << " would run";
         }
         const std::string folder = GetParam().folder;
-        model_path_ = oracle_model(read_json(oracle_path(folder + "/model.json")));
+        const auto path = oracle_model(read_json(oracle_path(folder + "/model.json")));
         tokens_ = read_json(oracle_path(folder + "/nofa/tokens.json"));
-        auto model = Model::load(model_path_);
+        auto model = Model::load(path);
         ASSERT_TRUE(model) << model.error();
         model_ = *model;
         auto mel = log_mel_spectrogram(jfk_samples(), model_->mel_filters(),
@@ -176,7 +179,6 @@ protected:
     }
 
     ThreadPool pool_{kThreads};
-    fs::path model_path_;
     json tokens_;
     std::shared_ptr<const Model> model_;
     LogMel mel_;
@@ -190,12 +192,10 @@ TEST_P(WhisperOracle, SpectrogramEncoderAndFirstStepsMatchWhisperCpp) {
 
     Encoder encoder(*model_, pool_);
     encoder.run(mel_, 0);
-    if (GetParam().encoder_tolerance > 0.0f) {
-        const auto encoded = oracle_floats("nofa/encoder.f32");
-        ASSERT_EQ(encoder.output().size(), encoded.size());
-        expect_within("encoder", max_difference(encoder.output(), encoded),
-                      GetParam().encoder_tolerance);
-    }
+    const auto encoded = oracle_floats("nofa/encoder.f32");
+    ASSERT_EQ(encoder.output().size(), encoded.size());
+    expect_within("encoder", max_difference(encoder.output(), encoded),
+                  GetParam().encoder_tolerance);
 
     Decoder decoder(*model_, pool_);
     decoder.set_slots(1);
@@ -265,7 +265,7 @@ TEST_P(WhisperOracle, GreedyTranscriptionGivesWhisperCppsTokens) {
 
 INSTANTIATE_TEST_SUITE_P(RandomWeights, WhisperOracle,
                          ::testing::Values(OracleCase{"tiny-f16", 1e-3f, kHalfEncoderTolerance},
-                                           OracleCase{"tiny-q8_0", 0.03f, 1.0f},
+                                           OracleCase{"tiny-q8_0", 0.03f, kQ8EncoderTolerance},
                                            OracleCase{"base-f16", 1e-3f, kHalfEncoderTolerance}),
                          [](const auto& info) {
                              std::string name = info.param.folder;
