@@ -15,12 +15,7 @@ void softmax_rows_avx512(float* x, int64_t rows, int64_t n, int64_t ld);
 void half_row_avx512(const std::byte* src, float* dst, int64_t n);
 
 bool available() {
-#if defined(__x86_64__)
-    static const bool present = __builtin_cpu_supports("avx512f");
-    return present;
-#else
-    return false;
-#endif
+    return kernels::kernel_family() == kernels::KernelFamily::Avx512;
 }
 
 std::size_t PackedB::size(int64_t n, int64_t k) {

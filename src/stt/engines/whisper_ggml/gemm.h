@@ -14,7 +14,7 @@
 
 namespace wim_dax::stt::engines::whisper_ggml::gemm {
 
-// Whether this processor runs the AVX-512 kernel.
+// Whether the AVX-512 kernel runs (see kernels::kernel_family).
 bool available();
 
 inline constexpr int64_t kPanelWidth = 32;
