@@ -226,6 +226,22 @@ TEST_F(ScreenContextBridgeCapture, TextCaptureAnswersThePayload) {
     EXPECT_EQ(payload["snippets"][0]["text"], "Hello there");
 }
 
+// The reading stops early enough to be handed over within the caller's wait; what it read by
+// then is the capture, and nothing read is a time-out, not an empty screen.
+TEST_F(ScreenContextBridgeCapture, AReadingCutShortKeepsWhatItReadOrTimesOut) {
+    screen_->complete = false;
+    screen_->lines = {line("Near the pointer")};
+    const auto started = Clock::now();
+    const TextRecord partial(capturer_.capture_text("balanced", 0, 800));
+    ASSERT_EQ(partial->status, 1) << error_of(partial);
+    EXPECT_EQ(nlohmann::json::parse(partial->json)["snippets"][0]["text"], "Near the pointer");
+    EXPECT_LE(screen_->read_by, started + 750ms);
+    EXPECT_GE(screen_->read_by, started + 600ms);
+    screen_->lines.clear();
+    EXPECT_EQ(error_of(TextRecord(capturer_.capture_text("balanced", 0, 800))),
+              "Timed out while capturing screen context.");
+}
+
 TEST_F(ScreenContextBridgeCapture, OnlyOneCaptureRunsAtATime) {
     screen_->close_gate();
     auto first = std::async(std::launch::async,
