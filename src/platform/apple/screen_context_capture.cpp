@@ -33,7 +33,7 @@ std::chrono::milliseconds wait_limit(std::int32_t timeout_ms) {
 // handed over in time even on a busy machine.
 std::chrono::steady_clock::time_point reading_deadline(std::chrono::steady_clock::time_point until,
                                                        std::int32_t timeout_ms) {
-    return until - std::max(wait_limit(timeout_ms) / 8, std::chrono::milliseconds(40));
+    return until - std::max(wait_limit(timeout_ms) / 6, std::chrono::milliseconds(40));
 }
 
 // Starts `work` on the capture thread and waits for it until then; the guard goes back when it

@@ -127,7 +127,9 @@ bool ScreenReader::fits(const PixelRect& area, Clock::time_point deadline) const
     if (!ns_per_pixel_) {
         return false;
     }
-    const double guess = *ns_per_pixel_ * area.width * area.height;
+    // Four times the guess: the text at the pointer may be sparser than the rest, and a reading
+    // cut short by the deadline runs on a little past it.
+    const double guess = 4 * *ns_per_pixel_ * area.width * area.height;
     return std::chrono::duration<double, std::nano>(deadline - Clock::now()).count() > guess;
 }
 
