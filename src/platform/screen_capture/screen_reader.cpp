@@ -63,6 +63,38 @@ bool uniform_row(const ScreenBitmap& bitmap, std::uint32_t row, const PixelRect&
     return true;
 }
 
+bool uniform_column(const ScreenBitmap& bitmap, std::uint32_t column, std::uint32_t top,
+                    std::uint32_t bottom) {
+    const std::uint8_t* first =
+        bitmap.pixels.data() + std::size_t{top} * bitmap.bytes_per_row + std::size_t{column} * 4;
+    for (std::uint32_t row = top + 1; row <= bottom; ++row) {
+        if (std::memcmp(first, first + std::size_t{row - top} * bitmap.bytes_per_row, 4) != 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The line's words go on past the span while a gap of one colour stays narrower than twice the
+// line's height; the span widened to where they end.
+PixelRect widen_to_words(const ScreenBitmap& bitmap, PixelRect line) {
+    const std::uint32_t bottom = line.y + line.height - 1;
+    const std::uint32_t gap = 2 * line.height;
+    std::uint32_t right = line.x + line.width;  // past the end
+    for (std::uint32_t column = right; column < bitmap.width && column < right + gap; ++column) {
+        if (!uniform_column(bitmap, column, line.y, bottom)) {
+            right = column + 1;
+        }
+    }
+    std::uint32_t left = line.x;
+    for (std::uint32_t column = left; column > 0 && column + gap > left; --column) {
+        if (!uniform_column(bitmap, column - 1, line.y, bottom)) {
+            left = column - 1;
+        }
+    }
+    return {.x = left, .y = line.y, .width = right - left, .height = line.height};
+}
+
 }  // namespace
 
 PixelRect pointer_line(const ScreenBitmap& bitmap, PixelPoint pointer) {
@@ -88,7 +120,8 @@ PixelRect pointer_line(const ScreenBitmap& bitmap, PixelPoint pointer) {
          ++k) {
         ++bottom;
     }
-    return {.x = span.x, .y = top, .width = span.width, .height = bottom - top + 1};
+    return widen_to_words(bitmap,
+                          {.x = span.x, .y = top, .width = span.width, .height = bottom - top + 1});
 }
 
 PixelRect around_pointer(const ScreenBitmap& bitmap, PixelPoint pointer, std::uint32_t width,

@@ -33,9 +33,10 @@ inline constexpr std::uint32_t kPointerRegionHeight = 200;
 PixelRect around_pointer(const ScreenBitmap& bitmap, PixelPoint pointer, std::uint32_t width,
                          std::uint32_t height);
 
-// The line at the pointer, kPointerLineWidth wide: its rows reach up and down to the nearest
-// rows of one colour (at most 48 each way), with up to 3 such rows as a margin. Where the
-// pointer's own row is of one colour, the kPointerLineHeight rows around it.
+// The line at the pointer: its rows reach up and down from the kPointerLineWidth around it to
+// the nearest rows of one colour (at most 48 each way), with up to 3 such rows as a margin, and
+// it goes on left and right while its words do. Where the pointer's own row is of one colour,
+// the kPointerLineHeight rows around it.
 PixelRect pointer_line(const ScreenBitmap& bitmap, PixelPoint pointer);
 
 class ScreenReader {

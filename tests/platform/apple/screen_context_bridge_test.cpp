@@ -217,9 +217,11 @@ TEST(ScreenContextBridge, TheFirstAreaIsTheLineUnderThePointer) {
     }
     using screen_capture::PixelRect;
     const std::vector<std::pair<screen_capture::PixelPoint, PixelRect>> cases = {
-        {{640, 110}, {320, 97, 640, 26}},   // three white rows above and below
-        {{640, 130}, {320, 120, 640, 24}},  // the three between, then three below
-        {{640, 300}, {320, 252, 640, 97}},  // no white row near: 48 rows either way
+        // Three white rows above and below; its words (every 7 columns) go across the screen.
+        {{640, 110}, {0, 97, 1597, 26}},
+        {{640, 130}, {0, 120, 1597, 24}},  // the three between, then three below
+        // No white row near: 48 rows either way; nothing beside it within twice its height.
+        {{640, 300}, {320, 252, 640, 97}},
         {{640, 500}, {320, 480, 640, 40}},  // a white row: the rows around the pointer
         {{10, 995}, {0, 960, 640, 40}},     // kept inside the screen
     };
