@@ -22,10 +22,12 @@ function(wim_dax_library name)
   add_library(wim_dax::${name} ALIAS ${target})
 endfunction()
 
-# wim_dax_test(<name> SOURCES files... [DEPS targets...] [LABELS labels...] [TIMEOUT seconds])
-# Builds test_<name> and registers each of its GoogleTest cases with ctest.
+# wim_dax_test(<name> SOURCES files... [DEPS targets...] [LABELS labels...] [TIMEOUT seconds]
+#              [VARIANTS names... VARIANT_VARIABLE variable])
+# Builds test_<name> and registers each of its GoogleTest cases with ctest; with VARIANTS, once
+# per name, as <case>.<name> run with the environment variable set to the name.
 function(wim_dax_test name)
-  cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;DEPS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "" "TIMEOUT;VARIANT_VARIABLE" "SOURCES;DEPS;LABELS;VARIANTS" ${ARGN})
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 300)
   endif()
@@ -44,9 +46,15 @@ function(wim_dax_test name)
     list(APPEND properties PROCESSORS 2)
   endif()
   # Listing the tests starts the sanitized program, which takes seconds on a busy machine.
-  gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
-                       WORKING_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}"
-                       PROPERTIES ${properties})
+  set(discovery DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
+                WORKING_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}")
+  if(NOT ARG_VARIANTS)
+    gtest_discover_tests(${target} ${discovery} PROPERTIES ${properties})
+  endif()
+  foreach(variant IN LISTS ARG_VARIANTS)
+    gtest_discover_tests(${target} ${discovery} TEST_SUFFIX ".${variant}"
+                         PROPERTIES ${properties} ENVIRONMENT "${ARG_VARIANT_VARIABLE}=${variant}")
+  endforeach()
 endfunction()
 
 # wim_dax_benchmark(<name> SOURCES files... [DEPS targets...])

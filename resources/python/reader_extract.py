@@ -2,18 +2,37 @@
 
 Prints one JSON object (meta, thumbnail, text, pages) on standard output; failures go to
 standard error with a non-zero exit status. Paragraphs of the text are separated by a blank
-line, as the Reader stores them.
+line, as the Reader stores them. Markdown, DOCX and EPUB come as one page of blocks whose kind
+marks their structure: "heading", "list_item" or "content", and in an EPUB "chapter" for the
+first block of each book part; the Reader opens its sections at them.
 """
 import argparse
 import base64
 import html.parser
 import json
 import os
+import re
 import sys
+
+# The Debian package of each module a reader needs, for the message when it is missing.
+PACKAGES = {"fitz": "python3-fitz", "docx": "python3-docx", "ebooklib": "python3-ebooklib"}
+
+
+class MissingModule(Exception):
+    def __init__(self, module, purpose):
+        super().__init__("The Reader needs the Python module '%s' (Debian package %s) to %s." %
+                         (module, PACKAGES[module], purpose))
+
+
+def need(module, purpose):
+    try:
+        return __import__(module)
+    except ImportError:
+        raise MissingModule(module, purpose) from None
 
 
 def pdf_document(path):
-    import fitz
+    fitz = need("fitz", "read PDF files")
     document = fitz.open(path)
     if document.needs_pass:
         raise RuntimeError("the PDF is locked by a password")
@@ -44,28 +63,58 @@ def pdf_document(path):
             "pages": pages}
 
 
+def structured(engine, blocks):
+    """The document of (kind, text) blocks in reading order, as one page."""
+    kept = [(kind, text.strip()) for kind, text in blocks if text.strip()]
+    page = {"index": 0, "blocks": [{"index": index, "text": text, "kind": kind}
+                                   for index, (kind, text) in enumerate(kept)]}
+    return {"meta": {"engine": engine}, "text": "\n\n".join(text for _, text in kept),
+            "pages": [page]}
+
+
+DOCX_HEADING = re.compile(r"(heading \d|title)$", re.IGNORECASE)
+
+
+def docx_kind(paragraph):
+    name = paragraph.style.name if paragraph.style is not None else ""
+    if DOCX_HEADING.match(name or ""):
+        return "heading"
+    numbered = paragraph._p.pPr is not None and paragraph._p.pPr.numPr is not None
+    if numbered or (name or "").lower().startswith("list"):
+        return "list_item"
+    return "content"
+
+
 def docx_document(path):
-    import docx
+    docx = need("docx", "read DOCX files")
     document = docx.Document(path)
-    paragraphs = [p.text.strip() for p in document.paragraphs if p.text.strip()]
-    return {"meta": {"engine": "python-docx"}, "text": "\n\n".join(paragraphs)}
+    return structured("python-docx",
+                      [(docx_kind(paragraph), paragraph.text) for paragraph in document.paragraphs])
 
 
 class _TextCollector(html.parser.HTMLParser):
+    """The (kind, text) blocks of one XHTML document."""
     BLOCKS = {"p", "h1", "h2", "h3", "h4", "h5", "h6", "li", "br", "tr", "div", "section",
               "article", "blockquote"}
+    HEADINGS = {"h1", "h2", "h3", "h4", "h5", "h6"}
     SKIPPED = {"head", "style", "script", "svg", "math"}
 
     def __init__(self):
         super().__init__()
-        self.paragraphs = []
+        self.blocks = []
         self.current = []
+        self.open = []  # the headings and list items around the text
         self.skip = 0
+
+    def kind(self):
+        if any(tag in self.HEADINGS for tag in self.open):
+            return "heading"
+        return "list_item" if "li" in self.open else "content"
 
     def flush(self):
         text = " ".join("".join(self.current).split())
         if text:
-            self.paragraphs.append(text)
+            self.blocks.append((self.kind(), text))
         self.current = []
 
     def handle_starttag(self, tag, attrs):
@@ -73,12 +122,16 @@ class _TextCollector(html.parser.HTMLParser):
             self.skip += 1
         elif tag in self.BLOCKS:
             self.flush()
+        if tag in self.HEADINGS or tag == "li":
+            self.open.append(tag)
 
     def handle_endtag(self, tag):
         if tag in self.SKIPPED:
             self.skip = max(0, self.skip - 1)
         elif tag in self.BLOCKS:
             self.flush()
+        if tag in self.open:
+            del self.open[len(self.open) - 1 - self.open[::-1].index(tag)]
 
     def handle_data(self, data):
         if not self.skip:
@@ -86,19 +139,124 @@ class _TextCollector(html.parser.HTMLParser):
 
 
 def epub_document(path):
-    import ebooklib
+    ebooklib = need("ebooklib", "read EPUB files")
     from ebooklib import epub
     book = epub.read_epub(path, options={"ignore_ncx": True})
-    paragraphs = []
+    blocks = []
     for item_id, _ in book.spine:
         item = book.get_item_with_id(item_id)
-        if item is None or item.get_type() != ebooklib.ITEM_DOCUMENT:
+        # The table of contents is the book's own index, not text to read.
+        if (item is None or item.get_type() != ebooklib.ITEM_DOCUMENT or
+                isinstance(item, epub.EpubNav)):
             continue
         collector = _TextCollector()
         collector.feed(item.get_content().decode("utf-8", "replace"))
         collector.flush()
-        paragraphs.extend(collector.paragraphs)
-    return {"meta": {"engine": "ebooklib"}, "text": "\n\n".join(paragraphs)}
+        for number, (kind, text) in enumerate(collector.blocks):
+            blocks.append(("chapter" if number == 0 else kind, text))
+    return structured("ebooklib", blocks)
+
+
+MD_HEADING = re.compile(r" {0,3}(#{1,6})(?:[ \t]+(.*?))?(?:[ \t]+#+)?[ \t]*$")
+MD_UNDERLINE = re.compile(r" {0,3}(=+|-+)[ \t]*$")
+MD_RULE = re.compile(r" {0,3}([-*_])(?:[ \t]*\1){2,}[ \t]*$")
+MD_ITEM = re.compile(r"([ \t]*)([-*+]|\d{1,9}[.)])[ \t]+(?:\[[ xX]\][ \t]+)?(.*)$")
+MD_FENCE = re.compile(r" {0,3}(`{3,}|~{3,})")
+MD_QUOTE = re.compile(r" {0,3}>[ \t]?")
+MD_CODE = re.compile(r"(`+)(.+?)\1")
+MD_ESCAPE = re.compile(r"\\([!-/:-@\[-`{-~])")
+MD_INLINE = [
+    (re.compile(r"!\[([^\]]*)\]\([^)]*\)"), r"\1"),  # an image reads as its description
+    (re.compile(r"\[([^\]]+)\]\([^)]*\)"), r"\1"),
+    (re.compile(r"\[([^\]]+)\]\[[^\]]*\]"), r"\1"),
+    (re.compile(r"<((?:https?|mailto):[^>\s]+)>"), r"\1"),
+    (re.compile(r"</?[A-Za-z][A-Za-z0-9-]*(?:\s[^<>]*)?/?>"), ""),
+    (re.compile(r"(\*\*|__)(?=\S)(.+?)(?<=\S)\1"), r"\2"),
+    (re.compile(r"(?<![\w*])\*(?=[^\s*])(.+?)(?<=[^\s*])\*(?![\w*])"), r"\1"),
+    (re.compile(r"(?<![\w_])_(?=[^\s_])(.+?)(?<=[^\s_])_(?![\w_])"), r"\1"),
+    (re.compile(r"~~(?=\S)(.+?)(?<=\S)~~"), r"\1"),
+]
+
+
+def markdown_inline(text):
+    """The words of a Markdown line without its markup; code spans stay as written."""
+    text = MD_ESCAPE.sub(lambda m: chr(0xE000 + ord(m.group(1))), text)
+    pieces = []
+    at = 0
+    for code in MD_CODE.finditer(text):
+        pieces.append(markdown_markup_removed(text[at:code.start()]))
+        pieces.append(code.group(2).strip())
+        at = code.end()
+    pieces.append(markdown_markup_removed(text[at:]))
+    return re.sub("[\uE000-\uE07F]", lambda m: chr(ord(m.group(0)) - 0xE000), "".join(pieces))
+
+
+def markdown_markup_removed(text):
+    for pattern, replacement in MD_INLINE:
+        text = pattern.sub(replacement, text)
+    return text
+
+
+def markdown_blocks(source):
+    """The (kind, text) blocks of a Markdown text, in order."""
+    blocks = []
+    lines = []  # the lines of the open paragraph or list item
+    kind = "content"
+    fence = None
+
+    def close():
+        nonlocal lines, kind
+        if lines:
+            text = "\n".join(line.strip() for line in lines)
+            blocks.append((kind, text if kind == "code" else markdown_inline(text)))
+        lines, kind = [], "content"
+
+    for raw in source.splitlines():
+        if fence is not None:
+            if raw.strip().startswith(fence):
+                fence = None
+                close()
+            else:
+                lines.append(raw)
+            continue
+        quoted = MD_QUOTE.match(raw)
+        line = raw[quoted.end():] if quoted else raw
+        opening = MD_FENCE.match(line)
+        if opening:
+            close()
+            fence, kind = opening.group(1), "code"
+            continue
+        if not line.strip():
+            close()
+            continue
+        heading = MD_HEADING.match(line)
+        if heading:
+            close()
+            lines, kind = [heading.group(2) or ""], "heading"
+            close()
+            continue
+        if lines and kind == "content" and MD_UNDERLINE.match(line):
+            kind = "heading"
+            close()
+            continue
+        if MD_RULE.match(line):
+            close()
+            continue
+        item = MD_ITEM.match(line)
+        if item:
+            close()
+            marker = item.group(2)
+            ordered = marker[0].isdigit()
+            lines, kind = [(marker + " " if ordered else "") + item.group(3)], "list_item"
+            continue
+        lines.append(line)
+    close()
+    return [("content" if kind == "code" else kind, text) for kind, text in blocks]
+
+
+def markdown_document(path):
+    with open(path, "rb") as file:
+        return structured("markdown", markdown_blocks(file.read().decode("utf-8", "replace")))
 
 
 def text_document(path):
@@ -107,8 +265,8 @@ def text_document(path):
 
 
 READERS = {".pdf": pdf_document, ".docx": docx_document, ".epub": epub_document,
-           ".txt": text_document, ".text": text_document, ".md": text_document,
-           ".markdown": text_document}
+           ".txt": text_document, ".text": text_document, ".md": markdown_document,
+           ".markdown": markdown_document}
 
 
 def main():
@@ -122,6 +280,9 @@ def main():
         return 2
     try:
         document = reader(arguments.path)
+    except MissingModule as error:
+        print(error, file=sys.stderr)
+        return 1
     except Exception as error:  # every failure is one line for the Reader
         print("%s: %s" % (type(error).__name__, error), file=sys.stderr)
         return 1

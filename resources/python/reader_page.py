@@ -10,8 +10,15 @@ import json
 import sys
 
 
+MISSING_FITZ = ("The Reader needs the Python module 'fitz' (Debian package python3-fitz) to show "
+                "pages.")
+
+
 def render(path, index, scale):
-    import fitz
+    try:
+        import fitz
+    except ImportError:
+        raise RuntimeError(MISSING_FITZ) from None
     document = fitz.open(path)
     if document.needs_pass:
         raise RuntimeError("the PDF is locked by a password")

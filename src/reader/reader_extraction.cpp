@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <span>
 
 #include <fmt/format.h>
 
@@ -137,6 +138,25 @@ std::optional<std::uint64_t> modified_ms(const struct stat& status) {
         return std::nullopt;
     }
     return whole * 1000 + static_cast<std::uint64_t>(status.st_mtim.tv_nsec) / 1'000'000;
+}
+
+// What the extractor script imports to read a kind; Markdown and text need only Python itself.
+std::span<const std::string_view> extractor_modules(ReaderDocumentKind kind) {
+    static constexpr std::string_view kPdf[] = {"fitz"};
+    static constexpr std::string_view kDocx[] = {"docx"};
+    static constexpr std::string_view kEpub[] = {"ebooklib"};
+    switch (kind) {
+        case ReaderDocumentKind::Pdf:
+            return kPdf;
+        case ReaderDocumentKind::Docx:
+            return kDocx;
+        case ReaderDocumentKind::Epub:
+            return kEpub;
+        case ReaderDocumentKind::Markdown:
+        case ReaderDocumentKind::Text:
+            break;
+    }
+    return {};
 }
 
 bool is_fallback_engine(std::string_view engine) {
@@ -372,12 +392,9 @@ std::expected<ReaderDocument, std::string> reader_document_from_python(
 
 std::expected<ReaderDocument, std::string> extract_reader_document(const fs::path& source_path) {
     const auto extractor = resolve_reader_extractor();
-    std::optional<fs::path> python;
-    if (auto runtime = ensure_reader_runtime()) {
-        python = *runtime;
-    } else {
+    const auto runtime = ensure_reader_runtime();
+    if (!runtime) {
         log::debug(kLogTarget, "Reader runtime unavailable: {}", runtime.error());
-        python = find_reader_python();
     }
     std::optional<fs::path> folder;
     if (auto data = app::app_data_dir()) {
@@ -411,6 +428,8 @@ std::expected<ReaderDocument, std::string> extract_reader_document(const fs::pat
     facts.size = static_cast<std::uint64_t>(status.st_size);
     facts.modified = modified_ms(status);
 
+    const auto python =
+        runtime ? std::optional(*runtime) : find_reader_python_with(extractor_modules(facts.kind));
     const bool helper_available = extractor && python;
     if (folder) {
         auto cached = load_cached_reader_document(*folder, facts.id);

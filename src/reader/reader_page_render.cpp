@@ -152,14 +152,15 @@ void layout_block(const ReaderDocumentBlock& block, double sx, double sy, Clamp 
     }
 }
 
-// The interpreter of the page view; without verified runtime packages the system's Python
-// serves, as it does for extraction.
+// The interpreter of the page view; without verified runtime packages a Python of the system
+// that has the page script's module serves, as for extraction.
 std::expected<fs::path, std::string> page_interpreter() {
     auto runtime = ensure_reader_runtime();
     if (runtime || runtime.error() != kNoVerifiedReaderPackages) {
         return runtime;
     }
-    if (auto python = find_reader_python()) {
+    static constexpr std::string_view kPageModules[] = {"fitz"};
+    if (auto python = find_reader_python_with(kPageModules)) {
         return *python;
     }
     return runtime;

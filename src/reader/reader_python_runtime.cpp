@@ -8,9 +8,11 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <mutex>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include "app/storage/storage_paths.h"
 #include "platform/kv_store/file_write.h"
@@ -28,6 +30,8 @@ constexpr const char* kFixedCandidates[] = {"/opt/homebrew/bin/python3.11",
                                             "/opt/homebrew/opt/python@3.11/bin/python3.11",
                                             "/usr/local/bin/python3.11"};
 constexpr const char* kPathNames[] = {"python3.11", "python3", "python"};
+// A base interpreter that cannot say within this time which modules it has is passed over.
+constexpr std::chrono::seconds kModuleProbeLimit{20};
 
 // Two preparations at once would clear and fill the same environment.
 std::mutex& runtime_mutex() {
@@ -68,6 +72,88 @@ std::expected<void, std::string> write_marker(const fs::path& marker) {
     return {};
 }
 
+// Calls `visit` with each base interpreter in the order they are preferred until it answers
+// true.
+template <typename Visit>
+void for_each_reader_python(Visit&& visit) {
+    for (const char* variable : {"WIM_DAX_READER_PYTHON", "OCR_RUNTIME_PYTHON"}) {
+        if (auto python = env_file_path(variable); python && visit(*python)) {
+            return;
+        }
+    }
+    for (const char* candidate : kFixedCandidates) {
+        if (names_regular_file(candidate) && visit(fs::path(candidate))) {
+            return;
+        }
+    }
+    const char* path_value = std::getenv("PATH");
+    if (path_value == nullptr) {
+        return;
+    }
+    std::string_view rest(path_value);
+    while (true) {
+        const auto colon = rest.find(':');
+        const auto piece = rest.substr(0, colon);
+        // An empty or relative piece would run a program from whatever folder is current.
+        if (!piece.empty() && piece.front() == '/') {
+            for (const char* name : kPathNames) {
+                const fs::path candidate = fs::path(piece) / name;
+                if (names_regular_file(candidate) && visit(candidate)) {
+                    return;
+                }
+            }
+        }
+        if (colon == std::string_view::npos) {
+            return;
+        }
+        rest.remove_prefix(colon + 1);
+    }
+}
+
+// The interpreters chosen for a set of modules among a list of candidates, so that a Python
+// without them that stands first is asked once, not before every page. Only a choice is kept:
+// after a missing module is installed the next search finds it.
+class ChosenPythons {
+public:
+    std::optional<fs::path> find(const std::string& key) {
+        std::lock_guard lock(mutex_);
+        const auto found = chosen_.find(key);
+        if (found == chosen_.end()) {
+            return std::nullopt;
+        }
+        return found->second;
+    }
+    void remember(std::string key, const fs::path& python) {
+        std::lock_guard lock(mutex_);
+        chosen_.insert_or_assign(std::move(key), python);
+    }
+
+private:
+    std::mutex mutex_;
+    std::map<std::string, fs::path> chosen_;
+};
+
+ChosenPythons& chosen_pythons() {
+    static ChosenPythons chosen;
+    return chosen;
+}
+
+// Whether `python` finds every one of `modules`, asked without importing them.
+bool has_python_modules(const fs::path& python, std::span<const std::string_view> modules) {
+    if (modules.empty()) {
+        return true;
+    }
+    std::vector<std::string> arguments{
+        "-c",
+        "import importlib.util, sys\n"
+        "sys.exit(0 if all(importlib.util.find_spec(m) for m in sys.argv[1:]) else 1)"};
+    arguments.insert(arguments.end(), modules.begin(), modules.end());
+    const auto finished = run_child_captured({.program = python, .arguments = std::move(arguments)},
+                                             kModuleProbeLimit, 0);
+    return finished && WIFEXITED(finished->status.wait_status) &&
+           WEXITSTATUS(finished->status.wait_status) == 0;
+}
+
 }  // namespace
 
 std::optional<fs::path> env_file_path(const char* variable) {
@@ -83,39 +169,35 @@ std::optional<fs::path> env_file_path(const char* variable) {
 }
 
 std::optional<fs::path> find_reader_python() {
-    for (const char* variable : {"WIM_DAX_READER_PYTHON", "OCR_RUNTIME_PYTHON"}) {
-        if (auto python = env_file_path(variable)) {
+    std::optional<fs::path> found;
+    for_each_reader_python([&](const fs::path& python) {
+        found = python;
+        return true;
+    });
+    return found;
+}
+
+std::optional<fs::path> find_reader_python_with(std::span<const std::string_view> modules) {
+    std::vector<fs::path> candidates;
+    std::string key = fmt::format("{}", fmt::join(modules, ","));
+    for_each_reader_python([&](const fs::path& python) {
+        candidates.push_back(python);
+        key += '\n' + python.native();
+        return false;
+    });
+    if (candidates.empty()) {
+        return std::nullopt;
+    }
+    if (auto known = chosen_pythons().find(key)) {
+        return known;
+    }
+    for (const auto& python : candidates) {
+        if (has_python_modules(python, modules)) {
+            chosen_pythons().remember(std::move(key), python);
             return python;
         }
     }
-    for (const char* candidate : kFixedCandidates) {
-        if (names_regular_file(candidate)) {
-            return fs::path(candidate);
-        }
-    }
-    const char* path_value = std::getenv("PATH");
-    if (path_value == nullptr) {
-        return std::nullopt;
-    }
-    std::string_view rest(path_value);
-    while (true) {
-        const auto colon = rest.find(':');
-        const auto piece = rest.substr(0, colon);
-        // An empty or relative piece would run a program from whatever folder is current.
-        if (!piece.empty() && piece.front() == '/') {
-            for (const char* name : kPathNames) {
-                const fs::path candidate = fs::path(piece) / name;
-                if (names_regular_file(candidate)) {
-                    return candidate;
-                }
-            }
-        }
-        if (colon == std::string_view::npos) {
-            break;
-        }
-        rest.remove_prefix(colon + 1);
-    }
-    return std::nullopt;
+    return candidates.front();
 }
 
 std::optional<fs::path> reader_runtime_requirements() {

@@ -7,6 +7,7 @@
 #include <expected>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,6 +26,10 @@ inline constexpr std::string_view kNoVerifiedReaderPackages =
 std::optional<std::filesystem::path> env_file_path(const char* variable);
 
 std::optional<std::filesystem::path> find_reader_python();
+// The first base interpreter that has every one of `modules`, so that a Python without them
+// earlier on PATH does not hide one that has them; else the one find_reader_python gives.
+std::optional<std::filesystem::path> find_reader_python_with(
+    std::span<const std::string_view> modules);
 
 // The requirements file the runtime installs: WIM_DAX_READER_RUNTIME_REQUIREMENTS when set,
 // else the build's; none when neither names one.

@@ -175,7 +175,15 @@ void CaptureLoop::capture(const settings::AppSettings& settings, std::string_vie
                                  .word_budget = settings.screen_context_token_budget,
                                  .timeout_ms = settings.screen_context_ocr_timeout_ms,
                                  .model = model_for(settings, host_.active_ocr_model())};
+    const auto started = clock_.monotonic();
     auto payload = host_.capture(request);
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::max(clock_.monotonic() - started, std::chrono::steady_clock::duration{}));
+    {
+        const auto access = manager_.lock();
+        access.state().last_capture_ms = static_cast<std::uint64_t>(took.count());
+        access.state().last_capture_limit_ms = request.timeout_ms;
+    }
     if (!payload) {
         on_failure(payload.error());
         return;

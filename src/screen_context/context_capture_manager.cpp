@@ -4,6 +4,8 @@
 #include <chrono>
 #include <limits>
 
+#include <fmt/format.h>
+
 #include "bindings/json/json_writer.h"
 #include "platform/logging/log.h"
 #include "screen_context/screen_context_record_fields.h"
@@ -29,6 +31,27 @@ std::int64_t saturating_age(std::int64_t now_ms, std::int64_t then_ms) {
 nlohmann::ordered_json diagnostics_json(const ScreenContextDiagnostics& diagnostics) {
     return *bindings::write_json_value(diagnostics);
 }
+
+namespace {
+
+void describe_health(const ContextCaptureState& state, ScreenContextDiagnostics& diagnostics) {
+    if (!state.last_capture_ms) {
+        return;
+    }
+    const std::uint64_t took = *state.last_capture_ms;
+    diagnostics.latest_capture_duration_ms = took;
+    if (state.last_error) {
+        diagnostics.capture_health = std::string(kCaptureFailing);
+        diagnostics.capture_health_reason = state.last_error;
+        return;
+    }
+    const bool slow = took * 4 > std::uint64_t{state.last_capture_limit_ms} * 3;
+    diagnostics.capture_health = std::string(slow ? kCaptureSlow : kCaptureLive);
+    diagnostics.capture_health_reason = fmt::format(
+        "The last capture took {} ms of its {} ms limit.", took, state.last_capture_limit_ms);
+}
+
+}  // namespace
 
 ContextCaptureManager::Access ContextCaptureManager::lock() {
     return Access(std::unique_lock(mutex_), state_);
@@ -60,6 +83,7 @@ ScreenContextDiagnostics ContextCaptureManager::screen_context_history_metadata(
                                          .has_screen_permission = state_.has_screen_permission,
                                          .cache_size = state_.snapshots.size(),
                                          .last_error = state_.last_error};
+    describe_health(state_, diagnostics);
     if (state_.snapshots.empty()) {
         return diagnostics;
     }

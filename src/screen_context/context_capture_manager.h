@@ -31,7 +31,16 @@ struct ContextCaptureState {
     bool has_screen_permission = false;
     bool immediate_requested = false;
     ContextCaptureStatus status = ContextCaptureStatus::Failed;
+    // How long the latest capture took, and the time limit it was given; none before the first.
+    std::optional<std::uint64_t> last_capture_ms;
+    std::uint32_t last_capture_limit_ms = 0;
 };
+
+// "live", "slow" (the latest capture used more than three quarters of its limit) or "failing"
+// (it failed), by the latest capture.
+inline constexpr std::string_view kCaptureLive = "live";
+inline constexpr std::string_view kCaptureSlow = "slow";
+inline constexpr std::string_view kCaptureFailing = "failing";
 
 struct ScreenContextDiagnostics {
     ContextCaptureStatus status = ContextCaptureStatus::Failed;
@@ -43,9 +52,13 @@ struct ScreenContextDiagnostics {
     std::optional<std::string> latest_source;
     std::optional<std::string> latest_preview_text;
     std::optional<std::string> last_error;
+    std::optional<std::uint64_t> latest_capture_duration_ms;
+    // One of the three words above, and why: the error, or the time against the limit.
+    std::optional<std::string> capture_health;
+    std::optional<std::string> capture_health_reason;
 };
 
-// The nine keys in order, absent values as null.
+// The twelve keys in order, absent values as null.
 nlohmann::ordered_json diagnostics_json(const ScreenContextDiagnostics& diagnostics);
 
 class ContextCaptureManager {

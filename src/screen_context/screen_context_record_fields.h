@@ -31,6 +31,9 @@ struct RecordTraits<screen_context::ScreenContextDiagnostics> {
         WIM_DAX_FIELD(latest_source, Presence::RequiredInArray);
         WIM_DAX_FIELD(latest_preview_text, Presence::RequiredInArray);
         WIM_DAX_FIELD(last_error, Presence::RequiredInArray);
+        WIM_DAX_FIELD(latest_capture_duration_ms, Presence::RequiredInArray);
+        WIM_DAX_FIELD(capture_health, Presence::RequiredInArray);
+        WIM_DAX_FIELD(capture_health_reason, Presence::RequiredInArray);
     }
 };
 

@@ -6,16 +6,23 @@
 #include <functional>
 
 #include <gtest/gtest.h>
+#include <httplib.h>
 
 #include <nlohmann/json.hpp>
 
+#include "../screen_context/rendered_text.h"
 #include "dictation_fixture.h"
 #include "settings_store_file.h"
 #include "support/background_process.h"
 #include "support/build_paths.h"
+#include "support/busy_threads.h"
 #include "support/eventually.h"
+#include "support/free_ports.h"
 #include "support/process.h"
 #include "support/x11_session.h"
+
+// Last: the X11 headers' macros clash with names above.
+#include "../platform/apple/picture_window.h"
 
 namespace wim_dax::app {
 namespace {
@@ -53,16 +60,17 @@ void write_file(const fs::path& path, const std::string& body,
     fs::permissions(path, perms);
 }
 
-// A home with its own PulseAudio, a private X server showing `kLine` full screen and a settings
-// store for a signalled dictation; `screen` adds settings of a case.
+// A home with its own PulseAudio, a private X server (of Xvfb's `size`) showing `kLine` and a
+// settings store for a signalled dictation; `screen` adds settings of a case.
 class ScreenDictation {
 public:
-    explicit ScreenDictation(const std::function<void(nlohmann::json&)>& screen = {}) {
+    explicit ScreenDictation(const std::function<void(nlohmann::json&)>& screen = {},
+                             const std::string& size = "640x480x24") {
         if (!home.pulse->ready()) {
             skip = home.pulse->failure();
             return;
         }
-        auto started = test::XvfbServer::start();
+        auto started = test::XvfbServer::start(10s, size);
         if (!started) {
             skip = started.error();
             return;
@@ -195,6 +203,73 @@ TEST(ContextCaptureX11, TheSelectedRuntimeModelReadsTheScreenOfADictation) {
     expect_ready_with_summary(metadata, "runtime text", run.output);
     EXPECT_EQ(metadata.at("summary").get<std::string>().find(kLine), std::string::npos)
         << "the platform's engine did not read it: " << metadata;
+}
+
+// The capture thread of the running program at its usual 700 ms limit, beside eight busy
+// threads: each of five windows of known text under the pointer is read by a capture that
+// fits the limit, and none fails meanwhile.
+TEST(ContextCaptureX11, WindowsOfKnownTextAreReadWithinTheLimitBesideBusyThreads) {
+    const std::uint16_t port = test::free_loopback_ports(1).front();
+    const std::string token(64, 'd');
+    ScreenDictation run(
+        [&](nlohmann::json& s) {
+            s["screen_context_ocr_timeout_ms"] = 700;
+            s["http_api_enabled"] = true;
+            s["http_api_port"] = port;
+            s["http_api_token"] = token;
+        },
+        "1280x800x24");
+    if (run.skip)
+        GTEST_SKIP() << *run.skip;
+    const std::vector<std::string>& known = screen_context::test::kKnownLines;
+    std::vector<platform::screen_capture::ScreenBitmap> windows;
+    for (const std::string& line : known) {
+        windows.push_back(screen_context::test::render_text_frame(line, 1280, 120));
+        if (windows.back().pixels.empty())
+            GTEST_SKIP() << "ImageMagick is not installed";
+    }
+    auto client = test::XClient::open();
+    ASSERT_TRUE(client) << client.error();
+    ::Display* x = (*client)->display();
+    XWarpPointer(x, None, DefaultRootWindow(x), 0, 0, 0, 0, 300, 50);
+    XSync(x, False);
+
+    test::BackgroundProcess app({WIM_DAX_BINARY, "--headless"});
+    ASSERT_TRUE(app.wait_for_output(test::kAppStartedLine, 30s)) << app.output();
+    ASSERT_TRUE(app.wait_for_output("http_api: listening on", 10s)) << app.output();
+    httplib::Client api("127.0.0.1", port);
+    api.set_read_timeout(10s);
+    const auto diagnostics = [&] {
+        const auto reply =
+            api.Get("/v1/screen-context/diagnostics", {{"x-wim-dax-api-token", token}});
+        return reply && reply->status == 200 ? nlohmann::json::parse(reply->body) : nullptr;
+    };
+    // The first capture of the process also loads the recogniser.
+    ASSERT_TRUE(test::eventually([&] { return diagnostics().value("cache_size", 0) > 0; }, 60s))
+        << app.output();
+
+    const test::BusyThreads busy(8);
+    const std::size_t before = app.output().size();
+    for (std::size_t i = 0; i < windows.size(); ++i) {
+        platform::apple::test::show_picture(x, windows[i]);
+        nlohmann::json seen;
+        EXPECT_TRUE(test::eventually(
+            [&] {
+                seen = diagnostics();
+                return seen.is_object() && seen["latest_preview_text"] == known[i];
+            },
+            30s))
+            << known[i] << ": " << seen.dump();
+        std::printf("%s: read by a capture of %s ms\n", known[i].c_str(),
+                    seen["latest_capture_duration_ms"].dump().c_str());
+        EXPECT_EQ(seen["status"] == "failed", false) << seen.dump();
+        EXPECT_LE(seen["latest_capture_duration_ms"].get<int>(), 700) << seen.dump();
+        EXPECT_NE(seen["capture_health"], "failing") << seen.dump();
+    }
+    EXPECT_EQ(app.output().find("Screen context capture failed", before), std::string::npos)
+        << "no capture failed: " << app.output();
+    app.send_signal(SIGTERM);
+    EXPECT_EQ(app.wait(30s), 0) << app.output();
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include "http_api/reader_export_units.h"
 #include "reader_audio_route_fixture.h"
+#include "support/build_paths.h"
 #include "support/file_bytes.h"
 #include "support/process.h"
 
@@ -268,6 +269,28 @@ TEST_F(ReaderExportRouteServer, AnMp3HasOneChapterPerSectionAndTheTitleAsWritten
     EXPECT_EQ(probed["chapters"].size(), sections) << probe.output;
     EXPECT_EQ(probed["format"]["tags"]["title"], title) << probe.output;
     EXPECT_EQ(probed["format"]["tags"]["artist"], "Ann") << probe.output;
+}
+
+TEST_F(ReaderExportRouteServer, AnM4bOfMarkdownNamesItsChapterWithoutHeadingMarks) {
+    harness.home.set_env("WIM_DAX_FFMPEG", "/usr/bin/ffmpeg");
+    harness.home.set_env("WIM_DAX_READER_PYTHON", "/usr/bin/python3");
+    harness.home.set_env("WIM_DAX_READER_EXTRACTOR", READER_EXTRACTOR_SCRIPT);
+    const auto plan = document(
+        "Trip Plan.md", "# Trip Plan\n\nWe leave **early**.\n\n## Monday\n\n- Pack the bags\n");
+    const auto out = harness.home.root() / "out" / "Trip Plan.m4b";
+    fs::create_directories(out.parent_path());
+    const auto reply = export_audio(
+        {{"source_path", plan.string()}, {"output_path", out.string()}, {"format", "m4b"}});
+    ASSERT_EQ(reply.status, 200) << reply.body;
+    const auto probe = wim_dax::test::run_process(
+        {"ffprobe", "-v", "error", "-print_format", "json", "-show_chapters", out.string()});
+    ASSERT_EQ(probe.exit_code, 0) << probe.output;
+    const auto probed = nlohmann::json::parse(probe.output);
+    std::vector<std::string> titles;
+    for (const auto& chapter : probed["chapters"]) {
+        titles.push_back(chapter["tags"]["title"]);
+    }
+    EXPECT_EQ(titles, (std::vector<std::string>{"Trip Plan"})) << probe.output;
 }
 
 TEST_F(ReaderExportRouteServer, RefusalsComeInTheRoutesOrder) {

@@ -2,8 +2,9 @@
 // with speech output on: Voice Design lists and tunes the program's own voice, and Voice
 // cloning shows the program's refusal of a microphone it cannot find, lists the program's voice
 // profiles and switches a profile's improvement through the program; a Story Studio draft
-// survives a reload and its popovers keep to the window in two sizes; a story the program renders
-// is listed in Generated audio, and a stood-in story file plays there.
+// survives a reload, a script typed fast keeps every key and is rendered line by line, a cast
+// voice is its character's alone, and the studio's popovers keep to the window in two sizes; a
+// story the program renders is listed in Generated audio, and a stood-in story file plays there.
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -11,11 +12,14 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include "app/settings_store_file.h"
+#include "app/test_bridge/bridge_client.h"
 #include "pages/page_steps.h"
 #include "pages/second_client.h"
 #include "platform/text/base64.h"
@@ -149,6 +153,40 @@ protected:
         EXPECT_EQ(shown["toasts"], json::array()) << shown;
     }
 
+    // Types `text` into the focused field as a fast typist's keyboard does: a key every `pace`,
+    // sent over a DevTools connection of the test's own without waiting for the page to have
+    // handled the key before ("\n" is Enter).
+    void type_at_pace(const std::string& text, std::chrono::milliseconds pace) {
+        const auto target = page_->devtools("Target.getTargetInfo", json::object());
+        ASSERT_TRUE(target) << target.error();
+        const std::string page_id = (*target)["targetInfo"]["targetId"];
+        BridgeClient keyboard(page_->devtools_port(), "", "/devtools/page/" + page_id);
+        ASSERT_TRUE(keyboard.open()) << "no DevTools connection on " << page_->devtools_port();
+        int sent = 0;
+        for (const char c : text) {
+            const json key = c == '\n'
+                                 ? json{{"key", "Enter"},
+                                        {"code", "Enter"},
+                                        {"windowsVirtualKeyCode", 13},
+                                        {"text", "\r"}}
+                                 : json{{"key", std::string(1, c)}, {"text", std::string(1, c)}};
+            for (const bool down : {true, false}) {
+                json params = key;
+                params["type"] = down ? "keyDown" : "keyUp";
+                if (!down) {
+                    params.erase("text");
+                }
+                keyboard.send(
+                    {{"id", ++sent}, {"method", "Input.dispatchKeyEvent"}, {"params", params}});
+            }
+            std::this_thread::sleep_for(pace);
+        }
+        for (int answered = 0; answered < sent; ++answered) {
+            const auto got = keyboard.receive(std::chrono::seconds(30));
+            ASSERT_TRUE(got.message) << answered << " of " << sent << " keys answered";
+        }
+    }
+
     void resize(int width, int height) {
         ASSERT_TRUE(page_->devtools(
             "Emulation.setDeviceMetricsOverride",
@@ -270,6 +308,108 @@ TEST_F(ListenModeBrowser, AStoryStudioScriptAndToolSurviveAReload) {
               "Stranger");
     EXPECT_EQ(in_page("return buttonWith('Generate') === undefined;"), true);
     (void)page_->save_screenshot("listen_mode_story_script.png");
+}
+
+// 200 keys, five lines of them, typed at 5 ms a key: the field keeps every key in order, shows
+// each line as its own line, keeps them in the draft, and the program renders five lines.
+TEST_F(ListenModeBrowser, AStoryScriptTypedAtFiveMsAKeyKeepsEveryKeyAndEveryLine) {
+    const std::vector<std::string> lines = {
+        "Narrator: The night bus left the square at nine.",
+        "Hero: I missed it by a minute, again.",
+        "Guide: Then we walk along the river path.",
+        "Hero: Fine, but you carry the map.",
+        "Narrator: Off they went in the rain.",
+    };
+    std::string typed;
+    for (const auto& line : lines) {
+        typed += (typed.empty() ? "" : "\n") + line;
+    }
+    ASSERT_EQ(typed.size(), 200U);
+    show("story-studio");
+    const std::string field = "document.querySelector('textarea[aria-label=Script]')";
+    when(field + " !== null && buttonWith('Generate') !== undefined", "true");
+    in_page(field + ".focus(); " + field + ".select();");
+    press(*page_, {{"key", "Backspace"}, {"code", "Backspace"}, {"windowsVirtualKeyCode", 8}});
+    when(field + ".value === ''", "true");
+
+    ASSERT_NO_FATAL_FAILURE(type_at_pace(typed, std::chrono::milliseconds(5)));
+    const json shown = when(
+        field + ".value.length >= " + std::to_string(typed.size()),
+        "({ value: " + field +
+            ".value, lines: [...document.querySelectorAll('.script-highlight__line')].map((l) => "
+            "l.textContent), stored: JSON.parse(localStorage.getItem('" +
+            "wim-dax-story-studio-draft-v1')).scriptText })");
+    (void)page_->save_screenshot("listen_mode_story_typed.png");
+    ASSERT_EQ(shown["value"], typed);
+    EXPECT_EQ(shown["lines"], json(lines));
+    EXPECT_EQ(shown["stored"], typed);
+
+    when("buttonWith('Generate') !== undefined", "true");
+    in_page("buttonWith('Generate').click();");
+    json rendered;
+    for (int tries = 0; tries < 450 && rendered.is_null(); ++tries) {
+        for (const auto& item : call("list_story_audio", json::object())) {
+            if (item.value("kind", "") == "story_render") {
+                rendered = item;
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    ASSERT_FALSE(rendered.is_null()) << "no story was rendered";
+    EXPECT_EQ(rendered["script_text"], typed);
+    EXPECT_EQ(rendered["line_count"], lines.size());
+}
+
+// A listed voice chosen for the second character is saved as a preset of its own and given to
+// that character alone: the other characters keep theirs, and the voice the rest of the program
+// speaks with stays as it was.
+TEST_F(ListenModeBrowser, ACastVoiceIsItsCharactersAloneAndLeavesTheProgramsVoice) {
+    const json settings = call("get_app_settings", json::object());
+    const json presets = call("list_tts_voice_presets", json::object());
+    ASSERT_TRUE(presets.is_array()) << presets;
+    json labels = json::array();
+    for (const auto& preset : presets) {
+        labels.push_back(preset.value("label", ""));
+    }
+    show("story-studio");
+    when("buttonWith('Generate') !== undefined", "true");
+    const std::string cast_draft =
+        "JSON.parse(localStorage.getItem('wim-dax-story-studio-draft-v1')).cast.map((row) => "
+        "row.presetId)";
+    const json before = in_page("return " + cast_draft + ";");
+    ASSERT_EQ(before.size(), 3U) << before;
+    in_page(
+        "[...document.querySelectorAll('[role=radio]')].find((r) => r.textContent === "
+        "'Cast').click();");
+    const std::string hero = "document.querySelectorAll('.story-cast .voice-picker__trigger')[1]";
+    // A listed voice that no saved preset is named after, so choosing it makes a new preset. The
+    // list fills in once the program has listed its voices; it is opened again should a busy page
+    // have closed it meanwhile.
+    const std::string fresh =
+        "[...document.querySelectorAll(\"section[aria-label='Preset voices'] [role=option]\")]"
+        ".find((o) => !" +
+        labels.dump() + ".some((label) => o.textContent.startsWith(label)))";
+    const json offered =
+        when("(() => { const hero = " + hero +
+                 "; if (!document.querySelector('.voice-picker__panel') && hero && !hero.disabled) "
+                 "hero.click(); return " +
+                 fresh + " !== undefined; })()",
+             "[...document.querySelectorAll('[role=option]')].map((o) => o.textContent)", 60000);
+    ASSERT_EQ(in_page("return " + fresh + " !== undefined;"), true) << offered;
+    in_page(fresh + ".click();");
+    const json after = when(cast_draft + "[1] !== " + json(before[1]).dump(), cast_draft);
+    (void)page_->save_screenshot("listen_mode_story_cast_voice.png");
+
+    EXPECT_EQ(after[0], before[0]);
+    EXPECT_EQ(after[2], before[2]);
+    const json saved = call("list_tts_voice_presets", json::object());
+    ASSERT_EQ(saved.size(), presets.size() + 1) << saved;
+    EXPECT_EQ(saved.back()["id"], after[1]) << saved;
+    const json now = call("get_app_settings", json::object());
+    for (const char* key : {"tts_active_preset_id", "selected_tts_provider_id",
+                            "selected_tts_model_id", "selected_tts_voice_id"}) {
+        EXPECT_EQ(now[key], settings[key]) << key;
+    }
 }
 
 // The example script with the program's default cast is rendered by the program: the queue card

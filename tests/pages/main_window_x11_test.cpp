@@ -1,11 +1,13 @@
 // The main window and the recording overlay of the real program on a private X server: the
 // command menu typed with XTest restyles the window, and dictations signalled to the program
-// show the overlay page in each style, as screenshots of the windows show.
+// show the overlay page in each style, as screenshots of the windows show; the program's save
+// dialog opens on the name a page suggests.
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <set>
 #include <sstream>
 #include <string>
@@ -198,6 +200,17 @@ protected:
             nlohmann::json::parse(read_file(home_.root() / "bridge.json"), nullptr, false));
     }
 
+    // A client of the test bridge that the program takes for the main window.
+    void connect_as_main(std::unique_ptr<BridgeClient>& main) const {
+        const auto address = bridge();
+        ASSERT_TRUE(address) << address.error();
+        main = std::make_unique<BridgeClient>(address->port, address->origin);
+        ASSERT_TRUE(main->open());
+        main->send({{"type", "hello"}, {"token", address->token}, {"label", "main"}});
+        const auto ready = main->receive();
+        ASSERT_TRUE(ready.message && (*ready.message)["type"] == "ready");
+    }
+
     // The stored `app_theme` once it reads `wanted`, within 20 seconds; else the last read.
     std::string stored_theme(const std::string& wanted) const {
         std::string theme;
@@ -348,6 +361,43 @@ std::string visible_window_of(int width, int height, std::chrono::milliseconds l
     return {};
 }
 
+// A save dialog asked for as the File Transcription page asks for one (with a title added, by
+// which the test finds it) opens on the name the page suggests: Return alone answers that name.
+TEST_F(MainWindowX11, ASaveDialogOpensOnTheNameThePageSuggests) {
+    write_settings_store(data_dir(), overlay_test_settings);
+    BackgroundProcess app({WIM_DAX_BINARY});
+    ASSERT_TRUE(app.wait_for_output("Window 'main' is on screen", 90s)) << app.output();
+    std::unique_ptr<BridgeClient> main;
+    ASSERT_NO_FATAL_FAILURE(connect_as_main(main));
+    const nlohmann::json options = {{"title", "Export subtitles"},
+                                    {"defaultPath", "jfk.srt"},
+                                    {"filters", {{{"name", "SRT"}, {"extensions", {"srt"}}}}}};
+    main->send({{"type", "invoke"},
+                {"id", 1},
+                {"cmd", "plugin:dialog|save"},
+                {"args", {{"options", options}}}});
+    const auto dialog = window_named("Export subtitles");
+    ASSERT_FALSE(dialog.empty()) << "no save dialog\n" << app.output();
+
+    // The chooser takes its name in a moment; until then Return does nothing.
+    nlohmann::json answer;
+    for (int attempt = 0; attempt < 30 && answer.is_null(); ++attempt) {
+        (void)run_process({"xdotool", "windowfocus", "--sync", dialog});
+        (void)run_process({"xdotool", "key", "Return"});
+        for (auto got = main->receive(1s); got.message; got = main->receive(1s)) {
+            if ((*got.message)["type"] == "result") {
+                answer = *got.message;
+                break;
+            }
+        }
+    }
+    ASSERT_EQ(answer.value("status", ""), "ok") << answer.dump() << "\n" << app.output();
+    EXPECT_EQ(fs::path(answer["data"].get<std::string>()).filename(), "jfk.srt") << answer.dump();
+
+    app.send_signal(SIGTERM);
+    EXPECT_EQ(app.wait(20s), 0) << app.output();
+}
+
 // The model hub opened from the main window: its own 1000 x 900 window with the hub page, and
 // the main window hears that the hub is visible.
 class ModelHubX11 : public MainWindowX11 {
@@ -359,14 +409,11 @@ TEST_F(ModelHubX11, ShowingTheHubMapsItsWindowAndTellsMain) {
     write_settings_store(data_dir(), overlay_test_settings);
     BackgroundProcess app({WIM_DAX_BINARY});
     ASSERT_TRUE(app.wait_for_output("Window 'main' is on screen", 90s)) << app.output();
+    std::unique_ptr<BridgeClient> main;
+    ASSERT_NO_FATAL_FAILURE(connect_as_main(main));
+
     const auto address = bridge();
     ASSERT_TRUE(address) << address.error();
-    BridgeClient main(address->port, address->origin);
-    ASSERT_TRUE(main.open());
-    main.send({{"type", "hello"}, {"token", address->token}, {"label", "main"}});
-    const auto ready = main.receive();
-    ASSERT_TRUE(ready.message && (*ready.message)["type"] == "ready");
-
     const auto shown = call_as(*address, "main", "show_detail_view", {{"section", "model-hub"}});
     ASSERT_TRUE(shown) << shown.error();
     ASSERT_EQ((*shown)["status"], "ok") << shown->dump();
@@ -375,7 +422,7 @@ TEST_F(ModelHubX11, ShowingTheHubMapsItsWindowAndTellsMain) {
 
     bool visible = false;
     for (int messages = 0; messages < 50 && !visible; ++messages) {
-        const auto got = main.receive(20s);
+        const auto got = main->receive(20s);
         if (!got.message) {
             break;
         }

@@ -321,6 +321,37 @@ return [[...panel.querySelectorAll("dd")].map((dd) => dd.textContent),
     (void)page_->save_screenshot("settings_view_desktop_routes.png");
 }
 
+// A session without a screen the program may read: the screen-context section shows captures
+// failing, with the reason the capture gave, not a live capture.
+class SettingsViewBrowserWithoutScreen : public SettingsViewBrowser {
+protected:
+    void SetUp() override {
+        home_.unset_env("DISPLAY");
+        SettingsViewBrowser::SetUp();
+    }
+    void change_settings(json& settings) override {
+        settings["screen_context_enabled"] = true;
+        settings["screen_context_pause_on_idle"] = false;
+    }
+};
+
+TEST_F(SettingsViewBrowserWithoutScreen, TheScreenContextSectionShowsCapturesFailingAndWhy) {
+    show("screen-context");
+    const std::string tile =
+        "[...document.querySelectorAll('[data-section=screen-context] .stat-tile')]"
+        ".find((t) => t.textContent.includes('Capture status'))";
+    wait_for(*page_, tile + "?.querySelector('.stat-tile__hint') != null", 30000);
+    const auto shown = in_page("const tile = " + tile + R"(;
+return [tile.querySelector(".stat-tile__value").textContent,
+        tile.querySelector(".stat-tile__hint").textContent,
+        section("screen-context").querySelector(".section-header").textContent];)");
+    ASSERT_TRUE(shown.is_array()) << shown.dump();
+    EXPECT_EQ(shown[0], "Failing") << app_->output();
+    EXPECT_EQ(shown[1], "Screen Recording permission is not granted.");
+    EXPECT_EQ(shown[2].get<std::string>().find("Live"), std::string::npos) << shown.dump();
+    (void)page_->save_screenshot("settings_view_screen_context_failing.png");
+}
+
 class SettingsViewBrowserNewUser : public SettingsViewBrowser {
 protected:
     void SetUp() override {

@@ -71,22 +71,53 @@ def epub(out, *entries):
             package.writestr(name, "<html><body><p>%s</p></body></html>" % text)
 
 
-def spine_epub(out):
-    """A real EPUB whose spine reads b.xhtml before a.xhtml."""
+def real_epub(out, chapters, with_nav):
+    """An EPUB written by ebooklib of (file name, title, body) chapters in spine order; with_nav
+    puts its table of contents first in the spine."""
     from ebooklib import epub as ebook
     book = ebook.EpubBook()
     book.set_identifier("reader-test")
-    book.set_title("Spine")
+    book.set_title("Reader test")
     book.set_language("en")
-    chapters = []
-    for name, text in (("b.xhtml", "First in the spine."), ("a.xhtml", "Second in the spine.")):
-        chapter = ebook.EpubHtml(title=name, file_name=name)
-        chapter.content = "<html><body><p>%s</p></body></html>" % text
+    items = []
+    for name, title, body in chapters:
+        chapter = ebook.EpubHtml(title=title, file_name=name)
+        chapter.content = "<html><body>%s</body></html>" % body
         book.add_item(chapter)
-        chapters.append(chapter)
+        items.append(chapter)
+    book.toc = items
     book.add_item(ebook.EpubNcx())
-    book.spine = chapters
+    book.spine = items
+    if with_nav:
+        book.add_item(ebook.EpubNav())
+        book.spine = ["nav"] + items
     ebook.write_epub(out, book)
+
+
+def spine_epub(out):
+    """A real EPUB whose spine reads b.xhtml before a.xhtml."""
+    real_epub(out, [("b.xhtml", "b", "<p>First in the spine.</p>"),
+                    ("a.xhtml", "a", "<p>Second in the spine.</p>")], False)
+
+
+def book_epub(out):
+    """A real EPUB of two chapters whose table of contents comes first in the spine."""
+    chapters = [("c1.xhtml", "Chapter One", "The first chapter begins."),
+                ("c2.xhtml", "Chapter Two", "The second chapter ends.")]
+    real_epub(out, [(name, title, "<h1>%s</h1><p>%s</p>" % (title, text))
+                    for name, title, text in chapters], True)
+
+
+def headed_docx(out):
+    """A DOCX with two headings and a bulleted list."""
+    import docx as python_docx
+    document = python_docx.Document()
+    document.add_heading("Monday", level=1)
+    document.add_paragraph("Pack the bags.")
+    document.add_paragraph("Buy tickets", style="List Bullet")
+    document.add_heading("Tuesday", level=1)
+    document.add_paragraph("Walk to the sea.")
+    document.save(out)
 
 
 def big_epub(out, count, mib):
@@ -156,7 +187,8 @@ def form_bomb_pdf(out, levels):
 
 KINDS = {"docx": docx, "zeros-docx": zeros_docx, "sized-docx": sized_docx,
          "nested-docx": nested_docx, "epub": epub,
-         "big-epub": big_epub, "spine-epub": spine_epub, "pdf": pdf,
+         "big-epub": big_epub, "spine-epub": spine_epub, "book-epub": book_epub,
+         "headed-docx": headed_docx, "pdf": pdf,
          "form-bomb-pdf": form_bomb_pdf}
 
 if __name__ == "__main__":

@@ -155,6 +155,41 @@ TEST_F(ReaderExtraction, OurExtractorUnderDebiansPython) {
     EXPECT_EQ(epub->text, "First in the spine.\n\nSecond in the spine.");
 }
 
+// What a listener should hear: the words without their markup, a paragraph per list item.
+TEST_F(ReaderExtraction, MarkdownReadsAsPlainParagraphs) {
+    home_.set_env("WIM_DAX_READER_PYTHON", test::kSystemPython);
+    struct Case {
+        const char* name;
+        std::string markdown;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"headings and emphasis", "# Trip Plan\n\n**Monday** and *Tuesday*, __both__ _early_.",
+         "Trip Plan\n\nMonday and Tuesday, both early."},
+        {"list items, continued and numbered",
+         "- one\n- two\n  more\n* [x] done\n1. first\n2) second",
+         "one\n\ntwo\nmore\n\ndone\n\n1. first\n\n2) second"},
+        {"underlined and closed headings", "Title\n=====\n## Next ##\ntext",
+         "Title\n\nNext\n\ntext"},
+        {"links, images and code", "See [the site](http://x.org) ![a map](m.png) `a_b *c*`.",
+         "See the site a map a_b *c*."},
+        {"stars and underscores inside words", "2 * 3 * 4 and snake_case_name",
+         "2 * 3 * 4 and snake_case_name"},
+        {"escapes", "\\*not\\* \\# emphasis", "*not* # emphasis"},
+        {"quotes, rules, fences and tags",
+         "> quoted **bold**\n\n---\n\n```\ncode **kept**\n```\n\na <b>bold</b> word<br/>",
+         "quoted bold\n\ncode **kept**\n\na bold word"},
+    };
+    for (const Case& c : cases) {
+        fs::remove_all(reader_folder());
+        write_file(file("a.md"), c.markdown);
+        const auto got = open(file("a.md"));
+        ASSERT_TRUE(got) << c.name << ": " << got.error();
+        EXPECT_EQ(got->extraction_engine, "markdown") << c.name;
+        EXPECT_EQ(got->text, c.text) << c.name;
+    }
+}
+
 TEST_F(ReaderExtraction, FailingStandInsFallBackToTheBuiltInReaders) {
     write_file(file("a.txt"), "Plain words here.");
     for (const auto& [output, status] :

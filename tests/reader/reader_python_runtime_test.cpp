@@ -150,6 +150,31 @@ TEST_F(ReaderPythonRuntime, PathOrderAndOnlyAbsoluteFolders) {
     EXPECT_EQ(found, b / "python3");
 }
 
+// A Python earlier on PATH without the Reader's modules, as a version manager's is, gives way
+// to one that has them, and is asked once while that choice stands.
+TEST_F(ReaderPythonRuntime, AnInterpreterWithTheModulesIsPreferred) {
+    const fs::path bare = home_.root() / "bare";
+    const fs::path system = home_.root() / "system";
+    test::write_script(bare / "python3",
+                       "echo asked >> '" + log().string() + "'\nexec /usr/bin/python3 -S \"$@\"\n");
+    test::write_script(system / "python3", "exec /usr/bin/python3 \"$@\"\n");
+    home_.set_env("PATH", bare.string() + ":" + system.string());
+    constexpr std::string_view kPage[] = {"fitz"};
+    constexpr std::string_view kAll[] = {"fitz", "docx", "ebooklib"};
+    constexpr std::string_view kNowhere[] = {"fitz", "no_such_reader_module"};
+    EXPECT_EQ(find_reader_python(), bare / "python3");
+    EXPECT_EQ(find_reader_python_with(kPage), system / "python3");
+    EXPECT_EQ(find_reader_python_with(kPage), system / "python3");
+    EXPECT_EQ(read_file(log()), "asked\n");
+    EXPECT_EQ(find_reader_python_with(kAll), system / "python3");
+    EXPECT_EQ(find_reader_python_with({}), bare / "python3");
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(find_reader_python_with(kNowhere), bare / "python3") << "none has them";
+    }
+    EXPECT_EQ(read_file(log()), "asked\nasked\nasked\nasked\n")
+        << "a search that found nothing is made again";
+}
+
 TEST_F(ReaderPythonRuntime, ScriptsResolveToTheirOverrideOrTheResource) {
     home_.set_env("WIM_DAX_RESOURCE_DIR", home_.root().string());
     EXPECT_EQ(resolve_reader_script("reader_align.py"),

@@ -43,6 +43,7 @@ public:
     std::vector<std::string> events;
     std::vector<CaptureRequest> requests;
     FakeClock* clock = nullptr;
+    std::chrono::milliseconds capture_takes{0};
 
     settings::AppSettings settings() override { return config; }
     std::optional<ActiveAppContext> front_app() override { return front; }
@@ -52,6 +53,7 @@ public:
         const CaptureRequest& request) override {
         requests.push_back(request);
         events.push_back("capture");
+        clock->advance(capture_takes);
         if (answers.empty()) {
             return NativeScreenContextPayload{
                 .display_id = 1, .captured_at_ms = clock->wall, .snippets = {{.text = "line"}}};
@@ -110,6 +112,43 @@ TEST(ContextCaptureLoop, FirstPassCapturesAndAnnounces) {
     EXPECT_EQ(diagnostics.latest_capture_at_ms, l.clock.wall - 750) << "the newest capture";
     EXPECT_EQ(diagnostics.latest_source, "periodic");
     EXPECT_EQ(l.manager.lock().cache().front().captured_at_ms, kStart + 2250);
+}
+
+// The page and the diagnostics show whether captures work, fit their limit or fail, and why.
+TEST(ContextCaptureLoop, DiagnosticsTellLiveSlowAndFailingCapturesWithTheReason) {
+    struct Case {
+        std::chrono::milliseconds takes;
+        std::optional<std::string> error;
+        std::string health;
+        std::string reason;
+    };
+    const std::vector<Case> cases = {
+        {200ms, {}, "live", "The last capture took 200 ms of its 700 ms limit."},
+        {525ms, {}, "live", "The last capture took 525 ms of its 700 ms limit."},
+        {526ms, {}, "slow", "The last capture took 526 ms of its 700 ms limit."},
+        {1900ms, {}, "slow", "The last capture took 1900 ms of its 700 ms limit."},
+        {700ms, "Timed out while capturing screen context.", "failing",
+         "Timed out while capturing screen context."},
+    };
+    for (const Case& c : cases) {
+        Loop l;
+        l.host.capture_takes = c.takes;
+        if (c.error) {
+            l.host.answers.push_back(std::unexpected(*c.error));
+        }
+        l.loop.run_once();
+        const auto diagnostics = l.manager.screen_context_history_metadata(l.clock.wall);
+        EXPECT_EQ(diagnostics.latest_capture_duration_ms, c.takes.count()) << c.reason;
+        EXPECT_EQ(diagnostics.capture_health, c.health) << c.reason;
+        EXPECT_EQ(diagnostics.capture_health_reason, c.reason);
+    }
+    Loop l;
+    l.host.answers.push_back(std::unexpected("Timed out while capturing screen context."));
+    l.loop.run_once();
+    l.clock.advance(5s);
+    l.loop.run_once();
+    EXPECT_EQ(l.manager.screen_context_history_metadata(l.clock.wall).capture_health, "live")
+        << "a success after a failure is live again";
 }
 
 TEST(ContextCaptureLoop, RunsWhileItsHostRuns) {

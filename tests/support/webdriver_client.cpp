@@ -84,6 +84,13 @@ std::expected<std::unique_ptr<WebDriverSession>, std::string> WebDriverSession::
         return std::unexpected(created.error());
     }
     session->session_ = (*created)["sessionId"].get<std::string>();
+    // "localhost:PORT", where the browser answers on 127.0.0.1.
+    const std::string address = created->value(
+        nlohmann::json::json_pointer("/capabilities/goog:chromeOptions/debuggerAddress"),
+        std::string());
+    if (const auto colon = address.rfind(':'); colon != std::string::npos) {
+        session->devtools_port_ = static_cast<std::uint16_t>(std::stoi(address.substr(colon + 1)));
+    }
     return session;
 }
 
@@ -105,13 +112,13 @@ std::expected<void, std::string> done(const std::expected<nlohmann::json, std::s
 }  // namespace
 
 std::expected<void, std::string> WebDriverSession::add_start_script(const std::string& source) {
-    return devtools("Page.addScriptToEvaluateOnNewDocument", {{"source", source}});
+    return done(devtools("Page.addScriptToEvaluateOnNewDocument", {{"source", source}}));
 }
 
-std::expected<void, std::string> WebDriverSession::devtools(const std::string& command,
-                                                            const nlohmann::json& params) {
-    return done(request("POST", "/session/" + session_ + "/goog/cdp/execute",
-                        {{"cmd", command}, {"params", params}}));
+std::expected<nlohmann::json, std::string> WebDriverSession::devtools(
+    const std::string& command, const nlohmann::json& params) {
+    return request("POST", "/session/" + session_ + "/goog/cdp/execute",
+                   {{"cmd", command}, {"params", params}});
 }
 
 std::expected<void, std::string> WebDriverSession::navigate(const std::string& url) {

@@ -27,9 +27,12 @@ public:
 
     // Runs `source` in every document opened from now on, before the document's own scripts.
     std::expected<void, std::string> add_start_script(const std::string& source);
-    // One command of the browser's DevTools protocol, for example "Emulation.setEmulatedMedia".
-    std::expected<void, std::string> devtools(const std::string& command,
-                                              const nlohmann::json& params);
+    // One command of the browser's DevTools protocol, for example "Emulation.setEmulatedMedia";
+    // answers its result.
+    std::expected<nlohmann::json, std::string> devtools(const std::string& command,
+                                                        const nlohmann::json& params);
+    // The loopback port of the browser's own DevTools server, for a connection of the test's.
+    std::uint16_t devtools_port() const { return devtools_port_; }
     std::expected<void, std::string> navigate(const std::string& url);
     // Runs `body` as an async function in the page and returns what it resolves to.
     std::expected<nlohmann::json, std::string> run(const std::string& body);
@@ -50,6 +53,7 @@ private:
     std::unique_ptr<BackgroundProcess> driver_;
     std::uint16_t port_;
     std::string session_;
+    std::uint16_t devtools_port_ = 0;
 };
 
 }  // namespace wim_dax::test

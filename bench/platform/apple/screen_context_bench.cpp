@@ -1,17 +1,25 @@
 // The screen-context bridge on a private 1280 x 800 X server whose screen is full of text: a
-// text capture at "accurate" and a bitmap capture, each a whole call of the C function.
+// text capture at "accurate" and a bitmap capture, each a whole call of the C function. Then
+// captures at the usual "balanced" and 700 ms of new 1600 x 1000 screens full of small text,
+// idle and beside eight busy threads: their median and worst time, and how many failed.
 #include <benchmark/benchmark.h>
 
 // Before the X11 headers, whose macros clash with the test framework's names.
 #include "support/x11_session.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
+
+#include <X11/extensions/XTest.h>
 
 #include "platform/apple/picture_window.h"
 #include "platform/apple/screen_context.h"
 #include "screen_context/rendered_text.h"
+#include "support/busy_threads.h"
 
 namespace wim_dax::platform::apple {
 namespace {
@@ -84,6 +92,76 @@ void BM_BitmapCapture(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_BitmapCapture)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Five dense screens, each with its own known line under the pointer, shown in turn on a
+// 1600 x 1000 server of their own, which DISPLAY names from then on.
+struct DenseScreens {
+    static constexpr int kKnownRow = 28;
+    std::unique_ptr<wim_dax::test::XvfbServer> server;
+    std::unique_ptr<wim_dax::test::XClient> client;
+    std::vector<screen_capture::ScreenBitmap> pictures;
+    std::string error;
+
+    DenseScreens() {
+        auto started = wim_dax::test::XvfbServer::start(std::chrono::seconds(10), "1600x1000x24");
+        if (!started) {
+            error = started.error();
+            return;
+        }
+        server = std::move(*started);
+        client = std::move(*wim_dax::test::XClient::open());
+        for (const std::string& line : screen_context::test::kKnownLines) {
+            pictures.push_back(screen_context::test::render_text_frame(
+                screen_context::test::dense_page(line, kKnownRow), 1600, 1000, 14));
+        }
+        XTestFakeMotionEvent(client->display(), -1, 200,
+                             screen_context::test::dense_row_middle(kKnownRow), CurrentTime);
+        XSync(client->display(), False);
+    }
+};
+
+DenseScreens& dense_screens() {
+    static DenseScreens screens;
+    return screens;
+}
+
+// Each iteration shows the next screen and captures it; times in ms.
+void BM_NewDenseScreenCapture(benchmark::State& state) {
+    DenseScreens& screens = dense_screens();
+    if (!screens.error.empty()) {
+        state.SkipWithError(screens.error.c_str());
+        return;
+    }
+    // The recogniser loads on first use; that is not what is measured.
+    free_screen_context_capture_response(capture_screen_context_apple("balanced", 0, 30000));
+    const wim_dax::test::BusyThreads busy(static_cast<int>(state.range(0)));
+    std::vector<double> times;
+    int failed = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        test::show_picture(screens.client->display(),
+                           screens.pictures[times.size() % screens.pictures.size()]);
+        state.ResumeTiming();
+        const auto started = std::chrono::steady_clock::now();
+        ScreenContextCaptureResponse* response = capture_screen_context_apple("balanced", 0, 700);
+        times.push_back(
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started)
+                .count());
+        failed += response->status == 1 ? 0 : 1;
+        free_screen_context_capture_response(response);
+    }
+    std::ranges::sort(times);
+    state.counters["median_ms"] = times[times.size() / 2];
+    state.counters["worst_ms"] = times.back();
+    state.counters["failed"] = failed;
+}
+BENCHMARK(BM_NewDenseScreenCapture)
+    ->ArgName("busy_threads")
+    ->Arg(0)
+    ->Arg(8)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(25);
 
 }  // namespace
 }  // namespace wim_dax::platform::apple

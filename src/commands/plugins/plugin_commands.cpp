@@ -27,7 +27,8 @@ std::string location_text(const dialogs::PickedLocation& location) {
     return std::get<dialogs::RemoteLocation>(location).uri;
 }
 
-// {"title", "filters": [{"name", "extensions"}], "multiple", "directory"} under "options".
+// {"title", "filters": [{"name", "extensions"}], "multiple", "directory", "defaultPath"} under
+// "options".
 dialogs::FileDialogOptions dialog_options(const nlohmann::json& arguments) {
     dialogs::FileDialogOptions options;
     const auto given = arguments.is_object() ? arguments.find("options") : arguments.end();
@@ -37,6 +38,7 @@ dialogs::FileDialogOptions dialog_options(const nlohmann::json& arguments) {
     options.title = given->value("title", std::string());
     options.multiple = given->value("multiple", false);
     options.folders = given->value("directory", false);
+    options.default_path = given->value("defaultPath", std::string());
     for (const auto& filter : given->value("filters", nlohmann::json::array())) {
         if (filter.is_object()) {
             options.filters.push_back({filter.value("name", std::string()),

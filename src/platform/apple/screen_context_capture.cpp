@@ -17,6 +17,7 @@ using screen_capture::ScreenBitmap;
 
 constexpr std::string_view kNoActiveDisplay =
     "Could not determine the active display for screen capture.";
+constexpr std::string_view kCaptureTimedOut = "Timed out while capturing screen context.";
 
 std::int64_t wall_clock_ms() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -24,16 +25,23 @@ std::int64_t wall_clock_ms() {
         .count();
 }
 
-std::chrono::steady_clock::time_point deadline(std::int32_t timeout_ms) {
-    return std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(timeout_ms, 100));
+std::chrono::milliseconds wait_limit(std::int32_t timeout_ms) {
+    return std::chrono::milliseconds(std::max(timeout_ms, 100));
 }
 
-// Starts `work` on the capture thread and waits for it; the guard goes back when it ends.
+// The recognition stops this long before the caller stops waiting, so that its lines are
+// handed over in time even on a busy machine.
+std::chrono::steady_clock::time_point reading_deadline(std::chrono::steady_clock::time_point until,
+                                                       std::int32_t timeout_ms) {
+    return until - std::max(wait_limit(timeout_ms) / 6, std::chrono::milliseconds(40));
+}
+
+// Starts `work` on the capture thread and waits for it until then; the guard goes back when it
+// ends.
 template <typename Value>
 std::optional<CaptureOutcome<Value>> run_capture(const std::shared_ptr<std::atomic<bool>>& busy,
-                                                 std::int32_t timeout_ms,
+                                                 std::chrono::steady_clock::time_point until,
                                                  std::function<CaptureOutcome<Value>()> work) {
-    const auto until = deadline(timeout_ms);
     auto hand_over = std::make_shared<CaptureHandOver<Value>>();
     const auto failed =
         start_capture_task<Value>(hand_over, std::move(work), [busy] { busy->store(false); });
@@ -75,27 +83,32 @@ ScreenContextCaptureResponse* ScreenContextCapturer::capture_text(const char* qu
     if (!display) {
         return failure_record<ScreenContextCaptureResponse>(display.error());
     }
+    const auto until = std::chrono::steady_clock::now() + wait_limit(timeout_ms);
     std::function<CaptureOutcome<std::string>()> work =
         [source = source_, chosen = *display,
          quality = std::string(quality != nullptr ? quality : ""),
-         budget = std::max(word_budget, 0)]() -> CaptureOutcome<std::string> {
-        const auto bitmap = source->capture_display(chosen);
-        if (!bitmap) {
-            return {.error = bitmap.error()};
+         budget = std::max(word_budget, 0),
+         read_by = reading_deadline(until, timeout_ms)]() -> CaptureOutcome<std::string> {
+        const auto picture = source->capture_display(chosen);
+        if (!picture) {
+            return {.error = picture.error()};
         }
-        auto lines = source->recognize_text(*bitmap, quality);
-        if (!lines) {
-            return {.error = lines.error()};
+        auto reading = source->recognize_text(*picture, quality, read_by);
+        if (!reading) {
+            return {.error = reading.error()};
+        }
+        // Nothing read in the time: an empty capture would hide the last good one from readers.
+        if (!reading->complete && reading->lines.empty()) {
+            return {.error = std::string(kCaptureTimedOut)};
         }
         const std::int64_t recognized_at = wall_clock_ms();
-        return {.value =
-                    screen_context_payload_json(chosen.display_id, recognized_at,
-                                                snippets_from_lines(std::move(*lines), budget))};
+        return {.value = screen_context_payload_json(
+                    chosen.display_id, recognized_at,
+                    snippets_from_lines(std::move(reading->lines), budget))};
     };
-    const auto outcome = run_capture(busy_, timeout_ms, std::move(work));
+    const auto outcome = run_capture(busy_, until, std::move(work));
     if (!outcome) {
-        return failure_record<ScreenContextCaptureResponse>(
-            "Timed out while capturing screen context.");
+        return failure_record<ScreenContextCaptureResponse>(kCaptureTimedOut);
     }
     if (!outcome->value) {
         return failure_record<ScreenContextCaptureResponse>(
@@ -114,13 +127,14 @@ ScreenContextBitmapResponse* ScreenContextCapturer::capture_bitmap(std::int32_t 
     }
     std::function<CaptureOutcome<ScreenBitmap>()> work =
         [source = source_, chosen = *display]() -> CaptureOutcome<ScreenBitmap> {
-        auto bitmap = source->capture_display(chosen);
-        if (!bitmap) {
-            return {.error = bitmap.error()};
+        auto picture = source->capture_display(chosen);
+        if (!picture) {
+            return {.error = picture.error()};
         }
-        return {.value = std::move(*bitmap)};
+        return {.value = std::move(picture->bitmap)};
     };
-    auto outcome = run_capture(busy_, timeout_ms, std::move(work));
+    auto outcome = run_capture(busy_, std::chrono::steady_clock::now() + wait_limit(timeout_ms),
+                               std::move(work));
     if (!outcome) {
         return failure_record<ScreenContextBitmapResponse>(
             "Timed out while capturing the display bitmap.");

@@ -12,10 +12,26 @@ namespace wim_dax::platform::apple {
 namespace {
 
 using screen_capture::DisplayArea;
+using screen_capture::PixelPoint;
 using screen_capture::RecognitionMode;
-using screen_capture::RecognizedLine;
 using screen_capture::ScreenBitmap;
+using screen_capture::ScreenReader;
 using screen_capture::TextRecognizer;
+
+// The pointer in the picture's pixels, which may be a scaled copy of the area.
+std::optional<PixelPoint> pointer_on(::Display* display, const DisplayArea& area,
+                                     const ScreenBitmap& picture) {
+    const auto at = screen_capture::pointer_position(display);
+    if (!at || at->x < area.x || at->y < area.y ||
+        at->x - area.x >= static_cast<std::int64_t>(area.width) ||
+        at->y - area.y >= static_cast<std::int64_t>(area.height)) {
+        return std::nullopt;
+    }
+    return PixelPoint{
+        .x = static_cast<std::uint32_t>(std::uint64_t(at->x - area.x) * picture.width / area.width),
+        .y = static_cast<std::uint32_t>(std::uint64_t(at->y - area.y) * picture.height /
+                                        area.height)};
+}
 
 class X11ScreenSource final : public ScreenSource {
 public:
@@ -31,7 +47,7 @@ public:
         return screen_capture::pointer_display(display->get());
     }
 
-    std::expected<ScreenBitmap, std::string> capture_display(const DisplayArea& chosen) override {
+    std::expected<DisplayPicture, std::string> capture_display(const DisplayArea& chosen) override {
         const auto display = x11::XDisplay::open();
         if (!display) {
             return std::unexpected(std::string(screen_capture::kDisplayUnavailable));
@@ -50,26 +66,30 @@ public:
             return std::unexpected(std::string(kRenderFailed));
         }
         bitmap->display_id = chosen.display_id;
-        return screen_capture::cap_longer_side(std::move(*bitmap), kCaptureSizeCap);
+        DisplayPicture picture{
+            .bitmap = screen_capture::cap_longer_side(std::move(*bitmap), kCaptureSizeCap)};
+        picture.pointer = pointer_on(display->get(), *area, picture.bitmap);
+        return picture;
     }
 
-    std::expected<std::vector<RecognizedLine>, std::string> recognize_text(
-        const ScreenBitmap& bitmap, std::string_view quality) override {
+    std::expected<screen_capture::TextReading, std::string> recognize_text(
+        const DisplayPicture& picture, std::string_view quality,
+        std::chrono::steady_clock::time_point deadline) override {
         const RecognitionMode mode = screen_capture::recognition_mode(quality);
         const std::lock_guard lock(mutex_);
         if (ended_) {
             return std::unexpected("The text recognizer has shut down with the program.");
         }
-        std::unique_ptr<TextRecognizer>& engine = engines_[static_cast<std::size_t>(mode)];
-        if (!engine) {
+        std::unique_ptr<ScreenReader>& reader = readers_[static_cast<std::size_t>(mode)];
+        if (!reader) {
             auto made = TextRecognizer::create(mode);
             if (!made) {
                 return std::unexpected(made.error());
             }
-            engine = std::move(*made);
+            reader = std::make_unique<ScreenReader>(std::move(*made));
             end_engines_at_exit();
         }
-        return engine->recognize(bitmap);
+        return reader->read(picture.bitmap, picture.pointer, deadline);
     }
 
 private:
@@ -84,14 +104,15 @@ private:
         std::atexit([] {
             const std::lock_guard lock(source->mutex_);
             source->ended_ = true;
-            for (auto& engine : source->engines_) {
-                engine.reset();
+            for (auto& reader : source->readers_) {
+                reader.reset();
             }
         });
     }
 
     std::mutex mutex_;
-    std::array<std::unique_ptr<TextRecognizer>, 3> engines_;
+    // One per recognition mode, each with its engine and what it read last.
+    std::array<std::unique_ptr<ScreenReader>, 3> readers_;
     bool ended_ = false;
 };
 

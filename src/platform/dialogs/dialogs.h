@@ -21,6 +21,8 @@ struct FileDialogOptions {
     std::vector<FileFilter> filters;
     bool multiple = false;
     bool folders = false;  // pick folders instead of files
+    // The name a save dialog suggests ("jfk.srt"), in the folder it opens at when it has one.
+    std::filesystem::path default_path;
 };
 
 struct MessageDialogOptions {

@@ -91,6 +91,16 @@ std::vector<PickedLocation> chosen_locations(GtkFileChooser* chooser) {
     return locations;
 }
 
+// A save chooser opens with the suggested name, in its folder when the page named one.
+void suggest(GtkFileChooser* chooser, const std::filesystem::path& path) {
+    if (path.has_parent_path()) {
+        gtk_file_chooser_set_current_folder(chooser, path.parent_path().c_str());
+    }
+    if (path.has_filename()) {
+        gtk_file_chooser_set_current_name(chooser, path.filename().c_str());
+    }
+}
+
 GtkWidget* file_chooser(const FileDialogOptions& options, GtkFileChooserAction action) {
     GtkWidget* dialog = gtk_file_chooser_dialog_new(
         options.title.c_str(), nullptr, action, "_Cancel", GTK_RESPONSE_CANCEL,
@@ -107,6 +117,9 @@ GtkWidget* file_chooser(const FileDialogOptions& options, GtkFileChooserAction a
             gtk_file_filter_add_pattern(filter, ("*." + extension).c_str());
         }
         gtk_file_chooser_add_filter(chooser, filter);
+    }
+    if (action == GTK_FILE_CHOOSER_ACTION_SAVE) {
+        suggest(chooser, options.default_path);
     }
     return dialog;
 }

@@ -2,6 +2,7 @@
 
 #include <omp.h>
 #include <tesseract/baseapi.h>
+#include <tesseract/ocrclass.h>
 #include <tesseract/resultiterator.h>
 
 #include <algorithm>
@@ -12,6 +13,24 @@
 
 namespace wim_dax::platform::screen_capture {
 namespace {
+
+// The area's pixels as a packed bitmap of their own.
+ScreenBitmap cut_out(const ScreenBitmap& bitmap, const PixelRect& area) {
+    ScreenBitmap part{.width = area.width,
+                      .height = area.height,
+                      .bytes_per_row = area.width * 4,
+                      .display_id = bitmap.display_id,
+                      .captured_at_ms = bitmap.captured_at_ms};
+    part.pixels.resize(std::size_t{area.height} * part.bytes_per_row);
+    for (std::uint32_t row = 0; row < area.height; ++row) {
+        const std::uint8_t* in = bitmap.pixels.data() +
+                                 std::size_t{area.y + row} * bitmap.bytes_per_row +
+                                 std::size_t{area.x} * 4;
+        std::copy_n(in, part.bytes_per_row,
+                    part.pixels.data() + std::size_t{row} * part.bytes_per_row);
+    }
+    return part;
+}
 
 std::vector<std::uint8_t> to_rgb(const ScreenBitmap& bitmap) {
     std::vector<std::uint8_t> rgb(std::size_t{bitmap.width} * bitmap.height * 3);
@@ -25,6 +44,16 @@ std::vector<std::uint8_t> to_rgb(const ScreenBitmap& bitmap) {
         }
     }
     return rgb;
+}
+
+// A line's box in the area (normalised to it, origin bottom left) as a box in the whole bitmap.
+RecognizedLine in_bitmap(RecognizedLine line, const PixelRect& area, double width, double height) {
+    const double area_bottom = height - (area.y + area.height);
+    line.x = (area.x + line.x * area.width) / width;
+    line.y = (area_bottom + line.y * area.height) / height;
+    line.width = line.width * area.width / width;
+    line.height = line.height * area.height / height;
+    return line;
 }
 
 std::vector<RecognizedLine> read_lines(tesseract::TessBaseAPI& api, double w, double h) {
@@ -96,31 +125,41 @@ std::expected<std::unique_ptr<TextRecognizer>, std::string> TextRecognizer::crea
     return std::unique_ptr<TextRecognizer>(new TextRecognizer(std::move(engine)));
 }
 
-std::expected<std::vector<RecognizedLine>, std::string> TextRecognizer::recognize(
-    const ScreenBitmap& bitmap) {
+std::expected<TextReading, std::string> TextRecognizer::recognize(
+    const ScreenBitmap& bitmap, const PixelRect& area,
+    std::chrono::steady_clock::time_point deadline) {
+    if (std::chrono::steady_clock::now() >= deadline) {
+        return TextReading{.complete = false};
+    }
     // No OpenMP teams for this thread's recognitions (libtesseract asks for four threads where
     // it forks): beside the rest of the program one thread reads a screen sooner than a team
     // does, with half the processor time, and far sooner on a busy machine.
     omp_set_max_active_levels(0);
     tesseract::TessBaseAPI& api = engine_->api;
-    const ScreenBitmap half =
-        engine_->mode == RecognitionMode::Fast
-            ? scale_down_by_area(bitmap, std::max<std::uint32_t>(1, bitmap.width / 2),
-                                 std::max<std::uint32_t>(1, bitmap.height / 2))
-            : ScreenBitmap{};
-    const ScreenBitmap& image = engine_->mode == RecognitionMode::Fast ? half : bitmap;
-    const std::vector<std::uint8_t> rgb = to_rgb(image);
-    api.SetImage(rgb.data(), static_cast<int>(image.width), static_cast<int>(image.height), 3,
-                 static_cast<int>(image.width * 3));
+    const ScreenBitmap part = cut_out(bitmap, area);
+    const bool fast = engine_->mode == RecognitionMode::Fast;
+    const ScreenBitmap image =
+        fast ? scale_down_by_area(part, std::max<std::uint32_t>(1, part.width / 2),
+                                  std::max<std::uint32_t>(1, part.height / 2))
+             : ScreenBitmap{};
+    const ScreenBitmap& read = fast ? image : part;
+    const std::vector<std::uint8_t> rgb = to_rgb(read);
+    api.SetImage(rgb.data(), static_cast<int>(read.width), static_cast<int>(read.height), 3,
+                 static_cast<int>(read.width * 3));
     api.SetSourceResolution(96);
-    const int failed = api.Recognize(nullptr);
-    if (failed != 0) {
+    tesseract::ETEXT_DESC monitor;
+    monitor.end_time = deadline;
+    const bool failed = api.Recognize(&monitor) != 0;
+    if (failed && !monitor.deadline_exceeded()) {
         api.Clear();
         return std::unexpected("The text on the captured display could not be recognised.");
     }
-    auto lines = read_lines(api, image.width, image.height);
+    TextReading reading{.complete = !failed};
+    for (RecognizedLine& line : read_lines(api, read.width, read.height)) {
+        reading.lines.push_back(in_bitmap(std::move(line), area, bitmap.width, bitmap.height));
+    }
     api.Clear();
-    return lines;
+    return reading;
 }
 
 }  // namespace wim_dax::platform::screen_capture

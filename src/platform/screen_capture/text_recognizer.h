@@ -3,6 +3,7 @@
 // Text lines of a bitmap, recognised in process with libtesseract (the system's English data,
 // LSTM only).
 
+#include <chrono>
 #include <cstdint>
 #include <expected>
 #include <memory>
@@ -22,6 +23,19 @@ struct RecognizedLine {
     bool operator==(const RecognizedLine&) const = default;
 };
 
+// A rectangle of a bitmap in pixels, from its top left.
+struct PixelRect {
+    std::uint32_t x = 0, y = 0, width = 0, height = 0;
+    bool operator==(const PixelRect&) const = default;
+};
+
+// What one recognition read; `complete` is false when the deadline cut it short, and the lines
+// are then those read before it.
+struct TextReading {
+    std::vector<RecognizedLine> lines;
+    bool complete = true;
+};
+
 enum class RecognitionMode {
     Fast,       // a half-size copy, no word lists
     Accurate,   // the full image, no word lists
@@ -37,8 +51,12 @@ public:
     static std::expected<std::unique_ptr<TextRecognizer>, std::string> create(RecognitionMode mode);
     ~TextRecognizer();
 
-    // Not for two threads at once.
-    std::expected<std::vector<RecognizedLine>, std::string> recognize(const ScreenBitmap& bitmap);
+    // The text in `area` (inside the bitmap, not empty), the boxes normalised to the whole
+    // bitmap. Stops at the deadline; only the page layout, a small share, runs past it. Not for
+    // two threads at once.
+    std::expected<TextReading, std::string> recognize(
+        const ScreenBitmap& bitmap, const PixelRect& area,
+        std::chrono::steady_clock::time_point deadline);
 
 private:
     struct Engine;

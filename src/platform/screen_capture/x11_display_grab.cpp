@@ -126,6 +126,20 @@ std::optional<ScreenBitmap> render_packed_bgra(const RawScreenImage& image) {
     ScreenBitmap bitmap{
         .width = image.width, .height = image.height, .bytes_per_row = image.width * 4};
     bitmap.pixels.resize(std::size_t{bitmap.bytes_per_row} * image.height);
+    // The usual server's pixels are BGRA in memory already: copied row by row, a screen takes
+    // a small share of a capture's time on a busy machine.
+    if (!image.msb_first && image.red_mask == 0xff0000 && image.green_mask == 0xff00 &&
+        image.blue_mask == 0xff) {
+        for (std::uint32_t row = 0; row < image.height; ++row) {
+            std::uint8_t* out = bitmap.pixels.data() + std::size_t{row} * bitmap.bytes_per_row;
+            std::memcpy(out, image.data.data() + std::size_t{row} * image.bytes_per_line,
+                        bitmap.bytes_per_row);
+            for (std::uint32_t column = 0; column < image.width; ++column) {
+                out[column * 4 + 3] = 0xff;
+            }
+        }
+        return bitmap;
+    }
     for (std::uint32_t row = 0; row < image.height; ++row) {
         const std::uint8_t* in = image.data.data() + std::size_t{row} * image.bytes_per_line;
         std::uint8_t* out = bitmap.pixels.data() + std::size_t{row} * bitmap.bytes_per_row;

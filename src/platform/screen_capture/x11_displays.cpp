@@ -66,15 +66,24 @@ std::optional<DisplayArea> choose_display(const std::vector<DisplayArea>& displa
     return primary != displays.end() ? *primary : displays.front();
 }
 
-std::optional<DisplayArea> pointer_display(::Display* display) {
+std::optional<ScreenPoint> pointer_position(::Display* display) {
     ::Window root = None, child = None;
-    int x = 0, y = 0, window_x = 0, window_y = 0;
+    ScreenPoint at;
+    int window_x = 0, window_y = 0;
     unsigned int mask = 0;
-    if (XQueryPointer(display, DefaultRootWindow(display), &root, &child, &x, &y, &window_x,
+    if (XQueryPointer(display, DefaultRootWindow(display), &root, &child, &at.x, &at.y, &window_x,
                       &window_y, &mask) == 0) {
         return std::nullopt;
     }
-    return choose_display(list_displays(display), x, y);
+    return at;
+}
+
+std::optional<DisplayArea> pointer_display(::Display* display) {
+    const auto at = pointer_position(display);
+    if (!at) {
+        return std::nullopt;
+    }
+    return choose_display(list_displays(display), at->x, at->y);
 }
 
 std::optional<DisplayArea> find_display(const std::vector<DisplayArea>& displays,

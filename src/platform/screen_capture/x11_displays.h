@@ -27,6 +27,14 @@ std::vector<DisplayArea> list_displays(::Display* display);
 // The first display that contains the point; else the primary one, else the first.
 std::optional<DisplayArea> choose_display(const std::vector<DisplayArea>& displays, int x, int y);
 
+struct ScreenPoint {
+    int x = 0;
+    int y = 0;
+};
+
+// The pointer on the root window; none when it cannot be read.
+std::optional<ScreenPoint> pointer_position(::Display* display);
+
 // The display under the pointer; none when the pointer cannot be read or there is no display.
 std::optional<DisplayArea> pointer_display(::Display* display);
 

@@ -121,7 +121,11 @@ void add_preset_commands(frame::CommandTable& table, SpeechCore& core,
     table.emplace_back("create_tts_voice_preset", [&settings](const CommandCall& call) {
         Arguments args("create_tts_voice_preset", call);
         auto input = args.scalar<settings::TtsVoicePresetInput>("input");
-        return args.record_answer([&] { return create_tts_voice_preset(settings, input); });
+        const bool activate = args.scalar<std::optional<bool>>("activate").value_or(true);
+        return args.record_answer([&] {
+            return create_tts_voice_preset(settings, input,
+                                           activate ? PresetUse::active : PresetUse::only_saved);
+        });
     });
     table.emplace_back("update_tts_voice_preset", [&settings](const CommandCall& call) {
         Arguments args("update_tts_voice_preset", call);

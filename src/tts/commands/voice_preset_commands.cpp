@@ -50,7 +50,7 @@ std::expected<std::vector<TtsVoicePreset>, std::string> list_tts_voice_presets(
 }
 
 PresetResult create_tts_voice_preset(settings::SettingsService& service,
-                                     const settings::TtsVoicePresetInput& input) {
+                                     const settings::TtsVoicePresetInput& input, PresetUse use) {
     auto preset = tts_voice_preset_from_input(input, std::nullopt);
     if (!preset) {
         return preset;
@@ -58,8 +58,14 @@ PresetResult create_tts_voice_preset(settings::SettingsService& service,
     return change_preset(service, [&](AppSettings& s) -> PresetResult {
         if (auto* stored = find_preset(s, preset->id)) {
             *stored = *preset;
+        } else if (use == PresetUse::only_saved) {
+            // Last, so it is not the first preset that stands in for a missing active one.
+            s.tts_voice_presets.push_back(*preset);
         } else {
             s.tts_voice_presets.insert(s.tts_voice_presets.begin(), *preset);
+        }
+        if (use == PresetUse::only_saved) {
+            return *preset;
         }
         settings::select_active_tts_voice_preset(s, preset->id);
         settings::sync_tts_selection_with_active_preset(s);

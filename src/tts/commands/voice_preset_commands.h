@@ -17,9 +17,14 @@ using PresetResult = std::expected<settings::TtsVoicePreset, std::string>;
 
 std::expected<std::vector<settings::TtsVoicePreset>, std::string> list_tts_voice_presets(
     settings::SettingsService& service, const VoiceProfileIds& profile_ids);
-// The new preset goes first and becomes active; the selection follows it.
+// Whether a new preset becomes the one the whole application speaks with.
+enum class PresetUse { active, only_saved };
+
+// An active new preset goes first and the selection follows it; one only saved (a story's cast
+// voice) goes last and changes nothing else.
 PresetResult create_tts_voice_preset(settings::SettingsService& service,
-                                     const settings::TtsVoicePresetInput& input);
+                                     const settings::TtsVoicePresetInput& input,
+                                     PresetUse use = PresetUse::active);
 // The id is checked before the input; the selection follows only when the preset is active.
 PresetResult update_tts_voice_preset(settings::SettingsService& service,
                                      const std::string& preset_id,

@@ -11,16 +11,18 @@ namespace beast = boost::beast;
 namespace websocket = beast::websocket;
 namespace net = boost::asio;
 
-BridgeClient::BridgeClient(std::uint16_t port, const std::string& origin) {
+BridgeClient::BridgeClient(std::uint16_t port, const std::string& origin, const std::string& path) {
     beast::error_code error;
     ws_.next_layer().connect({net::ip::make_address("127.0.0.1"), port}, error);
     if (error) {
         return;
     }
     ws_.set_option(websocket::stream_base::decorator([origin](websocket::request_type& request) {
-        request.set(beast::http::field::origin, origin);
+        if (!origin.empty()) {
+            request.set(beast::http::field::origin, origin);
+        }
     }));
-    ws_.handshake("127.0.0.1:" + std::to_string(port), kBridgePath, error);
+    ws_.handshake("127.0.0.1:" + std::to_string(port), path, error);
     open_ = !error;
 }
 

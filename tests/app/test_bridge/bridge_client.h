@@ -1,7 +1,7 @@
 #pragma once
 
 // A WebSocket client of the test bridge, as a browser page would be one: it sends an Origin of
-// its choosing and reads with a time limit.
+// its choosing and reads with a time limit. It speaks to other local WebSocket servers too.
 
 #include <chrono>
 #include <cstdint>
@@ -30,8 +30,9 @@ int upgrade_status(std::uint16_t port, const std::string& origin,
 
 class BridgeClient {
 public:
-    // The handshake to ws://127.0.0.1:`port`/__wim_dax_bridge with `origin`.
-    BridgeClient(std::uint16_t port, const std::string& origin);
+    // The handshake to ws://127.0.0.1:`port``path` with `origin` (none when empty).
+    BridgeClient(std::uint16_t port, const std::string& origin,
+                 const std::string& path = kBridgePath);
 
     bool open() const { return open_; }
     void send(const nlohmann::json& message);

@@ -6,6 +6,7 @@
 
 #include "app/settings_store_file.h"
 #include "app/test_bridge/running_app_session.h"
+#include "reader/reader_fixtures.h"
 #include "support/fake_http_server.h"
 #include "support/file_bytes.h"
 #include "support/process.h"
@@ -18,6 +19,32 @@ using nlohmann::json;
 
 using ReaderCommandsBridge = test_bridge::RunningAppSession;
 using ReaderCommandsBinary = test_bridge::RunningAppSession;
+
+// The session with a Python first on PATH that lacks the Reader's modules, as a version
+// manager's may, and Debian's after it.
+class ReaderFormatsBinary : public test_bridge::RunningAppSession {
+protected:
+    void SetUp() override {
+        bare_python_ = reader::test::write_script(home_.root() / "bare-bin" / "python3",
+                                                  "exec /usr/bin/python3 -S \"$@\"\n");
+        home_.set_env("PATH", bare_python_.parent_path().string() + ":/usr/bin:/bin");
+        home_.unset_env("WIM_DAX_READER_PYTHON");
+        home_.unset_env("OCR_RUNTIME_PYTHON");
+    }
+
+    // The titles of the opened document's sections, after checking its engine.
+    std::vector<std::string> section_titles(const json& opened, const std::string& engine) {
+        EXPECT_EQ(opened["status"], "ok") << opened.dump();
+        EXPECT_EQ(opened["data"]["extraction_engine"], engine);
+        std::vector<std::string> titles;
+        for (const auto& section : opened["data"]["sections"]) {
+            titles.push_back(section["title"]);
+        }
+        return titles;
+    }
+
+    fs::path bare_python_;
+};
 
 TEST_F(ReaderCommandsBridge, OpensADocumentAndRefusesBadTransforms) {
     home_.set_env("WIM_DAX_READER_EXTRACTOR", (home_.root() / "no-extractor.py").string());
@@ -138,6 +165,70 @@ TEST_F(ReaderCommandsBinary, ListRenderRefuseAndRemove) {
     EXPECT_TRUE(fs::exists(pdf));
     EXPECT_EQ(invoke(9, "render_reader_page", {{"documentId", pdf_id}, {"pageIndex", 0}})["error"],
               "This document is no longer in the Reader library.");
+    EXPECT_EQ(app_->quit(), 0) << app_->output();
+}
+
+TEST_F(ReaderFormatsBinary, MarkdownEpubAndDocxKeepTheirStructure) {
+    const fs::path notes = home_.root() / "Trip Plan.md";
+    test::write_file(notes,
+                     "# Trip Plan\n\nWe leave **early**.\n\n## Monday\n\n- Pack the *bags*\n"
+                     "- Catch the train\n\n## Tuesday\n\nWalk to the sea.\n");
+    const fs::path book = home_.root() / "book.epub";
+    const fs::path report = home_.root() / "report.docx";
+    reader::test::make_fixture({"book-epub", book.string()});
+    reader::test::make_fixture({"headed-docx", report.string()});
+    start();
+
+    const json markdown = invoke(1, "read_reader_document", {{"sourcePath", notes.string()}});
+    // Sections are reading chunks of the plain text, so a short document is one.
+    EXPECT_EQ(section_titles(markdown, "markdown"), (std::vector<std::string>{"Trip Plan"}));
+    EXPECT_EQ(markdown["data"]["text"],
+              "Trip Plan\n\nWe leave early.\n\nMonday\n\nPack the bags\n\nCatch the train\n\n"
+              "Tuesday\n\nWalk to the sea.");
+
+    const json epub = invoke(2, "read_reader_document", {{"sourcePath", book.string()}});
+    EXPECT_EQ(section_titles(epub, "ebooklib"), (std::vector<std::string>{"Chapter One"}));
+    EXPECT_EQ(epub["data"]["text"],
+              "Chapter One\n\nThe first chapter begins.\n\nChapter Two\n\nThe second chapter "
+              "ends.")
+        << "in spine order, without the table of contents";
+
+    const json docx = invoke(3, "read_reader_document", {{"sourcePath", report.string()}});
+    EXPECT_EQ(section_titles(docx, "python-docx"), (std::vector<std::string>{"Monday"}));
+    std::vector<std::string> headings;
+    for (const auto& block : docx["data"]["pages"][0]["blocks"]) {
+        if (block["kind"] == "heading") {
+            headings.push_back(block["text"]);
+        }
+    }
+    EXPECT_EQ(headings, (std::vector<std::string>{"Monday", "Tuesday"})) << docx.dump();
+
+    const json listed = invoke(4, "list_reader_documents", json::object());
+    ASSERT_EQ(listed["data"].size(), 3u) << listed.dump();
+    EXPECT_EQ(listed["data"][0]["section_count"], 1) << "the DOCX, opened last";
+    EXPECT_EQ(app_->quit(), 0) << app_->output();
+}
+
+TEST_F(ReaderFormatsBinary, ThePageViewFindsPythonWithItsModuleOrNamesIt) {
+    const fs::path pdf = home_.root() / "page.pdf";
+    reader::test::make_fixture({"pdf", pdf.string(), "text"});
+    start();
+    const json opened = invoke(1, "read_reader_document", {{"sourcePath", pdf.string()}});
+    ASSERT_EQ(opened["status"], "ok") << opened.dump();
+    EXPECT_EQ(opened["data"]["extraction_engine"], "pymupdf");
+    const json page =
+        invoke(2, "render_reader_page", {{"documentId", opened["data"]["id"]}, {"pageIndex", 0}});
+    ASSERT_EQ(page["status"], "ok") << page.dump();
+    EXPECT_FALSE(page["data"]["words"].empty());
+    EXPECT_EQ(app_->quit(), 0) << app_->output();
+
+    // Told to use the Python without it, the page view says what to install.
+    home_.set_env("WIM_DAX_READER_PYTHON", bare_python_.string());
+    start();
+    EXPECT_EQ(invoke(1, "render_reader_page",
+                     {{"documentId", opened["data"]["id"]}, {"pageIndex", 0}})["error"],
+              "The Reader needs the Python module 'fitz' (Debian package python3-fitz) to show "
+              "pages.");
     EXPECT_EQ(app_->quit(), 0) << app_->output();
 }
 

@@ -14,6 +14,7 @@
 #include "platform/apple/screen_context.h"
 #include "platform/apple/screen_context_capture.h"
 #include "platform/screen_capture/bitmap_scaling.h"
+#include "platform/screen_capture/screen_reader.h"
 #include "platform/screen_capture/x11_display_grab.h"
 #include "scripted_screen.h"
 #include "support/temp_home.h"
@@ -194,6 +195,42 @@ TEST(ScreenContextBridge, ActiveDisplayIsTheOneUnderThePointer) {
     EXPECT_EQ(screen_capture::find_display({right}, left), std::nullopt);
 }
 
+// The first area read is the text line under the pointer, found by the rows of one colour
+// around it, so that a line of any size is read whole and alone.
+TEST(ScreenContextBridge, TheFirstAreaIsTheLineUnderThePointer) {
+    // White, with dark rows 100 to 119 (a line), 123 to 140 (the next, three rows below) and
+    // 200 to 400 (a picture).
+    ScreenBitmap page{.width = 1600, .height = 1000, .bytes_per_row = 1600 * 4};
+    page.pixels.assign(std::size_t{page.bytes_per_row} * page.height, 0xff);
+    for (std::uint32_t row : {100u, 110u, 119u, 123u, 140u}) {
+        for (std::uint32_t column = 0; column < page.width; column += 7) {
+            page.pixels[std::size_t{row} * page.bytes_per_row + column * 4] = 0;
+        }
+    }
+    for (std::uint32_t row = 101; row < 140; ++row) {
+        if (row != 120 && row != 121 && row != 122) {
+            page.pixels[std::size_t{row} * page.bytes_per_row + 640 * 4] = 0;
+        }
+    }
+    for (std::uint32_t row = 200; row <= 400; ++row) {
+        page.pixels[std::size_t{row} * page.bytes_per_row + 700 * 4] = 0;
+    }
+    using screen_capture::PixelRect;
+    const std::vector<std::pair<screen_capture::PixelPoint, PixelRect>> cases = {
+        // Three white rows above and below; its words (every 7 columns) go across the screen.
+        {{640, 110}, {0, 97, 1597, 26}},
+        {{640, 130}, {0, 120, 1597, 24}},  // the three between, then three below
+        // No white row near: 48 rows either way; nothing beside it within twice its height.
+        {{640, 300}, {320, 252, 640, 97}},
+        {{640, 500}, {320, 480, 640, 40}},  // a white row: the rows around the pointer
+        {{10, 995}, {0, 960, 640, 40}},     // kept inside the screen
+    };
+    for (const auto& [pointer, area] : cases) {
+        EXPECT_EQ(screen_capture::pointer_line(page, pointer), area)
+            << pointer.x << "," << pointer.y;
+    }
+}
+
 class ScreenContextBridgeCapture : public ::testing::Test {
 protected:
     std::shared_ptr<test::ScriptedScreen> screen_ = std::make_shared<test::ScriptedScreen>();
@@ -224,6 +261,22 @@ TEST_F(ScreenContextBridgeCapture, TextCaptureAnswersThePayload) {
     EXPECT_EQ(payload["display_id"], 1);
     EXPECT_GE(payload["captured_at_ms"].get<std::int64_t>(), before);
     EXPECT_EQ(payload["snippets"][0]["text"], "Hello there");
+}
+
+// The reading stops early enough to be handed over within the caller's wait; what it read by
+// then is the capture, and nothing read is a time-out, not an empty screen.
+TEST_F(ScreenContextBridgeCapture, AReadingCutShortKeepsWhatItReadOrTimesOut) {
+    screen_->complete = false;
+    screen_->lines = {line("Near the pointer")};
+    const auto started = Clock::now();
+    const TextRecord partial(capturer_.capture_text("balanced", 0, 800));
+    ASSERT_EQ(partial->status, 1) << error_of(partial);
+    EXPECT_EQ(nlohmann::json::parse(partial->json)["snippets"][0]["text"], "Near the pointer");
+    EXPECT_LE(screen_->read_by, started + 750ms);
+    EXPECT_GE(screen_->read_by, started + 600ms);
+    screen_->lines.clear();
+    EXPECT_EQ(error_of(TextRecord(capturer_.capture_text("balanced", 0, 800))),
+              "Timed out while capturing screen context.");
 }
 
 TEST_F(ScreenContextBridgeCapture, OnlyOneCaptureRunsAtATime) {

@@ -16,6 +16,7 @@
 #include "../../screen_context/rendered_text.h"
 #include "picture_window.h"
 #include "platform/apple/screen_context.h"
+#include "support/busy_threads.h"
 #include "support/x11_session.h"
 
 namespace wim_dax::platform::apple {
@@ -23,6 +24,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
+using screen_capture::ScreenBitmap;
 
 constexpr const char* kLine = "The quick brown fox jumps";
 
@@ -192,6 +194,41 @@ TEST_F(ScreenContextBridgeX11, WideScreenIsCappedAt2200Pixels) {
     EXPECT_EQ(record->width, 2200u);
     EXPECT_EQ(record->height, 500u);
     EXPECT_EQ(record->bytes_per_row, 2200u * 4);
+}
+
+// A 1600 x 1000 screen full of small text takes libtesseract seconds to read whole; the lines at
+// the pointer come first, so a capture at the usual 700 ms limit reads them beside eight busy
+// threads, each time from a new screen.
+TEST_F(ScreenContextBridgeX11, ADenseScreenIsReadAtThePointerWithinTheLimitBesideBusyThreads) {
+    start("1600x1000x24");
+    const std::vector<std::string>& known = screen_context::test::kKnownLines;
+    constexpr int kKnownRow = 28;
+    std::vector<ScreenBitmap> screens;
+    for (const std::string& line : known) {
+        screens.push_back(screen_context::test::render_text_frame(
+            screen_context::test::dense_page(line, kKnownRow), 1600, 1000, 14));
+        if (screens.back().pixels.empty()) {
+            GTEST_SKIP() << "ImageMagick is not installed";
+        }
+    }
+    move_pointer(x(), 200, screen_context::test::dense_row_middle(kKnownRow));
+    ASSERT_EQ(text_when_free("balanced", 30000)->status, 1) << "the recogniser loads";
+
+    const wim_dax::test::BusyThreads busy(8);
+    for (std::size_t i = 0; i < screens.size(); ++i) {
+        test::show_picture(x(), screens[i]);
+        const auto started = Clock::now();
+        const TextRecord record(capture_screen_context_apple("balanced", 0, 700));
+        const auto took = Clock::now() - started;
+        ASSERT_EQ(record->status, 1) << known[i] << ": " << error_of(record->error);
+        EXPECT_LT(took, 800ms) << known[i];
+        bool found = false;
+        const auto payload = nlohmann::json::parse(record->json);
+        for (const auto& snippet : payload["snippets"]) {
+            found = found || snippet["text"].get<std::string>().find(known[i]) != std::string::npos;
+        }
+        EXPECT_TRUE(found) << known[i] << " in " << record->json;
+    }
 }
 
 TEST_F(ScreenContextBridgeX11, SlowCaptureHoldsTheGuardPastItsCaller) {

@@ -19,11 +19,13 @@ public:
         screen_capture::DisplayArea{.display_id = 1, .width = 4, .height = 2};
     std::vector<screen_capture::RecognizedLine> lines;
     bool throws = false;
+    bool complete = true;                           // false: the reading ran out of time
+    std::chrono::steady_clock::time_point read_by;  // the deadline the last reading was given
 
     bool recording_permitted() override { return permitted; }
     std::optional<screen_capture::DisplayArea> active_display() override { return display; }
 
-    std::expected<screen_capture::ScreenBitmap, std::string> capture_display(
+    std::expected<DisplayPicture, std::string> capture_display(
         const screen_capture::DisplayArea& area) override {
         std::unique_lock lock(mutex_);
         ++started_;
@@ -36,16 +38,18 @@ public:
         }
         ++ended_;
         changed_.notify_all();
-        return screen_capture::ScreenBitmap{.pixels = std::vector<std::uint8_t>(32, 7),
-                                            .width = area.width,
-                                            .height = area.height,
-                                            .bytes_per_row = area.width * 4,
-                                            .display_id = area.display_id};
+        return DisplayPicture{.bitmap = {.pixels = std::vector<std::uint8_t>(32, 7),
+                                         .width = area.width,
+                                         .height = area.height,
+                                         .bytes_per_row = area.width * 4,
+                                         .display_id = area.display_id}};
     }
 
-    std::expected<std::vector<screen_capture::RecognizedLine>, std::string> recognize_text(
-        const screen_capture::ScreenBitmap&, std::string_view) override {
-        return lines;
+    std::expected<screen_capture::TextReading, std::string> recognize_text(
+        const DisplayPicture&, std::string_view,
+        std::chrono::steady_clock::time_point deadline) override {
+        read_by = deadline;
+        return screen_capture::TextReading{.lines = lines, .complete = complete};
     }
 
     void close_gate() {

@@ -1,5 +1,6 @@
 // GTK's dialogs on a private X server with openbox, answered with the keyboard: a message box,
-// a save chooser, and a dialog asked for from the main thread, which could never be answered.
+// a save chooser with a typed and with a suggested name, and a dialog asked for from the main
+// thread, which could never be answered.
 #include "platform/dialogs/gtk_dialogs.h"
 
 #include <gtest/gtest.h>
@@ -38,6 +39,16 @@ struct GtkApp {
     GtkDialogs dialogs{app};
 };
 
+// The chooser takes a name in a moment; until then Return does nothing.
+void accept_with_return(const std::string& window) {
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        test::type_on(window, {"key", "Return"});
+        if (test::wait_until_gone(window, std::chrono::seconds(1))) {
+            return;
+        }
+    }
+}
+
 TEST_F(DialogsX11, AMessageAnswersWhichButtonWasChosen) {
     const struct {
         const char* keys;
@@ -66,13 +77,7 @@ TEST_F(DialogsX11, ASaveChooserAnswersTheTypedName) {
         [&] { return shell.dialogs.pick_save_path({.title = "Export snippets"}); },
         [](const std::string& window) {
             test::type_on(window, {"type", "--delay", "20", "snippets.json"});
-            // The chooser takes the name in a moment; until then Enter does nothing.
-            for (int attempt = 0; attempt < 10; ++attempt) {
-                test::type_on(window, {"key", "Return"});
-                if (test::wait_until_gone(window, std::chrono::seconds(1))) {
-                    break;
-                }
-            }
+            accept_with_return(window);
         });
     ASSERT_TRUE(saved) << saved.error();
     ASSERT_TRUE(*saved);
@@ -80,6 +85,35 @@ TEST_F(DialogsX11, ASaveChooserAnswersTheTypedName) {
     ASSERT_NE(path, nullptr);
     EXPECT_EQ(path->filename(), "snippets.json");
     EXPECT_TRUE(path->is_absolute());
+}
+
+// Return alone accepts the name the page suggested, in the folder it named if any.
+TEST_F(DialogsX11, ASaveChooserOffersTheSuggestedName) {
+    const auto folder = home_.root() / "exports";
+    std::filesystem::create_directories(folder);
+    const struct {
+        std::filesystem::path suggested;
+        std::filesystem::path folder;  // empty: wherever the chooser opens
+    } cases[] = {{"jfk.srt", {}}, {folder / "Trip Plan.m4b", folder}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.suggested);
+        GtkApp shell;
+        const SaveResult saved = test::answered_by<SaveResult>(
+            *shell.loop, "Export subtitles",
+            [&] {
+                return shell.dialogs.pick_save_path(
+                    {.title = "Export subtitles", .default_path = c.suggested});
+            },
+            accept_with_return);
+        ASSERT_TRUE(saved) << saved.error();
+        ASSERT_TRUE(*saved);
+        const auto* path = std::get_if<std::filesystem::path>(&**saved);
+        ASSERT_NE(path, nullptr);
+        EXPECT_EQ(path->filename(), c.suggested.filename());
+        if (!c.folder.empty()) {
+            EXPECT_EQ(path->parent_path(), c.folder);
+        }
+    }
 }
 
 TEST_F(DialogsX11, TheMainThreadIsRefusedInsteadOfWaitingForGood) {

@@ -1326,6 +1326,9 @@ export interface ScreenContextDiagnostics {
   latest_source: string | null;
   latest_preview_text: string | null;
   last_error: string | null;
+  latest_capture_duration_ms: number | null;
+  capture_health: string | null;
+  capture_health_reason: string | null;
 }
 
 export interface ScreenContextHistoryMetadata {

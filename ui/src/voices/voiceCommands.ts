@@ -26,8 +26,9 @@ async function call<T>(command: string, args: Record<string, unknown> = {}): Pro
 
 export const listVoicePresets = () => call<TtsVoicePreset[]>("list_tts_voice_presets");
 
-export const createVoicePreset = (input: TtsVoicePresetInput) =>
-  call<TtsVoicePreset>("create_tts_voice_preset", { input });
+/** A preset made with `activate` false is only saved: the app keeps speaking with its own. */
+export const createVoicePreset = (input: TtsVoicePresetInput, activate = true) =>
+  call<TtsVoicePreset>("create_tts_voice_preset", activate ? { input } : { input, activate });
 
 export const updateVoicePreset = (presetId: string, input: TtsVoicePresetInput) =>
   call<TtsVoicePreset>("update_tts_voice_preset", { presetId, input });

@@ -5,13 +5,15 @@
 
 #include <immintrin.h>
 
+#include "stt/engines/whisper_ggml/kernel_table.h"
+
 // Kernels whose helpers are called in loops that hold vectors: a call would have every vector
 // register saved around it.
 #define WIM_ALWAYS_INLINE __attribute__((always_inline)) inline
 
 namespace wim_dax::stt::engines::whisper_ggml::avx2 {
 
-// exp for x <= 0 (softmax and the error function need no more); below -87 it gives 0.
+// exp for x <= 0 (softmax and GELU need no more); below -87 it gives 0.
 inline __m256 exp_nonpositive(__m256 x) {
     const __m256 underflow = _mm256_cmp_ps(x, _mm256_set1_ps(-87.0f), _CMP_LT_OQ);
     x = _mm256_max_ps(_mm256_min_ps(x, _mm256_setzero_ps()), _mm256_set1_ps(-87.0f));
@@ -33,24 +35,17 @@ inline __m256 exp_nonpositive(__m256 x) {
     return _mm256_andnot_ps(underflow, y);
 }
 
-// 0.5 x (1 + erf(x / sqrt 2)), with the error function of Abramowitz and Stegun 7.1.26
-// (absolute error below 1.5e-7).
+// gelu_tanh of each value, as whisper.cpp computes GELU.
 inline __m256 gelu8(__m256 x) {
-    const __m256 sign_mask = _mm256_set1_ps(-0.0f);
-    const __m256 z = _mm256_mul_ps(_mm256_andnot_ps(sign_mask, x), _mm256_set1_ps(0.70710678f));
-    const __m256 t = _mm256_div_ps(
-        _mm256_set1_ps(1.0f), _mm256_fmadd_ps(z, _mm256_set1_ps(0.3275911f), _mm256_set1_ps(1.0f)));
-    __m256 poly = _mm256_set1_ps(1.061405429f);
-    poly = _mm256_fmadd_ps(poly, t, _mm256_set1_ps(-1.453152027f));
-    poly = _mm256_fmadd_ps(poly, t, _mm256_set1_ps(1.421413741f));
-    poly = _mm256_fmadd_ps(poly, t, _mm256_set1_ps(-0.284496736f));
-    poly = _mm256_fmadd_ps(poly, t, _mm256_set1_ps(0.254829592f));
-    poly = _mm256_mul_ps(poly, t);
-    const __m256 e = exp_nonpositive(_mm256_sub_ps(_mm256_setzero_ps(), _mm256_mul_ps(z, z)));
-    const __m256 erf_abs = _mm256_fnmadd_ps(poly, e, _mm256_set1_ps(1.0f));
-    const __m256 erf = _mm256_or_ps(erf_abs, _mm256_and_ps(sign_mask, x));
-    return _mm256_mul_ps(_mm256_mul_ps(_mm256_set1_ps(0.5f), x),
-                         _mm256_add_ps(_mm256_set1_ps(1.0f), erf));
+    const __m256 one = _mm256_set1_ps(1.0f);
+    const __m256 u = _mm256_mul_ps(
+        _mm256_mul_ps(x, _mm256_set1_ps(kernels::kGeluScale)),
+        _mm256_fmadd_ps(_mm256_mul_ps(x, x), _mm256_set1_ps(kernels::kGeluCubic), one));
+    const __m256 magnitude = _mm256_andnot_ps(_mm256_set1_ps(-0.0f), u);
+    const __m256 e = exp_nonpositive(_mm256_mul_ps(_mm256_set1_ps(-2.0f), magnitude));
+    const __m256 negative = _mm256_cmp_ps(u, _mm256_setzero_ps(), _CMP_LT_OQ);
+    const __m256 numerator = _mm256_blendv_ps(one, e, negative);
+    return _mm256_div_ps(_mm256_mul_ps(x, numerator), _mm256_add_ps(one, e));
 }
 
 }  // namespace wim_dax::stt::engines::whisper_ggml::avx2

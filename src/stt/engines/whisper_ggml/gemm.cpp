@@ -10,18 +10,15 @@
 namespace wim_dax::stt::engines::whisper_ggml::gemm {
 
 Family family() {
-#if defined(__x86_64__)
-    static const Family chosen = [] {
-        if (!__builtin_cpu_supports("avx2") || !__builtin_cpu_supports("fma") ||
-            !__builtin_cpu_supports("f16c")) {
-            return Family::None;
-        }
-        return __builtin_cpu_supports("avx512f") ? Family::Avx512 : Family::Avx2;
-    }();
-    return chosen;
-#else
+    switch (kernels::kernel_family()) {
+        case kernels::KernelFamily::Avx512:
+            return Family::Avx512;
+        case kernels::KernelFamily::Avx2:
+            return Family::Avx2;
+        case kernels::KernelFamily::Generic:
+            break;
+    }
     return Family::None;
-#endif
 }
 
 std::string_view family_name() {

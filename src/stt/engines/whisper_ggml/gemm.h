@@ -15,7 +15,7 @@
 
 namespace wim_dax::stt::engines::whisper_ggml::gemm {
 
-// The forms of the product, chosen once by the processor's features.
+// The forms of the product: those of kernels::kernel_family(), with None for the generic one.
 enum class Family { None, Avx2, Avx512 };
 
 Family family();

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "stt/engines/whisper_ggml/gemm_kernels.h"
+#include "stt/engines/whisper_ggml/kernel_table.h"
 
 namespace wim_dax::stt::engines::whisper_ggml::gemm {
 
@@ -44,34 +45,22 @@ __m512 exp_nonpositive16(__m512 x) {
     return _mm512_maskz_mov_ps(static_cast<__mmask16>(~underflow), y);
 }
 
-// Bit operations on floats, in AVX-512F's integer forms.
-__m512 bits_and(__m512 a, __m512 b) {
-    return _mm512_castsi512_ps(_mm512_and_si512(_mm512_castps_si512(a), _mm512_castps_si512(b)));
-}
+// A bit operation on floats, in AVX-512F's integer form.
 __m512 bits_andnot(__m512 a, __m512 b) {
     return _mm512_castsi512_ps(_mm512_andnot_si512(_mm512_castps_si512(a), _mm512_castps_si512(b)));
 }
-__m512 bits_or(__m512 a, __m512 b) {
-    return _mm512_castsi512_ps(_mm512_or_si512(_mm512_castps_si512(a), _mm512_castps_si512(b)));
-}
 
-// 0.5 x (1 + erf(x / sqrt 2)) as the AVX2 kernels compute it, operation for operation.
+// gelu_tanh as the AVX2 kernels compute it, operation for operation.
 __m512 gelu16(__m512 x) {
-    const __m512 sign_mask = _mm512_set1_ps(-0.0f);
-    const __m512 z = _mm512_mul_ps(bits_andnot(sign_mask, x), _mm512_set1_ps(0.70710678f));
-    const __m512 t = _mm512_div_ps(
-        _mm512_set1_ps(1.0f), _mm512_fmadd_ps(z, _mm512_set1_ps(0.3275911f), _mm512_set1_ps(1.0f)));
-    __m512 poly = _mm512_set1_ps(1.061405429f);
-    poly = _mm512_fmadd_ps(poly, t, _mm512_set1_ps(-1.453152027f));
-    poly = _mm512_fmadd_ps(poly, t, _mm512_set1_ps(1.421413741f));
-    poly = _mm512_fmadd_ps(poly, t, _mm512_set1_ps(-0.284496736f));
-    poly = _mm512_fmadd_ps(poly, t, _mm512_set1_ps(0.254829592f));
-    poly = _mm512_mul_ps(poly, t);
-    const __m512 e = exp_nonpositive16(_mm512_sub_ps(_mm512_setzero_ps(), _mm512_mul_ps(z, z)));
-    const __m512 erf_abs = _mm512_fnmadd_ps(poly, e, _mm512_set1_ps(1.0f));
-    const __m512 erf = bits_or(erf_abs, bits_and(sign_mask, x));
-    return _mm512_mul_ps(_mm512_mul_ps(_mm512_set1_ps(0.5f), x),
-                         _mm512_add_ps(_mm512_set1_ps(1.0f), erf));
+    const __m512 one = _mm512_set1_ps(1.0f);
+    const __m512 u = _mm512_mul_ps(
+        _mm512_mul_ps(x, _mm512_set1_ps(kernels::kGeluScale)),
+        _mm512_fmadd_ps(_mm512_mul_ps(x, x), _mm512_set1_ps(kernels::kGeluCubic), one));
+    const __m512 magnitude = bits_andnot(_mm512_set1_ps(-0.0f), u);
+    const __m512 e = exp_nonpositive16(_mm512_mul_ps(_mm512_set1_ps(-2.0f), magnitude));
+    const __mmask16 negative = _mm512_cmp_ps_mask(u, _mm512_setzero_ps(), _CMP_LT_OQ);
+    const __m512 numerator = _mm512_mask_blend_ps(negative, one, e);
+    return _mm512_div_ps(_mm512_mul_ps(x, numerator), _mm512_add_ps(one, e));
 }
 
 // kRows x 32 of C += A times B panel (depth x 32), plus the bias of these 32 columns when one is

@@ -3,6 +3,7 @@
 // The functions each instruction-set form of the kernels provides.
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <type_traits>
@@ -11,6 +12,19 @@
 #include "stt/engines/whisper_ggml/tensor_types.h"
 
 namespace wim_dax::stt::engines::whisper_ggml::kernels {
+
+inline constexpr float kGeluScale = 0.7978845608f;  // sqrt(2 / pi)
+inline constexpr float kGeluCubic = 0.044715f;
+
+// GELU in the tanh form that whisper.cpp computes, 0.5 x (1 + tanh u) with
+// u = sqrt(2 / pi) x (1 + 0.044715 x^2), written as x / (1 + exp(-2u)); the exponential is taken
+// of -2|u|, which cannot overflow, and for u < 0 it moves to the numerator. The vector forms
+// compute the same.
+inline float gelu_tanh(float x) {
+    const float u = kGeluScale * x * (1.0f + kGeluCubic * x * x);
+    const float e = std::exp(-2.0f * std::abs(u));
+    return x * (u < 0.0f ? e : 1.0f) / (1.0f + e);
+}
 
 struct KernelTable {
     void (*half_to_float)(const std::byte* src, float* dst, int64_t n);

@@ -1,32 +1,80 @@
 #include "stt/engines/whisper_ggml/kernels.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <iterator>
 #include <vector>
 
-#include "stt/engines/whisper_ggml/gemm.h"
 #include "stt/engines/whisper_ggml/kernel_table.h"
 
 namespace wim_dax::stt::engines::whisper_ggml::kernels {
 
 namespace {
 
-// The same forms as the matrix product's.
-const KernelTable& table() {
-    static const KernelTable& chosen = []() -> const KernelTable& {
-        switch (gemm::family()) {
-            case gemm::Family::Avx512:
-                return avx512_kernels();
-            case gemm::Family::Avx2:
-                return avx2_kernels();
-            case gemm::Family::None:
-                break;
+bool has_avx2() {
+#if defined(__x86_64__)
+    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma") &&
+           __builtin_cpu_supports("f16c");
+#else
+    return false;
+#endif
+}
+
+bool has_avx512() {
+#if defined(__x86_64__)
+    return has_avx2() && __builtin_cpu_supports("avx512f");
+#else
+    return false;
+#endif
+}
+
+KernelFamily best_family() {
+    return has_avx512() ? KernelFamily::Avx512
+           : has_avx2() ? KernelFamily::Avx2
+                        : KernelFamily::Generic;
+}
+
+struct Family {
+    std::string_view name;
+    const KernelTable& (*table)();
+};
+
+// In the order of KernelFamily.
+constexpr Family kFamilies[] = {
+    {"generic", generic_kernels}, {"avx2", avx2_kernels}, {"avx512", avx512_kernels}};
+
+const Family& family(KernelFamily f) {
+    return kFamilies[static_cast<std::size_t>(f)];
+}
+
+// A family the processor lacks, or a name that is none, leaves the best one.
+KernelFamily family_from_environment() {
+    const KernelFamily best = best_family();
+    const char* asked = std::getenv("WIM_DAX_WHISPER_KERNELS");
+    for (std::size_t i = 0; asked != nullptr && i < std::size(kFamilies); ++i) {
+        const auto f = static_cast<KernelFamily>(i);
+        if (kFamilies[i].name == asked && f <= best) {
+            return f;
         }
-        return generic_kernels();
-    }();
+    }
+    return best;
+}
+
+const KernelTable& table() {
+    static const KernelTable& chosen = family(kernel_family()).table();
     return chosen;
 }
 
 }  // namespace
+
+KernelFamily kernel_family() {
+    static const KernelFamily chosen = family_from_environment();
+    return chosen;
+}
+
+std::string_view kernel_family_name(KernelFamily f) {
+    return family(f).name;
+}
 
 void rows_to_f32(const TensorView& w, int64_t row_begin, int64_t row_end, float* out) {
     const int64_t k = w.row_length();

@@ -4,10 +4,20 @@
 // processor has them.
 
 #include <cstdint>
+#include <string_view>
 
 #include "stt/engines/whisper_ggml/model_file.h"
 
 namespace wim_dax::stt::engines::whisper_ggml::kernels {
+
+// The instruction-set forms, plainest first.
+enum class KernelFamily { Generic, Avx2, Avx512 };
+
+// The form that runs: the best this processor has, or a plainer one named by the environment
+// variable WIM_DAX_WHISPER_KERNELS ("generic", "avx2" or "avx512"), so that every form can be
+// checked on one machine. Chosen once per process.
+KernelFamily kernel_family();
+std::string_view kernel_family_name(KernelFamily family);
 
 // Converts rows [row_begin, row_end) of `w` to f32, one after another in `out`.
 void rows_to_f32(const TensorView& w, int64_t row_begin, int64_t row_end, float* out);
@@ -41,7 +51,7 @@ float exp_sum(const float* x, float shift, float* out, int64_t n);
 
 // In place: x = exp(x - max x) / sum.
 void softmax(float* x, int64_t n);
-// In place, with the error function (not the tanh approximation).
+// In place, in the tanh form (see gelu_tanh in kernel_table.h).
 void gelu(float* x, int64_t n);
 // y = (x - mean) / sqrt(var + eps) * gain + bias
 void layer_norm(const float* x, float* y, int64_t n, const float* gain, const float* bias,

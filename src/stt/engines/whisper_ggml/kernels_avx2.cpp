@@ -225,7 +225,7 @@ void gelu(float* x, int64_t n) {
         _mm256_storeu_ps(x + i, gelu8(_mm256_loadu_ps(x + i)));
     }
     for (; i < n; ++i) {
-        x[i] = 0.5f * x[i] * (1.0f + std::erf(x[i] * 0.70710678f));
+        x[i] = gelu_tanh(x[i]);
     }
 }
 

@@ -105,7 +105,7 @@ void softmax(float* x, int64_t n) {
 
 void gelu(float* x, int64_t n) {
     for (int64_t i = 0; i < n; ++i) {
-        x[i] = 0.5f * x[i] * (1.0f + std::erf(x[i] * static_cast<float>(M_SQRT1_2)));
+        x[i] = gelu_tanh(x[i]);
     }
 }
 

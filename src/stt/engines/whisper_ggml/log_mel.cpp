@@ -1,13 +1,9 @@
 #include "stt/engines/whisper_ggml/log_mel.h"
 
-#include <fftw3.h>
-
 #include <algorithm>
+#include <array>
 #include <cmath>
-#include <complex>
 #include <limits>
-#include <memory>
-#include <mutex>
 
 #include "stt/engines/whisper_ggml/model_file.h"
 
@@ -18,56 +14,93 @@ namespace {
 constexpr int kPad = kFrameLength / 2;
 constexpr float kLogFloor = -10.0f;  // log10 of the smallest mel energy kept
 
-// One real-to-complex transform of a frame, shared by every thread (executing a plan on other
-// arrays is safe from several threads; making one is not).
-std::mutex& planner_mutex() {
-    static std::mutex mutex;
-    return mutex;
-}
-
-class FramePlan {
-public:
-    FramePlan() {
-        std::lock_guard lock(planner_mutex());
-        std::vector<float> in(kFrameLength);
-        std::vector<std::complex<float>> out(kFftBins);
-        plan_ = fftwf_plan_dft_r2c_1d(kFrameLength, in.data(),
-                                      reinterpret_cast<fftwf_complex*>(out.data()),
-                                      FFTW_ESTIMATE | FFTW_UNALIGNED);
-    }
-    ~FramePlan() {
-        std::lock_guard lock(planner_mutex());
-        if (plan_ != nullptr) {
-            fftwf_destroy_plan(plan_);
-        }
-    }
-    FramePlan(const FramePlan&) = delete;
-    FramePlan& operator=(const FramePlan&) = delete;
-
-    void run(float* in, std::complex<float>* out) const {
-        fftwf_execute_dft_r2c(plan_, in, reinterpret_cast<fftwf_complex*>(out));
-    }
-
-private:
-    fftwf_plan plan_ = nullptr;
+// Sines and cosines of the frame length's steps round the circle.
+struct FrameTables {
+    std::array<float, kFrameLength> sin;
+    std::array<float, kFrameLength> cos;
 };
 
-const FramePlan& frame_plan() {
-    static const FramePlan plan;
-    return plan;
+double step_angle(int i) {
+    return 2.0 * M_PI * i / kFrameLength;
 }
 
-// Periodic Hann window.
-const std::vector<float>& hann() {
-    static const std::vector<float> window = [] {
-        std::vector<float> w(kFrameLength);
+const FrameTables& frame_tables() {
+    static const FrameTables tables = [] {
+        FrameTables t;
+        for (int i = 0; i < kFrameLength; ++i) {
+            t.sin[static_cast<std::size_t>(i)] = std::sin(static_cast<float>(step_angle(i)));
+            t.cos[static_cast<std::size_t>(i)] = std::cos(static_cast<float>(step_angle(i)));
+        }
+        return t;
+    }();
+    return tables;
+}
+
+// The periodic Hann window, from a cosine of its own: the compiler may take the tables' sines
+// and cosines together, which rounds some of them differently.
+const std::array<float, kFrameLength>& hann() {
+    static const std::array<float, kFrameLength> window = [] {
+        std::array<float, kFrameLength> w;
         for (int i = 0; i < kFrameLength; ++i) {
             w[static_cast<std::size_t>(i)] =
-                static_cast<float>(0.5 * (1.0 - std::cos(2.0 * M_PI * i / kFrameLength)));
+                static_cast<float>(0.5 * (1.0 - std::cos(static_cast<float>(step_angle(i)))));
         }
         return w;
     }();
     return window;
+}
+
+// The plain transform of an odd length n dividing the frame length: out holds n complex values.
+void dft(const float* in, int n, float* out) {
+    const auto& t = frame_tables();
+    const int step = kFrameLength / n;
+    for (int k = 0; k < n; ++k) {
+        float re = 0.0f;
+        float im = 0.0f;
+        for (int j = 0; j < n; ++j) {
+            const auto at = static_cast<std::size_t>(k * j * step % kFrameLength);
+            re += in[j] * t.cos[at];
+            im -= in[j] * t.sin[at];
+        }
+        out[2 * k] = re;
+        out[2 * k + 1] = im;
+    }
+}
+
+// The transform of n real values, split by parity down to an odd length, in f32 and in this order
+// of operations: the spectrogram then has the same bits as the one whisper.cpp computes, since
+// the mel's small bins keep the rounding of the transform. `in` has room for 2n values, `out` for
+// 4n complex ones.
+void fft(float* in, int n, float* out) {
+    if (n % 2 == 1) {
+        dft(in, n, out);
+        return;
+    }
+    const int half = n / 2;
+    float* part = in + n;
+    float* even = out + 2 * n;
+    float* odd = even + n;
+    for (int i = 0; i < half; ++i) {
+        part[i] = in[2 * i];
+    }
+    fft(part, half, even);
+    for (int i = 0; i < half; ++i) {
+        part[i] = in[2 * i + 1];
+    }
+    fft(part, half, odd);
+    const auto& t = frame_tables();
+    const int step = kFrameLength / n;
+    for (int k = 0; k < half; ++k) {
+        const auto at = static_cast<std::size_t>(k * step);
+        const float re = t.cos[at];
+        const float im = -t.sin[at];
+        const float re_odd = odd[2 * k];
+        const float im_odd = odd[2 * k + 1];
+        out[2 * k] = even[2 * k] + re * re_odd - im * im_odd;
+        out[2 * k + 1] = even[2 * k + 1] + re * im_odd + im * re_odd;
+        out[2 * (k + half)] = even[2 * k] - re * re_odd + im * im_odd;
+        out[2 * (k + half) + 1] = even[2 * k + 1] - re * im_odd - im * re_odd;
+    }
 }
 
 // The audio with 200 reflected samples in front and silence behind.
@@ -83,28 +116,39 @@ float padded_sample(std::span<const float> samples, int64_t i) {
                                                          : 0.0f;
 }
 
+// A filter's energy: products of four bins summed in f32, the sums in f64.
+double mel_energy(const float* power, const float* filter) {
+    double sum = 0.0;
+    int k = 0;
+    for (; k + 3 < kFftBins; k += 4) {
+        sum += power[k] * filter[k] + power[k + 1] * filter[k + 1] + power[k + 2] * filter[k + 2] +
+               power[k + 3] * filter[k + 3];
+    }
+    for (; k < kFftBins; ++k) {
+        sum += power[k] * filter[k];
+    }
+    return sum;
+}
+
 void compute_frames(std::span<const float> samples, std::span<const float> filters, LogMel& mel,
                     int64_t begin, int64_t end) {
     const auto& window = hann();
-    std::vector<float> frame(kFrameLength);
-    std::vector<std::complex<float>> spectrum(kFftBins);
-    std::vector<double> power(kFftBins);
+    std::vector<float> frame(2 * kFrameLength);
+    std::vector<float> spectrum(8 * kFrameLength);
     for (int64_t f = begin; f < end; ++f) {
         const int64_t start = f * kHopLength;
         for (int i = 0; i < kFrameLength; ++i) {
             frame[static_cast<std::size_t>(i)] =
                 padded_sample(samples, start + i) * window[static_cast<std::size_t>(i)];
         }
-        frame_plan().run(frame.data(), spectrum.data());
+        fft(frame.data(), kFrameLength, spectrum.data());
+        float* power = spectrum.data();
         for (int k = 0; k < kFftBins; ++k) {
-            power[static_cast<std::size_t>(k)] = std::norm(spectrum[static_cast<std::size_t>(k)]);
+            power[k] = power[2 * k] * power[2 * k] + power[2 * k + 1] * power[2 * k + 1];
         }
         for (int m = 0; m < mel.n_mel; ++m) {
-            const float* row = filters.data() + static_cast<std::size_t>(m) * kFftBins;
-            double sum = 0.0;
-            for (int k = 0; k < kFftBins; ++k) {
-                sum += static_cast<double>(row[k]) * power[static_cast<std::size_t>(k)];
-            }
+            const double sum =
+                mel_energy(power, filters.data() + static_cast<std::size_t>(m) * kFftBins);
             mel.data[static_cast<std::size_t>(m) * static_cast<std::size_t>(mel.n_len) +
                      static_cast<std::size_t>(f)] =
                 static_cast<float>(std::log10(std::max(sum, 1e-10)));

@@ -173,7 +173,6 @@ std::expected<std::vector<Segment>, RunError> WindowLoop::run() {
             return std::unexpected(best_index.error());
         }
         DecoderState& best = decoders_[static_cast<std::size_t>(*best_index)];
-        best.sequence.tokens.resize(static_cast<std::size_t>(best.sequence.result_len));
         const bool no_speech = no_speech_prob_ > params_.no_speech_thold &&
                                best.sequence.avg_logprobs < params_.logprob_thold;
         emit(best, seek, no_speech, segments);
@@ -408,9 +407,13 @@ void WindowLoop::emit(DecoderState& best, int seek, bool no_speech, std::vector<
         past.assign(prompt_.begin() + 1,
                     prompt_.end() - static_cast<std::ptrdiff_t>(prompt_init_.size()));
     }
+    // A window whose decoders all failed at the last temperature still shows all its tokens, as
+    // whisper.cpp does; only those up to the result's length prompt the next window.
     if (!no_speech) {
-        for (const auto& token : tokens) {
-            past.push_back(token.id);
+        const auto length =
+            std::min(tokens.size(), static_cast<std::size_t>(best.sequence.result_len));
+        for (std::size_t i = 0; i < length; ++i) {
+            past.push_back(tokens[i].id);
         }
     }
     prompt_past_ = std::move(past);

@@ -35,7 +35,7 @@ ReferenceResult reference_forward(const std::filesystem::path& model, const Hpar
                                   const std::vector<float>& samples,
                                   const std::vector<Token>& prompt) {
     const std::string key =
-        fmt::format("v1 {} {} samples={} first={} prompt={}", model.filename().string(),
+        fmt::format("v2 {} {} samples={} first={} prompt={}", model.filename().string(),
                     std::filesystem::file_size(model), samples.size(),
                     samples.empty() ? 0.0f : samples[samples.size() / 2], fmt::join(prompt, ","));
     const auto output = wim_dax::test::cached_fixture(

@@ -198,6 +198,21 @@ TEST(WhisperTranscriber, SkipsAWindowWithoutSpeechWithoutFallingBack) {
     EXPECT_EQ(model.prompts.size(), 1u) << "no fallback for silence";
 }
 
+TEST(WhisperTranscriber, AWindowThatFailsAtTheLastTemperatureKeepsAllItsText) {
+    ScriptedModel model([](int, const std::vector<Token>&) { return next(id(" hello")); });
+    auto params = greedy();
+    params.no_timestamps = true;
+    params.temperature_inc = 0.0f;
+    const auto segments = transcribe(model, 250, params);
+    ASSERT_TRUE(segments);
+    ASSERT_EQ(segments->size(), 1u);
+    std::string repeated;
+    for (int i = 0; i < 46; ++i) {
+        repeated += " hello";
+    }
+    EXPECT_EQ((*segments)[0].text, repeated) << "every token up to the window's limit";
+}
+
 struct FallbackCase {
     const char* name;
     ScriptedModel::Script script;

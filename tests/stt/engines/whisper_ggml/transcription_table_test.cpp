@@ -9,47 +9,13 @@
 #include "stt/engines/whisper_ggml/log_mel.h"
 #include "stt/engines/whisper_ggml/model_decoding.h"
 #include "stt/engines/whisper_ggml/model_writer.h"
+#include "stt/engines/whisper_ggml/recording_decoding.h"
 #include "stt/engines/whisper_ggml/reference_fixture.h"
 #include "stt/engines/whisper_ggml/transcriber.h"
 #include "stt/engines/whisper_ggml/whisper_ggml.h"
 
 namespace wim_dax::stt::engines::whisper_ggml {
 namespace {
-
-// The real model, with every prompt and step token written down in order.
-class RecordingDecoding final : public DecodingModel {
-public:
-    RecordingDecoding(const Model& model, const LogMel& mel, ThreadPool& pool)
-        : real_(model, mel, pool) {}
-
-    const Vocabulary& vocabulary() const override { return real_.vocabulary(); }
-    int n_audio_ctx() const override { return real_.n_audio_ctx(); }
-    int n_text_ctx() const override { return real_.n_text_ctx(); }
-    void set_slots(int n) override { real_.set_slots(n); }
-    std::expected<void, RunError> encode(int seek) override { return real_.encode(seek); }
-    std::expected<void, RunError> prompt(std::span<const Token> tokens, int sot_index,
-                                         std::vector<float>& last,
-                                         std::vector<float>& at_sot) override {
-        tokens_.insert(tokens_.end(), tokens.begin(), tokens.end());
-        return real_.prompt(tokens, sot_index, last, at_sot);
-    }
-    void reorder(std::span<const int> sources, int length) override {
-        real_.reorder(sources, length);
-    }
-    std::expected<void, RunError> step(std::span<const SlotToken> tokens, int position,
-                                       std::vector<float>& logits) override {
-        for (const auto& token : tokens) {
-            tokens_.push_back(token.token);
-        }
-        return real_.step(tokens, position, logits);
-    }
-
-    const std::vector<Token>& tokens() const { return tokens_; }
-
-private:
-    ModelDecoding real_;
-    std::vector<Token> tokens_;
-};
 
 uint64_t fingerprint(const std::vector<Token>& tokens) {
     uint64_t hash = 14695981039346656037ull;
@@ -81,7 +47,7 @@ TEST_P(WhisperTranscriptionTable, GivesTheRecordedTokens) {
     const auto mel = log_mel_spectrogram(test::test_audio(4 * kSampleRate, 3),
                                          (*model)->mel_filters(), (*model)->hparams().n_mels, pool);
     ASSERT_TRUE(mel);
-    RecordingDecoding decoding(**model, *mel, pool);
+    test::RecordingDecoding decoding(**model, *mel, pool);
     auto params = default_full_params(c.strategy);
     params.n_threads = 3;
     if (c.strategy == SamplingStrategy::BeamSearch) {
@@ -102,13 +68,13 @@ INSTANTIATE_TEST_SUITE_P(
                       TranscriptionCase{"f16", TensorType::F16, 64, SamplingStrategy::BeamSearch,
                                         234, 0xc2e83d9e35fe88deull},
                       TranscriptionCase{"f16_greedy", TensorType::F16, 64, SamplingStrategy::Greedy,
-                                        698, 0x22c811d552b90c5bull},
+                                        698, 0xd4ae4e408cd29353ull},
                       TranscriptionCase{"f16_tiny_width", TensorType::F16, 384,
                                         SamplingStrategy::BeamSearch, 234, 0x047c7cdae235330dull},
                       TranscriptionCase{"q4_0", TensorType::Q4_0, 64, SamplingStrategy::BeamSearch,
                                         234, 0xd5866e4c3a36a80cull},
                       TranscriptionCase{"q4_1", TensorType::Q4_1, 64, SamplingStrategy::BeamSearch,
-                                        234, 0x5686eab7b7f37349ull},
+                                        234, 0x3604f44891a24ae1ull},
                       TranscriptionCase{"q5_0", TensorType::Q5_0, 64, SamplingStrategy::BeamSearch,
                                         234, 0x0f2979df0818f0beull},
                       TranscriptionCase{"q5_1", TensorType::Q5_1, 64, SamplingStrategy::BeamSearch,

@@ -140,11 +140,9 @@ def log_mel(samples, filters):
     return (log_spec + 4.0) / 4.0
 
 
-ERF = np.vectorize(math.erf)
-
-
 def gelu(x):
-    return 0.5 * x * (1.0 + ERF(x / math.sqrt(2.0)))
+    """The tanh form, which whisper.cpp computes in place of the error function."""
+    return 0.5 * x * (1.0 + np.tanh(math.sqrt(2.0 / math.pi) * (x + 0.044715 * x ** 3)))
 
 
 def layer_norm(x, gain, bias):

@@ -1,6 +1,6 @@
-// The script field: its own undo history of text and selection, the caret reported to the
-// section, and insertions at the caret as one step.
-import { forwardRef, useEffect, useImperativeHandle, useRef, type ClipboardEvent, type DragEvent, type FormEvent, type KeyboardEvent, type PointerEvent } from "react";
+// The script field: its own text while the user types, its own undo history of text and
+// selection, the caret reported to the section, and insertions at the caret as one step.
+import { forwardRef, startTransition, useEffect, useImperativeHandle, useLayoutEffect, useRef, useState, type ClipboardEvent, type DragEvent, type FormEvent, type KeyboardEvent, type PointerEvent } from "react";
 import { chipAt, moveChip, ScriptHighlight, type ChipSpan } from "./scriptHighlight";
 import { ScriptHistory, type Snapshot } from "./storyDraft";
 
@@ -29,6 +29,39 @@ const PENDING_MS = 400;
 const DRAG_PX = 3;
 export const TAG_OFFSET_TYPE = "application/x-wim-dax-tag-offset";
 const lineOf = (text: string, offset: number) => text.slice(0, offset).split("\n").length;
+const LINE_BREAKS = new Set(["insertLineBreak", "insertParagraph"]);
+// Texts sent to the section that it may still echo back.
+const ECHOES = 100;
+
+/**
+ * The field's text, ahead of the section: each change is shown at once and handed to the
+ * section as a transition, so a slow section never holds a keystroke back. A value from the
+ * section that is one the field sent earlier is a late echo and is ignored; any other replaces
+ * the text.
+ */
+function useOwnText(value: string, onChange: (text: string) => void) {
+  const [text, setText] = useState(value);
+  const latest = useRef(value);
+  const sent = useRef<string[]>([]);
+  useEffect(() => {
+    if (value === latest.current) {
+      sent.current = [];
+      return;
+    }
+    if (sent.current.includes(value)) return;
+    sent.current = [];
+    latest.current = value;
+    setText(value);
+  }, [value]);
+  const change = (next: string) => {
+    if (next === latest.current) return;
+    latest.current = next;
+    sent.current = [...sent.current.slice(1 - ECHOES), next];
+    setText(next);
+    startTransition(() => onChange(next));
+  };
+  return { text, latest, change };
+}
 
 export const ScriptEditor = forwardRef<ScriptEditorHandle, ScriptEditorProps>(function ScriptEditor({ value, speakers, placeholder, invalid, label, onChange, onCaret }, ref) {
   const field = useRef<HTMLTextAreaElement>(null);
@@ -37,10 +70,12 @@ export const ScriptEditor = forwardRef<ScriptEditorHandle, ScriptEditorProps>(fu
   const pending = useRef<Snapshot | null>(null);
   const timer = useRef<ReturnType<typeof setTimeout> | null>(null);
   const composing = useRef(false);
-  const latest = useRef(value);
-  latest.current = value;
+  const { text, latest, change } = useOwnText(value, onChange);
   // The selection as it was before the input that is being handled.
   const selection = useRef({ start: 0, end: 0 });
+  // Where the caret goes once a text set from here is in the field; set in the same commit, so
+  // keys typed meanwhile are not moved.
+  const caretAfter = useRef<{ start: number; end: number; focus: boolean } | null>(null);
 
   const snapshot = (): Snapshot => ({ text: latest.current, ...selection.current });
   const commit = () => {
@@ -56,26 +91,31 @@ export const ScriptEditor = forwardRef<ScriptEditorHandle, ScriptEditorProps>(fu
     if (el) selection.current = { start: el.selectionStart, end: el.selectionEnd };
     if (el) onCaret({ start: el.selectionStart, end: el.selectionEnd, lineNumber: lineOf(el.value, el.selectionStart) });
   };
-  const restore = (state: Snapshot) => {
-    selection.current = { start: state.start, end: state.end };
-    onChange(state.text);
-    requestAnimationFrame(() => field.current?.setSelectionRange(state.start, state.end));
-  };
-  // One history step: the state before, then the new text with the caret after the change.
-  const replaceSelection = (text: string) => {
+  const placeCaret = () => {
     const el = field.current;
-    if (!el) return;
+    const caret = caretAfter.current;
+    if (!el || !caret) return;
+    caretAfter.current = null;
+    if (caret.focus) el.focus();
+    el.setSelectionRange(caret.start, caret.end);
+    report();
+  };
+  useLayoutEffect(placeCaret);
+  const show = (next: string, start: number, end: number, focus = false) => {
+    selection.current = { start, end };
+    caretAfter.current = { start, end, focus };
+    if (next === latest.current) return placeCaret();
+    change(next);
+  };
+  const restore = (state: Snapshot) => show(state.text, state.start, state.end);
+  // One history step: the state before, then the new text with the caret after the change.
+  const replaceSelection = (inserted: string) => {
+    if (!field.current) return;
     commit();
     const before = snapshot();
     history.current.record(before);
-    const next = before.text.slice(0, before.start) + text + before.text.slice(before.end);
-    const caret = before.start + text.length;
-    onChange(next);
-    requestAnimationFrame(() => {
-      el.focus();
-      el.setSelectionRange(caret, caret);
-      report();
-    });
+    const caret = before.start + inserted.length;
+    show(before.text.slice(0, before.start) + inserted + before.text.slice(before.end), caret, caret, true);
   };
   useImperativeHandle(ref, () => ({ insertAtCaret: replaceSelection }));
 
@@ -85,9 +125,7 @@ export const ScriptEditor = forwardRef<ScriptEditorHandle, ScriptEditorProps>(fu
     if (!moved) return;
     commit();
     history.current.record(snapshot());
-    selection.current = { start: moved.caret, end: moved.caret };
-    onChange(moved.text);
-    requestAnimationFrame(() => field.current?.setSelectionRange(moved.caret, moved.caret));
+    show(moved.text, moved.caret, moved.caret);
   };
 
   // A press on a chip followed by a move drags the chip; the field's own selection follows the
@@ -149,9 +187,11 @@ export const ScriptEditor = forwardRef<ScriptEditorHandle, ScriptEditorProps>(fu
       if (state) restore(state);
       return;
     }
+    // The field inserts the line break itself, so it lands where the caret is now; the state
+    // before it is its own history step, closed by the input that follows.
     if (event.key === "Enter" && !composing.current) {
-      event.preventDefault();
-      replaceSelection("\n");
+      commit();
+      pending.current = { text: latest.current, start: event.currentTarget.selectionStart, end: event.currentTarget.selectionEnd };
     }
   };
   // The system's own undo and redo (menus, gestures) go through the same history.
@@ -170,23 +210,24 @@ export const ScriptEditor = forwardRef<ScriptEditorHandle, ScriptEditorProps>(fu
 
   return (
     <div className="script-editor-frame">
-      <ScriptHighlight text={value} speakers={speakers} />
+      <ScriptHighlight text={text} speakers={speakers} />
     <textarea
       ref={field}
       className="script-editor"
       aria-label={label}
       aria-invalid={invalid || undefined}
       placeholder={placeholder}
-      value={value}
+      value={text}
       spellCheck={false}
       style={{ minHeight: 144 }}
       onChange={(event) => {
-        const typed = (event.nativeEvent as InputEvent).data ?? "";
+        const input = event.nativeEvent as InputEvent;
+        const typed = input.data ?? "";
         if (!composing.current && !pending.current) pending.current = { text: latest.current, ...selection.current };
         selection.current = { start: event.target.selectionStart, end: event.target.selectionEnd };
-        onChange(event.target.value);
+        change(event.target.value);
         if (composing.current) return;
-        if (/\s/.test(typed)) return commit();
+        if (/\s/.test(typed) || LINE_BREAKS.has(input.inputType)) return commit();
         if (timer.current) clearTimeout(timer.current);
         timer.current = setTimeout(commit, PENDING_MS);
       }}

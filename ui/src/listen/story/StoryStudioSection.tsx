@@ -271,7 +271,8 @@ export function StoryStudioAppSection() {
   const [caret, setCaret] = useState<Caret | null>(null);
   const models = usePlatformModels();
   const { rows: voiceRows, loading: voicesLoading } = useModelVoiceRows(models);
-  // A listed voice chosen for a character becomes a preset once; the same voice reuses it.
+  // A listed voice chosen for a character becomes a preset once; the same voice reuses it. It
+  // is that character's voice only, not the one the rest of the app speaks with.
   const presetForVoice = async (row: VoiceRow): Promise<string> => {
     const existing = (presetList ?? []).find((p) => p.provider_id === row.providerId && p.model_id === row.modelId && (p.voice_id ?? null) === row.voiceId && !p.voice_profile_id);
     if (existing) return existing.id;
@@ -285,7 +286,7 @@ export function StoryStudioAppSection() {
         voice_label_snapshot: row.voiceId ? row.voiceLabel : row.modelLabel,
         locale_snapshot: row.locale,
         tuning: defaultTuning(),
-      });
+      }, false);
       setPresets((list) => [...(list ?? []), created]);
       return created.id;
     } catch (error) {

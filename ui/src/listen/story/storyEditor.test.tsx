@@ -254,7 +254,7 @@ describe("StoryEditor cast", () => {
     await act(async () => fireEvent.click(screen.getByRole("option", { name: /Heart/ })));
     await settle();
     expect(calls("create_tts_voice_preset")).toEqual([
-      { input: { label: "Kokoro - Heart", provider_id: "speech_runtime", model_id: "kokoro", voice_id: "af_heart", voice_profile_id: null, voice_label_snapshot: "Heart", locale_snapshot: "en-US", tuning: expect.objectContaining({ tempo_rate: 1 }) } },
+      { input: { label: "Kokoro - Heart", provider_id: "speech_runtime", model_id: "kokoro", voice_id: "af_heart", voice_profile_id: null, voice_label_snapshot: "Heart", locale_snapshot: "en-US", tuning: expect.objectContaining({ tempo_rate: 1 }) }, activate: false },
     ]);
     expect(readStoryDraft().cast[0].presetId).toBe("made");
   });
@@ -354,6 +354,30 @@ describe("StoryEditor highlight", () => {
       ["(softly)", "script-chip script-chip--tag"],
       ['[sound id="x"]', "script-chip script-chip--sound"],
     ]);
+  });
+});
+
+describe("StoryEditor typing", () => {
+  listenPageHooks();
+
+  it("keeps its own text over a late echo of an older revision and takes a new text from outside", async () => {
+    const { ScriptEditor } = await import("./ScriptEditor");
+    const { render } = await import("@testing-library/react");
+    const { useState } = await import("react");
+    let setOuter: (text: string) => void = () => {};
+    function Host() {
+      const [text, setText] = useState("Hero: one");
+      setOuter = setText;
+      return <ScriptEditor value={text} speakers={new Set()} placeholder="" invalid={false} label="Script" onChange={() => {}} onCaret={() => {}} />;
+    }
+    render(<Host />);
+    const field = screen.getByRole("textbox", { name: "Script" }) as HTMLTextAreaElement;
+    fireEvent.change(field, { target: { value: "Hero: one two" } });
+    fireEvent.change(field, { target: { value: "Hero: one two three" } });
+    act(() => setOuter("Hero: one two"));
+    expect(field.value).toBe("Hero: one two three");
+    act(() => setOuter("Guide: loaded"));
+    expect(field.value).toBe("Guide: loaded");
   });
 });
 

@@ -2,6 +2,7 @@ import { useState } from "react";
 import { useTranslation } from "react-i18next";
 import { Eye, ScanText, ShieldCheck } from "lucide-react";
 import { commands } from "../../bindings/commands";
+import type { ScreenContextDiagnostics } from "../../bindings/types";
 import { ActionButton } from "../../components/ActionButton";
 import { SettingsGroup } from "../../components/SettingRow";
 import { translate } from "../../stores/translate";
@@ -24,6 +25,33 @@ const STATUS_TEXT: Record<string, readonly [string, string]> = {
   paused_idle: ["statusPausedIdle", "Paused while idle"],
 };
 
+// Statuses in which the loop does not capture; the latest capture's health does not apply.
+const NOT_CAPTURING = new Set(["disabled", "excluded_app", "paused_idle"]);
+
+const HEALTH_BADGE: Record<string, readonly [string, string]> = {
+  live: ["previewBadgeOn", "Live"],
+  slow: ["previewBadgeSlow", "Slow"],
+  failing: ["previewBadgeFailing", "Failing"],
+};
+
+const HEALTH_STATUS: Record<string, readonly [string, string]> = {
+  live: ["statusReady", "Ready"],
+  slow: ["statusSlow", "Slow"],
+  failing: ["statusFailing", "Failing"],
+};
+
+/** How the latest capture went while captures run: live, slow or failing; null otherwise. */
+function captureHealth(enabled: boolean, diagnostics: ScreenContextDiagnostics | null): string | null {
+  if (!enabled || !diagnostics || NOT_CAPTURING.has(diagnostics.status)) return null;
+  return diagnostics.capture_health ?? null;
+}
+
+function statusText(status: string | undefined, health: string | null): readonly [string | null, string] {
+  if (health && HEALTH_STATUS[health]) return HEALTH_STATUS[health];
+  if (!status) return ["statusUnknown", "Unknown"];
+  return STATUS_TEXT[status] ?? [null, status];
+}
+
 const choices = (group: string, rows: readonly (readonly [string, string])[]) =>
   rows.map(([value, english]) => ({ value, label: translate(`settings.screenContext.${group}.${value}`, english) }));
 
@@ -37,7 +65,13 @@ export function ScreenContextSettingsSection() {
   const text = (key: string, english: string, values = {}) => t(`settings.screenContext.${key}`, { defaultValue: english, ...values });
   const permission = diagnostics?.has_screen_permission === true;
   const status = diagnostics?.status;
-  const [statusKey, statusEnglish] = status ? (STATUS_TEXT[status] ?? [null, status]) : ["statusUnknown", "Unknown"];
+  const health = captureHealth(enabled, diagnostics);
+  const [statusKey, statusEnglish] = statusText(status, health);
+  const capturing = enabled && !(status && NOT_CAPTURING.has(status));
+  const [badgeKey, badgeEnglish] = capturing ? (HEALTH_BADGE[health ?? "live"] ?? HEALTH_BADGE.live) : ["previewBadgeOff", "Paused"];
+  const badge = t(`appSections.screenContext.${badgeKey}`, { defaultValue: badgeEnglish });
+  const troubled = health === "slow" || health === "failing";
+  const statusTone = troubled ? "warning" : status === "ready" || health === "live" ? "success" : status === "disabled" ? "neutral" : "warning";
   return (
     <div className="settings-section">
       <SectionHeader
@@ -51,9 +85,7 @@ export function ScreenContextSettingsSection() {
         stats={[
           {
             label: t("appSections.screenContext.captureStat", { defaultValue: "Capture" }),
-            value: enabled
-              ? t("appSections.screenContext.previewBadgeOn", { defaultValue: "Live" })
-              : t("appSections.screenContext.previewBadgeOff", { defaultValue: "Paused" }),
+            value: badge,
           },
           {
             label: t("appSections.screenContext.permissionStat", { defaultValue: "Permission" }),
@@ -65,9 +97,7 @@ export function ScreenContextSettingsSection() {
         illustration={
           <HeaderIllustration>
             <div className="mock-window mock-window--highlight">
-              <span className={enabled ? "chip chip--success" : "chip"}>
-                {enabled ? t("appSections.screenContext.previewBadgeOn", { defaultValue: "Live" }) : t("appSections.screenContext.previewBadgeOff", { defaultValue: "Paused" })}
-              </span>
+              <span className={badgeKey === "previewBadgeOn" ? "chip chip--success" : "chip"}>{badge}</span>
             </div>
           </HeaderIllustration>
         }
@@ -144,9 +174,10 @@ export function ScreenContextSettingsSection() {
       <div className="stat-tiles">
         <StatTile
           icon={<Eye size={14} aria-hidden="true" />}
-          tone={status === "ready" ? "success" : status === "disabled" ? "neutral" : "warning"}
+          tone={statusTone}
           label={text("statusLabel", "Capture status")}
           value={statusKey ? text(statusKey, statusEnglish) : statusEnglish}
+          hint={troubled ? (diagnostics?.capture_health_reason ?? undefined) : undefined}
         />
         <StatTile
           icon={<ShieldCheck size={14} aria-hidden="true" />}

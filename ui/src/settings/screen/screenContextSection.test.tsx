@@ -79,6 +79,33 @@ describe("ScreenContextSection", () => {
     expect(calls("change_screen_context_idle_threshold_ms_setting")).toEqual([{ thresholdMs: 90000 }]);
   });
 
+  it("shows captures as live, slow or failing with the reason, not live while they fail", async () => {
+    const cases = [
+      { status: "failed", health: "failing", reason: "Timed out while capturing screen context.", badge: "Failing", tile: "Failing" },
+      { status: "pending", health: "slow", reason: "The last capture took 650 ms of its 700 ms limit.", badge: "Slow", tile: "Slow" },
+      { status: "pending", health: "live", reason: "The last capture took 120 ms of its 700 ms limit.", badge: "Live", tile: "Ready" },
+    ];
+    for (const c of cases) {
+      const { view } = await section({}, {
+        get_screen_context_diagnostics: ok({
+          status: c.status,
+          has_screen_permission: true,
+          cache_size: 1,
+          latest_capture_at_ms: null,
+          capture_health: c.health,
+          capture_health_reason: c.reason,
+        }),
+      });
+      const stats = view.container.querySelector(".section-header, .settings-section")!;
+      expect(stats.textContent).toContain(c.badge);
+      const tile = screen.getByText("Capture status").closest(".stat-tile")!;
+      expect(tile.querySelector(".stat-tile__value")!.textContent).toBe(c.tile);
+      expect(tile.querySelector(".stat-tile__hint")?.textContent ?? null).toBe(c.health === "live" ? null : c.reason);
+      expect(view.container.textContent).not.toContain(c.health === "live" ? "Failing" : "Live");
+      unmountAll();
+    }
+  });
+
   it("reads diagnostics every 5 s and after each capture event", async () => {
     vi.useFakeTimers({ toFake: ["setInterval", "clearInterval"] });
     const { core, calls } = await section({});
