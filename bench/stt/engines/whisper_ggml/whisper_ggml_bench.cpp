@@ -113,12 +113,16 @@ __attribute__((target("avx2,fma"))) float fma_chains_avx2(int64_t rounds) {
 }
 
 // Floating-point operations of `rounds` rounds of the widest loop on one thread.
+bool wide_vectors() {
+    return gemm::family() == gemm::Family::Avx512;
+}
+
 double fma_round_flops(int64_t rounds) {
-    return gemm::available() ? rounds * 16.0 * 16.0 * 2.0 : rounds * 12.0 * 8.0 * 2.0;
+    return wide_vectors() ? rounds * 16.0 * 16.0 * 2.0 : rounds * 12.0 * 8.0 * 2.0;
 }
 
 float fma_chains(int64_t rounds) {
-    return gemm::available() ? fma_chains_avx512(rounds) : fma_chains_avx2(rounds);
+    return wide_vectors() ? fma_chains_avx512(rounds) : fma_chains_avx2(rounds);
 }
 
 // Every thread of the pool runs the loop at once; returns the seconds the slowest took.
@@ -160,7 +164,7 @@ void BM_PeakFma(benchmark::State& state) {
     state.counters["GFLOP/s"] = benchmark::Counter(fma_round_flops(kFmaRounds) * threads,
                                                    benchmark::Counter::kIsIterationInvariantRate,
                                                    benchmark::Counter::kIs1000);
-    state.SetLabel(gemm::available() ? "AVX-512" : "AVX2");
+    state.SetLabel(wide_vectors() ? "AVX-512" : "AVX2");
 }
 BENCHMARK(BM_PeakFma)
     ->Arg(1)
@@ -249,8 +253,8 @@ void BM_Encoder30s(benchmark::State& state) {
     }
     report_rate(state, encoder_flops(model->hparams()), seconds_since(start), pool);
     report_stages(state, times);
-    state.SetLabel(
-        fmt::format("{} {}", shape_label(state.range(0)), type_info(kTypes[state.range(2)]).name));
+    state.SetLabel(fmt::format("{} {}, {}", shape_label(state.range(0)),
+                               type_info(kTypes[state.range(2)]).name, gemm::family_name()));
 }
 BENCHMARK(BM_Encoder30s)
     ->ArgsProduct({{0, 1}, {1, 4, all_threads()}, {0}})
@@ -295,8 +299,8 @@ void BM_EncoderAgainstF16(benchmark::State& state) {
     state.counters["f16_ms"] = median(seconds[0]) * 1e3;
     state.counters["type_ms"] = median(seconds[1]) * 1e3;
     state.counters["of_f16"] = median(ratios);
-    state.SetLabel(fmt::format("{} {} against f16", shape_label(state.range(0)),
-                               type_info(kTypes[state.range(2)]).name));
+    state.SetLabel(fmt::format("{} {} against f16, {}", shape_label(state.range(0)),
+                               type_info(kTypes[state.range(2)]).name, gemm::family_name()));
 }
 BENCHMARK(BM_EncoderAgainstF16)
     ->ArgsProduct({{1}, {4}, {1, 2, 3, 4, 5}})
@@ -462,15 +466,15 @@ void BM_DecoderStep(benchmark::State& state) {
     state.counters["bandwidth"] = bandwidth;
     state.counters["of_bandwidth"] = gbps / bandwidth;
     report_stages(state, times);
-    state.SetLabel(fmt::format("{} {}, {} slot(s)", shape_label(state.range(0)),
-                               type_info(kTypes[state.range(3)]).name, beams));
+    state.SetLabel(fmt::format("{} {}, {} slot(s), {}", shape_label(state.range(0)),
+                               type_info(kTypes[state.range(3)]).name, beams, gemm::family_name()));
 }
 BENCHMARK(BM_DecoderStep)
     ->ArgsProduct({{0, 1}, {1, 4}, {1, 5}, {0}})
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecoderStep)
-    ->ArgsProduct({{1}, {1, 4}, {5}, {1, 2, 3, 4, 5}})
+    ->ArgsProduct({{1}, {1, 4}, {1, 5}, {1, 2, 3, 4, 5}})
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 

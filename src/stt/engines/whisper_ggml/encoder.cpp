@@ -145,9 +145,10 @@ void Encoder::place_head_panels(int64_t n, int64_t head_dim) {
     const std::size_t keys = gemm::PackedB::size(n, head_dim);
     const std::size_t values = gemm::PackedB::size(head_dim, n);
     const std::span<float> free = act_.from_hidden();
-    const bool fits = (keys + values) * head_keys_.size() <= free.size();
+    float* const start = gemm::align_panels(free.data());
+    const bool fits = (keys + values) * head_keys_.size() + gemm::kPanelSlack <= free.size();
     for (std::size_t h = 0; h < head_keys_.size(); ++h) {
-        float* at = fits ? free.data() + h * (keys + values) : nullptr;
+        float* at = fits ? start + h * (keys + values) : nullptr;
         head_keys_[h].place(at);
         head_values_[h].place(fits ? at + keys : nullptr);
     }

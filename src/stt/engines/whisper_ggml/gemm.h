@@ -1,20 +1,27 @@
 #pragma once
 
-// Our own single-precision matrix product for processors with AVX-512, where it runs about
-// twice as fast as the AVX2 kernels of OpenBLAS: B is packed once into column panels (expanding
-// stored weights on the way), or f16 weights are laid out so at load and converted in registers;
-// the panels are shared, and each thread multiplies its own rows of A by them.
+// Our own single-precision matrix product for processors with AVX2 and FMA (or AVX-512), where
+// it runs well ahead of OpenBLAS's sgemm: B is packed once into column panels (expanding stored
+// weights on the way), or f16 weights are laid out so at load and converted in registers; the
+// panels are shared, and each thread multiplies its own rows of A by them. Processors without
+// AVX2 keep OpenBLAS.
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 #include "stt/engines/whisper_ggml/tensor_types.h"
-#include "stt/engines/whisper_ggml/thread_pool.h"
 
 namespace wim_dax::stt::engines::whisper_ggml::gemm {
 
-// Whether the AVX-512 kernel runs (see kernels::kernel_family).
+// The forms of the product: those of kernels::kernel_family(), with None for the generic one.
+enum class Family { None, Avx2, Avx512 };
+
+Family family();
+// "AVX-512", "AVX2", or "OpenBLAS" where the product is not ours.
+std::string_view family_name();
+// Whether this processor runs one of our forms.
 bool available();
 
 inline constexpr int64_t kPanelWidth = 32;
@@ -30,13 +37,22 @@ struct Epilogue {
     }
 };
 
+// The first address from `p` on where panels start a cache line, as vector loads across two
+// lines cost twice; at most kPanelSlack values on.
+inline constexpr std::size_t kPanelSlack = 15;
+float* align_panels(float* p);
+
 class PackedB {
 public:
     // B as n rows of k values of any stored type (rows `row_bytes` apart), for C = A B^T:
-    // quantised rows are expanded straight into the panels. With a pool the panels are packed in
-    // parallel.
+    // quantised rows are expanded straight into the panels.
     void pack_rows(const std::byte* data, TensorType type, int64_t n, int64_t k,
-                   std::size_t row_bytes, ThreadPool* pool = nullptr);
+                   std::size_t row_bytes);
+    // The same in parts: shape() on one thread, then pack_panels() of the matrix's panels
+    // [p0, p1), from any thread for disjoint ranges.
+    void shape(int64_t n, int64_t k);
+    void pack_panels(const std::byte* data, TensorType type, std::size_t row_bytes, int64_t p0,
+                     int64_t p1);
     // B as k rows of n floats, `ld` apart, for C = A B.
     void pack_columns(const float* b, int64_t k, int64_t n, int64_t ld);
 
@@ -49,12 +65,11 @@ public:
     // Values the panels of an n x k matrix take.
     static std::size_t size(int64_t n, int64_t k);
     // Packs into `storage` from now on instead of a buffer of its own; it must hold size(n, k)
-    // values for every matrix packed. Null goes back to the own buffer.
+    // values for every matrix packed, from a start that align_panels gave. Null goes back to the
+    // own buffer.
     void place(float* storage) { placed_ = storage; }
 
 private:
-    void resize(int64_t n, int64_t k);
-
     std::vector<float> own_;
     float* placed_ = nullptr;
     float* data_ = nullptr;
@@ -90,8 +105,12 @@ void multiply(int64_t m, const float* a, int64_t lda, const HalfPanels& b, float
 // the calling thread.
 void multiply(int64_t m, const float* a, int64_t lda, float alpha, const PackedB& b, float* c,
               int64_t ldc, bool accumulate, const Epilogue& epilogue = {});
+// The same for panels [p0, p1) of B alone: columns from p0 kPanelWidth on, which `c` and the
+// epilogue start at.
+void multiply(int64_t m, const float* a, int64_t lda, const PackedB& b, int64_t p0, int64_t p1,
+              float* c, int64_t ldc, bool accumulate, const Epilogue& epilogue);
 
-// kernels::softmax of each row, with the same bits, in vectors twice as wide.
+// kernels::softmax of each row, with the same bits (in vectors twice as wide with AVX-512).
 void softmax_rows(float* x, int64_t rows, int64_t n, int64_t ld);
 
 }  // namespace wim_dax::stt::engines::whisper_ggml::gemm

@@ -10,7 +10,7 @@
 #include <cmath>
 #include <vector>
 
-#include "stt/engines/whisper_ggml/gemm.h"
+#include "stt/engines/whisper_ggml/gemm_kernels.h"
 #include "stt/engines/whisper_ggml/kernel_table.h"
 
 namespace wim_dax::stt::engines::whisper_ggml::gemm {
@@ -133,26 +133,6 @@ void kernel(const float* a, int64_t lda, const void* b, int64_t depth, float* c,
     }
 }
 
-// Rows [0, rows) and steps [0, depth) of A, scaled, as panels of kRows rows: depth x kRows each.
-void pack_a(const float* a, int64_t lda, int64_t rows, int64_t depth, float alpha, float* out) {
-    for (int64_t r0 = 0; r0 < rows; r0 += kRows) {
-        float* panel = out + (r0 / kRows) * depth * kRows;
-        for (int64_t i = 0; i < kRows; ++i) {
-            const int64_t row = r0 + i;
-            if (row >= rows) {
-                for (int64_t t = 0; t < depth; ++t) {
-                    panel[t * kRows + i] = 0.0f;
-                }
-                continue;
-            }
-            const float* source = a + row * lda;
-            for (int64_t t = 0; t < depth; ++t) {
-                panel[t * kRows + i] = alpha * source[t];
-            }
-        }
-    }
-}
-
 }  // namespace
 
 void softmax_rows_avx512(float* x, int64_t rows, int64_t n, int64_t ld) {
@@ -206,38 +186,7 @@ void softmax_rows_avx512(float* x, int64_t rows, int64_t n, int64_t ld) {
     }
 }
 
-void half_row_avx512(const std::byte* src, float* dst, int64_t n) {
-    int64_t i = 0;
-    for (; i + 16 <= n; i += 16) {
-        _mm512_storeu_ps(dst + i,
-                         _mm512_maskz_cvtph_ps(
-                             static_cast<__mmask16>(0xFFFF),
-                             _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + 2 * i))));
-    }
-    for (; i < n; ++i) {
-        uint16_t h;
-        __builtin_memcpy(&h, src + 2 * i, sizeof h);
-        dst[i] = half_to_float(h);
-    }
-}
-
 namespace {
-
-// B's panels as either form stores them.
-struct Panels {
-    const void* data;
-    bool half;
-    int64_t n;
-    int64_t k;
-
-    int64_t count() const { return (n + kPanelWidth - 1) / kPanelWidth; }
-    // Panel p from step t on.
-    const void* at(int64_t p, int64_t t) const {
-        const int64_t offset = (p * k + t) * kPanelWidth;
-        return half ? static_cast<const void*>(static_cast<const uint16_t*>(data) + offset)
-                    : static_cast<const void*>(static_cast<const float*>(data) + offset);
-    }
-};
 
 // Lanes [0, cols) of one vector of 16 columns.
 __mmask16 column_mask(int64_t cols) {
@@ -336,7 +285,7 @@ bool multiply_few(int64_t m, const float* a, int64_t lda, const Panels& b, float
     static constexpr Fn kByRows[] = {few_rows<1, kHalf>, few_rows<2, kHalf>, few_rows<3, kHalf>,
                                      few_rows<4, kHalf>, few_rows<5, kHalf>, few_rows<6, kHalf>,
                                      few_rows<7, kHalf>, few_rows<8, kHalf>};
-    if (m < 1 || m > static_cast<int64_t>(std::size(kByRows))) {
+    if (m < 1 || m > kFewRows) {
         return false;
     }
     kByRows[m - 1](a, lda, b, c, ldc, accumulate, epilogue);
@@ -361,7 +310,7 @@ void multiply_panels(int64_t m, const float* a, int64_t lda, float alpha, const 
         for (int64_t pc = 0; pc < k; pc += kDepth) {
             const int64_t depth = std::min(kDepth, k - pc);
             if (pack) {
-                pack_a(a + ic * lda + pc, lda, block_rows, depth, alpha, packed_a.data());
+                pack_a(a + ic * lda + pc, lda, block_rows, depth, alpha, kRows, packed_a.data());
             }
             const bool load = accumulate || pc > 0;
             const bool last = pc + depth == k;
@@ -389,15 +338,10 @@ void multiply_panels(int64_t m, const float* a, int64_t lda, float alpha, const 
 
 }  // namespace
 
-void multiply_avx512(int64_t m, const float* a, int64_t lda, float alpha, const PackedB& b,
-                     float* c, int64_t ldc, bool accumulate, const Epilogue& epilogue) {
-    multiply_panels<false>(m, a, lda, alpha, {b.panel(0), false, b.n(), b.k()}, c, ldc, accumulate,
-                           epilogue);
-}
-
-void multiply_half_avx512(int64_t m, const float* a, int64_t lda, const HalfPanels& b, float* c,
-                          int64_t ldc, bool accumulate, const Epilogue& epilogue) {
-    multiply_panels<true>(m, a, lda, 1.0f, {b.data, true, b.n, b.k}, c, ldc, accumulate, epilogue);
+void multiply_avx512(int64_t m, const float* a, int64_t lda, float alpha, const Panels& b, float* c,
+                     int64_t ldc, bool accumulate, const Epilogue& epilogue) {
+    const auto multiply = b.half ? multiply_panels<true> : multiply_panels<false>;
+    multiply(m, a, lda, alpha, b, c, ldc, accumulate, epilogue);
 }
 
 }  // namespace wim_dax::stt::engines::whisper_ggml::gemm

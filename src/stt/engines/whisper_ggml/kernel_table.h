@@ -2,9 +2,12 @@
 
 // The functions each instruction-set form of the kernels provides.
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
+#include <utility>
 
 #include "stt/engines/whisper_ggml/tensor_types.h"
 
@@ -45,6 +48,19 @@ struct KernelTable {
     void (*layer_norm)(const float* x, float* y, int64_t n, const float* gain, const float* bias,
                        float eps);
 };
+
+// Calls f(std::integral_constant<int, M>{}, done) for rows [done, done + M) of m rows, up to
+// eight at a time: the row kernels take the count of rows as a constant.
+template <class F>
+void in_groups_of_eight(int m, F&& f) {
+    for (int done = 0; done < m; done += 8) {
+        const int rows = std::min(8, m - done);
+        [&]<int... R>(std::integer_sequence<int, R...>) {
+            ((rows == R + 1 ? (f(std::integral_constant<int, R + 1>{}, done), 0) : 0), ...);
+        }
+        (std::make_integer_sequence<int, 8>{});
+    }
+}
 
 const KernelTable& generic_kernels();
 const KernelTable& avx2_kernels();

@@ -65,10 +65,6 @@ const KernelTable& table() {
     return chosen;
 }
 
-bool is_plain(TensorType type) {
-    return type == TensorType::F32 || type == TensorType::F16;
-}
-
 }  // namespace
 
 KernelFamily kernel_family() {

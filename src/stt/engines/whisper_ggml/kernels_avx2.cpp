@@ -3,13 +3,18 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 
+#include "stt/engines/whisper_ggml/avx2_math.h"
 #include "stt/engines/whisper_ggml/kernel_table.h"
 #include "stt/engines/whisper_ggml/tensor_types.h"
 
 namespace wim_dax::stt::engines::whisper_ggml::kernels {
 
 namespace {
+
+using avx2::exp_nonpositive;
+using avx2::gelu8;
 
 float hsum(__m256 v) {
     __m128 sum = _mm_add_ps(_mm256_castps256_ps128(v), _mm256_extractf128_ps(v, 1));
@@ -33,41 +38,6 @@ float scalar_weight(const std::byte* row, bool half, int64_t j) {
     float out;
     dequantize(half ? TensorType::F16 : TensorType::F32, row + (half ? 2 : 4) * j, &out, 1);
     return out;
-}
-
-// exp for x <= 0 (softmax and GELU need no more); below -87 it gives 0.
-__m256 exp_nonpositive(__m256 x) {
-    const __m256 underflow = _mm256_cmp_ps(x, _mm256_set1_ps(-87.0f), _CMP_LT_OQ);
-    x = _mm256_max_ps(_mm256_min_ps(x, _mm256_setzero_ps()), _mm256_set1_ps(-87.0f));
-    const __m256 fx = _mm256_floor_ps(
-        _mm256_fmadd_ps(x, _mm256_set1_ps(1.44269504088896341f), _mm256_set1_ps(0.5f)));
-    x = _mm256_fnmadd_ps(fx, _mm256_set1_ps(0.693359375f), x);
-    x = _mm256_fnmadd_ps(fx, _mm256_set1_ps(-2.12194440e-4f), x);
-    __m256 y = _mm256_set1_ps(1.9875691500e-4f);
-    y = _mm256_fmadd_ps(y, x, _mm256_set1_ps(1.3981999507e-3f));
-    y = _mm256_fmadd_ps(y, x, _mm256_set1_ps(8.3334519073e-3f));
-    y = _mm256_fmadd_ps(y, x, _mm256_set1_ps(4.1665795894e-2f));
-    y = _mm256_fmadd_ps(y, x, _mm256_set1_ps(1.6666665459e-1f));
-    y = _mm256_fmadd_ps(y, x, _mm256_set1_ps(5.0000001201e-1f));
-    y = _mm256_fmadd_ps(y, _mm256_mul_ps(x, x), x);
-    y = _mm256_add_ps(y, _mm256_set1_ps(1.0f));
-    const __m256i exponent =
-        _mm256_slli_epi32(_mm256_add_epi32(_mm256_cvttps_epi32(fx), _mm256_set1_epi32(127)), 23);
-    y = _mm256_mul_ps(y, _mm256_castsi256_ps(exponent));
-    return _mm256_andnot_ps(underflow, y);
-}
-
-// gelu_tanh of each value.
-__m256 gelu8(__m256 x) {
-    const __m256 one = _mm256_set1_ps(1.0f);
-    const __m256 u =
-        _mm256_mul_ps(_mm256_mul_ps(x, _mm256_set1_ps(kGeluScale)),
-                      _mm256_fmadd_ps(_mm256_mul_ps(x, x), _mm256_set1_ps(kGeluCubic), one));
-    const __m256 magnitude = _mm256_andnot_ps(_mm256_set1_ps(-0.0f), u);
-    const __m256 e = exp_nonpositive(_mm256_mul_ps(_mm256_set1_ps(-2.0f), magnitude));
-    const __m256 negative = _mm256_cmp_ps(u, _mm256_setzero_ps(), _CMP_LT_OQ);
-    const __m256 numerator = _mm256_blendv_ps(one, e, negative);
-    return _mm256_div_ps(_mm256_mul_ps(x, numerator), _mm256_add_ps(one, e));
 }
 
 void half_to_float(const std::byte* src, float* dst, int64_t n) {
@@ -122,19 +92,14 @@ void dot_rows_m(const std::byte* w, std::size_t row_bytes, bool half, int64_t n_
     }
 }
 
-void dot_rows(TensorType type, const std::byte* w, std::size_t row_bytes, int64_t n_begin,
-              int64_t n_end, int64_t k, const float* x, int m, int64_t ldx, float* y, int64_t ldy,
-              bool accumulate) {
+void plain_rows(TensorType type, const std::byte* w, std::size_t row_bytes, int64_t n_begin,
+                int64_t n_end, int64_t k, const float* x, int m, int64_t ldx, float* y, int64_t ldy,
+                bool accumulate) {
     const bool half = type == TensorType::F16;
-    using Fn = void (*)(const std::byte*, std::size_t, bool, int64_t, int64_t, int64_t,
-                        const float*, int64_t, float*, int64_t, bool);
-    static constexpr Fn kByRows[] = {dot_rows_m<1>, dot_rows_m<2>, dot_rows_m<3>, dot_rows_m<4>,
-                                     dot_rows_m<5>, dot_rows_m<6>, dot_rows_m<7>, dot_rows_m<8>};
-    for (int done = 0; done < m; done += 8) {
-        const int rows = std::min(8, m - done);
-        kByRows[rows - 1](w, row_bytes, half, n_begin, n_end, k, x + done * ldx, ldx,
-                          y + done * ldy, ldy, accumulate);
-    }
+    in_groups_of_eight(m, [&](auto rows, int done) {
+        dot_rows_m<rows.value>(w, row_bytes, half, n_begin, n_end, k, x + done * ldx, ldx,
+                               y + done * ldy, ldy, accumulate);
+    });
 }
 
 float dot(const float* a, const float* b, int64_t n) {
@@ -298,14 +263,14 @@ void layer_norm(const float* x, float* y, int64_t n, const float* gain, const fl
     }
 }
 
-float read_half(const std::byte* p) {
+WIM_ALWAYS_INLINE float read_half(const std::byte* p) {
     uint16_t h;
     __builtin_memcpy(&h, p, sizeof h);
-    return whisper_ggml::half_to_float(h);
+    return _cvtsh_ss(h);
 }
 
 // The fifth bits of 8 elements, from 8 bits of the mask, as 0 or 16 per lane.
-__m256i fifth_bits(uint32_t bits) {
+WIM_ALWAYS_INLINE __m256i fifth_bits(uint32_t bits) {
     const __m256i lanes = _mm256_setr_epi32(1, 2, 4, 8, 16, 32, 64, 128);
     const __m256i set = _mm256_cmpeq_epi32(
         _mm256_and_si256(_mm256_set1_epi32(static_cast<int>(bits)), lanes), lanes);
@@ -313,8 +278,8 @@ __m256i fifth_bits(uint32_t bits) {
 }
 
 // One block of 32 four- or five-bit values: x = q d + m.
-void expand_small_block(const uint8_t* qs, uint32_t qh, bool five_bits, float d, float m,
-                        float* out) {
+WIM_ALWAYS_INLINE void expand_small_block(const uint8_t* qs, uint32_t qh, bool five_bits, float d,
+                                          float m, float* out) {
     const __m128i packed = _mm_loadu_si128(reinterpret_cast<const __m128i*>(qs));
     const __m128i nibble = _mm_set1_epi8(0x0F);
     const __m128i low = _mm_and_si128(packed, nibble);
@@ -322,6 +287,7 @@ void expand_small_block(const uint8_t* qs, uint32_t qh, bool five_bits, float d,
     const __m256 vd = _mm256_set1_ps(d);
     const __m256 vm = _mm256_set1_ps(m);
     const __m128i parts[4] = {low, _mm_srli_si128(low, 8), high, _mm_srli_si128(high, 8)};
+#pragma GCC unroll 4
     for (int part = 0; part < 4; ++part) {
         __m256i q = _mm256_cvtepu8_epi32(parts[part]);
         if (five_bits) {
@@ -331,48 +297,217 @@ void expand_small_block(const uint8_t* qs, uint32_t qh, bool five_bits, float d,
     }
 }
 
-void dequantize_blocks(TensorType type, const std::byte* src, float* dst, int64_t n) {
-    const auto& info = type_info(type);
-    const bool with_min = type == TensorType::Q4_1 || type == TensorType::Q5_1;
-    const bool five_bits = type == TensorType::Q5_0 || type == TensorType::Q5_1;
-    switch (type) {
-        case TensorType::F16:
-            half_to_float(src, dst, n);
-            return;
-        case TensorType::Q8_0:
-            for (int64_t b = 0; b < n / 32; ++b) {
-                const std::byte* block = src + b * info.block_bytes;
-                const __m256 vd = _mm256_set1_ps(read_half(block));
-                for (int part = 0; part < 4; ++part) {
-                    const __m128i q =
-                        _mm_loadl_epi64(reinterpret_cast<const __m128i*>(block + 2 + 8 * part));
-                    _mm256_storeu_ps(
-                        dst + 32 * b + 8 * part,
-                        _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_cvtepi8_epi32(q)), vd));
-                }
-            }
-            return;
-        case TensorType::Q4_0:
-        case TensorType::Q4_1:
-        case TensorType::Q5_0:
-        case TensorType::Q5_1:
-            for (int64_t b = 0; b < n / 32; ++b) {
-                const std::byte* block = src + b * info.block_bytes;
-                const float d = read_half(block);
-                const float m = with_min ? read_half(block + 2) : -(five_bits ? 16.0f : 8.0f) * d;
-                const std::byte* rest = block + (with_min ? 4 : 2);
-                uint32_t qh = 0;
-                if (five_bits) {
-                    __builtin_memcpy(&qh, rest, sizeof qh);
-                    rest += 4;
-                }
-                expand_small_block(reinterpret_cast<const uint8_t*>(rest), qh, five_bits, d, m,
-                                   dst + 32 * b);
-            }
-            return;
-        default:
-            whisper_ggml::dequantize(type, src, dst, n);
+// Bit `bit` of each byte moved to bit 4, the other bits cleared; 16-bit shifts move no bit that
+// lands on bit 4 across a byte.
+WIM_ALWAYS_INLINE __m256i bit_to_fifth(__m256i bytes, int bit) {
+    const __m256i moved = bit <= 4 ? _mm256_sll_epi16(bytes, _mm_cvtsi32_si128(4 - bit))
+                                   : _mm256_srl_epi16(bytes, _mm_cvtsi32_si128(bit - 4));
+    return _mm256_and_si256(moved, _mm256_set1_epi8(0x10));
+}
+
+// 32 values of 0 to 31, one to a byte: x = q d - m.
+WIM_ALWAYS_INLINE void expand_bytes(__m256i q, float d, float m, float* out) {
+    const __m256 vd = _mm256_set1_ps(d);
+    const __m256 vm = _mm256_set1_ps(m);
+    const __m128i halves[2] = {_mm256_castsi256_si128(q), _mm256_extracti128_si256(q, 1)};
+#pragma GCC unroll 4
+    for (int part = 0; part < 4; ++part) {
+        const __m128i bytes =
+            part % 2 == 0 ? halves[part / 2] : _mm_srli_si128(halves[part / 2], 8);
+        const __m256 values = _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(bytes));
+        _mm256_storeu_ps(out + 8 * part, _mm256_fmsub_ps(values, vd, vm));
     }
+}
+
+// A q5_K super-block of 256: sub-block 2c holds the low nibbles of chunk c's 32 bytes,
+// sub-block 2c + 1 the high ones, and sub-block j's fifth bits are bit j of the 32 high-bit
+// bytes. q d sc is exact, so q (d sc) - dmin mn rounds as the plain form does.
+WIM_ALWAYS_INLINE void expand_q5_k(const std::byte* block, float* out) {
+    const float d = read_half(block);
+    const float dmin = read_half(block + 2);
+    const auto* scales = reinterpret_cast<const uint8_t*>(block + 4);
+    const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(block + 16));
+    const __m256i nibble = _mm256_set1_epi8(0x0F);
+#pragma GCC unroll 4
+    for (int chunk = 0; chunk < 4; ++chunk) {
+        const __m256i bytes =
+            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(block + 48) + chunk);
+        const __m256i nibbles[2] = {_mm256_and_si256(bytes, nibble),
+                                    _mm256_and_si256(_mm256_srli_epi16(bytes, 4), nibble)};
+#pragma GCC unroll 4
+        for (int half = 0; half < 2; ++half) {
+            const int j = 2 * chunk + half;
+            uint8_t sc;
+            uint8_t mn;
+            q5_k_scale_and_min(j, scales, sc, mn);
+            expand_bytes(_mm256_or_si256(nibbles[half], bit_to_fifth(high, j)),
+                         d * static_cast<float>(sc), dmin * static_cast<float>(mn), out + 32 * j);
+        }
+    }
+}
+
+WIM_ALWAYS_INLINE void expand_q8_0(const std::byte* block, float* out) {
+    const __m256 vd = _mm256_set1_ps(read_half(block));
+#pragma GCC unroll 4
+    for (int part = 0; part < 4; ++part) {
+        const __m128i q = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(block + 2 + 8 * part));
+        _mm256_storeu_ps(out + 8 * part,
+                         _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_cvtepi8_epi32(q)), vd));
+    }
+}
+
+// One block of a type of blocks of 32 four- or five-bit values.
+template <TensorType kType>
+WIM_ALWAYS_INLINE void expand_small(const std::byte* block, float* out) {
+    constexpr bool kWithMin = kType == TensorType::Q4_1 || kType == TensorType::Q5_1;
+    constexpr bool kFiveBits = kType == TensorType::Q5_0 || kType == TensorType::Q5_1;
+    const float d = read_half(block);
+    const float m = kWithMin ? read_half(block + 2) : -(kFiveBits ? 16.0f : 8.0f) * d;
+    const std::byte* rest = block + (kWithMin ? 4 : 2);
+    uint32_t qh = 0;
+    if constexpr (kFiveBits) {
+        __builtin_memcpy(&qh, rest, sizeof qh);
+        rest += 4;
+    }
+    expand_small_block(reinterpret_cast<const uint8_t*>(rest), qh, kFiveBits, d, m, out);
+}
+
+// Elements of a quantised row expanded at once: a block, or q5_K's super-block.
+template <TensorType kType>
+constexpr int64_t kStep = kType == TensorType::Q5_K ? 256 : 32;
+
+template <TensorType kType>
+WIM_ALWAYS_INLINE void expand_step(const std::byte* step, float* out) {
+    if constexpr (kType == TensorType::Q5_K) {
+        expand_q5_k(step, out);
+    } else if constexpr (kType == TensorType::Q8_0) {
+        expand_q8_0(step, out);
+    } else {
+        expand_small<kType>(step, out);
+    }
+}
+
+// R quantised weight rows against M rows of x. Each step of each row is expanded once into the
+// first-level cache, then each weight vector is loaded once for the M rows and each x vector
+// once for the R rows. The rows are read side by side, which the processor's prefetching
+// follows poorly: the rows at least 8 KiB on are fetched meanwhile, a little at each step.
+template <TensorType kType, int M, int R>
+void quantised_block(const std::byte* w, std::size_t row_bytes, int64_t k, const float* x,
+                     int64_t ldx, float* y, int64_t ldy, bool accumulate) {
+    constexpr std::size_t kStepBytes = storage_bytes(kType, kStep<kType>);
+    constexpr std::size_t kAheadPerStep = (R * kStepBytes + 63) / 64 * 64;
+    const char* ahead =
+        reinterpret_cast<const char*>(w) + std::max<std::size_t>(R * row_bytes, 8192);
+    __m256 acc[R][M];
+#pragma GCC unroll 8
+    for (int r = 0; r < R; ++r) {
+        for (int i = 0; i < M; ++i) {
+            acc[r][i] = _mm256_setzero_ps();
+        }
+    }
+    alignas(32) float expanded[R][kStep<kType>];
+    for (int64_t j = 0; j < k; j += kStep<kType>) {
+        for (std::size_t line = 0; line < kAheadPerStep; line += 64) {
+            _mm_prefetch(ahead + line, _MM_HINT_T0);
+        }
+        ahead += kAheadPerStep;
+        const std::size_t offset = static_cast<std::size_t>(j / kStep<kType>) * kStepBytes;
+#pragma GCC unroll 8
+        for (int r = 0; r < R; ++r) {
+            expand_step<kType>(w + static_cast<std::size_t>(r) * row_bytes + offset, expanded[r]);
+        }
+#pragma GCC unroll 4
+        for (int64_t v = 0; v < kStep<kType>; v += 8) {
+            __m256 wv[R];
+#pragma GCC unroll 8
+            for (int r = 0; r < R; ++r) {
+                wv[r] = _mm256_load_ps(expanded[r] + v);
+            }
+#pragma GCC unroll 8
+            for (int i = 0; i < M; ++i) {
+                __m256 xv = _mm256_loadu_ps(x + i * ldx + j + v);
+                // Kept in a register: folded into each multiply-add, it would be loaded R times.
+                asm("" : "+x"(xv));
+#pragma GCC unroll 8
+                for (int r = 0; r < R; ++r) {
+                    acc[r][i] = _mm256_fmadd_ps(wv[r], xv, acc[r][i]);
+                }
+            }
+        }
+    }
+    for (int i = 0; i < M; ++i) {
+#pragma GCC unroll 8
+        for (int r = 0; r < R; ++r) {
+            const float sum = hsum(acc[r][i]);
+            float& target = y[i * ldy + r];
+            target = accumulate ? target + sum : sum;
+        }
+    }
+}
+
+// Weight rows at once: at least eight chains of multiply-adds to cover their latency, and no
+// more accumulators (R M) than the registers hold beside R weight vectors and one x vector.
+template <int M>
+constexpr int kQuantisedRows = M == 1   ? 8
+                               : M == 2 ? 4
+                               : M == 3 ? 3
+                               : M <= 6 ? 2
+                                        : 1;
+
+template <TensorType kType, int M>
+void quantised_rows_m(const std::byte* w, std::size_t row_bytes, int64_t n_begin, int64_t n_end,
+                      int64_t k, const float* x, int64_t ldx, float* y, int64_t ldy,
+                      bool accumulate) {
+    constexpr int R = kQuantisedRows<M>;
+    int64_t n = n_begin;
+    for (; n + R <= n_end; n += R) {
+        quantised_block<kType, M, R>(w + static_cast<std::size_t>(n) * row_bytes, row_bytes, k, x,
+                                     ldx, y + n, ldy, accumulate);
+    }
+    for (; n < n_end; ++n) {
+        quantised_block<kType, M, 1>(w + static_cast<std::size_t>(n) * row_bytes, row_bytes, k, x,
+                                     ldx, y + n, ldy, accumulate);
+    }
+}
+
+template <TensorType kType>
+void quantised_rows(const std::byte* w, std::size_t row_bytes, int64_t n_begin, int64_t n_end,
+                    int64_t k, const float* x, int m, int64_t ldx, float* y, int64_t ldy,
+                    bool accumulate) {
+    in_groups_of_eight(m, [&](auto rows, int done) {
+        quantised_rows_m<kType, rows.value>(w, row_bytes, n_begin, n_end, k, x + done * ldx, ldx,
+                                            y + done * ldy, ldy, accumulate);
+    });
+}
+
+void dot_rows(TensorType type, const std::byte* w, std::size_t row_bytes, int64_t n_begin,
+              int64_t n_end, int64_t k, const float* x, int m, int64_t ldx, float* y, int64_t ldy,
+              bool accumulate) {
+    with_type(type, [&](auto stored) {
+        if constexpr (is_plain(stored.value)) {
+            plain_rows(type, w, row_bytes, n_begin, n_end, k, x, m, ldx, y, ldy, accumulate);
+        } else {
+            quantised_rows<stored.value>(w, row_bytes, n_begin, n_end, k, x, m, ldx, y, ldy,
+                                         accumulate);
+        }
+    });
+}
+
+void dequantize_blocks(TensorType type, const std::byte* src, float* dst, int64_t n) {
+    with_type(type, [&](auto stored) {
+        constexpr TensorType kType = stored.value;
+        if constexpr (kType == TensorType::F16) {
+            half_to_float(src, dst, n);
+        } else if constexpr (kType == TensorType::F32) {
+            whisper_ggml::dequantize(kType, src, dst, n);
+        } else {
+            constexpr std::size_t kStepBytes = storage_bytes(kType, kStep<kType>);
+            for (int64_t j = 0; j < n; j += kStep<kType>) {
+                expand_step<kType>(src + static_cast<std::size_t>(j / kStep<kType>) * kStepBytes,
+                                   dst + j);
+            }
+        }
+    });
 }
 
 }  // namespace
@@ -381,7 +516,7 @@ const KernelTable& avx2_kernels() {
     static const KernelTable table{.half_to_float = half_to_float,
                                    .dequantize = dequantize_blocks,
                                    .dot_rows = dot_rows,
-                                   .quantised_rows = false,
+                                   .quantised_rows = true,
                                    .key_scores = key_scores,
                                    .weighted_values = weighted_values,
                                    .dot = dot,

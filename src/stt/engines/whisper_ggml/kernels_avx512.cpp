@@ -55,10 +55,6 @@ WIM_ALWAYS_INLINE __m512 scaled(__m512i q, __m512 d, __m512 m) {
     return _mm512_fmadd_ps(_mm512_cvtepi32_ps(q), d, m);
 }
 
-constexpr bool is_plain(TensorType type) {
-    return type == TensorType::F32 || type == TensorType::F16;
-}
-
 // Elements a row gives per step: a vector of f32 or f16, a block of 32, or a q5_K super-block.
 // A step is made of groups of one vector (f32, f16) or two (a block of 32 values).
 template <TensorType kType>
@@ -492,40 +488,10 @@ template <TensorType kType>
 void dot_rows_typed(const std::byte* w, std::size_t row_bytes, int64_t n_begin, int64_t n_end,
                     int64_t k, const float* x, int m, int64_t ldx, float* y, int64_t ldy,
                     bool accumulate) {
-    using Fn = void (*)(const std::byte*, std::size_t, int64_t, int64_t, int64_t, const float*,
-                        int64_t, float*, int64_t, bool);
-    static constexpr Fn kByRows[] = {
-        dot_rows_m<kType, 1>, dot_rows_m<kType, 2>, dot_rows_m<kType, 3>, dot_rows_m<kType, 4>,
-        dot_rows_m<kType, 5>, dot_rows_m<kType, 6>, dot_rows_m<kType, 7>, dot_rows_m<kType, 8>};
-    for (int done = 0; done < m; done += 8) {
-        const int rows = std::min(8, m - done);
-        kByRows[rows - 1](w, row_bytes, n_begin, n_end, k, x + done * ldx, ldx, y + done * ldy, ldy,
-                          accumulate);
-    }
-}
-
-// Calls f with the type as a compile-time constant.
-template <class F>
-void with_type(TensorType type, F&& f) {
-    using T = TensorType;
-    switch (type) {
-        case T::F32:
-            return f(std::integral_constant<T, T::F32>{});
-        case T::F16:
-            return f(std::integral_constant<T, T::F16>{});
-        case T::Q4_0:
-            return f(std::integral_constant<T, T::Q4_0>{});
-        case T::Q4_1:
-            return f(std::integral_constant<T, T::Q4_1>{});
-        case T::Q5_0:
-            return f(std::integral_constant<T, T::Q5_0>{});
-        case T::Q5_1:
-            return f(std::integral_constant<T, T::Q5_1>{});
-        case T::Q8_0:
-            return f(std::integral_constant<T, T::Q8_0>{});
-        case T::Q5_K:
-            return f(std::integral_constant<T, T::Q5_K>{});
-    }
+    in_groups_of_eight(m, [&](auto rows, int done) {
+        dot_rows_m<kType, rows.value>(w, row_bytes, n_begin, n_end, k, x + done * ldx, ldx,
+                                      y + done * ldy, ldy, accumulate);
+    });
 }
 
 void dot_rows(TensorType type, const std::byte* w, std::size_t row_bytes, int64_t n_begin,

@@ -50,7 +50,7 @@ Model::Model(ModelFile file)
     arrange_panels();
 }
 
-// f16 weights are laid out once for the AVX-512 product, which then neither packs nor
+// f16 weights are laid out once for our own product, which then neither packs nor
 // converts them per call, and streams them in a step of the decoder.
 void Model::arrange_panels() {
     if (!gemm::available()) {

@@ -57,17 +57,6 @@ void dequantize_q8_0(const std::byte* block, float* out) {
     }
 }
 
-// Six-bit scale and minimum of sub-block j (of 8) in the 12 packed bytes.
-void scale_and_min(int j, const uint8_t* q, uint8_t& scale, uint8_t& min) {
-    if (j < 4) {
-        scale = q[j] & 63;
-        min = q[j + 4] & 63;
-        return;
-    }
-    scale = (q[j + 4] & 0x0F) | ((q[j - 4] >> 6) << 4);
-    min = (q[j + 4] >> 4) | ((q[j] >> 6) << 4);
-}
-
 // Super-blocks of 256: eight sub-blocks of 32 with their own scale and minimum.
 void dequantize_q5_k(const std::byte* block, float* out) {
     const float d = read_half(block);
@@ -80,10 +69,10 @@ void dequantize_q5_k(const std::byte* block, float* out) {
     for (int chunk = 0; chunk < 4; ++chunk) {
         uint8_t sc;
         uint8_t mn;
-        scale_and_min(2 * chunk, scales, sc, mn);
+        q5_k_scale_and_min(2 * chunk, scales, sc, mn);
         const float d1 = d * sc;
         const float m1 = dmin * mn;
-        scale_and_min(2 * chunk + 1, scales, sc, mn);
+        q5_k_scale_and_min(2 * chunk + 1, scales, sc, mn);
         const float d2 = d * sc;
         const float m2 = dmin * mn;
         for (int l = 0; l < 32; ++l) {
@@ -102,6 +91,16 @@ void dequantize_q5_k(const std::byte* block, float* out) {
 }
 
 }  // namespace
+
+void q5_k_scale_and_min(int j, const uint8_t* q, uint8_t& scale, uint8_t& min) {
+    if (j < 4) {
+        scale = q[j] & 63;
+        min = q[j + 4] & 63;
+        return;
+    }
+    scale = (q[j + 4] & 0x0F) | ((q[j - 4] >> 6) << 4);
+    min = (q[j + 4] >> 4) | ((q[j] >> 6) << 4);
+}
 
 std::optional<TypeInfo> find_type(int32_t stored) {
     for (const auto& type : kTypeInfos) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string_view>
+#include <type_traits>
 
 namespace wim_dax::stt::engines::whisper_ggml {
 
@@ -52,6 +53,11 @@ constexpr const TypeInfo& type_info(TensorType type) {
     return kTypeInfos[0];
 }
 
+// Whether the type is stored value by value rather than in blocks.
+constexpr bool is_plain(TensorType type) {
+    return type == TensorType::F32 || type == TensorType::F16;
+}
+
 // Bytes taken by `n` elements, `n` a multiple of the block size.
 constexpr std::size_t storage_bytes(TensorType type, int64_t n) {
     const auto& info = type_info(type);
@@ -62,7 +68,35 @@ float half_to_float(uint16_t half);
 // Rounds to the nearest half, ties to even.
 uint16_t float_to_half(float value);
 
+// The six-bit scale and minimum of sub-block j (of 8) of a q5_K super-block, from its 12 packed
+// bytes.
+void q5_k_scale_and_min(int j, const uint8_t* packed, uint8_t& scale, uint8_t& min);
+
 // Converts `n` elements stored at `src` (a multiple of the block size) to f32.
 void dequantize(TensorType type, const std::byte* src, float* dst, int64_t n);
+
+// Calls f with the type as a compile-time constant: std::integral_constant<TensorType, type>.
+template <class F>
+void with_type(TensorType type, F&& f) {
+    using T = TensorType;
+    switch (type) {
+        case T::F32:
+            return f(std::integral_constant<T, T::F32>{});
+        case T::F16:
+            return f(std::integral_constant<T, T::F16>{});
+        case T::Q4_0:
+            return f(std::integral_constant<T, T::Q4_0>{});
+        case T::Q4_1:
+            return f(std::integral_constant<T, T::Q4_1>{});
+        case T::Q5_0:
+            return f(std::integral_constant<T, T::Q5_0>{});
+        case T::Q5_1:
+            return f(std::integral_constant<T, T::Q5_1>{});
+        case T::Q8_0:
+            return f(std::integral_constant<T, T::Q8_0>{});
+        case T::Q5_K:
+            return f(std::integral_constant<T, T::Q5_K>{});
+    }
+}
 
 }  // namespace wim_dax::stt::engines::whisper_ggml

@@ -9,6 +9,7 @@
 
 #include "stt/engines/whisper_ggml/blas.h"
 #include "stt/engines/whisper_ggml/gemm.h"
+#include "stt/engines/whisper_ggml/gemm_kernels.h"
 #include "stt/engines/whisper_ggml/kernel_table.h"
 #include "stt/engines/whisper_ggml/kernels.h"
 #include "stt/engines/whisper_ggml/linear.h"
@@ -247,7 +248,7 @@ TEST(WhisperKernels, AttentionKernelsAgreeWithScalarSums) {
 
 TEST(WhisperKernels, OurMatrixProductAgreesWithOpenblas) {
     if (!gemm::available()) {
-        GTEST_SKIP() << "this processor has no AVX-512";
+        GTEST_SKIP() << "this processor runs OpenBLAS's product";
     }
     struct Case {
         int64_t m, n, k;
@@ -290,7 +291,7 @@ TEST(WhisperKernels, OurMatrixProductAgreesWithOpenblas) {
 
 TEST(WhisperKernels, HalfWeightsLaidOutAtLoadGiveTheBitsOfPackedOnes) {
     if (!gemm::available()) {
-        GTEST_SKIP() << "this processor has no AVX-512";
+        GTEST_SKIP() << "this processor runs OpenBLAS's product";
     }
     for (const bool accumulate : {false, true}) {
         const int64_t m = 29, n = 64, k = 300;
@@ -325,7 +326,7 @@ TEST(WhisperKernels, HalfWeightsLaidOutAtLoadGiveTheBitsOfPackedOnes) {
 // of them, as a thread takes) and for packed ones with a partial last panel.
 TEST(WhisperKernels, FewRowsGiveTheBitsOfALongProduct) {
     if (!gemm::available()) {
-        GTEST_SKIP() << "this processor has no AVX-512";
+        GTEST_SKIP() << "this processor runs OpenBLAS's product";
     }
     constexpr int64_t kLong = 20, k = 300;
     const auto a = random_values(static_cast<std::size_t>(kLong * k), 11);
@@ -366,6 +367,78 @@ TEST(WhisperKernels, FewRowsGiveTheBitsOfALongProduct) {
             std::vector<float> packed_few(static_cast<std::size_t>(m * 45), 0.25f);
             gemm::multiply(m, a.data(), k, 1.0f, packed, packed_few.data(), 45, accumulate);
             EXPECT_EQ(packed_few, rows(packed_long, 45)) << m << " rows, packed, " << accumulate;
+        }
+    }
+}
+
+// The AVX2 product against sums in double precision, for f16 panels laid out at load and f32
+// panels packed from rows, with a bias, GELU and a residual: few rows (a decoder step) and many
+// (packed blocks of A), steps of k across its blocks, and columns that end inside a vector. Where
+// the processor has AVX-512 too, both forms give the same bits.
+TEST(WhisperKernels, Avx2MatrixProductAgreesWithScalarSums) {
+    if (gemm::family() == gemm::Family::None) {
+        GTEST_SKIP() << "this processor has no AVX2";
+    }
+    struct Case {
+        int64_t m, n, k;
+        bool half;
+        float alpha;
+        bool accumulate;
+        bool epilogue;
+    };
+    const Case cases[] = {
+        {1, 32, 1, true, 1.0f, false, false},    {5, 96, 300, true, 1.0f, true, true},
+        {8, 64, 83, true, 1.0f, false, true},    {7, 45, 17, false, 1.0f, true, true},
+        {2, 3, 129, false, 1.0f, false, false},  {13, 33, 300, false, 0.5f, false, true},
+        {150, 64, 513, true, 1.0f, true, true},  {29, 96, 257, true, 1.0f, false, true},
+        {151, 70, 129, false, 1.0f, true, true}, {9, 40, 64, false, 0.125f, true, false},
+        {20, 64, 40, false, 1.0f, false, false}, {300, 40, 129, false, 1.0f, true, true},
+    };
+    for (const auto& c : cases) {
+        const auto a = random_values(static_cast<std::size_t>(c.m * c.k), 21);
+        const auto bias = random_values(static_cast<std::size_t>(c.n), 22);
+        const TensorType type = c.half ? TensorType::F16 : TensorType::F32;
+        auto stored = test::quantize(type, random_values(static_cast<std::size_t>(c.n * c.k), 23));
+        std::vector<float> w(static_cast<std::size_t>(c.n * c.k));
+        dequantize(type, stored.data(), w.data(), c.n * c.k);
+        std::vector<float> expected(static_cast<std::size_t>(c.m * c.n), 0.5f);
+        for (int64_t i = 0; i < c.m; ++i) {
+            for (int64_t j = 0; j < c.n; ++j) {
+                double sum = 0.0;
+                for (int64_t t = 0; t < c.k; ++t) {
+                    sum += static_cast<double>(a[static_cast<std::size_t>(i * c.k + t)]) *
+                           w[static_cast<std::size_t>(j * c.k + t)];
+                }
+                float& out = expected[static_cast<std::size_t>(i * c.n + j)];
+                float value = static_cast<float>(c.alpha * sum) + (c.accumulate ? out : 0.0f);
+                if (c.epilogue) {
+                    value += bias[static_cast<std::size_t>(j)];
+                    kernels::generic_kernels().gelu(&value, 1);
+                }
+                out = value;
+            }
+        }
+        gemm::PackedB packed;
+        if (c.half) {
+            gemm::arrange_half_panels(stored.data(), c.n, c.k);
+        } else {
+            packed.pack_rows(stored.data(), type, c.n, c.k, static_cast<std::size_t>(c.k) * 4);
+        }
+        const gemm::Panels panels{
+            c.half ? static_cast<const void*>(stored.data()) : packed.panel(0), c.half, c.n, c.k};
+        const gemm::Epilogue epilogue =
+            c.epilogue ? gemm::Epilogue{bias.data(), true} : gemm::Epilogue{};
+        std::vector<float> ours(expected.size(), 0.5f);
+        gemm::multiply_avx2(c.m, a.data(), c.k, c.alpha, panels, ours.data(), c.n, c.accumulate,
+                            epilogue);
+        const float tolerance = 2e-5f * std::sqrt(static_cast<float>(c.k)) + 1e-5f;
+        EXPECT_LT(largest_difference(ours, expected), tolerance)
+            << c.m << "x" << c.n << "x" << c.k << (c.half ? " f16" : " f32");
+        if (gemm::family() == gemm::Family::Avx512) {
+            std::vector<float> wide(expected.size(), 0.5f);
+            gemm::multiply_avx512(c.m, a.data(), c.k, c.alpha, panels, wide.data(), c.n,
+                                  c.accumulate, epilogue);
+            EXPECT_EQ(ours, wide) << "AVX-512 " << c.m << "x" << c.n << "x" << c.k;
         }
     }
 }
