@@ -75,9 +75,10 @@ for (const el of document.body.querySelectorAll("*")) {
 return clipped;
 )js";
 
-// axe-core's serious and critical findings, one line per rule and element.
+// axe-core's serious and critical findings, one line per rule and element. The providers' brand
+// marks are logotypes, which carry no contrast requirement.
 constexpr const char* kAxe = R"js(
-const result = await axe.run(document, { resultTypes: ["violations"] });
+const result = await axe.run({ exclude: [".provider-icon"] }, { resultTypes: ["violations"] });
 return result.violations
   .filter((v) => v.impact === "serious" || v.impact === "critical")
   .flatMap((v) => v.nodes.map((n) => `${v.id}: ${n.target.join(" ")} ${n.any.map((c) => c.message).join("; ").slice(0, 160)}`));
