@@ -185,9 +185,12 @@ std::vector<Group> groups() {
           dialog("mode-preview-dialog", "refine", "write-profiles", "Preview mode"),
           dialog("add-phrase-key-dialog", "refine", "phrase-keys", "Add phrase key"),
           {"preview-dialog",
-           {navigate("dictate", "history"), "__emit('post-process-preview-request', " +
-                                                kPreviewRequest.dump() + ");" +
-                                                wait_script(kDialogShown, 10000)}},
+           {navigate("dictate", "history"),
+            // The dialog closes on an accepted answer; the program knows no such request.
+            "window.__fake.resolve_post_process_preview = async () => ({ status: 'ok', data: null "
+            "});"
+            "__emit('post-process-preview-request', " +
+                kPreviewRequest.dump() + ");" + wait_script(kDialogShown, 10000)}},
           {"command-menu",
            {"window.dispatchEvent(new KeyboardEvent('keydown', {key: 'k', ctrlKey: true}));" +
             wait_script(kDialogShown, 10000)}}}},

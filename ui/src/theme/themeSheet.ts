@@ -64,7 +64,9 @@ export function themeProperties(theme: Exclude<Theme, "system">): Properties {
   const dark = DARK_THEMES.has(theme);
   const text = colours["--text"];
   const surfaceMuted = mix(colours["--bg"], text, 0.05);
-  const surfaces = [colours["--bg"], colours["--panel-bg"], colours["--card"], surfaceMuted];
+  // A selected row or card lays the accent's soft tint over the card.
+  const selected = mix(colours["--card"], colours["--accent"], SOFT / 0xff);
+  const surfaces = [colours["--bg"], colours["--panel-bg"], colours["--card"], surfaceMuted, selected];
   const properties: Properties = {
     // Native controls, their popups and scroll bars follow the theme's lightness.
     "color-scheme": dark ? "dark" : "light",

@@ -96,6 +96,8 @@ describe("VisualSystem", () => {
     pairs.push(["--accent-foreground", "--accent"], ["--inverse-text", "--accent"]);
     const faint = pairs.filter(([text, surface]) => contrast(p[text], p[surface]) < READABLE_CONTRAST);
     expect(faint).toEqual([]);
+    const selected = mix(p["--card"], p["--accent"], 0x24 / 0xff);
+    expect(contrast(p["--text-subtle"], selected), "subtle text on a selected row").toBeGreaterThanOrEqual(READABLE_CONTRAST);
   });
 
   it("lists fifteen themes in the pickers' order", () => {
