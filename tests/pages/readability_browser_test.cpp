@@ -184,6 +184,9 @@ std::vector<Group> groups() {
          {dialog("new-mode-dialog", "refine", "write-profiles", "New mode"),
           dialog("mode-preview-dialog", "refine", "write-profiles", "Preview mode"),
           dialog("add-phrase-key-dialog", "refine", "phrase-keys", "Add phrase key"),
+          {"watch-folders",
+           {navigate("dictate", "file-transcription"),
+            click_then("Folders", "document.querySelector('.watch-folder')")}},
           {"preview-dialog",
            {navigate("dictate", "history"),
             // The dialog closes on an accepted answer; the program knows no such request.
