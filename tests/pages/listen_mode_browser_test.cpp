@@ -800,8 +800,10 @@ TEST_F(ListenModeBrowserFakeBridge, AGatedSpeechModelAsksForATokenThenThePublish
     auto& page = *hub;
     wait_in(page, "document.querySelector('#model-hub-tab-tts') !== null");
     run_in(page, "document.querySelector('#model-hub-tab-tts').click();");
-    wait_in(page, "document.querySelector('[data-model=\"xtts-v2\"] [role=button]') !== null");
-    run_in(page, "document.querySelector('[data-model=\"xtts-v2\"] [role=button]').click();");
+    wait_in(page,
+            "document.querySelector('[data-model=\"xtts-v2\"] .catalog-card__select') !== null");
+    run_in(page,
+           "document.querySelector('[data-model=\"xtts-v2\"] .catalog-card__select').click();");
     wait_in(page,
             "document.querySelector('[role=dialog]')?.textContent.includes('Hugging Face access "
             "required') && document.body.textContent.includes('No Hugging Face token is saved')");

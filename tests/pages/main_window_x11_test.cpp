@@ -233,6 +233,8 @@ TEST_F(MainWindowX11, CtrlKOceanAndReturnRestyleTheWindowAndStoreTheTheme) {
     BackgroundProcess app({WIM_DAX_BINARY});
     ASSERT_TRUE(app.wait_for_output("Window 'main' is on screen", 90s)) << app.output();
     ASSERT_TRUE(app.wait_for_output(kWorkspaceShown, 60s)) << app.output();
+    // WebKit's processes take every setting they are given.
+    EXPECT_EQ(app.output().find("invalid option"), std::string::npos) << app.output();
     const auto window = window_named("Wim Dax");
     ASSERT_FALSE(window.empty()) << "no main window";
     const auto light = corner_colour(window, "main_window_x11_light.png", one_of(kLight), 20s);

@@ -3,12 +3,15 @@
 #include <gtk/gtk.h>
 
 #include <csignal>
-#include <cstdlib>
 #include <exception>
+#include <mutex>
 #include <string>
 
 #include "platform/logging/log.h"
 #include "platform/threads/main_loop_thread.h"
+
+// Exported by JavaScriptCore, declared only in its private headers.
+extern "C" void JSConfigureSignalForGC(int signal);
 
 namespace wim_dax::gtk {
 namespace {
@@ -29,10 +32,12 @@ void drop_posted(gpointer data) {
 
 // WebKit's garbage collector suspends threads with SIGUSR1 unless told otherwise, and the app
 // takes SIGUSR1 and SIGUSR2 for dictation by signal: sharing one left the collector waiting for
-// ever (and started a dictation). WebKit reads this before its first use.
+// ever (and started a dictation). The setting must come before WebKit's first use; this WebKit
+// takes it only through this call (its JSC_SIGNAL_FOR_GC variable is refused as an invalid
+// option, once in every process).
 void give_webkit_its_own_signal() {
-    const std::string number = std::to_string(SIGRTMIN + 4);
-    ::setenv("JSC_SIGNAL_FOR_GC", number.c_str(), 0);
+    static std::once_flag once;
+    std::call_once(once, [] { JSConfigureSignalForGC(SIGRTMIN + 4); });
 }
 
 }  // namespace

@@ -12,9 +12,10 @@ interface CommandMenuProps {
 }
 
 function MenuList({ items, selected, onRun }: { items: CommandItem[]; selected: number; onRun: (item: CommandItem) => void }) {
+  const { t } = useTranslation();
   let index = -1;
   return (
-    <div className="command-menu__list" role="listbox">
+    <div className="command-menu__list" role="listbox" aria-label={t("commandMenu.title", { defaultValue: "Command menu" })} tabIndex={0}>
       {groupCommands(items).map(({ group, items: rows }) => (
         <div key={group} role="group" aria-label={group}>
           <p className="command-menu__group">{group}</p>

@@ -42,6 +42,26 @@ function edgeIndex(options: DropdownOption[], last: boolean, fallback: number): 
   return last ? enabled[enabled.length - 1] : enabled[0];
 }
 
+interface ListBox {
+  left: number;
+  width: number;
+  top?: number;
+  bottom?: number;
+  maxHeight: number;
+}
+
+const LIST_HEIGHT = 240;
+const WINDOW_MARGIN = 8;
+
+/** The list under the trigger, or above it when more room is there, never past the window. */
+export function listBox(trigger: Pick<DOMRect, "left" | "width" | "top" | "bottom">, windowHeight: number): ListBox {
+  const below = windowHeight - trigger.bottom - 4 - WINDOW_MARGIN;
+  const above = trigger.top - 4 - WINDOW_MARGIN;
+  const up = below < LIST_HEIGHT && above > below;
+  const side = up ? { bottom: windowHeight - trigger.top + 4 } : { top: trigger.bottom + 4 };
+  return { left: trigger.left, width: trigger.width, ...side, maxHeight: Math.max(0, Math.min(LIST_HEIGHT, up ? above : below)) };
+}
+
 function openingIndex(options: DropdownOption[], selected: string | null): number {
   const chosen = options.findIndex((o) => o.value === selected && !o.disabled);
   return chosen >= 0 ? chosen : edgeIndex(options, false, 0);
@@ -63,7 +83,7 @@ export function Dropdown({
   const list = useRef<HTMLUListElement>(null);
   const [open, setOpen] = useState(false);
   const [focused, setFocused] = useState(0);
-  const [box, setBox] = useState<{ left: number; top: number; width: number } | null>(null);
+  const [box, setBox] = useState<ListBox | null>(null);
   const selected = options.find((o) => o.value === selectedValue);
   const label = ariaLabel ?? rowLabel ?? t("ui.dropdown.ariaLabel", { defaultValue: "Select an option" });
 
@@ -87,7 +107,7 @@ export function Dropdown({
     open,
     () => {
       const rect = trigger.current?.getBoundingClientRect();
-      if (rect) setBox({ left: rect.left, top: rect.bottom + 4, width: rect.width });
+      if (rect) setBox(listBox(rect, window.innerHeight));
     },
     [],
   );
@@ -162,7 +182,7 @@ export function Dropdown({
             role="listbox"
             aria-label={label}
             className="dropdown__list"
-            style={{ position: "fixed", left: box?.left, top: box?.top, width: box?.width, maxHeight: "min(15rem, 70vh)", overflowY: "auto" }}
+            style={{ position: "fixed", ...box, overflowY: "auto" }}
             onKeyDown={onListKey}
           >
             {options.length === 0 && (

@@ -3,7 +3,7 @@ import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vite
 import { FakeCore, installWebkitBridge, removeBridge } from "../testing/fakeBridge";
 import { createTranslator } from "../i18n/i18n";
 import { sortModelList, splitDownloaded, type ModelAccessors } from "./modelListOrder";
-import { Dropdown, type DropdownOption } from "./Dropdown";
+import { Dropdown, listBox, type DropdownOption } from "./Dropdown";
 import { SettingRow } from "./SettingRow";
 import { SliderRow, sliderFill } from "./SliderRow";
 import { askDialog, confirmDestructiveAction, showMessageDialog } from "./nativeDialogs";
@@ -98,6 +98,14 @@ describe("PageComponents", () => {
   });
 
   describe("Dropdown", () => {
+    it.each([
+      ["room below", 800, { top: 100, bottom: 140 }, { top: 144, maxHeight: 240 }],
+      ["a trigger near the bottom", 800, { top: 700, bottom: 740 }, { bottom: 104, maxHeight: 240 }],
+      ["little room either way", 400, { top: 150, bottom: 190 }, { top: 194, maxHeight: 198 }],
+    ])("opens the list within the window with %s", (_, windowHeight, edges, placed) => {
+      expect(listBox({ left: 20, width: 300, ...edges }, windowHeight)).toEqual({ left: 20, width: 300, ...placed });
+    });
+
     const options: DropdownOption[] = [
       { value: "a", label: "Alpha", disabled: true },
       { value: "b", label: "Beta" },

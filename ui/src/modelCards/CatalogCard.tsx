@@ -1,6 +1,6 @@
 // The card every model catalogue shares: title with provider badge, badges, description, chips,
 // footer facts, source links, one trailing action and the download state.
-import type { KeyboardEvent, ReactNode } from "react";
+import type { ReactNode } from "react";
 import { useTranslation } from "react-i18next";
 import { Download, ExternalLink, Trash2 } from "lucide-react";
 import { ProviderIcon } from "../providers/ProviderIcon";
@@ -111,11 +111,6 @@ export function CatalogCard(props: CatalogCardProps) {
   const [badges, moreBadges] = splitVisible(props.headerBadges ?? [], 2);
   const [meta] = splitVisible(props.footerMeta ?? [], 3);
   const selectable = !!props.onSelect;
-  const onKeyDown = (event: KeyboardEvent) => {
-    if (event.target !== event.currentTarget || (event.key !== "Enter" && event.key !== " ")) return;
-    event.preventDefault();
-    props.onSelect?.();
-  };
   return (
     <article
       className={[
@@ -128,12 +123,11 @@ export function CatalogCard(props: CatalogCardProps) {
         .filter(Boolean)
         .join(" ")}
       style={props.fillHeight ? { minHeight: 176 } : undefined}
-      role={selectable ? "button" : undefined}
-      tabIndex={selectable ? 0 : undefined}
-      aria-label={selectable ? props.title : undefined}
       onClick={props.onSelect}
-      onKeyDown={selectable ? onKeyDown : undefined}
     >
+      {/* The card's own button lies under its content, so that no control sits inside another;
+          its click reaches the card's handler. */}
+      {selectable && <button type="button" className="catalog-card__select" aria-label={props.title} aria-pressed={!!props.active} />}
       <header className="catalog-card__header">
         {props.providerId !== undefined && <ProviderIcon providerId={props.providerId} size="md" />}
         <span className="catalog-card__title">{props.title}</span>

@@ -2,7 +2,7 @@
 import { useTranslation } from "react-i18next";
 import { useSetting, useUpdateSetting } from "../stores/useSettings";
 import { StepButtons } from "./StepButtons";
-import { DEFAULT_THEME, PICKER_ORDER, PREVIEW_PALETTE } from "../theme/themes";
+import { DEFAULT_THEME, PICKER_ORDER, PREVIEW_PALETTE, sampleStyle } from "../theme/themes";
 
 const FEATURES = [
   "Galaxy is selected by default for new installs.",
@@ -30,8 +30,10 @@ export function AppearanceStep({ onContinue, onBack }: { onContinue: () => void;
               aria-label={t("onboarding.appearance.chooseTheme", { defaultValue: "Choose {{theme}} theme", theme: name })}
               onClick={() => void updateSetting("app_theme", theme)}
             >
-              <span className="onboarding-swatch__art" style={{ background: palette.background }}>
-                <span style={{ background: palette.panel, color: palette.text }}>Aa</span>
+              {/* The sample's "Aa" is drawn by the style sheet, so that the button's visible text is
+                  the theme's name that its label holds. */}
+              <span className="onboarding-swatch__art" aria-hidden="true" style={{ background: palette.background }}>
+                <span className="onboarding-swatch__sample" style={sampleStyle(theme)} />
                 <span style={{ background: palette.accent }} />
               </span>
               <span>{name}</span>

@@ -61,9 +61,6 @@ export function DictationModesSection() {
 
   return (
     <div className="settings-section dictation-modes">
-      <header className="refine-section__header">
-        <h2>{t("appSections.nav.refine.writeProfiles", { defaultValue: "Dictation Modes" })}</h2>
-      </header>
       <div className="dictation-modes__capabilities" role="list" aria-label={t("refine.writeRules.capabilities.label", { defaultValue: "Dictation Mode capabilities" })}>
         {CAPABILITIES.map(([id, title, value, detail]) => (
           <div key={id} role="listitem" className="dictation-modes__capability">

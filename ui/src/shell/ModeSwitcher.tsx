@@ -5,7 +5,14 @@ import { MODES, type Mode } from "./sections";
 
 const MODE_DEFAULTS: Record<Mode, string> = { dictate: "Dictate", refine: "Refine", listen: "Listen" };
 
-export function ModeSwitcher({ mode, onSelect }: { mode: Mode; onSelect: (mode: Mode) => void }) {
+interface ModeSwitcherProps {
+  mode: Mode;
+  // Whether the mode's panel is shown (not while the settings are).
+  panelShown: boolean;
+  onSelect: (mode: Mode) => void;
+}
+
+export function ModeSwitcher({ mode, panelShown, onSelect }: ModeSwitcherProps) {
   const { t } = useTranslation();
   const direction = document.documentElement.dir === "rtl" ? "rtl" : "ltr";
   return (
@@ -21,7 +28,7 @@ export function ModeSwitcher({ mode, onSelect }: { mode: Mode; onSelect: (mode: 
           type="button"
           role="tab"
           id={`primary-mode-tab-${item}`}
-          aria-controls={`primary-mode-panel-${item}`}
+          aria-controls={item === mode && panelShown ? `primary-mode-panel-${item}` : undefined}
           aria-selected={item === mode}
           tabIndex={item === mode ? 0 : -1}
           className="app-mode-switcher__tab"

@@ -147,7 +147,7 @@ export function Workspace({ opening = null }: { opening?: NavigationRequest | nu
           <PanelLeft size={18} aria-hidden="true" />
         </button>
         <UpdateButton expanded={wide && !collapsed} />
-        <ModeSwitcher mode={nav.mode} onSelect={(mode) => dispatch({ type: "mode", mode })} />
+        <ModeSwitcher mode={nav.mode} panelShown={nav.view === nav.mode} onSelect={(mode) => dispatch({ type: "mode", mode })} />
       </header>
       <div className="shell-body">
         <Sidebar

@@ -9,8 +9,10 @@ const fill = (text: string, values: Record<string, unknown>) =>
 export function pageTranslate(): TFunction {
   const instance = getI18n();
   if (instance?.isInitialized) return instance.t;
-  return ((key: string, options?: Record<string, unknown>) =>
-    typeof options?.defaultValue === "string" ? fill(options.defaultValue, options) : key) as unknown as TFunction;
+  return ((key: string, options?: Record<string, unknown>) => {
+    const english = options?.count === 1 && typeof options.defaultValue_one === "string" ? options.defaultValue_one : options?.defaultValue;
+    return typeof english === "string" ? fill(english, options!) : key;
+  }) as unknown as TFunction;
 }
 
 export function translate(key: string, defaultValue: string, values: Record<string, unknown> = {}): string {

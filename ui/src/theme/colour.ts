@@ -26,3 +26,18 @@ export function withAlpha(colour: string, alpha: number): string {
   const [r, g, b] = parse(colour);
   return format([r, g, b, alpha]);
 }
+
+function luminance(colour: string): number {
+  const channel = (part: number) => {
+    const value = part / 255;
+    return value <= 0.03928 ? value / 12.92 : ((value + 0.055) / 1.055) ** 2.4;
+  };
+  const [r, g, b] = parse(colour).map(channel);
+  return 0.2126 * r + 0.7152 * g + 0.0722 * b;
+}
+
+// The contrast ratio of two opaque colours, from 1 to 21 (an alpha is ignored).
+export function contrast(one: string, other: string): number {
+  const [light, dark] = [luminance(one), luminance(other)].sort((a, b) => b - a);
+  return (light + 0.05) / (dark + 0.05);
+}

@@ -2,7 +2,7 @@
 // values in the base block, a block per other theme, and the dark values for `system` while the
 // system is dark.
 
-import { mix, withAlpha } from "./colour";
+import { contrast, mix, withAlpha } from "./colour";
 import { DARK_THEMES, GRADIENTS, PALETTES, type Theme } from "./themes";
 
 type Properties = Record<string, string>;
@@ -46,15 +46,34 @@ function background(theme: Theme, panel: string): Properties {
   };
 }
 
+// Body text's contrast on its surfaces (WCAG AA).
+export const READABLE_CONTRAST = 4.5;
+
+// The muted text eased toward the background, no further than keeps it readable on every
+// surface of the theme.
+function subtleText(muted: string, background: string, surfaces: string[]): string {
+  for (const weight of [0.3, 0.2, 0.1]) {
+    const subtle = mix(muted, background, weight);
+    if (surfaces.every((surface) => contrast(subtle, surface) >= READABLE_CONTRAST)) return subtle;
+  }
+  return muted;
+}
+
 export function themeProperties(theme: Exclude<Theme, "system">): Properties {
   const colours = PALETTES[theme];
   const dark = DARK_THEMES.has(theme);
   const text = colours["--text"];
+  const surfaceMuted = mix(colours["--bg"], text, 0.05);
+  // A selected row or card lays the accent's soft tint over the card.
+  const selected = mix(colours["--card"], colours["--accent"], SOFT / 0xff);
+  const surfaces = [colours["--bg"], colours["--panel-bg"], colours["--card"], surfaceMuted, selected];
   const properties: Properties = {
+    // Native controls, their popups and scroll bars follow the theme's lightness.
+    "color-scheme": dark ? "dark" : "light",
     ...colours,
-    "--surface-muted": mix(colours["--bg"], text, 0.05),
+    "--surface-muted": surfaceMuted,
     "--border-strong": mix(colours["--border"], text, 0.2),
-    "--text-subtle": mix(colours["--muted"], colours["--bg"], 0.3),
+    "--text-subtle": subtleText(colours["--muted"], colours["--bg"], surfaces),
     "--inverse-text": colours["--bg"],
     "--on-accent": colours["--accent-foreground"],
     "--accent-glow": withAlpha(colours["--accent"], 0x59),

@@ -98,3 +98,10 @@ export const PREVIEW_PALETTE: Record<Theme, PreviewPalette> = {
 };
 
 export const themeNameKey = (theme: Theme) => `settings.advanced.theme.options.${theme}`;
+
+// The "Aa" sample on a swatch's panel. On the split panel of `system` the text keeps a light
+// halo, so that it reads over the dark half too.
+export function sampleStyle(theme: Theme) {
+  const { panel, text } = PREVIEW_PALETTE[theme];
+  return { background: panel, color: text, ...(theme === "system" && { textShadow: "0 0 3px #fff, 0 0 3px #fff" }) };
+}

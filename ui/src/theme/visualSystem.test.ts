@@ -3,8 +3,8 @@ import { emitShellEvent, FakeCore, installWebkitBridge, removeBridge } from "../
 import { applyAppearance, normalizeFontScale } from "./appearance";
 import { SettingsStore } from "../stores/settingsStore";
 import { startAppearanceSync } from "./appearanceSync";
-import { mix, withAlpha } from "./colour";
-import { themeProperties, themeSheet } from "./themeSheet";
+import { contrast, mix, withAlpha } from "./colour";
+import { READABLE_CONTRAST, themeProperties, themeSheet } from "./themeSheet";
 import { PALETTES, PICKER_ORDER, THEMES } from "./themes";
 
 // The declarations of the first rule whose selector is `selector`, in the sheet's text.
@@ -88,6 +88,18 @@ describe("VisualSystem", () => {
     expect(rule(sheet, ':root[data-theme="ocean"]')["--accent-foreground"]).toBe("#fff");
   });
 
+  it.each(THEMES.filter((t) => t !== "system"))("keeps every text of %s readable on each of its surfaces", (theme) => {
+    const p = themeProperties(theme);
+    const pairs = ["--text", "--muted", "--text-subtle"].flatMap((text) =>
+      ["--bg", "--panel-bg", "--card", "--surface-muted"].map((surface) => [text, surface]),
+    );
+    pairs.push(["--accent-foreground", "--accent"], ["--inverse-text", "--accent"]);
+    const faint = pairs.filter(([text, surface]) => contrast(p[text], p[surface]) < READABLE_CONTRAST);
+    expect(faint).toEqual([]);
+    const selected = mix(p["--card"], p["--accent"], 0x24 / 0xff);
+    expect(contrast(p["--text-subtle"], selected), "subtle text on a selected row").toBeGreaterThanOrEqual(READABLE_CONTRAST);
+  });
+
   it("lists fifteen themes in the pickers' order", () => {
     expect([...PICKER_ORDER].sort()).toEqual([...THEMES].sort());
     expect(PICKER_ORDER[0]).toBe("light");
@@ -100,6 +112,8 @@ describe("VisualSystem", () => {
     [mix("#ff0000", "#0000ff", 0.25), "#bf0040"],
     [withAlpha("#7b9ce8", 0x24), "#7b9ce824"],
     [withAlpha("#ffffff0f", 0xff), "#ffffff"],
+    [contrast("#000", "#fff").toFixed(1), "21.0"],
+    [contrast("#767676", "#ffffff").toFixed(2), "4.54"],
   ])("derives %s as %s", (got, want) => {
     expect(got).toBe(want);
   });

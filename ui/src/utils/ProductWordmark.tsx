@@ -27,7 +27,7 @@ export function ProductWordmark({ width = 180, height = 44 }: ProductWordmarkPro
         <line x1="18" y1="39" x2="62" y2="39" />
         <line x1="18" y1="50" x2="44" y2="50" />
       </g>
-      <circle cx="58" cy="50" r="4" fill="var(--color-accent-gold)" />
+      <circle cx="58" cy="50" r="4" fill="var(--accent-gold)" />
       <text
         x="96"
         y="60"

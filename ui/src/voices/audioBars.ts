@@ -25,10 +25,11 @@ export function formatPlayTime(seconds: number): string {
   return `${Math.floor(whole / 60)}:${String(whole % 60).padStart(2, "0")}`;
 }
 
-/** "1:05 / 3:20", or "—:—" without a duration. */
+/** "1:05 / 3:20", or "—:—" without a duration. The length is rounded as the rows' duration label
+ * rounds it, so a clip of 7.6 s reads 0:08 in both. */
 export function playLabel(position: number, duration: number | null): string {
   if (duration === null || !Number.isFinite(duration) || duration <= 0) return "—:—";
-  return `${formatPlayTime(position)} / ${formatPlayTime(duration)}`;
+  return `${formatPlayTime(position)} / ${formatPlayTime(Math.round(duration))}`;
 }
 
 /** 100 % within 0.1 s of the end, else the played share clamped to 0–100 %. */

@@ -60,6 +60,7 @@ describe("VoiceCatalogue", () => {
       [65, 200, "1:05 / 3:20", 32.5],
       [199.95, 200, "3:19 / 3:20", 100],
       [10, null, "—:—", 0],
+      [0, 7.6, "0:00 / 0:08", 0],
     ])("at %d s of %s: %j, %d %%", (position, duration, label, progress) => {
       expect(playLabel(position, duration)).toBe(label);
       expect(playProgress(position, duration)).toBe(progress);

@@ -66,6 +66,10 @@ describe("DiagnosticsSection", () => {
       "speech_analysis", "tts_voices", "tts_profiles", "history", "write_rules", "story_studio", "local_api", "installed_apps",
     ]);
     expect(results.find((r) => r.id === "model_catalogs")?.detail).toBe("Catalogs loaded with 3 STT, 2 refine, and 1 speech models.");
+    const detail = (id: string) => results.find((r) => r.id === id)?.detail;
+    expect(["microphones", "screen_ocr_models", "refine_models", "history"].map(detail)).toEqual([
+      "1 microphone input device is visible.", "1 Screen OCR model is available.", "2 refine providers are available.", "4 history entries are indexed.",
+    ]);
     expect(calls("get_history_entries_page")).toEqual([{ offset: 0, limit: 1 }]);
   });
 

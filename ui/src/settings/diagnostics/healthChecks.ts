@@ -22,6 +22,9 @@ interface Outcome {
 const detail = (key: string, english: string, values: Record<string, unknown> = {}) =>
   translate(`settings.diagnostics.featureHealth.details.${key}`, english, values);
 
+// A sentence about `count` things, in the singular for one.
+const counted = (key: string, many: string, one: string, count: number) => detail(key, many, { count, defaultValue_one: one });
+
 // A command's refusal: the check's error row with the detail of the step that failed.
 class CommandFailure {
   constructor(
@@ -61,7 +64,7 @@ const CHECKS: HealthCheck[] = [
     label: "Microphone input",
     run: async () => {
       const count = (await need(commands.getAvailableMicrophones())).length;
-      return warnWhen(count === 0, detail("microphonesEmpty", "No microphone input devices are visible."), detail("microphones", "{{count}} microphone input devices are visible.", { count }));
+      return warnWhen(count === 0, detail("microphonesEmpty", "No microphone input devices are visible."), counted("microphones", "{{count}} microphone input devices are visible.", "{{count}} microphone input device is visible.", count));
     },
   },
   {
@@ -69,7 +72,7 @@ const CHECKS: HealthCheck[] = [
     label: "Speech output device",
     run: async () => {
       const count = (await need(commands.getAvailableOutputDevices())).length;
-      return warnWhen(count === 0, detail("outputDevicesEmpty", "No output devices are visible."), detail("outputDevices", "{{count}} output devices are visible.", { count }));
+      return warnWhen(count === 0, detail("outputDevicesEmpty", "No output devices are visible."), counted("outputDevices", "{{count}} output devices are visible.", "{{count}} output device is visible.", count));
     },
   },
   {
@@ -92,20 +95,20 @@ const CHECKS: HealthCheck[] = [
       return ok(detail("modelCatalogs", "Catalogs loaded with {{stt}} STT, {{llm}} refine, and {{tts}} speech models.", { stt: stt.models.length, llm: llm.models.length, tts: tts.models.length }));
     },
   },
-  { id: "refine_models", label: "Refine providers", run: async () => ok(detail("refineModels", "{{count}} refine providers are available.", { count: (await need(commands.getRefineModelCatalog())).providers.length })) },
-  { id: "screen_ocr_models", label: "Screen OCR", run: async () => ok(detail("screenOcrModels", "{{count}} Screen OCR models are available.", { count: (await need(commands.getOcrModelCatalog())).models.length })) },
-  { id: "speech_analysis", label: "Speech analysis", run: async () => ok(detail("speechAnalysis", "{{count}} speech analysis models are available.", { count: (await need(commands.getSpeechAnalysisCatalog())).models.length })) },
+  { id: "refine_models", label: "Refine providers", run: async () => ok(counted("refineModels", "{{count}} refine providers are available.", "{{count}} refine provider is available.", (await need(commands.getRefineModelCatalog())).providers.length)) },
+  { id: "screen_ocr_models", label: "Screen OCR", run: async () => ok(counted("screenOcrModels", "{{count}} Screen OCR models are available.", "{{count}} Screen OCR model is available.", (await need(commands.getOcrModelCatalog())).models.length)) },
+  { id: "speech_analysis", label: "Speech analysis", run: async () => ok(counted("speechAnalysis", "{{count}} speech analysis models are available.", "{{count}} speech analysis model is available.", (await need(commands.getSpeechAnalysisCatalog())).models.length)) },
   {
     id: "tts_voices",
     label: "Speech voices",
     run: async () => {
       const count = (await need(commands.getAvailableTtsVoices())).length;
-      return warnWhen(count === 0, detail("ttsVoicesEmpty", "No speech voices are available."), detail("ttsVoices", "{{count}} speech voices are available.", { count }));
+      return warnWhen(count === 0, detail("ttsVoicesEmpty", "No speech voices are available."), counted("ttsVoices", "{{count}} speech voices are available.", "{{count}} speech voice is available.", count));
     },
   },
-  { id: "tts_profiles", label: "Voice profiles", run: async () => ok(detail("ttsProfiles", "{{count}} voice profiles are stored.", { count: (await need(commands.listTtsVoiceProfiles())).length })) },
-  { id: "history", label: "History database", run: async () => ok(detail("history", "{{count}} history entries are indexed.", { count: (await need(commands.getHistoryEntriesPage(0, 1))).total })) },
-  { id: "write_rules", label: "Write rules", run: async () => ok(detail("writeRules", "{{count}} write rules are available.", { count: (await need(commands.listWriteRules())).length })) },
+  { id: "tts_profiles", label: "Voice profiles", run: async () => ok(counted("ttsProfiles", "{{count}} voice profiles are stored.", "{{count}} voice profile is stored.", (await need(commands.listTtsVoiceProfiles())).length)) },
+  { id: "history", label: "History database", run: async () => ok(counted("history", "{{count}} history entries are indexed.", "{{count}} history entry is indexed.", (await need(commands.getHistoryEntriesPage(0, 1))).total)) },
+  { id: "write_rules", label: "Write rules", run: async () => ok(counted("writeRules", "{{count}} write rules are available.", "{{count}} write rule is available.", (await need(commands.listWriteRules())).length)) },
   {
     id: "story_studio",
     label: "Story Studio",
@@ -132,7 +135,7 @@ const CHECKS: HealthCheck[] = [
     label: "App awareness",
     run: async () => {
       const count = (await need(commands.listInstalledApps())).length;
-      return warnWhen(count === 0, detail("installedAppsEmpty", "No installed apps were returned for app-aware behavior."), detail("installedApps", "{{count}} installed apps are visible for app-aware behavior.", { count }));
+      return warnWhen(count === 0, detail("installedAppsEmpty", "No installed apps were returned for app-aware behavior."), counted("installedApps", "{{count}} installed apps are visible for app-aware behavior.", "{{count}} installed app is visible for app-aware behavior.", count));
     },
   },
 ];

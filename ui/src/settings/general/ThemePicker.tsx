@@ -1,7 +1,7 @@
 import { useTranslation } from "react-i18next";
 import { SettingRow } from "../../components/SettingRow";
 import { OptionCard } from "../OptionCard";
-import { PICKER_ORDER, PREVIEW_PALETTE, themeNameKey } from "../../theme/themes";
+import { PICKER_ORDER, PREVIEW_PALETTE, sampleStyle, themeNameKey } from "../../theme/themes";
 import { settingsStore, useSetting, useSettings } from "../../stores/useSettings";
 
 export function ThemePicker() {
@@ -25,7 +25,7 @@ export function ThemePicker() {
               onSelect={() => void settingsStore().updateSetting("app_theme", theme)}
             >
               <span className="theme-picker__swatch" aria-hidden="true" style={{ background: palette.background }}>
-                <span style={{ background: palette.panel, color: palette.text }}>Aa</span>
+                <span style={sampleStyle(theme)}>Aa</span>
                 <span className="theme-picker__accent" style={{ background: palette.accent }} />
               </span>
               {t(themeNameKey(theme), { defaultValue: theme })}
