@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "audio_toolkit/resampler_engine.h"
+#include "platform/audio/resampler_engine.h"
 
 namespace wim_dax::audio_toolkit {
 

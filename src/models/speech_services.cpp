@@ -5,8 +5,8 @@
 
 #include <fmt/core.h>
 
-#include "app/storage/model_storage_roots.h"
-#include "app/storage/storage_paths.h"
+#include "core/storage/model_storage_roots.h"
+#include "core/storage/storage_paths.h"
 #include "models/hf_collection.h"
 #include "settings/unicode_text.h"
 #include "tts/speech_model_tables.h"
@@ -138,7 +138,7 @@ std::optional<std::filesystem::path> tts_hf_model_dir(std::string_view repo_id) 
 }
 
 std::shared_ptr<TtsManager> catalogue_free_tts_manager(
-    std::shared_ptr<tts::ModelUsageRegistry> usage, TtsPackInstaller installer) {
+    std::shared_ptr<models::ModelUsageRegistry> usage, TtsPackInstaller installer) {
     return std::make_shared<CatalogueFreeTtsManager>(std::move(usage), std::move(installer));
 }
 

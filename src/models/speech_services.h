@@ -17,8 +17,8 @@
 
 #include "models/download_progress.h"
 #include "models/model_platform.h"
+#include "models/model_usage.h"
 #include "settings/app_settings.h"
-#include "tts/model_usage.h"
 
 namespace wim_dax::models {
 
@@ -30,8 +30,8 @@ class TtsManager {
 public:
     // The count is shared with the speech manager that plays and renders. Without an installer
     // nothing installs.
-    explicit TtsManager(std::shared_ptr<tts::ModelUsageRegistry> usage =
-                            std::make_shared<tts::ModelUsageRegistry>(),
+    explicit TtsManager(std::shared_ptr<models::ModelUsageRegistry> usage =
+                            std::make_shared<models::ModelUsageRegistry>(),
                         TtsPackInstaller installer = {})
         : usage_(std::move(usage)), installer_(std::move(installer)) {}
     virtual ~TtsManager() = default;
@@ -46,16 +46,16 @@ public:
                                                               const CancelFlag& cancel);
 
     // The plays, renders and conversions that use each model now.
-    tts::ModelUsageRegistry& model_usage() { return *usage_; }
+    models::ModelUsageRegistry& model_usage() { return *usage_; }
 
 private:
-    std::shared_ptr<tts::ModelUsageRegistry> usage_;
+    std::shared_ptr<models::ModelUsageRegistry> usage_;
     TtsPackInstaller installer_;
 };
 
 // A manager without synthesis engines: its catalogue has no providers and no rows.
 std::shared_ptr<TtsManager> catalogue_free_tts_manager(
-    std::shared_ptr<tts::ModelUsageRegistry> usage, TtsPackInstaller installer = {});
+    std::shared_ptr<models::ModelUsageRegistry> usage, TtsPackInstaller installer = {});
 
 DomainCatalog build_speech_runtime_catalog(TtsManager& manager,
                                            const settings::AppSettings& settings);

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <set>
 
-#include "app/secrets/secrets.h"
+#include "core/secrets/secrets.h"
 #include "platform/logging/log.h"
 #include "platform/random/random.h"
 #include "settings/settings_defaults.h"

@@ -1,7 +1,7 @@
 #include "tray/tray_controller.h"
 
-#include "app/coordinator/transcription_coordinator.h"
 #include "commands/settings_frame/setting_frame.h"
+#include "coordinator/transcription_coordinator.h"
 #include "history/history_manager.h"
 #include "meeting_capture/meeting_manager.h"
 #include "models/transcription_control.h"

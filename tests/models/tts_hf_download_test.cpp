@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "models/model_command_surface.h"
+#include "commands/model_platform/model_command_surface.h"
 #include "tts_fixture.h"
 
 namespace wim_dax::models {

@@ -5,9 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include "models/model_usage.h"
 #include "settings/app_settings.h"
 #include "support/temp_home.h"
-#include "tts/model_usage.h"
 #include "tts/speech_resolution.h"
 
 namespace wim_dax::tts {

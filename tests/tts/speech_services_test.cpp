@@ -1,8 +1,8 @@
 // The built-in speech model tables, the runtime address, the store folders and the usage count.
 #include <gtest/gtest.h>
 
+#include "models/model_usage.h"
 #include "support/temp_home.h"
-#include "tts/model_usage.h"
 #include "tts/speech_model_tables.h"
 #include "tts/speech_runtime_url.h"
 #include "tts/speech_store.h"

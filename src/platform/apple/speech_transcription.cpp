@@ -7,11 +7,11 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
-#include "audio_toolkit/resampler_engine.h"
 #include "platform/apple/bridge_json.h"
 #include "platform/apple/bridge_record.h"
 #include "platform/apple/bridge_words.h"
 #include "platform/apple/speech_locale.h"
+#include "platform/audio/resampler_engine.h"
 
 namespace wim_dax::platform::apple {
 namespace {

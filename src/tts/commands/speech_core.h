@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "models/download_progress.h"
+#include "models/model_usage.h"
 #include "settings/app_settings.h"
 #include "stt/sidecar.h"
 #include "tts/engine_voices.h"
-#include "tts/model_usage.h"
 #include "tts/packs/voice_packs.h"
 #include "tts/speak_request.h"
 

@@ -14,13 +14,13 @@
 
 #include <fmt/core.h>
 
-#include "app/storage/storage_paths.h"
+#include "core/storage/storage_paths.h"
+#include "models/model_usage.h"
 #include "platform/http/http_client.h"
 #include "platform/random/random.h"
 #include "platform/text/utf8.h"
 #include "settings/unicode_text.h"
 #include "tts/commands/voice_profile_commands.h"
-#include "tts/model_usage.h"
 #include "tts/runtime/runtime_protocol.h"
 #include "tts/sidecar/sidecar_processes.h"
 #include "tts/voice_profiles.h"

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "models/model_usage.h"
 #include "settings/app_settings.h"
-#include "tts/model_usage.h"
 #include "tts/speak_request.h"
 #include "tts/speech/tts_manager.h"
 

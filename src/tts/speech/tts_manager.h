@@ -14,8 +14,8 @@
 #include <string_view>
 #include <vector>
 
+#include "models/model_usage.h"
 #include "settings/app_settings.h"
-#include "tts/model_usage.h"
 #include "tts/speak_request.h"
 #include "tts/speech/speech_app.h"
 #include "tts/speech/speech_engines.h"

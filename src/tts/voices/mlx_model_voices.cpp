@@ -11,7 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/storage/model_storage_roots.h"
+#include "core/storage/model_storage_roots.h"
 #include "platform/logging/log.h"
 #include "platform/text/unicode_case.h"
 #include "platform/text/utf8.h"
