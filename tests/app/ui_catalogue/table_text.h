@@ -19,7 +19,7 @@ std::string doc_lines(const std::string& docs, const std::string& prefix);
 // "<Name> (<module>): record" and its fields, or ": enum[, rename <rule>]" and its variants.
 std::string entry_text(const NamedTypeEntry& entry);
 
-// The file's text, from tests/bindings/golden.
+// The file's text, from tests/app/ui_catalogue/golden.
 std::string golden_text(const std::string& name);
 
 }  // namespace wim_dax::bindings::test
