@@ -6,7 +6,7 @@
 
 #include <fmt/core.h>
 
-namespace wim_dax::audio_toolkit {
+namespace wim_dax::platform::audio {
 
 void ResamplerEngine::Release::operator()(SRC_STATE_tag* state) const {
     src_delete(state);
@@ -60,4 +60,4 @@ std::expected<void, std::string> ResamplerEngine::process(std::span<const float>
     return {};
 }
 
-}  // namespace wim_dax::audio_toolkit
+}  // namespace wim_dax::platform::audio

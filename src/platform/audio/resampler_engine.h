@@ -13,7 +13,7 @@
 
 struct SRC_STATE_tag;
 
-namespace wim_dax::audio_toolkit {
+namespace wim_dax::platform::audio {
 
 class ResamplerEngine {
 public:
@@ -36,4 +36,4 @@ private:
     double ratio_;
 };
 
-}  // namespace wim_dax::audio_toolkit
+}  // namespace wim_dax::platform::audio

@@ -1,17 +1,28 @@
 #pragma once
 
 // The platform's status item as the tray uses it: icon, menu, visibility. Clicks on the menu
-// come back through the handler given when the item was made.
+// come back through the handler given when the item was made. The tray builds the menu; the
+// platform only renders it.
 
 #include <expected>
 #include <filesystem>
 #include <functional>
 #include <string>
 #include <string_view>
-
-#include "tray/tray_menu.h"
+#include <vector>
 
 namespace wim_dax::tray {
+
+struct TrayMenuEntry {
+    std::string id;  // empty for a separator
+    std::string label;
+    std::string accelerator;  // "Ctrl+Q"; empty for none
+    bool enabled = true;
+    bool separator = false;
+    bool operator==(const TrayMenuEntry&) const = default;
+};
+
+using TrayMenuModel = std::vector<TrayMenuEntry>;
 
 using TrayClickHandler = std::function<void(std::string_view item_id)>;
 
