@@ -11,7 +11,6 @@
 #include "platform/threads/thread.h"
 #include "settings/settings_normalization.h"
 #include "settings/unicode_text.h"
-#include "tts/speech_resolution.h"
 
 namespace wim_dax::models {
 namespace {

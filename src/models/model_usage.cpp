@@ -4,7 +4,7 @@
 
 #include "settings/unicode_text.h"
 
-namespace wim_dax::tts {
+namespace wim_dax::models {
 
 void ModelUsageRegistry::register_model_usage(std::string_view model_id) {
     std::lock_guard lock(mutex_);
@@ -65,4 +65,4 @@ ModelUsageGuard register_model_usage(std::shared_ptr<ModelUsageRegistry> registr
     return ModelUsageGuard(std::move(registry), std::string(trimmed));
 }
 
-}  // namespace wim_dax::tts
+}  // namespace wim_dax::models

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-namespace wim_dax::tts {
+namespace wim_dax::models {
 
 class ModelUsageRegistry {
 public:
@@ -46,4 +46,4 @@ private:
 ModelUsageGuard register_model_usage(std::shared_ptr<ModelUsageRegistry> registry,
                                      const std::optional<std::string>& model_id);
 
-}  // namespace wim_dax::tts
+}  // namespace wim_dax::models

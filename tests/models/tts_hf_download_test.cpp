@@ -92,7 +92,7 @@ TEST_F(TtsHfDownload, CancellingAStalledFileThroughTheCommandsFailsTwice) {
     fixture_.hub.on("GET", "/acct/voice/resolve/main/model.bin",
                     test::ScriptedResponse{.chunks = {"partial"}, .stall = true});
     platform::CommandDispatcher dispatcher;
-    ASSERT_TRUE(register_model_commands(dispatcher, fixture_.services()));
+    ASSERT_TRUE(commands::model_platform::register_model_commands(dispatcher, fixture_.services()));
 
     const auto started = dispatcher.invoke("download_tts_hf_model", "main", {{"repoId", repo}});
     ASSERT_TRUE(started) << started.error();

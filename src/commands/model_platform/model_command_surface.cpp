@@ -9,8 +9,11 @@
 #include "tts/model_platform/tts_model_deletion.h"
 #include "tts/model_platform/tts_selection.h"
 
-namespace wim_dax::models {
+namespace wim_dax::commands::model_platform {
 namespace {
+
+// The commands are the model platform's own; only their registration stands above it.
+using namespace wim_dax::models;
 
 using platform::CommandCall;
 using platform::CommandResult;
@@ -151,7 +154,7 @@ std::vector<ModelCommand> model_commands() {
     list.push_back(with_two<std::optional<std::string>>(
         "set_tts_platform_selection", tts, "providerId", "modelId",
         [](const auto& s, auto provider, auto id) {
-            return answer(set_tts_platform_selection(s, std::move(provider), std::move(id)));
+            return answer(tts::set_tts_platform_selection(s, std::move(provider), std::move(id)));
         }));
     list.push_back(with_text("download_tts_hf_model", {}, "repoId", [](const auto& s, auto id) {
         return answer(download_tts_hf_model(s, id));
@@ -162,7 +165,7 @@ std::vector<ModelCommand> model_commands() {
                                                  cancel_artifact_download_by_key(domain, id));
                                          }));
     list.push_back(with_text("delete_tts_hf_model", tts, "repoId", [](const auto& s, auto id) {
-        return answer(delete_tts_hf_model(s, std::move(id)));
+        return answer(tts::delete_tts_hf_model(s, std::move(id)));
     }));
     list.push_back(with_text("set_active_model", both, "modelId", [](const auto& s, auto id) {
         return answer(set_active_model(s, std::move(id)));
@@ -208,4 +211,4 @@ std::expected<void, std::string> register_model_commands(platform::CommandDispat
     return {};
 }
 
-}  // namespace wim_dax::models
+}  // namespace wim_dax::commands::model_platform

@@ -8,7 +8,7 @@
 #include "models/model_services.h"
 #include "platform/bridge/command_dispatcher.h"
 
-namespace wim_dax::models {
+namespace wim_dax::commands::model_platform {
 
 // get_available_models, get_model_info, get_model_platform_overview,
 // get_model_platform_overview_json, download_model, delete_model, cancel_download,
@@ -18,6 +18,6 @@ namespace wim_dax::models {
 // has_any_models_or_downloads. Arguments are decoded, and the shared objects a command needs
 // looked up, before its work starts.
 std::expected<void, std::string> register_model_commands(platform::CommandDispatcher& dispatcher,
-                                                         ModelServices services);
+                                                         models::ModelServices services);
 
-}  // namespace wim_dax::models
+}  // namespace wim_dax::commands::model_platform

@@ -170,7 +170,7 @@ Result convert_voice_file(SpeechCore& core, const fs::path& source,
     if (!profile) {
         return std::unexpected(profile.error());
     }
-    const auto usage = register_model_usage(core.model_usage(), target->model_id);
+    const auto usage = models::register_model_usage(core.model_usage(), target->model_id);
     const auto sidecar = core.sidecar();
     if (!sidecar) {
         return std::unexpected(std::string("Speech runtime manager is not available."));

@@ -10,6 +10,7 @@
 #include "models/archive_extraction.h"
 #include "platform/logging/log.h"
 #include "platform/text/utf8.h"
+#include "settings/settings_normalization.h"
 #include "settings/unicode_text.h"
 #include "tts/engines/engine_child.h"
 #include "tts/engines/engine_numbers.h"

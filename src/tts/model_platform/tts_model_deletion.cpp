@@ -13,7 +13,10 @@
 #include "tts/speech_model_tables.h"
 #include "tts/speech_store.h"
 
-namespace wim_dax::models {
+namespace wim_dax::tts {
+
+using models::ModelServices;
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -63,14 +66,14 @@ std::expected<RemovalTarget, std::string> removal_target(const settings::AppSett
         return from_path(app::vibevoice_store_dir(), "Failed to remove VibeVoice assets: ",
                          "Failed to resolve VibeVoice install dir: ");
     }
-    if (const auto* mlx = tts::find_mlx_tts_model(id)) {
+    if (const auto* mlx = find_mlx_tts_model(id)) {
         const auto failure = fmt::format("Failed to remove MLX TTS model '{}': ", mlx->model_id);
-        return from_path(tts::mlx_tts_model_dir(settings, *mlx), failure, failure);
+        return from_path(mlx_tts_model_dir(settings, *mlx), failure, failure);
     }
-    if (const auto* runtime = tts::find_sidecar_tts_model(id)) {
+    if (const auto* runtime = find_sidecar_tts_model(id)) {
         const auto failure =
             fmt::format("Failed to remove downloaded runtime model '{}': ", runtime->id);
-        auto store = tts::tts_model_store_dir(settings);
+        auto store = tts_model_store_dir(settings);
         if (store) {
             *store /= std::string(runtime->install_folder);
         }
@@ -79,11 +82,11 @@ std::expected<RemovalTarget, std::string> removal_target(const settings::AppSett
     if (id.find('/') != std::string::npos) {
         if (const auto store = app::hf_tts_store_dir()) {
             return RemovalTarget{
-                .folder = *store / sanitize_path_component(id),
+                .folder = *store / models::sanitize_path_component(id),
                 .failure = fmt::format("Failed to remove HF TTS model '{}': ", id)};
         }
     }
-    auto pack = tts::tts_packs_dir(id);
+    auto pack = tts_packs_dir(id);
     if (!pack) {
         return std::unexpected(pack.error());
     }
@@ -152,15 +155,15 @@ std::expected<void, std::string> delete_tts_model_files(const ModelServices& ser
     if (auto failed = remove_model_folder(target->folder)) {
         return std::unexpected(target->failure + *failed);
     }
-    tts::remove_presets_for_deleted_model(*services.settings, model_id);
+    remove_presets_for_deleted_model(*services.settings, model_id);
     return {};
 }
 
 std::expected<void, std::string> delete_tts_hf_model(const ModelServices& services,
                                                      std::string model_id) {
-    return run_model_platform_command<void>(
+    return models::run_model_platform_command<void>(
         "delete-tts-hf-model",
         [services, id = std::move(model_id)] { return delete_tts_model_files(services, id); });
 }
 
-}  // namespace wim_dax::models
+}  // namespace wim_dax::tts

@@ -15,7 +15,14 @@
 #include "tts/speech_model_tables.h"
 #include "tts/speech_runtime_url.h"
 
-namespace wim_dax::models {
+namespace wim_dax::tts {
+
+using models::CatalogModelDescriptor;
+using models::CatalogSourceKind;
+using models::DomainCatalog;
+using models::ModelServices;
+using models::ProviderDescriptor;
+
 namespace {
 
 using settings::AppSettings;
@@ -102,7 +109,7 @@ std::expected<void, std::string> install_if_missing(const ModelServices& service
         return {};
     }
     if (row.provider_id == kSidecarProvider) {
-        auto installed = download_tts_hf_repo(services, row.id);
+        auto installed = models::download_tts_hf_repo(services, row.id);
         if (!installed) {
             return std::unexpected(installed.error());
         }
@@ -179,7 +186,7 @@ void update_preset(AppSettings& s, const std::string& provider, const CatalogMod
 std::expected<void, std::string> update_runtime_selection(
     const std::string& provider, const std::string& model_id,
     const std::optional<std::string>& profile) {
-    const auto root = tts::speech_runtime_url("/");
+    const auto root = speech_runtime_url("/");
     if (!root) {
         return std::unexpected(std::string("Failed to resolve the local speech runtime URL."));
     }
@@ -223,7 +230,8 @@ std::expected<void, std::string> update_runtime_selection(
 std::expected<void, std::string> select_tts_platform_model(const ModelServices& services,
                                                            std::string provider_id,
                                                            std::optional<std::string> model_id) {
-    const auto catalog = build_tts_platform_catalog(services, services.settings->get_settings());
+    const auto catalog =
+        models::build_tts_platform_catalog(services, services.settings->get_settings());
     Choice choice{std::move(provider_id), std::move(model_id)};
     reroute_runtime_repository(services, catalog, choice);
     auto row = chosen_row(catalog, choice);
@@ -241,7 +249,7 @@ std::expected<void, std::string> select_tts_platform_model(const ModelServices& 
         settings::select_active_tts_voice_preset(s, s.tts_active_preset_id);
         settings::sync_tts_selection_with_active_preset(s);
     };
-    if (row->source_kind == CatalogSourceKind::Runtime && !tts::is_mlx_tts_provider(provider)) {
+    if (row->source_kind == CatalogSourceKind::Runtime && !is_mlx_tts_provider(provider)) {
         auto preview = services.settings->get_settings();
         select(preview);
         if (auto told =
@@ -258,11 +266,11 @@ std::expected<void, std::string> select_tts_platform_model(const ModelServices& 
 std::expected<void, std::string> set_tts_platform_selection(const ModelServices& services,
                                                             std::string provider_id,
                                                             std::optional<std::string> model_id) {
-    return run_model_platform_command<void>(
+    return models::run_model_platform_command<void>(
         "set-tts-platform-selection",
         [services, provider = std::move(provider_id), id = std::move(model_id)] {
             return select_tts_platform_model(services, provider, id);
         });
 }
 
-}  // namespace wim_dax::models
+}  // namespace wim_dax::tts

@@ -11,19 +11,19 @@
 
 #include "models/model_services.h"
 
-namespace wim_dax::models {
+namespace wim_dax::tts {
 
 inline constexpr std::chrono::milliseconds kRuntimeSelectionTimeout{1500};
 
 // The work. Needs `settings`, `events` and `tts` of the services. A failure leaves the stored
 // settings as they were.
-std::expected<void, std::string> select_tts_platform_model(const ModelServices& services,
+std::expected<void, std::string> select_tts_platform_model(const models::ModelServices& services,
                                                            std::string provider_id,
                                                            std::optional<std::string> model_id);
 
 // `set_tts_platform_selection`: the work on the command thread "set-tts-platform-selection".
-std::expected<void, std::string> set_tts_platform_selection(const ModelServices& services,
+std::expected<void, std::string> set_tts_platform_selection(const models::ModelServices& services,
                                                             std::string provider_id,
                                                             std::optional<std::string> model_id);
 
-}  // namespace wim_dax::models
+}  // namespace wim_dax::tts

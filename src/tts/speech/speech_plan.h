@@ -49,7 +49,7 @@ struct ChunkJob {
 
 struct SettledJob {
     ChunkJob job;
-    ModelUsageGuard usage;  // the model counted as in use until the job's answer
+    models::ModelUsageGuard usage;  // the model counted as in use until the job's answer
     std::optional<std::string> preset_id;
 };
 

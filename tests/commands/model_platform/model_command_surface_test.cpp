@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tts_fixture.h"
+#include "models/tts_fixture.h"
 
 namespace wim_dax::models {
 namespace {
@@ -44,7 +44,8 @@ protected:
         fixture_.base.select("medium.en");
         fixture_.events().clear();
         model_events().clear();
-        ASSERT_TRUE(register_model_commands(dispatcher_, fixture_.services()));
+        ASSERT_TRUE(
+            commands::model_platform::register_model_commands(dispatcher_, fixture_.services()));
     }
     test::EventRecorder& model_events() { return fixture_.base.harness.events; }
     platform::CommandResult call(const std::string& name, Json arguments = Json::object()) {
@@ -59,7 +60,8 @@ TEST_F(ModelCommandSurface, AllEighteenAreRegisteredOnce) {
     for (const auto& name : kCommands) {
         EXPECT_TRUE(dispatcher_.contains(name)) << name;
     }
-    EXPECT_FALSE(register_model_commands(dispatcher_, fixture_.services()));
+    EXPECT_FALSE(
+        commands::model_platform::register_model_commands(dispatcher_, fixture_.services()));
 }
 
 TEST_F(ModelCommandSurface, CommandsReachTheirWorkByName) {
@@ -169,7 +171,7 @@ TEST(ModelCommandSurfaceState, AMissingSharedObjectIsNamed) {
     services.models.reset();
     services.tts.reset();
     platform::CommandDispatcher dispatcher;
-    ASSERT_TRUE(register_model_commands(dispatcher, services));
+    ASSERT_TRUE(commands::model_platform::register_model_commands(dispatcher, services));
     const Refusal cases[] = {
         {"get_available_models", Json::object(),
          "state not managed for field `modelManager` on command `get_available_models`"},

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tts_fixture.h"
+#include "models/tts_fixture.h"
 
 namespace wim_dax::models {
 namespace {
@@ -42,7 +42,7 @@ protected:
 TEST_F(TtsModelDeletion, AModelInUseStaysUntilItsLastUseEnds) {
     const auto folder = place(fixture_.hf_store() / "owner_name");
     fixture_.tts->model_usage().register_model_usage("owner/name");
-    const auto refused = delete_tts_hf_model(fixture_.services(), "owner/name");
+    const auto refused = tts::delete_tts_hf_model(fixture_.services(), "owner/name");
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error(),
               "The speech model 'owner/name' is currently being used. Try deleting it again after "
@@ -51,7 +51,7 @@ TEST_F(TtsModelDeletion, AModelInUseStaysUntilItsLastUseEnds) {
     EXPECT_EQ(preset_ids(), (std::vector<std::string>{"p1", "p2"}));
 
     fixture_.tts->model_usage().release_model_usage("owner/name");
-    ASSERT_TRUE(delete_tts_hf_model(fixture_.services(), "owner/name"));
+    ASSERT_TRUE(tts::delete_tts_hf_model(fixture_.services(), "owner/name"));
     EXPECT_FALSE(fs::exists(folder));
     EXPECT_EQ(preset_ids(), std::vector<std::string>{"p2"});
 }
@@ -74,7 +74,7 @@ TEST_F(TtsModelDeletion, OnlyPendingRendersOfItsPresetsBlockIt) {
                                 .cast = {{"Hero", "unrelated"}, {"Villain", " p1 "}}},
                     .status = c.status});
         fixture_.services().render_queue = &queue;
-        const auto result = delete_tts_model_files(fixture_.services(), "owner/name");
+        const auto result = tts::delete_tts_model_files(fixture_.services(), "owner/name");
         EXPECT_EQ(result.has_value(), !c.blocks);
         if (c.blocks) {
             EXPECT_EQ(result.error(),
@@ -103,7 +103,7 @@ TEST_F(TtsModelDeletion, EachModelFormRemovesItsOwnFolder) {
     const auto decoy = place(tts() / "packs" / "vibevoice-realtime-0-5b-4bit-mlx");
     for (const auto& c : cases) {
         place(c.folder);
-        const auto result = delete_tts_model_files(fixture_.services(), c.id);
+        const auto result = tts::delete_tts_model_files(fixture_.services(), c.id);
         ASSERT_TRUE(result) << c.id << ": " << result.error();
         EXPECT_FALSE(fs::exists(c.folder)) << c.id;
     }
@@ -113,7 +113,7 @@ TEST_F(TtsModelDeletion, EachModelFormRemovesItsOwnFolder) {
 }
 
 TEST_F(TtsModelDeletion, AnIdNamingNothingStillDropsItsPresets) {
-    ASSERT_TRUE(delete_tts_model_files(fixture_.services(), "kokoro-82m-v1.0"));
+    ASSERT_TRUE(tts::delete_tts_model_files(fixture_.services(), "kokoro-82m-v1.0"));
     const auto s = fixture_.settings().get_settings();
     EXPECT_EQ(preset_ids(), std::vector<std::string>{"p1"});
     EXPECT_EQ(s.tts_active_preset_id, "p1");
@@ -125,14 +125,14 @@ TEST_F(TtsModelDeletion, ALinkGoesWithoutItsTargetAndADanglingOneStays) {
     fs::create_directories(fixture_.hf_store());
     const auto link = fixture_.hf_store() / "owner_name";
     fs::create_directory_symlink(target, link);
-    ASSERT_TRUE(delete_tts_model_files(fixture_.services(), "owner/name"));
+    ASSERT_TRUE(tts::delete_tts_model_files(fixture_.services(), "owner/name"));
     EXPECT_FALSE(fs::exists(fs::symlink_status(link)));
     EXPECT_TRUE(fs::exists(target / "weights.bin"));
 
     const auto dangling = tts() / "packs" / "gone-pack";
     fs::create_directories(dangling.parent_path());
     fs::create_directory_symlink(fixture_.base.harness.home.root() / "missing", dangling);
-    ASSERT_TRUE(delete_tts_model_files(fixture_.services(), "gone-pack"));
+    ASSERT_TRUE(tts::delete_tts_model_files(fixture_.services(), "gone-pack"));
     EXPECT_TRUE(fs::is_symlink(dangling));
 }
 
@@ -140,7 +140,7 @@ TEST_F(TtsModelDeletion, IdsThatLeaveTheirFolderAreRefused) {
     const auto pack = place(tts() / "packs" / "kept-pack");
     const auto sibling = place(tts() / "store" / "kept-store");
     for (const std::string id : {"..", ".", ""}) {
-        const auto result = delete_tts_hf_model(fixture_.services(), id);
+        const auto result = tts::delete_tts_hf_model(fixture_.services(), id);
         ASSERT_FALSE(result) << id;
         EXPECT_EQ(result.error(), "Invalid TTS pack id '" + id + "'.");
     }
@@ -151,7 +151,7 @@ TEST_F(TtsModelDeletion, IdsThatLeaveTheirFolderAreRefused) {
     // "x/.." is a repository id: its folder is the plain name "x_.." inside the Hub store.
     const auto odd = place(fixture_.hf_store() / "x_..");
     const auto neighbour = place(fixture_.hf_store() / "owner_name");
-    ASSERT_TRUE(delete_tts_model_files(fixture_.services(), "x/.."));
+    ASSERT_TRUE(tts::delete_tts_model_files(fixture_.services(), "x/.."));
     EXPECT_FALSE(fs::exists(odd));
     EXPECT_TRUE(fs::exists(neighbour / "weights.bin"));
 }

@@ -3,10 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include "models/tts_fixture.h"
 #include "support/process.h"
 #include "tts/install/tts_pack_install.h"
 #include "tts/packs/voice_packs.h"
-#include "tts_fixture.h"
 
 namespace wim_dax::models {
 namespace {
@@ -105,7 +105,7 @@ TEST_F(TtsSelection, ASettingChangedDuringTheRuntimeCallIsKept) {
             [](settings::AppSettings& s) { s.paste_delay_ms = 777; });
         return ScriptedResponse{.body = "{}"};
     });
-    ASSERT_TRUE(set_tts_platform_selection(fixture_.services(), "xtts", "xtts-v2"));
+    ASSERT_TRUE(tts::set_tts_platform_selection(fixture_.services(), "xtts", "xtts-v2"));
     EXPECT_EQ(runtime_posts().size(), 1u);
     EXPECT_EQ(stored().paste_delay_ms, 777u);
     EXPECT_EQ(stored().tts_voice_presets.at(0).model_id, "xtts-v2");
@@ -152,7 +152,8 @@ TEST_F(TtsSelection, TheChosenRowBecomesTheActivePresetsModel) {
         SCOPED_TRACE(c.name);
         SetUp();
         const std::size_t posts_before = runtime_posts().size();
-        const auto result = select_tts_platform_model(fixture_.services(), c.provider, c.model);
+        const auto result =
+            tts::select_tts_platform_model(fixture_.services(), c.provider, c.model);
         ASSERT_TRUE(result) << result.error();
         const auto s = stored();
         EXPECT_EQ(s.tts_engine_preference, c.engine);
@@ -177,10 +178,10 @@ TEST_F(TtsSelection, TheChosenRowBecomesTheActivePresetsModel) {
 }
 
 // The speech service's own installer behind a catalogue that offers one uninstalled pack.
-class InstallingTtsManager final : public TtsManager {
+class InstallingTtsManager final : public tts::catalog::TableTtsManager {
 public:
     explicit InstallingTtsManager(ModelServices& services)
-        : TtsManager(
+        : TableTtsManager(
               std::make_shared<models::ModelUsageRegistry>(),
               [&services](std::string_view id, const CancelFlag& cancel) {
                   return tts::install::install_tts_pack(
@@ -222,8 +223,8 @@ TEST_F(TtsSelection, AnUninstalledOfflinePackIsInstalledFromItsReleaseAndChosen)
     fs::create_directories(program / "lib");
     fixture_.services().tts = std::make_shared<InstallingTtsManager>(fixture_.services());
 
-    ASSERT_TRUE(select_tts_platform_model(fixture_.services(), "sherpa_pack",
-                                          "tts-sherpa-en-us-lessac-medium"));
+    ASSERT_TRUE(tts::select_tts_platform_model(fixture_.services(), "sherpa_pack",
+                                               "tts-sherpa-en-us-lessac-medium"));
     EXPECT_TRUE(tts::tts_pack_catalog().front().installed);
     const auto s = stored();
     EXPECT_EQ(s.tts_engine_preference, TtsEnginePreference::SherpaOnnx);
@@ -249,7 +250,8 @@ TEST_F(TtsSelection, RefusalsLeaveTheSettingsAsTheyWere) {
     };
     const auto before = stored();
     for (const auto& c : cases) {
-        const auto result = select_tts_platform_model(fixture_.services(), c.provider, c.model);
+        const auto result =
+            tts::select_tts_platform_model(fixture_.services(), c.provider, c.model);
         ASSERT_FALSE(result) << c.provider;
         EXPECT_EQ(result.error(), c.error);
     }
@@ -275,7 +277,7 @@ TEST_F(TtsSelection, RuntimeRefusalsNameTheStatus) {
         runtime.on("POST", "/listen/selection",
                    ScriptedResponse{.status = 500, .content_type = "text/plain", .body = c.body});
         fixture_.base.harness.home.set_env("WIM_DAX_TTS_SIDECAR_URL", runtime.base_url());
-        const auto result = select_tts_platform_model(fixture_.services(), "xtts", "xtts-v2");
+        const auto result = tts::select_tts_platform_model(fixture_.services(), "xtts", "xtts-v2");
         ASSERT_FALSE(result);
         EXPECT_EQ(result.error(), c.error);
     }
@@ -286,7 +288,7 @@ TEST_F(TtsSelection, ASilentRuntimeTimesOutWithTheSettingsUnchanged) {
     fixture_.runtime.on("POST", "/listen/selection", ScriptedResponse{.stall = true});
     const auto before = stored();
     const auto started = std::chrono::steady_clock::now();
-    const auto result = set_tts_platform_selection(fixture_.services(), "xtts", "xtts-v2");
+    const auto result = tts::set_tts_platform_selection(fixture_.services(), "xtts", "xtts-v2");
     const auto took = std::chrono::steady_clock::now() - started;
     fixture_.runtime.release_stalls();
     ASSERT_FALSE(result);
@@ -299,7 +301,7 @@ TEST_F(TtsSelection, AnActiveIdThatNamesNoPresetChangesNoPreset) {
     auto s = stored();
     s.tts_active_preset_id = "gone";
     fixture_.settings().write_settings(s);
-    ASSERT_TRUE(select_tts_platform_model(fixture_.services(), "xtts", "xtts-v2"));
+    ASSERT_TRUE(tts::select_tts_platform_model(fixture_.services(), "xtts", "xtts-v2"));
     const auto after = stored();
     EXPECT_EQ(after.tts_voice_presets, s.tts_voice_presets);
     EXPECT_EQ(after.tts_engine_preference, TtsEnginePreference::Sidecar);
@@ -314,14 +316,14 @@ TEST_F(TtsSelection, AnEmptyCollectionSlugIsNotReplacedByTheDefault) {
         "GET", "/api/collections/Tavrolin/wim-dax-tts-verified",
         ScriptedResponse{.body = R"({"items":[{"id":"acct/coll-voice","type":"model"}]})"});
     const auto empty =
-        select_tts_platform_model(fixture_.services(), "local_sidecar_api", "acct/coll-voice");
+        tts::select_tts_platform_model(fixture_.services(), "local_sidecar_api", "acct/coll-voice");
     ASSERT_FALSE(empty);
     EXPECT_EQ(empty.error(), "Unknown TTS provider 'local_sidecar_api'");
     EXPECT_TRUE(fixture_.hub.requests().empty());
 
     fixture_.base.harness.home.unset_env("WIMDAX_HF_TTS_COLLECTION_SLUG");
     const auto chosen =
-        select_tts_platform_model(fixture_.services(), "local_sidecar_api", "acct/coll-voice");
+        tts::select_tts_platform_model(fixture_.services(), "local_sidecar_api", "acct/coll-voice");
     // The default collection's row is there; it has no runnable adapter yet.
     EXPECT_EQ(fixture_.hub.requests("GET", "/api/collections/Tavrolin/wim-dax-tts-verified").size(),
               1u);
@@ -340,8 +342,8 @@ TEST_F(TtsSelection, AMissingRuntimeRepositoryIsDownloadedBeforeItIsStored) {
     fixture_.tts->set_catalog(catalog);
     fixture_.serve_repo("acct/runtime-voice", {{"model.bin", "weights"}});
 
-    ASSERT_TRUE(
-        select_tts_platform_model(fixture_.services(), "local_sidecar_api", "acct/runtime-voice"));
+    ASSERT_TRUE(tts::select_tts_platform_model(fixture_.services(), "local_sidecar_api",
+                                               "acct/runtime-voice"));
     EXPECT_EQ(testing::read_text(fixture_.hf_store() / "acct_runtime-voice" / "model.bin"),
               "weights");
     EXPECT_EQ(stored().selected_tts_model_id, "acct/runtime-voice");
