@@ -8,7 +8,9 @@
 #include "platform/clipboard/clipboard.h"
 #include "platform/logging/log.h"
 #include "settings/settings_service.h"
+#include "tray/tray_i18n.h"
 #include "tray/tray_log.h"
+#include "tray/tray_menu.h"
 
 namespace wim_dax::tray {
 namespace {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "settings/app_settings.h"
+#include "settings/settings_normalization.h"
 #include "support/temp_home.h"
 #include "tts/speech_resolution.h"
 
