@@ -12,9 +12,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/coordinator/transcription_coordinator.h"
-#include "app/secrets/loopback_token.h"
 #include "audio_toolkit/wav_header.h"
+#include "coordinator/transcription_coordinator.h"
+#include "core/secrets/loopback_token.h"
 #include "history/history_manager.h"
 #include "http_api/body_decoder.h"
 #include "http_api/body_fields.h"

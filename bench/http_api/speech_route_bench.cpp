@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "app/secrets/loopback_token.h"
+#include "core/secrets/loopback_token.h"
 #include "http_api/route_state.h"
 #include "http_api/routes/speak_routes.h"
 #include "http_api/token_guard.h"

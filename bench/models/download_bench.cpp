@@ -9,7 +9,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "app/secrets/loopback_token.h"
+#include "core/secrets/loopback_token.h"
 #include "models/archive_extraction.h"
 #include "models/file_digest.h"
 #include "models/model_manager.h"

@@ -7,10 +7,10 @@
 #include <memory>
 
 #include "actions/dictation/headless_layers.h"
+#include "overlay/gtk/gtk_overlay_window.h"
 #include "overlay/overlay_events.h"
 #include "overlay/recording_overlay.h"
 #include "platform/gtk/gtk_event_loop.h"
-#include "platform/gtk/gtk_overlay_window.h"
 #include "platform/gtk/gtk_window_host.h"
 #include "platform/secrets/memory_secret_store.h"
 #include "settings/settings_service.h"

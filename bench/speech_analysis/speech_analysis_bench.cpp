@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/storage/storage_paths.h"
+#include "core/storage/storage_paths.h"
 #include "speech_analysis/speech_analysis_catalog.h"
 #include "speech_analysis/speech_analysis_model_paths.h"
 #include "speech_analysis/speech_analysis_run.h"

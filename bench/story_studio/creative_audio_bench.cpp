@@ -5,7 +5,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "app/storage/storage_paths.h"
+#include "core/storage/storage_paths.h"
 #include "models/tar_builder.h"
 #include "story_studio/creative_audio/creative_audio_catalog.h"
 #include "story_studio/creative_audio/creative_audio_runtime_archive.h"

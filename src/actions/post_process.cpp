@@ -7,7 +7,7 @@
 #include "actions/route.h"
 #include "actions/sanitize.h"
 #include "actions/text_compare.h"
-#include "app/secrets/secrets.h"
+#include "core/secrets/secrets.h"
 #include "platform/logging/log.h"
 #include "settings/settings_normalization.h"
 #include "text_rules/personal_dictionary.h"

@@ -7,7 +7,7 @@
 #include "actions/post_process.h"
 #include "actions/sanitize.h"
 #include "actions/text_compare.h"
-#include "app/secrets/secrets.h"
+#include "core/secrets/secrets.h"
 #include "platform/logging/log.h"
 #include "settings/settings_normalization.h"
 #include "text_rules/unicode_chars.h"

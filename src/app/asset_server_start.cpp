@@ -9,7 +9,7 @@
 #include "app/log_targets.h"
 #include "app/loopback_capability.h"
 #include "app/test_bridge_start.h"
-#include "app/utils/asset_server_url.h"
+#include "core/utils/asset_server_url.h"
 #include "manifest/app_manifest.h"
 #include "platform/logging/log.h"
 #include "platform/random/random.h"

@@ -5,7 +5,6 @@
 
 #include "actions/dictation/dictation_state.h"
 #include "actions/dictation/recording_overlay.h"
-#include "app/coordinator/transcription_coordinator.h"
 #include "app/core_managers.h"
 #include "app/correction_learning_setup.h"
 #include "app/dictation_setup.h"
@@ -17,6 +16,7 @@
 #include "app/thread_start.h"
 #include "audio_toolkit/recording/recording_manager.h"
 #include "convo/convo_controller.h"
+#include "coordinator/transcription_coordinator.h"
 #include "file_transcription/watch_folder_manager.h"
 #include "meeting_capture/meeting_manager.h"
 #include "models/external_storage_refresh.h"

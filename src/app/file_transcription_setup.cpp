@@ -2,8 +2,6 @@
 
 #include "app/command_registration.h"
 #include "app/core_managers.h"
-#include "app/secrets/secrets.h"
-#include "app/storage/storage_paths.h"
 #include "commands/denoise/denoise_commands.h"
 #include "commands/file_transcription/audio_file_commands.h"
 #include "commands/file_transcription/file_transcription_commands.h"
@@ -11,6 +9,8 @@
 #include "commands/file_transcription/watch_folder_commands.h"
 #include "commands/speech_analysis/hugging_face_token_commands.h"
 #include "commands/speech_analysis/speech_analysis_commands.h"
+#include "core/secrets/secrets.h"
+#include "core/storage/storage_paths.h"
 #include "file_transcription/speech_analysis_sidecar.h"
 #include "file_transcription/transcribe_file.h"
 #include "models/service_endpoints.h"

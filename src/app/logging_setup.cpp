@@ -3,7 +3,7 @@
 #include <cstdlib>
 
 #include "app/log_targets.h"
-#include "app/storage/storage_paths.h"
+#include "core/storage/storage_paths.h"
 #include "platform/logging/console_sink.h"
 #include "platform/logging/log.h"
 #include "platform/text/trim.h"

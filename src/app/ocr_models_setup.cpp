@@ -1,9 +1,9 @@
 #include "app/ocr_models_setup.h"
 
 #include "app/command_registration.h"
-#include "app/storage/model_storage_roots.h"
-#include "app/storage/storage_paths.h"
 #include "commands/ocr_models/ocr_model_commands.h"
+#include "core/storage/model_storage_roots.h"
+#include "core/storage/storage_paths.h"
 #include "models/sidecar/hugging_face_token.h"
 #include "screen_context/ocr_models/ocr_model_migration.h"
 

@@ -3,9 +3,9 @@
 #include "app/app_main_thread.h"
 
 #include "actions/dictation/dictation_layers.h"
+#include "overlay/gtk/gtk_overlay_window.h"
 #include "overlay/overlay_events.h"
 #include "overlay/recording_overlay.h"
-#include "platform/gtk/gtk_overlay_window.h"
 #include "platform/gtk/gtk_window_host.h"
 #include "platform/input_synthesis/input_synthesis.h"
 #include "settings/settings_service.h"

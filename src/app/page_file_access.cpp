@@ -1,6 +1,6 @@
 #include "app/page_file_access.h"
 
-#include "app/storage/storage_paths.h"
+#include "core/storage/storage_paths.h"
 #include "platform/file_access/scoped_file_access.h"
 #include "platform/logging/log.h"
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "app/storage/storage_paths.h"
+#include "core/storage/storage_paths.h"
 #include "platform/clipboard/portal_clipboard.h"
 #include "platform/clipboard/x11_clipboard.h"
 #include "platform/input_synthesis/portal_input_synthesis.h"

@@ -10,7 +10,6 @@
 #include "app/audio_commands_setup.h"
 #include "app/browser_address_setup.h"
 #include "app/convo_setup.h"
-#include "app/coordinator/transcription_coordinator.h"
 #include "app/core_managers.h"
 #include "app/correction_commands_setup.h"
 #include "app/detail_windows.h"
@@ -32,14 +31,10 @@
 #include "app/portal_routes.h"
 #include "app/reader_audio_setup.h"
 #include "app/reader_setup.h"
-#include "app/secrets/loopback_token.h"
-#include "app/secrets/secrets.h"
 #include "app/setting_commands_setup.h"
 #include "app/shortcut_setup.h"
 #include "app/signal_handle.h"
 #include "app/startup_tasks.h"
-#include "app/storage/model_storage_roots.h"
-#include "app/storage/storage_paths.h"
 #include "app/telemetry.h"
 #include "app/thread_start.h"
 #include "app/tray.h"
@@ -51,7 +46,13 @@
 #include "commands/http_api/http_api_command_table.h"
 #include "commands/initialization/initialization_commands.h"
 #include "commands/installed_apps/installed_app_commands.h"
+#include "commands/model_platform/model_command_surface.h"
 #include "commands/relaunch/relaunch_commands.h"
+#include "coordinator/transcription_coordinator.h"
+#include "core/secrets/loopback_token.h"
+#include "core/secrets/secrets.h"
+#include "core/storage/model_storage_roots.h"
+#include "core/storage/storage_paths.h"
 #include "file_transcription/watch_folder_manager.h"
 #include "http_api/http_api_server.h"
 #include "llm/refine_models/refine_commands.h"
@@ -59,7 +60,6 @@
 #include "models/external_model_storage.h"
 #include "models/external_storage_refresh.h"
 #include "models/local_llm_server.h"
-#include "models/model_command_surface.h"
 #include "models/model_manager.h"
 #include "models/speech_services.h"
 #include "models/transcription_control.h"
@@ -150,7 +150,8 @@ void register_manager_commands(const shell::AppHandle& app,
                                           .dialogs = app->try_state<dialogs::Dialogs>(),
                                           .opener = app->try_state<opener::Opener>(),
                                           .runtime = app->try_state<tasks::TaskRuntime>()}));
-    report_registration("model", models::register_model_commands(*dispatcher, services));
+    report_registration("model",
+                        commands::model_platform::register_model_commands(*dispatcher, services));
     register_reader_document_commands(app, *dispatcher, services.secrets, local_llm);
     register_reader_audio_setup(app, *dispatcher);
     register_tts_commands_setup(app, *dispatcher);

@@ -4,7 +4,7 @@
 #include "app/page_file_access.h"
 #include "app/portal_routes.h"
 #include "app/signal_handle.h"
-#include "app/storage/storage_paths.h"
+#include "core/storage/storage_paths.h"
 #include "platform/autostart/autostart.h"
 #include "platform/autostart/xdg_autostart.h"
 #include "platform/clipboard/clipboard.h"

@@ -6,13 +6,13 @@
 #include <fmt/core.h>
 
 #include "actions/dictation/action_map.h"
-#include "app/coordinator/transcription_coordinator.h"
 #include "app/dictation_setup.h"
 #include "app/log_targets.h"
 #include "app/portal_routes.h"
 #include "audio_toolkit/recording/recording_manager.h"
 #include "commands/refinement_settings/refinement_settings.h"
 #include "commands/settings_frame/setting_frame.h"
+#include "coordinator/transcription_coordinator.h"
 #include "platform/bridge/command_dispatcher.h"
 #include "platform/gtk/gtk_window_host.h"
 #include "platform/keyboard/synthetic_key_backend.h"

@@ -4,10 +4,10 @@
 #include <csignal>
 
 #include "app/cancellation.h"
-#include "app/coordinator/transcription_coordinator.h"
 #include "app/log_targets.h"
 #include "app/main_window.h"
 #include "app/thread_start.h"
+#include "coordinator/transcription_coordinator.h"
 #include "platform/logging/log.h"
 
 namespace wim_dax::app {

@@ -156,9 +156,9 @@ void warm_system_voices(std::shared_ptr<tts::TtsManager> manager) {
     }
 }
 
-std::shared_ptr<tts::ModelUsageRegistry> speech_model_usage(const shell::AppHandle& app) {
+std::shared_ptr<models::ModelUsageRegistry> speech_model_usage(const shell::AppHandle& app) {
     const auto manager = app->try_state<tts::TtsManager>();
-    return manager ? manager->model_usage() : std::make_shared<tts::ModelUsageRegistry>();
+    return manager ? manager->model_usage() : std::make_shared<models::ModelUsageRegistry>();
 }
 
 }  // namespace wim_dax::app

@@ -30,7 +30,7 @@ std::shared_ptr<actions::dictation::SpeechPlayback> dictation_speech(
 void warm_system_voices(std::shared_ptr<tts::TtsManager> manager);
 
 // The model use count the speech manager keeps, or a count of its own when none is registered.
-std::shared_ptr<tts::ModelUsageRegistry> speech_model_usage(const shell::AppHandle& app);
+std::shared_ptr<models::ModelUsageRegistry> speech_model_usage(const shell::AppHandle& app);
 
 // Story Studio's speech: chunk files rendered by the app's speech manager.
 std::shared_ptr<story_studio::StorySpeech> story_speech(const shell::AppHandle& app);

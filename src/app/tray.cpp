@@ -9,7 +9,7 @@
 #include "app/main_window.h"
 #include "app/selection_actions_setup.h"
 #include "app/signal_handle.h"
-#include "app/storage/storage_paths.h"
+#include "core/storage/storage_paths.h"
 #include "meeting_capture/meeting_manager.h"
 #include "platform/gtk/gtk_tray.h"
 #include "platform/gtk/gtk_window_host.h"

@@ -2,9 +2,9 @@
 
 #include "app/command_registration.h"
 #include "models/speech_services.h"
-#include "models/tts_model_deletion.h"
 #include "stt/transcription_manager.h"
 #include "tts/commands/tts_commands.h"
+#include "tts/model_platform/tts_model_deletion.h"
 #include "tts/packs/voice_packs.h"
 #include "tts/runtime/runtime_readiness.h"
 #include "tts/speech/available_voices.h"
@@ -36,7 +36,7 @@ public:
     }
 
     std::expected<void, std::string> remove_pack(const std::string& pack_id) override {
-        return models::delete_tts_model_files(services_, pack_id);
+        return tts::delete_tts_model_files(services_, pack_id);
     }
 
     settings::AppSettings settings() override {
@@ -123,7 +123,7 @@ public:
         return manager ? manager->app().sidecar_manager() : nullptr;
     }
 
-    std::shared_ptr<tts::ModelUsageRegistry> model_usage() override {
+    std::shared_ptr<models::ModelUsageRegistry> model_usage() override {
         const auto manager = manager_.lock();
         return manager ? manager->model_usage() : nullptr;
     }

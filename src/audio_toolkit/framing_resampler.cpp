@@ -26,9 +26,9 @@ std::expected<FramingResampler, std::string> FramingResampler::create(
     if (frame_len == 0) {
         return std::unexpected(std::string("frame duration too short for output sample rate"));
     }
-    std::optional<ResamplerEngine> engine;
+    std::optional<platform::audio::ResamplerEngine> engine;
     if (input_rate != output_rate) {
-        auto made = ResamplerEngine::create(input_rate, output_rate);
+        auto made = platform::audio::ResamplerEngine::create(input_rate, output_rate);
         if (!made) {
             return std::unexpected(fmt::format("Failed to create resampler ({} Hz -> {} Hz): {}",
                                                input_rate, output_rate, made.error()));
@@ -39,8 +39,8 @@ std::expected<FramingResampler, std::string> FramingResampler::create(
                             static_cast<std::size_t>(frame_len));
 }
 
-FramingResampler::FramingResampler(std::optional<ResamplerEngine> engine, std::size_t chunk_size,
-                                   std::size_t frame_len)
+FramingResampler::FramingResampler(std::optional<platform::audio::ResamplerEngine> engine,
+                                   std::size_t chunk_size, std::size_t frame_len)
     : engine_(std::move(engine)), chunk_size_(chunk_size), frame_len_(frame_len) {
     pending_input_.reserve(chunk_size_);
     pending_frame_.reserve(frame_len_);

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "audio_toolkit/resampler_engine.h"
+#include "platform/audio/resampler_engine.h"
 
 namespace wim_dax::audio_toolkit {
 
@@ -37,7 +37,7 @@ public:
     std::uint64_t failed_chunks() const { return failed_chunks_; }
 
 private:
-    FramingResampler(std::optional<ResamplerEngine> engine, std::size_t chunk_size,
+    FramingResampler(std::optional<platform::audio::ResamplerEngine> engine, std::size_t chunk_size,
                      std::size_t frame_len);
 
     void run_engine(const FrameSink& sink);
@@ -46,7 +46,7 @@ private:
     std::vector<float> pending_input_;
     std::vector<float> pending_frame_;
     std::vector<float> engine_output_;
-    std::optional<ResamplerEngine> engine_;
+    std::optional<platform::audio::ResamplerEngine> engine_;
     std::size_t chunk_size_;
     std::size_t frame_len_;
     std::uint64_t failed_chunks_ = 0;

@@ -10,7 +10,7 @@
 #include <fmt/core.h>
 #include <nlohmann/json.hpp>
 
-#include "app/secrets/loopback_token.h"
+#include "core/secrets/loopback_token.h"
 #include "llm/local_llm/port_owner.h"
 #include "platform/text/trim.h"
 

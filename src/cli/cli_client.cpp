@@ -16,9 +16,9 @@
 #include <fmt/core.h>
 #include <nlohmann/json.hpp>
 
-#include "app/secrets/secrets.h"
 #include "cli/api_connection.h"
 #include "cli/http_status.h"
+#include "core/secrets/secrets.h"
 #include "platform/http/http_client.h"
 #include "platform/http/multipart_form.h"
 #include "platform/secrets/keychain_secret_store.h"

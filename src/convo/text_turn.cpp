@@ -2,9 +2,9 @@
 
 #include <fmt/core.h>
 
-#include "app/secrets/secrets.h"
 #include "convo/context_retrieval.h"
 #include "convo/convo_controller.h"
+#include "core/secrets/secrets.h"
 #include "llm/llm_http_client.h"
 #include "platform/random/random.h"
 #include "settings/settings_normalization.h"

@@ -7,7 +7,7 @@
 
 #include <fmt/core.h>
 
-#include "app/storage/storage_paths.h"
+#include "core/storage/storage_paths.h"
 #include "file_transcription/demucs_separation.h"
 #include "models/artifact_download.h"
 #include "models/download_progress.h"

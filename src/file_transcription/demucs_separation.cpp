@@ -8,8 +8,8 @@
 
 #include <fmt/core.h>
 
-#include "app/storage/model_storage_roots.h"
-#include "app/storage/storage_paths.h"
+#include "core/storage/model_storage_roots.h"
+#include "core/storage/storage_paths.h"
 #include "models/file_digest.h"
 #include "platform/process/program_run.h"
 #include "platform/random/random.h"

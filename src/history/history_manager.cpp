@@ -8,7 +8,7 @@
 
 #include <fmt/core.h>
 
-#include "app/storage/storage_paths.h"
+#include "core/storage/storage_paths.h"
 #include "history/file_ops.h"
 #include "history/history_row.h"
 #include "history/history_schema.h"

@@ -2,7 +2,7 @@
 
 #include <fmt/core.h>
 
-#include "app/storage/storage_paths.h"
+#include "core/storage/storage_paths.h"
 #include "history/markdown_export.h"
 #include "platform/logging/log.h"
 

@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/version.h"
+#include "core/version.h"
 
 namespace wim_dax::http_api {
 

@@ -6,7 +6,7 @@
 #include <system_error>
 #include <vector>
 
-#include "app/storage/storage_paths.h"
+#include "core/storage/storage_paths.h"
 #include "http_api/body_decoder.h"
 #include "http_api/reader_audio_source.h"
 #include "http_api/reader_document_route.h"

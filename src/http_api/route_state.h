@@ -7,9 +7,9 @@
 #include <memory>
 #include <string_view>
 
-#include "app/coordinator/transcription_coordinator.h"
-#include "app/secrets/loopback_token.h"
 #include "audio_toolkit/recording/recording_manager.h"
+#include "coordinator/transcription_coordinator.h"
+#include "core/secrets/loopback_token.h"
 #include "history/history_manager.h"
 #include "http_api/app_control.h"
 #include "http_api/audio_file_transcriber.h"

@@ -5,7 +5,7 @@
 #include <expected>
 #include <string>
 
-#include "app/secrets/loopback_token.h"
+#include "core/secrets/loopback_token.h"
 
 #include "http_api/api_request.h"
 #include "http_api/api_response.h"

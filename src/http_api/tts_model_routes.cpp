@@ -9,9 +9,9 @@
 #include "models/download_progress.h"
 #include "models/speech_services.h"
 #include "models/tts_hf_download.h"
-#include "models/tts_selection.h"
 #include "platform/json/json_text.h"
 #include "settings/unicode_text.h"
+#include "tts/model_platform/tts_selection.h"
 
 namespace wim_dax::http_api {
 namespace {
@@ -75,8 +75,8 @@ ApiResponse tts_select_route(const ApiRequest& request) {
     if (!held) {
         return held.error();
     }
-    const auto selected = models::set_tts_platform_selection(held->services, std::move(provider_id),
-                                                             std::move(model_id));
+    const auto selected = tts::set_tts_platform_selection(held->services, std::move(provider_id),
+                                                          std::move(model_id));
     return selected ? status_ok_response() : failure_response(selected.error(), kSelectionMistakes);
 }
 

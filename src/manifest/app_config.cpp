@@ -1,7 +1,7 @@
 #include "manifest/app_config.h"
 
-#include "app/storage/storage_paths.h"
-#include "app/version.h"
+#include "core/storage/storage_paths.h"
+#include "core/version.h"
 #include "manifest/app_manifest.h"
 
 namespace wim_dax::manifest {

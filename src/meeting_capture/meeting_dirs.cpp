@@ -2,7 +2,7 @@
 
 #include <sys/stat.h>
 
-#include "app/storage/storage_paths.h"
+#include "core/storage/storage_paths.h"
 #include "meeting_capture/meeting_files.h"
 
 namespace wim_dax::meeting_capture {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "app/secrets/secrets.h"
+#include "core/secrets/secrets.h"
 #include "llm/llm_client.h"
 #include "llm/platform_calls.h"
 #include "meeting_capture/meeting_analysis_steps.h"

@@ -7,7 +7,7 @@
 
 #include <fmt/core.h>
 
-#include "app/storage/model_storage_roots.h"
+#include "core/storage/model_storage_roots.h"
 #include "models/model_manager.h"
 #include "platform/logging/log.h"
 #include "settings/unicode_text.h"

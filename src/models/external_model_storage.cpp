@@ -7,9 +7,9 @@
 #include <array>
 #include <string_view>
 
-#include "app/storage/model_storage_record_fields.h"
-#include "app/storage/storage_paths.h"
 #include "bindings/json/json_writer.h"
+#include "core/storage/model_storage_record_fields.h"
+#include "core/storage/storage_paths.h"
 #include "models/model_sources.h"
 #include "models/program_output.h"
 #include "settings/unicode_text.h"

@@ -11,7 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/storage/model_storage_roots.h"
+#include "core/storage/model_storage_roots.h"
 #include "models/model_info.h"
 #include "settings/app_settings.h"
 

@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "app/storage/model_storage_roots.h"
+#include "core/storage/model_storage_roots.h"
 #include "models/model_services.h"
 
 namespace wim_dax::models {

@@ -12,7 +12,7 @@
 #include <memory>
 #include <vector>
 
-#include "app/utils/hex_digest.h"
+#include "core/utils/hex_digest.h"
 
 namespace wim_dax::models {
 namespace {

@@ -6,7 +6,7 @@
 
 #include <fmt/core.h>
 
-#include "app/storage/model_storage_roots.h"
+#include "core/storage/model_storage_roots.h"
 #include "models/model_manager.h"
 #include "models/stt_selection.h"
 #include "models/transcription_control.h"

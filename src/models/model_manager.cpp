@@ -6,8 +6,8 @@
 
 #include <fmt/core.h>
 
-#include "app/storage/model_storage_roots.h"
-#include "app/storage/storage_paths.h"
+#include "core/storage/model_storage_roots.h"
+#include "core/storage/storage_paths.h"
 #include "models/engine_support.h"
 #include "models/stt_selection.h"
 #include "platform/logging/log.h"

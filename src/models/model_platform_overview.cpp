@@ -11,7 +11,6 @@
 #include "platform/threads/thread.h"
 #include "settings/settings_normalization.h"
 #include "settings/unicode_text.h"
-#include "tts/speech_resolution.h"
 
 namespace wim_dax::models {
 namespace {
@@ -55,8 +54,8 @@ ModelPlatformSelectionState selection_state(const settings::AppSettings& setting
         .selected_stt_model_id = resolve_selected_stt_model_id(settings),
         .selected_llm_provider_id = unless_blank(settings.selected_llm_provider_id),
         .selected_llm_model_id = unless_blank(settings.selected_llm_model_id),
-        .selected_tts_provider_id = tts::effective_tts_provider_id(settings),
-        .selected_tts_model_id = tts::effective_tts_model_id(settings),
+        .selected_tts_provider_id = settings::effective_tts_provider_id(settings),
+        .selected_tts_model_id = settings::effective_tts_model_id(settings),
         .selected_tts_voice_id = settings.selected_tts_voice_id ? settings.selected_tts_voice_id
                                                                 : settings.tts_default_voice_id,
         .selected_tts_profile_id = settings.selected_tts_profile_id,

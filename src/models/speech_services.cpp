@@ -5,11 +5,10 @@
 
 #include <fmt/core.h>
 
-#include "app/storage/model_storage_roots.h"
-#include "app/storage/storage_paths.h"
+#include "core/storage/model_storage_roots.h"
+#include "core/storage/storage_paths.h"
 #include "models/hf_collection.h"
 #include "settings/unicode_text.h"
-#include "tts/speech_model_tables.h"
 
 namespace wim_dax::models {
 namespace {
@@ -17,12 +16,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::string_view kSidecarProvider = "local_sidecar_api";
-
-class CatalogueFreeTtsManager final : public TtsManager {
-public:
-    using TtsManager::TtsManager;
-    DomainCatalog speech_runtime_catalog(const settings::AppSettings&) override { return {}; }
-};
 
 bool contains_any(const std::string& text, std::initializer_list<std::string_view> needles) {
     return std::ranges::any_of(
@@ -112,10 +105,6 @@ CatalogModelDescriptor collection_row(const std::string& repo) {
 
 }  // namespace
 
-std::optional<std::string> TtsManager::sidecar_model_id_for_repo(std::string_view repo_id) const {
-    return tts::sidecar_model_id_for_repo(repo_id);
-}
-
 std::expected<void, std::string> TtsManager::install_tts_pack(std::string_view id,
                                                               const CancelFlag& cancel) {
     // A cancelled download ends before anything is looked up, whatever the id.
@@ -135,11 +124,6 @@ std::optional<std::filesystem::path> tts_hf_model_dir(std::string_view repo_id) 
         return std::nullopt;
     }
     return *store / sanitize_path_component(repo_id);
-}
-
-std::shared_ptr<TtsManager> catalogue_free_tts_manager(
-    std::shared_ptr<tts::ModelUsageRegistry> usage, TtsPackInstaller installer) {
-    return std::make_shared<CatalogueFreeTtsManager>(std::move(usage), std::move(installer));
 }
 
 DomainCatalog build_speech_runtime_catalog(TtsManager& manager,

@@ -17,8 +17,8 @@
 
 #include "models/download_progress.h"
 #include "models/model_platform.h"
+#include "models/model_usage.h"
 #include "settings/app_settings.h"
-#include "tts/model_usage.h"
 
 namespace wim_dax::models {
 
@@ -30,32 +30,29 @@ class TtsManager {
 public:
     // The count is shared with the speech manager that plays and renders. Without an installer
     // nothing installs.
-    explicit TtsManager(std::shared_ptr<tts::ModelUsageRegistry> usage =
-                            std::make_shared<tts::ModelUsageRegistry>(),
-                        TtsPackInstaller installer = {})
+    explicit TtsManager(
+        std::shared_ptr<ModelUsageRegistry> usage = std::make_shared<ModelUsageRegistry>(),
+        TtsPackInstaller installer = {})
         : usage_(std::move(usage)), installer_(std::move(installer)) {}
     virtual ~TtsManager() = default;
 
     // The providers and rows of the synthesis domain; never fails.
     virtual DomainCatalog speech_runtime_catalog(const settings::AppSettings& settings) = 0;
-    // The built-in runtime or MLX model a repository holds.
-    virtual std::optional<std::string> sidecar_model_id_for_repo(std::string_view repo_id) const;
+    // The built-in runtime or MLX model a repository holds; the speech tables know.
+    virtual std::optional<std::string> sidecar_model_id_for_repo(
+        std::string_view repo_id) const = 0;
     // Downloads and installs a voice pack or model by id; "Download cancelled." once `cancel`
     // is raised. Callers that cannot cancel pass none.
     virtual std::expected<void, std::string> install_tts_pack(std::string_view id,
                                                               const CancelFlag& cancel);
 
     // The plays, renders and conversions that use each model now.
-    tts::ModelUsageRegistry& model_usage() { return *usage_; }
+    ModelUsageRegistry& model_usage() { return *usage_; }
 
 private:
-    std::shared_ptr<tts::ModelUsageRegistry> usage_;
+    std::shared_ptr<ModelUsageRegistry> usage_;
     TtsPackInstaller installer_;
 };
-
-// A manager without synthesis engines: its catalogue has no providers and no rows.
-std::shared_ptr<TtsManager> catalogue_free_tts_manager(
-    std::shared_ptr<tts::ModelUsageRegistry> usage, TtsPackInstaller installer = {});
 
 DomainCatalog build_speech_runtime_catalog(TtsManager& manager,
                                            const settings::AppSettings& settings);

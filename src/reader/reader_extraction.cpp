@@ -8,8 +8,8 @@
 
 #include <fmt/format.h>
 
-#include "app/storage/storage_paths.h"
 #include "bindings/json/json_reader.h"
+#include "core/storage/storage_paths.h"
 #include "platform/json/json_text_source.h"
 #include "platform/logging/log.h"
 #include "platform/tasks/blocking_call.h"

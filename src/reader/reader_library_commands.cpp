@@ -5,7 +5,7 @@
 
 #include <fmt/format.h>
 
-#include "app/storage/storage_paths.h"
+#include "core/storage/storage_paths.h"
 #include "platform/tasks/blocking_call.h"
 #include "reader/reader_library.h"
 

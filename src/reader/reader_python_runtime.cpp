@@ -14,7 +14,7 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
-#include "app/storage/storage_paths.h"
+#include "core/storage/storage_paths.h"
 #include "platform/kv_store/file_write.h"
 #include "platform/text/utf8.h"
 #include "reader/reader_files.h"

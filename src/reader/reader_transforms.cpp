@@ -5,7 +5,7 @@
 
 #include <fmt/format.h>
 
-#include "app/secrets/secrets.h"
+#include "core/secrets/secrets.h"
 #include "platform/tasks/blocking_call.h"
 #include "platform/text/utf8.h"
 #include "reader/reader_text.h"

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <set>
 
-#include "app/secrets/secrets.h"
+#include "core/secrets/secrets.h"
 #include "platform/logging/log.h"
 #include "platform/random/random.h"
 #include "settings/settings_defaults.h"
@@ -454,6 +454,38 @@ std::optional<std::string> default_tts_model_for_provider(std::string_view provi
         return "system-default";
     }
     return std::nullopt;
+}
+
+const TtsVoicePreset* find_tts_voice_preset(const AppSettings& s, std::string_view id) {
+    const auto found = std::ranges::find(s.tts_voice_presets, id, &TtsVoicePreset::id);
+    return found == s.tts_voice_presets.end() ? nullptr : &*found;
+}
+
+const TtsVoicePreset* active_tts_voice_preset(const AppSettings& s) {
+    return s.tts_active_preset_id ? find_tts_voice_preset(s, *s.tts_active_preset_id) : nullptr;
+}
+
+std::string effective_tts_provider_id(const AppSettings& s) {
+    if (const auto* preset = active_tts_voice_preset(s); preset && !is_blank(preset->provider_id)) {
+        return preset->provider_id;
+    }
+    if (!is_blank(s.selected_tts_provider_id)) {
+        return s.selected_tts_provider_id;
+    }
+    return tts_provider_for_engine_preference(s.tts_engine_preference);
+}
+
+std::optional<std::string> effective_tts_model_id(const AppSettings& s) {
+    if (const auto* preset = active_tts_voice_preset(s); preset && !is_blank(preset->model_id)) {
+        return preset->model_id;
+    }
+    for (const auto* choice :
+         {&s.selected_tts_model_id, &s.selected_tts_voice_id, &s.tts_default_voice_id}) {
+        if (*choice) {
+            return **choice;
+        }
+    }
+    return default_tts_model_for_provider(effective_tts_provider_id(s));
 }
 
 std::string tts_preset_label(std::string_view provider_id, std::string_view model_id,

@@ -42,6 +42,14 @@ bool is_local_translation_provider(const AppSettings& settings);
 std::string tts_provider_for_engine_preference(TtsEnginePreference preference);
 std::optional<std::string> default_tts_model_for_provider(std::string_view provider_id);
 
+// The saved preset with this id, and the active one; none when there is no such preset.
+const TtsVoicePreset* find_tts_voice_preset(const AppSettings& settings, std::string_view id);
+const TtsVoicePreset* active_tts_voice_preset(const AppSettings& settings);
+// The provider and model speech uses: the active preset's, else the selection's, else the
+// defaults of the engine preference.
+std::string effective_tts_provider_id(const AppSettings& settings);
+std::optional<std::string> effective_tts_model_id(const AppSettings& settings);
+
 TtsVoicePreset tts_preset_from_selection(const AppSettings& settings,
                                          std::optional<std::string> id = std::nullopt);
 std::string tts_preset_label(std::string_view provider_id, std::string_view model_id,

@@ -1,6 +1,6 @@
 #include "settings/settings_service.h"
 
-#include "app/storage/storage_paths.h"
+#include "core/storage/storage_paths.h"
 #include "platform/kv_store/file_write.h"
 #include "platform/logging/log.h"
 #include "settings/settings_normalization.h"

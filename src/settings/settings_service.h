@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "app/secrets/loopback_token.h"
+#include "core/secrets/loopback_token.h"
 #include "platform/bridge/event_sink.h"
 #include "platform/kv_store/json_store.h"
 #include "platform/secrets/secret_store.h"

@@ -8,8 +8,8 @@
 #include <fmt/core.h>
 #include <nlohmann/json.hpp>
 
-#include "app/storage/storage_paths.h"
 #include "audio_toolkit/wav_writer.h"
+#include "core/storage/storage_paths.h"
 #include "models/sidecar/hugging_face_token.h"
 #include "platform/kv_store/file_write.h"
 #include "platform/posix/private_temp.h"

@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/storage/storage_paths.h"
+#include "core/storage/storage_paths.h"
 #include "history/speech_analysis_services.h"
 #include "platform/bridge/event_sink.h"
 #include "platform/secrets/secret_store.h"

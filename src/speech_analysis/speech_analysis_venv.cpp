@@ -6,7 +6,7 @@
 
 #include <fmt/core.h>
 
-#include "app/storage/storage_paths.h"
+#include "core/storage/storage_paths.h"
 #include "platform/kv_store/file_write.h"
 #include "platform/text/utf8.h"
 #include "stt/servers/pinned_venv.h"

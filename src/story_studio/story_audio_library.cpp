@@ -14,8 +14,8 @@
 
 #include <fmt/core.h>
 
-#include "app/storage/storage_paths.h"
 #include "audio_toolkit/wav_reader.h"
+#include "core/storage/storage_paths.h"
 #include "platform/kv_store/file_write.h"
 #include "platform/posix/system_error.h"
 #include "platform/random/random.h"

@@ -8,7 +8,7 @@
 #include <fmt/core.h>
 #include <nlohmann/json.hpp>
 
-#include "app/utils/hex_digest.h"
+#include "core/utils/hex_digest.h"
 #include "platform/text/utf8.h"
 #include "story_studio/story_audio_files.h"
 #include "story_studio/story_canonical_json.h"

@@ -4,7 +4,7 @@
 
 #include <fmt/core.h>
 
-#include "app/secrets/secrets.h"
+#include "core/secrets/secrets.h"
 #include "llm/llm_client.h"
 #include "llm/platform_calls.h"
 #include "platform/logging/log.h"

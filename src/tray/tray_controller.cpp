@@ -1,14 +1,16 @@
 #include "tray/tray_controller.h"
 
-#include "app/coordinator/transcription_coordinator.h"
 #include "commands/settings_frame/setting_frame.h"
+#include "coordinator/transcription_coordinator.h"
 #include "history/history_manager.h"
 #include "meeting_capture/meeting_manager.h"
 #include "models/transcription_control.h"
 #include "platform/clipboard/clipboard.h"
 #include "platform/logging/log.h"
 #include "settings/settings_service.h"
+#include "tray/tray_i18n.h"
 #include "tray/tray_log.h"
+#include "tray/tray_menu.h"
 
 namespace wim_dax::tray {
 namespace {

@@ -13,7 +13,7 @@
 
 #include "actions/dictation/dictation_layers.h"
 #include "platform/shell/app.h"
-#include "tray/tray_host.h"
+#include "platform/tray/tray_host.h"
 #include "tray/tray_icon.h"
 #include "tray/tray_state.h"
 

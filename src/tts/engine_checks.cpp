@@ -5,8 +5,8 @@
 
 #include <fmt/core.h>
 
-#include "app/storage/model_storage_roots.h"
-#include "app/storage/storage_paths.h"
+#include "core/storage/model_storage_roots.h"
+#include "core/storage/storage_paths.h"
 #include "tts/speech_store.h"
 #include "tts/vibevoice_setup.h"
 

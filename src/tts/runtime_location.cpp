@@ -1,6 +1,6 @@
 #include "tts/runtime_location.h"
 
-#include "app/storage/storage_paths.h"
+#include "core/storage/storage_paths.h"
 #include "platform/logging/log.h"
 #include "settings/unicode_text.h"
 

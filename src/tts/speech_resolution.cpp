@@ -24,18 +24,6 @@ bool is_blank(std::string_view text) {
     return settings::trim_white_space(text).empty();
 }
 
-const settings::TtsVoicePreset* find_preset(const settings::AppSettings& settings,
-                                            std::string_view id) {
-    const auto& presets = settings.tts_voice_presets;
-    const auto found = std::ranges::find(presets, id, &settings::TtsVoicePreset::id);
-    return found == presets.end() ? nullptr : &*found;
-}
-
-const settings::TtsVoicePreset* active_preset(const settings::AppSettings& settings) {
-    return settings.tts_active_preset_id ? find_preset(settings, *settings.tts_active_preset_id)
-                                         : nullptr;
-}
-
 }  // namespace
 
 std::string_view engine_json_name(TtsEngineKind engine) {
@@ -52,40 +40,17 @@ std::optional<settings::TtsVoicePreset> resolve_request_preset(
         return request.preset;
     }
     if (request.preset_id) {
-        if (const auto* preset = find_preset(settings, *request.preset_id)) {
+        if (const auto* preset = settings::find_tts_voice_preset(settings, *request.preset_id)) {
             return *preset;
         }
     }
-    if (const auto* preset = active_preset(settings)) {
+    if (const auto* preset = settings::active_tts_voice_preset(settings)) {
         return *preset;
     }
     if (settings.tts_voice_presets.empty()) {
         return std::nullopt;
     }
     return settings.tts_voice_presets.front();
-}
-
-std::string effective_tts_provider_id(const settings::AppSettings& settings) {
-    if (const auto* preset = active_preset(settings); preset && !is_blank(preset->provider_id)) {
-        return preset->provider_id;
-    }
-    if (!is_blank(settings.selected_tts_provider_id)) {
-        return settings.selected_tts_provider_id;
-    }
-    return settings::tts_provider_for_engine_preference(settings.tts_engine_preference);
-}
-
-std::optional<std::string> effective_tts_model_id(const settings::AppSettings& settings) {
-    if (const auto* preset = active_preset(settings); preset && !is_blank(preset->model_id)) {
-        return preset->model_id;
-    }
-    for (const auto* choice : {&settings.selected_tts_model_id, &settings.selected_tts_voice_id,
-                               &settings.tts_default_voice_id}) {
-        if (*choice) {
-            return **choice;
-        }
-    }
-    return settings::default_tts_model_for_provider(effective_tts_provider_id(settings));
 }
 
 std::expected<TtsEngineKind, std::string> resolve_tts_engine(

@@ -34,9 +34,6 @@ std::string_view engine_variant_name(TtsEngineKind engine);
 std::optional<settings::TtsVoicePreset> resolve_request_preset(
     const settings::AppSettings& settings, const SpeakRequest& request);
 
-std::string effective_tts_provider_id(const settings::AppSettings& settings);
-std::optional<std::string> effective_tts_model_id(const settings::AppSettings& settings);
-
 // Fails only for a runtime endpoint that local privacy mode forbids.
 std::expected<TtsEngineKind, std::string> resolve_tts_engine(const settings::AppSettings& settings);
 

@@ -4,7 +4,7 @@
 
 #include <fmt/core.h>
 
-#include "app/storage/storage_paths.h"
+#include "core/storage/storage_paths.h"
 #include "settings/unicode_text.h"
 
 namespace wim_dax::tts {

@@ -2,7 +2,7 @@
 
 #include <fmt/core.h>
 
-#include "app/storage/storage_paths.h"
+#include "core/storage/storage_paths.h"
 #include "platform/text/utf8.h"
 #include "tts/runtime_location.h"
 

@@ -10,7 +10,7 @@
 
 #include <fmt/core.h>
 
-#include "app/storage/storage_paths.h"
+#include "core/storage/storage_paths.h"
 #include "history/json_fields.h"
 #include "platform/json/json_source.h"
 #include "settings/unicode_text.h"

@@ -7,7 +7,7 @@
 
 #include "app/generated_context.h"
 #include "app/loopback_capability.h"
-#include "bindings/collect_ui_bindings.h"
+#include "app/ui_catalogue/collect_ui_bindings.h"
 #include "commands/router/command_rows.h"
 #include "headless_bridge.h"
 #include "manifest/app_manifest.h"

@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
-#include "app/secrets/loopback_token.h"
-#include "app/secrets/secrets.h"
+#include "core/secrets/loopback_token.h"
+#include "core/secrets/secrets.h"
 #include "correction_tracker/correction_store.h"
 #include "platform/secrets/keychain_secret_store.h"
 #include "settings_store_file.h"

@@ -14,7 +14,7 @@
 
 #include "app/correction_commands_setup.h"
 #include "app/generated_context.h"
-#include "app/secrets/loopback_token.h"
+#include "core/secrets/loopback_token.h"
 #include "correction_tracker/correction_store.h"
 #include "http_api/http_api_server.h"
 #include "platform/secrets/memory_secret_store.h"

@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "bindings/collect_ui_bindings.h"
+#include "app/ui_catalogue/collect_ui_bindings.h"
 #include "headless_bridge.h"
 #include "shape_samples.h"
 #include "support/wire_key.h"

@@ -8,8 +8,8 @@
 #include <gtest/gtest.h>
 
 #include "app/page_file_access.h"
-#include "app/storage/storage_paths.h"
 #include "commands/plugins/plugin_commands.h"
+#include "core/storage/storage_paths.h"
 #include "headless_bridge.h"
 #include "platform/opener/xdg_opener.h"
 #include "support/file_bytes.h"

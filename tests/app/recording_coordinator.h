@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/coordinator/transcription_coordinator.h"
+#include "coordinator/transcription_coordinator.h"
 
 namespace wim_dax::test {
 

@@ -4,7 +4,7 @@
 
 #include "app/main_window.h"
 #include "app/signal_handle.h"
-#include "app/storage/storage_paths.h"
+#include "core/storage/storage_paths.h"
 #include "platform/single_instance/single_instance.h"
 #include "recording_coordinator.h"
 #include "running_app.h"

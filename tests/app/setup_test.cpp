@@ -7,12 +7,12 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "app/coordinator/transcription_coordinator.h"
 #include "app/core_managers.h"
 #include "app/main_window.h"
 #include "app/signal_handle.h"
 #include "app/startup_tasks.h"
 #include "audio_toolkit/recording/recording_manager.h"
+#include "coordinator/transcription_coordinator.h"
 #include "correction_tracker/correction_store.h"
 #include "correction_tracker/recent_input_tracker.h"
 #include "file_transcription/watch_folder_manager.h"

@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "app/coordinator/transcription_coordinator.h"
+#include "coordinator/transcription_coordinator.h"
 #include "platform/bridge/command_dispatcher.h"
 #include "platform/keyboard/global_shortcut_service.h"
 #include "platform/secrets/memory_secret_store.h"

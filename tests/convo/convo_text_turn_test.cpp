@@ -1,9 +1,9 @@
 // Typed turns answered by an OpenAI-compatible provider on 127.0.0.1.
 #include <fmt/core.h>
 
-#include "app/secrets/secrets.h"
 #include "convo/context_retrieval.h"
 #include "convo_fixture.h"
+#include "core/secrets/secrets.h"
 #include "support/fake_http_server.h"
 
 namespace wim_dax::convo::test {

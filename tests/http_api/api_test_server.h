@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "app/secrets/loopback_token.h"
+#include "core/secrets/loopback_token.h"
 #include "http_api/http_api_server.h"
 #include "platform/http/http_client.h"
 #include "platform/secrets/memory_secret_store.h"

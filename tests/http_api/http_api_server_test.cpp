@@ -21,7 +21,7 @@
 #include <nlohmann/json.hpp>
 
 #include "api_test_server.h"
-#include "app/version.h"
+#include "core/version.h"
 #include "support/event_recorder.h"
 #include "support/free_ports.h"
 #include "support/log_capture.h"

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "api_test_server.h"
-#include "app/version.h"
+#include "core/version.h"
 #include "recording_speech.h"
 
 namespace wim_dax::http_api {

@@ -7,7 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "api_test_server.h"
-#include "app/storage/storage_paths.h"
+#include "core/storage/storage_paths.h"
 #include "reader/reader_library.h"
 #include "support/temp_home.h"
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/coordinator/transcription_coordinator.h"
+#include "coordinator/transcription_coordinator.h"
 #include "http_api/app_control.h"
 #include "http_api/file_transcription_source.h"
 #include "models/transcription_control.h"

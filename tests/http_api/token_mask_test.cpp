@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "app/secrets/loopback_token.h"
+#include "core/secrets/loopback_token.h"
 
 namespace wim_dax::http_api {
 namespace {

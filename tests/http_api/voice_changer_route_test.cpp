@@ -11,7 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "api_test_server.h"
-#include "app/storage/storage_paths.h"
+#include "core/storage/storage_paths.h"
 #include "support/fake_http_server.h"
 #include "support/file_bytes.h"
 #include "support/speech_fixture.h"

@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "app/secrets/secrets.h"
+#include "core/secrets/secrets.h"
 #include "meeting_analysis_fixture.h"
 #include "meeting_capture/meeting_summary.h"
 #include "platform/secrets/memory_secret_store.h"

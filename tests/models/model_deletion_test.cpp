@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/storage/model_storage_roots.h"
+#include "core/storage/model_storage_roots.h"
 #include "models/model_commands.h"
 #include "selection_fixture.h"
 

@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "app/secrets/loopback_token.h"
+#include "core/secrets/loopback_token.h"
 #include "models/model_manager.h"
 #include "platform/secrets/memory_secret_store.h"
 #include "settings/settings_service.h"

@@ -14,6 +14,7 @@
 #include "selection_fixture.h"
 #include "support/build_paths.h"
 #include "support/fake_http_server.h"
+#include "tts/catalog/table_tts_manager.h"
 
 namespace wim_dax::models {
 namespace {
@@ -22,7 +23,7 @@ namespace fs = std::filesystem;
 using test::ScriptedResponse;
 
 // One synthesis provider with one active row whose controls exercise the number rules.
-class StubTtsManager final : public TtsManager {
+class StubTtsManager final : public tts::catalog::TableTtsManager {
 public:
     DomainCatalog speech_runtime_catalog(const settings::AppSettings&) override {
         const RuntimeRequirement runtime{

@@ -2,10 +2,11 @@
 // repository under one provider, and the folder in the store deciding whether it is downloaded.
 #include <gtest/gtest.h>
 
-#include "app/storage/storage_paths.h"
+#include "core/storage/storage_paths.h"
 #include "model_harness.h"
 #include "models/speech_services.h"
 #include "support/temp_home.h"
+#include "tts/catalog/table_tts_manager.h"
 #include "tts/speech_model_tables.h"
 
 namespace wim_dax::models {
@@ -37,7 +38,7 @@ protected:
 
     test::TempHome home;
     std::shared_ptr<TtsManager> manager =
-        catalogue_free_tts_manager(std::make_shared<tts::ModelUsageRegistry>());
+        tts::catalog::catalogue_free_tts_manager(std::make_shared<models::ModelUsageRegistry>());
     DomainCatalog catalog;
 };
 

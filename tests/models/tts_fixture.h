@@ -15,11 +15,12 @@
 #include "selection_fixture.h"
 #include "story_studio/render_queue.h"
 #include "support/fake_http_server.h"
+#include "tts/catalog/table_tts_manager.h"
 
 namespace wim_dax::models::testing {
 
 // Answers the catalogue it is given and records what it is asked to install.
-class StubTtsManager final : public TtsManager {
+class StubTtsManager final : public tts::catalog::TableTtsManager {
 public:
     DomainCatalog speech_runtime_catalog(const settings::AppSettings&) override {
         std::lock_guard lock(mutex_);

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "models/model_command_surface.h"
+#include "commands/model_platform/model_command_surface.h"
 #include "tts_fixture.h"
 
 namespace wim_dax::models {
@@ -92,7 +92,7 @@ TEST_F(TtsHfDownload, CancellingAStalledFileThroughTheCommandsFailsTwice) {
     fixture_.hub.on("GET", "/acct/voice/resolve/main/model.bin",
                     test::ScriptedResponse{.chunks = {"partial"}, .stall = true});
     platform::CommandDispatcher dispatcher;
-    ASSERT_TRUE(register_model_commands(dispatcher, fixture_.services()));
+    ASSERT_TRUE(commands::model_platform::register_model_commands(dispatcher, fixture_.services()));
 
     const auto started = dispatcher.invoke("download_tts_hf_model", "main", {{"repoId", repo}});
     ASSERT_TRUE(started) << started.error();

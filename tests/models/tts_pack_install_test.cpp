@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "models/speech_services.h"
+#include "tts/catalog/table_tts_manager.h"
 
 namespace wim_dax::models {
 namespace {
@@ -22,7 +23,8 @@ TEST(TtsPackInstall, ARaisedCancelFlagEndsAnyIdAsCancelled) {
         {"qwen3-0.6b-base", nullptr,
          "The speech pack or model 'qwen3-0.6b-base' cannot be installed in this build."},
     };
-    const auto manager = catalogue_free_tts_manager(std::make_shared<tts::ModelUsageRegistry>());
+    const auto manager =
+        tts::catalog::catalogue_free_tts_manager(std::make_shared<models::ModelUsageRegistry>());
     for (const auto& c : cases) {
         SCOPED_TRACE(c.id);
         EXPECT_EQ(manager->install_tts_pack(c.id, c.cancel).error(), c.error);

@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/secrets/secrets.h"
+#include "core/secrets/secrets.h"
 #include "platform/secrets/memory_secret_store.h"
 #include "settings/settings_reader.h"
 #include "settings/settings_writer.h"

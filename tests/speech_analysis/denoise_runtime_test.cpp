@@ -11,10 +11,10 @@
 #include <future>
 #include <thread>
 
-#include "app/storage/storage_paths.h"
 #include "audio_toolkit/wav_reader.h"
 #include "audio_toolkit/wav_writer.h"
 #include "commands/denoise/denoise_commands.h"
+#include "core/storage/storage_paths.h"
 #include "support/build_paths.h"
 #include "support/file_bytes.h"
 #include "support/recording_opener.h"

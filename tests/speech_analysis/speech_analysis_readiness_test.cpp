@@ -4,8 +4,8 @@
 
 #include <functional>
 
-#include "app/storage/model_storage_roots.h"
-#include "app/storage/storage_paths.h"
+#include "core/storage/model_storage_roots.h"
+#include "core/storage/storage_paths.h"
 #include "speech_analysis/speech_analysis_catalog.h"
 #include "speech_analysis/speech_analysis_model_paths.h"
 #include "speech_analysis/speech_analysis_venv.h"

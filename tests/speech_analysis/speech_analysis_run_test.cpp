@@ -10,9 +10,9 @@
 #include <cmath>
 #include <limits>
 
-#include "app/storage/storage_paths.h"
 #include "audio_toolkit/wav_reader.h"
 #include "audio_toolkit/wav_writer.h"
+#include "core/storage/storage_paths.h"
 #include "platform/secrets/memory_secret_store.h"
 #include "speech_analysis/speech_analysis_model_paths.h"
 #include "speech_analysis/speech_analysis_venv.h"

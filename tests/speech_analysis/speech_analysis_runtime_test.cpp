@@ -10,7 +10,7 @@
 #include <sstream>
 #include <thread>
 
-#include "app/storage/storage_paths.h"
+#include "core/storage/storage_paths.h"
 #include "support/event_recorder.h"
 #include "support/file_bytes.h"
 #include "support/temp_home.h"

@@ -5,7 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/secrets/secrets.h"
+#include "core/secrets/secrets.h"
 #include "platform/secrets/memory_secret_store.h"
 #include "support/event_recorder.h"
 #include "support/fake_http_server.h"

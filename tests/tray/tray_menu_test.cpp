@@ -3,7 +3,7 @@
 
 #include <thread>
 
-#include "app/coordinator/transcription_coordinator.h"
+#include "coordinator/transcription_coordinator.h"
 #include "history/history_manager.h"
 #include "meeting_capture/meeting_manager.h"
 #include "models/transcription_control.h"

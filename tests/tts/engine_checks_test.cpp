@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/storage/storage_paths.h"
+#include "core/storage/storage_paths.h"
 #include "support/temp_home.h"
 #include "tts/speech_runtime_url.h"
 #include "vibevoice_runtime_files.h"

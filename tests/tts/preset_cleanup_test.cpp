@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/secrets/loopback_token.h"
+#include "core/secrets/loopback_token.h"
 #include "platform/secrets/memory_secret_store.h"
 #include "support/event_recorder.h"
 #include "support/log_capture.h"

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/storage/storage_paths.h"
+#include "core/storage/storage_paths.h"
 #include "support/log_capture.h"
 #include "support/temp_home.h"
 

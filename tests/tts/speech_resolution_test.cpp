@@ -6,8 +6,8 @@
 #include <gtest/gtest.h>
 
 #include "settings/app_settings.h"
+#include "settings/settings_normalization.h"
 #include "support/temp_home.h"
-#include "tts/model_usage.h"
 #include "tts/speech_resolution.h"
 
 namespace wim_dax::tts {
@@ -161,25 +161,6 @@ TEST(SpeechResolution, TargetDescriptionsAndLanguageParts) {
     EXPECT_EQ(primary_language_code("De-AT"), "de");
     EXPECT_EQ(primary_language_code("-US"), "en");
     EXPECT_EQ(primary_language_code(std::nullopt), "en");
-}
-
-TEST(SpeechResolution, UsageGuardsCountTrimmedIdsUntilTheLastIsDropped) {
-    auto registry = std::make_shared<ModelUsageRegistry>();
-    {
-        auto first = register_model_usage(registry, " kokoro-82m ");
-        {
-            auto second = register_model_usage(registry, "kokoro-82m");
-            EXPECT_EQ(registry->usage_count("kokoro-82m"), 2u);
-        }
-        EXPECT_EQ(registry->usage_count("kokoro-82m"), 1u);
-        auto moved = std::move(first);
-        EXPECT_EQ(registry->usage_count("kokoro-82m"), 1u);
-    }
-    EXPECT_EQ(registry->usage_count("kokoro-82m"), 0u);
-    const auto blank = register_model_usage(registry, "  ");
-    EXPECT_EQ(blank.model_id(), std::nullopt);
-    EXPECT_EQ(registry->usage_count("  "), 0u);
-    EXPECT_EQ(registry->usage_count(""), 0u);
 }
 
 }  // namespace

@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include "support/temp_home.h"
-#include "tts/model_usage.h"
 #include "tts/speech_model_tables.h"
 #include "tts/speech_runtime_url.h"
 #include "tts/speech_store.h"
@@ -96,20 +95,6 @@ TEST(SpeechStore, TheStoreSettingCountsUnlessBlankOrTheOldDefault) {
     s.tts_model_store_path = "/srv/voices";
     EXPECT_EQ(mlx_tts_model_dir(s, *find_mlx_tts_model("ming-omni-0.5b")),
               fs::path("/srv/voices/MLX/Ming-omni-tts-0.5B-4bit"));
-}
-
-TEST(ModelUsage, CountsUsesUntilTheLastRelease) {
-    ModelUsageRegistry usage;
-    usage.register_model_usage("kokoro");
-    usage.register_model_usage("kokoro");
-    usage.release_model_usage("kokoro");
-    EXPECT_EQ(usage.usage_count("kokoro"), 1u);
-    usage.release_model_usage("kokoro");
-    usage.release_model_usage("kokoro");
-    usage.release_model_usage("other");
-    EXPECT_EQ(usage.usage_count("kokoro"), 0u);
-    usage.register_model_usage("kokoro");
-    EXPECT_EQ(usage.usage_count("kokoro"), 1u) << "a released key starts again from zero";
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "app/storage/storage_paths.h"
+#include "core/storage/storage_paths.h"
 
 namespace wim_dax::test {
 

@@ -6,7 +6,7 @@
 #include <benchmark/benchmark.h>
 
 #include "actions/dictation/dictation_fixture.h"
-#include "app/coordinator/coordinator_thread.h"
+#include "coordinator/coordinator_thread.h"
 #include "platform/front_app/x11_front_app.h"
 #include "support/x11_session.h"
 

@@ -7,7 +7,7 @@
 
 #include "actions/dictation/active_app.h"
 #include "actions/dictation/recording_overlay.h"
-#include "app/utils/latency_budget.h"
+#include "core/utils/latency_budget.h"
 #include "platform/logging/log.h"
 #include "platform/threads/thread.h"
 #include "settings/settings_normalization.h"

@@ -11,7 +11,7 @@
 #include "actions/selection_rewrite.h"
 #include "actions/text_output/paste_step.h"
 #include "actions/transcript_shaping.h"
-#include "app/utils/latency_budget.h"
+#include "core/utils/latency_budget.h"
 #include "platform/logging/log.h"
 #include "screen_context/screen_text_sanitize.h"
 #include "text_rules/chinese_script.h"

@@ -20,7 +20,7 @@
 #include "actions/selection/selection_capture.h"
 #include "actions/text_output/deliver_text.h"
 #include "actions/text_output/paste_step_services.h"
-#include "app/coordinator/coordinator_thread.h"
+#include "coordinator/coordinator_thread.h"
 #include "correction_tracker/correction_store.h"
 #include "platform/accessibility/accessibility.h"
 #include "platform/secrets/secret_store.h"

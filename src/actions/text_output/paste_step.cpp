@@ -1,7 +1,7 @@
 #include "actions/text_output/paste_step.h"
 
 #include "actions/dictation/recording_overlay.h"
-#include "app/utils/latency_budget.h"
+#include "core/utils/latency_budget.h"
 #include "platform/logging/log.h"
 #include "platform/threads/thread.h"
 

@@ -17,7 +17,7 @@
 #include "actions/dictation/dictation_state.h"
 #include "actions/text_output/deliver_text.h"
 #include "actions/text_output/paste_step_services.h"
-#include "app/coordinator/coordinator_thread.h"
+#include "coordinator/coordinator_thread.h"
 #include "history/history_manager.h"
 #include "settings/app_settings.h"
 

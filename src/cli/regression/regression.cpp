@@ -5,12 +5,12 @@
 #include <fmt/core.h>
 
 #include "actions/llm_providers.h"
-#include "app/secrets/secrets.h"
 #include "cli/regression/regression_engine.h"
 #include "cli/regression/regression_entry.h"
 #include "cli/regression/regression_metrics.h"
 #include "cli/regression/regression_report.h"
 #include "cli/regression/regression_setup.h"
+#include "core/secrets/secrets.h"
 
 namespace wim_dax::cli::regression {
 namespace {

@@ -6,8 +6,8 @@
 
 #include <fmt/core.h>
 
-#include "app/storage/storage_paths.h"
 #include "cli/regression/regression_manifest.h"
+#include "core/storage/storage_paths.h"
 #include "settings/settings_reader.h"
 #include "settings/settings_service.h"
 #include "stt/engines/file_io.h"

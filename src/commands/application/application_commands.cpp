@@ -4,9 +4,9 @@
 
 #include <fmt/core.h>
 
-#include "app/storage/storage_paths.h"
 #include "commands/settings_frame/command_table.h"
 #include "commands/settings_frame/setting_frame.h"
+#include "core/storage/storage_paths.h"
 #include "platform/logging/file_log_level.h"
 #include "platform/session/routes.h"
 #include "platform/text/utf8.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/storage/model_storage_roots.h"
+#include "core/storage/model_storage_roots.h"
 #include "models/model_services.h"
 #include "platform/bridge/command_dispatcher.h"
 #include "platform/dialogs/dialogs.h"

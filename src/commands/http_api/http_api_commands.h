@@ -11,7 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/secrets/loopback_token.h"
+#include "core/secrets/loopback_token.h"
 #include "http_api/http_api_server.h"
 #include "http_api/http_api_status.h"
 #include "settings/settings_service.h"

@@ -8,10 +8,10 @@
 
 #include <fmt/core.h>
 
-#include "app/storage/storage_paths.h"
 #include "bindings/json/json_writer.h"
 #include "commands/installed_apps/installed_app_record_fields.h"
 #include "commands/settings_frame/command_table.h"
+#include "core/storage/storage_paths.h"
 #include "platform/desktop_apps/desktop_entries.h"
 #include "platform/desktop_apps/icon_images.h"
 #include "platform/kv_store/file_write.h"

@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-#include "app/storage/storage_paths.h"
+#include "core/storage/storage_paths.h"
 #include "meeting_capture/meeting_dirs.h"
 #include "meeting_capture/meeting_files.h"
 #include "meeting_capture/meeting_session_store.h"

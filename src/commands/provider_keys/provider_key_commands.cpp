@@ -4,10 +4,10 @@
 
 #include <fmt/core.h>
 
-#include "app/secrets/secrets.h"
 #include "commands/settings_frame/command_table.h"
 #include "commands/settings_frame/provider_lookup.h"
 #include "commands/settings_frame/setting_frame.h"
+#include "core/secrets/secrets.h"
 #include "llm/local_llm/gguf_discovery.h"
 #include "llm/provider_models.h"
 #include "settings/unicode_text.h"

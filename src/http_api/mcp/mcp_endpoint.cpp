@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "app/version.h"
+#include "core/version.h"
 #include "history/json_fields.h"
 #include "http_api/body_decoder.h"
 #include "http_api/mcp/json_rpc.h"

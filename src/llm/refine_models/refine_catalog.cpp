@@ -7,8 +7,8 @@
 
 #include <fmt/core.h>
 
-#include "app/storage/model_storage_roots.h"
 #include "bindings/json/json_writer.h"
+#include "core/storage/model_storage_roots.h"
 #include "llm/local_llm/builtin_refine_models.h"
 #include "llm/local_llm/gguf_discovery.h"
 #include "llm/local_llm/llm_folders.h"

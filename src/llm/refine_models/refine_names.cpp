@@ -6,7 +6,7 @@
 
 #include <fmt/core.h>
 
-#include "app/storage/storage_paths.h"
+#include "core/storage/storage_paths.h"
 #include "platform/text/utf8.h"
 #include "settings/settings_normalization.h"
 #include "settings/unicode_text.h"

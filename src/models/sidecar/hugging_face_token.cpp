@@ -4,7 +4,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "app/storage/storage_paths.h"
+#include "core/storage/storage_paths.h"
 #include "settings/unicode_text.h"
 
 namespace wim_dax::models::sidecar {

@@ -7,11 +7,11 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
-#include "audio_toolkit/resampler_engine.h"
 #include "platform/apple/bridge_json.h"
 #include "platform/apple/bridge_record.h"
 #include "platform/apple/bridge_words.h"
 #include "platform/apple/speech_locale.h"
+#include "platform/audio/resampler_engine.h"
 
 namespace wim_dax::platform::apple {
 namespace {
@@ -54,8 +54,8 @@ std::expected<std::vector<float>, std::string> convert_to_16k(std::span<const fl
     if (capacity > std::numeric_limits<std::int32_t>::max()) {
         return std::unexpected("Failed to allocate converted Apple Speech audio buffer.");
     }
-    auto engine = audio_toolkit::ResamplerEngine::create(static_cast<std::uint32_t>(sample_rate),
-                                                         kRecognizerRate);
+    auto engine = platform::audio::ResamplerEngine::create(static_cast<std::uint32_t>(sample_rate),
+                                                           kRecognizerRate);
     if (!engine) {
         return std::unexpected(
             fmt::format("Failed to create Apple Speech audio converter from {} to {}.",

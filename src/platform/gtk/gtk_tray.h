@@ -11,7 +11,7 @@
 #include <string>
 
 #include "platform/shell/window_host.h"
-#include "tray/tray_host.h"
+#include "platform/tray/tray_host.h"
 
 namespace wim_dax::gtk {
 

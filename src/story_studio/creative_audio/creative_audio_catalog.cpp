@@ -5,9 +5,9 @@
 
 #include <fmt/core.h>
 
-#include "app/storage/model_storage_roots.h"
-#include "app/storage/storage_paths.h"
 #include "bindings/json/json_writer.h"
+#include "core/storage/model_storage_roots.h"
+#include "core/storage/storage_paths.h"
 #include "models/archive_extraction.h"
 #include "models/external_model_storage.h"
 #include "models/program_output.h"

@@ -7,7 +7,7 @@
 
 #include <fmt/core.h>
 
-#include "app/storage/storage_paths.h"
+#include "core/storage/storage_paths.h"
 #include "models/archive_extraction.h"
 #include "models/hf_snapshot.h"
 #include "models/speech_services.h"

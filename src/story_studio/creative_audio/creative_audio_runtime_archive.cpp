@@ -5,7 +5,7 @@
 
 #include <fmt/core.h>
 
-#include "app/storage/storage_paths.h"
+#include "core/storage/storage_paths.h"
 #include "models/archive_extraction.h"
 #include "models/artifact_download.h"
 #include "models/service_endpoints.h"

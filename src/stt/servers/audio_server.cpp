@@ -9,7 +9,7 @@
 #include <fmt/core.h>
 #include <nlohmann/json.hpp>
 
-#include "app/storage/storage_paths.h"
+#include "core/storage/storage_paths.h"
 #include "llm/local_llm/port_owner.h"
 #include "platform/kv_store/file_write.h"
 #include "platform/random/random.h"

@@ -10,13 +10,13 @@
 
 #include "platform/http/http_client.h"
 #include "platform/logging/log.h"
+#include "settings/settings_normalization.h"
 #include "settings/unicode_text.h"
 #include "tts/catalog/catalog_models.h"
 #include "tts/catalog/catalog_providers.h"
 #include "tts/catalog/mlx_runtime_catalog.h"
 #include "tts/catalog/runtime_listen_catalog.h"
 #include "tts/sidecar/sidecar_manager.h"
-#include "tts/speech_resolution.h"
 #include "tts/speech_runtime_url.h"
 
 namespace wim_dax::tts::catalog {

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <thread>
 
-#include "app/storage/model_storage_roots.h"
+#include "core/storage/model_storage_roots.h"
 #include "models/external_model_storage.h"
 #include "settings/settings_service.h"
 #include "tts/catalog/speech_catalog.h"

@@ -6,9 +6,9 @@
 namespace wim_dax::tts::catalog {
 
 SpeechModelPlatform::SpeechModelPlatform(std::shared_ptr<SidecarLookup> sidecar,
-                                         std::shared_ptr<ModelUsageRegistry> usage,
+                                         std::shared_ptr<models::ModelUsageRegistry> usage,
                                          models::TtsPackInstaller installer)
-    : models::TtsManager(std::move(usage), std::move(installer)), sidecar_(std::move(sidecar)) {}
+    : TableTtsManager(std::move(usage), std::move(installer)), sidecar_(std::move(sidecar)) {}
 
 models::DomainCatalog SpeechModelPlatform::speech_runtime_catalog(
     const settings::AppSettings& settings) {

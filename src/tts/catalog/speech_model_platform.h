@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "models/speech_services.h"
+#include "tts/catalog/table_tts_manager.h"
 
 namespace wim_dax::tts::sidecar {
 class LocalSidecarManager;
@@ -20,10 +20,10 @@ public:
     virtual std::shared_ptr<sidecar::LocalSidecarManager> local_sidecar() = 0;
 };
 
-class SpeechModelPlatform final : public models::TtsManager {
+class SpeechModelPlatform final : public TableTtsManager {
 public:
     SpeechModelPlatform(std::shared_ptr<SidecarLookup> sidecar,
-                        std::shared_ptr<ModelUsageRegistry> usage,
+                        std::shared_ptr<models::ModelUsageRegistry> usage,
                         models::TtsPackInstaller installer = {});
 
     // Built afresh at every call, on the caller's thread.

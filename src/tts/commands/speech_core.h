@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "models/download_progress.h"
+#include "models/model_usage.h"
 #include "settings/app_settings.h"
 #include "stt/sidecar.h"
 #include "tts/engine_voices.h"
-#include "tts/model_usage.h"
 #include "tts/packs/voice_packs.h"
 #include "tts/speak_request.h"
 
@@ -55,7 +55,7 @@ public:
     // The supervisor of the local speech runtime; none when the app has none.
     virtual std::shared_ptr<stt::SidecarManager> sidecar() = 0;
     // The counts of the speech models in use; none when the app keeps none.
-    virtual std::shared_ptr<ModelUsageRegistry> model_usage() = 0;
+    virtual std::shared_ptr<models::ModelUsageRegistry> model_usage() = 0;
 };
 
 }  // namespace wim_dax::tts::commands

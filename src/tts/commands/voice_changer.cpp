@@ -14,13 +14,13 @@
 
 #include <fmt/core.h>
 
-#include "app/storage/storage_paths.h"
+#include "core/storage/storage_paths.h"
+#include "models/model_usage.h"
 #include "platform/http/http_client.h"
 #include "platform/random/random.h"
 #include "platform/text/utf8.h"
 #include "settings/unicode_text.h"
 #include "tts/commands/voice_profile_commands.h"
-#include "tts/model_usage.h"
 #include "tts/runtime/runtime_protocol.h"
 #include "tts/sidecar/sidecar_processes.h"
 #include "tts/voice_profiles.h"
@@ -170,7 +170,7 @@ Result convert_voice_file(SpeechCore& core, const fs::path& source,
     if (!profile) {
         return std::unexpected(profile.error());
     }
-    const auto usage = register_model_usage(core.model_usage(), target->model_id);
+    const auto usage = models::register_model_usage(core.model_usage(), target->model_id);
     const auto sidecar = core.sidecar();
     if (!sidecar) {
         return std::unexpected(std::string("Speech runtime manager is not available."));

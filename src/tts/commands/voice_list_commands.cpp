@@ -2,8 +2,8 @@
 
 #include <utility>
 
+#include "settings/settings_normalization.h"
 #include "tts/speech/speech_queue.h"
-#include "tts/speech_resolution.h"
 
 namespace wim_dax::tts::commands {
 namespace {

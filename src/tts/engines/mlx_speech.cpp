@@ -5,11 +5,12 @@
 
 #include <fmt/core.h>
 
-#include "app/storage/model_storage_roots.h"
-#include "app/storage/storage_paths.h"
+#include "core/storage/model_storage_roots.h"
+#include "core/storage/storage_paths.h"
 #include "models/archive_extraction.h"
 #include "platform/logging/log.h"
 #include "platform/text/utf8.h"
+#include "settings/settings_normalization.h"
 #include "settings/unicode_text.h"
 #include "tts/engines/engine_child.h"
 #include "tts/engines/engine_numbers.h"

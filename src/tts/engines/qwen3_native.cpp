@@ -5,7 +5,7 @@
 
 #include <fmt/core.h>
 
-#include "app/storage/storage_paths.h"
+#include "core/storage/storage_paths.h"
 #include "models/archive_extraction.h"
 #include "platform/text/utf8.h"
 #include "settings/unicode_text.h"

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/storage/storage_paths.h"
+#include "core/storage/storage_paths.h"
 #include "models/archive_extraction.h"
 #include "models/path_lock.h"
 #include "models/service_endpoints.h"

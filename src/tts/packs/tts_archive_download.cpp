@@ -4,7 +4,7 @@
 
 #include <fmt/core.h>
 
-#include "app/storage/storage_paths.h"
+#include "core/storage/storage_paths.h"
 #include "models/artifact_download.h"
 #include "models/path_lock.h"
 #include "tts/packs/tts_archives.h"

@@ -10,8 +10,8 @@
 
 #include <fmt/core.h>
 
-#include "app/storage/model_storage_roots.h"
-#include "app/storage/storage_paths.h"
+#include "core/storage/model_storage_roots.h"
+#include "core/storage/storage_paths.h"
 #include "models/archive_extraction.h"
 #include "platform/text/utf8.h"
 #include "tts/speech_store.h"

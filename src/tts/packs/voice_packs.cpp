@@ -6,7 +6,7 @@
 #include <fmt/core.h>
 #include <nlohmann/json.hpp>
 
-#include "app/storage/model_storage_roots.h"
+#include "core/storage/model_storage_roots.h"
 #include "models/archive_extraction.h"
 #include "models/hf_collection.h"
 #include "models/service_endpoints.h"

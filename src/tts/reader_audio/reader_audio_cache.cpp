@@ -9,7 +9,7 @@
 #include <fmt/core.h>
 #include <nlohmann/json.hpp>
 
-#include "app/storage/storage_paths.h"
+#include "core/storage/storage_paths.h"
 #include "platform/json/shortest_float.h"
 #include "platform/random/random.h"
 #include "settings/unicode_text.h"

@@ -11,7 +11,7 @@
 
 #include <fmt/core.h>
 
-#include "app/storage/storage_paths.h"
+#include "core/storage/storage_paths.h"
 #include "llm/local_llm/child_process.h"
 #include "models/path_lock.h"
 #include "platform/process/program_path.h"

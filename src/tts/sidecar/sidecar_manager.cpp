@@ -5,7 +5,7 @@
 
 #include <fmt/core.h>
 
-#include "app/storage/storage_paths.h"
+#include "core/storage/storage_paths.h"
 #include "llm/local_llm/port_owner.h"
 #include "platform/logging/log.h"
 #include "platform/text/trim.h"

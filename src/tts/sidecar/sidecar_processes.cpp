@@ -10,7 +10,7 @@
 
 #include <fmt/core.h>
 
-#include "app/storage/storage_paths.h"
+#include "core/storage/storage_paths.h"
 #include "models/program_output.h"
 #include "platform/text/trim.h"
 #include "platform/text/utf8.h"

@@ -4,6 +4,7 @@
 
 #include <fmt/core.h>
 
+#include "settings/settings_normalization.h"
 #include "settings/unicode_text.h"
 #include "tts/speech_chunks.h"
 
@@ -95,7 +96,7 @@ std::expected<SettledJob, std::string> settle_chunk_job(
     auto profile = plan.preset && plan.preset->voice_profile_id
                        ? plan.preset->voice_profile_id
                        : plan.settings.selected_tts_profile_id;
-    auto usage = register_model_usage(manager->model_usage(), model);
+    auto usage = models::register_model_usage(manager->model_usage(), model);
     auto chunks = split_speech_chunks(plan.text);
     if (*engine == TtsEngineKind::Sidecar) {
         if (auto ready = runtime(plan, provider, model); !ready) {

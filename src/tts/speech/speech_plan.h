@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "models/model_usage.h"
 #include "settings/app_settings.h"
-#include "tts/model_usage.h"
 #include "tts/speak_request.h"
 #include "tts/speech/tts_manager.h"
 
@@ -49,7 +49,7 @@ struct ChunkJob {
 
 struct SettledJob {
     ChunkJob job;
-    ModelUsageGuard usage;  // the model counted as in use until the job's answer
+    models::ModelUsageGuard usage;  // the model counted as in use until the job's answer
     std::optional<std::string> preset_id;
 };
 

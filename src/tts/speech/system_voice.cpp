@@ -7,7 +7,7 @@
 #include <system_error>
 #include <vector>
 
-#include "app/storage/storage_paths.h"
+#include "core/storage/storage_paths.h"
 #include "platform/process/program_path.h"
 #include "platform/process/stderr_drain.h"
 #include "platform/random/random.h"

@@ -6,7 +6,7 @@
 
 #include <fmt/core.h>
 
-#include "app/storage/storage_paths.h"
+#include "core/storage/storage_paths.h"
 #include "platform/logging/log.h"
 #include "tts/migration/legacy_migration.h"
 #include "tts/speech/render_chunks.h"

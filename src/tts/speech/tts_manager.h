@@ -14,8 +14,8 @@
 #include <string_view>
 #include <vector>
 
+#include "models/model_usage.h"
 #include "settings/app_settings.h"
-#include "tts/model_usage.h"
 #include "tts/speak_request.h"
 #include "tts/speech/speech_app.h"
 #include "tts/speech/speech_engines.h"
@@ -36,7 +36,7 @@ public:
 
     SpeechApp& app() const { return *app_; }
     const SpeechEngineTable& engines() const { return engines_; }
-    const std::shared_ptr<ModelUsageRegistry>& model_usage() const { return model_usage_; }
+    const std::shared_ptr<models::ModelUsageRegistry>& model_usage() const { return model_usage_; }
 
     // Takes a place in the speech command queue and blocks until the request was spoken,
     // stopped or failed on the thread `thread_name`.
@@ -70,7 +70,8 @@ public:
 private:
     std::shared_ptr<SpeechApp> app_;
     SpeechEngineTable engines_;
-    std::shared_ptr<ModelUsageRegistry> model_usage_ = std::make_shared<ModelUsageRegistry>();
+    std::shared_ptr<models::ModelUsageRegistry> model_usage_ =
+        std::make_shared<models::ModelUsageRegistry>();
     mutable std::mutex playback_stop_mutex_;
     StopFlag playback_stop_;
     EngineVoices list_system_voices_;

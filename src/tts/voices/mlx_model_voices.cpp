@@ -11,10 +11,11 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/storage/model_storage_roots.h"
+#include "core/storage/model_storage_roots.h"
 #include "platform/logging/log.h"
 #include "platform/text/unicode_case.h"
 #include "platform/text/utf8.h"
+#include "settings/settings_normalization.h"
 #include "tts/engines/mlx_speech.h"
 #include "tts/speech_resolution.h"
 #include "tts/speech_store.h"

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "actions/pipeline/pipeline_fixture.h"
-#include "app/coordinator/coordinator_thread.h"
+#include "coordinator/coordinator_thread.h"
 
 namespace wim_dax::actions::pipeline::test {
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "actions/text_output/deliver_text.h"
-#include "app/coordinator/coordinator_thread.h"
+#include "coordinator/coordinator_thread.h"
 #include "platform/clipboard/clipboard.h"
 #include "platform/input_synthesis/recording_input_synthesis.h"
 

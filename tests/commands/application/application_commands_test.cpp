@@ -4,8 +4,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "app/storage/storage_paths.h"
 #include "commands/setting_commands_fixture.h"
+#include "core/storage/storage_paths.h"
 #include "platform/logging/file_log_level.h"
 #include "platform/opener/xdg_opener.h"
 #include "support/process.h"

@@ -1,7 +1,7 @@
 #include "commands/markdown_settings/markdown_settings.h"
 
-#include "app/storage/storage_paths.h"
 #include "commands/setting_commands_fixture.h"
+#include "core/storage/storage_paths.h"
 
 namespace wim_dax::commands::markdown_settings {
 namespace {

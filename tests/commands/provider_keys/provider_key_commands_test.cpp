@@ -1,7 +1,7 @@
 #include "commands/provider_keys/provider_key_commands.h"
 
-#include "app/storage/storage_paths.h"
 #include "commands/setting_commands_fixture.h"
+#include "core/storage/storage_paths.h"
 #include "llm/local_llm/gguf_discovery.h"
 #include "support/fake_http_server.h"
 #include "support/log_capture.h"

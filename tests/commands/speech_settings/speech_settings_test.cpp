@@ -3,8 +3,8 @@
 #include <condition_variable>
 #include <thread>
 
-#include "app/storage/storage_paths.h"
 #include "commands/setting_commands_fixture.h"
+#include "core/storage/storage_paths.h"
 #include "platform/audio/headless_audio_host.h"
 #include "support/fixture_cache.h"
 

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "app/storage/model_storage_roots.h"
+#include "core/storage/model_storage_roots.h"
 #include "fake_ollama.h"
 #include "llm/refine_models/refine_catalog.h"
 #include "models/external_model_storage.h"

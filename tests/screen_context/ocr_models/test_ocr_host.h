@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "app/storage/model_storage_roots.h"
+#include "core/storage/model_storage_roots.h"
 #include "screen_context/ocr_models/ocr_models_host.h"
 #include "support/event_recorder.h"
 

@@ -14,7 +14,7 @@
 #include <system_error>
 #include <thread>
 
-#include "app/storage/storage_paths.h"
+#include "core/storage/storage_paths.h"
 #include "support/file_bytes.h"
 
 namespace wim_dax::story_studio::test {

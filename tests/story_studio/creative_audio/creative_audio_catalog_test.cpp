@@ -2,10 +2,10 @@
 
 #include <filesystem>
 
-#include "app/storage/model_storage_roots.h"
-#include "app/storage/storage_paths.h"
 #include "commands/setting_commands_fixture.h"
 #include "commands/speech_settings/speech_settings.h"
+#include "core/storage/model_storage_roots.h"
+#include "core/storage/storage_paths.h"
 #include "story_studio/creative_audio/creative_audio_commands.h"
 #include "story_studio/creative_audio/creative_audio_downloads_registry.h"
 #include "tts/runtime_location.h"

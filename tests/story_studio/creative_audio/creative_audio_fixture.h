@@ -12,8 +12,8 @@
 #include <thread>
 #include <vector>
 
-#include "app/storage/storage_paths.h"
 #include "commands/setting_commands_fixture.h"
+#include "core/storage/storage_paths.h"
 #include "models/file_digest.h"
 #include "models/tar_builder.h"
 #include "story_studio/creative_audio/creative_audio_commands.h"

@@ -18,7 +18,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/storage/storage_paths.h"
+#include "core/storage/storage_paths.h"
 #include "stt/manager_harness.h"
 #include "stt/servers/sidecar_engines.h"
 

@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/storage/model_storage_roots.h"
+#include "core/storage/model_storage_roots.h"
 #include "settings/app_settings.h"
 #include "support/temp_home.h"
 

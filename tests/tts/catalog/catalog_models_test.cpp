@@ -4,8 +4,8 @@
 #include <algorithm>
 
 #include "../vibevoice_runtime_files.h"
-#include "app/storage/storage_paths.h"
 #include "catalog_home.h"
+#include "core/storage/storage_paths.h"
 #include "tts/catalog/builtin_style_controls.h"
 #include "tts/catalog/catalog_providers.h"
 

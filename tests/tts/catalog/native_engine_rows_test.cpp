@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/storage/storage_paths.h"
+#include "core/storage/storage_paths.h"
 #include "support/temp_home.h"
 
 namespace wim_dax::tts {

@@ -167,7 +167,7 @@ public:
         std::lock_guard lock(mutex_);
         sidecar_ = std::move(sidecar);
     }
-    std::shared_ptr<ModelUsageRegistry> model_usage() override { return model_usage_; }
+    std::shared_ptr<models::ModelUsageRegistry> model_usage() override { return model_usage_; }
 
     void set_answer(std::expected<void, std::string> answer) {
         std::lock_guard lock(mutex_);
@@ -204,7 +204,8 @@ private:
     std::condition_variable transcribing_;
     bool hold_transcriptions_ = false;
     std::shared_ptr<stt::SidecarManager> sidecar_;
-    std::shared_ptr<ModelUsageRegistry> model_usage_ = std::make_shared<ModelUsageRegistry>();
+    std::shared_ptr<models::ModelUsageRegistry> model_usage_ =
+        std::make_shared<models::ModelUsageRegistry>();
 };
 
 }  // namespace wim_dax::tts::commands

@@ -12,8 +12,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "app/storage/storage_paths.h"
 #include "commands/setting_commands_fixture.h"
+#include "core/storage/storage_paths.h"
 #include "recording_sidecar.h"
 #include "speech_core_fake.h"
 #include "support/fake_http_server.h"

@@ -9,7 +9,7 @@
 #include <fmt/core.h>
 
 #include "../packs/pack_fixture.h"
-#include "app/storage/storage_paths.h"
+#include "core/storage/storage_paths.h"
 #include "install_fixture.h"
 #include "models/file_digest.h"
 #include "support/log_capture.h"

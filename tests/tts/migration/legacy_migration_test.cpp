@@ -6,7 +6,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "app/storage/storage_paths.h"
+#include "core/storage/storage_paths.h"
 #include "support/log_capture.h"
 #include "support/temp_home.h"
 #include "tts/migration/legacy_migration.h"

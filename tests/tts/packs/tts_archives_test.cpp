@@ -7,7 +7,7 @@
 #include <fmt/core.h>
 #include <gtest/gtest.h>
 
-#include "app/storage/storage_paths.h"
+#include "core/storage/storage_paths.h"
 #include "models/file_digest.h"
 #include "pack_fixture.h"
 #include "support/fake_http_server.h"

@@ -7,9 +7,9 @@
 #include <fmt/core.h>
 
 #include "app/speech_settings_service.h"
-#include "app/storage/storage_paths.h"
 #include "audio_toolkit/pcm16_wav_stream.h"
 #include "audio_toolkit/wav_reader.h"
+#include "core/storage/storage_paths.h"
 #include "platform/random/random.h"
 #include "platform/threads/thread.h"
 #include "support/fixture_cache.h"

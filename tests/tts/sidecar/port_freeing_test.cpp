@@ -6,7 +6,7 @@
 
 #include <fmt/core.h>
 
-#include "app/storage/storage_paths.h"
+#include "core/storage/storage_paths.h"
 #include "support/background_process.h"
 #include "support/free_ports.h"
 #include "support/log_capture.h"

@@ -8,7 +8,7 @@
 #include <fmt/core.h>
 #include <nlohmann/json.hpp>
 
-#include "app/storage/storage_paths.h"
+#include "core/storage/storage_paths.h"
 #include "support/fake_http_server.h"
 #include "support/port_waits.h"
 #include "tts/sidecar/server_probes.h"

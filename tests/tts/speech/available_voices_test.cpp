@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "../vibevoice_runtime_files.h"
-#include "app/storage/storage_paths.h"
+#include "core/storage/storage_paths.h"
 #include "tts/speech/speech_fixture.h"
 
 namespace wim_dax::tts {

@@ -7,7 +7,7 @@
 #include <sstream>
 
 #include "app/speech_settings_service.h"
-#include "app/storage/storage_paths.h"
+#include "core/storage/storage_paths.h"
 
 namespace wim_dax::test {
 namespace {

@@ -1,0 +1,12 @@
+#pragma once
+
+// The boundary types described under the module path "actions::route".
+
+#include "actions/route_record_fields.h"
+#include "app/ui_catalogue/types/module_group.h"
+
+namespace wim_dax::bindings::types {
+
+inline constexpr ModuleGroup<actions::PostProcessRouteDebug> kActionsRouteTypes{"actions::route"};
+
+}  // namespace wim_dax::bindings::types

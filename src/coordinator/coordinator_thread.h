@@ -1,0 +1,59 @@
+#pragma once
+
+// The transcription coordinator: the sending end of an unbounded channel whose one receiver is
+// the coordinator thread (detached, 2 MiB stack), which runs the loop until every sender is gone
+// or the loop fails.
+
+#include <expected>
+#include <memory>
+#include <string>
+
+#include "coordinator/coordinator_loop.h"
+#include "coordinator/transcription_coordinator.h"
+#include "platform/threads/channel.h"
+
+namespace wim_dax::app {
+
+inline constexpr std::size_t kCoordinatorStackSize = 2 * 1024 * 1024;
+
+class ChannelTranscriptionCoordinator final : public TranscriptionCoordinator {
+public:
+    // Starts the thread; fails with the system's reason when it cannot be made.
+    static std::expected<std::shared_ptr<ChannelTranscriptionCoordinator>, std::string> create(
+        CoordinatorOptions options);
+
+    void send_input(std::string_view binding_id, std::string_view shortcut_label, bool pressed,
+                    bool push_to_talk) override;
+    std::expected<void, std::string> notify_cancelled(bool recording_was_active) override;
+    void notify_processing_finished() override;
+
+private:
+    explicit ChannelTranscriptionCoordinator(threads::Sender<CoordinatorInput> sender)
+        : sender_(std::move(sender)) {}
+
+    // False (logged) when the coordinator has ended.
+    bool send(CoordinatorInput input) const;
+
+    threads::Sender<CoordinatorInput> sender_;
+};
+
+// Carried by one pipeline run: tells the coordinator once, when released or dropped, that the
+// run has ended.
+class ProcessingCompletion {
+public:
+    ProcessingCompletion() = default;
+    explicit ProcessingCompletion(std::shared_ptr<TranscriptionCoordinator> coordinator)
+        : coordinator_(std::move(coordinator)) {}
+    ProcessingCompletion(ProcessingCompletion&&) noexcept = default;
+    ProcessingCompletion& operator=(ProcessingCompletion&& other) noexcept;
+    ProcessingCompletion(const ProcessingCompletion&) = delete;
+    ProcessingCompletion& operator=(const ProcessingCompletion&) = delete;
+    ~ProcessingCompletion() { release(); }
+
+    void release();
+
+private:
+    std::shared_ptr<TranscriptionCoordinator> coordinator_;
+};
+
+}  // namespace wim_dax::app

@@ -1,0 +1,152 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "app/ui_catalogue/shape_text.h"
+#include "app/ui_catalogue/table_text.h"
+#include "app/ui_catalogue/type_index.h"
+
+namespace wim_dax::bindings {
+namespace {
+
+// One line per field, "<n> <key>: <type>[, with default][, skipped when serializing]", followed
+// by its doc lines as stored, each after "  |".
+std::string describe_fields(const RecordShape& record) {
+    std::string text;
+    int number = 0;
+    for (const auto& field : record.fields) {
+        text += std::to_string(++number) + " " + test::field_line(field) + "\n" +
+                test::doc_lines(field.docs, "  ");
+    }
+    return text;
+}
+
+TEST(SettingsDescription, AppSettingsFieldsEqualTheWrittenTables) {
+    TypeRegistry registry;
+    const auto reference = type_index().reference("AppSettings", registry);
+    ASSERT_TRUE(reference) << reference.error();
+    const auto* entry = registry.find("wim_dax::settings::AppSettings");
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->module_path, "settings");
+    EXPECT_EQ(entry->docs, "");
+    const auto* record = test::record_body(registry, entry->key);
+    ASSERT_NE(record, nullptr);
+    EXPECT_TRUE(record->attributes.empty()) << "no container rule";
+    EXPECT_EQ(describe_fields(*record), test::golden_text("app_settings_description.txt"));
+}
+
+std::size_t line_count(const std::string& docs) {
+    return docs.empty() ? 0 : 1 + static_cast<std::size_t>(std::ranges::count(docs, '\n'));
+}
+
+// The counts the four field tables give, checked apart from the golden text.
+TEST(SettingsDescription, AppSettingsFieldCountsFollowTheTables) {
+    TypeRegistry registry;
+    ASSERT_TRUE(type_index().reference("AppSettings", registry));
+    const auto* record = test::record_body(registry, "wim_dax::settings::AppSettings");
+    ASSERT_NE(record, nullptr);
+    const auto& fields = record->fields;
+    ASSERT_EQ(fields.size(), 139u);
+    std::vector<std::size_t> without_default;
+    std::vector<std::string> documented;
+    std::vector<std::string> paths;
+    std::size_t nullable = 0;
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        const auto& field = fields[i];
+        if (!field.attributes.contains(AttributeKind::FieldDefault)) {
+            without_default.push_back(i + 1);
+        }
+        if (!field.docs.empty()) {
+            documented.push_back(*field.name);
+        }
+        if (!field.ty) {
+            continue;
+        }
+        const TypeShape* shape = &**field.ty;
+        if (const auto* optional = std::get_if<OptionalShape>(&shape->value)) {
+            ++nullable;
+            shape = &*optional->inner;
+        }
+        if (test::shape_text(*shape) == "path") {
+            paths.push_back(*field.name);
+        }
+    }
+    EXPECT_EQ(without_default, (std::vector<std::size_t>{1, 2, 3, 107}));
+    EXPECT_EQ(nullable, 19u);
+    EXPECT_EQ(documented.size(), 14u);
+    EXPECT_EQ(paths, std::vector<std::string>{"markdown_export_dir"});
+
+    const auto& keys = fields[88];
+    EXPECT_EQ(*keys.name, "post_process_api_keys");
+    EXPECT_FALSE(keys.ty.has_value()) << "untyped";
+    EXPECT_TRUE(keys.attributes.contains(AttributeKind::FieldDefault));
+    EXPECT_TRUE(keys.attributes.contains(AttributeKind::SkipSerializing));
+    EXPECT_EQ(line_count(fields[80].docs), 5u);
+    EXPECT_EQ(line_count(fields[135].docs), 3u);
+}
+
+TEST(SettingsDescription, AppSettingsRegistersEachTypeItReachesOnce) {
+    TypeRegistry registry;
+    ASSERT_TRUE(type_index().reference("AppSettings", registry));
+    const std::set<std::string> expected{
+        "AcousticProfile",
+        "AppSettings",
+        "AutoSubmitKey",
+        "ClipboardHandling",
+        "ContextCaptureMode",
+        "DictionaryEntry",
+        "KeyboardImplementation",
+        "LLMPrompt",
+        "List",
+        "LogLevel",
+        "Map",
+        "MarkdownExportContentSource",
+        "ModelUnloadTimeout",
+        "OcrQualityMode",
+        "OverlayPosition",
+        "PasteMethod",
+        "Path",
+        "PostProcessCleanupLevel",
+        "PostProcessMode",
+        "PostProcessProvider",
+        "RecordingOverlayStyle",
+        "RecordingRetentionPeriod",
+        "ScreenContextOcrEngine",
+        "SelectionTranslationDestinationMode",
+        "ShortcutBinding",
+        "Snippet",
+        "SoundTheme",
+        "String",
+        "ToneDefinition",
+        "TranslationBilingualLayout",
+        "TranslationDestinationMode",
+        "TranslationOutputMode",
+        "TranslationRoutePreference",
+        "TtsAutoReadbackMode",
+        "TtsAutoReadbackScope",
+        "TtsEnginePreference",
+        "TtsReadbackTextMode",
+        "TtsStyleControlValue",
+        "TtsVoicePreset",
+        "TtsVoiceTuningSettings",
+        "TypingTool",
+        "WatchFolderConfig",
+        "WatchFolderOutputFormat",
+        "WriteRule",
+        "WriteRuleMatchers",
+        "WriteRuleOverrides",
+    };
+    std::set<std::string> names;
+    for (const auto& entry : registry.entries()) {
+        EXPECT_TRUE(names.insert(entry.name).second) << entry.name << " registered twice";
+    }
+    EXPECT_EQ(names, expected);
+    EXPECT_EQ(registry.size(), expected.size());
+}
+
+}  // namespace
+}  // namespace wim_dax::bindings
