@@ -88,7 +88,7 @@ public:
         if (!windows_) {
             return std::unexpected(fmt::format("There is no window labelled '{}'.", label));
         }
-        return windows_->emit_to(label, event, nlohmann::json::parse(payload.dump()));
+        return windows_->emit_to(label, event, payload);
     }
 
 private:

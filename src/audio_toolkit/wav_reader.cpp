@@ -217,7 +217,7 @@ std::expected<void, std::string> WavReader::parse_format(std::span<const std::by
     const std::uint16_t container_bits = le16(chunk, 14);
     std::uint16_t valid_bits = container_bits;
     if (le16(chunk, 2) == 0) {
-        return ill_formed("file contains zero channels");
+        return ill_formed(kZeroChannelsReason);
     }
     if (tag != kFormatPcm && tag != kFormatFloat && tag != kFormatExtensible) {
         return failure(kUnsupportedFormat);

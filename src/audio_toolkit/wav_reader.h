@@ -11,11 +11,16 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace wim_dax::audio_toolkit {
 
 enum class WavSampleFormat { Int, Float };
+
+// The end of the message that refuses a header without channels, for callers that word it
+// themselves.
+inline constexpr std::string_view kZeroChannelsReason = "file contains zero channels";
 
 struct WavSpec {
     std::uint16_t channels = 0;

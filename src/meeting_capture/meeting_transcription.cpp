@@ -47,14 +47,14 @@ std::expected<T, std::string> flatten(std::expected<std::expected<T, std::string
     return std::move(*r);
 }
 
+// The system recogniser counts as in-process: here it is the process's own pocketsphinx
+// decoder, whose calls take turns with dictation's.
 bool is_in_process(models::EngineType engine) {
     using models::EngineType;
     switch (engine) {
         case EngineType::MlxAudioStt:
         case EngineType::GemmaAudioStt:
         case EngineType::HiggsAudioStt:
-        case EngineType::AppleSpeech:
-        case EngineType::AppleSpeechStreaming:
             return false;
         default:
             return true;

@@ -44,11 +44,11 @@ public:
         return RecordingWindows::create(spec);
     }
     std::expected<void, std::string> emit(std::string_view event,
-                                          const nlohmann::json& payload) override {
+                                          const nlohmann::ordered_json& payload) override {
         return record("event " + std::string(event) + " " + payload.dump(), "-> every window");
     }
     std::expected<void, std::string> emit_to(std::string_view window, std::string_view event,
-                                             const nlohmann::json& payload) override {
+                                             const nlohmann::ordered_json& payload) override {
         if (emit_error) {
             return std::unexpected(*emit_error);
         }

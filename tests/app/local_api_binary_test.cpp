@@ -17,6 +17,7 @@
 #include "support/background_process.h"
 #include "support/build_paths.h"
 #include "support/fake_http_server.h"
+#include "support/file_bytes.h"
 #include "support/free_ports.h"
 #include "support/speech_fixture.h"
 
@@ -41,6 +42,16 @@ struct LocalApi {
     std::pair<int, std::string> post(const std::string& path, const std::string& body) {
         const auto reply =
             client.Post(path, {{"x-wim-dax-api-token", kToken}}, body, "application/json");
+        return reply ? std::pair{reply->status, reply->body} : std::pair{-1, std::string()};
+    }
+    // A WAV file sent to /v1/transcribe as the command-line client sends it.
+    std::pair<int, std::string> transcribe(const std::string& wav) {
+        const std::string form =
+            "--b0undary\r\nContent-Disposition: form-data; name=\"file\"; "
+            "filename=\"audio.wav\"\r\nContent-Type: audio/wav\r\n\r\n" +
+            wav + "\r\n--b0undary--\r\n";
+        const auto reply = client.Post("/v1/transcribe", {{"x-wim-dax-api-token", kToken}}, form,
+                                       "multipart/form-data; boundary=b0undary");
         return reply ? std::pair{reply->status, reply->body} : std::pair{-1, std::string()};
     }
 
@@ -296,19 +307,11 @@ TEST_F(LocalApiBinary, TheClientsUploadAndFilesOnDiskAreTranscribedByTheRunningP
 
     const auto clip =
         test::speech_file("Transcribe this upload.", {.sample_rate = 48000, .channels = 2});
-    std::ifstream clip_file(clip, std::ios::binary);
-    const std::string clip_bytes((std::istreambuf_iterator<char>(clip_file)), {});
-    const std::string form =
-        "--b0undary\r\nContent-Disposition: form-data; name=\"file\"; "
-        "filename=\"audio.wav\"\r\nContent-Type: audio/wav\r\n\r\n" +
-        clip_bytes + "\r\n--b0undary--\r\n";
-    const auto uploaded = api.client.Post("/v1/transcribe", {{"x-wim-dax-api-token", kToken}}, form,
-                                          "multipart/form-data; boundary=b0undary");
-    ASSERT_TRUE(uploaded);
-    ASSERT_EQ(uploaded->status, 200) << uploaded->body;
-    const auto transcript = Json::parse(uploaded->body);
-    ASSERT_TRUE(transcript["text"].is_string()) << uploaded->body;
-    ASSERT_TRUE(transcript["segments"].is_array()) << uploaded->body;
+    const auto [uploaded_status, uploaded] = api.transcribe(test::read_file(clip));
+    ASSERT_EQ(uploaded_status, 200) << uploaded;
+    const auto transcript = Json::parse(uploaded);
+    ASSERT_TRUE(transcript["text"].is_string()) << uploaded;
+    ASSERT_TRUE(transcript["segments"].is_array()) << uploaded;
 
     home.home.set_env("WIM_DAX_API_PORT", std::to_string(port));
     home.home.set_env("WIM_DAX_API_TOKEN", kToken);
@@ -353,6 +356,46 @@ TEST_F(LocalApiBinary, TheClientsUploadAndFilesOnDiskAreTranscribedByTheRunningP
     EXPECT_EQ(Json::parse(catalog)["models"].size(), 5u) << catalog;
 
     stop();
+}
+
+// A reading from pocketsphinx-testdata, 7.1 s long; the voice starts at about 0.15 s.
+constexpr const char* kReading =
+    "/usr/share/pocketsphinx/test/data/librivox/sense_and_sensibility_01_austen_64kb-0870.wav";
+constexpr std::uint64_t kReadingMs = 7100;
+
+TEST_F(LocalApiBinary, TheSystemRecogniserHearsOneTextAtTheSameTimesWhateverRanBefore) {
+    ASSERT_NO_FATAL_FAILURE(start());
+    const std::string reading = test::read_file(kReading);
+    const std::string other = test::read_file(
+        test::speech_file("Please send the quarterly report to the whole team before Friday."));
+    std::vector<std::string> replies;
+    for (int run = 0; run < 4; ++run) {
+        const auto [status, body] = api.transcribe(reading);
+        ASSERT_EQ(status, 200) << body;
+        replies.push_back(body);
+        EXPECT_EQ(api.transcribe(other).first, 200) << "other speech between the runs";
+    }
+    for (const auto& reply : replies) {
+        EXPECT_EQ(reply, replies[0]) << "the same words at the same times";
+    }
+    const auto transcript = Json::parse(replies[0]);
+    EXPECT_NE(transcript["text"].get<std::string>().find("leisure to consider"), std::string::npos)
+        << replies[0];
+    const auto& segments = transcript["segments"];
+    ASSERT_FALSE(segments.empty()) << replies[0];
+    EXPECT_LT(segments.front()["start_ms"].get<std::uint64_t>(), 1000u) << "at the first word";
+    EXPECT_LE(segments.back()["end_ms"].get<std::uint64_t>(), kReadingMs) << "within the audio";
+
+    home.home.set_env("WIM_DAX_API_PORT", std::to_string(port));
+    home.home.set_env("WIM_DAX_API_TOKEN", kToken);
+    const auto srt =
+        test::run_process_split({WIM_DAX_BINARY, "transcribe", kReading, "--format", "srt"});
+    ASSERT_EQ(srt.exit_code, 0) << srt.err;
+    EXPECT_TRUE(srt.out.starts_with("1\n00:00:00,")) << "the fifth run starts at its first word\n"
+                                                     << srt.out;
+    const auto last_cue = srt.out.rfind(" --> ");
+    ASSERT_NE(last_cue, std::string::npos) << srt.out;
+    EXPECT_LE(srt.out.substr(last_cue + 5, 12), "00:00:07,100") << "ends within the audio";
 }
 
 TEST_F(LocalApiBinary, ReaderAudioAndStoriesAreMadeByTheRunningProgram) {

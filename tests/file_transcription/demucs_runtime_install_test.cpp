@@ -170,7 +170,7 @@ TEST_F(DemucsRuntimeInstall, ASecondRunWhileOneWaitsIsRefused) {
 class CancellingSink : public test::EventRecorder {
 public:
     std::expected<void, std::string> emit(std::string_view event,
-                                          const nlohmann::json& payload) override {
+                                          const nlohmann::ordered_json& payload) override {
         if (payload.value("phase", "") == "installing-runtime" && !cancelled_) {
             cancelled_ = true;
             EXPECT_TRUE(models::cancel_artifact_download_by_key("audio_cleanup", "demucs"));

@@ -370,7 +370,7 @@ TEST_F(MeetingTranscription, TheCommandsChecksLeaveTheMeetingUntouched) {
         {"the dictation model runs outside the process",
          [this] {
              host->selection.asr_model_id = "current_dictation_engine";
-             host->engines["apple"] = models::EngineType::AppleSpeech;
+             host->engines["apple"] = models::EngineType::MlxAudioStt;
          },
          "Choose a dedicated File Transcription ASR model, or an in-process dictation model such "
          "as Whisper, before processing meetings. Your live dictation engine will not be "
@@ -414,6 +414,25 @@ TEST_F(MeetingTranscription, TheCommandsChecksLeaveTheMeetingUntouched) {
         EXPECT_FALSE(running()) << "the operation is given back";
     }
     EXPECT_TRUE(transcriber->calls().empty());
+}
+
+TEST_F(MeetingTranscription, TheSystemRecogniserIsBorrowedAsAnInProcessModel) {
+    for (const auto engine :
+         {models::EngineType::AppleSpeech, models::EngineType::AppleSpeechStreaming}) {
+        SCOPED_TRACE(static_cast<int>(engine));
+        fs::remove_all(*meetings_root_dir());
+        events->clear();
+        host->selection.asr_model_id = "current_dictation_engine";
+        host->settings.selected_model = "apple";
+        host->engines["apple"] = engine;
+        seed(960'000, {{.start = 160'000}});
+        transcriber = std::make_shared<test::ScriptedIslandTranscriber>();
+        transcriber->answer = [](std::size_t) { return timed(0, 10, "heard"); };
+        const auto done = run();
+        EXPECT_EQ(done.state, "ready") << done.analysis_error.value_or("");
+        ASSERT_EQ(transcriber->calls().size(), 1u);
+        EXPECT_EQ(transcriber->calls()[0].asr, "current_dictation_engine");
+    }
 }
 
 TEST_F(MeetingTranscription, OneOperationAtATime) {

@@ -111,7 +111,8 @@ TEST(PreviewManager, LateAnswerFindsNothing) {
 
 class RefusingSink : public platform::EventSink {
 public:
-    std::expected<void, std::string> emit(std::string_view, const nlohmann::json&) override {
+    std::expected<void, std::string> emit(std::string_view,
+                                          const nlohmann::ordered_json&) override {
         return std::unexpected("no window");
     }
 };

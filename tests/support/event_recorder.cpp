@@ -5,7 +5,7 @@
 namespace wim_dax::test {
 
 std::expected<void, std::string> EventRecorder::emit(std::string_view event,
-                                                     const nlohmann::json& payload) {
+                                                     const nlohmann::ordered_json& payload) {
     {
         std::lock_guard lock(mutex_);
         events_.push_back({std::string(event), payload, std::nullopt});
@@ -16,7 +16,7 @@ std::expected<void, std::string> EventRecorder::emit(std::string_view event,
 
 std::expected<void, std::string> EventRecorder::emit_to(std::string_view window,
                                                         std::string_view event,
-                                                        const nlohmann::json& payload) {
+                                                        const nlohmann::ordered_json& payload) {
     {
         std::lock_guard lock(mutex_);
         events_.push_back({std::string(event), payload, std::string(window)});

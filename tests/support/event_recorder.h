@@ -26,9 +26,9 @@ struct RecordedEvent {
 class EventRecorder : public platform::EventSink {
 public:
     std::expected<void, std::string> emit(std::string_view event,
-                                          const nlohmann::json& payload) override;
+                                          const nlohmann::ordered_json& payload) override;
     std::expected<void, std::string> emit_to(std::string_view window, std::string_view event,
-                                             const nlohmann::json& payload) override;
+                                             const nlohmann::ordered_json& payload) override;
 
     std::vector<RecordedEvent> events() const;
     // Where each `name` event went, in order: a window label, or none for every window.

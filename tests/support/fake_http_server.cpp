@@ -18,12 +18,46 @@ bool same_name(std::string_view a, std::string_view b) {
         a, b, [](unsigned char x, unsigned char y) { return std::tolower(x) == std::tolower(y); });
 }
 
-ReceivedRequest to_received(const httplib::Request& request) {
+ReceivedFile to_received(const httplib::MultipartFormData& part) {
+    return {part.name, part.filename, part.content_type, part.content};
+}
+
+// The parts httplib parsed itself, ordered by field name.
+std::vector<ReceivedFile> parsed_parts(const httplib::Request& request) {
+    std::vector<ReceivedFile> parts;
+    for (const auto& [field, part] : request.files) {
+        parts.push_back(to_received(part));
+    }
+    return parts;
+}
+
+// Reads a POST body; the parts of a multipart form stay in the order they were sent.
+std::vector<ReceivedFile> read_post_body(httplib::Request& request,
+                                         const httplib::ContentReader& content) {
+    std::vector<ReceivedFile> parts;
+    if (!request.is_multipart_form_data()) {
+        content([&](const char* data, std::size_t size) {
+            request.body.append(data, size);
+            return true;
+        });
+        return parts;
+    }
+    content(
+        [&](const httplib::MultipartFormData& part) {
+            parts.push_back(to_received(part));
+            return true;
+        },
+        [&](const char* data, std::size_t size) {
+            parts.back().content.append(data, size);
+            return true;
+        });
+    return parts;
+}
+
+ReceivedRequest to_received(const httplib::Request& request, std::vector<ReceivedFile> parts) {
     ReceivedRequest received{request.method, request.path, request.body, {}, {}, {}};
     received.target = request.target;
-    for (const auto& [field, file] : request.files) {
-        received.files.push_back({field, file.filename, file.content_type, file.content});
-    }
+    received.files = std::move(parts);
     for (const auto& [name, value] : request.params) {
         received.query.emplace(name, value);
     }
@@ -51,11 +85,12 @@ std::string ReceivedRequest::header(std::string_view name) const {
 }
 
 FakeHttpServer::FakeHttpServer() : server_(std::make_unique<httplib::Server>()) {
-    auto handle = [this](const httplib::Request& request, httplib::Response& response) {
+    auto answer_request = [this](const httplib::Request& request, httplib::Response& response,
+                                 std::vector<ReceivedFile> parts) {
         // The server object owns the request; dropping its parsed ranges keeps httplib from
         // answering a scripted body with a part of it.
         const_cast<httplib::Request&>(request).ranges.clear();
-        const ReceivedRequest received = to_received(request);
+        const ReceivedRequest received = to_received(request, std::move(parts));
         {
             std::lock_guard lock(mutex_);
             received_.push_back(received);
@@ -114,8 +149,17 @@ FakeHttpServer::FakeHttpServer() : server_(std::make_unique<httplib::Server>()) 
                 return true;
             });
     };
+    auto handle = [answer_request](const httplib::Request& request, httplib::Response& response) {
+        answer_request(request, response, parsed_parts(request));
+    };
     server_->Get(".*", handle);
-    server_->Post(".*", handle);
+    server_->Post(".*",
+                  [answer_request](const httplib::Request& request, httplib::Response& response,
+                                   const httplib::ContentReader& content) {
+                      // The server object owns the request.
+                      auto parts = read_post_body(const_cast<httplib::Request&>(request), content);
+                      answer_request(request, response, std::move(parts));
+                  });
     server_->Put(".*", handle);
     server_->Patch(".*", handle);
     server_->Delete(".*", handle);

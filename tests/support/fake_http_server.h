@@ -53,7 +53,7 @@ struct ReceivedRequest {
     std::string body;  // empty for a multipart form, whose parts are in `files`
     std::multimap<std::string, std::string> query;
     std::vector<std::pair<std::string, std::string>> headers;
-    std::vector<ReceivedFile> files;
+    std::vector<ReceivedFile> files;  // in the order sent for a POST
     // The request line's target as sent, percent-encoding kept (`path` is decoded).
     std::string target;
 

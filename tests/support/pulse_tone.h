@@ -1,7 +1,7 @@
 #pragma once
 
-// A 440 Hz tone that paplay plays into the "test" sink of a PulseDaemon, for tests that record
-// what the sound server hears.
+// A 440 Hz tone (or another recording) that paplay plays into the "test" sink of a PulseDaemon,
+// for tests that record what the sound server hears.
 
 #include <sys/types.h>
 
@@ -37,12 +37,13 @@ inline std::size_t sink_input_count() {
     return listed.exit_code == 0 ? std::ranges::count(listed.output, '\n') : 0;
 }
 
-// paplay playing the tone into "test".
+// paplay playing the tone, or `file`, into "test".
 class PlayingTone {
 public:
     // `process_id`: the program the stream claims to come from, instead of paplay.
-    explicit PlayingTone(std::optional<pid_t> process_id = std::nullopt)
-        : player_(arguments(process_id)) {}
+    explicit PlayingTone(std::optional<pid_t> process_id = std::nullopt,
+                         const std::filesystem::path& file = tone_file())
+        : player_(arguments(process_id, file)) {}
 
     // Whether its stream reached the server within five seconds.
     bool wait_until_playing() {
@@ -59,12 +60,13 @@ public:
     BackgroundProcess& process() { return player_; }
 
 private:
-    static std::vector<std::string> arguments(std::optional<pid_t> process_id) {
+    static std::vector<std::string> arguments(std::optional<pid_t> process_id,
+                                              const std::filesystem::path& file) {
         std::vector<std::string> argv = {"paplay", "--device=test"};
         if (process_id) {
             argv.push_back("--property=application.process.id=" + std::to_string(*process_id));
         }
-        argv.push_back(tone_file().string());
+        argv.push_back(file.string());
         return argv;
     }
 

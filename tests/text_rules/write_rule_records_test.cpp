@@ -182,7 +182,8 @@ TEST(WriteRuleRecords, MatchEventsCarryTheResolvedRule) {
 
     class Refusing final : public platform::EventSink {
     public:
-        std::expected<void, std::string> emit(std::string_view, const nlohmann::json&) override {
+        std::expected<void, std::string> emit(std::string_view,
+                                              const nlohmann::ordered_json&) override {
             return std::unexpected("The window is gone.");
         }
     } refusing;

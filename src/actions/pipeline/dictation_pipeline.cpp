@@ -52,7 +52,7 @@ public:
     explicit OverlayEvents(std::shared_ptr<dictation::DictationWindows> windows)
         : windows_(std::move(windows)) {}
     std::expected<void, std::string> emit(std::string_view event,
-                                          const nlohmann::json& payload) override {
+                                          const nlohmann::ordered_json& payload) override {
         return windows_->emit_to(dictation::kOverlayLabel, event, payload);
     }
 

@@ -89,7 +89,7 @@ public:
     }
 
     void send_event(std::optional<std::string_view> window, std::string_view event,
-                    const nlohmann::json& payload) override {
+                    const Json& payload) override {
         const auto client = label();
         if (!client || (window && *window != *client)) {
             return;

@@ -33,7 +33,7 @@ public:
     // Any thread: sends the event once the client said hello, when `window` is none (an event
     // for every window) or the client's label.
     virtual void send_event(std::optional<std::string_view> window, std::string_view event,
-                            const nlohmann::json& payload) = 0;
+                            const nlohmann::ordered_json& payload) = 0;
 
     // Any thread: closes the connection as the application goes.
     virtual void close() = 0;

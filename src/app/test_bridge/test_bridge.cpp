@@ -24,7 +24,7 @@ void TestBridge::open(BridgeSessionConfig config) {
 }
 
 std::expected<void, std::string> TestBridge::emit(std::string_view event,
-                                                  const nlohmann::json& payload) {
+                                                  const nlohmann::ordered_json& payload) {
     auto delivered = windows_ ? windows_->emit(event, payload) : std::expected<void, std::string>{};
     deliver(std::nullopt, event, payload);
     return delivered;
@@ -32,7 +32,7 @@ std::expected<void, std::string> TestBridge::emit(std::string_view event,
 
 std::expected<void, std::string> TestBridge::emit_to(std::string_view window,
                                                      std::string_view event,
-                                                     const nlohmann::json& payload) {
+                                                     const nlohmann::ordered_json& payload) {
     auto delivered =
         windows_ ? windows_->emit_to(window, event, payload) : std::expected<void, std::string>{};
     deliver(window, event, payload);
@@ -40,7 +40,7 @@ std::expected<void, std::string> TestBridge::emit_to(std::string_view window,
 }
 
 void TestBridge::deliver(std::optional<std::string_view> window, std::string_view event,
-                         const nlohmann::json& payload) {
+                         const nlohmann::ordered_json& payload) {
     std::vector<std::shared_ptr<BridgeSession>> sessions;
     {
         std::lock_guard lock(mutex_);

@@ -31,16 +31,16 @@ public:
     void open(BridgeSessionConfig config);
 
     std::expected<void, std::string> emit(std::string_view event,
-                                          const nlohmann::json& payload) override;
+                                          const nlohmann::ordered_json& payload) override;
     std::expected<void, std::string> emit_to(std::string_view window, std::string_view event,
-                                             const nlohmann::json& payload) override;
+                                             const nlohmann::ordered_json& payload) override;
 
     std::string_view path() const override { return kTestBridgePath; }
     void take(posix::UniqueFd connection, std::string head) override;
 
 private:
     void deliver(std::optional<std::string_view> window, std::string_view event,
-                 const nlohmann::json& payload);
+                 const nlohmann::ordered_json& payload);
 
     std::shared_ptr<platform::EventSink> windows_;
     std::mutex mutex_;

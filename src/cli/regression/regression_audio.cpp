@@ -139,11 +139,14 @@ std::vector<float> down_mix(std::vector<float> samples, std::uint16_t channels) 
 
 std::expected<std::vector<float>, std::string> read_clip_samples(const std::string& audio_path) {
     auto reader = WavReader::open_file(audio_path);
+    // The reader refuses a header without channels when it opens the file.
+    if (!reader && reader.error().ends_with(audio_toolkit::kZeroChannelsReason)) {
+        return std::unexpected(fmt::format("WAV file has no channels: {}", audio_path));
+    }
     if (!reader) {
         return std::unexpected(
             fmt::format("Failed to open WAV file '{}': {}", audio_path, reader.error()));
     }
-    // The reader refuses a file without channels when it opens it.
     const auto spec = reader->spec();
     auto interleaved = read_interleaved(*reader);
     if (!interleaved) {

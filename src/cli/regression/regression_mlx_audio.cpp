@@ -75,11 +75,12 @@ std::expected<std::string, std::string> transcribe_with_mlx_audio(const std::str
     if (!wav) {
         return std::unexpected("Failed to encode regression WAV sample: " + wav.error());
     }
-    const auto form =
-        http::multipart_form({{"model", model}}, {.field = "file",
-                                                  .file_name = "wim-dax-regression.wav",
-                                                  .content_type = "audio/wav",
-                                                  .bytes = std::move(*wav)});
+    const auto form = http::multipart_form({{"model", model}},
+                                           {.field = "file",
+                                            .file_name = "wim-dax-regression.wav",
+                                            .content_type = "audio/wav",
+                                            .bytes = std::move(*wav)},
+                                           http::FilePart::BeforeFields);
     const std::string url = base_url + "/v1/audio/transcriptions";
     auto response = blocking_client(kTranscriptionTimeout)
                         .send({.method = "POST",

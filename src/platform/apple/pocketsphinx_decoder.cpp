@@ -1,6 +1,7 @@
 #include "platform/apple/pocketsphinx_decoder.h"
 
 #include <pocketsphinx.h>
+#include <sphinxbase/genrand.h>
 
 #include <algorithm>
 #include <cmath>
@@ -58,7 +59,8 @@ PocketsphinxDecoder::PocketsphinxDecoder(std::unique_ptr<cmd_ln_s, ConfigDeleter
     : config_(std::move(config)),
       decoder_(std::move(decoder)),
       frames_per_second_(std::max<std::int32_t>(
-          1, static_cast<std::int32_t>(cmd_ln_int_r(config_.get(), "-frate")))) {
+          1, static_cast<std::int32_t>(cmd_ln_int_r(config_.get(), "-frate")))),
+      dither_seed_(static_cast<unsigned long>(cmd_ln_int_r(config_.get(), "-seed"))) {
     cmn_t* mean = cepstral_mean(decoder_.get());
     initial_cepstral_mean_.resize(static_cast<std::size_t>(mean->veclen));
     cmn_live_get(mean, initial_cepstral_mean_.data());
@@ -70,10 +72,11 @@ std::expected<PocketsphinxDecoder, std::string> PocketsphinxDecoder::open(
     const std::string lm = model.language_model.string();
     const std::string dict = model.dictionary.string();
     // Dither keeps runs of exact zeros (digital silence) from upsetting the feature extraction;
-    // its noise comes from a fixed seed, so results repeat.
-    std::unique_ptr<cmd_ln_s, ConfigDeleter> config(
-        cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", hmm.c_str(), "-lm", lm.c_str(), "-dict",
-                    dict.c_str(), "-logfn", "/dev/null", "-dither", "yes", nullptr));
+    // its noise comes from a fixed seed, so results repeat. The decoder's own silence removal
+    // would drop frames and so shift word times away from the audio's.
+    std::unique_ptr<cmd_ln_s, ConfigDeleter> config(cmd_ln_init(
+        nullptr, ps_args(), TRUE, "-hmm", hmm.c_str(), "-lm", lm.c_str(), "-dict", dict.c_str(),
+        "-logfn", "/dev/null", "-dither", "yes", "-remove_silence", "no", nullptr));
     if (!config) {
         return std::unexpected(
             fmt::format("The speech recogniser could not read its settings for the model in {}.",
@@ -89,8 +92,11 @@ std::expected<PocketsphinxDecoder, std::string> PocketsphinxDecoder::open(
 
 std::expected<Recognition, std::string> PocketsphinxDecoder::decode(
     std::span<const float> samples) {
+    // Every recording is a stream of its own: frame numbers, the noise estimate and the dither
+    // noise start over, so the same audio gives the same words at the same times.
     cmn_live_set(cepstral_mean(decoder_.get()), initial_cepstral_mean_.data());
-    if (ps_start_utt(decoder_.get()) < 0) {
+    genrand_seed(dither_seed_);
+    if (ps_start_stream(decoder_.get()) < 0 || ps_start_utt(decoder_.get()) < 0) {
         return std::unexpected(std::string("The speech recogniser could not start an utterance."));
     }
     std::vector<std::int16_t> block;

@@ -51,6 +51,7 @@ private:
     std::unique_ptr<cmd_ln_s, ConfigDeleter> config_;
     std::unique_ptr<ps_decoder_s, DecoderDeleter> decoder_;
     std::int32_t frames_per_second_;
+    unsigned long dither_seed_;
     // The live cepstral mean the decoder starts with. Every utterance starts from it again:
     // carried over, a quiet recording would skew the next one.
     std::vector<float> initial_cepstral_mean_;

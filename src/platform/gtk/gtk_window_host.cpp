@@ -137,7 +137,7 @@ std::string dispatch_script(std::string_view name, const nlohmann::ordered_json&
                        json::dump_json_text(detail));
 }
 
-std::string event_script(std::string_view event, const nlohmann::json& payload) {
+std::string event_script(std::string_view event, const nlohmann::ordered_json& payload) {
     return dispatch_script("wim-dax-event", {{"event", event}, {"payload", payload}});
 }
 
@@ -650,7 +650,7 @@ std::expected<std::shared_ptr<shell::TrayIcon>, std::string> GtkWindowHost::crea
 }
 
 std::expected<void, std::string> GtkWindowHost::emit(std::string_view event,
-                                                     const nlohmann::json& payload) {
+                                                     const nlohmann::ordered_json& payload) {
     std::string script = event_script(event, payload);
     return options_.post([this, alive = std::weak_ptr<bool>(alive_), script = std::move(script)] {
         const auto living = alive.lock();
@@ -666,7 +666,7 @@ std::expected<void, std::string> GtkWindowHost::emit(std::string_view event,
 
 std::expected<void, std::string> GtkWindowHost::emit_to(std::string_view label,
                                                         std::string_view event,
-                                                        const nlohmann::json& payload) {
+                                                        const nlohmann::ordered_json& payload) {
     return post_script(options_.post, alive_, this, std::string(label),
                        event_script(event, payload));
 }

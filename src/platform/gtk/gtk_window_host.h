@@ -54,7 +54,7 @@ public:
 
     // From any thread: delivers the event to the page of every window.
     std::expected<void, std::string> emit(std::string_view event,
-                                          const nlohmann::json& payload) override;
+                                          const nlohmann::ordered_json& payload) override;
 
     // Main thread: builds the recording overlay's window, realised and hidden, at (x, y): it
     // never takes the focus and stays above on every desktop; its page draws on a transparent
@@ -65,7 +65,7 @@ public:
                                                   int height);
     // From any thread: delivers the event to the page of one window.
     std::expected<void, std::string> emit_to(std::string_view label, std::string_view event,
-                                             const nlohmann::json& payload) override;
+                                             const nlohmann::ordered_json& payload) override;
 
     // Main thread: the icon of every window that sets none, from PNG bytes.
     std::expected<void, std::string> set_default_icon(std::span<const unsigned char> png);

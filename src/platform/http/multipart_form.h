@@ -1,6 +1,6 @@
 #pragma once
 
-// A multipart/form-data body: text fields, then one file part.
+// A multipart/form-data body: text fields and one file part.
 
 #include <string>
 #include <vector>
@@ -24,8 +24,12 @@ struct MultipartForm {
     std::string body;
 };
 
-// The parts in order: every field, then the file. The boundary is random and never occurs in
-// any part.
-MultipartForm multipart_form(const std::vector<FormField>& fields, const FormFile& file);
+// Where the file part goes among the fields; some servers expect it first.
+enum class FilePart { AfterFields, BeforeFields };
+
+// The fields in order, with the file after or before them. The boundary is random and never
+// occurs in any part.
+MultipartForm multipart_form(const std::vector<FormField>& fields, const FormFile& file,
+                             FilePart place = FilePart::AfterFields);
 
 }  // namespace wim_dax::http

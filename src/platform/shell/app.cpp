@@ -8,11 +8,12 @@ namespace {
 // Without windows nobody listens: every event is delivered to no one.
 class NoListeners final : public platform::EventSink {
 public:
-    std::expected<void, std::string> emit(std::string_view, const nlohmann::json&) override {
+    std::expected<void, std::string> emit(std::string_view,
+                                          const nlohmann::ordered_json&) override {
         return {};
     }
     std::expected<void, std::string> emit_to(std::string_view, std::string_view,
-                                             const nlohmann::json&) override {
+                                             const nlohmann::ordered_json&) override {
         return {};
     }
 };

@@ -8,7 +8,7 @@ void EventHub::listen(std::string event, EventListener listener) {
 }
 
 std::expected<void, std::string> EventHub::emit(std::string_view event,
-                                                const nlohmann::json& payload) {
+                                                const nlohmann::ordered_json& payload) {
     std::vector<std::shared_ptr<EventListener>> listeners;
     {
         std::lock_guard lock(mutex_);
@@ -17,14 +17,17 @@ std::expected<void, std::string> EventHub::emit(std::string_view event,
         }
     }
     // Outside the lock: a listener may emit or subscribe itself.
-    for (const auto& listener : listeners) {
-        (*listener)(payload);
+    if (!listeners.empty()) {
+        const nlohmann::json heard = payload;  // listeners read values, not key order
+        for (const auto& listener : listeners) {
+            (*listener)(heard);
+        }
     }
     return windows_->emit(event, payload);
 }
 
 std::expected<void, std::string> EventHub::emit_to(std::string_view window, std::string_view event,
-                                                   const nlohmann::json& payload) {
+                                                   const nlohmann::ordered_json& payload) {
     return windows_->emit_to(window, event, payload);
 }
 

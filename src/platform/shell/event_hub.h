@@ -26,9 +26,9 @@ public:
     void listen(std::string event, EventListener listener);
 
     std::expected<void, std::string> emit(std::string_view event,
-                                          const nlohmann::json& payload) override;
+                                          const nlohmann::ordered_json& payload) override;
     std::expected<void, std::string> emit_to(std::string_view window, std::string_view event,
-                                             const nlohmann::json& payload) override;
+                                             const nlohmann::ordered_json& payload) override;
 
 private:
     std::shared_ptr<platform::EventSink> windows_;

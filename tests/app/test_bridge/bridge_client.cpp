@@ -77,7 +77,8 @@ BridgeReceived BridgeClient::receive(std::chrono::milliseconds limit) {
     }
     auto text = beast::buffers_to_string(buffer_.data());
     buffer_.consume(buffer_.size());
-    return {.message = nlohmann::json::parse(text, nullptr, false)};
+    auto message = nlohmann::json::parse(text, nullptr, false);
+    return {.message = std::move(message), .text = std::move(text)};
 }
 
 }  // namespace wim_dax::test

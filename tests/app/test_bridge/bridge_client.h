@@ -19,6 +19,7 @@ struct BridgeReceived {
     std::optional<nlohmann::json> message;
     std::optional<int> close_code;  // the server closed with this code
     bool timed_out = false;
+    std::string text;  // the message as it came, keys in their order on the wire
 };
 
 inline constexpr const char* kBridgePath = "/__wim_dax_bridge";

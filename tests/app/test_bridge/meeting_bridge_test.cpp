@@ -141,7 +141,7 @@ TEST_F(MeetingBridge, RecoveryThenListingReadingAndDeletingThroughTheBridge) {
     EXPECT_EQ(app_->quit(), 0) << app_->output();
 }
 
-TEST_F(MeetingBridge, SummarisesWithALocalServerAndRefusesTheSpeechBridgesRecogniser) {
+TEST_F(MeetingBridge, SummarisesWithALocalServerAndAcceptsTheSystemRecogniser) {
     for (const char* name :
          {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"}) {
         home_.unset_env(name);
@@ -200,10 +200,10 @@ TEST_F(MeetingBridge, SummarisesWithALocalServerAndRefusesTheSpeechBridgesRecogn
         }
         std::this_thread::sleep_for(25ms);
     }
+    // The system recogniser is accepted; this meeting lacks its track.
     EXPECT_EQ(refused["error"],
-              "Choose a dedicated File Transcription ASR model, or an in-process dictation model "
-              "such as Whisper, before processing meetings. Your live dictation engine will not "
-              "be blocked.")
+              "No finalized system-audio track is available. Restart Wim Dax to recover a "
+              "partial recording.")
         << refused.dump();
     EXPECT_EQ(meeting_capture::read_meeting_session(dir)->state, "ready") << "left untouched";
     EXPECT_EQ(app_->quit(), 0) << app_->output();

@@ -1,16 +1,23 @@
 // The running wim_dax binary with a private PulseAudio daemon and paplay playing a tone into its
 // sink: the meeting pages list what can be recorded, and a meeting records it from
-// start_meeting to stop_meeting.
+// start_meeting to stop_meeting. A meeting of recorded speech is transcribed with the system
+// recogniser.
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <thread>
 
+#include "app/settings_store_file.h"
 #include "app/test_bridge/running_app_session.h"
+#include "meeting_capture/meeting_json.h"
 #include "meeting_capture/meeting_session_store.h"
+#include "support/file_bytes.h"
+#include "support/fixture_cache.h"
+#include "support/process.h"
 #include "support/pulse_daemon.h"
 #include "support/pulse_tone.h"
 #include "support/recorded_tone_meeting.h"
+#include "support/speech_fixture.h"
 
 namespace wim_dax::app {
 namespace {
@@ -18,13 +25,22 @@ namespace {
 using namespace std::chrono_literals;
 using nlohmann::json;
 
-class PulseAppSession : public test_bridge::RunningAppSession {
+// The recorded "go forward ten meters" as a WAV with half a second of silence around it.
+std::filesystem::path spoken_file() {
+    return test::cached_fixture("meeting", "go-forward-padded", ".wav", [](const auto& path) {
+        const auto made = test::run_process(
+            {"sox", "-t", "raw", "-r", "16000", "-e", "signed-integer", "-b", "16", "-c", "1",
+             test::kGoForwardRecording, "-t", "wav", path.string(), "pad", "0.5", "0.5"});
+        ASSERT_EQ(made.exit_code, 0) << made.output;
+    });
+}
+
+class PulseSession : public test_bridge::RunningAppSession {
 protected:
     void SetUp() override {
         if (!daemon_.ready()) {
             GTEST_SKIP() << "PulseAudio is not available: " << daemon_.failure();
         }
-        ASSERT_TRUE(tone_.wait_until_playing());
     }
 
     // Whether a `meeting-updated` event of meeting `id` in `state` came within `limit`.
@@ -54,12 +70,44 @@ protected:
         return false;
     }
 
+    // start_meeting of the whole system, as call 1.
+    json start_meeting(const std::string& title, bool include_microphone) {
+        return invoke(1, "start_meeting",
+                      {{"title", title},
+                       {"processId", 0},
+                       {"microphoneId", "mic"},
+                       {"includeMicrophone", include_microphone}});
+    }
+
+    // stop_meeting as call 2; whether the meeting was then saved in time.
+    bool stop_meeting(const std::string& id) {
+        const json stopped = invoke(2, "stop_meeting", {{"id", id}});
+        EXPECT_EQ(stopped["status"], "ok") << stopped.dump();
+        return meeting_reached(id, "recorded", 30s);
+    }
+
+    std::filesystem::path meeting_dir(const std::string& id) const {
+        return home_.data_dir() / "com.tavrolin.wimdax" / "meetings" / id;
+    }
+
     test::PulseDaemon daemon_{home_};
+};
+
+class PulseAppSession : public PulseSession {
+protected:
+    void SetUp() override {
+        PulseSession::SetUp();
+        if (!IsSkipped()) {
+            ASSERT_TRUE(tone_.wait_until_playing());
+        }
+    }
+
     test::PlayingTone tone_;
 };
 
 using MeetingCapabilitiesBinaryPulse = PulseAppSession;
 using MeetingCapturePulseBinary = PulseAppSession;
+using MeetingTranscriptionPulseBinary = PulseSession;
 
 TEST_F(MeetingCapabilitiesBinaryPulse, ListThePlayingProgramAndTheMicrophones) {
     start();
@@ -82,11 +130,7 @@ TEST_F(MeetingCapabilitiesBinaryPulse, ListThePlayingProgramAndTheMicrophones) {
 
 TEST_F(MeetingCapturePulseBinary, RecordsTheWholeSystemAndTheMicrophoneUntilStopped) {
     start();
-    const json started = invoke(1, "start_meeting",
-                                {{"title", " Tone check "},
-                                 {"processId", 0},
-                                 {"microphoneId", "mic"},
-                                 {"includeMicrophone", true}});
+    const json started = start_meeting(" Tone check ", true);
     const auto begun = std::chrono::steady_clock::now();
     ASSERT_EQ(started["status"], "ok") << started.dump() << "\n" << app_->output();
     EXPECT_EQ(started["data"]["state"], "starting");
@@ -95,11 +139,9 @@ TEST_F(MeetingCapturePulseBinary, RecordsTheWholeSystemAndTheMicrophoneUntilStop
     ASSERT_TRUE(meeting_reached(id, "recording", 10s)) << app_->output();
 
     std::this_thread::sleep_until(begun + 3s);
-    const json stopped = invoke(2, "stop_meeting", {{"id", id}});
-    ASSERT_EQ(stopped["status"], "ok") << stopped.dump();
-    ASSERT_TRUE(meeting_reached(id, "recorded", 30s)) << app_->output();
+    ASSERT_TRUE(stop_meeting(id)) << app_->output();
 
-    const auto dir = home_.data_dir() / "com.tavrolin.wimdax" / "meetings" / id;
+    const auto dir = meeting_dir(id);
     const auto saved = meeting_capture::read_meeting_session(dir);
     ASSERT_TRUE(saved) << saved.error();
     EXPECT_EQ(saved->state, "recorded");
@@ -110,6 +152,47 @@ TEST_F(MeetingCapturePulseBinary, RecordsTheWholeSystemAndTheMicrophoneUntilStop
     ASSERT_EQ(listed["status"], "ok");
     ASSERT_EQ(listed["data"].size(), 1u);
     EXPECT_EQ(listed["data"][0]["state"], "recorded");
+}
+
+TEST_F(MeetingTranscriptionPulseBinary, ARecordedMeetingIsTranscribedWithTheSystemRecogniser) {
+    test::write_settings_store(home_.data_dir() / "com.tavrolin.wimdax", [](json& s) {
+        test::offline_dictation(s);
+        s["file_transcription_asr_model_id"] = "current_dictation_engine";
+    });
+    const auto spoken = spoken_file();
+    start();
+    const json started = start_meeting("Spoken check", false);
+    ASSERT_EQ(started["status"], "ok") << started.dump() << "\n" << app_->output();
+    const std::string id = started["data"]["id"];
+    ASSERT_TRUE(meeting_reached(id, "recording", 10s)) << app_->output();
+    {
+        test::PlayingTone speech(std::nullopt, spoken);
+        ASSERT_TRUE(speech.wait_until_playing());
+        ASSERT_EQ(speech.process().wait(30s), 0) << speech.process().output();
+    }
+    ASSERT_TRUE(stop_meeting(id)) << app_->output();
+
+    const json transcribing = invoke(3, "transcribe_meeting", {{"id", id}});
+    ASSERT_EQ(transcribing["status"], "ok") << transcribing.dump();
+    ASSERT_TRUE(meeting_reached(id, "ready", 120s)) << app_->output();
+    const auto dir = meeting_dir(id);
+    const auto saved = meeting_capture::read_meeting_session(dir);
+    ASSERT_TRUE(saved) << saved.error();
+    EXPECT_TRUE(saved->transcript_ready);
+    const auto segments =
+        meeting_capture::parse_meeting_segments(test::read_file(dir / "transcript.json"));
+    ASSERT_TRUE(segments) << segments.error();
+    ASSERT_FALSE(segments->empty());
+    std::string heard;
+    for (const auto& segment : *segments) {
+        heard += (heard.empty() ? "" : " ") + segment.text;
+        EXPECT_EQ(segment.speaker, "System audio");
+        EXPECT_LE(segment.start_ms, segment.end_ms);
+        EXPECT_LE(segment.end_ms, saved->duration_ms) << "within the recording";
+    }
+    EXPECT_EQ(heard, test::kGoForwardText);
+    // The voice starts after half a second of silence.
+    EXPECT_GE(segments->front().start_ms, 400u);
 }
 
 }  // namespace

@@ -47,6 +47,7 @@ protected:
                 return *got.message;
             }
             events_.push_back(*got.message);
+            event_texts_.push_back(got.text);
         }
     }
 
@@ -71,6 +72,7 @@ protected:
     std::unique_ptr<test::TestBridgeApp> app_;
     std::unique_ptr<test::BridgeClient> client_;
     std::vector<json> events_;
+    std::vector<std::string> event_texts_;  // the events met by invoke(), as sent
 };
 
 // The session over a PulseAudio daemon of its own, with dictation's debug lines on the console.

@@ -76,9 +76,7 @@ TEST_F(RegressionAudio, ClipsAreReadByTheirSampleFormat) {
     EXPECT_EQ(*read_clip_samples(float32), (std::vector<float>{0.25f, -2.0f})) << "not clamped";
 
     const auto silent = write("none.wav", WavBuilder{.channels = 0}.pcm16({1, 2}));
-    EXPECT_EQ(read_clip_samples(silent).error(), "Failed to open WAV file '" + silent +
-                                                     "': Ill-formed WAVE file: file contains zero "
-                                                     "channels");
+    EXPECT_EQ(read_clip_samples(silent).error(), "WAV file has no channels: " + silent);
 
     const auto missing = (home_.root() / "missing.wav").string();
     EXPECT_TRUE(read_clip_samples(missing).error().starts_with("Failed to open WAV file '" +

@@ -89,6 +89,8 @@ TEST_F(RegressionRun, MlxAudioRunRecordsEveryEntryAndGoesOnAfterFailures) {
         SCOPED_TRACE(clips[i].filename().string());
         const auto& files = uploads[i].files;
         ASSERT_EQ(files.size(), 2u);
+        EXPECT_EQ(files[0].field, "file") << "the file goes first";
+        EXPECT_EQ(files[1].field, "model");
         const auto file = std::ranges::find(files, "file", &::wim_dax::test::ReceivedFile::field);
         const auto field = std::ranges::find(files, "model", &::wim_dax::test::ReceivedFile::field);
         ASSERT_NE(file, files.end());
@@ -116,8 +118,7 @@ TEST_F(RegressionRun, MlxAudioRunRecordsEveryEntryAndGoesOnAfterFailures) {
     EXPECT_EQ(entries[1]["raw_transcription"], "Hello, world!");
     EXPECT_TRUE(entries[1]["stt_latency_ms"].is_number_unsigned());
     EXPECT_TRUE(entries[1]["stt_real_time_factor"].is_null()) << "duration 0";
-    EXPECT_EQ(entries[2]["error"], "Failed to open WAV file '" + no_channels +
-                                       "': Ill-formed WAVE file: file contains zero channels");
+    EXPECT_EQ(entries[2]["error"], "WAV file has no channels: " + no_channels);
     EXPECT_TRUE(entries[3]["error"].get<std::string>().starts_with(
         "mlx-audio transcription failed: HTTP status server error (500 Internal Server Error)"))
         << entries[3]["error"];

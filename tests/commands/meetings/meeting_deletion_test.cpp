@@ -78,7 +78,8 @@ class CancellingSink final : public platform::EventSink {
 public:
     std::function<platform::CommandResult()> cancel;
     std::optional<platform::CommandResult> answer;
-    std::expected<void, std::string> emit(std::string_view, const nlohmann::json&) override {
+    std::expected<void, std::string> emit(std::string_view,
+                                          const nlohmann::ordered_json&) override {
         answer = cancel();
         return {};
     }

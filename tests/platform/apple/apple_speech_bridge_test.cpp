@@ -12,6 +12,7 @@
 
 #include "llm/platform_calls.h"
 #include "platform/apple/apple_speech.h"
+#include "platform/apple/apple_speech_bridge.h"
 #include "platform/apple/speech_transcription.h"
 #include "support/process.h"
 #include "support/temp_home.h"
@@ -20,6 +21,9 @@ namespace wim_dax::platform::apple {
 namespace {
 
 const std::filesystem::path kGoForward = "/usr/share/pocketsphinx/test/data/goforward.raw";
+// 7.1 s of a reading; the voice starts at about 0.15 s.
+const std::filesystem::path kReading =
+    "/usr/share/pocketsphinx/test/data/librivox/sense_and_sensibility_01_austen_64kb-0870.wav";
 
 struct Freed {
     void operator()(AppleSpeechTranscriptionResponse* r) const {
@@ -83,6 +87,52 @@ TEST_F(AppleSpeechBridge, RecognisesARecordedVoice) {
     EXPECT_EQ(payload["segments"][0]["end_ms"],
               static_cast<std::uint64_t>(samples.size() / 16000.0 * 1000.0));
     EXPECT_EQ(payload["segments"][0]["text"], "go forward ten meters");
+}
+
+struct HeardWord {
+    std::string text;
+    std::uint64_t start_ms;
+    std::uint64_t end_ms;
+    bool operator==(const HeardWord&) const = default;
+};
+
+void PrintTo(const HeardWord& word, std::ostream* out) {
+    *out << word.text << "@" << word.start_ms << "-" << word.end_ms;
+}
+
+std::vector<HeardWord> words_heard(const std::vector<float>& samples) {
+    const std::unique_ptr<AppleSpeechResult, decltype(&apple_speech_result_free)> result(
+        apple_speech_transcribe(0, samples.data(), samples.size(), "en-US"),
+        &apple_speech_result_free);
+    EXPECT_EQ(result->error, nullptr) << result->error;
+    std::vector<HeardWord> words;
+    for (std::size_t i = 0; i < result->segment_count; ++i) {
+        const auto& segment = result->segments[i];
+        words.push_back({segment.text, segment.start_ms, segment.end_ms});
+    }
+    return words;
+}
+
+TEST_F(AppleSpeechBridge, TheSameWordsAtTheSameTimesWhateverWasHeardBefore) {
+    const auto raw = home_.root() / "reading.raw";
+    ASSERT_EQ(test::run_process(
+                  {"sox", kReading.string(), "-t", "raw", "-e", "signed-integer", raw.string()})
+                  .exit_code,
+              0);
+    const std::vector<float> reading = read_pcm16(raw);
+    const std::vector<float> go_forward = read_pcm16(kGoForward);
+    const auto first = words_heard(reading);
+    ASSERT_GT(first.size(), 10u);
+    EXPECT_LT(first.front().start_ms, 1000u) << "counted from the start of this audio";
+    EXPECT_LE(first.back().end_ms, 7100u) << "within the audio";
+    for (int run = 0; run < 3; ++run) {
+        SCOPED_TRACE(run);
+        const auto between = words_heard(go_forward);
+        ASSERT_EQ(between.size(), 4u);
+        EXPECT_EQ(between.front().text, "go");
+        EXPECT_LT(between.front().start_ms, 1000u);
+        EXPECT_EQ(words_heard(reading), first);
+    }
 }
 
 TEST_F(AppleSpeechBridge, ConvertsOtherRatesFirst) {

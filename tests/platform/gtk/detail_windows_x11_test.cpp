@@ -39,12 +39,12 @@ class RecordedWindowEvents final : public test::EventRecorder {
 public:
     explicit RecordedWindowEvents(std::shared_ptr<GtkWindowHost> host) : host_(std::move(host)) {}
     std::expected<void, std::string> emit(std::string_view event,
-                                          const nlohmann::json& payload) override {
+                                          const nlohmann::ordered_json& payload) override {
         (void)EventRecorder::emit(event, payload);
         return host_->emit(event, payload);
     }
     std::expected<void, std::string> emit_to(std::string_view window, std::string_view event,
-                                             const nlohmann::json& payload) override {
+                                             const nlohmann::ordered_json& payload) override {
         (void)EventRecorder::emit_to(window, event, payload);
         return host_->emit_to(window, event, payload);
     }

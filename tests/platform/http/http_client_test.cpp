@@ -195,33 +195,37 @@ TEST(HttpClient, DeleteIsSentWithItsMethod) {
     EXPECT_EQ(server.requests("DELETE", "/v1/models")[0].query.find("model_name")->second, "a");
 }
 
-TEST(HttpClient, MultipartFormSendsTheFieldsBeforeTheFile) {
-    const auto form = multipart_form({{"model", "repo/name"}},
-                                     {"file", "clip.wav", "audio/wav", std::string("RI\0FF", 5)});
-    const auto model = form.body.find("name=\"model\"\r\n\r\nrepo/name\r\n");
-    const auto file = form.body.find("name=\"file\"; filename=\"clip.wav\"");
-    ASSERT_NE(model, std::string::npos);
-    ASSERT_NE(file, std::string::npos);
-    EXPECT_LT(model, file);
-
+TEST(HttpClient, MultipartFormSendsTheFileAfterOrBeforeTheFields) {
+    const std::vector<std::pair<FilePart, std::vector<std::string>>> cases = {
+        {FilePart::AfterFields, {"model", "file"}},
+        {FilePart::BeforeFields, {"file", "model"}},
+    };
     FakeHttpServer server;
     server.on("POST", "/upload", ScriptedResponse{.body = "{}"});
-    auto sent = Client().send({.method = "POST",
-                               .url = server.base_url() + "/upload",
-                               .headers = {{"Content-Type", form.content_type}},
-                               .body = form.body});
-    ASSERT_TRUE(sent) << sent.error().message;
-    const auto parts = server.requests("POST", "/upload").at(0).files;
-    ASSERT_EQ(parts.size(), 2u);
-    for (const auto& part : parts) {
-        if (part.field == "file") {
-            EXPECT_EQ(part.file_name, "clip.wav");
-            EXPECT_EQ(part.content_type, "audio/wav");
-            EXPECT_EQ(part.content, std::string("RI\0FF", 5));
-        } else {
-            EXPECT_EQ(part.field, "model");
-            EXPECT_EQ(part.content, "repo/name");
+    for (const auto& [place, order] : cases) {
+        SCOPED_TRACE(order.front());
+        const auto form =
+            multipart_form({{"model", "repo/name"}},
+                           {"file", "clip.wav", "audio/wav", std::string("RI\0FF", 5)}, place);
+        auto sent = Client().send({.method = "POST",
+                                   .url = server.base_url() + "/upload",
+                                   .headers = {{"Content-Type", form.content_type}},
+                                   .body = form.body});
+        ASSERT_TRUE(sent) << sent.error().message;
+        const auto parts = server.requests("POST", "/upload").back().files;
+        ASSERT_EQ(parts.size(), 2u);
+        std::vector<std::string> arrived;
+        for (const auto& part : parts) {
+            arrived.push_back(part.field);
+            if (part.field == "file") {
+                EXPECT_EQ(part.file_name, "clip.wav");
+                EXPECT_EQ(part.content_type, "audio/wav");
+                EXPECT_EQ(part.content, std::string("RI\0FF", 5));
+            } else {
+                EXPECT_EQ(part.content, "repo/name");
+            }
         }
+        EXPECT_EQ(arrived, order) << "the parts in the order they were sent";
     }
 }
 

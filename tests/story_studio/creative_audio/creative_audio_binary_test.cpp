@@ -86,6 +86,21 @@ TEST_F(CreativeAudioBinary, DownloadsStableAudio3FromTheVerifiedRuntime) {
     EXPECT_EQ(download_phases(),
               (std::vector<std::string>{"preparing", "downloading-runtime", "installing-runtime",
                                         "downloading-weights", "complete"}));
+    std::size_t progress = 0;
+    for (const auto& text : event_texts_) {
+        const auto event = nlohmann::ordered_json::parse(text);
+        if (event["event"] != "creative-audio-download-progress") {
+            continue;
+        }
+        ++progress;
+        std::vector<std::string> keys;
+        for (const auto& [key, value] : event["payload"].items()) {
+            keys.push_back(key);
+        }
+        EXPECT_EQ(keys, (std::vector<std::string>{"model_id", "phase", "percentage", "error"}))
+            << text;
+    }
+    EXPECT_GE(progress, 5u);
     struct stat info {};
     ASSERT_EQ(::stat((root / "runtime/stable-audio-3-mlx/install.sh").c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 07777, 0755u);

@@ -63,6 +63,7 @@ TEST(MlxAudio, MissingPcmRouteFallsBackToOneWavUpload) {
         const auto uploads = server.requests("POST", "/v1/audio/transcriptions");
         ASSERT_EQ(uploads.size(), 1u);
         ASSERT_EQ(uploads[0].files.size(), 2u);
+        EXPECT_EQ(uploads[0].files[0].field, "model") << "the model goes first";
         std::string wav;
         for (const auto& part : uploads[0].files) {
             if (part.field == "model") {
