@@ -34,7 +34,8 @@ namespace {
 
 class NoSink final : public platform::EventSink {
 public:
-    std::expected<void, std::string> emit(std::string_view, const nlohmann::json&) override {
+    std::expected<void, std::string> emit(std::string_view,
+                                          const nlohmann::ordered_json&) override {
         return {};
     }
 };

@@ -51,7 +51,8 @@ private:
 // Counts `story-audio-updated`, so that the bench waits for each render to complete.
 class CompletionSink final : public platform::EventSink {
 public:
-    std::expected<void, std::string> emit(std::string_view event, const nlohmann::json&) override {
+    std::expected<void, std::string> emit(std::string_view event,
+                                          const nlohmann::ordered_json&) override {
         if (event == "story-audio-updated") {
             std::lock_guard lock(mutex_);
             ++completed_;
