@@ -66,6 +66,8 @@ TEST_F(PortalRemoteDesktop, ARefusalIsTheReasonAndIsNotAskedAgainInThisRun) {
     EXPECT_EQ(started.error(), "the desktop did not allow Wim Dax to send keys");
     EXPECT_FALSE(session->notify_keycode(29, true));
     EXPECT_FALSE(session->wait_started(1s));
+    // The fake portal's log comes through its output, which may trail its answer.
+    EXPECT_TRUE(portal_->wait_for("Start denied")) << portal_->calls();
     EXPECT_EQ(portal_->count("Start denied"), 1u) << portal_->calls();
     EXPECT_FALSE(std::filesystem::exists(token_file()));
 }
