@@ -24,20 +24,29 @@
 namespace wim_dax::platform::apple {
 namespace {
 
-// A window over the whole screen showing lines of text; kept for the life of the process.
-struct TextScreen {
+// An Xvfb screen of the given size and a client of it; `error` says why there is none.
+struct XScreen {
     std::unique_ptr<wim_dax::test::XvfbServer> server;
     std::unique_ptr<wim_dax::test::XClient> client;
     std::string error;
 
-    TextScreen() {
-        auto started = wim_dax::test::XvfbServer::start(std::chrono::seconds(10), "1280x800x24");
+    explicit XScreen(const char* size) {
+        auto started = wim_dax::test::XvfbServer::start(std::chrono::seconds(10), size);
         if (!started) {
             error = started.error();
             return;
         }
         server = std::move(*started);
         client = std::move(*wim_dax::test::XClient::open());
+    }
+};
+
+// A window over the whole screen showing lines of text; kept for the life of the process.
+struct TextScreen : XScreen {
+    TextScreen() : XScreen("1280x800x24") {
+        if (!error.empty()) {
+            return;
+        }
         std::string page;
         for (int i = 0; i < 14; ++i) {
             page += std::string(i > 0 ? "\n" : "") + "Line " + std::to_string(i) +
@@ -95,21 +104,14 @@ BENCHMARK(BM_BitmapCapture)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Five dense screens, each with its own known line under the pointer, shown in turn on a
 // 1600 x 1000 server of their own, which DISPLAY names from then on.
-struct DenseScreens {
+struct DenseScreens : XScreen {
     static constexpr int kKnownRow = 28;
-    std::unique_ptr<wim_dax::test::XvfbServer> server;
-    std::unique_ptr<wim_dax::test::XClient> client;
     std::vector<screen_capture::ScreenBitmap> pictures;
-    std::string error;
 
-    DenseScreens() {
-        auto started = wim_dax::test::XvfbServer::start(std::chrono::seconds(10), "1600x1000x24");
-        if (!started) {
-            error = started.error();
+    DenseScreens() : XScreen("1600x1000x24") {
+        if (!error.empty()) {
             return;
         }
-        server = std::move(*started);
-        client = std::move(*wim_dax::test::XClient::open());
         for (const std::string& line : screen_context::test::kKnownLines) {
             pictures.push_back(screen_context::test::render_text_frame(
                 screen_context::test::dense_page(line, kKnownRow), 1600, 1000, 14));
