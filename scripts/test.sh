@@ -14,5 +14,12 @@ ctest --preset test -j "$(nproc)" "$@" 2>&1 | tee "$log"
 status=${PIPESTATUS[0]}
 set -e
 # ctest lists failures after its summary; the summary is what a reader looks for last.
-grep -E '^[0-9]+% tests passed' "$log" | tail -n 1
+if ! grep -E '^[0-9]+% tests passed' "$log" | tail -n 1; then
+  # ctest itself ended early: name the tests that were still running.
+  echo "ctest ended with status $status before its summary; tests still running then:"
+  awk '/^ +Start +[0-9]+:/ { running[$2] = $3 }
+       / Test +#[0-9]+:/ { n = $0; sub(/.* Test +#/, "", n); sub(/:.*/, "", n); delete running[n ":"] }
+       END { for (t in running) print "  " t, running[t] }' "$log"
+  [ "$status" -ne 0 ] || status=1
+fi
 exit "$status"

@@ -1,5 +1,6 @@
 #include "commands/speech_settings/speech_settings.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <thread>
 
@@ -26,6 +27,22 @@ public:
     }
     std::expected<bool, std::string> is_voice(std::span<const float>) override { return true; }
     void reset() override {}
+};
+
+// Refuses new input streams on request while the device stays listed, so a restart fails
+// without the running stream failing first (which would close it on another thread).
+class HostRefusingNewStreams : public platform::audio::HeadlessAudioHost {
+public:
+    std::expected<std::unique_ptr<platform::audio::Stream>, std::string> build_input_stream(
+        const platform::audio::DeviceId& device, const platform::audio::StreamConfig& config,
+        platform::audio::InputDataCallback on_data,
+        platform::audio::StreamErrorCallback on_error) override {
+        if (refuse_)
+            return std::unexpected(std::string("The microphone could not be opened."));
+        return HeadlessAudioHost::build_input_stream(device, config, std::move(on_data),
+                                                     std::move(on_error));
+    }
+    std::atomic<bool> refuse_ = false;
 };
 
 class SpeechSettings : public test::SettingCommandsTest {
@@ -64,8 +81,7 @@ protected:
         return host_->input_streams_built(platform::audio::DeviceId{"mic"});
     }
 
-    std::shared_ptr<platform::audio::HeadlessAudioHost> host_ =
-        std::make_shared<platform::audio::HeadlessAudioHost>();
+    std::shared_ptr<HostRefusingNewStreams> host_ = std::make_shared<HostRefusingNewStreams>();
     std::vector<AcousticProfile> gate_profiles_;
     std::shared_ptr<AudioRecordingManager> manager_ = make_manager();
     SpeechSettingsServices services_{settings_,
@@ -212,7 +228,7 @@ TEST_F(SpeechSettings, AcousticProfileRefusesWhileTheMicrophoneIsInUse) {
 
 TEST_F(SpeechSettings, AFailingRestartRollsTheProfileBackAndMarksTheStreamFailed) {
     ASSERT_TRUE(manager_->start_microphone_stream());
-    host_->remove_device(platform::audio::DeviceId{"mic"});
+    host_->refuse_ = true;
     const auto result = call("change_acoustic_profile_setting", {{"profile", "quiet"}});
     ASSERT_FALSE(result);
     EXPECT_TRUE(result.error().starts_with("Failed to refresh the microphone profile: "))
@@ -221,11 +237,10 @@ TEST_F(SpeechSettings, AFailingRestartRollsTheProfileBackAndMarksTheStreamFailed
     EXPECT_TRUE(manager_->stream_failed());
 
     // Noise reduction keeps its new value when the restart fails.
-    host_->add_device(platform::audio::headless_microphone("mic", "Built-in Microphone"));
-    host_->set_default_input(platform::audio::DeviceId{"mic"});
+    host_->refuse_ = false;
     const auto reopened = manager_->start_microphone_stream();
     ASSERT_TRUE(reopened) << reopened.error();
-    host_->remove_device(platform::audio::DeviceId{"mic"});
+    host_->refuse_ = true;
     const auto enhancement =
         call("change_audio_enhancement_model_setting", {{"model", "Spectral"}});
     ASSERT_FALSE(enhancement);

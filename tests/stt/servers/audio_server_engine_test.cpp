@@ -116,6 +116,7 @@ TEST(HiggsAudio, DeadServerIsRestartedOnceGemmaNever) {
 
     ASSERT_TRUE(a.s.manager().load_model("gemma4-e2b-audio"));
     const pid_t gemma = a.listener(a.s.options.endpoints.gemma_port);
+    ASSERT_GT(gemma, 0);
     ::kill(gemma, SIGKILL);
     ASSERT_TRUE(wait_for_no_listener(a.s.options.endpoints.gemma_port));
     auto failed = a.transcribe();
