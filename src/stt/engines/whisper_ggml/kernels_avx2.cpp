@@ -269,30 +269,37 @@ WIM_ALWAYS_INLINE float read_half(const std::byte* p) {
     return _cvtsh_ss(h);
 }
 
-// The fifth bits of 8 elements, from 8 bits of the mask, as 0 or 16 per lane.
+// Byte j is 16 where bit j of `bits` is set, else 0: each byte takes the byte of `bits` that
+// holds its bit and is tested against that bit.
 WIM_ALWAYS_INLINE __m256i fifth_bits(uint32_t bits) {
-    const __m256i lanes = _mm256_setr_epi32(1, 2, 4, 8, 16, 32, 64, 128);
-    const __m256i set = _mm256_cmpeq_epi32(
-        _mm256_and_si256(_mm256_set1_epi32(static_cast<int>(bits)), lanes), lanes);
-    return _mm256_and_si256(set, _mm256_set1_epi32(16));
+    const __m256i spread =
+        _mm256_shuffle_epi8(_mm256_set1_epi32(static_cast<int>(bits)),
+                            _mm256_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 2, 2,
+                                             2, 2, 2, 2, 2, 2, 3, 3, 3, 3, 3, 3, 3, 3));
+    const __m256i select = _mm256_set1_epi64x(static_cast<int64_t>(0x8040201008040201ull));
+    const __m256i set = _mm256_cmpeq_epi8(_mm256_and_si256(spread, select), select);
+    return _mm256_and_si256(set, _mm256_set1_epi8(16));
 }
 
-// One block of 32 four- or five-bit values: x = q d + m.
+// One block of 32 four- or five-bit values: x = q d + m. The low nibbles are values 0-15, the
+// high ones 16-31, and bit j of qh is value j's fifth bit.
 WIM_ALWAYS_INLINE void expand_small_block(const uint8_t* qs, uint32_t qh, bool five_bits, float d,
                                           float m, float* out) {
     const __m128i packed = _mm_loadu_si128(reinterpret_cast<const __m128i*>(qs));
     const __m128i nibble = _mm_set1_epi8(0x0F);
-    const __m128i low = _mm_and_si128(packed, nibble);
-    const __m128i high = _mm_and_si128(_mm_srli_epi16(packed, 4), nibble);
+    __m128i low = _mm_and_si128(packed, nibble);
+    __m128i high = _mm_and_si128(_mm_srli_epi16(packed, 4), nibble);
+    if (five_bits) {
+        const __m256i fifth = fifth_bits(qh);
+        low = _mm_or_si128(low, _mm256_castsi256_si128(fifth));
+        high = _mm_or_si128(high, _mm256_extracti128_si256(fifth, 1));
+    }
     const __m256 vd = _mm256_set1_ps(d);
     const __m256 vm = _mm256_set1_ps(m);
     const __m128i parts[4] = {low, _mm_srli_si128(low, 8), high, _mm_srli_si128(high, 8)};
 #pragma GCC unroll 4
     for (int part = 0; part < 4; ++part) {
-        __m256i q = _mm256_cvtepu8_epi32(parts[part]);
-        if (five_bits) {
-            q = _mm256_or_si256(q, fifth_bits((qh >> (8 * part)) & 0xFFu));
-        }
+        const __m256i q = _mm256_cvtepu8_epi32(parts[part]);
         _mm256_storeu_ps(out + 8 * part, _mm256_fmadd_ps(_mm256_cvtepi32_ps(q), vd, vm));
     }
 }

@@ -92,16 +92,6 @@ void dequantize_q5_k(const std::byte* block, float* out) {
 
 }  // namespace
 
-void q5_k_scale_and_min(int j, const uint8_t* q, uint8_t& scale, uint8_t& min) {
-    if (j < 4) {
-        scale = q[j] & 63;
-        min = q[j + 4] & 63;
-        return;
-    }
-    scale = (q[j + 4] & 0x0F) | ((q[j - 4] >> 6) << 4);
-    min = (q[j + 4] >> 4) | ((q[j] >> 6) << 4);
-}
-
 std::optional<TypeInfo> find_type(int32_t stored) {
     for (const auto& type : kTypeInfos) {
         if (static_cast<int32_t>(type.type) == stored) {

@@ -69,8 +69,16 @@ float half_to_float(uint16_t half);
 uint16_t float_to_half(float value);
 
 // The six-bit scale and minimum of sub-block j (of 8) of a q5_K super-block, from its 12 packed
-// bytes.
-void q5_k_scale_and_min(int j, const uint8_t* packed, uint8_t& scale, uint8_t& min);
+// bytes. Inline: the row kernels take it eight times a super-block.
+inline void q5_k_scale_and_min(int j, const uint8_t* packed, uint8_t& scale, uint8_t& min) {
+    if (j < 4) {
+        scale = packed[j] & 63;
+        min = packed[j + 4] & 63;
+        return;
+    }
+    scale = (packed[j + 4] & 0x0F) | ((packed[j - 4] >> 6) << 4);
+    min = (packed[j + 4] >> 4) | ((packed[j] >> 6) << 4);
+}
 
 // Converts `n` elements stored at `src` (a multiple of the block size) to f32.
 void dequantize(TensorType type, const std::byte* src, float* dst, int64_t n);
