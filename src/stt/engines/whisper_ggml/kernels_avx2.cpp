@@ -269,38 +269,39 @@ WIM_ALWAYS_INLINE float read_half(const std::byte* p) {
     return _cvtsh_ss(h);
 }
 
-// Byte j is 16 where bit j of `bits` is set, else 0: each byte takes the byte of `bits` that
-// holds its bit and is tested against that bit.
-WIM_ALWAYS_INLINE __m256i fifth_bits(uint32_t bits) {
-    const __m256i spread =
-        _mm256_shuffle_epi8(_mm256_set1_epi32(static_cast<int>(bits)),
-                            _mm256_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 2, 2,
-                                             2, 2, 2, 2, 2, 2, 3, 3, 3, 3, 3, 3, 3, 3));
-    const __m256i select = _mm256_set1_epi64x(static_cast<int64_t>(0x8040201008040201ull));
-    const __m256i set = _mm256_cmpeq_epi8(_mm256_and_si256(spread, select), select);
-    return _mm256_and_si256(set, _mm256_set1_epi8(16));
-}
-
-// One block of 32 four- or five-bit values: x = q d + m. The low nibbles are values 0-15, the
-// high ones 16-31, and bit j of qh is value j's fifth bit.
+// One block of 32 four- or five-bit values: x = q d + m. Byte j of the 16 holds value j in its
+// low nibble and value j + 16 in its high one; bit j of qh is value j's fifth bit. The bytes are
+// widened to lanes straight from memory, so no lane moves between registers.
 WIM_ALWAYS_INLINE void expand_small_block(const uint8_t* qs, uint32_t qh, bool five_bits, float d,
                                           float m, float* out) {
-    const __m128i packed = _mm_loadu_si128(reinterpret_cast<const __m128i*>(qs));
-    const __m128i nibble = _mm_set1_epi8(0x0F);
-    __m128i low = _mm_and_si128(packed, nibble);
-    __m128i high = _mm_and_si128(_mm_srli_epi16(packed, 4), nibble);
+    const __m256i first =
+        _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(qs)));
+    const __m256i second =
+        _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(qs + 8)));
+    const __m256i nibble = _mm256_set1_epi32(0x0F);
+    __m256i parts[4] = {_mm256_and_si256(first, nibble), _mm256_and_si256(second, nibble),
+                        _mm256_srli_epi32(first, 4), _mm256_srli_epi32(second, 4)};
     if (five_bits) {
-        const __m256i fifth = fifth_bits(qh);
-        low = _mm_or_si128(low, _mm256_castsi256_si128(fifth));
-        high = _mm_or_si128(high, _mm256_extracti128_si256(fifth, 1));
+        // Value j's bit moved to bit 4: from qh << 4 shifted right by j, or for j >= 24 (where
+        // that would overflow) from qh >> 4 shifted right by j - 8.
+        const __m256i early = _mm256_set1_epi32(static_cast<int>(qh << 4));
+        const __m256i late = _mm256_set1_epi32(static_cast<int>(qh >> 4));
+        const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+        const __m256i bit = _mm256_set1_epi32(16);
+#pragma GCC unroll 4
+        for (int part = 0; part < 4; ++part) {
+            const __m256i shifted =
+                part < 3
+                    ? _mm256_srlv_epi32(early, _mm256_add_epi32(lanes, _mm256_set1_epi32(8 * part)))
+                    : _mm256_srlv_epi32(late, _mm256_add_epi32(lanes, _mm256_set1_epi32(16)));
+            parts[part] = _mm256_or_si256(parts[part], _mm256_and_si256(shifted, bit));
+        }
     }
     const __m256 vd = _mm256_set1_ps(d);
     const __m256 vm = _mm256_set1_ps(m);
-    const __m128i parts[4] = {low, _mm_srli_si128(low, 8), high, _mm_srli_si128(high, 8)};
 #pragma GCC unroll 4
     for (int part = 0; part < 4; ++part) {
-        const __m256i q = _mm256_cvtepu8_epi32(parts[part]);
-        _mm256_storeu_ps(out + 8 * part, _mm256_fmadd_ps(_mm256_cvtepi32_ps(q), vd, vm));
+        _mm256_storeu_ps(out + 8 * part, _mm256_fmadd_ps(_mm256_cvtepi32_ps(parts[part]), vd, vm));
     }
 }
 
