@@ -20,6 +20,7 @@ if ! grep -E '^[0-9]+% tests passed' "$log" | tail -n 1; then
   awk '/^ +Start +[0-9]+:/ { running[$2] = $3 }
        / Test +#[0-9]+:/ { n = $0; sub(/.* Test +#/, "", n); sub(/:.*/, "", n); delete running[n ":"] }
        END { for (t in running) print "  " t, running[t] }' "$log"
+  df -h . | awk 'NR == 2 { print "Disk space left here: " $4 " of " $2 "." }'
   [ "$status" -ne 0 ] || status=1
 fi
 exit "$status"
