@@ -269,6 +269,21 @@ WIM_ALWAYS_INLINE float read_half(const std::byte* p) {
     return _cvtsh_ss(h);
 }
 
+// For each byte of fifth bits, its eight lanes: 16 where the lane's bit is set, else 0.
+struct FifthBitLanes {
+    alignas(32) int32_t lanes[256][8];
+};
+constexpr FifthBitLanes make_fifth_bit_lanes() {
+    FifthBitLanes table{};
+    for (int byte = 0; byte < 256; ++byte) {
+        for (int lane = 0; lane < 8; ++lane) {
+            table.lanes[byte][lane] = ((byte >> lane) & 1) << 4;
+        }
+    }
+    return table;
+}
+constexpr FifthBitLanes kFifthBits = make_fifth_bit_lanes();
+
 // One block of 32 four- or five-bit values: x = q d + m. Byte j of the 16 holds value j in its
 // low nibble and value j + 16 in its high one; bit j of qh is value j's fifth bit. The bytes are
 // widened to lanes straight from memory, so no lane moves between registers.
@@ -282,19 +297,11 @@ WIM_ALWAYS_INLINE void expand_small_block(const uint8_t* qs, uint32_t qh, bool f
     __m256i parts[4] = {_mm256_and_si256(first, nibble), _mm256_and_si256(second, nibble),
                         _mm256_srli_epi32(first, 4), _mm256_srli_epi32(second, 4)};
     if (five_bits) {
-        // Value j's bit moved to bit 4: from qh << 4 shifted right by j, or for j >= 24 (where
-        // that would overflow) from qh >> 4 shifted right by j - 8.
-        const __m256i early = _mm256_set1_epi32(static_cast<int>(qh << 4));
-        const __m256i late = _mm256_set1_epi32(static_cast<int>(qh >> 4));
-        const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-        const __m256i bit = _mm256_set1_epi32(16);
 #pragma GCC unroll 4
         for (int part = 0; part < 4; ++part) {
-            const __m256i shifted =
-                part < 3
-                    ? _mm256_srlv_epi32(early, _mm256_add_epi32(lanes, _mm256_set1_epi32(8 * part)))
-                    : _mm256_srlv_epi32(late, _mm256_add_epi32(lanes, _mm256_set1_epi32(16)));
-            parts[part] = _mm256_or_si256(parts[part], _mm256_and_si256(shifted, bit));
+            parts[part] =
+                _mm256_or_si256(parts[part], _mm256_load_si256(reinterpret_cast<const __m256i*>(
+                                                 kFifthBits.lanes[(qh >> (8 * part)) & 0xFFu])));
         }
     }
     const __m256 vd = _mm256_set1_ps(d);
