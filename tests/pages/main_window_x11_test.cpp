@@ -393,6 +393,7 @@ TEST_F(MainWindowX11, ASaveDialogOpensOnTheNameThePageSuggests) {
             }
         }
     }
+    ASSERT_TRUE(answer.is_object()) << "the dialog never answered\n" << app.output();
     ASSERT_EQ(answer.value("status", ""), "ok") << answer.dump() << "\n" << app.output();
     EXPECT_EQ(fs::path(answer["data"].get<std::string>()).filename(), "jfk.srt") << answer.dump();
 

@@ -55,24 +55,26 @@ void BridgeClient::send(const nlohmann::json& message) {
 }
 
 BridgeReceived BridgeClient::receive(std::chrono::milliseconds limit) {
-    bool done = false;
-    beast::error_code error;
-    ws_.async_read(buffer_, [&](beast::error_code got, std::size_t) {
-        error = got;
-        done = true;
-    });
+    // A read that outlives its limit stays pending for the next call: cancelling it would
+    // leave the WebSocket stream failed for good.
+    if (!reading_) {
+        reading_ = true;
+        read_done_ = false;
+        ws_.async_read(buffer_, [this](beast::error_code got, std::size_t) {
+            read_error_ = got;
+            read_done_ = true;
+        });
+    }
     io_.restart();
     io_.run_for(limit);
-    if (!done) {
-        ws_.next_layer().cancel();
-        io_.restart();
-        io_.run();
+    if (!read_done_) {
         return {.timed_out = true};
     }
-    if (error == websocket::error::closed) {
+    reading_ = false;
+    if (read_error_ == websocket::error::closed) {
         return {.close_code = static_cast<int>(ws_.reason().code)};
     }
-    if (error) {
+    if (read_error_) {
         return {};
     }
     auto text = beast::buffers_to_string(buffer_.data());

@@ -37,6 +37,7 @@ public:
 
     bool open() const { return open_; }
     void send(const nlohmann::json& message);
+    // The next message within `limit`; on a timeout the read goes on in the next call.
     BridgeReceived receive(std::chrono::milliseconds limit = std::chrono::seconds(10));
 
 private:
@@ -44,6 +45,9 @@ private:
     boost::beast::websocket::stream<boost::asio::ip::tcp::socket> ws_{io_};
     boost::beast::flat_buffer buffer_;
     bool open_ = false;
+    bool reading_ = false;  // a read is pending, perhaps from an earlier call
+    bool read_done_ = false;
+    boost::beast::error_code read_error_;
 };
 
 }  // namespace wim_dax::test

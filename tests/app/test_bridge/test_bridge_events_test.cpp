@@ -67,6 +67,15 @@ TEST_F(TestBridgeEvents, NoEventReachesAClientBeforeItsHello) {
     EXPECT_TRUE(early.receive(300ms).timed_out);
 }
 
+// A test waits in short steps: a step that hears nothing must not lose the connection.
+TEST_F(TestBridgeEvents, AClientWhoseWaitTimedOutStillHearsTheNextEvent) {
+    auto main = ready_client("main");
+    EXPECT_TRUE(main->receive(100ms).timed_out);
+    ASSERT_TRUE(bridge_->emit("settings-changed", 1));
+    EXPECT_EQ(main->receive().message,
+              json({{"type", "event"}, {"event", "settings-changed"}, {"payload", 1}}));
+}
+
 TEST_F(TestBridgeEvents, ChannelMessagesReachOnlyTheCallingClientBeforeItsAnswer) {
     auto caller = ready_client("main");
     auto other = ready_client("main");
