@@ -144,12 +144,6 @@ void multiply(int64_t m, const float* a, int64_t lda, float alpha, const PackedB
                     epilogue);
 }
 
-void multiply(int64_t m, const float* a, int64_t lda, const PackedB& b, int64_t p0, int64_t p1,
-              float* c, int64_t ldc, bool accumulate, const Epilogue& epilogue) {
-    const int64_t n = std::min(b.n(), p1 * kPanelWidth) - p0 * kPanelWidth;
-    multiply_panels(m, a, lda, 1.0f, {b.panel(p0), false, n, b.k()}, c, ldc, accumulate, epilogue);
-}
-
 void multiply(int64_t m, const float* a, int64_t lda, const HalfPanels& b, float* c, int64_t ldc,
               bool accumulate, const Epilogue& epilogue) {
     multiply_panels(m, a, lda, 1.0f, {b.data, true, b.n, b.k}, c, ldc, accumulate, epilogue);

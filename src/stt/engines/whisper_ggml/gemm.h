@@ -105,10 +105,6 @@ void multiply(int64_t m, const float* a, int64_t lda, const HalfPanels& b, float
 // the calling thread.
 void multiply(int64_t m, const float* a, int64_t lda, float alpha, const PackedB& b, float* c,
               int64_t ldc, bool accumulate, const Epilogue& epilogue = {});
-// The same for panels [p0, p1) of B alone: columns from p0 kPanelWidth on, which `c` and the
-// epilogue start at.
-void multiply(int64_t m, const float* a, int64_t lda, const PackedB& b, int64_t p0, int64_t p1,
-              float* c, int64_t ldc, bool accumulate, const Epilogue& epilogue);
 
 // kernels::softmax of each row, with the same bits (in vectors twice as wide with AVX-512).
 void softmax_rows(float* x, int64_t rows, int64_t n, int64_t ld);

@@ -160,16 +160,16 @@ void LinearRunner::run_blocked(const Linear& layer, const float* x, int64_t m, f
     const int64_t k = layer.in_features();
     const int64_t n = layer.out_features();
     if (gemm::available()) {
-        // Each thread packs the panels it multiplies by, while they are in its cache, and
-        // needs no other's: one job, with no wait between packing and multiplying.
+        // The threads pack the panels between them, then share the input rows as for f16
+        // panels: split by panels, every thread would pack all of the input for itself.
         packed_.shape(n, k);
-        const gemm::Epilogue epilogue{layer.bias, gelu};
         pool_.for_range(packed_.panels(), 1, [&](int64_t p0, int64_t p1) {
             packed_.pack_panels(layer.weight.data, layer.weight.type, layer.weight.row_bytes(), p0,
                                 p1);
-            const int64_t first = p0 * gemm::kPanelWidth;
-            gemm::multiply(m, x, k, packed_, p0, p1, y + first, n, accumulate,
-                           epilogue.from(first));
+        });
+        pool_.for_range(m, 16, [&](int64_t m0, int64_t m1) {
+            gemm::multiply(m1 - m0, x + m0 * k, k, 1.0f, packed_, y + m0 * n, n, accumulate,
+                           {layer.bias, gelu});
         });
         return;
     }
