@@ -334,13 +334,38 @@ WIM_ALWAYS_INLINE void expand_bytes(__m256i q, float d, float m, float* out) {
     }
 }
 
+// The scales d sc and offsets dmin mn of a q5_K super-block's eight sub-blocks, read from its
+// twelve bytes of six-bit pairs four at a time, as q5_k_scale_and_min reads them one by one.
+WIM_ALWAYS_INLINE void q5_k_factors(const uint8_t* packed, float d, float dmin, float* scales,
+                                    float* mins) {
+    uint32_t word[3];
+    __builtin_memcpy(word, packed, sizeof word);
+    constexpr uint32_t kLow6 = 0x3F3F3F3F;
+    constexpr uint32_t kLow4 = 0x0F0F0F0F;
+    constexpr uint32_t kTop2 = 0x03030303;  // after a shift by 6
+    const uint64_t sc =
+        (word[0] & kLow6) | uint64_t{(word[2] & kLow4) | (((word[0] >> 6) & kTop2) << 4)} << 32;
+    const uint64_t mn = (word[1] & kLow6) |
+                        uint64_t{((word[2] >> 4) & kLow4) | (((word[1] >> 6) & kTop2) << 4)} << 32;
+    const auto as_floats = [](uint64_t bytes) {
+        const __m128i eight = _mm_cvtsi64_si128(static_cast<long long>(bytes));
+        return _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(eight));
+    };
+    _mm256_store_ps(scales, _mm256_mul_ps(as_floats(sc), _mm256_set1_ps(d)));
+    _mm256_store_ps(mins, _mm256_mul_ps(as_floats(mn), _mm256_set1_ps(dmin)));
+}
+
 // A q5_K super-block of 256: sub-block 2c holds the low nibbles of chunk c's 32 bytes,
 // sub-block 2c + 1 the high ones, and sub-block j's fifth bits are bit j of the 32 high-bit
 // bytes. q d sc is exact, so q (d sc) - dmin mn rounds as the plain form does.
 WIM_ALWAYS_INLINE void expand_q5_k(const std::byte* block, float* out) {
-    const float d = read_half(block);
-    const float dmin = read_half(block + 2);
-    const auto* scales = reinterpret_cast<const uint8_t*>(block + 4);
+    alignas(32) float scales[8];
+    alignas(32) float mins[8];
+    q5_k_factors(reinterpret_cast<const uint8_t*>(block + 4), read_half(block),
+                 read_half(block + 2), scales, mins);
+    // Each sub-block broadcasts its factors from memory, a load; kept in registers, they would
+    // take two shuffles each.
+    asm volatile("" : : : "memory");
     const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(block + 16));
     const __m256i nibble = _mm256_set1_epi8(0x0F);
 #pragma GCC unroll 4
@@ -352,11 +377,8 @@ WIM_ALWAYS_INLINE void expand_q5_k(const std::byte* block, float* out) {
 #pragma GCC unroll 4
         for (int half = 0; half < 2; ++half) {
             const int j = 2 * chunk + half;
-            uint8_t sc;
-            uint8_t mn;
-            q5_k_scale_and_min(j, scales, sc, mn);
-            expand_bytes(_mm256_or_si256(nibbles[half], bit_to_fifth(high, j)),
-                         d * static_cast<float>(sc), dmin * static_cast<float>(mn), out + 32 * j);
+            expand_bytes(_mm256_or_si256(nibbles[half], bit_to_fifth(high, j)), scales[j], mins[j],
+                         out + 32 * j);
         }
     }
 }
@@ -427,9 +449,20 @@ void quantised_block(const std::byte* w, std::size_t row_bytes, int64_t k, const
         }
         ahead += kAheadPerStep;
         const std::size_t offset = static_cast<std::size_t>(j / kStep<kType>) * kStepBytes;
+        if constexpr (kStep < kType >> 32) {
+            // A super-block's expansion is long already: unrolled over the rows too, the loop
+            // would outgrow the processor's micro-op cache and wait on instruction decoding.
+#pragma GCC unroll 1
+            for (int r = 0; r < R; ++r) {
+                expand_step<kType>(w + static_cast<std::size_t>(r) * row_bytes + offset,
+                                   expanded[r]);
+            }
+        } else {
 #pragma GCC unroll 8
-        for (int r = 0; r < R; ++r) {
-            expand_step<kType>(w + static_cast<std::size_t>(r) * row_bytes + offset, expanded[r]);
+            for (int r = 0; r < R; ++r) {
+                expand_step<kType>(w + static_cast<std::size_t>(r) * row_bytes + offset,
+                                   expanded[r]);
+            }
         }
 #pragma GCC unroll 4
         for (int64_t v = 0; v < kStep<kType>; v += 8) {
