@@ -12,6 +12,7 @@ import http.server
 import json
 import os
 import signal
+import socket
 import sys
 import time
 
@@ -52,6 +53,13 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.answer(int(os.environ.get("STAND_IN_PREPARE_STATUS", "200")))
 
 
+class Server(http.server.ThreadingHTTPServer):
+    # A test may hold the port bound with SO_REUSEPORT, so that no other server takes it first.
+    def server_bind(self):
+        self.socket.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEPORT, 1)
+        super().server_bind()
+
+
 def main():
     record()
     if "STAND_IN_EXIT" in os.environ:
@@ -61,7 +69,7 @@ def main():
     if os.environ.get("STAND_IN_IGNORE_TERM") == "1":
         signal.signal(signal.SIGTERM, signal.SIG_IGN)
     port = int(os.environ.get("SPEECH_RUNTIME_PORT", "8008"))
-    server = http.server.ThreadingHTTPServer(("127.0.0.1", port), Handler)
+    server = Server(("127.0.0.1", port), Handler)
     server.serve_forever()
 
 

@@ -14,7 +14,10 @@ namespace wim_dax::tts::sidecar::testing {
 
 struct RuntimeHome {
     test::TempHome home;
-    std::uint16_t port = test::free_loopback_ports(1).at(0);
+    // Held while the test runs: a port only free a moment ago was taken by another test's
+    // server now and then before the runtime bound it.
+    test::HeldLoopbackPort held_port;
+    std::uint16_t port = held_port.port();
     std::filesystem::path root = lay_out_stand_in_runtime(home.root() / "speech-runtime");
     std::filesystem::path record = home.root() / "record.json";
     settings::AppSettings settings;
