@@ -449,19 +449,20 @@ void quantised_block(const std::byte* w, std::size_t row_bytes, int64_t k, const
         }
         ahead += kAheadPerStep;
         const std::size_t offset = static_cast<std::size_t>(j / kStep<kType>) * kStepBytes;
-        if constexpr (kStep < kType >> 32) {
-            // A super-block's expansion is long already: unrolled over the rows too, the loop
-            // would outgrow the processor's micro-op cache and wait on instruction decoding.
-#pragma GCC unroll 1
-            for (int r = 0; r < R; ++r) {
-                expand_step<kType>(w + static_cast<std::size_t>(r) * row_bytes + offset,
-                                   expanded[r]);
-            }
-        } else {
+        // A super-block's expansion is long already: unrolled over the rows too, the loop would
+        // outgrow the processor's micro-op cache and wait on instruction decoding.
+        const auto expand_row = [&](int r) {
+            expand_step<kType>(w + static_cast<std::size_t>(r) * row_bytes + offset, expanded[r]);
+        };
+        if constexpr (kStep<kType> == 32) {
 #pragma GCC unroll 8
             for (int r = 0; r < R; ++r) {
-                expand_step<kType>(w + static_cast<std::size_t>(r) * row_bytes + offset,
-                                   expanded[r]);
+                expand_row(r);
+            }
+        } else {
+#pragma GCC unroll 1
+            for (int r = 0; r < R; ++r) {
+                expand_row(r);
             }
         }
 #pragma GCC unroll 4
