@@ -42,10 +42,19 @@ std::filesystem::path cached_fixture(
         make(partial);
     } catch (...) {
         std::error_code ignored;
-        std::filesystem::remove(partial, ignored);
+        std::filesystem::remove_all(partial, ignored);
         throw;
     }
-    std::filesystem::rename(partial, path);
+    std::error_code renamed;
+    std::filesystem::rename(partial, path, renamed);
+    if (renamed) {
+        // A folder made at the same time by another test program is already in place.
+        std::error_code ignored;
+        std::filesystem::remove_all(partial, ignored);
+        if (!std::filesystem::exists(path))
+            throw std::filesystem::filesystem_error("cannot place the fixture", partial, path,
+                                                    renamed);
+    }
     return path;
 }
 

@@ -11,7 +11,8 @@ std::filesystem::path resource_path(std::string_view relative);
 
 // The file that stands for `key` in the build folder's fixture cache. The first caller makes it
 // with `make`, which writes the path it is given; that file is renamed into place only when
-// `make` returns, so test programs running in parallel never see half a fixture.
+// `make` returns, so test programs running in parallel never see half a fixture. `make` may
+// write a folder instead of a file.
 std::filesystem::path cached_fixture(std::string_view kind, std::string_view key,
                                      std::string_view extension,
                                      const std::function<void(const std::filesystem::path&)>& make);
