@@ -71,10 +71,14 @@ TEST_P(WhisperRealBinary, TheLocalApiHearsTheRecordingWithThePlacedModel) {
     if (!home.pulse->ready())
         GTEST_SKIP() << home.pulse->failure();
     const auto port = test::free_loopback_ports(1).front();
-    test::write_local_api_settings(home, port, kToken);
     ASSERT_NO_FATAL_FAILURE(place_model(home.data_dir(), GetParam().shape));
-    test::write_settings_store(home.data_dir(),
-                               [&](Json& s) { select_whisper(s, GetParam().shape); });
+    test::write_settings_store(home.data_dir(), [&](Json& s) {
+        s["audio_feedback"] = false;
+        s["http_api_enabled"] = true;
+        s["http_api_port"] = port;
+        s["http_api_token"] = kToken;
+        select_whisper(s, GetParam().shape);
+    });
     test::BackgroundProcess app({WIM_DAX_BINARY, "--headless"});
     ASSERT_TRUE(app.wait_for_output(test::kAppStartedLine, 30s)) << app.output();
     ASSERT_TRUE(app.wait_for_output("http_api: listening on", 10s)) << app.output();

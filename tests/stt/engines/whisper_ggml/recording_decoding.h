@@ -29,7 +29,10 @@ public:
                                          std::vector<float>& last,
                                          std::vector<float>& at_sot) override {
         tokens_.insert(tokens_.end(), tokens.begin(), tokens.end());
-        return real_.prompt(tokens, sot_index, last, at_sot);
+        auto prompted = real_.prompt(tokens, sot_index, last, at_sot);
+        if (prompted)
+            chosen_from_.push_back(last);
+        return prompted;
     }
     void reorder(std::span<const int> sources, int length) override {
         real_.reorder(sources, length);
@@ -40,6 +43,10 @@ public:
             tokens_.push_back(token.token);
         }
         auto stepped = real_.step(tokens, position, logits);
+        if (stepped) {
+            const auto n_vocab = static_cast<std::ptrdiff_t>(vocabulary().size());
+            chosen_from_.emplace_back(logits.begin(), logits.begin() + n_vocab);
+        }
         if (stepped && tokens_.size() >= end_after_) {
             const auto n_vocab = static_cast<std::size_t>(vocabulary().size());
             std::fill(logits.begin(), logits.end(), -INFINITY);
@@ -51,11 +58,14 @@ public:
     }
 
     const std::vector<Token>& tokens() const { return tokens_; }
+    // The raw logits (slot 0's) that each token after the prompt was chosen from, in order.
+    const std::vector<std::vector<float>>& chosen_from() const { return chosen_from_; }
 
 private:
     ModelDecoding real_;
     std::size_t end_after_;
     std::vector<Token> tokens_;
+    std::vector<std::vector<float>> chosen_from_;
 };
 
 }  // namespace wim_dax::stt::engines::whisper_ggml::test
