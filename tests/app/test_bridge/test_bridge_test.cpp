@@ -1,5 +1,8 @@
 // The test bridge of the real wim_dax binary, started headless in a temporary home: the file
 // that names it, the handshake and hello rules, and calls and events as a window has them.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 
 #include <csignal>
@@ -13,6 +16,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/test_bridge/bridge_client.h"
+#include "platform/posix/unique_fd.h"
 #include "support/background_process.h"
 #include "support/build_paths.h"
 #include "support/fake_http_server.h"
@@ -95,6 +99,42 @@ TEST_F(TestBridge, TheFileIsTheUsersAloneNamesTheBridgeAndGoesAtShutdown) {
         << "no sibling is left beside the file";
     quit();
     EXPECT_FALSE(fs::exists(bridge_file()));
+}
+
+// A TCP connection to 127.0.0.1:`port` that sends nothing.
+posix::UniqueFd idle_connection(std::uint16_t port) {
+    posix::UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0) {
+        return posix::UniqueFd();
+    }
+    return fd;
+}
+
+// Hundreds of idle local connections to the page port, as any program of the machine may
+// open, do not keep the window's own page from loading.
+TEST_F(TestBridge, IdleConnectionsDoNotKeepTheMainPageFromLoading) {
+    start(false);
+    std::vector<posix::UniqueFd> idle;
+    for (int i = 0; i < 300; ++i) {
+        idle.push_back(idle_connection(port_));
+        ASSERT_TRUE(idle.back()) << i;
+    }
+    httplib::Client page("127.0.0.1", port_);
+    page.set_connection_timeout(1s);
+    page.set_read_timeout(1s);
+    for (int load = 0; load < 3; ++load) {
+        const auto started = std::chrono::steady_clock::now();
+        const auto answer = page.Get("/");
+        ASSERT_TRUE(answer) << "the page was not answered\n" << app_->output();
+        EXPECT_EQ(answer->status, 200);
+        EXPECT_LT(std::chrono::steady_clock::now() - started, 1s);
+    }
+    idle.clear();
+    quit();
 }
 
 TEST_F(TestBridge, AForeignOrMissingOriginIsRefusedWith403) {
