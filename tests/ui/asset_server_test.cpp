@@ -19,6 +19,7 @@
 #include "manifest/app_manifest.h"
 #include "platform/posix/write_all.h"
 #include "support/log_capture.h"
+#include "support/loopback_socket.h"
 #include "support/placeholder_pages.h"
 #include "support/process.h"
 #include "ui/asset_table.h"
@@ -110,21 +111,7 @@ TEST_F(AssetServer, AClosedListenerIsBoundAgainOnTheSamePort) {
     EXPECT_EQ(status, 200) << "service resumes on port " << port_;
 }
 
-// A client socket connected to 127.0.0.1:`port`, or an invalid one.
-posix::UniqueFd connect_to(std::uint16_t port) {
-    posix::UniqueFd socket(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (!socket || ::connect(socket.get(), reinterpret_cast<const sockaddr*>(&address),
-                             sizeof(address)) != 0) {
-        return {};
-    }
-    const timeval limit{10, 0};
-    ::setsockopt(socket.get(), SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof(limit));
-    return socket;
-}
+using test::connect_to;
 
 // Everything the server sends until it closes the connection.
 std::string read_to_end(int fd) {

@@ -1,8 +1,5 @@
 // The test bridge of the real wim_dax binary, started headless in a temporary home: the file
 // that names it, the handshake and hello rules, and calls and events as a window has them.
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 
 #include <csignal>
@@ -16,11 +13,11 @@
 #include <nlohmann/json.hpp>
 
 #include "app/test_bridge/bridge_client.h"
-#include "platform/posix/unique_fd.h"
 #include "support/background_process.h"
 #include "support/build_paths.h"
 #include "support/fake_http_server.h"
 #include "support/file_bytes.h"
+#include "support/loopback_socket.h"
 #include "support/process.h"
 #include "support/temp_home.h"
 #include "support/test_bridge_app.h"
@@ -101,26 +98,13 @@ TEST_F(TestBridge, TheFileIsTheUsersAloneNamesTheBridgeAndGoesAtShutdown) {
     EXPECT_FALSE(fs::exists(bridge_file()));
 }
 
-// A TCP connection to 127.0.0.1:`port` that sends nothing.
-posix::UniqueFd idle_connection(std::uint16_t port) {
-    posix::UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0) {
-        return posix::UniqueFd();
-    }
-    return fd;
-}
-
 // Hundreds of idle local connections to the page port, as any program of the machine may
 // open, do not keep the window's own page from loading.
 TEST_F(TestBridge, IdleConnectionsDoNotKeepTheMainPageFromLoading) {
     start(false);
     std::vector<posix::UniqueFd> idle;
     for (int i = 0; i < 300; ++i) {
-        idle.push_back(idle_connection(port_));
+        idle.push_back(test::connect_to(port_));
         ASSERT_TRUE(idle.back()) << i;
     }
     httplib::Client page("127.0.0.1", port_);
