@@ -11,6 +11,8 @@
 #include "core/storage/model_storage_roots.h"
 #include "core/storage/storage_paths.h"
 #include "models/file_digest.h"
+#include "platform/posix/private_file.h"
+#include "platform/posix/private_temp.h"
 #include "platform/process/program_run.h"
 #include "platform/random/random.h"
 #include "platform/text/trim.h"
@@ -160,13 +162,10 @@ std::expected<void, std::string> separate_vocals_with_demucs(const std::string& 
         return std::unexpected(std::string(
             "Demucs model is not installed. Download it from Model Hub → Audio Cleanup."));
     }
-    std::error_code error;
     const fs::path work =
-        fs::temp_directory_path(error) / fmt::format("wim-dax-demucs-{}", random::uuid_v4());
-    fs::create_directories(work, error);
-    if (error) {
-        return std::unexpected(
-            fmt::format("Failed to create Demucs temp dir: {}", error.message()));
+        posix::private_temp_dir() / fmt::format("wim-dax-demucs-{}", random::uuid_v4());
+    if (auto made = posix::make_new_private_dir(work); !made) {
+        return std::unexpected(fmt::format("Failed to create Demucs temp dir: {}", made.error()));
     }
     const auto run =
         run_to_end({binary->string(), input, "-n", "htdemucs", "--model-dir", model_dir->string(),
@@ -182,14 +181,14 @@ std::expected<void, std::string> separate_vocals_with_demucs(const std::string& 
                         text::trim_ascii(text::utf8_lossy(run->standard_error))));
     }
     const fs::path stem = work / runtime_stem(input) / "vocals.wav";
-    if (!fs::is_regular_file(stem, error)) {
+    if (std::error_code error; !fs::is_regular_file(stem, error)) {
         remove_quietly(work);
         return std::unexpected(std::string("Demucs produced no vocals stem."));
     }
-    fs::copy_file(stem, destination, fs::copy_options::overwrite_existing, error);
+    auto copied = posix::copy_to_new_private_file(stem, destination);
     remove_quietly(work);
-    if (error) {
-        return std::unexpected(vocals_stem_save_error(error.message()));
+    if (!copied) {
+        return std::unexpected(vocals_stem_save_error(copied.error()));
     }
     return {};
 }

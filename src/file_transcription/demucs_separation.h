@@ -43,7 +43,7 @@ std::expected<bool, std::string> file_sha256_matches(const std::filesystem::path
 
 std::string vocals_stem_save_error(const std::string& error);
 
-// Writes the vocal stem of `input` to `destination`.
+// Writes the vocal stem of `input` to `destination`, a new file for this user alone (0600).
 std::expected<void, std::string> separate_vocals_with_demucs(
     const std::string& input, const std::filesystem::path& destination);
 

@@ -39,6 +39,12 @@ std::expected<std::shared_ptr<history::HistoryManager>, ApiResponse> guarded_his
     return history;
 }
 
+// A history file of a newer version is the user's to keep, not a fault of this program: the
+// answer is the History page's own sentence, as a conflict.
+ApiResponse history_failure(const std::string& error) {
+    return api_error(error == history::kNewerHistoryError ? 409 : 500, error);
+}
+
 std::expected<std::string, std::string> page_json(const history::HistoryManager& history,
                                                   std::uint64_t offset, std::uint64_t limit) {
     auto page = history.get_history_entries_page(offset, limit);
@@ -71,7 +77,7 @@ ApiResponse history_page(const ApiRequest& request, const HistoryPageApiQuery& q
         std::clamp<std::uint64_t>(query.limit.value_or(kDefaultLimit), 1, kLargestLimit);
     auto body = page_json(**history, offset, limit);
     if (!body) {
-        return api_error(500, body.error());
+        return history_failure(body.error());
     }
     return json_response(std::move(*body));
 }
@@ -100,7 +106,7 @@ ApiResponse history_latest_route(const ApiRequest& request) {
     }
     const auto latest = (*history)->get_latest_entry();
     if (!latest) {
-        return api_error(500, latest.error());
+        return history_failure(latest.error());
     }
     if (!*latest) {
         return json_response("null");
@@ -119,7 +125,7 @@ ApiResponse dictation_stats_route(const ApiRequest& request) {
     }
     const auto stats = history::get_dictation_stats(**history);
     if (!stats) {
-        return api_error(500, stats.error());
+        return history_failure(stats.error());
     }
     return json_response(json::dump_json_text(history::dictation_stats_to_json(*stats)));
 }

@@ -186,15 +186,17 @@ ApiResponse read_settings(const ApiRequest& request) {
 }
 
 ApiResponse patch_settings(const ApiRequest& request) {
-    const auto body =
-        decode_json_value(header_value(request.headers, "Content-Type"), request.body);
-    if (!body) {
-        return body.error();
+    // Read as every request body is, so that a key given twice is refused here as well.
+    nlohmann::json body;
+    if (auto decoded = decode_body_with(header_value(request.headers, "Content-Type"), request.body,
+                                        history::into(body, json::read_json_value));
+        !decoded) {
+        return decoded.error();
     }
     if (auto allowed = check_token(request); !allowed) {
         return allowed.error();
     }
-    const auto updates = update_map(*body);
+    const auto updates = update_map(body);
     if (!updates) {
         return api_error(400, updates.error());
     }

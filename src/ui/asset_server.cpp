@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -33,9 +34,9 @@ constexpr const char* kLogTarget = "wim_dax::asset_server";
 constexpr std::size_t kMaxRequestHead = 16 * 1024;
 // A whole request head must arrive within this, however slowly its bytes trickle in.
 constexpr std::chrono::milliseconds kRequestDeadline{2000};
-// Connections answered at once, each on a thread of its own; one beyond them is closed unread,
-// so idle clients cannot hold the windows' pages back for long.
-constexpr int kMaxConnections = 128;
+// Connections answered at once, each on a thread of its own. One more takes the place of the
+// oldest that has not sent its request yet, so idle clients only push each other out.
+constexpr std::size_t kMaxConnections = 128;
 constexpr std::size_t kConnectionStack = 512 * 1024;
 // An answer the client does not read in this time is abandoned.
 constexpr int kSendTimeoutSeconds = 5;
@@ -232,11 +233,112 @@ bool is_upgrade(const Request& request, const AssetServerOptions& options) {
            request.target.substr(0, request.target.find_first_of("?#")) == options.upgrade->path();
 }
 
-void serve_connection(posix::UniqueFd connection, const AssetServerOptions& options) {
+bool listener_is_broken(int error) {
+    return error == EBADF || error == EINVAL || error == ENOTSOCK || error == EFAULT;
+}
+
+// The connections being answered, oldest first; the serve loop waits for them before it
+// returns, since they read the options it was given. When every place is taken, a new
+// connection is let in and the oldest one still waiting for its request is shut down (the
+// oldest of all when every one has sent its request): a window sends its request as soon as
+// it connects, long before a flood of idle clients could make it the oldest.
+class Connections {
+public:
+    using Id = std::uint64_t;
+
+    Id add(int fd) {
+        std::lock_guard lock(mutex_);
+        if (live_ >= kMaxConnections) {
+            push_out_one();
+        }
+        ++live_;
+        entries_.emplace(next_, Entry{.fd = fd});
+        return next_++;
+    }
+    void mark_requested(Id id) {
+        std::lock_guard lock(mutex_);
+        if (const auto entry = entries_.find(id); entry != entries_.end()) {
+            entry->second.requested = true;
+        }
+    }
+    // Called before the connection's descriptor is closed or handed on, so that a push never
+    // reaches a descriptor that has become another file.
+    void remove(Id id) {
+        std::lock_guard lock(mutex_);
+        const auto entry = entries_.find(id);
+        if (entry == entries_.end()) {
+            return;
+        }
+        if (!entry->second.pushed_out) {
+            --live_;
+        }
+        entries_.erase(entry);
+        if (live_ < kMaxConnections) {
+            warned_full_ = false;
+        }
+        if (entries_.empty()) {
+            idle_.notify_all();
+        }
+    }
+    void wait_idle() {
+        std::unique_lock lock(mutex_);
+        idle_.wait(lock, [this] { return entries_.empty(); });
+    }
+
+private:
+    struct Entry {
+        int fd = -1;
+        bool requested = false;
+        bool pushed_out = false;
+    };
+
+    void push_out_one() {
+        Entry* oldest = nullptr;
+        Entry* oldest_waiting = nullptr;
+        for (auto& [id, entry] : entries_) {
+            if (entry.pushed_out) {
+                continue;
+            }
+            oldest = oldest ? oldest : &entry;
+            if (!entry.requested) {
+                oldest_waiting = &entry;
+                break;
+            }
+        }
+        Entry* chosen = oldest_waiting ? oldest_waiting : oldest;
+        if (!chosen) {
+            return;
+        }
+        if (!warned_full_) {
+            log::warn(kLogTarget,
+                      "Asset server is answering {} connections; the oldest idle one makes room",
+                      kMaxConnections);
+            warned_full_ = true;
+        }
+        // Its thread sees the end of the stream at once and ends.
+        ::shutdown(chosen->fd, SHUT_RDWR);
+        chosen->pushed_out = true;
+        --live_;
+    }
+
+    std::mutex mutex_;
+    std::condition_variable idle_;
+    std::map<Id, Entry> entries_;
+    std::size_t live_ = 0;  // entries not pushed out
+    Id next_ = 0;
+    bool warned_full_ = false;
+};
+
+void serve_connection(posix::UniqueFd connection, Connections::Id id,
+                      const AssetServerOptions& options, Connections& connections) {
     const timeval send_timeout{kSendTimeoutSeconds, 0};
     ::setsockopt(connection.get(), SOL_SOCKET, SO_SNDTIMEO, &send_timeout, sizeof(send_timeout));
     auto request = read_request(connection.get(), options);
+    if (request) {
+        connections.mark_requested(id);
+    }
     if (request && is_upgrade(*request, options)) {
+        connections.remove(id);
         options.upgrade->take(std::move(connection), std::move(request->head));
         return;
     }
@@ -244,58 +346,22 @@ void serve_connection(posix::UniqueFd connection, const AssetServerOptions& opti
         answer(connection.get(), *request, options);
     }
     ::shutdown(connection.get(), SHUT_WR);
+    connections.remove(id);
 }
-
-bool listener_is_broken(int error) {
-    return error == EBADF || error == EINVAL || error == ENOTSOCK || error == EFAULT;
-}
-
-// The connections being answered; the serve loop waits for them before it returns, since they
-// read the options it was given.
-class Connections {
-public:
-    bool try_add() {
-        std::lock_guard lock(mutex_);
-        if (active_ >= kMaxConnections) {
-            return false;
-        }
-        ++active_;
-        return true;
-    }
-    void remove() {
-        std::lock_guard lock(mutex_);
-        --active_;
-        idle_.notify_all();
-    }
-    void wait_idle() {
-        std::unique_lock lock(mutex_);
-        idle_.wait(lock, [this] { return active_ == 0; });
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable idle_;
-    int active_ = 0;
-};
 
 void serve_on_own_thread(posix::UniqueFd connection, const AssetServerOptions& options,
                          Connections& connections) {
-    if (!connections.try_add()) {
-        log::warn(kLogTarget, "Asset server is answering {} connections; one more was closed",
-                  kMaxConnections);
-        return;
-    }
+    const auto id = connections.add(connection.get());
     auto shared = std::make_shared<posix::UniqueFd>(std::move(connection));
     auto started =
         threads::spawn_detached({.name = "asset-connection", .stack_size = kConnectionStack},
-                                [shared, &options, &connections] {
-                                    serve_connection(std::move(*shared), options);
-                                    connections.remove();
+                                [shared, id, &options, &connections] {
+                                    serve_connection(std::move(*shared), id, options, connections);
                                 });
     if (!started) {
         log::warn(kLogTarget, "Asset server could not start a connection thread: {}",
                   started.error());
-        connections.remove();
+        connections.remove(id);
     }
 }
 

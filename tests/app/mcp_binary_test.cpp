@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "dictation_fixture.h"
+#include "platform/sqlite/sqlite.h"
 #include "stt/servers/wire_audio.h"
 #include "support/background_process.h"
 #include "support/build_paths.h"
@@ -107,6 +108,66 @@ TEST(McpBinary, AnAssistantSpeaksListsAndTranscribesThroughTheRunningProgram) {
     const Json not_wav = mcp.call("wim_dax.transcribe_wav", {{"audio_base64", "aGVsbG8="}});
     EXPECT_EQ(not_wav["result"]["isError"], true) << not_wav.dump();
 
+    app.send_signal(SIGTERM);
+    EXPECT_EQ(app.wait(20s), 0) << app.output();
+}
+
+// Requests that one reader could take one way and another reader another are refused by the
+// running program: a tool call by position, a key given twice to the settings or to a tool, and
+// a history that a newer version owns is answered with the History page's sentence.
+TEST(McpBinary, AmbiguousRequestsAndANewerHistoryAreRefusedByTheRunningProgram) {
+    test::DictationHome home;
+    if (!home.pulse->ready())
+        GTEST_SKIP() << home.pulse->failure();
+    const auto port = test::free_loopback_ports(1).front();
+    test::write_local_api_settings(home, port, kToken);
+    {
+        auto db = sqlite::Connection::open(home.data_dir() / "history.db");
+        ASSERT_TRUE(db) << db.error().message;
+        ASSERT_TRUE(db->execute_batch(
+            "CREATE TABLE transcription_history (id INTEGER PRIMARY KEY AUTOINCREMENT, "
+            "file_name TEXT NOT NULL, timestamp INTEGER NOT NULL, transcription_text TEXT NOT "
+            "NULL); PRAGMA user_version = 999;"));
+    }
+    test::BackgroundProcess app({WIM_DAX_BINARY, "--headless"});
+    ASSERT_TRUE(app.wait_for_output(test::kAppStartedLine, 20s)) << app.output();
+    ASSERT_TRUE(app.wait_for_output("http_api: listening on", 10s)) << app.output();
+    httplib::Client client("127.0.0.1", port);
+    client.set_read_timeout(30s);
+    const httplib::Headers token{{"x-wim-dax-api-token", kToken}};
+    const struct {
+        const char* name;
+        const char* path;
+        const char* body;  // none: a GET
+        int status;
+        std::string answer;  // the whole body
+    } cases[] = {
+        {"a tool call by position", "/mcp",
+         R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":["wim_dax.list_voices"]})", 200,
+         R"({"jsonrpc":"2.0","id":1,"error":{"code":-32602,"message":"Invalid tool call params: invalid type: sequence, expected struct ToolCallParams"}})"},
+        {"a tool argument twice", "/mcp",
+         R"({"jsonrpc":"2.0","id":2,"method":"tools/call","params":{"name":"wim_dax.speak","arguments":{"text":"a","text":"b"}}})",
+         400,
+         R"({"jsonrpc":"2.0","id":null,"error":{"code":-32600,"message":"Invalid Request: duplicate field `text` at line 1 column 109"}})"},
+        {"a setting twice", "/v1/settings/patch", R"({"history_limit":4,"history_limit":9})", 422,
+         "Failed to deserialize the JSON body into the target type: duplicate field "
+         "`history_limit` at line 1 column 34"},
+        {"a newer history", "/v1/history", nullptr, 409,
+         Json{{"error",
+               "This history was written by a newer version of Wim Dax; it is left as "
+               "it is."}}
+             .dump()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto reply = c.body ? client.Post(c.path, token, c.body, "application/json")
+                                  : client.Get(c.path, token);
+        ASSERT_TRUE(reply);
+        EXPECT_EQ(reply->status, c.status) << reply->body;
+        EXPECT_EQ(reply->body, c.answer);
+    }
+    EXPECT_EQ(test::read_file(home.data_dir() / "settings_store.json").find("\"history_limit\":9"),
+              std::string::npos);
     app.send_signal(SIGTERM);
     EXPECT_EQ(app.wait(20s), 0) << app.output();
 }

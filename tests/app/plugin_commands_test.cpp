@@ -29,6 +29,8 @@ protected:
         write(data_ / "notes.txt", "hello");
         write(data_ / "model.bin", "");
         fs::resize_file(data_ / "model.bin", (64u << 20) + 1);
+        write(data_ / "long.wav", "");
+        fs::resize_file(data_ / "long.wav", (16u << 20) + 1);
         write(data_ / "sub" / "deep.bin", std::string("\x00\xff\n", 3));
         write(resources_ / "resources" / "tone.txt", "tone");
         outside_ = home_.root() / "outside.txt";
@@ -91,6 +93,10 @@ TEST_F(PluginCommands, FilesAreReadOnlyInsideTheCanonicalScope) {
          nullptr,
          "The file " + (data_ / "model.bin").string() +
              " is larger than 64 MB, more than a page may read."},
+        {"a file over the size a page takes as numbers", "plugin:fs|read_file",
+         (data_ / "long.wav").string(), nullptr,
+         "The file " + (data_ / "long.wav").string() +
+             " is larger than 16 MB, more than a page may read as bytes."},
         {"a folder", "plugin:fs|read_text_file", (data_ / "sub").string(), nullptr,
          "The file " + (data_ / "sub").string() + " cannot be read: Invalid argument."},
     };

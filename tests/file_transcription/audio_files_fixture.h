@@ -42,9 +42,11 @@ inline void run_or_throw(const std::vector<std::string>& argv) {
     }
 }
 
-// The Demucs runtime as this build runs it: "$9" is the work folder given with -o.
+// The Demucs runtime as this build runs it: "$9" is the work folder given with -o, whose mode
+// it records beside its arguments.
 inline constexpr const char* kDemucsStandIn = R"(#!/bin/sh
 printf '%s\n' "$@" > "$DEMUCS_ARGS_FILE"
+stat -c '%a' "$9" > "$DEMUCS_ARGS_FILE.mode"
 case "$DEMUCS_MODE" in
   fail) printf '\n\n  separation exploded\n\n' >&2; exit 1 ;;
   nothing) exit 0 ;;

@@ -10,6 +10,7 @@
 #include "audio_toolkit/wav_samples.h"
 #include "file_transcription/audio_enhancement.h"
 #include "file_transcription/media_fixture.h"
+#include "support/file_mode.h"
 
 namespace wim_dax::file_transcription {
 namespace {
@@ -107,9 +108,27 @@ TEST_F(DemucsSeparation, TheRuntimeGetsItsArgumentsAndTheStemIsKept) {
     EXPECT_EQ(rest, (std::vector<std::string>{"-n", "htdemucs", "--model-dir", model_dir().string(),
                                               "--two-stems", "vocals", "-o", work.string(),
                                               "--float32"}));
-    EXPECT_EQ(work.parent_path(), tmp_dir());
+    EXPECT_EQ(work.parent_path(), home_.runtime_dir());
     EXPECT_TRUE(work.filename().string().starts_with("wim-dax-demucs-"));
     EXPECT_FALSE(fs::exists(work));
+    EXPECT_TRUE(leftovers().empty());
+}
+
+// The user's voice passes through the work folder and the stem's copy: both are this user's
+// alone whatever the umask, and a name already there is not written through.
+TEST_F(DemucsSeparation, TheWorkFolderAndTheStemAreThisUsersAlone) {
+    const test::OpenUmask umask;
+    const fs::path input = speech_copy(work_dir() / "voice.wav");
+    const fs::path stem = home_.runtime_dir() / "stem.wav";
+    const auto separated = separate_vocals_with_demucs(input.string(), stem);
+    ASSERT_TRUE(separated) << separated.error();
+    EXPECT_EQ(test::read_file(home_.root() / "demucs-args.txt.mode"), "700\n");
+    EXPECT_EQ(test::file_mode(stem), 0600u);
+    EXPECT_GT(fs::file_size(stem), 44u);
+
+    const auto again = separate_vocals_with_demucs(input.string(), stem);
+    ASSERT_FALSE(again);
+    EXPECT_EQ(again.error(), vocals_stem_save_error("File exists (os error 17)"));
     EXPECT_TRUE(leftovers().empty());
 }
 

@@ -45,6 +45,11 @@ struct HistoryRoutes : history::test_support::HistoryTest {
     test::ApiTestServer api;
 };
 
+const std::pair<std::string, std::string> kHistoryRoutes[] = {{"GET", "/v1/history"},
+                                                              {"POST", "/v1/history"},
+                                                              {"GET", "/v1/history/latest"},
+                                                              {"GET", "/v1/stats/dictation"}};
+
 std::vector<std::string> texts_of(const Json& page) {
     std::vector<std::string> texts;
     for (const auto& entry : page["entries"]) {
@@ -140,13 +145,24 @@ TEST_F(HistoryRoutes, StatisticsCountWordsStreaksAndApplications) {
     EXPECT_EQ(stats["top_app_bundle_id"], "com.example.EDITOR");
 }
 
+// A file of a newer version is left to that version: each route says so as the History page
+// does, as a conflict rather than a fault of the server.
+TEST_F(HistoryRoutes, ANewerHistoryFileIsAConflictWithThePagesSentence) {
+    manager_.reset();
+    execute("PRAGMA user_version = 999");
+    serve();
+    for (const auto& [method, path] : kHistoryRoutes) {
+        SCOPED_TRACE(method + " " + path);
+        const auto body = method == "POST" ? std::optional<std::string>("{}") : std::nullopt;
+        const auto reply = api.call(method, path, body);
+        EXPECT_EQ(reply.status, 409);
+        EXPECT_EQ(reply.body, nlohmann::json({{"error", history::kNewerHistoryError}}).dump());
+    }
+}
+
 TEST_F(HistoryRoutes, WithoutTheManagerEveryRouteAnswers503AfterTheToken) {
     api.serve_with(RouteState(api.loopback, {}));
-    for (const auto& [method, path] :
-         std::vector<std::pair<std::string, std::string>>{{"GET", "/v1/history"},
-                                                          {"POST", "/v1/history"},
-                                                          {"GET", "/v1/history/latest"},
-                                                          {"GET", "/v1/stats/dictation"}}) {
+    for (const auto& [method, path] : kHistoryRoutes) {
         SCOPED_TRACE(method + " " + path);
         const auto body = method == "POST" ? std::optional<std::string>("{}") : std::nullopt;
         const auto reply = api.call(method, path, body);

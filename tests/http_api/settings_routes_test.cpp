@@ -342,9 +342,22 @@ TEST_F(SettingsRoutes, KeysAreTakenInByteOrderAndValuesReplacedWhole) {
     EXPECT_EQ(Json::parse(reply.body)["updated_keys"],
               Json::array({"auto_submit", "custom_words", "tts_enabled"}));
     EXPECT_EQ(stored()["custom_words"], nlohmann::json::array({"gamma"}));
-    reply = patch(R"({"history_limit":4,"history_limit":9})");
-    ASSERT_EQ(reply.status, 200) << reply.body;
-    EXPECT_EQ(settings->get_settings().history_limit, 9u) << "a key given twice keeps its last";
+}
+
+// A key given twice is refused as in every other request body, at any depth, and saves nothing.
+TEST_F(SettingsRoutes, AKeyGivenTwiceIsRefused) {
+    const std::uint64_t limit = settings->get_settings().history_limit;
+    for (const char* body : {R"({"history_limit":4,"history_limit":9})",
+                             R"({"updates":{"history_limit":4,"history_limit":9}})",
+                             R"({"updates":{"history_limit":4},"updates":{"history_limit":9}})"}) {
+        const auto reply = patch(body);
+        EXPECT_EQ(reply.status, 422) << body;
+        EXPECT_TRUE(
+            reply.body.starts_with("Failed to deserialize the JSON body into the target "
+                                   "type: duplicate field `"))
+            << reply.body;
+        EXPECT_EQ(settings->get_settings().history_limit, limit) << body;
+    }
 }
 
 TEST_F(SettingsRoutes, ARefusedPatchSavesNothingAndSaysWhy) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -83,26 +84,23 @@ std::vector<WordBox> wait_for_word(const std::string& window, const std::string&
     return {};
 }
 
-// The places of `word` once two reads in a row find it in the same places, within `limit`: a
-// section that has just been chosen is still moving into place.
-std::vector<WordBox> wait_for_word_at_rest(const std::string& window, const std::string& word,
-                                           std::chrono::milliseconds limit) {
-    const auto same = [](const std::vector<WordBox>& a, const std::vector<WordBox>& b) {
-        return std::ranges::equal(a, b, [](const WordBox& x, const WordBox& y) {
-            return x.left == y.left && x.top == y.top;
-        });
-    };
-    const auto until = std::chrono::steady_clock::now() + limit;
-    std::vector<WordBox> last;
-    do {
-        auto found = words_on_screen(window, word);
-        if (!found.empty() && same(found, last)) {
-            return found;
+// Acts on what the screen shows until the program's own state says it took: `act` reads the
+// screen and clicks or types, `took` waits a while for the state (a stored setting, a line of the
+// log). A page that is still settling (a section scrolling into place, a row pushed down once
+// its data has come) costs one more try instead of a wait for the screen to come to rest,
+// which a loaded machine makes as slow as it likes.
+bool act_until_taken(const std::function<void()>& act, const std::function<bool()>& took,
+                     int tries = 4) {
+    for (int attempt = 0; attempt < tries; ++attempt) {
+        act();
+        if (::testing::Test::HasFatalFailure()) {
+            return false;
         }
-        last = std::move(found);
-        std::this_thread::sleep_for(200ms);
-    } while (std::chrono::steady_clock::now() < until);
-    return {};
+        if (took()) {
+            return true;
+        }
+    }
+    return false;
 }
 
 void xdotool(const std::vector<std::string>& args) {
@@ -229,11 +227,15 @@ protected:
 TEST_F(SettingsViewX11, TheTranscribeBindingCapturedThroughTheShellIsStored) {
     show_settings_section("Shortcuts");
     // The transcribe row comes first; the bindings below it hold Alt too.
-    auto alt = wait_for_word_at_rest(window_, "Alt", 45s);
-    ASSERT_FALSE(alt.empty()) << "no binding on screen";
-    const auto first = std::ranges::min_element(alt, {}, &WordBox::top);
-    click(first->centre_x(), first->centre_y());
-    ASSERT_TRUE(app_->wait_for_output("Started tolva-keys recording mode", 20s)) << app_->output();
+    const bool recording = act_until_taken(
+        [&] {
+            const auto alt = wait_for_word(window_, "Alt", 45s);
+            ASSERT_FALSE(alt.empty()) << "no binding on screen";
+            const auto first = std::ranges::min_element(alt, {}, &WordBox::top);
+            click(first->centre_x(), first->centre_y());
+        },
+        [&] { return app_->wait_for_output("Started tolva-keys recording mode", 10s); });
+    ASSERT_TRUE(recording) << app_->output();
     std::this_thread::sleep_for(1s);  // the listener's own connection selects its events
 
     namespace keys = keycodes;
@@ -266,16 +268,20 @@ TEST_F(SettingsViewX11, TheHistoryLimitTypedAndCommittedWithTabIsStored) {
         }
     }
     ASSERT_TRUE(in_view) << "the history limit row never came into view";
-    // The wheel scrolls smoothly: the row is clicked once it has stopped.
-    const auto entries = wait_for_word_at_rest(window_, "entries", 60s);
-    ASSERT_GE(entries.size(), 2u) << "the history limit row never came to rest in view";
-    const auto unit = std::ranges::max_element(entries, {}, &WordBox::left);
-    click(unit->left - 30, unit->centre_y());
-    xdotool({"key", "ctrl+a"});
-    xdotool({"type", "--delay", "30", "15"});
-    xdotool({"key", "Tab"});
-
-    EXPECT_EQ(stored_setting(data_dir(), "/history_limit", 15), 15) << app_->output();
+    // The wheel scrolls smoothly: a click while the row still moves misses the field, and the
+    // stored limit says whether it was hit.
+    const bool stored = act_until_taken(
+        [&] {
+            const auto entries = words_on_screen(window_, "entries");
+            ASSERT_GE(entries.size(), 2u) << "the history limit row left the view";
+            const auto unit = std::ranges::max_element(entries, {}, &WordBox::left);
+            click(unit->left - 30, unit->centre_y());
+            xdotool({"key", "ctrl+a"});
+            xdotool({"type", "--delay", "30", "15"});
+            xdotool({"key", "Tab"});
+        },
+        [&] { return stored_setting(data_dir(), "/history_limit", 15) == 15; });
+    EXPECT_TRUE(stored) << app_->output();
     (void)run_process({"import", "-window", window_, "settings_view_x11_privacy.png"});
 }
 
@@ -453,12 +459,16 @@ TEST_F(DictateWorkspaceX11, AFileDraggedFromAnotherProgramOpensInTheReaderAndIsR
     xdotool({"mouseup", "1"});
     EXPECT_TRUE(in_content("bridge.", 45s)) << "the dropped file is not shown\n" << app_->output();
     (void)run_process({"import", "-window", window_, "dictate_workspace_x11_reader_drop.png"});
-    // The document has just been laid out: click Play once it has come to rest.
-    auto plays = wait_for_word_at_rest(window_, "Play", 45s);
-    std::erase_if(plays, [](const WordBox& box) { return box.left <= 250; });
-    ASSERT_FALSE(plays.empty()) << "no Play button in the Reader";
-    click(plays.front().centre_x(), plays.front().centre_y());
-    EXPECT_TRUE(in_content("Pause", 60s)) << app_->output();
+    // The document has just been laid out and may still move: Pause in place of Play, which
+    // only the screen shows, says whether the click hit.
+    const bool playing = act_until_taken(
+        [&] {
+            const auto play = in_content("Play", 45s);
+            ASSERT_TRUE(play) << "no Play button in the Reader";
+            click(play->centre_x(), play->centre_y());
+        },
+        [&] { return in_content("Pause", 30s).has_value(); });
+    EXPECT_TRUE(playing) << app_->output();
     (void)run_process({"import", "-window", window_, "dictate_workspace_x11_reader_play.png"});
 }
 

@@ -11,7 +11,9 @@
  *
  * The test drives the other side through /test/control (interface test.FakePortal): Activate
  * and Deactivate a bound shortcut, Paste our clipboard as another program would, Copy a text
- * as another program would, and CloseSessions as a desktop that ends them.
+ * as another program would, and CloseSessions as a desktop that ends them. PasteUnread asks for
+ * our clipboard as a program that never reads what it asked for (it returns at once), and
+ * Misshapen sends the clipboard's two signals with arguments of the wrong shape.
  */
 #include <errno.h>
 #include <gio/gio.h>
@@ -83,6 +85,8 @@ static const char* kControlXml =
     "<method name='Paste'><arg type='s' direction='in'/><arg type='s' direction='out'/></method>"
     "<method name='Copy'><arg type='s' direction='in'/><arg type='s' direction='in'/></method>"
     "<method name='CloseSessions'/>"
+    "<method name='PasteUnread'><arg type='s' direction='in'/></method>"
+    "<method name='Misshapen'/>"
     "</interface></node>";
 
 typedef struct {
@@ -104,6 +108,8 @@ static int token_count = 0;
 static guint32 transfer_serial = 0;
 static GDBusMethodInvocation* pending_paste = NULL;
 static GString* pasted = NULL;
+/* The reading end of each transfer that is never read, kept open to the end. */
+static gboolean unread_transfer = FALSE;
 static char* copied_mime = NULL;
 static char* copied_data = NULL;
 static GDBusInterfaceInfo* session_info = NULL;
@@ -354,12 +360,21 @@ static gboolean on_transfer_data(GIOChannel* channel, GIOCondition condition, gp
 
 static void selection_write(GDBusMethodInvocation* invocation, guint32 serial) {
     int pipe_ends[2];
-    if (serial != transfer_serial || !pending_paste || pipe(pipe_ends) != 0) {
+    if (serial != transfer_serial || (!pending_paste && !unread_transfer) ||
+        pipe(pipe_ends) != 0) {
         g_dbus_method_invocation_return_error_literal(invocation, G_DBUS_ERROR,
                                                       G_DBUS_ERROR_FAILED, "No such transfer");
         return;
     }
     say("SelectionWrite %u", serial);
+    if (unread_transfer) {
+        unread_transfer = FALSE;
+        GUnixFDList* fds = g_unix_fd_list_new_from_array(&pipe_ends[1], 1);
+        g_dbus_method_invocation_return_value_with_unix_fd_list(invocation,
+                                                                g_variant_new("(h)", 0), fds);
+        g_object_unref(fds);
+        return; /* pipe_ends[0] stays open and unread */
+    }
     GIOChannel* channel = g_io_channel_unix_new(pipe_ends[0]);
     g_io_channel_set_close_on_unref(channel, TRUE);
     g_io_add_watch(channel, G_IO_IN | G_IO_HUP | G_IO_ERR, on_transfer_data, NULL);
@@ -505,20 +520,39 @@ static Session* clipboard_session(void) {
     return NULL;
 }
 
-static void paste(GDBusMethodInvocation* invocation, const char* mime_type) {
+/* Another program asks for our clipboard as `mime_type`: the reply to `invocation` comes with
+ * what it read, or at once when it never reads. */
+static void paste(GDBusMethodInvocation* invocation, const char* mime_type, gboolean read) {
     Session* session = clipboard_session();
     if (!session || pending_paste) {
         g_dbus_method_invocation_return_error_literal(invocation, G_DBUS_ERROR,
                                                       G_DBUS_ERROR_FAILED, "Nobody to paste from");
         return;
     }
-    pending_paste = invocation;
-    g_string_truncate(pasted, 0);
+    if (read) {
+        pending_paste = invocation;
+        g_string_truncate(pasted, 0);
+    } else {
+        unread_transfer = TRUE;
+    }
     g_dbus_connection_emit_signal(bus, NULL, PORTAL_PATH, "org.freedesktop.portal.Clipboard",
                                   "SelectionTransfer",
                                   g_variant_new("(osu)", session->path, mime_type,
                                                 ++transfer_serial),
                                   NULL);
+    if (!read)
+        g_dbus_method_invocation_return_value(invocation, NULL);
+}
+
+static void misshapen(GDBusMethodInvocation* invocation) {
+    const char* signals[] = {"SelectionTransfer", "SelectionOwnerChanged"};
+    for (size_t i = 0; i < G_N_ELEMENTS(signals); ++i) {
+        g_dbus_connection_emit_signal(bus, NULL, PORTAL_PATH, "org.freedesktop.portal.Clipboard",
+                                      signals[i], g_variant_new("(s)", "not a session"), NULL);
+        g_dbus_connection_emit_signal(bus, NULL, PORTAL_PATH, "org.freedesktop.portal.Clipboard",
+                                      signals[i], NULL, NULL);
+    }
+    g_dbus_method_invocation_return_value(invocation, NULL);
 }
 
 static void copy(GDBusMethodInvocation* invocation, const char* mime_type, const char* text) {
@@ -555,13 +589,19 @@ static void on_control(GDBusConnection* connection, const gchar* sender, const g
         close_sessions(invocation);
         return;
     }
+    if (strcmp(method, "Misshapen") == 0) {
+        misshapen(invocation);
+        return;
+    }
     g_variant_get_child(parameters, 0, "&s", &first);
     if (strcmp(method, "Activate") == 0) {
         emit_shortcut(invocation, "Activated", first);
     } else if (strcmp(method, "Deactivate") == 0) {
         emit_shortcut(invocation, "Deactivated", first);
     } else if (strcmp(method, "Paste") == 0) {
-        paste(invocation, first);
+        paste(invocation, first, TRUE);
+    } else if (strcmp(method, "PasteUnread") == 0) {
+        paste(invocation, first, FALSE);
     } else {
         g_variant_get_child(parameters, 1, "&s", &second);
         copy(invocation, first, second);

@@ -67,6 +67,12 @@ public:
         return control("Copy", {mime_type, text});
     }
     ProcessResult close_sessions() const { return control("CloseSessions", {}); }
+    // Another program asks for our clipboard as `mime_type` and never reads it.
+    ProcessResult paste_unread(std::string_view mime_type) const {
+        return control("PasteUnread", {mime_type});
+    }
+    // The clipboard's signals with arguments of another shape than the portal's.
+    ProcessResult misshapen_signals() const { return control("Misshapen", {}); }
 
 private:
     explicit FakeDesktopPortal(const std::vector<std::string>& argv) : process_(argv) {}

@@ -19,6 +19,7 @@
 #include "manifest/app_manifest.h"
 #include "platform/posix/write_all.h"
 #include "support/log_capture.h"
+#include "support/loopback_socket.h"
 #include "support/placeholder_pages.h"
 #include "support/process.h"
 #include "ui/asset_table.h"
@@ -110,21 +111,7 @@ TEST_F(AssetServer, AClosedListenerIsBoundAgainOnTheSamePort) {
     EXPECT_EQ(status, 200) << "service resumes on port " << port_;
 }
 
-// A client socket connected to 127.0.0.1:`port`, or an invalid one.
-posix::UniqueFd connect_to(std::uint16_t port) {
-    posix::UniqueFd socket(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (!socket || ::connect(socket.get(), reinterpret_cast<const sockaddr*>(&address),
-                             sizeof(address)) != 0) {
-        return {};
-    }
-    const timeval limit{10, 0};
-    ::setsockopt(socket.get(), SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof(limit));
-    return socket;
-}
+using test::connect_to;
 
 // Everything the server sends until it closes the connection.
 std::string read_to_end(int fd) {
@@ -206,23 +193,23 @@ TEST_F(AssetServer, ATricklingClientIsCutAtTheDeadlineWhileTheNextIsServed) {
     EXPECT_LT(cut_after, 4s) << "the trickling connection was closed by the server";
 }
 
-// Idle clients each wait out their deadline on threads of their own, not ahead of the windows.
+// Idle clients never keep a window's page from loading: each waits out its deadline on a
+// thread of its own, and beyond the places answered at once the oldest idle one makes room.
 TEST_F(AssetServer, IdleConnectionsDoNotHoldBackTheNextRequest) {
-    for (const int idle_count : {10, 200}) {
+    for (const int idle_count : {10, 130, 400}) {
         SCOPED_TRACE(idle_count);
         std::vector<posix::UniqueFd> idle;
         for (int i = 0; i < idle_count; ++i) {
             idle.push_back(connect_to(port_));
+            ASSERT_TRUE(idle.back());
         }
-        std::this_thread::sleep_for(200ms);
-        if (idle_count > 128) {
-            // Beyond what is answered at once the newest are closed; the next waits for a slot.
-            std::this_thread::sleep_for(2500ms);
+        for (int page = 0; page < 3; ++page) {
+            const auto started = std::chrono::steady_clock::now();
+            const auto answer = ask(port_, "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+            EXPECT_TRUE(answer.starts_with("HTTP/1.1 200 OK\r\n")) << answer.substr(0, 40);
+            EXPECT_LT(std::chrono::steady_clock::now() - started, 1s);
         }
-        const auto started = std::chrono::steady_clock::now();
-        const auto answer = ask(port_, "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
-        EXPECT_TRUE(answer.starts_with("HTTP/1.1 200 OK\r\n")) << answer.substr(0, 40);
-        EXPECT_LT(std::chrono::steady_clock::now() - started, 1s);
+        EXPECT_EQ(logs_.contains("the oldest idle one makes room"), idle_count > 128);
     }
 }
 

@@ -1,5 +1,7 @@
 #include "actions/text_output/deliver_text.h"
 
+#include <optional>
+
 #include "actions/text_output/clipboard_restore.h"
 #include "actions/text_output/external_script.h"
 #include "actions/text_output/key_sequences.h"
@@ -67,11 +69,17 @@ std::expected<Delivery, std::string> leave_on_clipboard(clipboard::Clipboard& cl
     return copy_to_clipboard(clipboard, payload, Delivery::CopiedOnly);
 }
 
-// Everything the clipboard offers now; an empty text when that cannot be read.
-clipboard::ClipboardContents save_clipboard(clipboard::Clipboard& clipboard) {
+// Everything the clipboard offers now (an empty text when nobody owns it); none when it cannot
+// be read, since putting back an empty text would lose what the user had copied.
+std::optional<clipboard::ClipboardContents> save_clipboard(clipboard::Clipboard& clipboard) {
     auto saved = clipboard.read_all();
-    if (!saved || saved->targets.empty())
-        return {{{std::string(clipboard::kTextTarget), ""}}};
+    if (!saved) {
+        log::warn(kClipboardLog, "The clipboard could not be read, so it is not restored: {}",
+                  saved.error());
+        return std::nullopt;
+    }
+    if (saved->targets.empty())
+        return clipboard::ClipboardContents{{{std::string(clipboard::kTextTarget), ""}}};
     return std::move(*saved);
 }
 
@@ -81,7 +89,7 @@ std::expected<void, std::string> paste_through_clipboard(const TextOutputService
                                                          const std::string& payload,
                                                          const settings::AppSettings& settings) {
     clipboard::Clipboard& clipboard = *services.clipboard;
-    clipboard::ClipboardContents saved = save_clipboard(clipboard);
+    std::optional<clipboard::ClipboardContents> saved = save_clipboard(clipboard);
     if (auto written = clipboard.write_text(payload); !written)
         return std::unexpected("Failed to write to clipboard: " + written.error());
     const std::uint64_t generation = paste_generation().fetch_add(1, std::memory_order_acq_rel) + 1;
@@ -92,11 +100,13 @@ std::expected<void, std::string> paste_through_clipboard(const TextOutputService
     if (auto sent = send_paste_keys(input, method, services.sleep); !sent)
         return sent;
     if (settings.clipboard_handling == ClipboardHandling::CopyToClipboard)
-        saved = {{{std::string(clipboard::kTextTarget), payload}}};
+        saved = clipboard::ClipboardContents{{{std::string(clipboard::kTextTarget), payload}}};
+    if (!saved)
+        return {};
     spawn_clipboard_restore({.expected_change_count = expected_change_count,
                              .clipboard = services.clipboard,
                              .pasted_text = payload,
-                             .restore = std::move(saved),
+                             .restore = std::move(*saved),
                              .generation = generation});
     return {};
 }

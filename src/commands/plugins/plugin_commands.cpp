@@ -20,6 +20,10 @@ using platform::CommandCall;
 using platform::CommandResult;
 using settings_frame::decode_argument;
 
+// Each byte of the answer is a JSON number of its own (16 bytes here, more in the page), so the
+// array form is kept for files of a few minutes of audio.
+constexpr std::size_t kMaxPageByteArrayBytes = std::size_t{16} << 20;
+
 std::string location_text(const dialogs::PickedLocation& location) {
     if (const auto* path = std::get_if<std::filesystem::path>(&location)) {
         return path->string();
@@ -114,18 +118,25 @@ Json file_facts_json(const file_access::FileFacts& facts) {
 
 void add_file_commands(settings_frame::CommandTable& table,
                        std::shared_ptr<file_access::FileAccess> files) {
-    table.emplace_back("plugin:fs|read_file",
-                       path_command("plugin:fs|read_file", [files](const auto& path) {
-                           auto bytes = files->read_file(path);
-                           if (!bytes) {
-                               return CommandResult(std::unexpected(bytes.error()));
-                           }
-                           Json list = Json::array();
-                           for (const unsigned char byte : *bytes) {
-                               list.push_back(byte);
-                           }
-                           return CommandResult(std::move(list));
-                       }));
+    table.emplace_back(
+        "plugin:fs|read_file", path_command("plugin:fs|read_file", [files](const auto& path) {
+            auto bytes = files->read_file(path);
+            if (!bytes) {
+                return CommandResult(std::unexpected(bytes.error()));
+            }
+            if (bytes->size() > kMaxPageByteArrayBytes) {
+                return CommandResult(std::unexpected(
+                    fmt::format("The file {} is larger than {} MB, more than a page may read "
+                                "as bytes.",
+                                path.string(), kMaxPageByteArrayBytes >> 20)));
+            }
+            Json list = Json::array();
+            list.get_ref<Json::array_t&>().reserve(bytes->size());
+            for (const unsigned char byte : *bytes) {
+                list.push_back(byte);
+            }
+            return CommandResult(std::move(list));
+        }));
     table.emplace_back("plugin:fs|read_text_file",
                        path_command("plugin:fs|read_text_file", [files](const auto& path) {
                            return settings_frame::command_answer(files->read_file(path));

@@ -4,7 +4,7 @@
 
 #include "core/version.h"
 #include "history/json_fields.h"
-#include "http_api/body_decoder.h"
+#include "http_api/api_request.h"
 #include "http_api/mcp/json_rpc.h"
 #include "http_api/mcp/mcp_tools.h"
 #include "http_api/token_guard.h"
@@ -27,7 +27,11 @@ std::expected<ToolCallParams, std::string> decode_tool_call(const nlohmann::json
         {"arguments", false, history::into(call.arguments, json::read_json_value)},
     };
     json::JsonValueSource source(params);
-    if (auto read = read_record(source, fields, "struct ToolCallParams"); !read) {
+    // Named members only: a positional array would bind whatever comes first to the tool's name.
+    if (!params.is_object()) {
+        return std::unexpected(source.invalid_type("struct ToolCallParams"));
+    }
+    if (auto read = history::read_json_object(source, fields); !read) {
         return std::unexpected(read.error());
     }
     return call;

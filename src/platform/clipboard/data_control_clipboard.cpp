@@ -1,16 +1,17 @@
 #include "platform/clipboard/data_control_clipboard.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <map>
+#include <optional>
 #include <vector>
 
 #include "platform/clipboard/clipboard_targets.h"
+#include "platform/clipboard/pipe_transfer.h"
 #include "platform/clipboard/worker_calls.h"
 #include "platform/logging/log.h"
 #include "platform/posix/unique_fd.h"
@@ -24,10 +25,8 @@ namespace {
 namespace dc = platform::wayland::data_control;
 using platform::wayland::Proxy;
 using platform::wayland::WaylandConnection;
-using Clock = std::chrono::steady_clock;
 
 constexpr std::string_view kLogTarget = "wim_dax::clipboard";
-constexpr auto kReplyTimeout = std::chrono::seconds(2);
 constexpr auto kIdleWait = std::chrono::milliseconds(200);
 constexpr std::string_view kConnectionLost =
     "The connection to the Wayland compositor was lost, so the clipboard cannot be used.";
@@ -35,33 +34,6 @@ constexpr std::string_view kConnectionLost =
 // The text types asked for first, in the order of preference; "text/plain" is UTF-8 on Wayland.
 constexpr std::string_view kTextTypes[] = {"text/plain;charset=utf-8", "UTF8_STRING", "TEXT",
                                            "STRING", "text/plain"};
-
-std::int64_t remaining_ms(Clock::time_point deadline) {
-    return std::max<std::int64_t>(
-        0, std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count());
-}
-
-// Writes all of `data` to a reader's pipe, giving up when it stops reading for a while.
-void write_all_to(int fd, const std::string& data) {
-    const int flags = ::fcntl(fd, F_GETFL);
-    ::fcntl(fd, F_SETFL, flags | O_NONBLOCK);
-    std::size_t written = 0;
-    const auto deadline = Clock::now() + kReplyTimeout;
-    while (written < data.size()) {
-        const ssize_t n = ::write(fd, data.data() + written, data.size() - written);
-        if (n > 0) {
-            written += static_cast<std::size_t>(n);
-            continue;
-        }
-        if (n < 0 && errno != EAGAIN && errno != EINTR)
-            return;
-        pollfd out{fd, POLLOUT, 0};
-        if (::poll(&out, 1, static_cast<int>(remaining_ms(deadline))) <= 0) {
-            log::debug(kLogTarget, "A client stopped reading our clipboard selection");
-            return;
-        }
-    }
-}
 
 }  // namespace
 
@@ -122,15 +94,24 @@ public:
         if (!selection_)
             return contents;
         std::size_t budget = transfer_limit_;  // for all types together
+        std::optional<std::string> failure;
         for (const std::string& type : selection_->types) {
             if (is_meta_target(type) || contents.targets.contains(type))
                 continue;
             auto data = receive(type, budget);
-            if (!data)
-                return std::unexpected(data.error());
+            // A type that cannot be read in full is left out, so the others can still be put
+            // back; only when none could be read is there nothing to put back.
+            if (!data) {
+                log::debug(kLogTarget, "The clipboard's {} could not be read: {}", type,
+                           data.error());
+                failure = std::move(data.error());
+                continue;
+            }
             budget -= data->size();
             contents.targets[type] = std::move(*data);
         }
+        if (contents.targets.empty() && failure)
+            return std::unexpected(std::move(*failure));
         return contents;
     }
 
@@ -232,30 +213,7 @@ private:
         ::close(ends[1]);
         if (auto sent = connection_->flush(); !sent)
             return std::unexpected(sent.error());
-        std::string data;
-        const auto deadline = Clock::now() + kReplyTimeout;
-        char buffer[64 * 1024];
-        for (;;) {
-            pollfd in{reader.get(), POLLIN, 0};
-            if (::poll(&in, 1, static_cast<int>(remaining_ms(deadline))) <= 0) {
-                return std::unexpected(
-                    std::string("The program that owns the clipboard did not answer in time."));
-            }
-            const ssize_t n = ::read(reader.get(), buffer, sizeof buffer);
-            if (n == 0)
-                return data;
-            if (n < 0) {
-                if (errno == EINTR || errno == EAGAIN)
-                    continue;
-                return data;
-            }
-            if (data.size() + static_cast<std::size_t>(n) > budget) {
-                return std::unexpected("The clipboard holds more than " +
-                                       std::to_string(transfer_limit_) +
-                                       " bytes, too much to read.");
-            }
-            data.append(buffer, static_cast<std::size_t>(n));
-        }
+        return read_transfer(reader.get(), budget, transfer_limit_);
     }
 
     // Protocol events.
@@ -304,8 +262,9 @@ private:
     static void on_send(void* data, wl_proxy*, const char* type, std::int32_t fd) {
         const posix::UniqueFd target(fd);
         const auto* source = static_cast<OwnedSource*>(data);
-        if (auto bytes = offered_data(source->contents, type))
-            write_all_to(target.get(), *bytes);
+        const auto bytes = offered_data(source->contents, type);
+        if (bytes && !write_transfer(target.get(), *bytes))
+            log::debug(kLogTarget, "A client stopped reading our clipboard selection");
     }
 
     static void on_cancelled(void* data, wl_proxy*) {

@@ -1,19 +1,13 @@
 #include "platform/clipboard/portal_clipboard.h"
 
-#include <poll.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
-#include <cerrno>
-#include <cstring>
 #include <mutex>
+#include <optional>
 #include <vector>
 
-#include <fmt/core.h>
-
+#include "platform/clipboard/pipe_transfer.h"
 #include "platform/logging/log.h"
-#include "platform/posix/write_all.h"
 #include "platform/threads/thread.h"
 
 namespace wim_dax::clipboard {
@@ -23,9 +17,6 @@ namespace portal = platform::portal;
 
 constexpr const char* kClipboardInterface = "org.freedesktop.portal.Clipboard";
 constexpr std::string_view kLogTarget = "clipboard";
-// Another program that offers a type answers a read at once; one that never does is dropped.
-constexpr int kReadWaitMs = 2000;
-
 // The MIME types that carry text, the preferred one first; the first two are what we offer.
 constexpr std::array<std::string_view, 5> kTextTypes = {"text/plain;charset=utf-8", "text/plain",
                                                         "UTF8_STRING", "STRING", "TEXT"};
@@ -53,33 +44,6 @@ const std::string* bytes_for(const ClipboardContents& contents, std::string_view
     return found == contents.targets.end() ? nullptr : &found->second;
 }
 
-// Everything up to the end of the stream, at most `limit` bytes.
-std::expected<std::string, std::string> read_all_bytes(int fd, std::size_t limit) {
-    std::string bytes;
-    char buffer[8192];
-    for (;;) {
-        pollfd ready{.fd = fd, .events = POLLIN};
-        const int polled = ::poll(&ready, 1, kReadWaitMs);
-        if (polled == 0) {
-            return std::unexpected(std::string("the clipboard's owner sent nothing in time"));
-        }
-        const ssize_t got = polled < 0 ? -1 : ::read(fd, buffer, sizeof buffer);
-        if (got < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return std::unexpected(std::string(std::strerror(errno)));
-        }
-        if (got == 0) {
-            return bytes;
-        }
-        if (bytes.size() + static_cast<std::size_t>(got) > limit) {
-            return std::unexpected(fmt::format("the clipboard holds more than {} bytes", limit));
-        }
-        bytes.append(buffer, static_cast<std::size_t>(got));
-    }
-}
-
 }  // namespace
 
 struct PortalClipboard::State {
@@ -94,6 +58,16 @@ struct PortalClipboard::State {
 namespace {
 
 using State = PortalClipboard::State;
+
+// Whether a signal's arguments have the shape its handler reads; another sender's signal of
+// the same name may have any.
+bool has_shape(GVariant* arguments, const char* type) {
+    if (arguments && g_variant_is_of_type(arguments, G_VARIANT_TYPE(type))) {
+        return true;
+    }
+    log::debug(kLogTarget, "A clipboard signal of another shape than {} was ignored", type);
+    return false;
+}
 
 void on_owner_changed(State& state, GVariant* options) {
     gboolean ours = FALSE;
@@ -124,7 +98,7 @@ void answer_transfer(const std::shared_ptr<portal::RemoteDesktopSession>& sessio
     if (have) {
         auto fd = bus.call_for_fd(kClipboardInterface, "SelectionWrite",
                                   g_variant_new("(ou)", handle.c_str(), serial));
-        written = fd && posix::write_all_to_pipe(fd->get(), bytes);
+        written = fd && write_transfer(fd->get(), bytes);
         if (!fd) {
             log::warn(kLogTarget, "A paste of our clipboard failed: {}", fd.error());
         }
@@ -135,6 +109,9 @@ void answer_transfer(const std::shared_ptr<portal::RemoteDesktopSession>& sessio
 
 void on_transfer(const std::weak_ptr<portal::RemoteDesktopSession>& weak_session,
                  const std::weak_ptr<State>& weak_state, GVariant* arguments) {
+    if (!has_shape(arguments, "(osu)")) {
+        return;
+    }
     const char* handle = nullptr;
     const char* mime_type = nullptr;
     std::uint32_t serial = 0;
@@ -154,7 +131,8 @@ void on_transfer(const std::weak_ptr<portal::RemoteDesktopSession>& weak_session
             bytes = *found;
         }
     }
-    // Off the bus thread: the reader may take its time, and large contents fill the pipe.
+    // Off the bus thread, since large contents fill the pipe; the transfer's time limit ends
+    // the thread when the reader does not read.
     auto spawned = threads::spawn_detached(
         {.name = "clipboard-transfer"},
         [session, handle = std::string(handle), serial, bytes = std::move(bytes), have] {
@@ -185,6 +163,9 @@ std::shared_ptr<PortalClipboard> PortalClipboard::open(
     clipboard->state_->owner_changed =
         bus.subscribe(kClipboardInterface, "SelectionOwnerChanged", portal::kPortalPath,
                       [weak_session, weak_state](const std::string&, GVariant* arguments) {
+                          if (!has_shape(arguments, "(oa{sv})")) {
+                              return;
+                          }
                           const char* handle = nullptr;
                           GVariant* options = nullptr;
                           g_variant_get(arguments, "(&o@a{sv})", &handle, &options);
@@ -230,14 +211,15 @@ std::expected<void, std::string> PortalClipboard::offer(const ClipboardContents&
     return {};
 }
 
-std::expected<std::string, std::string> PortalClipboard::read_type(const std::string& mime_type) {
+std::expected<std::string, std::string> PortalClipboard::read_type(const std::string& mime_type,
+                                                                   std::size_t budget) {
     auto fd = session_->bus().call_for_fd(
         kClipboardInterface, "SelectionRead",
         g_variant_new("(os)", session_->handle().c_str(), mime_type.c_str()));
     if (!fd) {
         return std::unexpected(fd.error());
     }
-    return read_all_bytes(fd->get(), transfer_limit_);
+    return read_transfer(fd->get(), budget, transfer_limit_);
 }
 
 std::expected<std::optional<std::string>, std::string> PortalClipboard::read_text() {
@@ -255,7 +237,7 @@ std::expected<std::optional<std::string>, std::string> PortalClipboard::read_tex
     }
     for (const std::string_view type : kTextTypes) {
         if (std::find(offered.begin(), offered.end(), type) != offered.end()) {
-            auto text = read_type(std::string(type));
+            auto text = read_type(std::string(type), transfer_limit_);
             if (!text) {
                 return std::unexpected(text.error());
             }
@@ -285,17 +267,26 @@ std::expected<ClipboardContents, std::string> PortalClipboard::read_all() {
     std::stable_partition(offered.begin(), offered.end(),
                           [](const std::string& type) { return type == kTextTypes[0]; });
     ClipboardContents contents;
+    std::size_t budget = transfer_limit_;  // for all types together
+    std::optional<std::string> failure;
     for (const std::string& type : offered) {
         const std::string target(is_text_type(type) ? kTextTarget : type);
         if (contents.targets.contains(target)) {
             continue;
         }
-        auto bytes = read_type(type);
+        auto bytes = read_type(type, budget);
+        // Left out when it cannot be read in full; nothing read at all is a failure, so that
+        // no one takes it for an empty clipboard.
         if (!bytes) {
             log::debug(kLogTarget, "The clipboard's {} could not be read: {}", type, bytes.error());
+            failure = std::move(bytes.error());
             continue;
         }
+        budget -= bytes->size();
         contents.targets[target] = std::move(*bytes);
+    }
+    if (contents.targets.empty() && failure) {
+        return std::unexpected(std::move(*failure));
     }
     return contents;
 }

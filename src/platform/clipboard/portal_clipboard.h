@@ -38,7 +38,9 @@ private:
                     std::shared_ptr<Clipboard> fallback, std::size_t transfer_limit);
     bool shared() const { return session_->clipboard_enabled(); }
     std::expected<void, std::string> offer(const ClipboardContents& contents);
-    std::expected<std::string, std::string> read_type(const std::string& mime_type);
+    // At most `budget` bytes of `mime_type`, within one transfer's time.
+    std::expected<std::string, std::string> read_type(const std::string& mime_type,
+                                                      std::size_t budget);
 
     std::shared_ptr<platform::portal::RemoteDesktopSession> session_;
     std::shared_ptr<Clipboard> fallback_;

@@ -7,7 +7,9 @@ namespace {
 
 using Kind = JsonSource::Kind;
 
-ReadResult<nlohmann::json> read_tree(JsonSource& source);
+enum class Keys { LastWins, Unique };
+
+ReadResult<nlohmann::json> read_tree(JsonSource& source, Keys keys);
 
 ReadResult<nlohmann::json> read_scalar(JsonSource& source, Kind kind) {
     switch (kind) {
@@ -46,10 +48,10 @@ ReadResult<nlohmann::json> read_scalar(JsonSource& source, Kind kind) {
     return nlohmann::json(std::move(*text));
 }
 
-ReadResult<nlohmann::json> read_array(JsonSource& source) {
+ReadResult<nlohmann::json> read_array(JsonSource& source, Keys keys) {
     nlohmann::json array = nlohmann::json::array();
     auto read = for_each_element(source, [&]() -> ReadResult<void> {
-        auto element = read_tree(source);
+        auto element = read_tree(source, keys);
         if (!element) {
             return std::unexpected(element.error());
         }
@@ -62,10 +64,13 @@ ReadResult<nlohmann::json> read_array(JsonSource& source) {
     return array;
 }
 
-ReadResult<nlohmann::json> read_object(JsonSource& source) {
+ReadResult<nlohmann::json> read_object(JsonSource& source, Keys keys) {
     nlohmann::json object = nlohmann::json::object();
     auto read = for_each_member(source, [&](std::string key) -> ReadResult<void> {
-        auto value = read_tree(source);
+        if (keys == Keys::Unique && object.contains(key)) {
+            return std::unexpected(source.error("duplicate field `" + key + "`"));
+        }
+        auto value = read_tree(source, keys);
         if (!value) {
             return std::unexpected(value.error());
         }
@@ -79,29 +84,31 @@ ReadResult<nlohmann::json> read_object(JsonSource& source) {
 }
 
 // Nesting is bounded by the source's depth limit, so the recursion is too.
-ReadResult<nlohmann::json> read_tree(JsonSource& source) {
+ReadResult<nlohmann::json> read_tree(JsonSource& source, Keys keys) {
     auto kind = source.peek();
     if (!kind) {
         return std::unexpected(kind.error());
     }
     if (*kind == Kind::Array) {
-        return read_array(source);
+        return read_array(source, keys);
     }
     if (*kind == Kind::Object) {
-        return read_object(source);
+        return read_object(source, keys);
     }
     return read_scalar(source, *kind);
 }
 
 }  // namespace
 
+// A key given twice is refused here as records refuse theirs ("duplicate field `k`"), so that
+// what a request holds is never two things to two readers.
 ReadResult<nlohmann::json> read_json_value(JsonSource& source) {
-    return read_tree(source);
+    return read_tree(source, Keys::Unique);
 }
 
 std::expected<nlohmann::json, std::string> parse_json_text(std::string_view text) {
     JsonTextSource source(text);
-    auto value = read_tree(source);
+    auto value = read_tree(source, Keys::LastWins);
     if (!value) {
         return value;
     }

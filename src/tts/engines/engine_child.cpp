@@ -4,6 +4,7 @@
 
 #include <thread>
 
+#include "platform/posix/private_file.h"
 #include "platform/process/stderr_drain.h"
 #include "platform/text/utf8.h"
 #include "settings/unicode_text.h"
@@ -63,23 +64,11 @@ void remove_tree_quietly(const fs::path& folder) {
     fs::remove_all(folder, ignored);
 }
 
-std::expected<fs::path, std::string> make_work_dir(std::string_view prefix) {
-    const auto folder = temp_work_dir_path(prefix);
-    std::error_code error;
-    fs::create_directories(folder, error);
-    if (error) {
-        return std::unexpected(error.message());
-    }
-    return folder;
-}
-
 std::expected<fs::path, std::string> preserve_output(const fs::path& file,
                                                      std::string_view prefix) {
     const auto kept = temp_audio_path(prefix, "wav");
-    std::error_code error;
-    fs::copy_file(file, kept, fs::copy_options::overwrite_existing, error);
-    if (error) {
-        return std::unexpected(error.message());
+    if (auto copied = posix::copy_to_new_private_file(file, kept); !copied) {
+        return std::unexpected(copied.error());
     }
     return kept;
 }

@@ -45,10 +45,7 @@ std::expected<EngineRun, std::string> run_engine_child(const EngineCommand& comm
 // Removes the folder with its content; errors are ignored.
 void remove_tree_quietly(const std::filesystem::path& folder);
 
-// Creates `prefix-<uuid>` in the temporary folder; the error is the system's.
-std::expected<std::filesystem::path, std::string> make_work_dir(std::string_view prefix);
-
-// Copies the finished file out of the working folder to `<temp>/<prefix>-<uuid>.wav`.
+// Copies the finished file out of the working folder to a new private temp_audio_path.
 std::expected<std::filesystem::path, std::string> preserve_output(const std::filesystem::path& file,
                                                                   std::string_view prefix);
 

@@ -14,6 +14,7 @@
 #include "platform/text/utf8.h"
 #include "tts/engines/engine_child.h"
 #include "tts/engines/riff_size_repair.h"
+#include "tts/temp_audio.h"
 
 namespace wim_dax::tts {
 namespace {
@@ -228,7 +229,7 @@ std::expected<fs::path, std::string> render_lfm_audio(std::string_view text,
     if (stop.load()) {
         return std::unexpected(std::string(kRenderCancelled));
     }
-    const auto work = make_work_dir("lfm-audio-gguf");
+    const auto work = new_temp_work_dir("lfm-audio-gguf");
     if (!work) {
         return std::unexpected(
             fmt::format("Failed to create temp LFM Audio dir: {}", work.error()));

@@ -267,12 +267,19 @@ std::expected<fs::path, std::string> render_mlx_speech_wav(
     }
     const auto label = fmt::format("MLX speech provider '{}' model '{}' ({})", plan.provider_id,
                                    plan.model_id, plan.label);
-    const auto work = make_work_dir("mlx-audio");
+    const auto work = new_temp_work_dir("mlx-audio");
     if (!work) {
         return std::unexpected(
             fmt::format("Failed to create temp MLX audio dir: {}", work.error()));
     }
-    const auto output = temp_audio_path("wim-dax-mlx-audio", "wav");
+    // Made before the child runs, so that what it writes there is private to this user.
+    const auto made = new_temp_audio_file("wim-dax-mlx-audio", "wav");
+    if (!made) {
+        remove_tree_quietly(*work);
+        return std::unexpected(
+            fmt::format("Failed to create temp MLX audio file: {}", made.error()));
+    }
+    const fs::path& output = *made;
     const auto discard = [&] {
         remove_tree_quietly(*work);
         remove_file_quietly(output);
@@ -314,8 +321,8 @@ std::expected<fs::path, std::string> render_mlx_speech_wav(
                                    ? fmt::format("{} failed without a detailed error.", label)
                                    : fmt::format("{} failed: {}", label, detail));
     }
-    if (!path_exists(output)) {
-        remove_tree_quietly(*work);
+    if (std::error_code error; fs::file_size(output, error) == 0 || error) {
+        discard();
         return std::unexpected(fmt::format("{} completed without producing an audio file.", label));
     }
     repair_wav_riff_size(output);

@@ -13,6 +13,7 @@
 #include "tts/packs/tts_archives.h"
 #include "tts/packs/voice_packs.h"
 #include "tts/speech_resolution.h"
+#include "tts/temp_audio.h"
 
 namespace wim_dax::tts {
 namespace {
@@ -174,7 +175,7 @@ std::expected<fs::path, std::string> render_qwen3_wav(std::string_view text,
         return std::unexpected(
             fmt::format("Qwen3 runtime binary is missing: {}", engine_path_text(program)));
     }
-    const auto work = make_work_dir("qwen3");
+    const auto work = new_temp_work_dir("qwen3");
     if (!work) {
         return std::unexpected(fmt::format("Failed to create temp qwen3 dir: {}", work.error()));
     }

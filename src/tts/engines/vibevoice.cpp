@@ -7,6 +7,7 @@
 #include "platform/text/utf8.h"
 #include "tts/engines/engine_child.h"
 #include "tts/engines/engine_numbers.h"
+#include "tts/temp_audio.h"
 
 namespace wim_dax::tts {
 namespace {
@@ -47,7 +48,7 @@ std::expected<fs::path, std::string> render_vibevoice(
     if (stop.load()) {
         return std::unexpected(std::string(kRenderCancelled));
     }
-    const auto work = make_work_dir("vibevoice");
+    const auto work = new_temp_work_dir("vibevoice");
     if (!work) {
         return std::unexpected(
             fmt::format("Failed to create temp VibeVoice dir: {}", work.error()));

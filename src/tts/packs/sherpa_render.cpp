@@ -85,16 +85,23 @@ std::expected<fs::path, std::string> render_sherpa_wav(std::string_view text,
     if (stop.load()) {
         return std::unexpected(std::string(kCancelled));
     }
-    const auto output = temp_audio_path("wim-dax-sherpa", "wav");
+    // Made before the child runs, so that what it writes there is private to this user.
+    const auto made = new_temp_audio_file("wim-dax-sherpa", "wav");
+    if (!made) {
+        return std::unexpected("Failed to run Sherpa-ONNX TTS: " + made.error());
+    }
+    const fs::path& output = *made;
     auto child = sidecar::spawn_captured_child(
         pack.runtime_dir / "bin" / "sherpa-onnx-offline-tts",
         sherpa_arguments(text, pack, output, tempo),
         {{"LD_LIBRARY_PATH", path_text(pack.runtime_dir / "lib")}}, "sherpa-tts");
     if (!child) {
+        remove_quietly(output);
         return std::unexpected("Failed to run Sherpa-ONNX TTS: " + child.error());
     }
     const auto end = sidecar::await_child_or_stop(child->process, stop);
     if (!end) {
+        remove_quietly(output);
         return std::unexpected("Failed to run Sherpa-ONNX TTS: " + end.error());
     }
     if (*end == sidecar::ChildEnd::Stopped) {
@@ -102,6 +109,7 @@ std::expected<fs::path, std::string> render_sherpa_wav(std::string_view text,
         return std::unexpected(std::string(kCancelled));
     }
     if (child->process.exit_status()->wait_status != 0) {
+        remove_quietly(output);
         return std::unexpected(failure_text(*child));
     }
     if (stop.load()) {

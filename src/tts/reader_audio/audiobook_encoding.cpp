@@ -6,13 +6,13 @@
 
 #include <fmt/core.h>
 
+#include "platform/posix/private_file.h"
 #include "platform/random/random.h"
 #include "platform/text/base64.h"
 #include "platform/text/utf8.h"
 #include "reader/reader_files.h"
 #include "reader/reader_helper_runner.h"
 #include "settings/unicode_text.h"
-#include "tts/reader_audio/private_files.h"
 
 namespace wim_dax::tts::reader_audio {
 namespace {
@@ -122,7 +122,7 @@ std::optional<fs::path> write_audiobook_cover(const std::optional<std::string>& 
         fs::temp_directory_path() /
         fmt::format("wimdax-reader-cover-{}.{}", random::uuid_v4(), jpeg ? "jpg" : "png");
     const std::string_view content(reinterpret_cast<const char*>(bytes->data()), bytes->size());
-    if (!write_private_file(path, content)) {
+    if (!posix::write_new_private_file(path, content)) {
         return std::nullopt;
     }
     return path;

@@ -1,19 +1,12 @@
 #pragma once
 
 // Files that hold renderings of the user's text outside their place (manifests, covers, chapter
-// lists, half-written exports): made by this user alone, and removed on every way out.
+// lists, half-written exports) are made by this user alone (posix::write_new_private_file) and
+// removed on every way out.
 
-#include <expected>
 #include <filesystem>
-#include <string>
-#include <string_view>
 
 namespace wim_dax::tts::reader_audio {
-
-// Creates `path`, which must not exist, with mode 0600 and writes `bytes`; the system's
-// description on failure, with nothing left behind.
-std::expected<void, std::string> write_private_file(const std::filesystem::path& path,
-                                                    std::string_view bytes);
 
 // Removes its file when dropped, unless released first; a failure to remove is ignored.
 class FileRemoval {

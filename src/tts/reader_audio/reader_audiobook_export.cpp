@@ -4,6 +4,7 @@
 
 #include <fmt/core.h>
 
+#include "platform/posix/private_file.h"
 #include "platform/text/utf8.h"
 #include "settings/unicode_text.h"
 #include "tts/reader_audio/audiobook_encoding.h"
@@ -111,7 +112,7 @@ std::expected<void, std::string> encode(const ReaderAudioServices& services,
     metadata.replace_extension("wimdax-ffmeta");
     std::error_code ignored;
     fs::remove(metadata, ignored);
-    if (auto written = write_private_file(
+    if (auto written = posix::write_new_private_file(
             metadata, build_ffmetadata(request.title, request.author, joined.marks));
         !written) {
         return std::unexpected("Failed to write audiobook chapter metadata: " + written.error());

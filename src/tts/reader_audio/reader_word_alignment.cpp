@@ -12,6 +12,7 @@
 
 #include "core/storage/storage_paths.h"
 #include "platform/logging/log.h"
+#include "platform/posix/private_file.h"
 #include "platform/random/random.h"
 #include "platform/text/utf8.h"
 #include "reader/reader_files.h"
@@ -107,7 +108,8 @@ AlignStep run_alignment(const std::vector<PendingAlignment>& pending,
     }
     const auto manifest =
         fs::temp_directory_path() / fmt::format("wimdax-reader-align-{}.json", random::uuid_v4());
-    if (auto written = write_private_file(manifest, reader_alignment_manifest(pending, language));
+    if (auto written =
+            posix::write_new_private_file(manifest, reader_alignment_manifest(pending, language));
         !written) {
         return std::unexpected("Failed to write alignment manifest: " + written.error());
     }

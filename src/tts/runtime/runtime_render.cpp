@@ -1,9 +1,6 @@
 #include "tts/runtime/runtime_render.h"
 
-#include <cerrno>
-#include <cstring>
-#include <fstream>
-
+#include "platform/posix/private_file.h"
 #include "settings/unicode_text.h"
 #include "tts/runtime/runtime_protocol.h"
 #include "tts/speech_model_tables.h"
@@ -61,12 +58,8 @@ std::optional<std::string> runtime_model(std::string_view provider,
 std::expected<fs::path, std::string> save_audio(const RuntimeAudio& audio) {
     const auto path =
         temp_audio_path("wim-dax-sidecar", speech_audio_extension(audio.media_type, audio.bytes));
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(audio.bytes.data(), static_cast<std::streamsize>(audio.bytes.size()));
-    out.close();
-    if (!out) {
-        return std::unexpected("Failed to save sidecar audio: " +
-                               std::string(std::strerror(errno)));
+    if (auto written = posix::write_new_private_file(path, audio.bytes); !written) {
+        return std::unexpected("Failed to save sidecar audio: " + written.error());
     }
     return path;
 }

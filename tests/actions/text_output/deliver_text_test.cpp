@@ -301,6 +301,45 @@ TEST(DeliverText, RestorePutsBackEveryTargetOrThePastedText) {
     }
 }
 
+// A clipboard whose contents cannot be read, as when their owner does not answer in time.
+class UnreadableClipboard final : public clipboard::Clipboard {
+public:
+    explicit UnreadableClipboard(std::shared_ptr<clipboard::HeadlessClipboard> held)
+        : held_(std::move(held)) {}
+    std::expected<std::optional<std::string>, std::string> read_text() override {
+        return held_->read_text();
+    }
+    std::expected<void, std::string> write_text(std::string_view text) override {
+        return held_->write_text(text);
+    }
+    std::expected<clipboard::ClipboardContents, std::string> read_all() override {
+        return std::unexpected(std::string("The program that owns the clipboard did not answer."));
+    }
+    std::expected<void, std::string> write_all(const clipboard::ClipboardContents& c) override {
+        return held_->write_all(c);
+    }
+    void mark_transient() override { held_->mark_transient(); }
+    std::optional<std::uint64_t> change_count() override { return held_->change_count(); }
+
+private:
+    std::shared_ptr<clipboard::HeadlessClipboard> held_;
+};
+
+// What cannot be read is not "restored" as an empty clipboard: the pasted text stays, and the
+// user's own copy is not overwritten by nothing.
+TEST(DeliverText, AClipboardThatCannotBeReadIsNotRestored) {
+    test::HeadlessOutput out;
+    wim_dax::test::LogCapture logs;
+    out.clipboard->replace_from_outside(kImage);
+    out.services.clipboard = std::make_shared<UnreadableClipboard>(out.clipboard);
+    ASSERT_TRUE(deliver_text("hi", out.services, with_method(PasteMethod::CtrlV), {}));
+    std::this_thread::sleep_for(kAfterRestore);
+    EXPECT_EQ(clipboard_text(*out.clipboard), "hi");
+    EXPECT_TRUE(
+        logs.contains("The clipboard could not be read, so it is not restored: The "
+                      "program that owns the clipboard did not answer."));
+}
+
 TEST(DeliverText, RestoreIsSkippedWhenSupersededOrChangedByTheUser) {
     {
         test::HeadlessOutput out;

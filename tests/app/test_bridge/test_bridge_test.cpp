@@ -17,6 +17,7 @@
 #include "support/build_paths.h"
 #include "support/fake_http_server.h"
 #include "support/file_bytes.h"
+#include "support/loopback_socket.h"
 #include "support/process.h"
 #include "support/temp_home.h"
 #include "support/test_bridge_app.h"
@@ -95,6 +96,29 @@ TEST_F(TestBridge, TheFileIsTheUsersAloneNamesTheBridgeAndGoesAtShutdown) {
         << "no sibling is left beside the file";
     quit();
     EXPECT_FALSE(fs::exists(bridge_file()));
+}
+
+// Hundreds of idle local connections to the page port, as any program of the machine may
+// open, do not keep the window's own page from loading.
+TEST_F(TestBridge, IdleConnectionsDoNotKeepTheMainPageFromLoading) {
+    start(false);
+    std::vector<posix::UniqueFd> idle;
+    for (int i = 0; i < 300; ++i) {
+        idle.push_back(test::connect_to(port_));
+        ASSERT_TRUE(idle.back()) << i;
+    }
+    httplib::Client page("127.0.0.1", port_);
+    page.set_connection_timeout(1s);
+    page.set_read_timeout(1s);
+    for (int load = 0; load < 3; ++load) {
+        const auto started = std::chrono::steady_clock::now();
+        const auto answer = page.Get("/");
+        ASSERT_TRUE(answer) << "the page was not answered\n" << app_->output();
+        EXPECT_EQ(answer->status, 200);
+        EXPECT_LT(std::chrono::steady_clock::now() - started, 1s);
+    }
+    idle.clear();
+    quit();
 }
 
 TEST_F(TestBridge, AForeignOrMissingOriginIsRefusedWith403) {

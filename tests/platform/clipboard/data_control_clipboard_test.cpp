@@ -90,6 +90,36 @@ TEST_F(ClipboardWayland, EveryTypeOfAnotherOwnerIsReadAndWrittenBack) {
     EXPECT_EQ(paste({"-n"}), "caption");
 }
 
+// A type that cannot be read in full is left out and the others kept, so a restore still puts
+// back the text of an image too large to copy; when no type can be read, the read fails
+// rather than passing for an empty clipboard.
+TEST_F(ClipboardWayland, ATypeThatCannotBeReadInFullIsLeftOut) {
+    auto other = DataControlClipboard::open(DataControlNaming::Wlroots);
+    ASSERT_TRUE(other) << other.error();
+    const auto before = clipboard_->change_count().value_or(0);
+    ASSERT_TRUE(
+        (*other)->write_all({{{"image/png", std::string(4096, 'p')}, {"UTF8_STRING", "caption"}}}));
+    wait_for_change(before);
+    const struct {
+        std::size_t limit;
+        bool readable;
+    } cases[] = {{64, true}, {4, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.limit);
+        auto limited = DataControlClipboard::open(DataControlNaming::Wlroots, c.limit);
+        ASSERT_TRUE(limited) << limited.error();
+        const auto saved = (*limited)->read_all();
+        if (!c.readable) {
+            ASSERT_FALSE(saved);
+            EXPECT_EQ(saved.error(), "The clipboard holds more than 4 bytes, too much to read.");
+            continue;
+        }
+        ASSERT_TRUE(saved) << saved.error();
+        EXPECT_FALSE(saved->targets.contains("image/png"));
+        EXPECT_EQ(saved->targets.at("UTF8_STRING"), "caption");
+    }
+}
+
 TEST_F(ClipboardWayland, TransientMarkIsOfferedBesideTheText) {
     ASSERT_TRUE(clipboard_->write_text("secret text"));
     const auto before = clipboard_->change_count().value_or(0);

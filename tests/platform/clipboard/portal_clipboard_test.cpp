@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/clipboard/pipe_transfer.h"
 #include "support/eventually.h"
 #include "support/fake_desktop_portal.h"
 
@@ -87,6 +88,30 @@ TEST_F(PortalClipboardTest, APortalWithoutTheClipboardLeavesEveryCallToTheFallba
     EXPECT_EQ(clipboard_->read_text().value(), "kept here");
     EXPECT_EQ(clipboard_->change_count(), fallback_->change_count());
     EXPECT_EQ(portal_->count("SetSelection"), 0u) << portal_->calls();
+}
+
+// A program that asks for our clipboard and never reads it does not keep a transfer going:
+// at the transfer's time limit it is told the write failed, and the next paste is answered.
+TEST_F(PortalClipboardTest, ATransferThatIsNeverReadEndsAtItsTimeLimit) {
+    begin();
+    ASSERT_TRUE(clipboard_->write_text(std::string(1 << 20, 'x')));  // far beyond a pipe's room
+    const auto asked = std::chrono::steady_clock::now();
+    ASSERT_EQ(portal_->paste_unread("text/plain").exit_code, 0);
+    EXPECT_TRUE(portal_->wait_for("SelectionWriteDone 1 false", 10s)) << portal_->calls();
+    EXPECT_GE(std::chrono::steady_clock::now() - asked, kTransferTime - 100ms);
+    ASSERT_TRUE(clipboard_->write_text("small"));
+    EXPECT_EQ(pasted("text/plain"), "('small',)\n");
+}
+
+// Signals of another shape than the portal's are left alone; the clipboard goes on working.
+TEST_F(PortalClipboardTest, SignalsOfTheWrongShapeAreIgnored) {
+    begin();
+    ASSERT_TRUE(clipboard_->write_text("still ours"));
+    const auto before = clipboard_->change_count();
+    ASSERT_EQ(portal_->misshapen_signals().exit_code, 0);
+    EXPECT_EQ(pasted("text/plain"), "('still ours',)\n");
+    EXPECT_EQ(clipboard_->change_count(), before);
+    EXPECT_EQ(clipboard_->read_text().value(), "still ours");
 }
 
 }  // namespace

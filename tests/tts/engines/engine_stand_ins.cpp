@@ -30,6 +30,7 @@ mkdir -p "$record"
 : > "$record/argv.tmp"
 for a in "$@"; do printf '%s\0' "$a" >> "$record/argv.tmp"; done
 pwd > "$record/cwd"
+stat -c %a . > "$record/cwd_mode"
 env > "$record/env"
 echo $$ > "$record/pid"
 mv "$record/argv.tmp" "$record/argv"
@@ -61,6 +62,7 @@ std::optional<StandInCall> read_stand_in_call(const fs::path& record) {
         cwd.pop_back();
     }
     call.cwd = cwd;
+    call.cwd_mode = read_file(record / "cwd_mode");
     const auto env = read_file(record / "env");
     std::size_t line_start = 0;
     while (line_start < env.size()) {

@@ -38,6 +38,7 @@ std::optional<pid_t> read_grandchild(const std::filesystem::path& record);
 struct StandInCall {
     std::vector<std::string> argv;  // without the program
     std::filesystem::path cwd;
+    std::string cwd_mode;  // as stat prints it, "700\n"
     std::map<std::string, std::string> env;
     pid_t pid = -1;
 };

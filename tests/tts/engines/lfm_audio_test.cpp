@@ -1,7 +1,5 @@
 #include "tts/engines/lfm_audio.h"
 
-#include <sys/stat.h>
-
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -13,6 +11,7 @@
 
 #include "../packs/pack_fixture.h"
 #include "engine_stand_ins.h"
+#include "support/file_mode.h"
 #include "support/log_capture.h"
 #include "support/process.h"
 #include "support/temp_home.h"
@@ -25,12 +24,6 @@ namespace fs = std::filesystem;
 using test::ArchiveEntry;
 
 constexpr std::string_view kCancelled = "Story rendering was cancelled.";
-
-unsigned file_mode(const fs::path& path) {
-    struct stat info {};
-    ::stat(path.c_str(), &info);
-    return info.st_mode & 07777;
-}
 
 std::uint32_t riff_size(const fs::path& path) {
     const auto bytes = test::read_file(path);
@@ -75,7 +68,7 @@ protected:
     }
 
     test::TempHome home_;
-    fs::path temp_ = home_.root() / "tmp";
+    fs::path temp_ = home_.runtime_dir();
     fs::path record_ = home_.root() / "record";
     std::atomic<bool> stop_{false};
 };
@@ -138,8 +131,8 @@ head -c 200 /dev/zero >> "$out")"),
 
     const auto runner = store() / "runner";
     EXPECT_FALSE(fs::exists(runner / "llama-liquid-audio-linux-x64"));
-    EXPECT_EQ(file_mode(runner / "llama-liquid-audio-cli"), 0755u);
-    EXPECT_EQ(file_mode(runner / "README.txt"), 0444u);
+    EXPECT_EQ(test::file_mode(runner / "llama-liquid-audio-cli"), 0755u);
+    EXPECT_EQ(test::file_mode(runner / "README.txt"), 0444u);
     EXPECT_TRUE(fs::is_directory(runner / "lib"));
 
     const auto call = test::read_stand_in_call(record_);

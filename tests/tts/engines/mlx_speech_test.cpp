@@ -10,6 +10,7 @@
 #include "../packs/pack_fixture.h"
 #include "engine_stand_ins.h"
 #include "support/build_paths.h"
+#include "support/file_mode.h"
 #include "support/log_capture.h"
 #include "support/process.h"
 #include "support/temp_home.h"
@@ -78,7 +79,7 @@ protected:
     }
 
     test::TempHome home_;
-    fs::path temp_ = home_.root() / "tmp";
+    fs::path temp_ = home_.runtime_dir();
     fs::path record_ = home_.root() / "record";
     settings::AppSettings settings_ = settings::default_settings();
     settings::TtsVoiceTuningSettings tuning_;
@@ -367,10 +368,12 @@ TEST_F(MlxSpeech, TheShippedScriptSpeaksThroughThePackage) {
     const auto stub = home_.root() / "site";
     test::write_file(stub / "mlx_audio" / "tts" / "utils.py", kStubUtils);
     home_.set_env("PYTHONPATH", stub.string());
+    const test::OpenUmask umask;
     const auto file = render_mlx_speech_wav("-5 degrees outside", plan("/usr/bin/python3"),
                                             "af_heart", std::nullopt, tuning_, stop_);
     ASSERT_TRUE(file) << file.error();
     EXPECT_EQ(file->parent_path(), temp_);
+    EXPECT_EQ(test::file_mode(*file), 0600u) << "the spoken text is the user's";
     EXPECT_TRUE(file->filename().string().starts_with("wim-dax-mlx-audio-"));
     EXPECT_EQ(fs::file_size(*file), 44u + 4800u);
     const auto asked = nlohmann::json::parse(test::read_file(record_ / "generate.json"));

@@ -13,6 +13,7 @@
 #include "../packs/pack_fixture.h"
 #include "engine_stand_ins.h"
 #include "support/fake_http_server.h"
+#include "support/file_mode.h"
 #include "support/process.h"
 #include "support/temp_home.h"
 
@@ -87,7 +88,7 @@ protected:
     }
 
     test::TempHome home_;
-    fs::path temp_ = home_.root() / "tmp";
+    fs::path temp_ = home_.runtime_dir();
     fs::path record_ = home_.root() / "record";
     settings::AppSettings settings_ = settings::default_settings();
     std::atomic<bool> stop_{false};
@@ -209,14 +210,17 @@ TEST_F(Qwen3Native, RendersInAPrivateWorkingFolder) {
     install_runtime({"tts", "voice_clone"});
     const auto root = runtime_folder() / "qwen3-tts";
     Qwen3NativePlan plan{.runtime_dir = root, .model_dir = "/models/q", .language = "english"};
+    const test::OpenUmask umask;
     const auto file = render_qwen3_wav("-5 degrees outside", plan, stop_);
     ASSERT_TRUE(file) << file.error();
     EXPECT_TRUE(file->filename().string().starts_with("wim-dax-qwen3-"));
+    EXPECT_EQ(test::file_mode(*file), 0600u) << "the spoken text is the user's";
     auto call = test::read_stand_in_call(record_);
     ASSERT_TRUE(call);
     EXPECT_EQ(call->argv, (std::vector<std::string>{"/models/q", "-5 degrees outside"}));
     EXPECT_TRUE(call->cwd.filename().string().starts_with("qwen3-"));
     EXPECT_EQ(call->cwd.parent_path(), temp_);
+    EXPECT_EQ(call->cwd_mode, "700\n");
     EXPECT_FALSE(fs::exists(call->cwd)) << "working folder kept";
     fs::remove(*file);
 

@@ -11,6 +11,7 @@
 
 #include "../packs/pack_fixture.h"
 #include "engine_stand_ins.h"
+#include "support/file_mode.h"
 #include "support/process.h"
 #include "support/temp_home.h"
 #include "tts/engine_checks.h"
@@ -100,7 +101,7 @@ protected:
     }
 
     test::TempHome home_;
-    fs::path temp_ = home_.root() / "tmp";
+    fs::path temp_ = home_.runtime_dir();
     fs::path record_ = home_.root() / "record";
     fs::path checkout_ = home_.root() / "speech-runtime";
     settings::AppSettings settings_;
@@ -148,10 +149,12 @@ TEST_F(VibeVoiceRender, TheEngineStatusEndsWithTheRenderSetUp) {
 
 TEST_F(VibeVoiceRender, RunsTheBridgeWithItsContract) {
     const auto found = assets();
+    const test::OpenUmask umask;
     const auto file = render_vibevoice("-5 degrees outside", found, std::nullopt,
                                        settings::TtsVoiceTuningSettings{}, stop_);
     ASSERT_TRUE(file) << file.error();
     EXPECT_EQ(file->parent_path(), temp_);
+    EXPECT_EQ(test::file_mode(*file), 0600u) << "the spoken text is the user's";
     EXPECT_TRUE(file->filename().string().starts_with("wim-dax-vibevoice-"));
     EXPECT_GT(fs::file_size(*file), 44u);
 
@@ -170,6 +173,7 @@ TEST_F(VibeVoiceRender, RunsTheBridgeWithItsContract) {
     EXPECT_EQ(argv[5], "--output");
     EXPECT_EQ(fs::path(argv[6]).filename(), "output.wav");
     EXPECT_FALSE(fs::exists(fs::path(argv[6]).parent_path())) << "working folder kept";
+    EXPECT_EQ(fs::path(argv[6]).parent_path().parent_path(), temp_);
     EXPECT_EQ(std::vector(argv.begin() + 7, argv.end()),
               (std::vector<std::string>{"--speaker", "en-Carter_man"}));
     fs::remove(*file);

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "pack_fixture.h"
+#include "support/file_mode.h"
 #include "support/temp_home.h"
 #include "tts/packs/voice_packs.h"
 
@@ -28,13 +29,8 @@ const SherpaPackDefinition& pack_row(std::string_view id) {
 
 class SherpaRender : public ::testing::Test {
 protected:
-    SherpaRender() { home.set_env("TMPDIR", scratch().string()); }
-
     fs::path runtime() const { return home.root() / "runtime"; }
-    fs::path scratch() const {
-        fs::create_directories(home.root() / "tmp");
-        return home.root() / "tmp";
-    }
+    fs::path scratch() const { return home.runtime_dir(); }
     PreparedSherpaPack prepared(std::string_view id) const {
         return {runtime(), home.root() / "pack", sherpa_manifest_from_definition(pack_row(id))};
     }
@@ -53,10 +49,12 @@ protected:
 TEST_F(SherpaRender, PiperPackPassesItsArgumentsInOrderWithTheRuntimeLibraries) {
     test::install_sherpa_stand_in(runtime());
     const auto pack = prepared("tts-sherpa-en-us-amy-medium");
+    const test::OpenUmask umask;
     const auto wav = render_sherpa_wav("Hello there.", pack, stop, 1.0f);
     ASSERT_TRUE(wav) << wav.error();
     EXPECT_TRUE(wav->filename().string().starts_with("wim-dax-sherpa-"));
     EXPECT_EQ(wav->parent_path(), scratch());
+    EXPECT_EQ(test::file_mode(*wav), 0600u) << "the spoken text is the user's";
     EXPECT_GT(fs::file_size(*wav), 44u);
     const auto call = last_sherpa_call(runtime());
     ASSERT_TRUE(call);

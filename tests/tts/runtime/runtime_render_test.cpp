@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "support/fake_http_server.h"
+#include "support/file_mode.h"
 #include "support/temp_home.h"
 
 namespace wim_dax::tts {
@@ -18,8 +19,6 @@ namespace fs = std::filesystem;
 class RuntimeRender : public ::testing::Test {
 protected:
     RuntimeRender() {
-        fs::create_directories(home.root() / "tmp");
-        home.set_env("TMPDIR", (home.root() / "tmp").string());
         home.set_env("WIM_DAX_TTS_SIDECAR_URL", server.base_url() + "/v1/audio/speech");
     }
 
@@ -37,7 +36,7 @@ protected:
     }
     std::size_t temp_files() const {
         return static_cast<std::size_t>(
-            std::distance(fs::directory_iterator(home.root() / "tmp"), fs::directory_iterator()));
+            std::distance(fs::directory_iterator(home.runtime_dir()), fs::directory_iterator()));
     }
 
     test::TempHome home;
@@ -76,11 +75,13 @@ TEST_F(RuntimeRender, TheExtensionComesFromTheMediaTypeThenTheBytes) {
 TEST_F(RuntimeRender, TheAnswerIsSavedUnderItsExtension) {
     server.on("POST", "/v1/audio/speech",
               test::ScriptedResponse{.content_type = "audio/mpeg", .body = "ID3 mp3 bytes"});
+    const test::OpenUmask umask;
     const auto path = render("kokoro", "kokoro-82m-v1.0");
     ASSERT_TRUE(path) << path.error();
     EXPECT_TRUE(path->filename().string().starts_with("wim-dax-sidecar-"));
     EXPECT_EQ(path->extension(), ".mp3");
-    EXPECT_EQ(path->parent_path(), home.root() / "tmp");
+    EXPECT_EQ(path->parent_path(), home.runtime_dir());
+    EXPECT_EQ(test::file_mode(*path), 0600u) << "the spoken text is the user's";
     EXPECT_EQ(fs::file_size(*path), 13u);
 }
 
