@@ -63,8 +63,8 @@ TEST(CliConnection, OnlyAConnectionToASocketOfThisUsersPassesTheListenerCheck) {
     address.sin_family = AF_INET;
     address.sin_port = htons(static_cast<std::uint16_t>(server.port()));
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(
-        ::connect(client.get(), reinterpret_cast<const sockaddr*>(&address), sizeof(address)), 0);
+    ASSERT_EQ(::connect(client.get(), reinterpret_cast<const sockaddr*>(&address), sizeof(address)),
+              0);
     socklen_t length = sizeof(address);
     ASSERT_EQ(::getsockname(client.get(), reinterpret_cast<sockaddr*>(&address), &length), 0);
     const auto server_port = static_cast<std::uint16_t>(server.port());

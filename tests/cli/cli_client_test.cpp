@@ -146,15 +146,16 @@ TEST_F(CliClient, AListenerWhoseOwnerCannotBeToldIsNotGivenTheToken) {
         }
         const auto refused = test::run_process_split(args, "RIFF");
         EXPECT_EQ(refused.exit_code, 1);
-        EXPECT_EQ(refused.err, "The program listening on 127.0.0.1:" +
-                                   std::to_string(server_.port()) +
-                                   " could not be checked, so the local API token was not sent "
-                                   "to it: the kernel's socket list could not be read: "
-                                   "Permission denied (os error 13).\n");
+        EXPECT_EQ(refused.err,
+                  "The program listening on 127.0.0.1:" + std::to_string(server_.port()) +
+                      " could not be checked, so the local API token was not sent "
+                      "to it: the kernel's socket list could not be read: "
+                      "Permission denied (os error 13).\n");
     }
     EXPECT_TRUE(server_.requests().empty()) << "no request reached the listener";
 
-    const auto health = test::run_process_split({WIM_DAX_WITHOUT_NETLINK, WIM_DAX_BINARY, "health"});
+    const auto health =
+        test::run_process_split({WIM_DAX_WITHOUT_NETLINK, WIM_DAX_BINARY, "health"});
     EXPECT_EQ(health.exit_code, 0) << health.err;
     EXPECT_EQ(health.out, "status: ok\nversion: 1\n");
 }

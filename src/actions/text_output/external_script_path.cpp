@@ -37,9 +37,9 @@ std::expected<std::string, std::string> canonical_path(const std::string& path) 
 
 // Where the system installs what it ships (the file system hierarchy's trees for programs and
 // their libraries, and the package stores): a program or script there is none the user wrote.
-constexpr std::string_view kSystemTrees[] = {"/usr",    "/bin", "/sbin", "/lib",  "/lib32",
-                                             "/lib64", "/libx32", "/opt", "/etc", "/boot",
-                                             "/snap",  "/nix",  "/gnu"};
+constexpr std::string_view kSystemTrees[] = {"/usr",   "/bin",    "/sbin", "/lib", "/lib32",
+                                             "/lib64", "/libx32", "/opt",  "/etc", "/boot",
+                                             "/snap",  "/nix",    "/gnu"};
 
 bool in_system_tree(std::string_view canonical) {
     return std::ranges::any_of(kSystemTrees, [canonical](std::string_view tree) {

@@ -123,8 +123,8 @@ struct Response::Transfer {
                                    std::string(trim(content.substr(colon + 1))));
     }
 
-    static int on_connected(void* self, char* remote_address, char* local_address,
-                            int remote_port, int local_port) {
+    static int on_connected(void* self, char* remote_address, char* local_address, int remote_port,
+                            int local_port) {
         auto* transfer = static_cast<Transfer*>(self);
         transfer->refusal = transfer->connection_check->refusal(
             {.local_address = local_address,

@@ -45,8 +45,8 @@ std::expected<UniqueFd, std::string> send_request(const DiagRequest& message) {
     sockaddr_nl kernel{};
     kernel.nl_family = AF_NETLINK;
     if (::sendto(netlink.get(), &message, sizeof(message), 0,
-                 reinterpret_cast<const sockaddr*>(&kernel), sizeof(kernel)) !=
-        static_cast<ssize_t>(sizeof(message))) {
+                 reinterpret_cast<const sockaddr*>(&kernel),
+                 sizeof(kernel)) != static_cast<ssize_t>(sizeof(message))) {
         return Refusal(failure(os_error_text(errno)));
     }
     return netlink;
@@ -56,9 +56,8 @@ std::expected<UniqueFd, std::string> send_request(const DiagRequest& message) {
 std::expected<std::size_t, std::string> receive(int netlink, std::vector<char>& buffer) {
     sockaddr_nl sender{};
     socklen_t sender_length = sizeof(sender);
-    const ssize_t received =
-        ::recvfrom(netlink, buffer.data(), buffer.size(), MSG_TRUNC,
-                   reinterpret_cast<sockaddr*>(&sender), &sender_length);
+    const ssize_t received = ::recvfrom(netlink, buffer.data(), buffer.size(), MSG_TRUNC,
+                                        reinterpret_cast<sockaddr*>(&sender), &sender_length);
     if (received < 0) {
         return Refusal(failure(os_error_text(errno)));
     }

@@ -174,9 +174,9 @@ TEST_F(ExternalScript, OnlyAScriptOfTheUsersOwnIsGivenTheText) {
     ::chmod(compiled.c_str(), 0700);
     std::vector<std::string> refused = {compiled.string()};
     for (const char* program :
-         {"unshare", "script", "newgrp", "ed", "gdb", "sqlite3", "tclsh8.6", "vim.basic", "ex",
-          "vi", "nsenter", "wish8.6", "bwrap", "sh", "bash", "env", "python3", "perl", "busybox",
-          "pdb3"}) {
+         {"unshare",   "script", "newgrp",  "ed",      "gdb",     "sqlite3", "tclsh8.6",
+          "vim.basic", "ex",     "vi",      "nsenter", "wish8.6", "bwrap",   "sh",
+          "bash",      "env",    "python3", "perl",    "busybox", "pdb3"}) {
         if (fs::exists(fs::path("/usr/bin") / program)) {
             refused.push_back((fs::path("/usr/bin") / program).string());
         }
@@ -186,9 +186,10 @@ TEST_F(ExternalScript, OnlyAScriptOfTheUsersOwnIsGivenTheText) {
         SCOPED_TRACE(path);
         auto result = paste_via_external_script(payload, path);
         ASSERT_FALSE(result);
-        EXPECT_EQ(result.error(), "External script must be a script of your own, not the program '" +
-                                      fs::canonical(path).filename().string() +
-                                      "': it would run the dictated text as commands.");
+        EXPECT_EQ(result.error(),
+                  "External script must be a script of your own, not the program '" +
+                      fs::canonical(path).filename().string() +
+                      "': it would run the dictated text as commands.");
         EXPECT_FALSE(fs::exists(marker));
     }
     EXPECT_TRUE(tmp_is_empty()) << "nothing was started";

@@ -47,8 +47,8 @@ Connection connect_on_loopback() {
     EXPECT_EQ(::listen(c.listener.get(), 4), 0);
     c.client.reset(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
     const sockaddr_in server = loopback(port_of(c.listener.get()));
-    EXPECT_EQ(
-        ::connect(c.client.get(), reinterpret_cast<const sockaddr*>(&server), sizeof(server)), 0);
+    EXPECT_EQ(::connect(c.client.get(), reinterpret_cast<const sockaddr*>(&server), sizeof(server)),
+              0);
     c.accepted.reset(::accept4(c.listener.get(), nullptr, nullptr, SOCK_CLOEXEC));
     return c;
 }
