@@ -52,7 +52,12 @@ std::expected<Pcm16WavStream, std::string> Pcm16WavStream::create(const std::fil
         return std::unexpected(last_os_error());
     }
     if (!posix::write_all(fd.get(), pcm16_mono_wav_header(sample_rate, 0))) {
-        return std::unexpected(last_os_error());
+        const std::string error = last_os_error();
+        if (mode == WavCreate::Exclusive) {
+            // The file is ours alone (a full disk took it but not its header).
+            ::unlink(path.c_str());
+        }
+        return std::unexpected(error);
     }
     Pcm16WavStream stream(std::move(fd), sample_rate);
     stream.buffer_.reserve(kBufferBytes);

@@ -14,8 +14,10 @@
 namespace wim_dax::audio_toolkit {
 
 enum class WavCreate {
-    Truncate,   // an existing file is emptied (mode 0644 for a new one)
-    Exclusive,  // the file must not exist; it is made readable by this user alone (0600)
+    Truncate,  // an existing file is emptied (mode 0644 for a new one)
+    // The file must not exist; it is made readable by this user alone (0600), and a create
+    // that fails after making it removes it again.
+    Exclusive,
 };
 
 class Pcm16WavStream {

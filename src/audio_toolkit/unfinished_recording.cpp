@@ -110,15 +110,14 @@ std::expected<std::shared_ptr<UnfinishedRecording>, std::string> UnfinishedRecor
     const std::time_t now = std::time(nullptr);
     for (int attempt = 0; attempt < kMaxNameAttempts; ++attempt) {
         auto path = folder_ / file_name(now, attempt);
+        auto stream = Pcm16WavStream::create(path, kSampleRate, WavCreate::Exclusive);
         std::error_code ec;
-        if (std::filesystem::symlink_status(path, ec).type() !=
-            std::filesystem::file_type::not_found) {
+        if (!stream && std::filesystem::symlink_status(path, ec).type() !=
+                           std::filesystem::file_type::not_found) {
+            // Another recording holds the name (a failed create leaves no file of its own).
             continue;
         }
-        auto stream = Pcm16WavStream::create(path, kSampleRate, WavCreate::Exclusive);
         if (!stream) {
-            // A full disk takes the file but not its header.
-            std::filesystem::remove(path, ec);
             return std::unexpected(stream.error());
         }
         {

@@ -1,5 +1,7 @@
 #include "cli/api_connection.h"
 
+#include <arpa/inet.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,7 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/secrets/loopback_token.h"
-#include "llm/local_llm/port_owner.h"
+#include "platform/posix/socket_owner.h"
 #include "platform/text/trim.h"
 
 namespace wim_dax::cli {
@@ -47,15 +49,40 @@ std::uint16_t configured_api_port(const std::filesystem::path& settings_file) {
     return static_cast<std::uint16_t>(port.get<std::uint64_t>());
 }
 
-std::optional<std::string> foreign_listener(std::uint16_t port) {
-    const auto owners = llm::local_llm::port_listener_owners(port);
-    if (std::ranges::all_of(owners, [](uid_t owner) { return owner == ::geteuid(); })) {
+namespace {
+
+// The kernel's name of the listener's side of the connection: its own end is the far one.
+std::optional<posix::TcpEnds> listener_side(const http::ConnectionEnds& ends) {
+    posix::TcpEnds side;
+    side.family = ends.remote_address.find(':') == std::string::npos ? AF_INET : AF_INET6;
+    if (::inet_pton(side.family, ends.remote_address.c_str(), side.local_host.data()) != 1 ||
+        ::inet_pton(side.family, ends.local_address.c_str(), side.remote_host.data()) != 1) {
         return std::nullopt;
     }
-    return fmt::format(
-        "The program listening on 127.0.0.1:{} runs as another user, so the local API token "
-        "was not sent to it.",
-        port);
+    side.local_port = ends.remote_port;
+    side.remote_port = ends.local_port;
+    return side;
+}
+
+}  // namespace
+
+std::optional<std::string> OwnListenerCheck::refusal(const http::ConnectionEnds& ends) const {
+    const auto side = listener_side(ends);
+    const auto owner = side ? posix::tcp_socket_owner(*side)
+                            : std::unexpected(std::string("its address is not an internet one"));
+    if (!owner) {
+        return fmt::format(
+            "The program listening on {}:{} could not be checked, so the local API token was not "
+            "sent to it: {}.",
+            ends.remote_address, ends.remote_port, owner.error());
+    }
+    if (*owner != ::geteuid()) {
+        return fmt::format(
+            "The program listening on {}:{} runs as another user, so the local API token was not "
+            "sent to it.",
+            ends.remote_address, ends.remote_port);
+    }
+    return std::nullopt;
 }
 
 std::optional<std::string> api_token_from(std::optional<std::string_view> value,

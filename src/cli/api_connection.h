@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/http/http_client.h"
 #include "platform/secrets/secret_store.h"
 
 namespace wim_dax::cli {
@@ -24,9 +25,12 @@ std::uint16_t api_port_from(std::optional<std::string_view> value,
 // unreadable.
 std::uint16_t configured_api_port(const std::filesystem::path& settings_file);
 
-// None when the program listening on the port runs as this user (or nothing listens there);
-// otherwise why the token must not be sent to it.
-std::optional<std::string> foreign_listener(std::uint16_t port);
+// Lets a request out only on a connection whose far end is a socket of this user's, as the
+// kernel tells; when it cannot tell, the request does not go either.
+class OwnListenerCheck final : public http::ConnectionCheck {
+public:
+    std::optional<std::string> refusal(const http::ConnectionEnds& ends) const override;
+};
 
 // WIM_DAX_API_TOKEN trimmed when not blank; else the stored loopback token, trimmed, when not
 // blank. A failing store read is reported on standard error and leaves no token.

@@ -2,6 +2,7 @@
 
 #include "history/subtitles.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -107,19 +108,33 @@ struct Answer {
     std::string body;
 };
 
-// One whole exchange with the local API within `timeout`.
-std::expected<Answer, std::string> exchange(http::Request request, std::chrono::seconds timeout) {
+// The token opens everything but the health check: it goes out only on a connection to this
+// user's own listener.
+const OwnListenerCheck kOwnListener;
+
+// One whole exchange with the local API within `timeout`; a request that carries the token is
+// sent only past the listener check, whose refusal is the answer then.
+std::expected<Answer, http::Error> exchange(http::Request request, std::chrono::seconds timeout) {
+    const bool credentialed = std::ranges::any_of(
+        request.headers, [](const http::Header& header) { return header.sensitive; });
     // A transcription may keep the answer back for a long time: only the total limit holds.
-    const http::Client client({.total_timeout = timeout, .stall_timeout = {}});
+    const http::Client client({.total_timeout = timeout,
+                               .stall_timeout = {},
+                               .connection_check = credentialed ? &kOwnListener : nullptr});
     auto response = client.send(std::move(request));
     if (!response) {
-        return std::unexpected(response.error().message);
+        return std::unexpected(response.error());
     }
     auto body = response->read_all();
     if (!body) {
-        return std::unexpected(body.error().message);
+        return std::unexpected(body.error());
     }
     return Answer{response->status(), std::move(*body)};
+}
+
+int unanswered(const http::Error& error) {
+    return error.kind == http::ErrorKind::Refused ? fail(error.message)
+                                                  : unreachable(error.message);
 }
 
 std::string api_error_text(const std::string& body) {
@@ -135,7 +150,7 @@ std::string api_error_text(const std::string& body) {
 int query(http::Request request, const std::function<std::string(const json& body)>& render) {
     const auto response = exchange(std::move(request), kQueryTimeout);
     if (!response) {
-        return unreachable(response.error());
+        return unanswered(response.error());
     }
     if (response->status < 200 || response->status > 299) {
         return fail(fmt::format("API error ({}): {}", status_with_reason(response->status),
@@ -216,7 +231,7 @@ int transcribe(const std::string& base_url, const std::string& path,
                                     .body = std::move(form.body)},
                                    kTranscribeTimeout);
     if (!response) {
-        return unreachable(response.error());
+        return unanswered(response.error());
     }
     if (response->status < 200 || response->status > 299) {
         return fail(fmt::format("API error ({}): {}", status_with_reason(response->status),
@@ -265,10 +280,6 @@ int run(const app::CliCommand& command) {
     }
     LoopbackTokenStore store;
     const auto token = api_token_from(env("WIM_DAX_API_TOKEN"), store);
-    // The token opens everything but the health check: only this user's app may see it.
-    if (const auto foreign = foreign_listener(port); token && foreign) {
-        return fail(*foreign);
-    }
     if (const auto* t = std::get_if<app::CliCommand::Transcribe>(&command.value)) {
         return transcribe(base, t->path, t->format, token);
     }

@@ -270,6 +270,95 @@ TEST_F(LocalApiBinary, McpPathRefusalsStatusCodesAndAPrivateModelPlatform) {
     stop();
 }
 
+// A NUL in a path would have the file judged and opened by the text before it while its
+// extension is read from the whole; a link of /proc in the middle of a path leads into a
+// process's view of the files. Both are refused by every route that takes a path, before any
+// file is read or made; a link to an ordinary folder is followed as the open follows it.
+TEST_F(LocalApiBinary, PathsWithANulOrThroughAProcessLinkAreRefused) {
+    ASSERT_NO_FATAL_FAILURE(start());
+    namespace fs = std::filesystem;
+    const fs::path root = home.home.root();
+    const fs::path key = root / "id_key";
+    wim_dax::test::write_file(key, "API_KEY=hunter2\n");
+    wim_dax::test::write_file(root / "notes.md", "# Notes\n\nWords.");
+    const fs::path talk = root / "talk.wav";
+    fs::copy_file(wim_dax::test::speech_file("Clean this file please."), talk);
+    fs::create_directories(root / "docs");
+    wim_dax::test::write_file(root / "docs" / "words.txt", "teh => the\n");
+    fs::create_directory_symlink(root / "docs", root / "docs-link");
+    // The program's own root seen through /proc: the same files, reached by a magic link.
+    fs::create_directory_symlink("/proc/self/root", root / "own-root");
+    const std::string through_proc = (root / "own-root").string() + root.string();
+    const auto with_nul = [](const fs::path& path, std::string_view tail) {
+        return path.string() + std::string(1, '\0') + std::string(tail);
+    };
+    const std::string nul = "The path contains a NUL character, which no file name can hold.";
+    const std::string proc_link = "passes through a link of /proc";
+    const struct {
+        const char* name;
+        const char* route;
+        Json body;
+        std::string refusal;
+    } refusals[] = {
+        {"an import cut at a NUL",
+         "/v1/dictionary/corrections/import",
+         {{"path", with_nul(key, ".txt")}},
+         nul},
+        {"a transcription cut at a NUL",
+         "/v1/audio/transcribe-file",
+         {{"path", with_nul(talk, ".wav")}},
+         nul},
+        {"a clean-up output cut at a NUL",
+         "/v1/audio/clean",
+         {{"path", talk.string()}, {"output_path", with_nul(root / "made.desktop", ".wav")}},
+         nul},
+        {"an enhancement output cut at a NUL",
+         "/v1/audio/enhance",
+         {{"path", talk.string()}, {"output_path", with_nul(root / "made.desktop", ".wav")}},
+         nul},
+        {"a reader document cut at a NUL",
+         "/v1/reader/document",
+         {{"source_path", with_nul(root / "notes.md", ".txt")}},
+         nul},
+        {"a reader export source cut at a NUL",
+         "/v1/reader/export-audio",
+         {{"source_path", with_nul(root / "notes.md", ".txt")}},
+         nul},
+        {"a reader export output cut at a NUL",
+         "/v1/reader/export-audio",
+         {{"source_path", (root / "notes.md").string()},
+          {"output_path", with_nul(root / "made.desktop", ".wav")}},
+         nul},
+        {"an import through a link of /proc",
+         "/v1/dictionary/corrections/import",
+         {{"path", through_proc + "/docs/words.txt"}},
+         proc_link},
+        {"a clean-up output through a link of /proc",
+         "/v1/audio/clean",
+         {{"path", talk.string()}, {"output_path", through_proc + "/made.wav"}},
+         proc_link},
+        {"a reader document through a link of /proc",
+         "/v1/reader/document",
+         {{"source_path", through_proc + "/notes.md"}},
+         proc_link},
+    };
+    for (const auto& c : refusals) {
+        SCOPED_TRACE(c.name);
+        const auto [status, body] = api.post(c.route, c.body.dump());
+        EXPECT_EQ(status, 400) << body;
+        EXPECT_NE(body.find(c.refusal), std::string::npos) << body;
+        EXPECT_EQ(body.find("hunter2"), std::string::npos);
+    }
+    EXPECT_FALSE(fs::exists(root / "made.desktop")) << "no file was made";
+    EXPECT_FALSE(fs::exists(root / "made.wav"));
+
+    const auto [linked_status, linked] =
+        api.post("/v1/dictionary/corrections/import",
+                 Json{{"path", (root / "docs-link" / "words.txt").string()}}.dump());
+    EXPECT_EQ(linked_status, 200) << "a linked folder is followed: " << linked;
+    stop();
+}
+
 TEST_F(LocalApiBinary, TheTextRecognitionModelsAreListedAndChosenThroughTheRunningProgram) {
     ASSERT_NO_FATAL_FAILURE(start());
 

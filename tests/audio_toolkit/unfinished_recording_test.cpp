@@ -1,8 +1,13 @@
 // A recording written while it is made: the stream's header is finished at the end, a file whose
 // writer died is finished by the repair, and the file lives exactly as long as it is needed.
-#include <gtest/gtest.h>
-
 #include <sys/stat.h>
+
+#include <atomic>
+#include <set>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
 
 #include "audio_toolkit/pcm16_wav_stream.h"
 #include "audio_toolkit/unfinished_recording.h"
@@ -187,6 +192,45 @@ TEST_F(UnfinishedRecordingTest, TwoRecordingsOfOneSecondGetTwoFilesAndAWaitEndsW
     EXPECT_TRUE(folder_->wait_until_settled(10s));
     stored.join();
     EXPECT_TRUE(fs::is_empty(folder_path()));
+}
+
+// Two instances sharing the folder may both find a name free; the one that loses the create
+// must take the next name and leave the winner's file alone.
+TEST_F(UnfinishedRecordingTest, RecordingsStartedAtOnceEachKeepAFileOfTheirOwn) {
+    constexpr int kRounds = 20;
+    constexpr int kWriters = 6;
+    for (int round = 0; round < kRounds; ++round) {
+        std::atomic<bool> go = false;
+        std::vector<std::shared_ptr<UnfinishedRecording>> made(kWriters);
+        std::vector<std::string> errors(kWriters);
+        std::vector<std::thread> writers;
+        for (int i = 0; i < kWriters; ++i) {
+            writers.emplace_back([&, i] {
+                auto folder = UnfinishedRecordings::open(folder_path());
+                while (!go.load()) {
+                }
+                auto created = folder->create();
+                if (created) {
+                    made[i] = *created;
+                } else {
+                    errors[i] = created.error();
+                }
+            });
+        }
+        go = true;
+        for (auto& writer : writers) {
+            writer.join();
+        }
+        std::set<fs::path> paths;
+        for (int i = 0; i < kWriters; ++i) {
+            ASSERT_TRUE(made[i]) << "round " << round << ": " << errors[i];
+            EXPECT_TRUE(fs::exists(made[i]->path())) << made[i]->path();
+            paths.insert(made[i]->path());
+        }
+        EXPECT_EQ(paths.size(), static_cast<std::size_t>(kWriters));
+        made.clear();
+        ASSERT_TRUE(fs::is_empty(folder_path()));
+    }
 }
 
 TEST_F(UnfinishedRecordingTest, AFolderThatCannotTakeTheFileSaysWhy) {

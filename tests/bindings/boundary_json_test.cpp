@@ -247,10 +247,15 @@ TEST(BoundaryJson, MissingNullableKeysReadAsNull) {
               "missing field `raw_text`");
 }
 
-TEST(BoundaryJson, PathsThatAreNotTextAreRefused) {
+TEST(BoundaryJson, PathsThatAreNotTextOrHoldANulAreRefused) {
     AppSettings settings;
     settings.markdown_export_dir = std::filesystem::path("/notes/\xff");
     EXPECT_EQ(write_json_text(settings).error(), "path contains invalid UTF-8 characters");
+    // A path is opened by the text before a NUL: no path a page sends may hold one.
+    EXPECT_EQ(error_of<std::filesystem::path>(R"("/notes/\u0000.txt")"),
+              "The path contains a NUL character, which no file name can hold.");
+    EXPECT_EQ(read_both<std::filesystem::path>(R"("/notes/a.txt")"),
+              std::filesystem::path("/notes/a.txt"));
 }
 
 }  // namespace

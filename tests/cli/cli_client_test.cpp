@@ -131,6 +131,35 @@ server.serve_forever())",
     EXPECT_EQ(stranger.output().find("secret-token"), std::string::npos) << stranger.output();
 }
 
+// Where the kernel cannot tell who listens (netlink refused, as in a strict sandbox), the token
+// stays home; the health check carries none and still goes.
+TEST_F(CliClient, AListenerWhoseOwnerCannotBeToldIsNotGivenTheToken) {
+    server_.on("GET", "/v1/models",
+               test::ScriptedResponse{.body = R"({"available":[],"current":null})"});
+    server_.on("GET", "/v1/health",
+               test::ScriptedResponse{.body = R"({"status":"ok","version":"1"})"});
+    for (const char* command : {"models", "transcribe"}) {
+        SCOPED_TRACE(command);
+        std::vector<std::string> args = {WIM_DAX_WITHOUT_NETLINK, WIM_DAX_BINARY, command};
+        if (std::string_view(command) == "transcribe") {
+            args.push_back("-");
+        }
+        const auto refused = test::run_process_split(args, "RIFF");
+        EXPECT_EQ(refused.exit_code, 1);
+        EXPECT_EQ(refused.err,
+                  "The program listening on 127.0.0.1:" + std::to_string(server_.port()) +
+                      " could not be checked, so the local API token was not sent "
+                      "to it: the kernel's socket list could not be read: "
+                      "Permission denied (os error 13).\n");
+    }
+    EXPECT_TRUE(server_.requests().empty()) << "no request reached the listener";
+
+    const auto health =
+        test::run_process_split({WIM_DAX_WITHOUT_NETLINK, WIM_DAX_BINARY, "health"});
+    EXPECT_EQ(health.exit_code, 0) << health.err;
+    EXPECT_EQ(health.out, "status: ok\nversion: 1\n");
+}
+
 TEST_F(CliClient, TranscribeUploadsTheBytesAndPrintsTheTranscript) {
     server_.on(
         "POST", "/v1/transcribe",

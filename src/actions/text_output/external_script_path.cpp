@@ -1,5 +1,6 @@
 #include "actions/text_output/external_script_path.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +14,7 @@
 #include <fmt/format.h>
 
 #include "platform/posix/system_error.h"
+#include "platform/posix/unique_fd.h"
 #include "platform/text/trim.h"
 
 namespace wim_dax::actions::text_output {
@@ -33,22 +35,38 @@ std::expected<std::string, std::string> canonical_path(const std::string& path) 
     return std::string(resolved.get());
 }
 
-// Programs that would run the text they are given as commands, or start another program named
-// by it: the dictation arrives on standard input, so any of these would execute what was said.
-bool runs_its_input(std::string_view name) {
-    static constexpr std::string_view kExact[] = {
-        "env",  "sh",     "bash",    "dash",    "zsh",         "fish",          "ksh",    "mksh",
-        "csh",  "tcsh",   "busybox", "awk",     "gawk",        "mawk",          "xargs",  "sudo",
-        "su",   "doas",   "pkexec",  "runuser", "setpriv",     "nohup",         "setsid", "timeout",
-        "nice", "ionice", "stdbuf",  "chroot",  "systemd-run", "flatpak-spawn", "expect", "tclsh",
-        "wish"};
-    static constexpr std::string_view kFamilies[] = {"python", "pypy", "perl", "ruby", "node",
-                                                     "php",    "lua",  "deno", "bun",  "Rscript"};
-    if (std::ranges::find(kExact, name) != std::end(kExact)) {
-        return true;
+// Where the system installs what it ships (the file system hierarchy's trees for programs and
+// their libraries, and the package stores): a program or script there is none the user wrote.
+constexpr std::string_view kSystemTrees[] = {"/usr",   "/bin",    "/sbin", "/lib", "/lib32",
+                                             "/lib64", "/libx32", "/opt",  "/etc", "/boot",
+                                             "/snap",  "/nix",    "/gnu"};
+
+bool in_system_tree(std::string_view canonical) {
+    return std::ranges::any_of(kSystemTrees, [canonical](std::string_view tree) {
+        return canonical.starts_with(tree) &&
+               (canonical.size() == tree.size() || canonical[tree.size()] == '/');
+    });
+}
+
+// Whether the file begins with "#!": a script, whose interpreter runs the file and hands the
+// text to it, where a compiled program may be one that runs its input.
+std::expected<bool, std::string> starts_with_interpreter_line(const std::string& canonical) {
+    const posix::UniqueFd file(
+        ::open(canonical.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    if (!file) {
+        return std::unexpected(
+            fmt::format("Failed to inspect external script path: {}", posix::os_error_text(errno)));
     }
-    return std::ranges::any_of(
-        kFamilies, [name](std::string_view family) { return name.starts_with(family); });
+    char head[2] = {};
+    ssize_t got = 0;
+    do {
+        got = ::read(file.get(), head, sizeof head);
+    } while (got < 0 && errno == EINTR);
+    if (got < 0) {
+        return std::unexpected(
+            fmt::format("Failed to inspect external script path: {}", posix::os_error_text(errno)));
+    }
+    return got == 2 && head[0] == '#' && head[1] == '!';
 }
 
 }  // namespace
@@ -73,7 +91,7 @@ std::expected<std::string, std::string> validate_external_script_path(std::strin
     if ((status.st_mode & 0111) == 0) {
         return std::unexpected("External script file must be executable.");
     }
-    if ((status.st_mode & S_IWOTH) != 0) {
+    if ((status.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
         return std::unexpected(
             "External script file must not be writable by other users, since it receives "
             "every dictation.");
@@ -83,12 +101,16 @@ std::expected<std::string, std::string> validate_external_script_path(std::strin
             "External script file must belong to you or to the system administrator, since it "
             "receives every dictation.");
     }
-    const std::string name = std::filesystem::path(*canonical).filename().string();
-    if (runs_its_input(name)) {
+    // Only a "#!" script outside the system's trees serves: every program the system ships,
+    // and every compiled one, may be one that runs the dictation arriving on its input.
+    const auto script = starts_with_interpreter_line(*canonical);
+    if (!script)
+        return std::unexpected(script.error());
+    if (!*script || in_system_tree(*canonical)) {
         return std::unexpected(fmt::format(
             "External script must be a script of your own, not the program '{}': it would run "
             "the dictated text as commands.",
-            name));
+            std::filesystem::path(*canonical).filename().string()));
     }
     return canonical;
 }

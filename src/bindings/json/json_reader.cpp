@@ -2,6 +2,8 @@
 
 #include <fmt/core.h>
 
+#include "platform/file_access/caller_files.h"
+
 namespace wim_dax::bindings::json_read {
 
 using Kind = JsonSource::Kind;
@@ -37,6 +39,9 @@ Done read_path(JsonSource& source, std::filesystem::path& out) {
     auto value = source.take_string();
     if (!value) {
         return std::unexpected(value.error());
+    }
+    if (auto whole = file_access::check_no_nul(*value); !whole) {
+        return std::unexpected(source.error(whole.error()));
     }
     out = std::filesystem::path(std::move(*value));
     return {};

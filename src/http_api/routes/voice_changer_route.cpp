@@ -8,6 +8,7 @@
 #include "http_api/guarded_body.h"
 #include "http_api/record_response.h"
 #include "http_api/route_state.h"
+#include "platform/file_access/caller_files.h"
 #include "tts/commands/voice_changer.h"
 #include "tts/tts_record_fields.h"
 
@@ -16,6 +17,7 @@ namespace {
 
 // A recording that is no plain WAV file, a voice no conversion takes, an unknown profile.
 constexpr CallerMistake kConvertMistakes[] = {
+    {.opening = file_access::kPathWithNul, .status = 400},
     {.opening = "Source audio file not found: ", .status = 400},
     {.opening = "Voice Changer currently accepts WAV source audio.", .status = 400},
     {.opening = "", .status = 400, .also = " does not support Voice Changer audio conversion."},

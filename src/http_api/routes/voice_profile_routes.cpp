@@ -8,6 +8,7 @@
 #include "http_api/record_response.h"
 #include "http_api/route_state.h"
 #include "http_api/token_guard.h"
+#include "platform/file_access/caller_files.h"
 #include "tts/commands/voice_profile_commands.h"
 #include "tts/tts_record_fields.h"
 #include "tts/voice_profile_list.h"
@@ -17,6 +18,7 @@ namespace {
 
 // An unknown profile, and a recording that is no plain WAV file with samples.
 constexpr CallerMistake kImportMistakes[] = {
+    {.opening = file_access::kPathWithNul, .status = 400},
     {.opening = "Voice profile not found.", .status = 404},
     {.opening = "Reference audio file not found: ", .status = 400},
     {.opening = "Qwen voice cloning currently requires a WAV reference file.", .status = 400},

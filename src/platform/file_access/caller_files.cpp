@@ -1,7 +1,11 @@
 #include "platform/file_access/caller_files.h"
 
 #include <fcntl.h>
+#include <linux/magic.h>
+#include <linux/openat2.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -59,6 +63,11 @@ std::optional<std::string_view> system_folder_of(const fs::path& path) {
     return std::nullopt;
 }
 
+std::string kernel_refusal(std::string_view path, std::string_view folder) {
+    return "The path " + in_quotes(path) + " lies in " + std::string(folder) +
+           ", where files are neither read nor written for a caller.";
+}
+
 // Absolute, and outside the kernel's folders both as written and once links are resolved.
 std::expected<void, std::string> check_placement(std::string_view written,
                                                  const fs::path& resolved) {
@@ -68,8 +77,7 @@ std::expected<void, std::string> check_placement(std::string_view written,
     }
     for (const fs::path& form : {path, resolved}) {
         if (const auto folder = system_folder_of(form)) {
-            return Refusal("The path " + in_quotes(written) + " lies in " + std::string(*folder) +
-                           ", where files are neither read nor written for a caller.");
+            return Refusal(kernel_refusal(written, *folder));
         }
     }
     return {};
@@ -87,19 +95,81 @@ std::string link_refusal(std::string_view path) {
     return "The path " + in_quotes(path) + " is a link; give the file itself.";
 }
 
-// At most the first 16 bytes, read without following a link or waiting on a writer.
-std::string head_of(const fs::path& path) {
-    const posix::UniqueFd file(
-        ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+// Opens as the routes' own opens reach the file (links in the middle followed), except that no
+// magic link of /proc is crossed: one leads into another process's view of the files, which the
+// path's text does not show. A link in the last part is never followed.
+posix::UniqueFd open_as_reached(int folder, const char* path, std::uint64_t flags) {
+    open_how how{};
+    how.flags = flags | O_NOFOLLOW | O_CLOEXEC;
+    how.resolve = RESOLVE_NO_MAGICLINKS;
+    return posix::UniqueFd(
+        static_cast<int>(::syscall(SYS_openat2, folder, path, &how, sizeof how)));
+}
+
+// The kernel's folder whose file system holds the open file: judged by the file system, so a
+// second mount of /proc or /sys, or a path of any spelling, is known for what it is.
+std::optional<std::string_view> kernel_folder_of(int fd) {
+    struct statfs system {};
+    struct stat file {};
+    struct stat devices {};
+    if (::fstatfs(fd, &system) != 0 || ::fstat(fd, &file) != 0) {
+        return "/proc";  // what cannot be told is not trusted
+    }
+    switch (system.f_type) {
+        case PROC_SUPER_MAGIC:
+            return "/proc";
+        case SYSFS_MAGIC:
+        case SECURITYFS_MAGIC:
+        case DEBUGFS_MAGIC:
+        case TRACEFS_MAGIC:
+        case CGROUP_SUPER_MAGIC:
+        case CGROUP2_SUPER_MAGIC:
+        case BPF_FS_MAGIC:
+        case EFIVARFS_MAGIC:
+        case PSTOREFS_MAGIC:
+            return "/sys";
+        case DEVPTS_SUPER_MAGIC:
+            return "/dev";
+        default:
+            break;
+    }
+    if (::stat("/dev", &devices) == 0 && devices.st_dev == file.st_dev) {
+        return "/dev";
+    }
+    return std::nullopt;
+}
+
+// Why the open failed, in the refusals' words.
+std::string open_refusal(std::string_view noun, std::string_view path, int error) {
+    if (error == ELOOP) {
+        return "The path " + in_quotes(path) +
+               " passes through a link of /proc, where files are neither read nor written for a "
+               "caller.";
+    }
+    return examine_error(noun, path, error);
+}
+
+// At most the first 16 bytes of an open file, read without waiting on a writer.
+std::string head_of(int fd) {
     char bytes[16];
-    const ssize_t got = file ? ::read(file.get(), bytes, sizeof bytes) : -1;
+    const ssize_t got = ::read(fd, bytes, sizeof bytes);
     return got > 0 ? std::string(bytes, static_cast<std::size_t>(got)) : std::string();
 }
 
 }  // namespace
 
+std::expected<void, std::string> check_no_nul(std::string_view path) {
+    if (path.find('\0') != std::string_view::npos) {
+        return Refusal(std::string(kPathWithNul));
+    }
+    return {};
+}
+
 std::expected<fs::path, std::string> check_input_file(std::string_view path,
                                                       const InputFileKind& kind) {
+    if (auto whole = check_no_nul(path); !whole) {
+        return Refusal(whole.error());
+    }
     std::error_code error;
     const fs::path resolved = fs::weakly_canonical(fs::path(path), error);
     if (auto placed = check_placement(path, resolved); !placed) {
@@ -125,11 +195,23 @@ std::expected<fs::path, std::string> check_input_file(std::string_view path,
         return Refusal("The " + std::string(kind.noun) + " " + in_quotes(path) +
                        " is larger than " + std::to_string(kind.max_bytes >> 20) + " MB.");
     }
+    const std::string text(path);
+    const posix::UniqueFd file =
+        open_as_reached(AT_FDCWD, text.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY);
+    if (!file) {
+        return Refusal(open_refusal(kind.noun, path, errno));
+    }
+    if (const auto folder = kernel_folder_of(file.get())) {
+        return Refusal(kernel_refusal(path, *folder));
+    }
     return fs::path(path);
 }
 
 std::expected<fs::path, std::string> check_output_file(std::string_view path,
                                                        const OutputFileKind& kind) {
+    if (auto whole = check_no_nul(path); !whole) {
+        return Refusal(whole.error());
+    }
     const fs::path output(path);
     const fs::path folder = output.parent_path();
     std::error_code error;
@@ -145,6 +227,16 @@ std::expected<fs::path, std::string> check_output_file(std::string_view path,
         return Refusal("The folder " + in_quotes(folder.string()) +
                        " does not exist; the output goes into an existing folder.");
     }
+    // The folder as the write will reach it; only a directory's own links ("." at the end of a
+    // link) are followed here, since the folder is the path's middle.
+    const posix::UniqueFd place =
+        open_as_reached(AT_FDCWD, (folder / ".").c_str(), O_PATH | O_DIRECTORY);
+    if (!place) {
+        return Refusal(open_refusal("folder", folder.string(), errno));
+    }
+    if (const auto kernel = kernel_folder_of(place.get())) {
+        return Refusal(kernel_refusal(path, *kernel));
+    }
     struct stat facts {};
     if (::lstat(output.c_str(), &facts) != 0) {
         if (errno == ENOENT) {
@@ -159,7 +251,12 @@ std::expected<fs::path, std::string> check_output_file(std::string_view path,
         return Refusal("The output path " + in_quotes(path) +
                        " names something other than a file.");
     }
-    if (!kind.holds_type(head_of(output))) {
+    const posix::UniqueFd existing =
+        open_as_reached(place.get(), output.filename().c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY);
+    if (!existing) {
+        return Refusal(open_refusal("output path", path, errno));
+    }
+    if (!kind.holds_type(head_of(existing.get()))) {
         return Refusal("The file " + in_quotes(path) + " exists and is not a " +
                        std::string(kind.noun) + ", so it is not replaced.");
     }

@@ -27,6 +27,12 @@ struct OutputFileKind {
     bool (*holds_type)(std::string_view head) = nullptr;
 };
 
+// No file name holds a NUL: a path with one would be judged and opened cut short at it, while
+// its extension is read from the whole text.
+inline constexpr std::string_view kPathWithNul =
+    "The path contains a NUL character, which no file name can hold.";
+std::expected<void, std::string> check_no_nul(std::string_view path);
+
 // The path when it names a file the caller may hand in; otherwise a sentence saying why not.
 std::expected<std::filesystem::path, std::string> check_input_file(std::string_view path,
                                                                    const InputFileKind& kind);

@@ -54,6 +54,8 @@ struct Response::Transfer {
     detail::HeaderList header_list;
     std::string request_body;
     CancelToken cancel;
+    const ConnectionCheck* connection_check = nullptr;
+    std::optional<std::string> refusal;
 
     char error_buffer[CURL_ERROR_SIZE] = {};
     std::string pending;  // body bytes received and not yet handed out
@@ -78,6 +80,9 @@ struct Response::Transfer {
     bool cancelled() const { return cancel && cancel->load(std::memory_order_relaxed); }
 
     Error error_of(CURLcode code) const {
+        if (refusal) {
+            return Error{ErrorKind::Refused, *refusal};
+        }
         const std::string detail =
             error_buffer[0] != '\0' ? std::string(error_buffer) : curl_easy_strerror(code);
         const ErrorKind kind =
@@ -116,6 +121,17 @@ struct Response::Transfer {
         }
         block_headers.emplace_back(std::string(trim(content.substr(0, colon))),
                                    std::string(trim(content.substr(colon + 1))));
+    }
+
+    static int on_connected(void* self, char* remote_address, char* local_address, int remote_port,
+                            int local_port) {
+        auto* transfer = static_cast<Transfer*>(self);
+        transfer->refusal = transfer->connection_check->refusal(
+            {.local_address = local_address,
+             .local_port = static_cast<std::uint16_t>(local_port),
+             .remote_address = remote_address,
+             .remote_port = static_cast<std::uint16_t>(remote_port)});
+        return transfer->refusal ? CURL_PREREQFUNC_ABORT : CURL_PREREQFUNC_OK;
     }
 
     static size_t on_header(char* data, size_t size, size_t count, void* self) {
@@ -329,6 +345,11 @@ std::expected<Response, Error> Client::send_once(const Request& request) const {
     }
     if (!options_.user_agent.empty()) {
         curl_easy_setopt(easy, CURLOPT_USERAGENT, options_.user_agent.c_str());
+    }
+    if (options_.connection_check != nullptr) {
+        transfer->connection_check = options_.connection_check;
+        curl_easy_setopt(easy, CURLOPT_PREREQFUNCTION, &Response::Transfer::on_connected);
+        curl_easy_setopt(easy, CURLOPT_PREREQDATA, transfer.get());
     }
     if (request.method == "HEAD") {
         curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);

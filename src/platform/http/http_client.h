@@ -18,6 +18,23 @@
 
 namespace wim_dax::http {
 
+// The two ends of a connection the client has made, addresses as text ("127.0.0.1", "::1").
+struct ConnectionEnds {
+    std::string local_address;
+    std::uint16_t local_port = 0;
+    std::string remote_address;
+    std::uint16_t remote_port = 0;
+};
+
+// Judges each connection once it stands and before any byte of the request goes out on it, so
+// what is judged is the very connection the request then travels.
+class ConnectionCheck {
+public:
+    virtual ~ConnectionCheck() = default;
+    // None lets the request go; otherwise why it must not, which the request fails with.
+    virtual std::optional<std::string> refusal(const ConnectionEnds& ends) const = 0;
+};
+
 struct ClientOptions {
     std::optional<std::chrono::milliseconds> connect_timeout;  // none: no limit of our own
     std::optional<std::chrono::milliseconds> total_timeout;    // sending until the body's end
@@ -27,6 +44,8 @@ struct ClientOptions {
     // A transfer that receives no byte for this long fails; zero disables the check.
     std::chrono::milliseconds stall_timeout = std::chrono::seconds(60);
     std::string user_agent;
+    // Asked about every connection; it must outlive the client's requests.
+    const ConnectionCheck* connection_check = nullptr;
 };
 
 struct Header {
@@ -47,7 +66,8 @@ struct Request {
     CancelToken cancel;
 };
 
-enum class ErrorKind { Transport, TimedOut, Cancelled };
+// Refused: the connection check kept the request from going out.
+enum class ErrorKind { Transport, TimedOut, Cancelled, Refused };
 
 struct Error {
     ErrorKind kind = ErrorKind::Transport;

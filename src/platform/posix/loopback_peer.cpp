@@ -1,108 +1,56 @@
 #include "platform/posix/loopback_peer.h"
 
-#include <linux/inet_diag.h>
-#include <linux/netlink.h>
-#include <linux/sock_diag.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 
-#include <array>
-#include <cstdint>
 #include <cstring>
 
-#include "platform/posix/unique_fd.h"
+#include "platform/posix/socket_owner.h"
 
 namespace wim_dax::posix {
 namespace {
 
-struct DiagRequest {
-    nlmsghdr header;
-    inet_diag_req_v2 request;
-};
-
-in_port_t port_of(const sockaddr_in& address) {
-    return address.sin_port;
-}
-in_port_t port_of(const sockaddr_in6& address) {
-    return address.sin6_port;
-}
-const void* host_of(const sockaddr_in& address) {
-    return &address.sin_addr;
-}
-const void* host_of(const sockaddr_in6& address) {
-    return &address.sin6_addr;
+void take_end(const sockaddr_storage& address, std::array<std::uint8_t, 16>& host,
+              std::uint16_t& port) {
+    if (address.ss_family == AF_INET) {
+        const auto& v4 = reinterpret_cast<const sockaddr_in&>(address);
+        std::memcpy(host.data(), &v4.sin_addr, 4);
+        port = ntohs(v4.sin_port);
+        return;
+    }
+    const auto& v6 = reinterpret_cast<const sockaddr_in6&>(address);
+    std::memcpy(host.data(), &v6.sin6_addr, 16);
+    port = ntohs(v6.sin6_port);
 }
 
-// The peer's socket has the connection's far end as its source.
-template <typename Address>
-void name_ends(inet_diag_sockid& id, const Address& local, const Address& peer) {
-    constexpr std::size_t host_size = sizeof(Address) == sizeof(sockaddr_in) ? 4 : 16;
-    id.idiag_sport = port_of(peer);
-    id.idiag_dport = port_of(local);
-    std::memcpy(id.idiag_src, host_of(peer), host_size);
-    std::memcpy(id.idiag_dst, host_of(local), host_size);
-}
-
-// The request naming the peer's socket exactly: its source is our connection's far end.
-std::optional<DiagRequest> peer_socket_request(int connection) {
+// The ends of the socket at the far side of a connected TCP socket, as that socket names them.
+std::optional<TcpEnds> peer_socket_ends(int connection) {
     sockaddr_storage ours{};
     sockaddr_storage theirs{};
     socklen_t ours_length = sizeof(ours);
     socklen_t theirs_length = sizeof(theirs);
     if (::getsockname(connection, reinterpret_cast<sockaddr*>(&ours), &ours_length) != 0 ||
         ::getpeername(connection, reinterpret_cast<sockaddr*>(&theirs), &theirs_length) != 0 ||
-        ours.ss_family != theirs.ss_family) {
+        ours.ss_family != theirs.ss_family ||
+        (ours.ss_family != AF_INET && ours.ss_family != AF_INET6)) {
         return std::nullopt;
     }
-    DiagRequest message{};
-    message.header.nlmsg_len = sizeof(message);
-    message.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
-    message.header.nlmsg_flags = NLM_F_REQUEST;
-    auto& request = message.request;
-    request.sdiag_family = static_cast<std::uint8_t>(ours.ss_family);
-    request.sdiag_protocol = IPPROTO_TCP;
-    request.idiag_states = ~0U;
-    request.id.idiag_cookie[0] = INET_DIAG_NOCOOKIE;
-    request.id.idiag_cookie[1] = INET_DIAG_NOCOOKIE;
-    if (ours.ss_family == AF_INET) {
-        name_ends(request.id, reinterpret_cast<const sockaddr_in&>(ours),
-                  reinterpret_cast<const sockaddr_in&>(theirs));
-    } else if (ours.ss_family == AF_INET6) {
-        name_ends(request.id, reinterpret_cast<const sockaddr_in6&>(ours),
-                  reinterpret_cast<const sockaddr_in6&>(theirs));
-    } else {
-        return std::nullopt;
-    }
-    return message;
+    // The peer's socket has the connection's far end as its own address.
+    TcpEnds ends{.family = ours.ss_family};
+    take_end(theirs, ends.local_host, ends.local_port);
+    take_end(ours, ends.remote_host, ends.remote_port);
+    return ends;
 }
 
 }  // namespace
 
 std::optional<uid_t> loopback_peer_owner(int connection) {
-    auto message = peer_socket_request(connection);
-    if (!message) {
+    const auto ends = peer_socket_ends(connection);
+    if (!ends) {
         return std::nullopt;
     }
-    const UniqueFd netlink(::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG));
-    if (!netlink || ::send(netlink.get(), &*message, sizeof(*message), 0) < 0) {
-        return std::nullopt;
-    }
-    std::array<char, 8192> buffer{};
-    const ssize_t received = ::recv(netlink.get(), buffer.data(), buffer.size(), 0);
-    if (received <= 0) {
-        return std::nullopt;
-    }
-    auto length = static_cast<unsigned int>(received);
-    for (auto* header = reinterpret_cast<nlmsghdr*>(buffer.data()); NLMSG_OK(header, length);
-         header = NLMSG_NEXT(header, length)) {
-        if (header->nlmsg_type == SOCK_DIAG_BY_FAMILY) {
-            return static_cast<const inet_diag_msg*>(NLMSG_DATA(header))->idiag_uid;
-        }
-        if (header->nlmsg_type == NLMSG_DONE || header->nlmsg_type == NLMSG_ERROR) {
-            break;
-        }
-    }
-    return std::nullopt;
+    const auto owner = tcp_socket_owner(*ends);
+    return owner ? std::optional(*owner) : std::nullopt;
 }
 
 }  // namespace wim_dax::posix

@@ -16,6 +16,7 @@
 
 #include "core/storage/storage_paths.h"
 #include "models/model_usage.h"
+#include "platform/file_access/caller_files.h"
 #include "platform/http/http_client.h"
 #include "platform/random/random.h"
 #include "platform/text/utf8.h"
@@ -239,6 +240,9 @@ Result convert_voice_file(SpeechCore& core, const fs::path& source,
 
 Result convert_voice_sample(SpeechCore& core, const std::string& source_path,
                             const VoiceChangeRequest& request) {
+    if (auto whole = file_access::check_no_nul(source_path); !whole) {
+        return std::unexpected(whole.error());
+    }
     return convert_voice_file(core, fs::path(settings::trim_white_space(source_path)), request);
 }
 

@@ -11,6 +11,7 @@
 #include <fmt/core.h>
 
 #include "audio_toolkit/wav_samples.h"
+#include "platform/file_access/caller_files.h"
 #include "platform/logging/log.h"
 #include "platform/random/random.h"
 #include "settings/unicode_text.h"
@@ -209,6 +210,9 @@ ProfileResult create_tts_voice_profile(const std::string& label,
 ProfileResult import_tts_voice_profile_sample(SpeechCore& core, const std::string& profile_id,
                                               const std::string& source_path,
                                               const std::optional<std::string>& transcript) {
+    if (auto whole = file_access::check_no_nul(source_path); !whole) {
+        return std::unexpected(whole.error());
+    }
     const auto dir = existing_voice_profile_dir(profile_id);
     if (!dir) {
         return std::unexpected(dir.error());

@@ -214,6 +214,7 @@ std::expected<RuntimeAudio, std::string> post_speech_request(
                                 "speech runtime to return audio.",
                                 label, limit.count()));
             case http::ErrorKind::Transport:
+            case http::ErrorKind::Refused:
                 break;
         }
         return std::unexpected(fmt::format("Failed to call the local speech runtime for {}: {}",

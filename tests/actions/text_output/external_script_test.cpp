@@ -159,6 +159,52 @@ TEST_F(ExternalScript, ScriptHoldsNoneOfOurDescriptors) {
     EXPECT_TRUE(result) << result.error();
 }
 
+// Programs the system ships that run what arrives on their input (shells, editors, debuggers,
+// interpreters, launchers), and a compiled program of the user's own: none is started, whatever
+// its name, while the user's own "#!" script gets the same text on its standard input.
+TEST_F(ExternalScript, OnlyAScriptOfTheUsersOwnIsGivenTheText) {
+    const fs::path marker = home_.root() / "ran-as-commands";
+    // One line in the command language of each kind of program below.
+    const std::string payload = fmt::format(
+        "touch {0}\n!touch {0}\n.shell touch {0}\nshell touch {0}\nexec touch {0}\n"
+        "import os; os.system('touch {0}')\n",
+        marker.string());
+    const fs::path compiled = home_.root() / "paste-helper";
+    fs::copy_file("/usr/bin/env", compiled);
+    ::chmod(compiled.c_str(), 0700);
+    std::vector<std::string> refused = {compiled.string()};
+    for (const char* program :
+         {"unshare",   "script", "newgrp",  "ed",      "gdb",     "sqlite3", "tclsh8.6",
+          "vim.basic", "ex",     "vi",      "nsenter", "wish8.6", "bwrap",   "sh",
+          "bash",      "env",    "python3", "perl",    "busybox", "pdb3"}) {
+        if (fs::exists(fs::path("/usr/bin") / program)) {
+            refused.push_back((fs::path("/usr/bin") / program).string());
+        }
+    }
+    ASSERT_GE(refused.size(), 10U) << "most of the programs are installed here";
+    for (const std::string& path : refused) {
+        SCOPED_TRACE(path);
+        auto result = paste_via_external_script(payload, path);
+        ASSERT_FALSE(result);
+        EXPECT_EQ(result.error(),
+                  "External script must be a script of your own, not the program '" +
+                      fs::canonical(path).filename().string() +
+                      "': it would run the dictated text as commands.");
+        EXPECT_FALSE(fs::exists(marker));
+    }
+    EXPECT_TRUE(tmp_is_empty()) << "nothing was started";
+
+    const fs::path input = home_.root() / "input";
+    const fs::path arguments = home_.root() / "arguments";
+    const std::string own =
+        script("cat > '" + input.string() + "'; echo \"$@\" > '" + arguments.string() + "'");
+    auto result = paste_via_external_script(payload, own);
+    ASSERT_TRUE(result) << result.error();
+    EXPECT_EQ(test::read_file(input), payload);
+    EXPECT_EQ(test::read_file(arguments), "\n") << "no argument";
+    EXPECT_FALSE(fs::exists(marker));
+}
+
 TEST_F(ExternalScript, UnusablePathIsRefusedBeforeAnythingRuns) {
     const std::string path = script("exit 0");
     ::chmod(path.c_str(), 0600);
