@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <atomic>
 
-#include "stt/engines/whisper_ggml/activation_rounding.h"
 #include "stt/engines/whisper_ggml/blas.h"
 #include "stt/engines/whisper_ggml/gemm.h"
 #include "stt/engines/whisper_ggml/kernels.h"
@@ -42,19 +41,6 @@ struct NormedRows {
     std::vector<float> values;
 };
 thread_local NormedRows normed_rows;
-
-// This thread's input rows as a product with block-quantised weights takes them.
-thread_local std::vector<float> rounded_rows;
-
-const float* rounded_on_this_thread(const Linear& layer, const float* x, int64_t m) {
-    if (!rounds_activations(layer.weight.type)) {
-        return x;
-    }
-    const int64_t k = layer.in_features();
-    rounded_rows.resize(static_cast<std::size_t>(m * k));
-    round_activations(layer.weight.type, x, m, k, rounded_rows.data());
-    return rounded_rows.data();
-}
 
 }  // namespace
 
@@ -101,19 +87,7 @@ void LinearRunner::run(const Linear& layer, const LinearInput& input, int64_t m,
         });
         return;
     }
-    run_blocked(layer, rounded(layer, x, m), m, y, accumulate, gelu);
-}
-
-const float* LinearRunner::rounded(const Linear& layer, const float* x, int64_t m) {
-    if (!rounds_activations(layer.weight.type)) {
-        return x;
-    }
-    const int64_t k = layer.in_features();
-    rounded_.resize(static_cast<std::size_t>(m * k));
-    pool_.for_range(m, 16, [&](int64_t m0, int64_t m1) {
-        round_activations(layer.weight.type, x + m0 * k, m1 - m0, k, rounded_.data() + m0 * k);
-    });
-    return rounded_.data();
+    run_blocked(layer, x, m, y, accumulate, gelu);
 }
 
 void LinearRunner::run_rows(const Linear& layer, const LinearInput& input, int64_t m, float* y,
@@ -127,8 +101,7 @@ void LinearRunner::run_rows(const Linear& layer, const LinearInput& input, int64
                        y + n0, n, accumulate, gemm::Epilogue{layer.bias, gelu}.from(n0));
         return;
     }
-    kernels::dot_rows(layer.weight, n0, n1, rounded_on_this_thread(layer, x, m), static_cast<int>(m),
-                      k, y, n, accumulate);
+    kernels::dot_rows(layer.weight, n0, n1, x, static_cast<int>(m), k, y, n, accumulate);
     finish(layer, gelu, y, 0, m, n, n0, n1);
 }
 

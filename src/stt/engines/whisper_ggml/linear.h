@@ -77,12 +77,9 @@ private:
     void run_blocked(const Linear& layer, const float* x, int64_t m, float* y, bool accumulate,
                      bool gelu);
     const float* expanded(const TensorView& weight);
-    // x as a product with the layer's weights takes it (see activation_rounding.h).
-    const float* rounded(const Linear& layer, const float* x, int64_t m);
 
     ThreadPool& pool_;
     std::vector<float> expanded_;
-    std::vector<float> rounded_;
     gemm::PackedB packed_;
 };
 
