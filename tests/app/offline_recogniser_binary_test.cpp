@@ -83,6 +83,17 @@ struct OfflineRecogniserBinary : test::LocalApiBinary {
         });
     }
 
+    // The recorded "go forward ten meters" as a WAV file, with `pad` seconds of digital silence
+    // before the voice.
+    fs::path go_forward(const std::string& pad) {
+        const auto wav = home.home.root() / ("goforward-" + pad + ".wav");
+        const auto sox = test::run_process({"sox", "-t", "raw", "-r", "16000", "-e",
+                                            "signed-integer", "-b", "16", "-c", "1",
+                                            test::kGoForwardRecording, wav.string(), "pad", pad});
+        EXPECT_EQ(sox.exit_code, 0) << sox.output;
+        return wav;
+    }
+
     Heard ours(const fs::path& wav) {
         const std::string bytes = test::read_file(wav);
         const auto started = Clock::now();
@@ -95,24 +106,19 @@ struct OfflineRecogniserBinary : test::LocalApiBinary {
 
 TEST_F(OfflineRecogniserBinary, HearsRecordedSpeechNoWorseThanTheLibrarysOwnRecogniser) {
     ASSERT_NO_FATAL_FAILURE(start());
-    const auto go_forward = home.home.root() / "goforward.wav";
-    ASSERT_EQ(test::run_process({"sox", "-t", "raw", "-r", "16000", "-e", "signed-integer", "-b",
-                                 "16", "-c", "1", test::kGoForwardRecording, go_forward.string()})
-                  .exit_code,
-              0);
     std::vector<Recording> recordings = {
         {"jfk", WIM_DAX_JFK_RECORDING, kJfkText},
-        {"goforward", go_forward, test::kGoForwardText},
+        {"goforward", go_forward("0"), test::kGoForwardText},
         {"espeak-fox", test::speech_file(kFoxText), kFoxText},
     };
-    for (const auto& folder : {std::pair{"librivox", "transcription"},
-                               std::pair{"cards", "cards.transcription"}}) {
+    for (const auto& folder :
+         {std::pair{"librivox", "transcription"}, std::pair{"cards", "cards.transcription"}}) {
         for (auto& recording : transcribed(kTestData / folder.first, folder.second)) {
             recordings.push_back(std::move(recording));
         }
     }
     ASSERT_EQ(recordings.size(), 13u);
-    ours(go_forward);  // the model loads on first use, outside the times compared
+    ours(recordings[1].wav);  // the model loads on first use, outside the times compared
 
     std::cout << fmt::format("{:<44} {:>8} {:>8} {:>8} {:>8}\n", "recording", "our WER", "our s",
                              "CLI WER", "CLI s");
@@ -124,8 +130,31 @@ TEST_F(OfflineRecogniserBinary, HearsRecordedSpeechNoWorseThanTheLibrarysOwnReco
         const float their_wer = cli::regression::word_error_rate(recording.text, reference.text);
         std::cout << fmt::format("{:<44} {:>8.2f} {:>8.2f} {:>8.2f} {:>8.2f}\n", recording.name,
                                  our_wer, heard.seconds, their_wer, reference.seconds);
-        EXPECT_LE(our_wer, their_wer) << "ours: " << heard.text << "\nthe library's own: "
-                                      << reference.text;
+        EXPECT_LE(our_wer, their_wer)
+            << "ours: " << heard.text << "\nthe library's own: " << reference.text;
+    }
+    stop();
+}
+
+TEST_F(OfflineRecogniserBinary, WordsAfterASilenceTheDecoderDropsKeepTheirTimesInTheAudio) {
+    ASSERT_NO_FATAL_FAILURE(start());
+    const auto words = [&](const fs::path& wav) {
+        const auto [status, body] = api.transcribe(test::read_file(wav));
+        EXPECT_EQ(status, 200) << body;
+        return status == 200 ? Json::parse(body)["segments"] : Json::array();
+    };
+    const Json plain = words(go_forward("0"));
+    const Json late = words(go_forward("2.5"));
+    ASSERT_EQ(plain.size(), 4u) << plain.dump();
+    ASSERT_EQ(late.size(), plain.size()) << late.dump();
+    for (std::size_t i = 0; i < plain.size(); ++i) {
+        SCOPED_TRACE(plain[i].dump());
+        EXPECT_EQ(late[i]["text"], plain[i]["text"]);
+        // Within a few 10 ms frames: the decoder cuts the silence at frame edges of its own.
+        for (const char* edge : {"start_ms", "end_ms"}) {
+            EXPECT_NEAR(late[i][edge].get<double>(), plain[i][edge].get<double>() + 2500, 30)
+                << edge;
+        }
     }
     stop();
 }
