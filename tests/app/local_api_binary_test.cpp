@@ -3,22 +3,20 @@
 // readiness, window, device, screen-context, settings and model routes of the same headless
 // instance.
 #include <gtest/gtest.h>
-#include <httplib.h>
 
 #include <fstream>
-#include <optional>
 
 #include <nlohmann/json.hpp>
 
 #include "audio_toolkit/wav_reader.h"
 #include "dictation_fixture.h"
+#include "local_api_fixture.h"
 #include "settings_store_file.h"
 #include "stt/engines/whisper_ggml/model_writer.h"
 #include "support/background_process.h"
 #include "support/build_paths.h"
 #include "support/fake_http_server.h"
 #include "support/file_bytes.h"
-#include "support/free_ports.h"
 #include "support/speech_fixture.h"
 
 namespace wim_dax::app {
@@ -27,61 +25,8 @@ namespace {
 using namespace std::chrono_literals;
 using Json = nlohmann::json;
 
-// The token an older settings store held; the program moves it into its secret store.
-const std::string kToken(64, 'c');
-
-struct LocalApi {
-    explicit LocalApi(std::uint16_t port) : client("127.0.0.1", port) {
-        client.set_read_timeout(30s);
-    }
-
-    std::pair<int, std::string> get(const std::string& path) {
-        const auto reply = client.Get(path, {{"x-wim-dax-api-token", kToken}});
-        return reply ? std::pair{reply->status, reply->body} : std::pair{-1, std::string()};
-    }
-    std::pair<int, std::string> post(const std::string& path, const std::string& body) {
-        const auto reply =
-            client.Post(path, {{"x-wim-dax-api-token", kToken}}, body, "application/json");
-        return reply ? std::pair{reply->status, reply->body} : std::pair{-1, std::string()};
-    }
-    // A WAV file sent to /v1/transcribe as the command-line client sends it.
-    std::pair<int, std::string> transcribe(const std::string& wav) {
-        const std::string form =
-            "--b0undary\r\nContent-Disposition: form-data; name=\"file\"; "
-            "filename=\"audio.wav\"\r\nContent-Type: audio/wav\r\n\r\n" +
-            wav + "\r\n--b0undary--\r\n";
-        const auto reply = client.Post("/v1/transcribe", {{"x-wim-dax-api-token", kToken}}, form,
-                                       "multipart/form-data; boundary=b0undary");
-        return reply ? std::pair{reply->status, reply->body} : std::pair{-1, std::string()};
-    }
-
-    httplib::Client client;
-};
-
-// The headless program with the local API on a free port, over a PulseAudio daemon of the
-// test's own.
-struct LocalApiBinary : ::testing::Test {
-    void SetUp() override {
-        if (!home.pulse->ready())
-            GTEST_SKIP() << home.pulse->failure();
-        test::write_local_api_settings(home, port, kToken);
-    }
-    // Starts the program and waits until its local API listens.
-    void start() {
-        app.emplace(std::vector<std::string>{WIM_DAX_BINARY, "--headless"});
-        ASSERT_TRUE(app->wait_for_output(test::kAppStartedLine, 20s)) << app->output();
-        ASSERT_TRUE(app->wait_for_output("http_api: listening on", 10s)) << app->output();
-    }
-    void stop() {
-        app->send_signal(SIGTERM);
-        EXPECT_EQ(app->wait(20s), 0) << app->output();
-    }
-
-    test::DictationHome home;
-    std::uint16_t port = test::free_loopback_ports(1).front();
-    std::optional<test::BackgroundProcess> app;
-    LocalApi api{port};
-};
+using test::LocalApiBinary;
+const std::string& kToken = test::kLocalApiToken;
 
 TEST_F(LocalApiBinary, ADictationDrivenOverHttpIsHeardStoredAndReported) {
     test::FakeHttpServer hub;  // the model platform's collections: none listed

@@ -23,7 +23,7 @@ typedef struct AppleSpeechTranscriptionResponse {
 // 1 for a supported (English) locale whose model is present; null or empty: the current locale.
 int32_t is_apple_speech_locale_installed(const char* locale);
 
-// Mono float samples at any rate (converted to 16 kHz), as one utterance. `progressive` is the
+// Mono float samples at any rate (converted to 16 kHz), as one recording. `progressive` is the
 // progressive mode only when it is 1.
 AppleSpeechTranscriptionResponse* transcribe_with_apple_speech(const float* samples,
                                                                int32_t sampleCount,

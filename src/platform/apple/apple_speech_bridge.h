@@ -27,7 +27,7 @@ typedef struct AppleSpeechResult {
 // 1 when the recogniser and its model are present, else 0.
 int is_apple_speech_analyzer_available(void);
 
-// Decodes 16 kHz mono samples as one utterance. `language` may be null (no locale); any language
+// Decodes 16 kHz mono samples as one recording. `language` may be null (no locale); any language
 // but English is refused. `streaming` chooses the progressive preset, which decodes the same way
 // here. Null only when memory runs out; free the result with apple_speech_result_free.
 AppleSpeechResult* apple_speech_transcribe(int streaming, const float* samples, size_t sample_count,

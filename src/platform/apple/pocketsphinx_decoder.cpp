@@ -1,9 +1,9 @@
 #include "platform/apple/pocketsphinx_decoder.h"
 
 #include <pocketsphinx.h>
-#include <sphinxbase/genrand.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <type_traits>
 
@@ -14,10 +14,16 @@ namespace {
 
 // The decoder takes audio in blocks of 20 ms, as it would arrive live.
 constexpr std::size_t kBlockSamples = 320;
+constexpr std::string_view kCannotStart = "The speech recogniser could not start an utterance.";
 
+// The inverse of reading 16-bit audio as sample / 32768, so a recording reaches the decoder
+// with the very samples of its file.
 std::int16_t to_pcm16(float sample) {
-    const float clamped = std::clamp(sample, -1.0f, 1.0f);
-    return static_cast<std::int16_t>(std::lround(clamped * 32767.0f));
+    return static_cast<std::int16_t>(std::clamp(std::lround(sample * 32768.0f), -32768L, 32767L));
+}
+
+std::string_view null_as_empty(const char* text) {
+    return text != nullptr ? std::string_view(text) : std::string_view();
 }
 
 static_assert(std::is_same_v<mfcc_t, float>, "the cepstral mean is kept as floats");
@@ -59,11 +65,12 @@ PocketsphinxDecoder::PocketsphinxDecoder(std::unique_ptr<cmd_ln_s, ConfigDeleter
     : config_(std::move(config)),
       decoder_(std::move(decoder)),
       frames_per_second_(std::max<std::int32_t>(
-          1, static_cast<std::int32_t>(cmd_ln_int_r(config_.get(), "-frate")))),
-      dither_seed_(static_cast<unsigned long>(cmd_ln_int_r(config_.get(), "-seed"))) {
-    cmn_t* mean = cepstral_mean(decoder_.get());
-    initial_cepstral_mean_.resize(static_cast<std::size_t>(mean->veclen));
-    cmn_live_get(mean, initial_cepstral_mean_.data());
+          1, static_cast<std::int32_t>(cmd_ln_int_r(config_.get(), "-frate")))) {
+    const cmn_t* mean = cepstral_mean(decoder_.get());
+    const auto length = static_cast<std::size_t>(mean->veclen);
+    initial_cepstral_mean_ = {.mean = std::vector<float>(mean->cmn_mean, mean->cmn_mean + length),
+                              .sum = std::vector<float>(mean->sum, mean->sum + length),
+                              .frames = mean->nframe};
 }
 
 std::expected<PocketsphinxDecoder, std::string> PocketsphinxDecoder::open(
@@ -71,12 +78,12 @@ std::expected<PocketsphinxDecoder, std::string> PocketsphinxDecoder::open(
     const std::string hmm = model.acoustic_model.string();
     const std::string lm = model.language_model.string();
     const std::string dict = model.dictionary.string();
-    // Dither keeps runs of exact zeros (digital silence) from upsetting the feature extraction;
-    // its noise comes from a fixed seed, so results repeat. The decoder's own silence removal
-    // would drop frames and so shift word times away from the audio's.
-    std::unique_ptr<cmd_ln_s, ConfigDeleter> config(cmd_ln_init(
-        nullptr, ps_args(), TRUE, "-hmm", hmm.c_str(), "-lm", lm.c_str(), "-dict", dict.c_str(),
-        "-logfn", "/dev/null", "-dither", "yes", "-remove_silence", "no", nullptr));
+    // The library's own continuous recogniser's settings: no dither (its noise makes the voice
+    // activity detection take digital silence for speech) and silence removal on. The search
+    // keeps counting the frames it drops, so word times stay the audio's own.
+    std::unique_ptr<cmd_ln_s, ConfigDeleter> config(
+        cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", hmm.c_str(), "-lm", lm.c_str(), "-dict",
+                    dict.c_str(), "-logfn", "/dev/null", nullptr));
     if (!config) {
         return std::unexpected(
             fmt::format("The speech recogniser could not read its settings for the model in {}.",
@@ -92,32 +99,78 @@ std::expected<PocketsphinxDecoder, std::string> PocketsphinxDecoder::open(
 
 std::expected<Recognition, std::string> PocketsphinxDecoder::decode(
     std::span<const float> samples) {
-    // Every recording is a stream of its own: frame numbers, the noise estimate and the dither
-    // noise start over, so the same audio gives the same words at the same times.
-    cmn_live_set(cepstral_mean(decoder_.get()), initial_cepstral_mean_.data());
-    genrand_seed(dither_seed_);
-    if (ps_start_stream(decoder_.get()) < 0 || ps_start_utt(decoder_.get()) < 0) {
-        return std::unexpected(std::string("The speech recogniser could not start an utterance."));
+    // Every recording is a stream of its own: frame numbers and the noise estimate start over
+    // and the cepstral mean is the freshly loaded model's, so the same audio gives the same words
+    // at the same times. Within the recording the mean carries from one utterance to the next.
+    restart_cepstral_mean();
+    if (ps_start_stream(decoder_.get()) < 0) {
+        return std::unexpected(std::string(kCannotStart));
     }
-    std::vector<std::int16_t> block;
-    block.reserve(kBlockSamples);
-    for (std::size_t at = 0; at < samples.size(); at += kBlockSamples) {
-        const auto piece = samples.subspan(at, std::min(kBlockSamples, samples.size() - at));
-        block.clear();
-        std::transform(piece.begin(), piece.end(), std::back_inserter(block), to_pcm16);
-        if (ps_process_raw(decoder_.get(), block.data(), block.size(), FALSE, FALSE) < 0) {
-            ps_end_utt(decoder_.get());
-            return std::unexpected(
-                std::string("The speech recogniser could not process the audio."));
-        }
+    Recognition recognition;
+    auto fed = start_utterance();
+    bool heard_speech = false;
+    for (std::size_t at = 0; fed && at < samples.size(); at += kBlockSamples) {
+        fed = feed(samples.subspan(at, std::min(kBlockSamples, samples.size() - at)), heard_speech,
+                   recognition);
     }
+    if (!fed) {
+        ps_end_utt(decoder_.get());
+        return std::unexpected(fed.error());
+    }
+    if (auto ended = end_utterance(recognition); !ended) {
+        return std::unexpected(ended.error());
+    }
+    return recognition;
+}
+
+std::expected<void, std::string> PocketsphinxDecoder::feed(std::span<const float> block,
+                                                           bool& heard_speech,
+                                                           Recognition& recognition) {
+    std::array<std::int16_t, kBlockSamples> pcm{};
+    std::ranges::transform(block, pcm.begin(), to_pcm16);
+    if (ps_process_raw(decoder_.get(), pcm.data(), block.size(), FALSE, FALSE) < 0) {
+        return std::unexpected(std::string("The speech recogniser could not process the audio."));
+    }
+    // A pause ends the utterance, so the language model sees sentences rather than one run.
+    const bool in_speech = ps_get_in_speech(decoder_.get()) != 0;
+    const bool paused = heard_speech && !in_speech;
+    heard_speech = in_speech;
+    if (!paused) {
+        return {};
+    }
+    if (auto ended = end_utterance(recognition); !ended) {
+        return ended;
+    }
+    return start_utterance();
+}
+
+std::expected<void, std::string> PocketsphinxDecoder::start_utterance() {
+    if (ps_start_utt(decoder_.get()) < 0) {
+        return std::unexpected(std::string(kCannotStart));
+    }
+    return {};
+}
+
+void PocketsphinxDecoder::restart_cepstral_mean() {
+    // All of it, not the mean alone (cmn_live_set): that would also count the model's mean as
+    // 500 frames already heard, and the first pause would then adapt to the voice far less.
+    cmn_t* mean = cepstral_mean(decoder_.get());
+    std::ranges::copy(initial_cepstral_mean_.mean, mean->cmn_mean);
+    std::ranges::copy(initial_cepstral_mean_.sum, mean->sum);
+    mean->nframe = initial_cepstral_mean_.frames;
+}
+
+std::expected<void, std::string> PocketsphinxDecoder::end_utterance(Recognition& recognition) {
     if (ps_end_utt(decoder_.get()) < 0) {
         return std::unexpected(
             std::string("The speech recogniser could not finish the utterance."));
     }
-    std::int32_t score = 0;
-    const char* hypothesis = ps_get_hyp(decoder_.get(), &score);
-    return Recognition{.text = hypothesis != nullptr ? hypothesis : "", .words = collect_words()};
+    const std::string_view hypothesis = null_as_empty(ps_get_hyp(decoder_.get(), nullptr));
+    if (!hypothesis.empty()) {
+        recognition.text += (recognition.text.empty() ? "" : " ") + std::string(hypothesis);
+    }
+    std::ranges::move(collect_words(), std::back_inserter(recognition.words));
+    return {};
 }
 
 std::vector<RecognizedWord> PocketsphinxDecoder::collect_words() const {

@@ -32,7 +32,8 @@ class PocketsphinxDecoder {
 public:
     static std::expected<PocketsphinxDecoder, std::string> open(const SpeechModel& model);
 
-    // 16 kHz mono samples in [-1, 1], decoded as one utterance. Not for two threads at once.
+    // 16 kHz mono samples in [-1, 1], cut into utterances where the decoder's voice activity
+    // detection hears a pause; silence between them is dropped. Not for two threads at once.
     std::expected<Recognition, std::string> decode(std::span<const float> samples);
 
 private:
@@ -42,19 +43,32 @@ private:
     struct DecoderDeleter {
         void operator()(ps_decoder_s* decoder) const;
     };
+    // The live cepstral mean's whole state: the mean and what it was averaged from.
+    struct CepstralMean {
+        std::vector<float> mean;
+        std::vector<float> sum;
+        std::int32_t frames = 0;
+    };
 
     PocketsphinxDecoder(std::unique_ptr<cmd_ln_s, ConfigDeleter> config,
                         std::unique_ptr<ps_decoder_s, DecoderDeleter> decoder);
 
+    void restart_cepstral_mean();
+    std::expected<void, std::string> start_utterance();
+    // Decodes one block; where it ends a stretch of speech, ends the utterance into
+    // `recognition` and starts the next.
+    std::expected<void, std::string> feed(std::span<const float> block, bool& heard_speech,
+                                          Recognition& recognition);
+    // Ends the current utterance and adds its words to `recognition`.
+    std::expected<void, std::string> end_utterance(Recognition& recognition);
     std::vector<RecognizedWord> collect_words() const;
 
     std::unique_ptr<cmd_ln_s, ConfigDeleter> config_;
     std::unique_ptr<ps_decoder_s, DecoderDeleter> decoder_;
     std::int32_t frames_per_second_;
-    unsigned long dither_seed_;
-    // The live cepstral mean the decoder starts with. Every utterance starts from it again:
-    // carried over, a quiet recording would skew the next one.
-    std::vector<float> initial_cepstral_mean_;
+    // As the decoder was loaded. Every recording starts from it again: carried over, a quiet
+    // recording would skew the next one.
+    CepstralMean initial_cepstral_mean_;
 };
 
 // "<s>", "</s>", "<sil>", "[NOISE]", "++UM++" and the like.

@@ -15,7 +15,7 @@ namespace wim_dax::platform::apple {
 // The sentence for a folder that lacks the model.
 std::string speech_model_missing(const std::filesystem::path& dir);
 
-// 16 kHz mono samples decoded as one utterance; fails with the model-missing sentence when the
+// 16 kHz mono samples decoded as one recording; fails with the model-missing sentence when the
 // folder lacks the model.
 std::expected<Recognition, std::string> recognize_with_shared_decoder(
     std::span<const float> samples);

@@ -59,8 +59,8 @@ TEST_F(RegressionRunRecogniser, CardsReadingsRunThroughTheSystemSpeechRow) {
     }
     const auto& s = r["summary"];
     EXPECT_EQ(s["processed_entries"], 5);
-    // The recogniser dithers its input, so its words vary a little from run to run (average
-    // WER 0.38 to 0.52 here); audio spoiled on the way in gives nonsense, far above this.
+    // The recogniser mishears some of these readings (average WER about 0.4 here); audio
+    // spoiled on the way in gives nonsense, far above this.
     EXPECT_LT(s["average_raw_wer"].get<float>(), 0.75f) << "the recogniser hears the cards";
     std::cout << "average WER " << s["average_raw_wer"] << ", RTF p50 " << s["stt_rtf_p50"]
               << ", p95 " << s["stt_rtf_p95"] << "\n";
