@@ -21,11 +21,11 @@ void tell_still_running_once(const shell::AppHandle& app) {
     if (!app->try_state<gtk::GtkWindowHost>()) {
         return;
     }
-    gtk::send_desktop_notification(
-        std::string(kStillRunningSummary), std::string(kStillRunningBody),
-        [](const std::string& reason) {
-            log::warn(kRootLogTarget, "The desktop did not show the notice: {}", reason);
-        });
+    gtk::send_desktop_notification(std::string(kStillRunningSummary),
+                                   std::string(kStillRunningBody), [](const std::string& reason) {
+                                       log::warn(kRootLogTarget,
+                                                 "The desktop did not show the notice: {}", reason);
+                                   });
 }
 
 }  // namespace wim_dax::app

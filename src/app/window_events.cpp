@@ -25,8 +25,7 @@ CloseAction close_action(const shell::App& app) {
     if (args && args->no_tray) {
         return CloseAction::Quit;
     }
-    return app.try_state<TrayIconState>() ? CloseAction::HideToTray
-                                          : CloseAction::HideInBackground;
+    return app.try_state<TrayIconState>() ? CloseAction::HideToTray : CloseAction::HideInBackground;
 }
 
 void hide_main_window(const shell::AppHandle& app) {

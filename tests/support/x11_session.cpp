@@ -182,8 +182,8 @@ unsigned long XClient::find_client_window(const std::string& title) {
     unsigned long after = 0;
     unsigned char* data = nullptr;
     XGetWindowProperty(display_, DefaultRootWindow(display_),
-                       XInternAtom(display_, "_NET_CLIENT_LIST", False), 0, 1024, False,
-                       XA_WINDOW, &type, &format, &count, &after, &data);
+                       XInternAtom(display_, "_NET_CLIENT_LIST", False), 0, 1024, False, XA_WINDOW,
+                       &type, &format, &count, &after, &data);
     unsigned long found = 0;
     const auto* windows = reinterpret_cast<const Window*>(data);
     for (unsigned long i = 0; i < count && found == 0 && format == 32; ++i) {

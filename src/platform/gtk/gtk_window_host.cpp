@@ -465,10 +465,10 @@ std::expected<GtkWindowHost::View*, std::string> GtkWindowHost::build_view(
     // without one.
     GObjectPtr<WebKitWebsitePolicies> policies(
         webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr));
-    view->web_view = WEBKIT_WEB_VIEW(g_object_new(
-        WEBKIT_TYPE_WEB_VIEW, "user-content-manager", view->content.get(), "web-context",
-        spec.data_dir ? context_for(*spec.data_dir) : default_context(),
-        "website-policies", policies.get(), nullptr));
+    view->web_view = WEBKIT_WEB_VIEW(
+        g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", view->content.get(),
+                     "web-context", spec.data_dir ? context_for(*spec.data_dir) : default_context(),
+                     "website-policies", policies.get(), nullptr));
     view->window = gtk_window_new(unmanaged ? GTK_WINDOW_POPUP : GTK_WINDOW_TOPLEVEL);
     GtkWindow* window = GTK_WINDOW(view->window);
     gtk_window_set_title(window, spec.title.c_str());

@@ -27,16 +27,16 @@ void keep_loopback_direct(WebKitWebContext* context) {
     }
     direct.push_back(nullptr);
     const std::unique_ptr<WebKitNetworkProxySettings, decltype(&webkit_network_proxy_settings_free)>
-        settings(webkit_network_proxy_settings_new(
-                     proxies->default_proxy ? proxies->default_proxy->c_str() : nullptr,
-                     direct.data()),
-                 webkit_network_proxy_settings_free);
+        settings(
+            webkit_network_proxy_settings_new(
+                proxies->default_proxy ? proxies->default_proxy->c_str() : nullptr, direct.data()),
+            webkit_network_proxy_settings_free);
     for (const auto& [scheme, proxy] : proxies->by_scheme) {
         webkit_network_proxy_settings_add_proxy_for_scheme(settings.get(), scheme.c_str(),
                                                            proxy.c_str());
     }
-    webkit_website_data_manager_set_network_proxy_settings(
-        data, WEBKIT_NETWORK_PROXY_MODE_CUSTOM, settings.get());
+    webkit_website_data_manager_set_network_proxy_settings(data, WEBKIT_NETWORK_PROXY_MODE_CUSTOM,
+                                                           settings.get());
 }
 
 }  // namespace wim_dax::gtk

@@ -15,9 +15,8 @@ namespace {
 constexpr std::string_view kLocalhost = "localhost";
 
 bool equals_ignoring_case(std::string_view a, std::string_view b) {
-    return std::ranges::equal(a, b, [](unsigned char x, unsigned char y) {
-        return std::tolower(x) == std::tolower(y);
-    });
+    return std::ranges::equal(
+        a, b, [](unsigned char x, unsigned char y) { return std::tolower(x) == std::tolower(y); });
 }
 
 std::optional<std::string> variable(const char* lower, const char* upper) {
@@ -102,7 +101,8 @@ std::optional<ProxyEnvironment> proxy_environment() {
     }
     const auto bypassed = variable("no_proxy", "NO_PROXY");
     proxies.direct_hosts = listed_hosts(bypassed.value_or(""));
-    proxies.direct_for_all = std::ranges::find(proxies.direct_hosts, "*") != proxies.direct_hosts.end();
+    proxies.direct_for_all =
+        std::ranges::find(proxies.direct_hosts, "*") != proxies.direct_hosts.end();
     for (const char* host : {"localhost", "127.0.0.0/8", "::1"}) {
         proxies.direct_hosts.emplace_back(host);
     }

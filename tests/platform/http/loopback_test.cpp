@@ -10,9 +10,8 @@
 namespace wim_dax::http {
 namespace {
 
-constexpr const char* kProxyVariables[] = {"http_proxy", "HTTP_PROXY", "https_proxy",
-                                           "HTTPS_PROXY", "all_proxy",  "ALL_PROXY",
-                                           "no_proxy",   "NO_PROXY"};
+constexpr const char* kProxyVariables[] = {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY",
+                                           "all_proxy",  "ALL_PROXY",  "no_proxy",    "NO_PROXY"};
 
 // A home whose environment names no proxy until the test sets one.
 struct ProxyFreeHome : test::TempHome {
@@ -27,10 +26,10 @@ TEST(Loopback, KnowsTheNamesAndAddressesOfThisComputer) {
         const char* host;
         bool loopback;
     } cases[] = {
-        {"127.0.0.1", true},    {"127.4.5.6", true},        {"localhost", true},
-        {"LocalHost.", true},   {"app.localhost", true},    {"[::1]", true},
-        {"::1", true},          {"128.0.0.1", false},       {"10.0.0.1", false},
-        {"::2", false},         {"mylocalhost", false},     {"localhost.example.org", false},
+        {"127.0.0.1", true},    {"127.4.5.6", true},         {"localhost", true},
+        {"LocalHost.", true},   {"app.localhost", true},     {"[::1]", true},
+        {"::1", true},          {"128.0.0.1", false},        {"10.0.0.1", false},
+        {"::2", false},         {"mylocalhost", false},      {"localhost.example.org", false},
         {"example.org", false}, {"[::ffff:8.8.8.8]", false}, {"", false},
     };
     for (const auto& c : cases)
