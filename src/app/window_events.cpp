@@ -4,6 +4,7 @@
 #include "app/detail_windows.h"
 #include "app/log_targets.h"
 #include "app/main_window.h"
+#include "app/still_running_notice.h"
 #include "app/tray.h"
 #include "platform/logging/log.h"
 #include "settings/settings_service.h"
@@ -11,18 +12,27 @@
 namespace wim_dax::app {
 namespace {
 
-// The tray can bring the window back only when it is on, was not turned off on the command
-// line, and exists.
-bool closes_to_tray(const shell::App& app) {
+enum class CloseAction { Quit, HideToTray, HideInBackground };
+
+// The window closes to the tray when there is one. Without a tray host the app keeps running
+// for its shortcuts all the same; only a tray turned off on purpose makes closing quit.
+CloseAction close_action(const shell::App& app) {
     const auto settings = app.try_state<settings::SettingsService>();
     if (!settings || !settings->get_settings().show_tray_icon) {
-        return false;
+        return CloseAction::Quit;
     }
     const auto args = app.try_state<CliArgs>();
     if (args && args->no_tray) {
-        return false;
+        return CloseAction::Quit;
     }
-    return app.try_state<TrayIconState>() != nullptr;
+    return app.try_state<TrayIconState>() ? CloseAction::HideToTray : CloseAction::HideInBackground;
+}
+
+void hide_main_window(const shell::AppHandle& app) {
+    if (const auto flag = app->try_state<MainWindowVisibleFlag>()) {
+        flag->visible.store(false, std::memory_order_release);
+    }
+    (void)app->windows().hide(kMainWindowLabel);
 }
 
 void on_close_requested(const shell::AppHandle& app, shell::WindowEvent& event) {
@@ -30,14 +40,18 @@ void on_close_requested(const shell::AppHandle& app, shell::WindowEvent& event) 
         return;
     }
     event.close_prevented = true;
-    if (!closes_to_tray(*app)) {
-        app->exit(0);
-        return;
+    switch (close_action(*app)) {
+        case CloseAction::Quit:
+            app->exit(0);
+            return;
+        case CloseAction::HideToTray:
+            hide_main_window(app);
+            return;
+        case CloseAction::HideInBackground:
+            hide_main_window(app);
+            tell_still_running_once(app);
+            return;
     }
-    if (const auto flag = app->try_state<MainWindowVisibleFlag>()) {
-        flag->visible.store(false, std::memory_order_release);
-    }
-    (void)app->windows().hide(kMainWindowLabel);
 }
 
 }  // namespace
@@ -56,6 +70,10 @@ void on_window_event(const shell::AppHandle& app, shell::WindowEvent& event) {
             return;
         case shell::WindowEventKind::FocusLost:
             on_detail_window_focus_lost(app, event.label);
+            return;
+        case shell::WindowEventKind::QuitRequested:
+            log::info(kRootLogTarget, "Quit requested from window '{}'", event.label);
+            app->exit(0);
             return;
     }
 }

@@ -43,9 +43,11 @@ protected:
         ASSERT_TRUE(bus) << bus.error();
         bus_ = std::move(*bus);
         // Without a tray a hidden start would show the main window.
-        auto tray_host = StatusNotifierWatcher::start();
-        ASSERT_TRUE(tray_host) << tray_host.error();
-        tray_host_ = std::move(*tray_host);
+        if (with_tray_host_) {
+            auto tray_host = StatusNotifierWatcher::start();
+            ASSERT_TRUE(tray_host) << tray_host.error();
+            tray_host_ = std::move(*tray_host);
+        }
         home_.unset_env("AT_SPI_BUS_ADDRESS");
         pulse_ = std::make_unique<PulseDaemon>(home_);
         if (!pulse_->ready())
@@ -102,6 +104,8 @@ protected:
 
     // A fixture that wants the desktop's own bindings sets it before SetUp.
     OpenboxKeys openbox_keys_ = OpenboxKeys::None;
+    // A fixture of a desktop without a tray (GNOME's default) clears it before SetUp.
+    bool with_tray_host_ = true;
     TempHome home_;
     std::unique_ptr<BackgroundProcess> bus_;
     std::unique_ptr<StatusNotifierWatcher> tray_host_;

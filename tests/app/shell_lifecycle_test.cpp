@@ -274,7 +274,7 @@ TEST_F(Lifecycle, ClosingTheMainWindowHidesItToTheTrayOrQuits) {
         {"tray on", true, false, false, false},
         {"tray off in the settings", false, false, false, true},
         {"--no-tray", true, true, false, true},
-        {"no tray host", true, false, true, true},
+        {"no tray host: the app goes on for its shortcuts", true, false, true, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -286,12 +286,20 @@ TEST_F(Lifecycle, ClosingTheMainWindowHidesItToTheTrayOrQuits) {
         start({.no_tray = c.no_tray},
               [&](nlohmann::json& s) { s["show_tray_icon"] = c.show_tray_icon; });
         ASSERT_TRUE(windows_->handler);
-        shell::WindowEvent close{shell::WindowEventKind::CloseRequested, "main"};
-        windows_->handler(close);
-        EXPECT_TRUE(close.close_prevented);
-        EXPECT_EQ(loop_->exits(), c.quits ? std::vector<int>{0} : std::vector<int>{});
-        const bool hidden = std::ranges::count(windows_->steps(), std::string("hide main")) == 1;
+        constexpr std::string_view kNotice =
+            "Wim Dax is still running: Its shortcuts keep working. Start Wim Dax again to bring "
+            "the window back, and press Ctrl+Q in the window to quit.";
+        const std::size_t notices = logs_.count(log::Level::Info, kNotice);
+        for (int closes = 0; closes < 2; ++closes) {
+            shell::WindowEvent close{shell::WindowEventKind::CloseRequested, "main"};
+            windows_->handler(close);
+            EXPECT_TRUE(close.close_prevented);
+        }
+        EXPECT_EQ(loop_->exits(), c.quits ? (std::vector<int>{0, 0}) : std::vector<int>{});
+        const bool hidden = std::ranges::count(windows_->steps(), std::string("hide main")) == 2;
         EXPECT_EQ(hidden, !c.quits);
+        EXPECT_EQ(logs_.count(log::Level::Info, kNotice) - notices, c.tray_fails ? 1u : 0u)
+            << "said once, and only where no tray brings the window back";
         EXPECT_EQ(app_->try_state<MainWindowVisibleFlag>()->visible.load(), c.quits);
         if (windows_->tray) {
             EXPECT_EQ(windows_->tray->visible, c.show_tray_icon && !c.no_tray);

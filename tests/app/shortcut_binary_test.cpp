@@ -5,6 +5,7 @@
 #include <cctype>
 #include <csignal>
 #include <thread>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -16,7 +17,9 @@
 #include "settings_store_file.h"
 #include "support/background_process.h"
 #include "support/build_paths.h"
+#include "support/eventually.h"
 #include "support/fake_http_server.h"
+#include "support/free_ports.h"
 #include "support/gtk_entry_window.h"
 #include "support/pulse_daemon.h"
 #include "support/temp_home.h"
@@ -54,8 +57,27 @@ test::ScriptedResponse refine_chat(const test::ReceivedRequest& request) {
                         .dump()};
 }
 
+std::size_t occurrences(const std::string& output, std::string_view text) {
+    std::size_t n = 0;
+    for (auto at = output.find(text); at != std::string::npos; at = output.find(text, at + 1))
+        ++n;
+    return n;
+}
+
 struct Chord {
     std::vector<unsigned> keys;
+};
+
+// The order in which the keys of a three-key chord, pressed first to last, are let go.
+struct ReleaseOrder {
+    const char* name;
+    std::vector<std::size_t> positions;
+};
+const ReleaseOrder kMainKeyFirst{"main key first", {2, 1, 0}};
+const ReleaseOrder kReleaseOrders[] = {
+    kMainKeyFirst,
+    {"modifiers first", {0, 1, 2}},
+    {"mixed", {1, 2, 0}},
 };
 const Chord kTranscribe{{keys::kCtrlLeft, keys::kAltLeft, keys::kSpace}};  // ctrl+alt+space
 const Chord kPostProcess{
@@ -86,6 +108,13 @@ protected:
         launch_app(change);
         ASSERT_TRUE(app_->wait_for_output(kShortcutsReady, 30s)) << app_->output();
         ASSERT_TRUE(app_->wait_for_output(test::kAppStartedLine, 30s)) << app_->output();
+        open_entry();
+    }
+
+    // A focused entry, unless one is open.
+    void open_entry() {
+        if (window_)
+            return;
         window_ = std::make_unique<test::GtkEntryWindow>();
         ASSERT_TRUE(window_->ready()) << window_->output();
     }
@@ -94,9 +123,10 @@ protected:
         for (unsigned key : chord.keys)
             keyboard_->press(key);
     }
-    void release(const Chord& chord) {
-        for (auto key = chord.keys.rbegin(); key != chord.keys.rend(); ++key)
-            keyboard_->release(*key);
+    void release(const Chord& chord) { release(chord, kMainKeyFirst); }
+    void release(const Chord& chord, const ReleaseOrder& order) {
+        for (const std::size_t at : order.positions)
+            keyboard_->release(chord.keys.at(at));
     }
     void tap(const Chord& chord) {
         press(chord);
@@ -104,8 +134,9 @@ protected:
     }
 
     // Plays a voice once the recording has begun, with the tail through the capture path.
-    void speak(test::ProcessResult (*play)() = test::play_go_forward) {
-        ASSERT_TRUE(app_->wait_for_output(kRecordingStarted, 10s)) << app_->output();
+    // `recording` counts the recordings of the run, this one included.
+    void speak(test::ProcessResult (*play)() = test::play_go_forward, std::size_t recording = 1) {
+        ASSERT_TRUE(app_->wait_for_output(kRecordingStarted, 10s, recording)) << app_->output();
         const auto played = play();
         ASSERT_EQ(played.exit_code, 0) << played.output;
         std::this_thread::sleep_for(300ms);
@@ -118,6 +149,14 @@ protected:
         std::this_thread::sleep_for(kEntryReadsThePaste);
     }
 
+    // A second launch hands itself to the running app, which shows its main window.
+    void show_again(unsigned long main_window) {
+        test::BackgroundProcess launch({WIM_DAX_BINARY});
+        EXPECT_EQ(launch.wait(30s), 0) << launch.output();
+        ASSERT_TRUE(test::eventually([&] { return keyboard_->viewable(main_window); }, 10s))
+            << app_->output();
+    }
+
     std::vector<test::HistoryRow> rows() const {
         return test::history_rows(data_dir() / "history.db");
     }
@@ -128,21 +167,56 @@ protected:
 
 class BothBackEnds : public ShortcutDesktop, public testing::WithParamInterface<std::string> {};
 
+// Whichever key of the held chord is let go first ends the dictation, and the others' later
+// releases start nothing.
 TEST_P(BothBackEnds, HoldingTheTranscribeBindingDictatesIntoTheFocusedWindow) {
     start_app([](nlohmann::json& s) { s["keyboard_implementation"] = GetParam(); });
-    press(kTranscribe);
-    speak();
-    release(kTranscribe);
-    expect_saved(1);
-    keyboard_->press(keys::kEscape);
-    keyboard_->release(keys::kEscape);
-    EXPECT_TRUE(window_->saw_key("Escape", 3s)) << "the cancel key was let go with the recording";
-
-    EXPECT_EQ(window_->close(), test::kGoForwardText);
+    std::size_t id = 0;
+    for (const ReleaseOrder& order : kReleaseOrders) {
+        SCOPED_TRACE(order.name);
+        ASSERT_NO_FATAL_FAILURE(open_entry());
+        press(kTranscribe);
+        speak(test::play_go_forward, id + 1);
+        release(kTranscribe, order);
+        expect_saved(++id);
+        keyboard_->press(keys::kEscape);
+        keyboard_->release(keys::kEscape);
+        EXPECT_TRUE(window_->saw_key("Escape", 3s))
+            << "the cancel key was let go with the recording";
+        EXPECT_EQ(std::exchange(window_, nullptr)->close(), test::kGoForwardText);
+    }
     const auto stored = rows();
-    ASSERT_EQ(stored.size(), 1u);
-    EXPECT_EQ(stored[0].transcription_text, test::kGoForwardText);
-    EXPECT_EQ(stored[0].pasted_text, test::kGoForwardText);
+    ASSERT_EQ(stored.size(), std::size(kReleaseOrders)) << app_->output();
+    for (const auto& row : stored) {
+        EXPECT_EQ(row.transcription_text, test::kGoForwardText);
+        EXPECT_EQ(row.pasted_text, test::kGoForwardText);
+    }
+}
+
+// A tap starts or stops once however its keys are let go: one dictation for two taps.
+TEST_P(BothBackEnds, InToggleModeATapCountsOnceInEveryReleaseOrder) {
+    home_.set_env("WIM_DAX_LOG", "info,wim_dax::actions=debug");
+    start_app([](nlohmann::json& s) {
+        s["keyboard_implementation"] = GetParam();
+        s["push_to_talk"] = false;
+    });
+    std::size_t id = 0;
+    for (const ReleaseOrder& order : kReleaseOrders) {
+        SCOPED_TRACE(order.name);
+        ASSERT_NO_FATAL_FAILURE(open_entry());
+        press(kTranscribe);
+        release(kTranscribe, order);
+        speak(test::play_go_forward, id + 1);
+        press(kTranscribe);
+        release(kTranscribe, order);
+        expect_saved(++id);
+        EXPECT_EQ(std::exchange(window_, nullptr)->close(), test::kGoForwardText);
+    }
+    const std::string output = app_->output();
+    const auto count = [&](std::string_view text) { return occurrences(output, text); };
+    EXPECT_EQ(count("TranscribeAction::start completed"), std::size(kReleaseOrders)) << output;
+    EXPECT_EQ(count("TranscribeAction::stop completed"), std::size(kReleaseOrders)) << output;
+    EXPECT_EQ(rows().size(), std::size(kReleaseOrders));
 }
 
 // A combination held by another X client: the desktop's service refuses it with the server's
@@ -246,13 +320,7 @@ TEST_P(BothBackEnds, FastTapsInToggleModeEachStartOrStopOnce) {
             << app_->output();
         std::this_thread::sleep_for(1s);
         const std::string output = app_->output();
-        const auto count = [&](std::string_view text) {
-            std::size_t n = 0;
-            for (auto at = output.find(text); at != std::string::npos;
-                 at = output.find(text, at + 1))
-                ++n;
-            return n;
-        };
+        const auto count = [&](std::string_view text) { return occurrences(output, text); };
         EXPECT_EQ(count("TranscribeAction::start completed"), 2 * round) << output;
         EXPECT_EQ(count("TranscribeAction::stop completed"), 2 * round) << output;
         EXPECT_EQ(count("state=Pressed"), 4 * round) << output;
@@ -324,6 +392,85 @@ TEST_F(ShortcutDesktop, EscapeCancelsTheRecordingAndIsReleasedAfterwards) {
     EXPECT_EQ(window_->close(), "");
     EXPECT_TRUE(rows().empty());
     EXPECT_EQ(app_->output().find("Saved transcription to history"), std::string::npos);
+}
+
+// The main window's page went through the bridge, so it came from the asset server.
+constexpr std::string_view kPageAnswered =
+    "Command get_app_settings from window 'main' answered ok (on command-bridge)";
+constexpr std::string_view kMainWindowShown = "Showing main window";
+
+// The main window on screen, its page loaded and the window shown after the load, so that it
+// takes no focus from a window opened later.
+void wait_for_main_window(const test::BackgroundProcess& app) {
+    ASSERT_TRUE(app.wait_for_output("Window 'main' is on screen", 30s)) << app.output();
+    ASSERT_TRUE(app.wait_for_output(kPageAnswered, 30s)) << app.output();
+    ASSERT_TRUE(app.wait_for_output(kMainWindowShown, 30s)) << app.output();
+}
+
+// A corporate desktop's proxy variables naming a proxy that does not run, and no exception
+// for this computer: the pages still come from the loopback asset server, and dictation works.
+TEST_F(ShortcutDesktop, ADeadProxyInTheEnvironmentLeavesThePagesAndDictationWorking) {
+    const std::string dead = "http://127.0.0.1:" + std::to_string(test::free_loopback_ports(1)[0]);
+    home_.set_env("http_proxy", dead);
+    home_.set_env("https_proxy", dead);
+    home_.unset_env("no_proxy");
+    home_.unset_env("NO_PROXY");
+    home_.set_env("WIM_DAX_LOG", "info,wim_dax::actions=debug,bridge=debug,shell=debug");
+    launch_app([](nlohmann::json& s) { s["start_hidden"] = false; });
+    ASSERT_NO_FATAL_FAILURE(wait_for_main_window(*app_));
+    ASSERT_NO_FATAL_FAILURE(open_entry());
+
+    press(kTranscribe);
+    speak();
+    release(kTranscribe);
+    expect_saved(1);
+    EXPECT_EQ(window_->close(), test::kGoForwardText);
+}
+
+// GNOME as it comes: no tray host on the session bus.
+class ShortcutsWithoutTray : public ShortcutDesktop {
+protected:
+    void SetUp() override {
+        with_tray_host_ = false;
+        ShortcutDesktop::SetUp();
+    }
+};
+
+// Closing the window leaves the app listening for its shortcut, says so once, and the next
+// launch brings the window back; Ctrl+Q in it quits.
+TEST_F(ShortcutsWithoutTray, ClosingTheMainWindowKeepsTheShortcutsAndALaunchShowsItAgain) {
+    home_.set_env("WIM_DAX_LOG", "info,wim_dax::actions=debug,bridge=debug,shell=debug");
+    launch_app({});
+    ASSERT_TRUE(app_->wait_for_output(kShortcutsReady, 30s)) << app_->output();
+    ASSERT_NO_FATAL_FAILURE(wait_for_main_window(*app_));
+    const unsigned long main_window = keyboard_->find_client_window("Wim Dax");
+    ASSERT_NE(main_window, 0u);
+    ASSERT_TRUE(keyboard_->viewable(main_window));
+
+    constexpr std::string_view kNotice = "Wim Dax is still running: ";
+    for (int closes = 0; closes < 2; ++closes) {
+        keyboard_->request_close(main_window);
+        ASSERT_TRUE(app_->wait_for_output(kNotice, 10s)) << app_->output();
+        ASSERT_TRUE(test::eventually([&] { return !keyboard_->viewable(main_window); }));
+        if (closes == 0)
+            ASSERT_NO_FATAL_FAILURE(show_again(main_window));
+    }
+    EXPECT_FALSE(app_->wait(0ms).has_value()) << app_->output();
+    EXPECT_FALSE(app_->wait_for_output(kNotice, 0ms, 2)) << "said once";
+
+    ASSERT_NO_FATAL_FAILURE(open_entry());
+    press(kTranscribe);
+    speak();
+    release(kTranscribe);
+    expect_saved(1);
+    EXPECT_EQ(std::exchange(window_, nullptr)->close(), test::kGoForwardText);
+
+    ASSERT_NO_FATAL_FAILURE(show_again(main_window));
+    keyboard_->press(keys::kCtrlLeft);
+    keyboard_->press(keys::kQ);
+    keyboard_->release(keys::kQ);
+    keyboard_->release(keys::kCtrlLeft);
+    EXPECT_EQ(app_->wait(30s), 0) << app_->output();
 }
 
 }  // namespace

@@ -8,6 +8,7 @@ namespace wim_dax::test::keycodes {
 
 inline constexpr std::uint32_t kEscape = 9;
 inline constexpr std::uint32_t kBackSpace = 22;
+inline constexpr std::uint32_t kQ = 24;
 inline constexpr std::uint32_t kReturn = 36;
 inline constexpr std::uint32_t kCtrlLeft = 37;
 inline constexpr std::uint32_t kE = 26;

@@ -175,6 +175,48 @@ void XClient::activate_new_window(const char* window_class) {
     XSync(display_, False);
 }
 
+unsigned long XClient::find_client_window(const std::string& title) {
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    XGetWindowProperty(display_, DefaultRootWindow(display_),
+                       XInternAtom(display_, "_NET_CLIENT_LIST", False), 0, 1024, False, XA_WINDOW,
+                       &type, &format, &count, &after, &data);
+    unsigned long found = 0;
+    const auto* windows = reinterpret_cast<const Window*>(data);
+    for (unsigned long i = 0; i < count && found == 0 && format == 32; ++i) {
+        char* name = nullptr;
+        if (XFetchName(display_, windows[i], &name) && name != nullptr) {
+            if (title == name)
+                found = windows[i];
+            XFree(name);
+        }
+    }
+    if (data != nullptr)
+        XFree(data);
+    return found;
+}
+
+bool XClient::viewable(unsigned long window) {
+    XWindowAttributes attributes{};
+    return XGetWindowAttributes(display_, window, &attributes) &&
+           attributes.map_state == IsViewable;
+}
+
+void XClient::request_close(unsigned long window) {
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(display_, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(XInternAtom(display_, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display_, window, False, NoEventMask, &event);
+    XSync(display_, False);
+}
+
 FocusedWindow::FocusedWindow(XClient& client) : client_(client) {
     ::Display* display = client.display();
     const Window window =

@@ -66,6 +66,13 @@ public:
     // as a window manager names the window it activated.
     void activate_new_window(const char* window_class);
 
+    // The window of the window manager's client list whose title is `title`; 0 when none.
+    unsigned long find_client_window(const std::string& title);
+    // Whether the window is mapped and on screen.
+    bool viewable(unsigned long window);
+    // Asks the window to close as its close button does (WM_DELETE_WINDOW).
+    void request_close(unsigned long window);
+
 private:
     explicit XClient(_XDisplay* display) : display_(display) {}
     _XDisplay* display_;

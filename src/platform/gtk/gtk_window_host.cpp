@@ -5,12 +5,14 @@
 
 #include <algorithm>
 #include <cctype>
+#include <utility>
 
 #include <fmt/core.h>
 
 #include "platform/gtk/gobject_ptr.h"
 #include "platform/gtk/gtk_tray.h"
 #include "platform/gtk/layer_overlay.h"
+#include "platform/gtk/web_proxy.h"
 #include "platform/json/json_text.h"
 #include "platform/logging/log.h"
 #include "platform/secrets/secret_compare.h"
@@ -39,6 +41,7 @@ struct GtkWindowHost::View {
 
 struct GtkWindowHost::SharedContexts {
     std::map<std::filesystem::path, GObjectPtr<WebKitWebContext>> by_folder;
+    bool default_prepared = false;
 };
 
 namespace {
@@ -178,6 +181,20 @@ struct ViewSignals {
             view->host->on_event_(event);
         }
         return FALSE;
+    }
+
+    // Ctrl+Q, before the page sees the keys; other keys go on to the page.
+    static gboolean on_key_press(GtkWidget*, GdkEventKey* key, gpointer data) {
+        const auto modifiers = key->state & gtk_accelerator_get_default_mod_mask();
+        if (modifiers != GDK_CONTROL_MASK || gdk_keyval_to_lower(key->keyval) != GDK_KEY_q) {
+            return FALSE;
+        }
+        auto* view = static_cast<View*>(data);
+        shell::WindowEvent event{shell::WindowEventKind::QuitRequested, view->label};
+        if (view->host->on_event_) {
+            view->host->on_event_(event);
+        }
+        return TRUE;
     }
 
     static gboolean on_map(GtkWidget*, GdkEvent*, gpointer data) {
@@ -448,10 +465,10 @@ std::expected<GtkWindowHost::View*, std::string> GtkWindowHost::build_view(
     // without one.
     GObjectPtr<WebKitWebsitePolicies> policies(
         webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr));
-    view->web_view = WEBKIT_WEB_VIEW(g_object_new(
-        WEBKIT_TYPE_WEB_VIEW, "user-content-manager", view->content.get(), "web-context",
-        spec.data_dir ? context_for(*spec.data_dir) : webkit_web_context_get_default(),
-        "website-policies", policies.get(), nullptr));
+    view->web_view = WEBKIT_WEB_VIEW(
+        g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", view->content.get(),
+                     "web-context", spec.data_dir ? context_for(*spec.data_dir) : default_context(),
+                     "website-policies", policies.get(), nullptr));
     view->window = gtk_window_new(unmanaged ? GTK_WINDOW_POPUP : GTK_WINDOW_TOPLEVEL);
     GtkWindow* window = GTK_WINDOW(view->window);
     gtk_window_set_title(window, spec.title.c_str());
@@ -469,6 +486,8 @@ std::expected<GtkWindowHost::View*, std::string> GtkWindowHost::build_view(
     g_signal_connect(view->window, "delete-event", G_CALLBACK(ViewSignals::on_delete), view.get());
     g_signal_connect(view->window, "destroy", G_CALLBACK(ViewSignals::on_destroy), view.get());
     g_signal_connect(view->window, "map-event", G_CALLBACK(ViewSignals::on_map), view.get());
+    g_signal_connect(view->window, "key-press-event", G_CALLBACK(ViewSignals::on_key_press),
+                     view.get());
     g_signal_connect(view->window, "focus-out-event", G_CALLBACK(ViewSignals::on_focus_out),
                      view.get());
     g_signal_connect(view->web_view, "load-changed", G_CALLBACK(ViewSignals::on_load_changed),
@@ -496,6 +515,14 @@ std::expected<GtkWindowHost::View*, std::string> GtkWindowHost::build_view(
     return built;
 }
 
+WebKitWebContext* GtkWindowHost::default_context() {
+    WebKitWebContext* context = webkit_web_context_get_default();
+    if (!std::exchange(contexts_->default_prepared, true)) {
+        keep_loopback_direct(context);
+    }
+    return context;
+}
+
 // Views of one data folder share one context, so their pages share local storage.
 WebKitWebContext* GtkWindowHost::context_for(const std::filesystem::path& data_dir) {
     auto& context = contexts_->by_folder[data_dir];
@@ -505,6 +532,7 @@ WebKitWebContext* GtkWindowHost::context_for(const std::filesystem::path& data_d
             (data_dir / "cache").c_str(), nullptr));
         context = GObjectPtr<WebKitWebContext>(
             webkit_web_context_new_with_website_data_manager(data.get()));
+        keep_loopback_direct(context.get());
     }
     return context.get();
 }

@@ -98,6 +98,7 @@ private:
     std::expected<void, std::string> on_window(std::string_view label, void (*step)(View&));
     void forget(View* view);
     WebKitWebContext* context_for(const std::filesystem::path& data_dir);
+    WebKitWebContext* default_context();
     using Post = std::function<std::expected<void, std::string>(std::function<void()>)>;
     // From any thread: runs `script` in the page of `label` of `host`, while it lives.
     static std::expected<void, std::string> post_script(const Post& post, std::weak_ptr<bool> alive,

@@ -8,6 +8,7 @@
 #include <fmt/core.h>
 
 #include "platform/http/curl_handles.h"
+#include "platform/http/loopback.h"
 
 namespace wim_dax::http {
 namespace detail {
@@ -324,7 +325,8 @@ std::expected<Response, Error> Client::send_once(const Request& request) const {
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, transfer.get());
     // Redirects are followed by send(), which knows which headers are credentials.
     curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
-    if (!options_.use_proxy) {
+    // Our own servers on this computer are reached directly, whatever the proxy variables say.
+    if (!options_.use_proxy || is_loopback_url(request.url)) {
         curl_easy_setopt(easy, CURLOPT_NOPROXY, "*");
     }
     if (options_.connect_timeout) {

@@ -38,6 +38,7 @@ enum class WindowEventKind {
     ThemeChanged,       // `dark` holds the new theme
     ContentTerminated,  // the page's web process ended
     FocusLost,          // the window no longer has the keyboard focus
+    QuitRequested,      // the user pressed the quit keys (Ctrl+Q) in the window
 };
 
 struct WindowEvent {

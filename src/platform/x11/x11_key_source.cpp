@@ -33,6 +33,7 @@ private:
     std::expected<void, std::string> select_input();
     std::optional<KeyInput> translate(XEvent& event);
     std::optional<KeyInput> translate_raw(XEvent& event);
+    std::optional<KeyInput> grabbed_input(KeyInput::Kind kind, unsigned int keycode);
 
     XDisplay display_;
     WakeFd wake_;
@@ -88,6 +89,9 @@ std::expected<void, std::string> X11KeySource::select_input() {
     XISelectEvents(display, DefaultRootWindow(display), &mask, 1);
     constexpr unsigned long kStateDetails = XkbModifierStateMask | XkbModifierLockMask;
     XkbSelectEventDetails(display, XkbUseCoreKbd, XkbStateNotify, kStateDetails, kStateDetails);
+    // A held key repeats as presses alone, never as a release and a press.
+    Bool detectable = False;
+    XkbSetDetectableAutoRepeat(display, True, &detectable);
     XkbStateRec state{};
     XkbGetState(display, XkbUseCoreKbd, &state);
     caps_lock_on_ = (state.locked_mods & LockMask) != 0;
@@ -127,6 +131,16 @@ std::optional<KeyInput> X11KeySource::translate_raw(XEvent& event) {
     return input;
 }
 
+// While a consumed key keeps our grab active, the server gives the grabbing client the keys
+// as core events only, not as raw ones: the keys let go meanwhile (the chord's modifiers, in
+// whatever order) come from those. The held key's repeats are presses of a key already down.
+std::optional<KeyInput> X11KeySource::grabbed_input(KeyInput::Kind kind, unsigned int keycode) {
+    if (kind == KeyInput::Kind::KeyDown && keycode == consumed_key_) {
+        return std::nullopt;
+    }
+    return KeyInput{kind, keycode, modifiers_, caps_lock_on_};
+}
+
 std::optional<KeyInput> X11KeySource::translate(XEvent& event) {
     if (event.type == GenericEvent && event.xcookie.extension == xi_opcode_) {
         return translate_raw(event);
@@ -149,16 +163,21 @@ std::optional<KeyInput> X11KeySource::translate(XEvent& event) {
             // Only a press that activated one of our grabs waits for a decision; presses during
             // the grab that a consumed key keeps active need none.
             if (consumed_key_) {
-                return std::nullopt;
+                return grabbed_input(KeyInput::Kind::KeyDown, event.xkey.keycode);
             }
             waiting_key_ = event.xkey.keycode;
             return KeyInput{KeyInput::Kind::GrabbedKeyDown, event.xkey.keycode, event.xkey.state,
                             caps_lock_on_};
-        case KeyRelease:
+        case KeyRelease: {
+            if (!consumed_key_) {
+                return std::nullopt;
+            }
+            auto input = grabbed_input(KeyInput::Kind::KeyUp, event.xkey.keycode);
             if (consumed_key_ == event.xkey.keycode) {
                 consumed_key_.reset();
             }
-            return std::nullopt;
+            return input;
+        }
         case MappingNotify:
             XRefreshKeyboardMapping(&event.xmapping);
             return std::nullopt;
