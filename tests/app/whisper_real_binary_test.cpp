@@ -18,7 +18,7 @@
 #include "support/free_ports.h"
 #include "support/gtk_entry_window.h"
 #include "support/real_whisper.h"
-#include "support/word_error_rate.h"
+#include "cli/regression/regression_metrics.h"
 #include "support/x11_keycodes.h"
 #include "support/x11_session.h"
 
@@ -36,13 +36,6 @@ constexpr const char* kJfkSentence =
 
 fs::path jfk_recording() {
     return fs::path(WIM_DAX_SOURCE_DIR) / "tests/stt/engines/whisper_ggml/fixtures/whisper-oracle/jfk.wav";
-}
-
-std::string lower_words(const std::string& text) {
-    std::string joined;
-    for (const auto& word : test::normalized_words(text))
-        joined += (joined.empty() ? "" : " ") + word;
-    return joined;
 }
 
 // The catalogue's file name for the model, in the data folder's model folder.
@@ -96,13 +89,13 @@ TEST_P(WhisperRealBinary, TheLocalApiHearsTheRecordingWithThePlacedModel) {
     ASSERT_TRUE(reply) << httplib::to_string(reply.error());
     ASSERT_EQ(reply->status, 200) << reply->body;
     const auto text = Json::parse(reply->body).at("text").get<std::string>();
-    const double wer = test::word_error_rate(kJfkSentence, text);
+    const double wer = cli::regression::word_error_rate(kJfkSentence, text);
     std::cout << fmt::format("Whisper {} on jfk.wav: \"{}\", WER {:.3f}, {} ms\n",
                              GetParam().shape, text, wer,
                              std::chrono::duration_cast<std::chrono::milliseconds>(took).count());
     EXPECT_LE(wer, GetParam().max_wer) << text;
     if (GetParam().max_wer < 0.1)
-        EXPECT_EQ(lower_words(text), kJfkSentence);
+        EXPECT_EQ(cli::regression::normalize_for_match(text), kJfkSentence);
     app.send_signal(SIGTERM);
     EXPECT_EQ(app.wait(30s), 0) << app.output();
 }
@@ -140,7 +133,7 @@ TEST_F(WhisperRealDesktop, AHeldDictationPutsTheSentenceIntoTheFocusedEntry) {
 
     const auto text = entry.close();
     ASSERT_TRUE(text) << entry.output();
-    EXPECT_LE(test::word_error_rate(kJfkSentence, *text), 0.05) << *text;
+    EXPECT_LE(cli::regression::word_error_rate(kJfkSentence, *text), 0.05) << *text;
 }
 
 }  // namespace

@@ -23,7 +23,7 @@
 #include "stt/engines/whisper_ggml/transcriber.h"
 #include "support/build_paths.h"
 #include "support/real_whisper.h"
-#include "support/word_error_rate.h"
+#include "cli/regression/regression_metrics.h"
 
 namespace wim_dax::stt::engines::whisper_ggml {
 namespace {
@@ -232,11 +232,11 @@ TEST_P(WhisperRealWeights, QuantisedFilesHearWhatWhisperCppHears) {
             const auto reference = theirs(type, recording, false);
             const auto my_text = joined_text(mine.segments);
             const auto their_text = joined_text(reference.segments);
-            const double our_wer = wim_dax::test::word_error_rate(recording.reference, my_text);
-            const double their_wer = wim_dax::test::word_error_rate(recording.reference, their_text);
+            const double our_wer = cli::regression::word_error_rate(recording.reference, my_text);
+            const double their_wer = cli::regression::word_error_rate(recording.reference, their_text);
             std::cout << fmt::format("{} {} {}: WER ours {:.3f}, whisper.cpp {:.3f}\n", GetParam(),
                                      type, recording.name, our_wer, their_wer);
-            if (wim_dax::test::normalized_words(my_text) == wim_dax::test::normalized_words(their_text) ||
+            if (cli::regression::tokenize_for_wer(my_text) == cli::regression::tokenize_for_wer(their_text) ||
                 std::abs(our_wer - their_wer) <= kQuantisedWerDifference)
                 continue;
             const auto their_tokens = joined_tokens(reference.segments);
