@@ -60,5 +60,8 @@ private:
 
 // The resident memory of process `pid` ("self": this one), from /proc, in bytes.
 std::size_t resident_bytes(const std::string& pid = "self");
+// The highest resident memory of this process since it started or since the last reset.
+std::size_t peak_resident_bytes();
+void reset_peak_resident_bytes();
 
 }  // namespace wim_dax::test
