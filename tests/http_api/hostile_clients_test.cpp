@@ -15,6 +15,7 @@
 
 #include "api_test_server.h"
 #include "http_api/header_gate.h"
+#include "support/eventually.h"
 #include "support/paced_client.h"
 
 namespace wim_dax::http_api {
@@ -146,6 +147,7 @@ TEST(HttpApiHostileClients, HeaderLinesTheLibraryWouldReadOnAreRefusedAtTheGate)
         EXPECT_LT(took, 1s) << c.name;
         for (const auto& client : hostile) {
             ASSERT_TRUE(client->heard_within(1s)) << c.name;
+            EXPECT_TRUE(wim_dax::test::eventually([&] { return client->closed(); })) << c.name;
             EXPECT_EQ(test::raw_status(client->answer()), c.status) << c.name;
             EXPECT_EQ(test::raw_body(client->answer()), c.body) << c.name;
             EXPECT_LT(client->sent(), 16 * kMiB) << c.name << ": the server read on";

@@ -18,6 +18,7 @@
 #include "platform/tasks/task_runtime.h"
 #include "route_fakes.h"
 #include "stt/manager_harness.h"
+#include "support/eventually.h"
 #include "support/file_bytes.h"
 #include "support/paced_client.h"
 #include "support/speech_fixture.h"
@@ -195,6 +196,8 @@ TEST_F(UploadTranscribeRoute, AChunkedBodyPastTheLimitIsRefusedAsADeclaredOneIs)
                    .filler = kPastTheLimit - opening.size(),
                    .chunk = 1 << 20});
     ASSERT_TRUE(client.heard_within(std::chrono::seconds(60)));
+    EXPECT_TRUE(wim_dax::test::eventually([&] { return client.closed(); }))
+        << "closed after its whole answer";
     EXPECT_EQ(test::raw_status(client.answer()), 413) << client.answer();
     EXPECT_EQ(
         test::raw_body(client.answer()),

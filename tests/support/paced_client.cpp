@@ -175,4 +175,16 @@ void reset_peak_resident_bytes() {
     std::ofstream("/proc/self/clear_refs") << "5";
 }
 
+int raw_status(const std::string& answer) {
+    if (!answer.starts_with("HTTP/1.") || answer.size() < 12) {
+        return 0;
+    }
+    return std::stoi(answer.substr(9, 3));
+}
+
+std::string raw_body(const std::string& answer) {
+    const auto end = answer.find("\r\n\r\n");
+    return end == std::string::npos ? std::string() : answer.substr(end + 4);
+}
+
 }  // namespace wim_dax::test
