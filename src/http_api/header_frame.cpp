@@ -44,6 +44,10 @@ HeaderVerdict judge_header(std::string_view received) {
         if (end == start || received[end - 1] != '\r') {
             return refused(400, "Bad Request", "A request header line does not end with CRLF.");
         }
+        // The library keeps a CR inside a line as part of the value; HTTP/1.1 asks to refuse it.
+        if (received.substr(start, end - 1 - start).find('\r') != std::string_view::npos) {
+            return refused(400, "Bad Request", "A request header line holds a bare CR.");
+        }
         // An empty request line too: the library refuses it without reading further.
         if (line_end - start == 2) {
             return {.kind = HeaderVerdict::Kind::Whole};

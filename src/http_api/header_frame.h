@@ -5,7 +5,8 @@
 // library splits lines at LF, takes a line for a header only when it ends with CRLF (it skips
 // any other and reads on), ends the header at the first empty CRLF line and fails a line
 // longer than its limit only once the line has been read whole. Here a line of the other
-// kind is refused, and a line is held to the limit before its end arrives.
+// kind, or one with a CR inside it, is refused, and a line is held to the limit before its
+// end arrives.
 
 #include <cstddef>
 #include <string>
