@@ -3,25 +3,53 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <functional>
+#include <utility>
+
 #include "http_api/connection_stream.h"
 #include "http_api/request_dispatch.h"
+#include "http_api/request_slots.h"
 
 namespace wim_dax::http_api {
+namespace {
 
-ApiHttpServer::ApiHttpServer(std::size_t worker_threads) {
-    new_task_queue = [this, worker_threads] {
-        auto* pool = new WorkerPool(worker_threads);
-        pool_ = pool;
-        return pool;
+// Whole headers waiting for a free worker; past this a connection is refused at once.
+constexpr std::size_t kQueuedRequestLimit = 64;
+
+// What the library's accept loop hands its connections to. Taking one only gives it to the
+// gate, so that runs on the loop's own thread and nothing queues here; the loop's end, on
+// an error or on stop(), closes the gate.
+class ListenerQueue final : public httplib::TaskQueue {
+public:
+    explicit ListenerQueue(std::function<void()> on_end) : on_end_(std::move(on_end)) {}
+
+    void enqueue(std::function<void()> task) override { task(); }
+    void shutdown() override { on_end_(); }
+
+private:
+    std::function<void()> on_end_;
+};
+
+}  // namespace
+
+ApiHttpServer::ApiHttpServer(std::size_t worker_threads)
+    : pool_(worker_threads, kQueuedRequestLimit) {
+    new_task_queue = [this] {
+        return new ListenerQueue([this] {
+            listener_error_ = errno;  // what the failed accept left, before the gate's calls
+            close_gate();
+        });
     };
 }
 
+ApiHttpServer::~ApiHttpServer() {
+    close_gate();
+}
+
 std::expected<void, std::string> ApiHttpServer::open_gate() {
-    auto gate = HeaderGate::open([this](int socket, std::string received) {
-        pool_.load()->enqueue([this, socket, received = std::move(received)]() mutable {
-            serve(socket, std::move(received));
-        });
-    });
+    auto gate = HeaderGate::open(
+        [this](int socket, std::string received) { hand_to_worker(socket, std::move(received)); });
     if (!gate) {
         return std::unexpected(gate.error());
     }
@@ -35,10 +63,22 @@ void ApiHttpServer::close_gate() {
     }
 }
 
-// A connection just accepted goes to the gate; this worker is free again at once.
+// A connection just accepted goes to the gate.
 bool ApiHttpServer::process_and_close_socket(socket_t sock) {
     gate_->admit(sock, {});
     return true;
+}
+
+void ApiHttpServer::hand_to_worker(int socket, std::string received) {
+    const bool queued = pool_.try_enqueue([this, socket, received = std::move(received)]() mutable {
+        serve(socket, std::move(received));
+    });
+    if (!queued) {
+        send_refusal(
+            socket,
+            {.status = 503, .reason = "Service Unavailable", .message = std::string(kBusyMessage)});
+        ::close(socket);
+    }
 }
 
 void ApiHttpServer::serve(int socket, std::string received) {

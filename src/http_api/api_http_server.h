@@ -3,7 +3,9 @@
 // The HTTP server of the local API: the library's parser and router over connections that
 // reach a worker only once their request header is whole (see `HeaderGate`), each request's
 // reading bounded by one deadline, and a connection kept for another request only when the
-// last one was read to its end.
+// last one was read to its end. The library's accept loop hands each connection to the gate
+// on its own thread; the gate and the workers are ours and outlive that loop, and the gate
+// closes when the loop ends, however it ends.
 
 #include <httplib.h>
 
@@ -25,18 +27,23 @@ inline constexpr std::chrono::seconds kRequestReadDeadline{60};
 class ApiHttpServer final : public httplib::Server {
 public:
     explicit ApiHttpServer(std::size_t worker_threads);
+    ~ApiHttpServer() override;
 
     // Before listening: the gate that holds connections until their header is whole.
     std::expected<void, std::string> open_gate();
     // Closes the connections that wait for their header; call before stop().
     void close_gate();
+    // The errno the accept loop ended with; it tells why only when the loop failed.
+    int listener_error() const { return listener_error_; }
 
 private:
     bool process_and_close_socket(socket_t sock) override;
+    void hand_to_worker(int socket, std::string received);
     void serve(int socket, std::string received);
 
-    std::atomic<WorkerPool*> pool_ = nullptr;
+    std::atomic<int> listener_error_ = 0;
     std::unique_ptr<HeaderGate> gate_;
+    WorkerPool pool_;  // before the gate goes: its workers give connections back to it
 };
 
 }  // namespace wim_dax::http_api

@@ -11,8 +11,6 @@
 
 #include <fmt/format.h>
 
-#include "http_api/api_response.h"
-
 namespace wim_dax::http_api {
 namespace {
 
@@ -26,22 +24,7 @@ std::string system_error_text(int code) {
     return std::error_code(code, std::system_category()).message();
 }
 
-// A refusal written without waiting: the client is slow, and its answer is best effort.
-void refuse(int socket, int status, const char* reason, std::string_view message) {
-    const std::string body = api_error(status, message).body;
-    const std::string answer = fmt::format(
-        "HTTP/1.1 {} {}\r\nContent-Type: application/json\r\nContent-Length: {}\r\n"
-        "Connection: close\r\n\r\n{}",
-        status, reason, body.size(), body);
-    (void)::send(socket, answer.data(), answer.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
-}
-
 }  // namespace
-
-bool header_is_whole(std::string_view received) {
-    return received.find("\r\n\r\n") != std::string_view::npos ||
-           received.find("\n\n") != std::string_view::npos;
-}
 
 std::expected<std::unique_ptr<HeaderGate>, std::string> HeaderGate::open(Ready ready) {
     const int poller = ::epoll_create1(EPOLL_CLOEXEC);
@@ -76,19 +59,28 @@ HeaderGate::~HeaderGate() {
 }
 
 void HeaderGate::admit(int socket, std::string received) {
+    const HeaderVerdict verdict = judge_header(received);
     bool closed = false;
-    const bool whole = header_is_whole(received);
+    int crowded_out = -1;
     {
         std::lock_guard lock(mutex_);
         closed = closed_;
-        if (!closed && !whole) {
+        if (!closed && verdict.kind == HeaderVerdict::Kind::Partial) {
+            // Arrivals faster than the gate takes them are bounded as the waiting are.
+            if (arrivals_.size() >= kMaxWaitingConnections) {
+                crowded_out = arrivals_.front().first;
+                arrivals_.pop_front();
+            }
             arrivals_.emplace_back(socket, std::move(received));
         }
     }
+    if (crowded_out >= 0) {
+        ::close(crowded_out);
+    }
     if (closed) {
         ::close(socket);
-    } else if (whole) {
-        ready_(socket, std::move(received));  // the next request came with the last one
+    } else if (verdict.kind != HeaderVerdict::Kind::Partial) {
+        settle(socket, std::move(received), verdict);  // the next request came with the last one
     } else {
         const std::uint64_t one = 1;
         (void)::write(wake_, &one, sizeof(one));
@@ -140,7 +132,7 @@ void HeaderGate::run() {
 }
 
 void HeaderGate::take_arrivals() {
-    std::vector<std::pair<int, std::string>> arrived;
+    std::deque<std::pair<int, std::string>> arrived;
     {
         std::lock_guard lock(mutex_);
         arrived.swap(arrivals_);
@@ -169,13 +161,15 @@ void HeaderGate::pull(int socket) {
         return;
     }
     std::string& received = found->second.received;
+    HeaderVerdict verdict = judge_header(received);
     // Reading stops with the header: the body stays in the socket until a worker wants it.
-    while (!header_is_whole(received) && received.size() <= kHeaderLimit) {
+    while (verdict.kind == HeaderVerdict::Kind::Partial) {
         const std::size_t had = received.size();
         received.resize(had + kReadChunk);
         const ssize_t got = ::recv(socket, received.data() + had, kReadChunk, MSG_DONTWAIT);
         received.resize(had + static_cast<std::size_t>(std::max<ssize_t>(got, 0)));
         if (got > 0) {
+            verdict = judge_header(received);
             continue;
         }
         if (got < 0 && errno == EINTR) {
@@ -183,20 +177,22 @@ void HeaderGate::pull(int socket) {
         }
         if (got == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) {
             drop(socket);  // closed or failed before its header was whole
-            return;
         }
-        break;
+        return;
     }
-    if (header_is_whole(received)) {
-        (void)::epoll_ctl(poller_, EPOLL_CTL_DEL, socket, nullptr);
-        std::string whole = std::move(received);
-        waiting_.erase(found);
-        ready_(socket, std::move(whole));
-    } else if (received.size() > kHeaderLimit) {
-        refuse(socket, 431, "Request Header Fields Too Large",
-               fmt::format("The request header is larger than {} bytes.", kHeaderLimit));
-        drop(socket);
+    (void)::epoll_ctl(poller_, EPOLL_CTL_DEL, socket, nullptr);
+    std::string judged = std::move(received);
+    waiting_.erase(found);
+    settle(socket, std::move(judged), verdict);
+}
+
+void HeaderGate::settle(int socket, std::string received, const HeaderVerdict& verdict) {
+    if (verdict.kind == HeaderVerdict::Kind::Whole) {
+        ready_(socket, std::move(received));
+        return;
     }
+    send_refusal(socket, verdict.refusal);
+    ::close(socket);
 }
 
 void HeaderGate::expire() {
@@ -210,9 +206,11 @@ void HeaderGate::expire() {
     for (const int socket : late) {
         // An idle connection kept open for another request goes without a word.
         if (!waiting_[socket].received.empty()) {
-            refuse(socket, 408, "Request Timeout",
-                   fmt::format("The request header did not arrive within {} seconds.",
-                               kHeaderDeadline.count()));
+            send_refusal(socket, {.status = 408,
+                                  .reason = "Request Timeout",
+                                  .message = fmt::format(
+                                      "The request header did not arrive within {} seconds.",
+                                      kHeaderDeadline.count())});
         }
         drop(socket);
     }

@@ -2,11 +2,13 @@
 
 // Holds each connection on one thread until its request header has arrived whole, so that a
 // worker is taken only by a request that can be answered at once: a client that sends its
-// header a byte at a time keeps nobody waiting. A header has a deadline for the whole of it;
-// one that misses it, or grows past its limit, closes its connection.
+// header a byte at a time keeps nobody waiting. A header is judged as the library will read it
+// (see `judge_header`); it has a deadline for the whole of it, and one that misses it, or that
+// is refused, closes its connection.
 
 #include <chrono>
 #include <cstddef>
+#include <deque>
 #include <expected>
 #include <functional>
 #include <memory>
@@ -16,12 +18,12 @@
 #include <utility>
 #include <vector>
 
+#include "http_api/header_frame.h"
 #include "platform/threads/thread.h"
 
 namespace wim_dax::http_api {
 
 inline constexpr std::chrono::seconds kHeaderDeadline{10};
-inline constexpr std::size_t kHeaderLimit = 64 * 1024;
 inline constexpr std::size_t kMaxWaitingConnections = 512;
 
 class HeaderGate {
@@ -49,6 +51,8 @@ private:
     void run();
     void take_arrivals();
     void pull(int socket);
+    // A whole header goes to a worker; a refused one gets its answer and is closed.
+    void settle(int socket, std::string received, const HeaderVerdict& verdict);
     void expire();
     int wait_milliseconds() const;
     void drop(int socket);
@@ -57,13 +61,10 @@ private:
     int poller_;
     int wake_;
     std::mutex mutex_;
-    std::vector<std::pair<int, std::string>> arrivals_;
+    std::deque<std::pair<int, std::string>> arrivals_;
     bool closed_ = false;
     std::unordered_map<int, Waiting> waiting_;  // the gate's thread only
     threads::Thread thread_;
 };
-
-// Whether `received` holds a request line and headers up to the blank line.
-bool header_is_whole(std::string_view received);
 
 }  // namespace wim_dax::http_api

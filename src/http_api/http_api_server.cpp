@@ -100,9 +100,8 @@ std::expected<void, std::string> bind_listener(HttpApiServerSlot::Running& runni
 }
 
 void serve(platform::EventSink& events, HttpApiServerSlot::Running& running) {
-    errno = 0;
     const bool clean = running.server.listen_after_bind();
-    const int code = errno;
+    const int code = running.server.listener_error();
     running.listener_ended = true;
     if (clean || running.stopping) {
         return;
@@ -129,7 +128,8 @@ std::optional<std::uint16_t> HttpApiServerSlot::running_port() const {
 
 void start_server(HttpApiServerSlot& slot, std::uint16_t port) {
     std::lock_guard lock(slot.mutex_);
-    if (slot.running_ && slot.running_->port == port) {
+    // A server whose listener failed is replaced, as after a failed start.
+    if (slot.running_ && slot.running_->port == port && !slot.running_->listener_ended) {
         return;
     }
     slot.running_.reset();

@@ -1,7 +1,8 @@
 #pragma once
 
 // The local HTTP interface on 127.0.0.1: the slot that holds the running server, and its
-// start and stop. Starting on the port it already serves changes nothing.
+// start and stop. Starting on the port it already serves changes nothing, unless its listener
+// has failed since.
 
 #include <cstdint>
 #include <memory>

@@ -57,6 +57,10 @@ void serve_row(const RouteRow& row, const httplib::Request& req, const std::stri
     write(answer_row(row, request), res);
 }
 
+bool is_chunked(const httplib::Request& req) {
+    return ascii_lower(text::trim_ascii(req.get_header_value("Transfer-Encoding"))) == "chunked";
+}
+
 // The body as far as it was read, and the status that refuses it (0 when it was read whole):
 // 413 once it grows past the row's limit, 400 when it cannot be read. A declared length was
 // already held to the limit; a chunked body is counted here as it arrives.
@@ -79,14 +83,22 @@ BoundedBody read_bounded_body(const httplib::Request& req, const httplib::Conten
     // Only a multipart row reads form parts, from the raw bytes (see `hold_form_type`); for
     // the others they are counted and dropped.
     std::size_t form_bytes = 0;
-    const bool read = req.is_multipart_form_data()
-                          ? reader([](const httplib::MultipartFormData&) { return true; },
-                                   [&](const char*, std::size_t length) {
-                                       form_bytes += length;
-                                       within = form_bytes <= limit;
-                                       return within;
-                                   })
-                          : reader(append);
+    const auto count_form = [&](const char*, std::size_t length) {
+        form_bytes += length;
+        within = form_bytes <= limit;
+        return within;
+    };
+    bool read = false;
+    if (req.is_multipart_form_data()) {
+        read = reader([](const httplib::MultipartFormData&) { return true; }, count_form);
+    } else {
+        // One buffer of the declared length: growing by appends would hold up to twice the
+        // body at its peak. The length was already held to the limit.
+        if (!is_chunked(req)) {
+            body.bytes.reserve(req.get_header_value<std::uint64_t>("Content-Length"));
+        }
+        read = reader(append);
+    }
     if (!within) {
         body.refusal = 413;
     } else if (!read) {
@@ -99,10 +111,6 @@ ApiResponse body_too_large(std::size_t limit) {
     return api_error(413, fmt::format("The request body is larger than the {} bytes this route "
                                       "accepts.",
                                       limit));
-}
-
-bool is_chunked(const httplib::Request& req) {
-    return ascii_lower(text::trim_ascii(req.get_header_value("Transfer-Encoding"))) == "chunked";
 }
 
 // A POST body must say how long it is, or come in chunks, so that its end is known without
@@ -164,6 +172,12 @@ void move_header(httplib::Request& req, const std::string& from, const std::stri
 // reads the body, so a refused client costs neither a slot nor memory.
 std::optional<ApiResponse> refuse_from_headers(const httplib::Request& req,
                                                const RouteLookup& route, RouteState& state) {
+    // Which one counts is not for us to guess: a server and a proxy before it could differ.
+    for (const char* name : {"Content-Length", "Host"}) {
+        if (req.headers.count(name) > 1) {
+            return api_error(400, fmt::format("The request has more than one {} header.", name));
+        }
+    }
     if (req.has_header("Host") && !is_loopback_host(req.get_header_value("Host"))) {
         return api_error(403, "Requests with a non-loopback Host are not allowed.");
     }
@@ -206,9 +220,7 @@ httplib::Server::HandlerResponse pre_route(const httplib::Request& req, httplib:
     const RouteLookup route = find_route(req.method, req.path);
     auto refusal = refuse_from_headers(req, route, state);
     if (!refusal && route.row->guarded && !slots.take_for_this_thread()) {
-        refusal = api_error(503,
-                            "The local API is busy; try again when a running request has "
-                            "finished.");
+        refusal = api_error(503, kBusyMessage);
     }
     if (refusal) {
         write(*refusal, res);
@@ -255,13 +267,12 @@ void install_dispatch(httplib::Server& server, RouteState& state, RequestSlots& 
         const RouteLookup route = find_route(req.method, req.path);
         const std::size_t limit = route.row != nullptr ? route.row->body_limit : 0;
         const auto body = read_bounded_body(req, reader, limit);
-        const bool multipart = route.row != nullptr && route.row->multipart_body;
-        if (multipart) {
+        if (route.row != nullptr && route.row->multipart_body) {
             move_header(const_cast<httplib::Request&>(req), kHeldContentType, "Content-Type");
         }
         connection_reusable = body.refusal == 0;
-        // A multipart row answers a body cut at the limit itself, after its own checks.
-        if (body.refusal == 413 && !multipart) {
+        // Past the limit, chunked or declared, the answer is the same for every row.
+        if (body.refusal == 413) {
             write(body_too_large(limit), res);
         } else if (body.refusal == 400) {
             write(api_error(400, "The request body was cut short or did not arrive in time."), res);

@@ -5,10 +5,14 @@
 
 #include <atomic>
 #include <cstddef>
+#include <string_view>
 
 namespace wim_dax::http_api {
 
 inline constexpr std::size_t kMaxRequestsAtOnce = 16;
+// The answer to a request that finds no slot, or no worker to wait for.
+inline constexpr std::string_view kBusyMessage =
+    "The local API is busy; try again when a running request has finished.";
 
 class RequestSlots {
 public:

@@ -29,8 +29,8 @@ struct RouteRow {
     RouteHandler handler = nullptr;
     bool guarded = true;     // demands the local API token
     bool json_body = false;  // a body of another type is refused before it is read
-    // The route reads the multipart body itself, as raw bytes; one that runs past the limit
-    // reaches it cut short.
+    // The route reads the multipart body itself, as raw bytes; one past the limit is refused
+    // before it, as every row's is.
     bool multipart_body = false;
     std::size_t body_limit = kCommandBodyLimit;
     // The refusal of a guarded request from a page of another site.

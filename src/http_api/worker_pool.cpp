@@ -4,7 +4,7 @@
 
 namespace wim_dax::http_api {
 
-WorkerPool::WorkerPool(std::size_t threads) {
+WorkerPool::WorkerPool(std::size_t threads, std::size_t queue_limit) : queue_limit_(queue_limit) {
     for (std::size_t i = 0; i < threads; ++i) {
         auto thread = threads::spawn({.name = "http-api-worker"}, [this] { work(); });
         if (!thread) {
@@ -16,18 +16,6 @@ WorkerPool::WorkerPool(std::size_t threads) {
 }
 
 WorkerPool::~WorkerPool() {
-    shutdown();
-}
-
-void WorkerPool::enqueue(std::function<void()> task) {
-    {
-        std::lock_guard lock(mutex_);
-        tasks_.push_back(std::move(task));
-    }
-    ready_.notify_one();
-}
-
-void WorkerPool::shutdown() {
     {
         std::lock_guard lock(mutex_);
         stopping_ = true;
@@ -38,6 +26,18 @@ void WorkerPool::shutdown() {
             thread.join();
         }
     }
+}
+
+bool WorkerPool::try_enqueue(std::function<void()> task) {
+    {
+        std::lock_guard lock(mutex_);
+        if (tasks_.size() >= queue_limit_) {
+            return false;
+        }
+        tasks_.push_back(std::move(task));
+    }
+    ready_.notify_one();
+    return true;
 }
 
 void WorkerPool::work() {

@@ -187,18 +187,6 @@ std::string raw_exchange(std::uint16_t port, const std::string& request,
     return answer;
 }
 
-int raw_status(const std::string& answer) {
-    if (!answer.starts_with("HTTP/1.") || answer.size() < 12) {
-        return 0;
-    }
-    return std::stoi(answer.substr(9, 3));
-}
-
-std::string raw_body(const std::string& answer) {
-    const auto end = answer.find("\r\n\r\n");
-    return end == std::string::npos ? std::string() : answer.substr(end + 4);
-}
-
 void expect_post_replies(ApiTestServer& api, std::string_view path,
                          std::span<const PostCase> cases) {
     for (const auto& c : cases) {

@@ -20,6 +20,7 @@
 #include "platform/secrets/memory_secret_store.h"
 #include "settings/settings_service.h"
 #include "support/event_recorder.h"
+#include "support/paced_client.h"
 
 namespace wim_dax::http_api::test {
 
@@ -104,9 +105,7 @@ sockaddr_in loopback_address(std::uint16_t port);
 // Writes `request` as it stands and reads until the server closes or `timeout` passes.
 std::string raw_exchange(std::uint16_t port, const std::string& request,
                          std::chrono::milliseconds timeout = std::chrono::seconds(10));
-// The status code of a raw answer; 0 when there is none.
-int raw_status(const std::string& answer);
-// The body of a raw answer (after the blank line).
-std::string raw_body(const std::string& answer);
+using wim_dax::test::raw_body;
+using wim_dax::test::raw_status;
 
 }  // namespace wim_dax::http_api::test

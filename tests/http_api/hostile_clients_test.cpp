@@ -1,15 +1,21 @@
 // Local clients that try to wear the API out, on real sockets: token-less bodies trickled or
-// sent by the hundred mebibytes, headers sent a byte a second, bodies past their row's limit
-// and bodies of no declared length. Legitimate callers must go on being served at once.
+// sent by the hundred mebibytes, headers sent a byte a second, headers whose lines the HTTP
+// library would read on without end, thousands of idle connections, bodies past their row's
+// limit and bodies of no declared length. Legitimate callers must go on being served at once.
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "api_test_server.h"
+#include "http_api/header_gate.h"
+#include "support/eventually.h"
 #include "support/paced_client.h"
 
 namespace wim_dax::http_api {
@@ -20,6 +26,14 @@ using wim_dax::test::PacedClient;
 using wim_dax::test::PacedRequest;
 
 constexpr std::size_t kMiB = 1 << 20;
+
+// A request and the answer that refuses it.
+struct RefusedRequest {
+    const char* name;
+    PacedRequest request;
+    int status;
+    std::string body;
+};
 
 std::string post_head(const std::string& path, const std::string& extra_headers) {
     return "POST " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" + extra_headers + "\r\n";
@@ -81,6 +95,130 @@ TEST(HttpApiHostileClients, TokenlessSlowAndLargeBodiesLeaveATokenHolderServed) 
     EXPECT_LT(wim_dax::test::resident_bytes(), resident_at_start + 50 * kMiB);
 }
 
+std::chrono::milliseconds timed_health(test::ApiTestServer& api) {
+    const auto started = std::chrono::steady_clock::now();
+    const auto answer = test::raw_exchange(
+        api.port, "GET /v1/health HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
+    EXPECT_EQ(test::raw_status(answer), 200) << answer;
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                                 started);
+}
+
+std::size_t open_descriptors() {
+    return static_cast<std::size_t>(
+        std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
+                      std::filesystem::directory_iterator()));
+}
+
+// Lines the library skips or reads to their end, however long: each is answered from the gate,
+// before any worker reads a byte of it, while the token holder goes on being served.
+TEST(HttpApiHostileClients, HeaderLinesTheLibraryWouldReadOnAreRefusedAtTheGate) {
+    test::ApiTestServer api;
+    (void)api.token();
+    const std::size_t resident_at_start = wim_dax::test::resident_bytes();
+    const std::string health = "GET /v1/health HTTP/1.1\r\n";
+    const std::string lf_only = R"({"error":"A request header line does not end with CRLF."})";
+    const RefusedRequest cases[] = {
+        {"an LF-only end, then a byte every 3 s",
+         {.head = health + "X: y\n\n", .paced = "abcdefgh", .pace = 3s},
+         400,
+         lf_only},
+        {"an LF-only line before a CRLF end", {.head = health + "X: y\n\r\n"}, 400, lf_only},
+        {"an LF-only end, then a line of 250 MiB",
+         {.head = health + "X: y\n\n", .filler = 250 * kMiB, .chunk = kMiB},
+         400,
+         lf_only},
+        {"a header line without end",
+         {.head = health + "X: ", .filler = 250 * kMiB, .chunk = kMiB},
+         431,
+         R"({"error":"A request header line is longer than 8192 bytes."})"},
+        {"a request line without end",
+         {.head = "GET /", .filler = 250 * kMiB, .chunk = kMiB},
+         414,
+         R"({"error":"The request line is longer than 8192 bytes."})"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::unique_ptr<PacedClient>> hostile;
+        for (int i = 0; i < 40; ++i) {
+            hostile.push_back(std::make_unique<PacedClient>(api.port, c.request));
+        }
+        const auto [status, took] = timed_schema(api);
+        EXPECT_EQ(status, 503) << c.name << ": past the token, no settings here";
+        EXPECT_LT(took, 1s) << c.name;
+        for (const auto& client : hostile) {
+            ASSERT_TRUE(client->heard_within(1s)) << c.name;
+            EXPECT_TRUE(wim_dax::test::eventually([&] { return client->closed(); })) << c.name;
+            EXPECT_EQ(test::raw_status(client->answer()), c.status) << c.name;
+            EXPECT_EQ(test::raw_body(client->answer()), c.body) << c.name;
+            EXPECT_LT(client->sent(), 16 * kMiB) << c.name << ": the server read on";
+        }
+        EXPECT_LT(wim_dax::test::resident_bytes(), resident_at_start + 50 * kMiB) << c.name;
+    }
+}
+
+// Thousands of connections that never send a byte, opened while token-less clients try to hold
+// every worker: the server keeps a bounded number of them open and serves the others at once.
+TEST(HttpApiHostileClients, ThousandsOfIdleConnectionsLeaveTheServerBoundedAndAnswering) {
+    constexpr int kIdle = 3000;
+    test::ApiTestServer api;
+    (void)api.token();
+    const std::size_t resident_at_start = wim_dax::test::resident_bytes();
+    const std::size_t descriptors_at_start = open_descriptors();
+    std::vector<std::unique_ptr<PacedClient>> holders;
+    for (int i = 0; i < 40; ++i) {
+        holders.push_back(std::make_unique<PacedClient>(
+            api.port,
+            PacedRequest{
+                .head = "GET /v1/health HTTP/1.1\r\nX: y\n\n", .paced = "ab", .pace = 3s}));
+    }
+    std::vector<int> idle;
+    for (int i = 0; i < kIdle; ++i) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const sockaddr_in address = test::loopback_address(api.port);
+        ASSERT_EQ(::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)), 0)
+            << "connection " << i;
+        idle.push_back(fd);
+    }
+    for (int i = 0; i < 3; ++i) {
+        const auto [status, took] = timed_schema(api);
+        EXPECT_EQ(status, 503) << "round " << i << ": past the token, no settings here";
+        EXPECT_LT(took, 1s) << "round " << i;
+        EXPECT_LT(timed_health(api), 1s) << "round " << i;
+    }
+    // Ours: the idle sockets and the holders'; the rest are the server's.
+    const std::size_t servers = open_descriptors() - idle.size() - holders.size();
+    EXPECT_LT(servers, descriptors_at_start + kMaxWaitingConnections + 100);
+    EXPECT_LT(wim_dax::test::resident_bytes(), resident_at_start + 50 * kMiB);
+    for (const int fd : idle) {
+        ::close(fd);
+    }
+}
+
+// A token holder's large bodies, each read into one buffer of its declared length: grown by
+// appends, every body would be held about twice at its peak.
+TEST(HttpApiHostileClients, LargeBodiesOfATokenHolderPeakAtTheirOwnSize) {
+    constexpr std::size_t kBody = 100 * kMiB;
+    test::ApiTestServer api;
+    const std::string head =
+        post_head("/v1/transcribe", "x-wim-dax-api-token: " + api.token() +
+                                        "\r\nContent-Type: multipart/form-data; boundary=x\r\n"
+                                        "Content-Length: " +
+                                        std::to_string(kBody) + "\r\n");
+    wim_dax::test::reset_peak_resident_bytes();
+    const std::size_t peak_at_start = wim_dax::test::peak_resident_bytes();
+    std::vector<std::unique_ptr<PacedClient>> uploads;
+    for (int i = 0; i < 2; ++i) {
+        uploads.push_back(std::make_unique<PacedClient>(
+            api.port, PacedRequest{.head = head, .filler = kBody, .chunk = kMiB}));
+    }
+    for (const auto& upload : uploads) {
+        ASSERT_TRUE(upload->heard_within(60s));
+        EXPECT_EQ(test::raw_status(upload->answer()), 400) << "a form without its delimiter";
+    }
+    EXPECT_LT(wim_dax::test::peak_resident_bytes() - peak_at_start,
+              uploads.size() * kBody * 13 / 10);
+}
+
 TEST(HttpApiHostileClients, SlowHeadersLeaveHealthAnsweringUntilTheirDeadlineClosesThem) {
     test::ApiTestServer api;
     std::vector<std::unique_ptr<PacedClient>> slow;
@@ -111,12 +249,7 @@ TEST(HttpApiHostileClients, RefusedBodiesAreAnsweredAtOnceAndOnlyOnce) {
     const std::string json = "Content-Type: application/json\r\n";
     std::string chunked_past_limit =
         "100000\r\n" + std::string(kMiB, ' ') + "\r\n1\r\n \r\n0\r\n\r\n";
-    const struct {
-        const char* name;
-        PacedRequest request;
-        int status;
-        std::string body;
-    } cases[] = {
+    const RefusedRequest cases[] = {
         {"declared past the limit, sent at once",
          {.head = post_head("/v1/settings/patch", token + json + "Content-Length: 2097152\r\n"),
           .filler = 2 * kMiB,

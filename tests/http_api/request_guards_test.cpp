@@ -76,6 +76,51 @@ TEST(RequestGuards, AForeignHostIsRefusedBeforeItsBodyIsRead) {
     EXPECT_LT(std::chrono::steady_clock::now() - started, 2s);
 }
 
+// Two of a header that frames the request could be read one way here and another way by a
+// proxy in front: refused from the headers, whichever value comes first, token or not.
+TEST(RequestGuards, TwoContentLengthOrTwoHostHeadersAreRefused) {
+    test::ApiTestServer api;
+    const std::string token = "x-wim-dax-api-token: " + api.token() + "\r\n";
+    const std::string json = "Content-Type: application/json\r\n";
+    const std::string two_lengths =
+        R"({"error":"The request has more than one Content-Length header."})";
+    const std::string two_hosts = R"({"error":"The request has more than one Host header."})";
+    const struct {
+        const char* name;
+        std::string request;
+        std::string body;
+    } cases[] = {
+        {"two lengths, the first one short",
+         request(
+             "POST /v1/refine/preview HTTP/1.1",
+             "Host: 127.0.0.1\r\n" + token + json + "Content-Length: 2\r\nContent-Length: 12\r\n") +
+             R"({"text":"x"})",
+         two_lengths},
+        {"two equal lengths",
+         request("POST /v1/refine/preview HTTP/1.1",
+                 "Host: 127.0.0.1\r\n" + token + json +
+                     "Content-Length: 12\r\ncontent-length: 12\r\n") +
+             R"({"text":"x"})",
+         two_lengths},
+        {"two lengths on a GET without a token",
+         request("GET /v1/settings HTTP/1.1",
+                 "Host: 127.0.0.1\r\nContent-Length: 0\r\nContent-Length: 5\r\n"),
+         two_lengths},
+        {"a loopback Host, then a foreign one",
+         request("GET /v1/health HTTP/1.1", "Host: 127.0.0.1\r\nHost: evil.example\r\n"),
+         two_hosts},
+        {"the same Host twice",
+         request("GET /v1/settings HTTP/1.1",
+                 "Host: 127.0.0.1\r\n" + token + "HOST: 127.0.0.1\r\n"),
+         two_hosts},
+    };
+    for (const auto& c : cases) {
+        const auto answer = raw_exchange(api.port, c.request);
+        EXPECT_EQ(raw_status(answer), 400) << c.name << ": " << answer;
+        EXPECT_EQ(raw_body(answer), c.body) << c.name;
+    }
+}
+
 TEST(RequestGuards, AForeignOriginIsRefusedBeforeTheTokenIsCompared) {
     test::ApiTestServer api;
     const std::string token = "x-wim-dax-api-token: " + api.token() + "\r\n";

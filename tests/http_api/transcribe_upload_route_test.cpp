@@ -18,7 +18,9 @@
 #include "platform/tasks/task_runtime.h"
 #include "route_fakes.h"
 #include "stt/manager_harness.h"
+#include "support/eventually.h"
 #include "support/file_bytes.h"
+#include "support/paced_client.h"
 #include "support/speech_fixture.h"
 
 namespace wim_dax::http_api {
@@ -178,6 +180,27 @@ TEST_F(UploadTranscribeRoute, ADeclaredBodyPastTheLimitIsRefusedAtOnce) {
     EXPECT_EQ(test::raw_status(answer), 413) << answer;
     EXPECT_EQ(
         test::raw_body(answer),
+        R"({"error":"The request body is larger than the 134217728 bytes this route accepts."})");
+}
+
+// Chunked, the length shows only as the body arrives: the same refusal once it runs past the
+// limit, not a form cut short.
+TEST_F(UploadTranscribeRoute, AChunkedBodyPastTheLimitIsRefusedAsADeclaredOneIs) {
+    constexpr std::size_t kPastTheLimit = 134217729;
+    const std::string opening = "--" + std::string(kBoundary) + "\r\n";
+    wim_dax::test::PacedClient client(
+        api.port, {.head = "POST /v1/transcribe HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: "
+                           "multipart/form-data; boundary=" +
+                           std::string(kBoundary) + "\r\nx-wim-dax-api-token: " + api.token() +
+                           "\r\nTransfer-Encoding: chunked\r\n\r\n8000001\r\n" + opening,
+                   .filler = kPastTheLimit - opening.size(),
+                   .chunk = 1 << 20});
+    ASSERT_TRUE(client.heard_within(std::chrono::seconds(60)));
+    EXPECT_TRUE(wim_dax::test::eventually([&] { return client.closed(); }))
+        << "closed after its whole answer";
+    EXPECT_EQ(test::raw_status(client.answer()), 413) << client.answer();
+    EXPECT_EQ(
+        test::raw_body(client.answer()),
         R"({"error":"The request body is larger than the 134217728 bytes this route accepts."})");
 }
 

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <fstream>
 #include <sstream>
+#include <string_view>
 
 namespace wim_dax::test {
 namespace {
@@ -143,18 +144,47 @@ std::optional<std::chrono::milliseconds> PacedClient::answer_delay() const {
     return delay_;
 }
 
-std::size_t resident_bytes(const std::string& pid) {
+namespace {
+
+// A size field of /proc/`pid`/status, in bytes.
+std::size_t status_bytes(const std::string& pid, std::string_view field) {
     std::ifstream status("/proc/" + pid + "/status");
     std::string line;
     while (std::getline(status, line)) {
-        if (line.starts_with("VmRSS:")) {
-            std::istringstream fields(line.substr(6));
+        if (line.starts_with(field) && line.size() > field.size() && line[field.size()] == ':') {
+            std::istringstream fields(line.substr(field.size() + 1));
             std::size_t kilobytes = 0;
             fields >> kilobytes;
             return kilobytes * 1024;
         }
     }
     return 0;
+}
+
+}  // namespace
+
+std::size_t resident_bytes(const std::string& pid) {
+    return status_bytes(pid, "VmRSS");
+}
+
+std::size_t peak_resident_bytes() {
+    return status_bytes("self", "VmHWM");
+}
+
+void reset_peak_resident_bytes() {
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+int raw_status(const std::string& answer) {
+    if (!answer.starts_with("HTTP/1.") || answer.size() < 12) {
+        return 0;
+    }
+    return std::stoi(answer.substr(9, 3));
+}
+
+std::string raw_body(const std::string& answer) {
+    const auto end = answer.find("\r\n\r\n");
+    return end == std::string::npos ? std::string() : answer.substr(end + 4);
 }
 
 }  // namespace wim_dax::test

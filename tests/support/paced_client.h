@@ -60,5 +60,13 @@ private:
 
 // The resident memory of process `pid` ("self": this one), from /proc, in bytes.
 std::size_t resident_bytes(const std::string& pid = "self");
+// The status code of a raw answer; 0 when there is none.
+int raw_status(const std::string& answer);
+// The body of a raw answer (after the blank line).
+std::string raw_body(const std::string& answer);
+
+// The highest resident memory of this process since it started or since the last reset.
+std::size_t peak_resident_bytes();
+void reset_peak_resident_bytes();
 
 }  // namespace wim_dax::test
