@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "support/background_process.h"
+#include "support/build_paths.h"
 #include "support/fixture_cache.h"
 #include "support/process.h"
 
