@@ -20,9 +20,7 @@ constexpr std::size_t kDigestBuffer = 64 * 1024;
 class PinnedDownload {
 public:
     explicit PinnedDownload(const PinnedHubRequest& request)
-        : request_(request),
-          source_(*request.source),
-          client_({.total_timeout = kRequestLimit}) {}
+        : request_(request), source_(*request.source), client_({.total_timeout = kRequestLimit}) {}
 
     std::expected<void, std::string> run();
 

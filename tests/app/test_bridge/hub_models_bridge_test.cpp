@@ -30,6 +30,10 @@ struct Row {
     double max_wer;
 };
 
+void PrintTo(const Row& row, std::ostream* out) {
+    *out << row.id;
+}
+
 class HubModelsBinary : public test_bridge::RunningAppSession,
                         public ::testing::WithParamInterface<Row> {
 protected:
