@@ -235,6 +235,9 @@ TEST_F(ModelPlatformOverviewTest, RowsThatCannotRunHereSayWhy) {
     fixture_.models->update_download_status();
     ASSERT_TRUE(fixture_.models->get_model_info("mlx-qwen3-asr")->is_downloaded);
     fixture_.select("mlx-qwen3-asr", "stt_mlx_audio");
+    // A row with no source runs from files a person placed in its folder.
+    testing::write_text(fixture_.harness.stt_dir() / "parakeet-tdt-0.6b-v2-int8" / "vocab.txt", "");
+    fixture_.models->update_download_status();
 
     const auto stt = overview_json()["stt"];
     const std::string mlx(kMlxUnsupported);
@@ -251,6 +254,7 @@ TEST_F(ModelPlatformOverviewTest, RowsThatCannotRunHereSayWhy) {
          "unavailable",
          {"Parakeet V3 cannot be downloaded: its files come from a server this build does not "
           "know. Set WIM_DAX_STT_MODELS_BASE_URL to a mirror to enable it."}},
+        {"parakeet-tdt-0.6b-v2", "ready", nlohmann::json::array()},
         {"moonshine-base",
          "missing",
          {"Moonshine Base is listed in Wim Dax but not downloaded yet."}},
@@ -278,7 +282,7 @@ TEST_F(ModelPlatformOverviewTest, RowsThatCannotRunHereSayWhy) {
     EXPECT_EQ(available, (std::map<std::string, bool>{{"stt_mlx_audio", false},
                                                       {"stt_gemma_audio", true},
                                                       {"stt_whisper", true},
-                                                      {"stt_parakeet", false},
+                                                      {"stt_parakeet", true},
                                                       {"stt_moonshine", true},
                                                       {"stt_moonshine_streaming", false},
                                                       {"stt_apple_speech", false},
