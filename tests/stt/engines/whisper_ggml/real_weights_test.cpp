@@ -69,14 +69,14 @@ std::string joined_text(const std::vector<Segment>& segments) {
     return text;
 }
 
-std::string joined_text(const std::vector<test::WhisperCppSegment>& segments) {
+std::string joined_text(const std::vector<::wim_dax::test::WhisperCppSegment>& segments) {
     std::string text;
     for (const auto& segment : segments)
         text += segment.text;
     return text;
 }
 
-std::vector<Token> joined_tokens(const std::vector<test::WhisperCppSegment>& segments) {
+std::vector<Token> joined_tokens(const std::vector<::wim_dax::test::WhisperCppSegment>& segments) {
     std::vector<Token> tokens;
     for (const auto& segment : segments)
         tokens.insert(tokens.end(), segment.tokens.begin(), segment.tokens.end());
@@ -90,7 +90,7 @@ protected:
         const std::string key = std::string(GetParam()) + "-" + type;
         if (auto found = models_.find(key); found != models_.end())
             return found->second.model;
-        auto path = test::real_whisper_model(GetParam(), type);
+        auto path = ::wim_dax::test::real_whisper_model(GetParam(), type);
         if (!path) {
             ADD_FAILURE() << path.error();
             return nullptr;
@@ -138,10 +138,10 @@ protected:
                                fed.begin() + std::min<std::size_t>(prompt, fed.size()), fed.end())};
     }
 
-    test::WhisperCppRun theirs(const std::string& type, const Recording& recording,
-                               bool timestamps) {
-        auto run =
-            test::whispercpp_transcribe(model_path(type), recording.path, timestamps, kThreads);
+    ::wim_dax::test::WhisperCppRun theirs(const std::string& type, const Recording& recording,
+                                          bool timestamps) {
+        auto run = ::wim_dax::test::whispercpp_transcribe(model_path(type), recording.path,
+                                                          timestamps, kThreads);
         if (!run) {
             ADD_FAILURE() << run.error();
             return {};
@@ -190,11 +190,13 @@ TEST_P(WhisperRealWeights, QuantisedFilesHearWhatWhisperCppHears) {
             SCOPED_TRACE(fmt::format("{} {}", type, recording.name));
             const auto mine = joined_text(ours(*quantised, recording, true).segments);
             const auto reference = joined_text(theirs(type, recording, true).segments);
-            const double our_wer = test::word_error_rate(recording.reference, mine);
-            const double their_wer = test::word_error_rate(recording.reference, reference);
+            const double our_wer = ::wim_dax::test::word_error_rate(recording.reference, mine);
+            const double their_wer =
+                ::wim_dax::test::word_error_rate(recording.reference, reference);
             std::cout << fmt::format("{} {} {}: WER ours {:.3f}, whisper.cpp {:.3f}\n", GetParam(),
                                      type, recording.name, our_wer, their_wer);
-            if (test::normalized_words(mine) != test::normalized_words(reference)) {
+            if (::wim_dax::test::normalized_words(mine) !=
+                ::wim_dax::test::normalized_words(reference)) {
                 EXPECT_LE(std::abs(our_wer - their_wer), kQuantisedWerDifference)
                     << "ours: " << mine << "\nwhisper.cpp: " << reference;
             }
