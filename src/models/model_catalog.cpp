@@ -6,13 +6,15 @@
 #include <string_view>
 
 #include "models/model_sources.h"
+#include "models/pinned_hub_source.h"
 
 namespace wim_dax::models {
 namespace {
 
 using Languages = std::vector<std::string>;
 
-enum class Source { None, Whisper, FixedFile, Archive, Snapshot };
+// HubFiles: the files of a pinned hub commit, one by one (see pinned_hub_source.h).
+enum class Source { None, Whisper, FixedFile, Archive, Snapshot, HubFiles };
 
 struct Row {
     std::string_view id;
@@ -68,7 +70,7 @@ const Row kRows[] = {
     {"breeze-asr", "Breeze ASR", "Optimized for Taiwanese Mandarin. Code-switching support.", E::Whisper, "breeze-asr-q5_k.bin", S::Archive, "stt/breeze/breeze-asr-q5_k.bin", 1080, 0.85f, 0.35f, false, false, nullptr},
     {"parakeet-tdt-0.6b-v2", "Parakeet V2", "English only. The best model for English speakers.", E::Parakeet, "parakeet-tdt-0.6b-v2-int8", S::Archive, "stt/parakeet/parakeet-v2-int8.tar.gz", 473, 0.85f, 0.85f, true, false, &kEnglish},
     {"parakeet-tdt-0.6b-v3", "Parakeet V3", "Fast and accurate. Supports 25 European languages.", E::Parakeet, "parakeet-tdt-0.6b-v3-int8", S::Archive, "stt/parakeet/parakeet-v3-int8.tar.gz", 478, 0.8f, 0.85f, true, false, nullptr},
-    {"moonshine-base", "Moonshine Base", "Very fast, English only. Handles accents well.", E::Moonshine, "moonshine-base", S::Archive, "stt/moonshine/moonshine-base.tar.gz", 58, 0.7f, 0.9f, true, false, &kEnglish},
+    {"moonshine-base", "Moonshine Base", "Very fast, English only. Handles accents well.", E::Moonshine, "moonshine-base", S::HubFiles, "", 58, 0.7f, 0.9f, true, false, &kEnglish},
     {"moonshine-tiny-streaming-en", "Moonshine V2 Tiny", "Ultra-fast, English only", E::MoonshineStreaming, "moonshine-tiny-streaming-en", S::Archive, "stt/moonshine/moonshine-tiny-streaming-en.tar.gz", 31, 0.55f, 0.95f, true, false, &kEnglish},
     {"moonshine-small-streaming-en", "Moonshine V2 Small", "Fast, English only. Good balance of speed and accuracy.", E::MoonshineStreaming, "moonshine-small-streaming-en", S::Archive, "stt/moonshine/moonshine-small-streaming-en.tar.gz", 100, 0.65f, 0.9f, true, false, &kEnglish},
     {"moonshine-medium-streaming-en", "Moonshine V2 Medium", "English only. High quality.", E::MoonshineStreaming, "moonshine-medium-streaming-en", S::Archive, "stt/moonshine/moonshine-medium-streaming-en.tar.gz", 192, 0.75f, 0.8f, true, false, &kEnglish},
@@ -121,6 +123,8 @@ std::optional<std::string> url_of(const Row& row) {
             return stt_model_archive_url(row.location);
         case Source::Snapshot:
             return snapshot_url(row.location);
+        case Source::HubFiles:
+            return pinned_hub_page_url(*pinned_hub_source(row.id));
     }
     return std::nullopt;
 }

@@ -6,7 +6,7 @@
 #include <fmt/core.h>
 
 #include "models/archive_extraction.h"
-#include "models/engine_support.h"
+#include "models/download_refusal.h"
 #include "models/file_digest.h"
 #include "models/github_release.h"
 #include "models/hf_snapshot.h"
@@ -14,6 +14,7 @@
 #include "models/model_sources.h"
 #include "models/partial_file.h"
 #include "models/path_lock.h"
+#include "models/pinned_hub_download.h"
 #include "platform/logging/log.h"
 #include "settings/unicode_text.h"
 
@@ -154,25 +155,15 @@ std::expected<bool, std::string> receive_model_body(
     return true;
 }
 
-// Why the download cannot start: the model cannot run here, or there is no address to fetch.
-std::optional<std::string> download_refusal(const ModelInfo& model, bool system_speech) {
-    if (const auto reason = stt_model_unavailable_reason(model, system_speech)) {
-        return fmt::format("{} cannot be downloaded: {}", model.name, *reason);
-    }
-    if (model.url) {
-        return std::nullopt;
-    }
-    if (is_system_engine(model.engine_type)) {
-        return fmt::format("{} is built in and needs no download.", model.name);
-    }
-    if (const auto variable = download_mirror_variable(model.id)) {
-        return fmt::format(
-            "{} cannot be downloaded: its files come from a server this build does not know. "
-            "Set {} to a mirror to enable it.",
-            model.name, *variable);
-    }
-    return fmt::format("{} cannot be downloaded: this build knows no address for its files.",
-                       model.name);
+// Every record of a file-by-file download as both events.
+ProgressCallback forward_progress(platform::EventSink& events, std::string model_id) {
+    return [&events, id = std::move(model_id)](ArtifactDownloadProgress record) {
+        const ModelDownloadProgress forwarded{id, record.downloaded_bytes, record.total_bytes,
+                                              record.percentage};
+        emit_artifact_download_progress(events, std::move(record));
+        emit_ordered(events, "model-download-progress",
+                     serialize_model_download_progress(forwarded));
+    };
 }
 
 }  // namespace
@@ -242,6 +233,9 @@ std::expected<void, std::string> ModelManager::download_model(std::string_view m
     }
     // A second download of the same model waits for the first, then finds its result.
     const PathLock lock(models_dir_ / model->filename);
+    if (const auto* pinned = pinned_hub_source(model->id)) {
+        return download_pinned(*model, *pinned);
+    }
     if (const auto repo_id = snapshot_repo_id(*model->url)) {
         return download_snapshot(*model, *repo_id);
     }
@@ -372,6 +366,39 @@ std::expected<void, std::string> ModelManager::extract_archive(const ModelInfo& 
     return {};
 }
 
+std::expected<void, std::string> ModelManager::download_pinned(const ModelInfo& model,
+                                                               const PinnedHubSource& source) {
+    const auto model_dir = models_dir_ / model.filename;
+    std::error_code error;
+    if (fs::exists(model_dir, error)) {
+        update_download_status();
+        return {};
+    }
+    const CancelFlag cancel = register_download(model.id);
+    DownloadGuard guard(*this, model.id, false);
+    const auto fetched = download_pinned_hub_files({
+        .source = &source,
+        .staging_dir = models_dir_ / (".staging-" + model.id),
+        .install_dir = model_dir,
+        .token = options_.stt_services->resolve_hugging_face_token(),
+        .cancel_flag = cancel,
+        .progress = forward_progress(*options_.events, model.id),
+    });
+    if (!fetched && fetched.error() == kDownloadCancelled) {
+        log::info(kLogTarget, "Download cancelled for: {}", model.id);
+        return {};
+    }
+    if (!fetched) {
+        return fetched;
+    }
+    mark_downloaded(model.id);
+    emit("model-download-complete", model.id);
+    log::info(kLogTarget, "Successfully downloaded model {} from {} at {} to {}", model.id,
+              source.repo_id, source.revision, model_dir.string());
+    guard.release();
+    return {};
+}
+
 std::expected<void, std::string> ModelManager::download_snapshot(const ModelInfo& model,
                                                                  const std::string& repo_id) {
     const auto model_dir = models_dir_ / model.filename;
@@ -399,14 +426,7 @@ std::expected<void, std::string> ModelManager::download_snapshot(const ModelInfo
         .install_dir = model_dir,
         .token = options_.stt_services->resolve_hugging_face_token(),
         .cancel_flag = cancel,
-        .progress =
-            [&events, id = model.id](ArtifactDownloadProgress record) {
-                const ModelDownloadProgress forwarded{id, record.downloaded_bytes,
-                                                      record.total_bytes, record.percentage};
-                emit_artifact_download_progress(events, std::move(record));
-                emit_ordered(events, "model-download-progress",
-                             serialize_model_download_progress(forwarded));
-            },
+        .progress = forward_progress(events, model.id),
         .requires_access = false,
         .resume_staging = true,
     });

@@ -19,6 +19,7 @@
 #include "models/download_progress.h"
 #include "models/model_catalog.h"
 #include "models/model_info.h"
+#include "models/pinned_hub_source.h"
 #include "models/stt_model_services.h"
 #include "platform/bridge/event_sink.h"
 #include "settings/settings_service.h"
@@ -112,6 +113,8 @@ private:
     CancelFlag register_download(std::string_view model_id);
     void emit(std::string_view event, const nlohmann::json& payload);
     std::expected<void, std::string> download_over_http(const ModelInfo& model);
+    std::expected<void, std::string> download_pinned(const ModelInfo& model,
+                                                     const PinnedHubSource& source);
     std::expected<void, std::string> download_snapshot(const ModelInfo& model,
                                                        const std::string& repo_id);
     std::expected<void, std::string> extract_archive(const ModelInfo& model,

@@ -6,6 +6,7 @@
 
 #include <fmt/core.h>
 
+#include "models/download_refusal.h"
 #include "models/engine_support.h"
 #include "models/hf_collection.h"
 #include "models/model_manager.h"
@@ -158,16 +159,23 @@ struct Selection {
     std::optional<std::string> model;
 };
 
-// A model that cannot run here is "unavailable" with the reason, whatever lies on disk.
+// A model that cannot run here is "unavailable" with the reason, whatever lies on disk; so is
+// one that is not on disk and offers no source to fetch it from.
 void set_readiness(CatalogModelDescriptor& row, const ModelInfo& model, const ModelManager& manager,
                    const std::string& missing_issue) {
-    const auto unavailable = stt_model_unavailable_reason(model, manager.apple_speech_available());
+    std::optional<std::string> unavailable;
+    if (const auto reason = stt_model_unavailable_reason(model, manager.apple_speech_available())) {
+        unavailable = std::string(*reason);
+    }
     const bool runnable = !unavailable && is_stt_model_ready(model, manager);
+    if (!runnable && !unavailable) {
+        unavailable = missing_source_reason(model);
+    }
     row.runnable = runnable;
     row.installed = runnable;
     row.readiness_status = unavailable ? "unavailable" : runnable ? "ready" : "missing";
     if (!runnable) {
-        row.readiness_issues.push_back(unavailable ? std::string(*unavailable) : missing_issue);
+        row.readiness_issues.push_back(unavailable.value_or(missing_issue));
     }
     row.active = row.selected && runnable;
 }

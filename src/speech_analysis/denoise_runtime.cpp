@@ -139,6 +139,11 @@ std::expected<fs::path, std::string> build(const RuntimePaths& paths, const Canc
             "runtime. Install Python 3.11 (e.g. `sudo apt install python3.11-venv`) and try "
             "again."));
     }
+    const auto lock = stt::servers::environment_lock(
+        "denoise", {.venv = "denoise", .environment = "denoise runtime"});
+    if (!lock) {
+        return std::unexpected(lock.error());
+    }
     if (is_cancelled(cancel)) {
         return std::unexpected(std::string(kDenoiseCancelled));
     }
@@ -149,20 +154,14 @@ std::expected<fs::path, std::string> build(const RuntimePaths& paths, const Canc
         return std::unexpected(std::move(created.error()));
     }
     const std::string python = paths.python.string();
-    const std::string pip_label = python + " -m pip";
-    const std::vector<std::vector<std::string>> pip_steps{
-        {"install", "--disable-pip-version-check", "--upgrade", "pip"},
-        {"install", "--disable-pip-version-check", "--no-input", "torch==2.2.2",
-         "torchaudio==2.2.2"},
-        {"install", "--disable-pip-version-check", "--no-input",
-         "deepfilternet[soundfile]==0.5.6"}};
-    for (const auto& step : pip_steps) {
-        std::vector<std::string> argv{python, "-m", "pip"};
-        argv.insert(argv.end(), step.begin(), step.end());
-        if (auto ran = required_step(argv, pip_label, "Denoise runtime 'pip' step failed", cancel);
-            !ran) {
-            return std::unexpected(std::move(ran.error()));
-        }
+    // Only the locked files, each checked against its digest: nothing else is fetched.
+    std::vector<std::string> argv{python};
+    const auto install = stt::servers::locked_install_arguments(*lock);
+    argv.insert(argv.end(), install.begin(), install.end());
+    if (auto ran =
+            required_step(argv, python + " -m pip", "Denoise runtime 'pip' step failed", cancel);
+        !ran) {
+        return std::unexpected(std::move(ran.error()));
     }
     if (auto warmed = required_step({python, "-c", std::string(kWarmup)},
                                     python + " -c <DeepFilterNet model warmup failed>",

@@ -90,6 +90,11 @@ std::expected<fs::path, std::string> build(const VenvPaths& paths, platform::Eve
             "Speech analysis requires Python 3.11 on PATH (or WIM_DAX_SPEECH_ANALYSIS_PYTHON "
             "set)."));
     }
+    // Only the locked files, each checked against its digest: nothing else is fetched.
+    const auto lock = stt::servers::environment_lock("speech-analysis", kNames);
+    if (!lock) {
+        return std::unexpected(lock.error());
+    }
     report(events, "creating_venv", "Preparing speech-analysis Python environment.");
     if (auto created = stt::servers::create_venv(*base, paths.dir, kNames); !created) {
         return std::unexpected(std::move(created.error()));
@@ -101,17 +106,10 @@ std::expected<fs::path, std::string> build(const VenvPaths& paths, platform::Eve
             fmt::format("Failed to write speech-analysis requirements: {}", written.error()));
     }
     report(events, "installing", "Installing pinned speech-analysis runtime.");
-    if (!text::is_valid_utf8(paths.requirements.string())) {
-        return std::unexpected(std::string("Invalid speech-analysis requirements path."));
-    }
-    const std::vector<std::vector<std::string>> steps{
-        {"-m", "pip", "install", "--upgrade", "pip", "setuptools", "wheel"},
-        {"-m", "pip", "install", "--upgrade", "--force-reinstall", "-r",
-         paths.requirements.string()}};
-    for (const auto& step : steps) {
-        if (auto ran = stt::servers::run_venv_step(paths.python, step, kNames); !ran) {
-            return std::unexpected(std::move(ran.error()));
-        }
+    if (auto ran = stt::servers::run_venv_step(
+            paths.python, stt::servers::locked_install_arguments(*lock), kNames);
+        !ran) {
+        return std::unexpected(std::move(ran.error()));
     }
     if (auto written = kv_store::write_file_atomically(paths.marker, kSpeechAnalysisRuntimeVersion);
         !written) {

@@ -89,7 +89,8 @@ TEST(ModelCatalog, RowFactsOfTheTable) {
         }
     }
     EXPECT_EQ(unscored.size(), 4u);
-    EXPECT_EQ(digested.size(), 9u) << "only the archive-base rows carry a digest";
+    EXPECT_EQ(digested.size(), 8u)
+        << "only the archive-base rows carry a digest; the hub rows have one per file";
 
     for (const char* id : {"tiny", "base", "small", "medium", "whisper-medium-q4_1", "large"}) {
         EXPECT_TRUE(row(rows, id).supports_translation) << id;

@@ -19,6 +19,7 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using test::ReceivedRequest;
 using test::ScriptedResponse;
+using testing::ranged_file;
 using testing::read_text;
 using testing::write_text;
 
@@ -27,20 +28,6 @@ constexpr std::string_view kSmallPath = "/files/ggml-small.bin";
 std::string sha256_of(std::string_view text, const fs::path& scratch) {
     write_text(scratch, text);
     return *sha256_file_hex(scratch, 4096);
-}
-
-// Answers ranges of `body` the way a file server does.
-test::FakeHttpServer::Handler ranged_file(std::string body) {
-    return [body = std::move(body)](const ReceivedRequest& request) {
-        const std::string range = request.header("Range");
-        if (range.starts_with("bytes=")) {
-            const auto from = std::stoull(range.substr(6));
-            return ScriptedResponse{.status = 206,
-                                    .content_type = "application/octet-stream",
-                                    .body = body.substr(std::min<std::size_t>(from, body.size()))};
-        }
-        return ScriptedResponse{.content_type = "application/octet-stream", .body = body};
-    };
 }
 
 class ModelDownload : public ::testing::Test {
@@ -379,22 +366,22 @@ TEST_F(ModelDownload, ArchivesAreUnpackedIntoTheModelFolder) {
 TEST_F(ModelDownload, HostileArchiveIsRefusedWithAnEvent) {
     const auto archive = harness_.home.root() / "bad.tar.gz";
     testing::write_tar_gz(archive, {{.path = "../../escaped.txt", .data = "x"}});
-    server_.on("GET", "/stt/moonshine/moonshine-base.tar.gz",
+    server_.on("GET", "/stt/sensevoice/sense-voice-int8.tar.gz",
                ScriptedResponse{.body = read_text(archive)});
     const auto models = manager();
-    const auto result = models->download_model("moonshine-base");
+    const auto result = models->download_model("sense-voice-int8");
     ASSERT_FALSE(result);
     EXPECT_TRUE(result.error().starts_with("Failed to extract archive: ")) << result.error();
     EXPECT_NE(result.error().find("../../escaped.txt"), std::string::npos);
     const auto failed = harness_.events.payloads("model-extraction-failed");
     ASSERT_EQ(failed.size(), 1u);
     EXPECT_EQ(failed[0],
-              (nlohmann::json{{"error", result.error()}, {"model_id", "moonshine-base"}}));
+              (nlohmann::json{{"error", result.error()}, {"model_id", "sense-voice-int8"}}));
     EXPECT_FALSE(fs::exists(harness_.data_dir() / "models" / "escaped.txt"));
-    EXPECT_FALSE(fs::exists(harness_.stt_dir() / "moonshine-base.extracting"));
-    EXPECT_FALSE(fs::exists(harness_.stt_dir() / "moonshine-base"));
-    EXPECT_TRUE(fs::exists(harness_.stt_dir() / "moonshine-base.partial"));
-    EXPECT_FALSE(models->get_model_info("moonshine-base")->is_downloading);
+    EXPECT_FALSE(fs::exists(harness_.stt_dir() / "sense-voice-int8.extracting"));
+    EXPECT_FALSE(fs::exists(harness_.stt_dir() / "sense-voice-int8"));
+    EXPECT_TRUE(fs::exists(harness_.stt_dir() / "sense-voice-int8.partial"));
+    EXPECT_FALSE(models->get_model_info("sense-voice-int8")->is_downloading);
 }
 
 TEST_F(ModelDownload, SnapshotsInstallOrAreRemovedWhenIncomplete) {

@@ -142,7 +142,8 @@ TEST_F(ModelPlatformOverviewTest, CompactJsonMatchesTheGoldenFile) {
         std::ofstream(golden, std::ios::binary) << *text << '\n';
     }
     EXPECT_EQ(*text + "\n", testing::read_text(golden));
-    EXPECT_EQ(text->find(": "), std::string::npos);
+    // Compact: the text is its own shortest form (texts inside it may hold ": ").
+    EXPECT_EQ(nlohmann::ordered_json::parse(*text).dump(), *text);
     EXPECT_EQ(text->find('\n'), std::string::npos);
 
     // The object command gives the same, keys in the same order.
@@ -226,6 +227,7 @@ TEST_F(ModelPlatformOverviewTest, QwenAndCollectionRows) {
     EXPECT_FALSE(row(overview_json()["stt"], "mlx-qwen3-asr")["selected"]);
 }
 
+// Also the rows with no source to fetch them from: their providers then offer nothing here.
 TEST_F(ModelPlatformOverviewTest, RowsThatCannotRunHereSayWhy) {
     // A downloaded MLX folder changes nothing: the engine cannot run on this computer.
     const auto qwen = fixture_.models->get_model_info("mlx-qwen3-asr");
@@ -233,6 +235,9 @@ TEST_F(ModelPlatformOverviewTest, RowsThatCannotRunHereSayWhy) {
     fixture_.models->update_download_status();
     ASSERT_TRUE(fixture_.models->get_model_info("mlx-qwen3-asr")->is_downloaded);
     fixture_.select("mlx-qwen3-asr", "stt_mlx_audio");
+    // A row with no source runs from files a person placed in its folder.
+    testing::write_text(fixture_.harness.stt_dir() / "parakeet-tdt-0.6b-v2-int8" / "vocab.txt", "");
+    fixture_.models->update_download_status();
 
     const auto stt = overview_json()["stt"];
     const std::string mlx(kMlxUnsupported);
@@ -245,6 +250,14 @@ TEST_F(ModelPlatformOverviewTest, RowsThatCannotRunHereSayWhy) {
         {"mlx-whisper-large-v3-turbo", "unavailable", {mlx}},
         {"gemma4-e2b-audio-mlx", "unavailable", {mlx}},
         {"apple-speech-progressive", "unavailable", {kSystemSpeechUnavailable}},
+        {"parakeet-tdt-0.6b-v3",
+         "unavailable",
+         {"Parakeet V3 cannot be downloaded: its files come from a server this build does not "
+          "know. Set WIM_DAX_STT_MODELS_BASE_URL to a mirror to enable it."}},
+        {"parakeet-tdt-0.6b-v2", "ready", nlohmann::json::array()},
+        {"moonshine-base",
+         "missing",
+         {"Moonshine Base is listed in Wim Dax but not downloaded yet."}},
         {"gemma4-e2b-audio",
          "missing",
          {"Gemma 4 E2B Audio is listed in Wim Dax but not downloaded yet."}},
@@ -271,10 +284,10 @@ TEST_F(ModelPlatformOverviewTest, RowsThatCannotRunHereSayWhy) {
                                                       {"stt_whisper", true},
                                                       {"stt_parakeet", true},
                                                       {"stt_moonshine", true},
-                                                      {"stt_moonshine_streaming", true},
+                                                      {"stt_moonshine_streaming", false},
                                                       {"stt_apple_speech", false},
-                                                      {"stt_sensevoice", true},
-                                                      {"stt_gigaam", true},
+                                                      {"stt_sensevoice", false},
+                                                      {"stt_gigaam", false},
                                                       {"stt_qwen", false},
                                                       {"stt_hf_verified", true}}));
 }

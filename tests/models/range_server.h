@@ -2,6 +2,7 @@
 
 // A file on a fake server that answers ranges the way real servers differ on them.
 
+#include <algorithm>
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -13,6 +14,21 @@
 #include "support/fake_http_server.h"
 
 namespace wim_dax::models::testing {
+
+// Answers ranges of `body` the way a file server does.
+inline test::FakeHttpServer::Handler ranged_file(std::string body) {
+    return [body = std::move(body)](const test::ReceivedRequest& request) {
+        const std::string range = request.header("Range");
+        if (range.starts_with("bytes=")) {
+            const auto from = std::stoull(range.substr(6));
+            return test::ScriptedResponse{
+                .status = 206,
+                .content_type = "application/octet-stream",
+                .body = body.substr(std::min<std::size_t>(from, body.size()))};
+        }
+        return test::ScriptedResponse{.content_type = "application/octet-stream", .body = body};
+    };
+}
 
 // A file served the way real servers differ on ranges: "206" honours them (416 past the end),
 // "200" ignores them, "416" refuses every range that does not start at zero. A range sent with

@@ -538,8 +538,8 @@ TEST_F(DictateWorkspaceBrowser, APdfPageIsDrawnByTheProgramWithThePassageBeingRe
 }
 
 // The model hub's recognition tab on this computer: the offline recogniser is on it and in use,
-// the models that cannot run here come last and say why, and a download that cannot start shows
-// the program's own sentence.
+// the models that cannot run here come last and say why, and only a row with a source to fetch
+// and verify offers its download.
 TEST_F(DictateWorkspaceBrowser, TheHubsRecognitionTabShowsWhatRunsHereFirst) {
     auto hub = open_browser_view(*app_, home_.root() / "profile-hub", ui::kModelHubWindowLabel,
                                  "/src/detail/index.html?section=model-hub");
@@ -573,16 +573,26 @@ TEST_F(DictateWorkspaceBrowser, TheHubsRecognitionTabShowsWhatRunsHereFirst) {
     }
     EXPECT_TRUE(unavailable_seen);
 
-    ASSERT_TRUE(
-        page.run("[...document.querySelectorAll('#model-hub-panel-stt .catalog-card')]"
-                 "  .find((card) => card.querySelector('.catalog-card__title').textContent === "
-                 "'Parakeet V3')"
-                 "  .querySelector('.catalog-card__acquire button').click(); return true;"));
-    wait_for(page,
-             "document.body.textContent.includes('Parakeet V3 cannot be downloaded: its files "
-             "come from a server this build does not know. Set WIM_DAX_STT_MODELS_BASE_URL to a "
-             "mirror to enable it.')",
-             10000);
+    // No row offers a download that cannot be fetched and verified: the rows whose files come
+    // from a server this build does not know say so before any click and have no button.
+    const auto offers = page.run(
+        "return Object.fromEntries([...document.querySelectorAll('#model-hub-panel-stt "
+        "[data-testid=available-models] .catalog-card')].map((card) => ["
+        "  card.querySelector('.catalog-card__title').textContent,"
+        "  card.querySelector('.catalog-card__acquire button') !== null]));");
+    ASSERT_TRUE(offers && offers->is_object()) << (offers ? offers->dump() : "");
+    EXPECT_EQ((*offers)["Moonshine Base"], true) << offers->dump();
+    for (const char* row : {"Parakeet V3", "Parakeet V2", "SenseVoice", "GigaAM v3", "Breeze ASR",
+                            "Moonshine V2 Tiny", "Whisper Medium Q4_1"}) {
+        EXPECT_EQ((*offers)[row], false) << row;
+    }
+    for (const auto& card : *cards) {
+        if (card["title"] == "Parakeet V3") {
+            EXPECT_EQ(card["reason"],
+                      "Parakeet V3 cannot be downloaded: its files come from a server this build "
+                      "does not know. Set WIM_DAX_STT_MODELS_BASE_URL to a mirror to enable it.");
+        }
+    }
     (void)page.save_screenshot("43-hub-recognition-models.png");
 }
 

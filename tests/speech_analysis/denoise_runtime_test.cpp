@@ -52,6 +52,7 @@ struct DenoiseHarness {
         home.set_env("PATH", bin.string());
         home.set_env("FAKE_PYTHON_LOG", (home.root() / "python.log").string());
         home.set_env("FAKE_PIP_PID", pid_file.string());
+        home.set_env("WIM_DAX_RESOURCE_DIR", WIM_DAX_SOURCE_ROOT);
     }
     fs::path runtime() const { return *app::app_data_dir() / "models" / "denoise-runtime"; }
     fs::path python() const { return runtime() / ".venv" / "bin" / "python"; }
@@ -117,11 +118,8 @@ TEST(DenoiseRuntime, SetupBuildsTheEnvironmentAndWritesTheMarkerLast) {
     const std::string python = h.python().string();
     for (const std::string expected :
          {(h.bin / "python3.11").string() + " -m venv --clear " + (h.runtime() / ".venv").string(),
-          python + " -m pip install --disable-pip-version-check --upgrade pip",
-          python + " -m pip install --disable-pip-version-check --no-input torch==2.2.2 "
-                   "torchaudio==2.2.2",
-          python + " -m pip install --disable-pip-version-check --no-input "
-                   "deepfilternet[soundfile]==0.5.6",
+          python + " -m pip install --disable-pip-version-check --no-input --require-hashes -r " +
+              (fs::path(WIM_DAX_SOURCE_ROOT) / "resources/python/locks/denoise.lock").string(),
           python + " -c from df.enhance import init_df"}) {
         EXPECT_NE(log.find(expected), std::string::npos) << expected << "\n" << log;
     }

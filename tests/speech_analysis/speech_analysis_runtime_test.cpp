@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "core/storage/storage_paths.h"
+#include "support/build_paths.h"
 #include "support/event_recorder.h"
 #include "support/file_bytes.h"
 #include "support/temp_home.h"
@@ -41,6 +42,15 @@ struct RuntimeHarness {
         fs::permissions(bin / "python3.11", fs::perms::owner_all);
         home.set_env("PATH", bin.string());
         home.set_env("FAKE_PYTHON_LOG", log.string());
+        home.set_env("WIM_DAX_RESOURCE_DIR", std::string(WIM_DAX_SOURCE_ROOT));
+    }
+    static fs::path lock() {
+        return fs::path(WIM_DAX_SOURCE_ROOT) / "resources/python/locks/speech-analysis.lock";
+    }
+    // The one pip step, shown as its failure names it.
+    static std::string install() {
+        return "-m pip install --disable-pip-version-check --no-input --require-hashes -r " +
+               lock().string();
     }
     // The command lines, without the version probes.
     std::vector<std::string> commands() const {
@@ -74,13 +84,14 @@ TEST(SpeechAnalysisRuntime, BuildRunsTheStepsInOrderAndWritesTheMarker) {
     EXPECT_EQ(h.commands(),
               (std::vector<std::string>{
                   (h.bin / "python3.11").string() + " -m venv --clear " + h.venv().string(),
-                  h.python().string() + " -m pip install --upgrade pip setuptools wheel",
-                  h.python().string() + " -m pip install --upgrade --force-reinstall -r " +
-                      requirements}));
+                  h.python().string() + " " + RuntimeHarness::install()}));
     EXPECT_EQ(test::read_file(h.marker()), kSpeechAnalysisRuntimeVersion);
     EXPECT_EQ(kSpeechAnalysisRuntimeVersion.size(), 183u);
     EXPECT_EQ(test::read_file(requirements), kSpeechAnalysisRequirements);
     EXPECT_EQ(kSpeechAnalysisRequirements.size(), 849u);
+    EXPECT_EQ(test::read_file(RuntimeHarness::lock().replace_extension(".in")),
+              kSpeechAnalysisRequirements)
+        << "the lock is made from the pins the environment names";
     std::vector<std::string> stages;
     for (const auto& payload : events.payloads("speech-backend-setup-progress")) {
         EXPECT_EQ(payload["backend"], "mlx_audio");
@@ -115,7 +126,7 @@ TEST(SpeechAnalysisRuntime, MarkerDecidesBetweenTheFastPathAndARebuild) {
         EXPECT_EQ(*python, h.python());
         const auto commands = h.commands();
         if (c.rebuilds) {
-            ASSERT_EQ(commands.size(), 3u);
+            ASSERT_EQ(commands.size(), 2u);
             EXPECT_EQ(commands[0],
                       (h.bin / "python3.11").string() + " -m venv --clear " + h.venv().string());
             EXPECT_EQ(test::read_file(h.marker()), kSpeechAnalysisRuntimeVersion);
@@ -135,7 +146,7 @@ TEST(SpeechAnalysisRuntime, OverrideIsUsedOnlyWhenItNamesAFile) {
 
     h.home.set_env("WIM_DAX_SPEECH_ANALYSIS_PYTHON", (h.home.root() / "missing").string());
     EXPECT_EQ(ensure_speech_analysis_venv(), h.python());
-    EXPECT_EQ(h.commands().size(), 3u);
+    EXPECT_EQ(h.commands().size(), 2u);
 }
 
 TEST(SpeechAnalysisRuntime, FailuresStopTheBuildWithoutAMarker) {
@@ -155,9 +166,8 @@ TEST(SpeechAnalysisRuntime, FailuresStopTheBuildWithoutAMarker) {
         h.home.set_env("FAKE_PIP_EXIT", "1");
         const auto python = ensure_speech_analysis_venv();
         ASSERT_FALSE(python);
-        EXPECT_EQ(python.error(),
-                  "Speech-analysis environment setup failed while running '-m pip install "
-                  "--upgrade pip setuptools wheel' (exit status 1).");
+        EXPECT_EQ(python.error(), "Speech-analysis environment setup failed while running '" +
+                                      RuntimeHarness::install() + "' (exit status 1).");
         EXPECT_EQ(h.commands().size(), 2u);
         EXPECT_FALSE(fs::exists(h.marker()));
     }
@@ -173,7 +183,7 @@ TEST(SpeechAnalysisRuntime, TwoCallersAtOnceBuildOnce) {
     ASSERT_TRUE(a) << a.error();
     ASSERT_TRUE(b) << b.error();
     EXPECT_EQ(*a, *b);
-    EXPECT_EQ(h.commands().size(), 3u);
+    EXPECT_EQ(h.commands().size(), 2u);
 }
 
 TEST(SpeechAnalysisRuntime, RealPythonBuildsTheEnvironmentOfflineAndStopsAtPip) {
@@ -183,11 +193,11 @@ TEST(SpeechAnalysisRuntime, RealPythonBuildsTheEnvironmentOfflineAndStopsAtPip) 
     }
     home.set_env("WIM_DAX_MLX_AUDIO_PYTHON", "/usr/bin/python3.11");
     home.set_env("PIP_NO_INDEX", "1");
+    home.set_env("WIM_DAX_RESOURCE_DIR", WIM_DAX_SOURCE_ROOT);
     const auto python = ensure_speech_analysis_venv();
     ASSERT_FALSE(python);
-    EXPECT_EQ(python.error(),
-              "Speech-analysis environment setup failed while running '-m pip install --upgrade "
-              "pip setuptools wheel' (exit status 1).");
+    EXPECT_EQ(python.error(), "Speech-analysis environment setup failed while running '" +
+                                  RuntimeHarness::install() + "' (exit status 1).");
     const fs::path venv = *app::app_data_dir() / "speech-analysis-venv";
     EXPECT_TRUE(fs::exists(venv / "bin" / "python"));
     EXPECT_TRUE(fs::exists(venv / "requirements.txt"));

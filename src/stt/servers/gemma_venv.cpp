@@ -81,30 +81,16 @@ std::expected<fs::path, std::string> ensure_gemma_audio_venv() {
         return std::unexpected(std::string(
             "Gemma audio requires Python 3.11 on PATH (or WIM_DAX_GEMMA_AUDIO_PYTHON set)."));
     }
+    // Only the locked files, each checked against its digest: nothing else is fetched.
+    const auto lock = environment_lock("gemma-audio", kNames);
+    if (!lock) {
+        return std::unexpected(lock.error());
+    }
     if (auto created = create_venv(*base, paths.dir, kNames); !created) {
         return std::unexpected(std::move(created.error()));
     }
-    std::vector<std::string> pinned{"-m",
-                                    "pip",
-                                    "install",
-                                    "--upgrade",
-                                    "--force-reinstall",
-                                    "torch==2.8.0",
-                                    "torchaudio==2.8.0",
-                                    "torchvision==0.23.0",
-                                    "transformers==5.10.2",
-                                    "mlx-vlm==0.4.3",
-                                    "huggingface-hub==1.18.0",
-                                    "accelerate==1.12.0",
-                                    "librosa==0.11.0",
-                                    "pillow==12.2.0",
-                                    "soundfile==0.13.1"};
-    for (const auto& step : {std::vector<std::string>{"-m", "pip", "install", "--upgrade", "pip",
-                                                      "setuptools", "wheel"},
-                             pinned}) {
-        if (auto ran = run_venv_step(paths.python, step, kNames); !ran) {
-            return std::unexpected(std::move(ran.error()));
-        }
+    if (auto ran = run_venv_step(paths.python, locked_install_arguments(*lock), kNames); !ran) {
+        return std::unexpected(std::move(ran.error()));
     }
     if (auto written = kv_store::write_file_atomically(paths.marker, kGemmaAudioVenvMarker);
         !written) {

@@ -8,6 +8,7 @@
 #include <fmt/core.h>
 #include <fmt/ranges.h>
 
+#include "core/storage/storage_paths.h"
 #include "models/program_output.h"
 #include "platform/text/trim.h"
 
@@ -43,6 +44,28 @@ std::expected<void, std::string> create_venv(const fs::path& base, const fs::pat
                                            names.venv, base.string(), created->exit_status));
     }
     return {};
+}
+
+std::expected<fs::path, std::string> environment_lock(std::string_view name, VenvNames names) {
+    const auto lock =
+        app::resolve_resource_path(fmt::format("resources/python/locks/{}.lock", name));
+    if (!lock) {
+        return std::unexpected(
+            fmt::format("The hash lock of the {} is missing: {}", names.environment, lock.error()));
+    }
+    std::error_code error;
+    if (!fs::is_regular_file(*lock, error)) {
+        return std::unexpected(fmt::format("The hash lock of the {} is missing: {}",
+                                           names.environment, lock->string()));
+    }
+    return *lock;
+}
+
+std::vector<std::string> locked_install_arguments(const fs::path& lock) {
+    return {"-m",         "pip",
+            "install",    "--disable-pip-version-check",
+            "--no-input", "--require-hashes",
+            "-r",         lock.string()};
 }
 
 std::expected<void, std::string> run_venv_step(const fs::path& python,

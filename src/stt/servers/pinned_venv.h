@@ -1,7 +1,8 @@
 #pragma once
 
 // The steps shared by the application's pinned Python environments: the version marker test,
-// the environment's creation, a pip step run inside it, and one build at a time per folder.
+// the environment's creation, its hash lock, a pip step run inside it, and one build at a time
+// per folder.
 
 #include <expected>
 #include <filesystem>
@@ -32,6 +33,15 @@ std::expected<void, std::string> create_venv(const std::filesystem::path& base,
 std::expected<void, std::string> run_venv_step(const std::filesystem::path& python,
                                                const std::vector<std::string>& arguments,
                                                VenvNames names);
+
+// The hash lock of environment `name` among the resources ("resources/python/locks/{name}.lock"):
+// every package, direct and transitive, with the SHA-256 of its file. "The hash lock of the {}
+// is missing: {}" when it cannot be found.
+std::expected<std::filesystem::path, std::string> environment_lock(std::string_view name,
+                                                                   VenvNames names);
+
+// pip's arguments that install exactly the lock, refusing any file whose digest differs.
+std::vector<std::string> locked_install_arguments(const std::filesystem::path& lock);
 
 // One lock per environment folder for the life of the process, so that two callers never build
 // the same environment at once.

@@ -7,6 +7,7 @@
 
 #include "stt/servers/gemma_venv.h"
 #include "stt/servers/python_server.h"
+#include "support/build_paths.h"
 
 namespace wim_dax::stt::servers {
 namespace {
@@ -21,7 +22,6 @@ if [ "$2" = "venv" ]; then
   /bin/rm -rf "$4" && /bin/mkdir -p "$4/bin" && /bin/cp "$0" "$4/bin/python"
   exit "${FAKE_VENV_EXIT:-0}"
 fi
-if [ "$5" = "--force-reinstall" ]; then exit "${FAKE_PINS_EXIT:-0}"; fi
 exit "${FAKE_PIP_EXIT:-0}"
 )";
 
@@ -32,6 +32,7 @@ struct VenvHarness {
         fs::permissions(python, fs::perms::owner_all);
         home.set_env("WIM_DAX_GEMMA_AUDIO_PYTHON", "  " + python.string() + "  ");
         home.set_env("FAKE_PYTHON_LOG", log.string());
+        home.set_env("WIM_DAX_RESOURCE_DIR", fs::path(WIM_DAX_SOURCE_DIR).string());
         venv = *app::app_data_dir() / "gemma-audio-venv";
     }
     std::vector<std::string> commands() const {
@@ -50,10 +51,11 @@ struct VenvHarness {
     fs::path venv;
 };
 
-const std::string kPins =
-    "torch==2.8.0 torchaudio==2.8.0 torchvision==0.23.0 transformers==5.10.2 mlx-vlm==0.4.3 "
-    "huggingface-hub==1.18.0 accelerate==1.12.0 librosa==0.11.0 pillow==12.2.0 "
-    "soundfile==0.13.1";
+// The one pip step: the hash lock, nothing else.
+std::string locked_install() {
+    return "-m pip install --disable-pip-version-check --no-input --require-hashes -r " +
+           (fs::path(WIM_DAX_SOURCE_DIR) / "resources/python/locks/gemma-audio.lock").string();
+}
 
 TEST(GemmaVenv, CurrentMarkerWithTrailingNewlineNeedsNoBuild) {
     VenvHarness v;
@@ -66,7 +68,7 @@ TEST(GemmaVenv, CurrentMarkerWithTrailingNewlineNeedsNoBuild) {
     EXPECT_TRUE(v.commands().empty());
 }
 
-TEST(GemmaVenv, OtherMarkerRebuildsFromScratchWithThePinnedPackages) {
+TEST(GemmaVenv, OtherMarkerRebuildsFromScratchWithTheLockedPackages) {
     VenvHarness v;
     fs::create_directories(v.venv / "bin");
     std::ofstream(v.venv / "bin" / "python") << "";
@@ -84,8 +86,7 @@ TEST(GemmaVenv, OtherMarkerRebuildsFromScratchWithThePinnedPackages) {
                   base + " -c import sys; raise SystemExit(0 if sys.version_info[:2] == (3, 11) "
                          "else 1)",
                   base + " -m venv --clear " + v.venv.string(),
-                  inner.string() + " -m pip install --upgrade pip setuptools wheel",
-                  inner.string() + " -m pip install --upgrade --force-reinstall " + kPins}));
+                  inner.string() + " " + locked_install()}));
     EXPECT_EQ(slurp(v.venv / "gemma-audio.version"), kGemmaAudioVenvMarker);
     EXPECT_TRUE(gemma_audio_venv_ready());
 }
@@ -96,14 +97,14 @@ TEST(GemmaVenv, EachFailedStepHasItsTextAndLeavesNoMarker) {
         const char* value;
         std::string error;
     };
-    const std::string upgrade = "-m pip install --upgrade pip setuptools wheel";
-    const std::string pins = "-m pip install --upgrade --force-reinstall " + kPins;
     const Case cases[] = {
         {"FAKE_VENV_EXIT", "2", "Failed to create Gemma audio venv with {python} (exit status 2)."},
         {"FAKE_PIP_EXIT", "3",
-         "Gemma audio environment setup failed while running '" + upgrade + "' (exit status 3)."},
-        {"FAKE_PINS_EXIT", "4",
-         "Gemma audio environment setup failed while running '" + pins + "' (exit status 4)."},
+         "Gemma audio environment setup failed while running '" + locked_install() +
+             "' (exit status 3)."},
+        {"WIM_DAX_RESOURCE_DIR", "/nonexistent",
+         "The hash lock of the Gemma audio environment is missing: "
+         "/nonexistent/resources/python/locks/gemma-audio.lock"},
     };
     for (const auto& c : cases) {
         VenvHarness v;
