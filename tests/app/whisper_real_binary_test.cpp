@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "cli/regression/regression_metrics.h"
 #include "dictation_desktop.h"
 #include "dictation_fixture.h"
 #include "settings_store_file.h"
@@ -18,7 +19,6 @@
 #include "support/free_ports.h"
 #include "support/gtk_entry_window.h"
 #include "support/real_whisper.h"
-#include "cli/regression/regression_metrics.h"
 #include "support/x11_keycodes.h"
 #include "support/x11_session.h"
 
@@ -35,7 +35,8 @@ constexpr const char* kJfkSentence =
     "your country";
 
 fs::path jfk_recording() {
-    return fs::path(WIM_DAX_SOURCE_DIR) / "tests/stt/engines/whisper_ggml/fixtures/whisper-oracle/jfk.wav";
+    return fs::path(WIM_DAX_SOURCE_DIR) /
+           "tests/stt/engines/whisper_ggml/fixtures/whisper-oracle/jfk.wav";
 }
 
 // The catalogue's file name for the model, in the data folder's model folder.
@@ -90,8 +91,8 @@ TEST_P(WhisperRealBinary, TheLocalApiHearsTheRecordingWithThePlacedModel) {
     ASSERT_EQ(reply->status, 200) << reply->body;
     const auto text = Json::parse(reply->body).at("text").get<std::string>();
     const double wer = cli::regression::word_error_rate(kJfkSentence, text);
-    std::cout << fmt::format("Whisper {} on jfk.wav: \"{}\", WER {:.3f}, {} ms\n",
-                             GetParam().shape, text, wer,
+    std::cout << fmt::format("Whisper {} on jfk.wav: \"{}\", WER {:.3f}, {} ms\n", GetParam().shape,
+                             text, wer,
                              std::chrono::duration_cast<std::chrono::milliseconds>(took).count());
     EXPECT_LE(wer, GetParam().max_wer) << text;
     if (GetParam().max_wer < 0.1)
@@ -109,8 +110,7 @@ class WhisperRealDesktop : public test::DictationDesktopTest {};
 TEST_F(WhisperRealDesktop, AHeldDictationPutsTheSentenceIntoTheFocusedEntry) {
     ASSERT_NO_FATAL_FAILURE(place_model(data_dir(), "base"));
     launch_app([](Json& s) { select_whisper(s, "base"); });
-    ASSERT_TRUE(app_->wait_for_output("Shortcuts initialized successfully", 30s))
-        << app_->output();
+    ASSERT_TRUE(app_->wait_for_output("Shortcuts initialized successfully", 30s)) << app_->output();
     ASSERT_TRUE(app_->wait_for_output(test::kAppStartedLine, 30s)) << app_->output();
     test::GtkEntryWindow entry;
     ASSERT_TRUE(entry.ready()) << entry.output();

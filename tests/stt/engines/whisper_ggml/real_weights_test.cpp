@@ -15,7 +15,7 @@
 #include <fmt/format.h>
 
 #include "audio_toolkit/wav_samples.h"
-#include "support/build_paths.h"
+#include "cli/regression/regression_metrics.h"
 #include "stt/engines/whisper_ggml/log_mel.h"
 #include "stt/engines/whisper_ggml/model.h"
 #include "stt/engines/whisper_ggml/recording_decoding.h"
@@ -23,7 +23,6 @@
 #include "stt/engines/whisper_ggml/transcriber.h"
 #include "support/build_paths.h"
 #include "support/real_whisper.h"
-#include "cli/regression/regression_metrics.h"
 
 namespace wim_dax::stt::engines::whisper_ggml {
 namespace {
@@ -46,7 +45,8 @@ struct Recording {
 const std::vector<Recording>& recordings() {
     static const std::vector<Recording> all{
         {"jfk",
-         fs::path(WIM_DAX_SOURCE_DIR) / "tests/stt/engines/whisper_ggml/fixtures/whisper-oracle/jfk.wav",
+         fs::path(WIM_DAX_SOURCE_DIR) /
+             "tests/stt/engines/whisper_ggml/fixtures/whisper-oracle/jfk.wav",
          "and so my fellow americans ask not what your country can do for you ask what you can "
          "do for your country"},
         {"librivox_0870",
@@ -68,7 +68,8 @@ struct OurRun {
 // The first index where the two lists of chosen tokens differ.
 std::optional<std::size_t> first_difference(const std::vector<Token>& ours,
                                             const std::vector<Token>& theirs) {
-    const auto [mine, other] = std::mismatch(ours.begin(), ours.end(), theirs.begin(), theirs.end());
+    const auto [mine, other] =
+        std::mismatch(ours.begin(), ours.end(), theirs.begin(), theirs.end());
     if (mine == ours.end() || other == theirs.end())
         return std::nullopt;
     return static_cast<std::size_t>(mine - ours.begin());
@@ -138,8 +139,8 @@ protected:
             ADD_FAILURE() << wav.error();
             return {};
         }
-        auto mel = log_mel_spectrogram(wav->samples, model.mel_filters(), model.hparams().n_mels,
-                                       pool_);
+        auto mel =
+            log_mel_spectrogram(wav->samples, model.mel_filters(), model.hparams().n_mels, pool_);
         if (!mel) {
             ADD_FAILURE() << mel.error();
             return {};
@@ -159,20 +160,21 @@ protected:
         const auto prompt = timestamps ? 3u : 4u;  // start, language, task (, no timestamps)
         const auto& fed = decoding.tokens();
         last_decoding_ = decoding.chosen_from();
-        return {*segments, std::vector<Token>(fed.begin() + std::min<std::size_t>(prompt, fed.size()),
-                                              fed.end())};
+        return {*segments, std::vector<Token>(
+                               fed.begin() + std::min<std::size_t>(prompt, fed.size()), fed.end())};
     }
 
     // Our logit lead of `mine` over `theirs` at the n-th choice of the last decoding.
     float lead(std::size_t n, Token mine, Token theirs) const {
         const auto& logits = last_decoding_.at(n);
-        return logits.at(static_cast<std::size_t>(mine)) - logits.at(static_cast<std::size_t>(theirs));
+        return logits.at(static_cast<std::size_t>(mine)) -
+               logits.at(static_cast<std::size_t>(theirs));
     }
 
     wim_dax::test::WhisperCppRun theirs(const std::string& type, const Recording& recording,
-                               bool timestamps) {
-        auto run = wim_dax::test::whispercpp_transcribe(model_path(type), recording.path, timestamps,
-                                               kThreads);
+                                        bool timestamps) {
+        auto run = wim_dax::test::whispercpp_transcribe(model_path(type), recording.path,
+                                                        timestamps, kThreads);
         if (!run) {
             ADD_FAILURE() << run.error();
             return {};
@@ -206,7 +208,8 @@ TEST_P(WhisperRealWeights, HalfPrecisionGivesWhisperCppsTokensAndTimes) {
             auto expected = joined_tokens(reference.segments);
             ASSERT_FALSE(expected.empty());
             expected.pop_back();
-            EXPECT_EQ(as_segments_list(mine.tokens, half->vocabulary().special().timestamp_begin), expected);
+            EXPECT_EQ(as_segments_list(mine.tokens, half->vocabulary().special().timestamp_begin),
+                      expected);
             ASSERT_EQ(mine.segments.size(), reference.segments.size());
             for (std::size_t i = 0; i < mine.segments.size(); ++i) {
                 EXPECT_EQ(mine.segments[i].text, reference.segments[i].text) << "segment " << i;
@@ -233,10 +236,12 @@ TEST_P(WhisperRealWeights, QuantisedFilesHearWhatWhisperCppHears) {
             const auto my_text = joined_text(mine.segments);
             const auto their_text = joined_text(reference.segments);
             const double our_wer = cli::regression::word_error_rate(recording.reference, my_text);
-            const double their_wer = cli::regression::word_error_rate(recording.reference, their_text);
+            const double their_wer =
+                cli::regression::word_error_rate(recording.reference, their_text);
             std::cout << fmt::format("{} {} {}: WER ours {:.3f}, whisper.cpp {:.3f}\n", GetParam(),
                                      type, recording.name, our_wer, their_wer);
-            if (cli::regression::tokenize_for_wer(my_text) == cli::regression::tokenize_for_wer(their_text) ||
+            if (cli::regression::tokenize_for_wer(my_text) ==
+                    cli::regression::tokenize_for_wer(their_text) ||
                 std::abs(our_wer - their_wer) <= kQuantisedWerDifference)
                 continue;
             const auto their_tokens = joined_tokens(reference.segments);
