@@ -242,10 +242,14 @@ std::expected<void, std::string> ModelManager::download_model(std::string_view m
     }
     // A second download of the same model waits for the first, then finds its result.
     const PathLock lock(models_dir_ / model->filename);
-    if (const auto repo_id = snapshot_repo_id(*model->url)) {
-        return download_snapshot(*model, *repo_id);
+    const auto repo_id = snapshot_repo_id(*model->url);
+    auto downloaded = repo_id ? download_snapshot(*model, *repo_id) : download_over_http(*model);
+    if (downloaded) {
+        if (const auto chosen = prefer_user_model()) {
+            emit("active-model-changed", *chosen);
+        }
     }
-    return download_over_http(*model);
+    return downloaded;
 }
 
 std::expected<void, std::string> ModelManager::download_over_http(const ModelInfo& model) {
