@@ -39,9 +39,9 @@ std::size_t count_of(const std::string& text, std::string_view line) {
     return count;
 }
 
-// Start-up asks the supervisor to reload once more after its first pass; a file that lands
-// while the watches are being replaced is not seen, so the test waits until the watches stand
-// and nothing reloads for three of the supervisor's polls.
+// Start-up asks the supervisor to reload once more after its first pass; the steady watch is
+// what a test of it waits for: the watches stand and nothing reloads for three of the
+// supervisor's polls.
 bool wait_for_settled_watches(test::BackgroundProcess& app, std::chrono::seconds limit) {
     const auto until = std::chrono::steady_clock::now() + limit;
     std::string settled;
