@@ -92,7 +92,7 @@ AccessibilityFieldReader::resolve_destination_pid() {
         }
         if (**running <= 0) {
             return std::unexpected(fmt::format(
-                "AXUIElementGetPid failed for target bundle '{}' (AXError={})", *bundle_id_, 0));
+                "The target application '{}' has no process to read the field from.", *bundle_id_));
         }
         pid = *running;
     } else {
@@ -123,8 +123,7 @@ AccessibilityFieldReader::read_focused_element(pid_t pid) {
     }
     const std::optional<pid_t> owner = (*element)->process_id();
     if (!owner) {
-        return std::unexpected(
-            fmt::format("AXUIElementGetPid failed for focused field (AXError={})", 0));
+        return std::unexpected(std::string("The focused field belongs to no known process."));
     }
     if (*owner != pid) {
         log::debug(kLog, "Rejected focused element from pid {}; expected destination pid {}",

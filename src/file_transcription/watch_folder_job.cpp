@@ -152,6 +152,7 @@ void process_watch_folder_job(const std::shared_ptr<WatchFolderManager>& manager
     const std::string source_text = text::utf8_lossy(source.string());
     manager->emit_watch_folder_progress(
         {.folder_id = config.id, .source_path = source_text, .stage = WatchFolderStage::Started});
+    log::debug(kLogTarget, "watch-folders: transcribing '{}'", source_text);
     auto outcome = [&]() -> std::expected<std::string, std::string> {
         try {
             return transcribe_beside(*manager, config, source, source_text);
@@ -168,6 +169,7 @@ void process_watch_folder_job(const std::shared_ptr<WatchFolderManager>& manager
         report_watch_folder_failure(*manager, config.id, source_text, outcome.error());
     }
     manager->processing_slots().release();
+    manager->remember_handled(source);
     manager->finish_pending(source);
 }
 

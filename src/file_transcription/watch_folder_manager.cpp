@@ -1,5 +1,8 @@
 #include "file_transcription/watch_folder_manager.h"
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <chrono>
 #include <map>
 #include <thread>
@@ -18,6 +21,10 @@ using settings::WatchFolderConfig;
 constexpr std::string_view kLogTarget = "watch_folders";
 constexpr auto kPoll = std::chrono::milliseconds(500);
 constexpr auto kDebounce = std::chrono::milliseconds(750);
+// File times come from a coarser clock than the one they are compared with.
+constexpr auto kFileTimeSlack = std::chrono::seconds(1);
+
+using SystemTime = std::chrono::system_clock::time_point;
 
 bool is_folder(const fs::path& path) {
     std::error_code ec;
@@ -27,6 +34,20 @@ bool is_folder(const fs::path& path) {
 bool is_file(const fs::path& path) {
     std::error_code ec;
     return fs::is_regular_file(path, ec) && !ec;
+}
+
+SystemTime as_time_point(const timespec& at) {
+    return SystemTime(std::chrono::duration_cast<SystemTime::duration>(
+        std::chrono::seconds(at.tv_sec) + std::chrono::nanoseconds(at.tv_nsec)));
+}
+
+// Written or moved in (a rename changes the status time) since `since`.
+bool changed_since(const fs::path& path, SystemTime since) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) {
+        return false;
+    }
+    return std::max(as_time_point(info.st_mtim), as_time_point(info.st_ctim)) >= since;
 }
 
 std::string_view stage_name(WatchFolderStage stage) {
@@ -90,6 +111,16 @@ public:
                 }
             }
             std::this_thread::sleep_for(kPoll);
+        }
+    }
+
+    void queue_unwatched_arrivals(SystemTime since) {
+        for (const auto& folder : folders_) {
+            if (const auto queued = manager_->queue_unwatched_arrivals(folder, since)) {
+                log::info(kLogTarget,
+                          "watch-folders: {} file(s) arrived in '{}' while no watch was in place",
+                          queued, folder.path);
+            }
         }
     }
 
@@ -185,6 +216,39 @@ std::size_t WatchFolderManager::queue_files(const WatchFolderConfig& config,
     return queued;
 }
 
+std::size_t WatchFolderManager::queue_unwatched_arrivals(const WatchFolderConfig& config,
+                                                         SystemTime since) {
+    std::size_t queued = 0;
+    std::error_code ec;
+    auto options = fs::directory_options::skip_permission_denied;
+    for (fs::recursive_directory_iterator it(config.path, options, ec), end; !ec && it != end;
+         it.increment(ec)) {
+        const auto& path = it->path();
+        if (!is_supported_media_path(path) || !changed_since(path, since)) {
+            continue;
+        }
+        {
+            std::lock_guard lock(handled_mutex_);
+            const auto handled = handled_.find(path);
+            const auto state = inspect_media_file(path);
+            if (handled != handled_.end() && state && *state == handled->second) {
+                continue;
+            }
+        }
+        queued += queue_file(config, path) ? 1 : 0;
+    }
+    return queued;
+}
+
+void WatchFolderManager::remember_handled(const fs::path& path) {
+    const auto state = inspect_media_file(path);
+    if (!state) {
+        return;  // removed after its transcript
+    }
+    std::lock_guard lock(handled_mutex_);
+    handled_[path] = *state;
+}
+
 void WatchFolderManager::finish_pending(const fs::path& path) {
     std::lock_guard lock(pending_mutex_);
     pending_paths_.erase(path);
@@ -236,6 +300,9 @@ std::vector<WatchFolderConfig> folders_to_watch(WatchFolderManager& manager) {
 
 void run_watch_folders_supervisor(const std::shared_ptr<WatchFolderManager>& manager) {
     std::optional<std::uint64_t> loaded;
+    // Since when files may have arrived unseen: before the first watch, and between a watcher
+    // and the next (the old one's debounced events end with it).
+    std::optional<SystemTime> unwatched_since = std::chrono::system_clock::now() - kFileTimeSlack;
     auto& m = *manager;
     while (!m.stop_requested_.load(std::memory_order_relaxed)) {
         const std::uint64_t generation = m.config_generation();
@@ -255,7 +322,12 @@ void run_watch_folders_supervisor(const std::shared_ptr<WatchFolderManager>& man
             std::this_thread::sleep_for(std::chrono::seconds(2));
             continue;
         }
+        if (unwatched_since) {
+            pass.queue_unwatched_arrivals(*unwatched_since);
+            unwatched_since.reset();
+        }
         pass.watch(generation);
+        unwatched_since = std::chrono::system_clock::now() - kDebounce - kFileTimeSlack;
         log::debug(kLogTarget, "watch-folders: supervisor reloading config");
     }
 }

@@ -2,11 +2,14 @@
 
 // The watch folders' shared state and the supervisor thread "watch-folders": it keeps one
 // debounced recursive watcher over the enabled folders, rebuilds it after every reload request,
-// reports folders that disappear once, and queues the media files that change in them.
+// reports folders that disappear once, and queues the media files that change in them, those
+// that arrived while the watcher was being rebuilt included.
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -16,6 +19,7 @@
 
 #include "file_transcription/processing_slots.h"
 #include "file_transcription/watch_folder_host.h"
+#include "file_transcription/watch_folder_job.h"
 #include "platform/threads/thread.h"
 #include "settings/settings_records.h"
 
@@ -45,6 +49,12 @@ public:
     bool queue_file(const settings::WatchFolderConfig& config, const std::filesystem::path& path);
     std::size_t queue_files(const settings::WatchFolderConfig& config,
                             const std::vector<std::filesystem::path>& paths);
+    // The media files of the folder that changed since `since`, while no watch was in place:
+    // queued, except those that a job of this run already handled as they are now.
+    std::size_t queue_unwatched_arrivals(const settings::WatchFolderConfig& config,
+                                         std::chrono::system_clock::time_point since);
+    // A job ended for the file as it is now.
+    void remember_handled(const std::filesystem::path& path);
 
     WatchFolderHost& host() { return *host_; }
     ProcessingSlots& processing_slots() { return slots_; }
@@ -67,6 +77,8 @@ private:
     std::atomic<bool> stop_requested_{false};
     std::mutex pending_mutex_;
     std::set<std::filesystem::path> pending_paths_;
+    std::mutex handled_mutex_;
+    std::map<std::filesystem::path, MediaFileState> handled_;
     ProcessingSlots slots_{2};
     std::mutex missing_mutex_;
     std::set<std::string> reported_missing_;

@@ -11,7 +11,7 @@
 namespace wim_dax::models {
 
 inline constexpr std::string_view kMlxUnsupported =
-    "MLX models run only on Apple silicon; this computer cannot run them.";
+    "MLX models run only on the M-series processors of Macs; this computer cannot run them.";
 
 // The system recogniser of this build is pocketsphinx with its packaged model.
 inline constexpr std::string_view kSystemSpeechUnavailable =

@@ -26,24 +26,13 @@ void emit_quietly(platform::EventSink& events, std::string_view name,
     }
 }
 
-// The first usable model by the map's order: Apple Speech while it runs, else a ready model
-// that is not on the drive.
+// The first usable model by the map's order that is not on the drive: a model of the user's,
+// else the built-in recogniser while it runs.
 std::optional<ModelInfo> local_replacement(const std::vector<ModelInfo>& models,
                                            const ModelManager& manager) {
-    if (manager.apple_speech_available()) {
-        for (const auto& model : models) {
-            if (model.engine_type == EngineType::AppleSpeech) {
-                return model;
-            }
-        }
-    }
-    for (const auto& model : models) {
-        if (model.storage_location != ModelStorageLocation::External &&
-            is_stt_model_ready(model, manager)) {
-            return model;
-        }
-    }
-    return std::nullopt;
+    return preferred_model(models, [&](const ModelInfo& model) {
+        return model.storage_location != ModelStorageLocation::External && manager.can_run(model);
+    });
 }
 
 // After the drive went: keeps a selection that still works, else switches to a local model or
@@ -169,6 +158,10 @@ app::ExternalModelStorageStatus refresh_external_storage_state(const ModelServic
     }
     follow_drive_in_catalogue(*services.models);
     if (!disconnected) {
+        // A drive that brings a model takes over from an automatic built-in choice.
+        if (const auto chosen = services.models->prefer_user_model()) {
+            emit_quietly(*services.events, "active-model-changed", *chosen);
+        }
         return answer;
     }
     if (const auto fell_back = replace_unusable_selection(services)) {

@@ -29,6 +29,10 @@ int compare_scores(float a, float b) {
 }
 
 bool goes_first(const ModelInfo& a, const ModelInfo& b) {
+    // The built-in recogniser is the fallback of last resort.
+    if (is_builtin_recogniser(a) != is_builtin_recogniser(b)) {
+        return is_builtin_recogniser(b);
+    }
     if (a.is_recommended != b.is_recommended) {
         return a.is_recommended;
     }

@@ -233,13 +233,20 @@ std::expected<void, std::string> ModelManager::download_model(std::string_view m
     }
     // A second download of the same model waits for the first, then finds its result.
     const PathLock lock(models_dir_ / model->filename);
+    std::expected<void, std::string> downloaded;
     if (const auto* pinned = pinned_hub_source(model->id)) {
-        return download_pinned(*model, *pinned);
+        downloaded = download_pinned(*model, *pinned);
+    } else if (const auto repo_id = snapshot_repo_id(*model->url)) {
+        downloaded = download_snapshot(*model, *repo_id);
+    } else {
+        downloaded = download_over_http(*model);
     }
-    if (const auto repo_id = snapshot_repo_id(*model->url)) {
-        return download_snapshot(*model, *repo_id);
+    if (downloaded) {
+        if (const auto chosen = prefer_user_model()) {
+            emit("active-model-changed", *chosen);
+        }
     }
-    return download_over_http(*model);
+    return downloaded;
 }
 
 std::expected<void, std::string> ModelManager::download_over_http(const ModelInfo& model) {

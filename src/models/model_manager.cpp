@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <fstream>
 
 #include <fmt/core.h>
 
@@ -19,6 +20,8 @@ namespace fs = std::filesystem;
 
 constexpr std::string_view kLogTarget = "model_manager";
 constexpr std::string_view kShippedWhisperFile = "ggml-small.bin";
+// Present while the built-in recogniser is the user's own choice; a dot file, so never a model.
+constexpr std::string_view kBuiltinChoiceMark = ".builtin-recogniser-chosen";
 
 std::expected<void, std::string> migrate_local_mlx_assets(const fs::path& models_dir) {
     const auto home = app::home_dir();
@@ -189,23 +192,75 @@ bool ModelManager::apple_speech_available() const {
     return options_.apple_speech_available && options_.apple_speech_available();
 }
 
-std::optional<std::string> ModelManager::pick_automatic_selection() {
-    std::lock_guard lock(catalogue_mutex_);
-    for (const auto& [id, model] : catalogue_) {
-        // A downloaded folder of an engine that cannot run here would leave dictation broken.
-        if (is_stt_model_ready(model, *this) &&
-            !stt_model_unavailable_reason(model, apple_speech_available())) {
-            log::info(kLogTarget, "Auto-selecting model: {} ({})", id, model.name);
-            return id;
+bool ModelManager::can_run(const ModelInfo& model) const {
+    // A downloaded folder of an engine that cannot run here would leave dictation broken.
+    return is_stt_model_ready(model, *this) &&
+           !stt_model_unavailable_reason(model, apple_speech_available());
+}
+
+bool ModelManager::builtin_recogniser_chosen() const {
+    std::error_code error;
+    return fs::exists(models_dir_ / kBuiltinChoiceMark, error);
+}
+
+void ModelManager::record_builtin_recogniser_choice(bool chosen) {
+    const auto mark = models_dir_ / kBuiltinChoiceMark;
+    std::error_code error;
+    if (!chosen) {
+        fs::remove(mark, error);
+    } else if (!std::ofstream(mark)) {
+        error = std::make_error_code(std::errc::io_error);
+    }
+    if (error) {
+        log::warn(kLogTarget, "Failed to record the choice of the built-in recogniser: {}",
+                  error.message());
+    }
+}
+
+std::optional<std::string> ModelManager::pick_automatic_selection(bool builtin_allowed) {
+    std::vector<ModelInfo> models;
+    {
+        std::lock_guard lock(catalogue_mutex_);
+        for (const auto& [id, model] : catalogue_) {
+            models.push_back(model);
         }
     }
-    return std::nullopt;
+    const auto chosen = preferred_model(
+        models, [this](const ModelInfo& model) { return can_run(model); }, builtin_allowed);
+    if (!chosen) {
+        return std::nullopt;
+    }
+    log::info(kLogTarget, "Auto-selecting model: {} ({})", chosen->id, chosen->name);
+    return chosen->id;
+}
+
+void ModelManager::store_automatic_selection(const std::string& id) {
+    const auto model = get_model_info(id);
+    options_.settings->update_settings([&](settings::AppSettings& settings) {
+        settings.selected_model = id;
+        settings.selected_stt_model_id = id;
+        settings.selected_stt_provider_id = std::string(provider_id(model->engine_type));
+    });
+    log::info(kLogTarget, "Successfully auto-selected model: {}", id);
+}
+
+std::optional<std::string> ModelManager::prefer_user_model() {
+    const auto selected = get_model_info(options_.settings->get_settings().selected_model);
+    if (selected && (!is_builtin_recogniser(*selected) || builtin_recogniser_chosen())) {
+        return std::nullopt;
+    }
+    auto chosen = pick_automatic_selection(false);
+    if (chosen) {
+        store_automatic_selection(*chosen);
+    }
+    return chosen;
 }
 
 void ModelManager::repair_selection() {
     const std::string selected = options_.settings->get_settings().selected_model;
     if (!selected.empty()) {
         if (get_model_info(selected)) {
+            (void)prefer_user_model();
             return;
         }
         log::info(kLogTarget,
@@ -219,17 +274,9 @@ void ModelManager::repair_selection() {
             }
         });
     }
-    const auto chosen = pick_automatic_selection();
-    if (!chosen) {
-        return;
+    if (const auto chosen = pick_automatic_selection(true)) {
+        store_automatic_selection(*chosen);
     }
-    const auto model = get_model_info(*chosen);
-    options_.settings->update_settings([&](settings::AppSettings& settings) {
-        settings.selected_model = *chosen;
-        settings.selected_stt_model_id = *chosen;
-        settings.selected_stt_provider_id = std::string(provider_id(model->engine_type));
-    });
-    log::info(kLogTarget, "Successfully auto-selected model: {}", *chosen);
 }
 
 std::optional<ModelInfo> ModelManager::get_model_info(std::string_view model_id) const {

@@ -68,6 +68,18 @@ public:
     // Whether the system speech recogniser can run, asked afresh.
     bool apple_speech_available() const;
 
+    // Ready and able to run on this computer: what an automatic choice may take.
+    bool can_run(const ModelInfo& model) const;
+
+    // Whether the user chose the built-in recogniser themselves rather than having it chosen for
+    // them; kept beside the models, as it must outlive the run.
+    bool builtin_recogniser_chosen() const;
+    void record_builtin_recogniser_choice(bool chosen);
+
+    // While nothing is selected, or the built-in recogniser only by an automatic choice, makes a
+    // ready model of the user's the selection; answers its id.
+    std::optional<std::string> prefer_user_model();
+
     // Removes the model's files (found where resolve_model_path finds them), updates the
     // catalogue and emits `model-deleted`.
     std::expected<void, std::string> delete_model(std::string_view model_id);
@@ -105,7 +117,8 @@ private:
 
     void migrate_shipped_whisper_file();
     void repair_selection();
-    std::optional<std::string> pick_automatic_selection();
+    std::optional<std::string> pick_automatic_selection(bool builtin_allowed);
+    void store_automatic_selection(const std::string& id);
 
     void refresh_entry(ModelInfo& model, const std::set<std::string, std::less<>>& active);
     bool is_extracting(std::string_view model_id);

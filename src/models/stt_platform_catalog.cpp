@@ -25,6 +25,8 @@ struct EngineTexts {
     std::string_view source_label;
     std::string_view runtime_label;
     std::optional<std::string> source_url;
+    // The engine family the pages know, where the label no longer spells it.
+    std::string_view family = {};
 };
 
 std::string hub_page(std::string_view repo) {
@@ -69,8 +71,8 @@ EngineTexts engine_texts(EngineType engine) {
             break;
     }
     // The system recogniser of this build.
-    return {"Apple Speech", "pocketsphinx with its US English model", "pocketsphinx (offline)",
-            std::string(kPocketsphinxPage)};
+    return {"PocketSphinx", "pocketsphinx with its US English model", "pocketsphinx (offline)",
+            std::string(kPocketsphinxPage), "apple_speech"};
 }
 
 struct ModelPage {
@@ -228,7 +230,8 @@ ProviderDescriptor engine_provider_row(std::string_view id, const ModelInfo& fir
         .source_url = texts.source_url,
         .runtime = {.id = std::string(id),
                     .label = std::string(texts.runtime_label),
-                    .engine_family = provider_family(texts.provider_label),
+                    .engine_family = texts.family.empty() ? provider_family(texts.provider_label)
+                                                          : std::string(texts.family),
                     .auto_routed = true},
         .license_label = stt_model_license_label(first),
         .capabilities = {.downloadable = first.url.has_value(),

@@ -40,6 +40,7 @@ std::expected<void, std::string> load_and_commit(const ModelServices& services,
     }
     services.settings->update_settings(
         [&](settings::AppSettings& settings) { apply_stt_selection_to_settings(settings, model); });
+    services.models->record_builtin_recogniser_choice(is_builtin_recogniser(model));
     return services.events->emit("active-model-changed", model.id);
 }
 
@@ -71,6 +72,27 @@ bool is_stt_model_ready(const ModelInfo& model, const ModelManager& manager) {
         default:
             return model.is_downloaded;
     }
+}
+
+bool is_builtin_recogniser(const ModelInfo& model) {
+    return model.engine_type == EngineType::AppleSpeech ||
+           model.engine_type == EngineType::AppleSpeechStreaming;
+}
+
+std::optional<ModelInfo> preferred_model(const std::vector<ModelInfo>& models,
+                                         const std::function<bool(const ModelInfo&)>& eligible,
+                                         bool builtin_allowed) {
+    for (const bool builtin : {false, true}) {
+        if (builtin && !builtin_allowed) {
+            break;
+        }
+        for (const auto& model : models) {
+            if (is_builtin_recogniser(model) == builtin && eligible(model)) {
+                return model;
+            }
+        }
+    }
+    return std::nullopt;
 }
 
 std::optional<std::string> stt_collection_alias(std::string_view name) {

@@ -4,9 +4,11 @@
 // announce it. Also the readiness test and the two row rules the overview shares.
 
 #include <expected>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "models/model_info.h"
 #include "models/model_services.h"
@@ -19,6 +21,15 @@ class ModelManager;
 // Usable without a download: Apple Speech while the system recogniser runs; any other engine
 // when downloaded, or a sidecar engine entry without a download address.
 bool is_stt_model_ready(const ModelInfo& model, const ModelManager& manager);
+
+// The system's offline recogniser, which needs no download.
+bool is_builtin_recogniser(const ModelInfo& model);
+
+// The first of `models` that is `eligible`, a model of the user's before the built-in
+// recogniser (which only `builtin_allowed` lets in): it is the choice of last resort.
+std::optional<ModelInfo> preferred_model(const std::vector<ModelInfo>& models,
+                                         const std::function<bool(const ModelInfo&)>& eligible,
+                                         bool builtin_allowed = true);
 
 // The catalogue id a collection repository name stands for ("faster-whisper-small.en" ...).
 std::optional<std::string> stt_collection_alias(std::string_view name);

@@ -165,7 +165,7 @@ const std::vector<CatalogRow>& catalog_table() {
          .output_contract = {"text"},
          .capabilities = {},
          .description =
-             "Quantized Gemma 4 E2B audio transcription through mlx-vlm on Apple Silicon."},
+             "Quantized Gemma 4 E2B audio transcription through mlx-vlm on M-series Macs."},
         {.id = "gemma4-e4b-audio",
          .label = "Gemma 4 E4B Audio",
          .provider = "Google",
@@ -202,7 +202,7 @@ const std::vector<CatalogRow>& catalog_table() {
                           .requires_trust_remote_code = true,
                           .supports_mlx = true},
          .description =
-             "MLX Qwen3 ASR checkpoint for multilingual file transcription on Apple Silicon."},
+             "MLX Qwen3 ASR checkpoint for multilingual file transcription on M-series Macs."},
         {.id = "mlx-qwen3-asr",
          .label = "Qwen3 ASR 1.7B (MLX)",
          .provider = "Alibaba Qwen",

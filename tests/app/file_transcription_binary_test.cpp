@@ -39,9 +39,9 @@ std::size_t count_of(const std::string& text, std::string_view line) {
     return count;
 }
 
-// Start-up asks the supervisor to reload once more after its first pass; a file that lands
-// while the watches are being replaced is not seen, so the test waits until the watches stand
-// and nothing reloads for three of the supervisor's polls.
+// Start-up asks the supervisor to reload once more after its first pass; the steady watch is
+// what a test of it waits for: the watches stand and nothing reloads for three of the
+// supervisor's polls.
 bool wait_for_settled_watches(test::BackgroundProcess& app, std::chrono::seconds limit) {
     const auto until = std::chrono::steady_clock::now() + limit;
     std::string settled;
@@ -63,18 +63,8 @@ bool wait_for_settled_watches(test::BackgroundProcess& app, std::chrono::seconds
     return false;
 }
 
-TEST(FileTranscriptionBinary, AWatchedFolderTranscribesWhatLandsInItOnce) {
-    if (!fs::exists(kGoForward)) {
-        GTEST_SKIP() << "pocketsphinx-testdata is not installed";
-    }
-    test::TempHome home;
-    home.set_env("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent");
-    home.set_env("WIM_DAX_LOG", "info,watch_folders=debug");
-    const fs::path watched = home.root() / "Recordings";
-    const fs::path staging = home.root() / "staging";
-    fs::create_directories(watched);
-    fs::create_directories(staging);
-    const fs::path data_dir = home.data_dir() / "com.tavrolin.wimdax";
+// The program's settings: the offline recogniser and one watched folder.
+void watch_folder_settings(const fs::path& data_dir, const fs::path& watched) {
     test::write_settings_store(data_dir, [&](nlohmann::json& s) {
         s["selected_model"] = "apple-speech-analyzer";  // pocketsphinx behind the speech bridge
         s["selected_language"] = "en-US";
@@ -86,11 +76,36 @@ TEST(FileTranscriptionBinary, AWatchedFolderTranscribesWhatLandsInItOnce) {
                                {"delete_after", false},
                                {"enabled", true}}};
     });
+}
+
+bool make_wav(const fs::path& wav) {
+    return test::run_process({"sox", "-t", "raw", "-r", "16000", "-e", "signed-integer", "-b", "16",
+                              "-c", "1", kGoForward, wav.string()})
+               .exit_code == 0;
+}
+
+// A home whose settings watch one folder; recordings wait in a staging folder beside it.
+class FileTranscriptionBinary : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!fs::exists(kGoForward)) {
+            GTEST_SKIP() << "pocketsphinx-testdata is not installed";
+        }
+        home.set_env("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent");
+        home.set_env("WIM_DAX_LOG", "info,watch_folders=debug");
+        fs::create_directories(watched);
+        fs::create_directories(staging);
+        watch_folder_settings(home.data_dir() / "com.tavrolin.wimdax", watched);
+    }
+
+    test::TempHome home;
+    fs::path watched = home.root() / "Recordings";
+    fs::path staging = home.root() / "staging";
+};
+
+TEST_F(FileTranscriptionBinary, AWatchedFolderTranscribesWhatLandsInItOnce) {
     const fs::path wav = staging / "go.wav";
-    ASSERT_EQ(test::run_process({"sox", "-t", "raw", "-r", "16000", "-e", "signed-integer", "-b",
-                                 "16", "-c", "1", kGoForward, wav.string()})
-                  .exit_code,
-              0);
+    ASSERT_TRUE(make_wav(wav));
     const fs::path mp3 = staging / "go.mp3";
     ASSERT_EQ(test::run_process(
                   {"ffmpeg", "-nostdin", "-loglevel", "error", "-i", wav.string(), mp3.string()})
@@ -117,6 +132,42 @@ TEST(FileTranscriptionBinary, AWatchedFolderTranscribesWhatLandsInItOnce) {
     EXPECT_EQ(fs::last_write_time(watched / "go.txt"), first) << "written again";
     EXPECT_EQ(fs::last_write_time(watched / "phone" / "go.txt"), second) << "written again";
 
+    app.send_signal(SIGTERM);
+    EXPECT_EQ(app.wait(20s), 0) << app.output();
+}
+
+// Start-up reloads the settings and replaces the watcher while files already land: each file
+// dropped from the first watcher's start on gets one transcript.
+TEST_F(FileTranscriptionBinary, FilesDroppedDuringTheStartUpReloadsEachGetOneTranscript) {
+    std::vector<std::string> names;
+    for (int i = 0; i < 8; ++i) {
+        names.push_back("memo-" + std::to_string(i));
+        ASSERT_TRUE(make_wav(staging / (names.back() + ".wav")));
+    }
+
+    test::BackgroundProcess app({WIM_DAX_BINARY, "--headless"});
+    ASSERT_TRUE(app.wait_for_output("watch-folders: starting watcher", 20s)) << app.output();
+    // One file every 150 ms, from the first watcher's start on, past the start-up reloads.
+    for (const auto& name : names) {
+        fs::rename(staging / (name + ".wav"), watched / (name + ".wav"));
+        std::this_thread::sleep_for(150ms);
+    }
+    for (const auto& name : names) {
+        EXPECT_TRUE(wait_for_file(watched / (name + ".txt"), 60s)) << name << app.output();
+    }
+    ASSERT_GT(count_of(app.output(), "watch-folders: supervisor reloading config"), 0u)
+        << "the files landed across a reload\n"
+        << app.output();
+    std::this_thread::sleep_for(4s);  // a second job for a file would start within this
+    const auto output = app.output();
+    for (const auto& name : names) {
+        EXPECT_EQ(count_of(output, "watch-folders: transcribing '" +
+                                       (watched / (name + ".wav")).string() + "'"),
+                  1u)
+            << name << "\n"
+            << output;
+        EXPECT_EQ(test::read_file(watched / (name + ".txt")), "go forward ten meters") << name;
+    }
     app.send_signal(SIGTERM);
     EXPECT_EQ(app.wait(20s), 0) << app.output();
 }

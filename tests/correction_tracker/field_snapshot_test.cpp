@@ -138,10 +138,10 @@ TEST_F(FieldSnapshot, FailuresAreRecordedAndAnnouncedEvenWhenSavingFails) {
         std::string message;
     };
     const Case cases[] = {
-        {{test::error("AXUIElementGetPid failed for focused field (AXError=0)")},
+        {{test::error("The focused field belongs to no known process.")},
          {true},
          std::nullopt,
-         "AXUIElementGetPid failed for focused field (AXError=0)"},
+         "The focused field belongs to no known process."},
         {{text("a"), test::kLost},
          {true},
          std::nullopt,

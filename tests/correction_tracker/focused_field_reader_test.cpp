@@ -170,7 +170,7 @@ TEST(FocusedFieldReader, PidQueryErrorsAreReturned) {
     desktop.apps->set_front(kChat);
     const auto reader = desktop.reader(kChatId);
     const std::string expected =
-        "AXUIElementGetPid failed for target bundle 'org.example.chat' (AXError=0)";
+        "The target application 'org.example.chat' has no process to read the field from.";
     EXPECT_EQ(reader->read_focused_field_text().error(), expected);
     EXPECT_EQ(reader->is_same_focused_field().error(), expected);
 }

@@ -85,6 +85,30 @@ TEST(WatchFolderSupervisor, ATranscribedFileStaysTranscribed) {
     EXPECT_EQ(fs::last_write_time(s.folder / "once.txt"), written);
 }
 
+// Each reload replaces the watcher: files that land between two watchers, or in the old one's
+// last debounce, are picked up by the next pass, and none twice.
+TEST(WatchFolderSupervisor, FilesDroppedWhileTheWatchesAreReplacedEachGetOneTranscript) {
+    Supervised s;
+    s.watch({folder_config("f1", s.folder)});
+    std::vector<fs::path> dropped;
+    for (int i = 0; i < 8; ++i) {
+        s.manager->request_reload();
+        std::this_thread::sleep_for(std::chrono::milliseconds(150 + 60 * i));
+        dropped.push_back(s.folder / ("memo-" + std::to_string(i) + ".wav"));
+        drop_file(s.staging, dropped.back());
+    }
+    ASSERT_TRUE(s.host->wait_for("completed", dropped.size(), 30s));
+    std::this_thread::sleep_for(3s);  // a second job would start within this
+    for (const auto& source : dropped) {
+        EXPECT_EQ(
+            std::ranges::count_if(s.host->transcribed(),
+                                  [&](const auto& done) { return done.first == source.string(); }),
+            1)
+            << source;
+    }
+    EXPECT_EQ(s.host->stages("started").size(), dropped.size());
+}
+
 TEST(WatchFolderSupervisor, AVanishedFolderIsReportedOncePerDisappearance) {
     test::LogCapture logs;
     Supervised s;

@@ -268,6 +268,40 @@ TEST_F(ExternalStorageRefresh, PullingTheDriveWithoutALocalModelEmptiesTheSelect
     EXPECT_EQ(disconnects(), std::vector<nlohmann::json>{expected});
 }
 
+// A drive and the built-in recogniser, with the drive's model selected.
+class DriveAndBuiltInRecogniser : public ExternalStorageRefresh {
+protected:
+    void SetUp() override {
+        ExternalStorageRefresh::SetUp();
+        auto settings = builtin_.stored();
+        settings.external_model_storage_enabled = true;
+        builtin_.harness.settings().write_settings(settings);
+        builtin_.harness.home.set_env("WIM_DAX_VOLUME_ROOTS", volumes_.string());
+    }
+    testing::SelectionFixture builtin_{{.apple_speech_available = [] { return true; }}};
+};
+
+TEST_F(DriveAndBuiltInRecogniser, PullingTheDriveFallsBackToALocalWhisperFileFirst) {
+    builtin_.place_file("ggml-tiny.bin");
+    testing::write_text(drive_root("T7") / "stt" / "ggml-base.bin", "weights");
+    refresh_external_storage_state(builtin_.services);
+    builtin_.select("base");
+    pull_drive();
+
+    refresh_external_storage_state(builtin_.services);
+    EXPECT_EQ(builtin_.stored().selected_model, "tiny");
+}
+
+TEST_F(DriveAndBuiltInRecogniser, ADriveWithAModelTakesOverFromAnAutomaticBuiltInChoice) {
+    builtin_.select("apple-speech-analyzer", "stt_apple_speech");
+    testing::write_text(drive_root("T7") / "stt" / "drive-voice.bin", "custom weights");
+
+    refresh_external_storage_state(builtin_.services);
+    EXPECT_EQ(builtin_.stored().selected_model, "drive-voice");
+    EXPECT_EQ(builtin_.harness.settings_events.payloads("active-model-changed"),
+              std::vector<nlohmann::json>{"drive-voice"});
+}
+
 TEST_F(ExternalStorageRefresh, AppleSpeechIsKeptWhenTheDriveGoes) {
     testing::SelectionFixture apple({.apple_speech_available = [] { return true; }});
     apple.harness.home.set_env("WIM_DAX_VOLUME_ROOTS", volumes_.string());

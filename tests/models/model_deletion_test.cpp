@@ -23,6 +23,12 @@ ModelInfo candidate(std::string id, bool recommended, float accuracy, float spee
                      .is_recommended = recommended};
 }
 
+ModelInfo builtin_recogniser() {
+    auto model = candidate("apple-speech-analyzer", true, 0.9f, 0.9f);
+    model.engine_type = EngineType::AppleSpeech;
+    return model;
+}
+
 TEST(ModelDeletionFallback, Order) {
     const float nan = std::nanf("");
     struct Case {
@@ -49,6 +55,9 @@ TEST(ModelDeletionFallback, Order) {
         {"NaN everywhere passes to the id",
          {candidate("z", false, nan, nan), candidate("m", false, 0.9f, nan)},
          "m"},
+        {"the built-in recogniser last, however it scores",
+         {builtin_recogniser(), candidate("tiny", false, 0.1f, 0.1f)},
+         "tiny"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(choose_fallback_model(c.candidates).value().id, c.first) << c.what;

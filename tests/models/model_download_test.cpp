@@ -76,6 +76,25 @@ TEST_F(ModelDownload, ResumesWithARangeAndAppends) {
     EXPECT_TRUE(logs_.contains("Resuming download of model small from byte 4"));
 }
 
+TEST_F(ModelDownload, ADownloadTakesOverFromAnAutomaticBuiltInChoice) {
+    server_.on("GET", std::string(kSmallPath), ranged_file("small weights"));
+    const auto models = harness_.manager({.apple_speech_available = [] { return true; }});
+    ASSERT_EQ(harness_.settings().get_settings().selected_model, "apple-speech-analyzer");
+
+    ASSERT_TRUE(models->download_model("small"));
+    EXPECT_EQ(harness_.settings().get_settings().selected_model, "small");
+    EXPECT_EQ(harness_.events.payloads("active-model-changed"),
+              std::vector<nlohmann::json>{"small"});
+
+    // Once the user picks the built-in recogniser, a download leaves it selected.
+    models->record_builtin_recogniser_choice(true);
+    auto settings = harness_.settings().get_settings();
+    settings.selected_model = settings.selected_stt_model_id = "apple-speech-analyzer";
+    harness_.settings().write_settings(settings);
+    ASSERT_TRUE(models->download_model("small"));
+    EXPECT_EQ(harness_.settings().get_settings().selected_model, "apple-speech-analyzer");
+}
+
 TEST_F(ModelDownload, AFreshDownloadAsksFromByteZero) {
     server_.on("GET", std::string(kSmallPath), ranged_file("whole file"));
     ASSERT_TRUE(manager()->download_model("small"));
@@ -320,16 +339,17 @@ TEST_F(ModelDownload, ADownloadThatCannotStartSaysWhy) {
          "Parakeet V3 cannot be downloaded: its files come from a server this build does not "
          "know. Set WIM_DAX_STT_MODELS_BASE_URL to a mirror to enable it."},
         {"mlx-whisper-large-v3-turbo", false,
-         "Whisper Large V3 Turbo (MLX) cannot be downloaded: MLX models run only on Apple "
-         "silicon; this computer cannot run them."},
+         "Whisper Large V3 Turbo (MLX) cannot be downloaded: MLX models run only on the "
+         "M-series processors of Macs; this computer cannot run them."},
         {"gemma4-e2b-audio-mlx", false,
-         "Gemma 4 E2B Audio 4-bit (MLX) cannot be downloaded: MLX models run only on Apple "
-         "silicon; this computer cannot run them."},
+         "Gemma 4 E2B Audio 4-bit (MLX) cannot be downloaded: MLX models run only on the "
+         "M-series processors of Macs; this computer cannot run them."},
         {"apple-speech-analyzer", false,
-         "Apple Speech cannot be downloaded: System speech recognition needs pocketsphinx and its "
-         "US English model (the packages libpocketsphinx3 and pocketsphinx-en-us)."},
+         "Offline English (PocketSphinx) cannot be downloaded: System speech recognition needs "
+         "pocketsphinx and its US English model (the packages libpocketsphinx3 and "
+         "pocketsphinx-en-us)."},
         {"apple-speech-progressive", true,
-         "Apple Speech (Progressive) is built in and needs no download."},
+         "Offline English (PocketSphinx, streaming) is built in and needs no download."},
     };
     for (const auto& c : cases) {
         system_speech = c.system_speech;

@@ -68,6 +68,23 @@ TEST_F(ModelManagerStartup, AvailableAppleSpeechIsSelectedFirst) {
     EXPECT_TRUE(manager->get_model_info("apple-speech-progressive")->is_downloaded);
 }
 
+TEST_F(ModelManagerStartup, AnAutomaticBuiltInChoiceGivesWayToAModelOfTheUsers) {
+    const ModelManagerOptions system{.apple_speech_available = [] { return true; }};
+    harness_.manager(system);
+    ASSERT_EQ(settings().selected_model, "apple-speech-analyzer") << "nothing else is there";
+
+    write_text(harness_.stt_dir() / "my-voice.bin", "custom weights");
+    harness_.manager(system);
+    EXPECT_EQ(settings().selected_model, "my-voice");
+    EXPECT_EQ(settings().selected_stt_provider_id, "stt_whisper");
+    EXPECT_TRUE(logs_.contains("Auto-selecting model: my-voice (My Voice)"));
+
+    fs::remove(harness_.stt_dir() / "my-voice.bin");
+    write_text(harness_.stt_dir() / "ggml-tiny.bin", "tiny weights");
+    harness_.manager(system);
+    EXPECT_EQ(settings().selected_model, "tiny") << "a fresh choice goes to the user's file too";
+}
+
 TEST_F(ModelManagerStartup, StaleSelectionIsReplacedInTheSameStart) {
     auto stored = settings();
     stored.selected_model = "removed-custom";

@@ -172,10 +172,12 @@ TEST_F(ModelPlatformOverviewTest, RecognitionProvidersAndLicences) {
         EXPECT_EQ(row(stt, id)["license_label"], licence) << id;
     }
     const auto apple = row(stt, "apple-speech-analyzer");
-    for (const auto& [id, label] : {std::pair{"apple-speech-analyzer", "Apple Speech"},
-                                    {"apple-speech-progressive", "Apple Speech (Progressive)"}}) {
+    for (const auto& [id, label] :
+         {std::pair{"apple-speech-analyzer", "Offline English (PocketSphinx)"},
+          {"apple-speech-progressive", "Offline English (PocketSphinx, streaming)"}}) {
         const auto system = row(stt, id);
-        EXPECT_EQ(system["label"], label) << "the stored name stays";
+        EXPECT_EQ(system["label"], label) << "the stored id stays, the name says what it is";
+        EXPECT_EQ(system["supported_languages"], nlohmann::json::array({"en"}));
         EXPECT_NE(
             system["description"].get<std::string>().find("pocketsphinx and its US English model"),
             std::string::npos)

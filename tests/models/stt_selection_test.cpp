@@ -140,6 +140,26 @@ TEST(SttSelection, ApplesSpeechIsSelectedWhileTheRecogniserRuns) {
     EXPECT_EQ(fixture.stored().selected_stt_provider_id, "stt_apple_speech");
 }
 
+TEST(SttSelection, TheUsersOwnChoiceOfTheBuiltInRecogniserStays) {
+    const ModelManagerOptions system{.apple_speech_available = [] { return true; }};
+    SelectionFixture fixture(system);
+    const auto restart = [&] {
+        fixture.models = fixture.harness.manager(system);
+        fixture.services.models = fixture.models;
+        return fixture.stored().selected_model;
+    };
+    testing::write_text(fixture.harness.stt_dir() / "my-voice.bin", "custom weights");
+    ASSERT_EQ(restart(), "my-voice");
+
+    ASSERT_TRUE(set_active_model(fixture.services, "apple-speech-analyzer"));
+    EXPECT_EQ(restart(), "apple-speech-analyzer") << "the next start keeps it";
+
+    ASSERT_TRUE(set_active_model(fixture.services, "my-voice"));
+    fixture.select("apple-speech-analyzer", "stt_apple_speech");  // as a fallback would
+    EXPECT_EQ(restart(), "my-voice")
+        << "choosing another model ends the user's choice of the built-in one";
+}
+
 TEST(SttPlatformSelection, RequestsThatAreRefused) {
     SelectionFixture fixture;
     fixture.select("tiny");

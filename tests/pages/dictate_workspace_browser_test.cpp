@@ -551,7 +551,7 @@ TEST_F(DictateWorkspaceBrowser, TheHubsRecognitionTabShowsWhatRunsHereFirst) {
     wait_for(page,
              panel + "?.querySelector('.model-card__unavailable') != null && " + panel +
                  ".querySelector('[data-testid=downloaded-models]').textContent.includes("
-                 "'Apple Speech')",
+                 "'Offline English (PocketSphinx)')",
              15000);
     const auto cards = page.run(
         "return [...document.querySelectorAll('#model-hub-panel-stt "
@@ -565,7 +565,8 @@ TEST_F(DictateWorkspaceBrowser, TheHubsRecognitionTabShowsWhatRunsHereFirst) {
             unavailable_seen = true;
             if (card["title"].get<std::string>().ends_with("(MLX)")) {
                 EXPECT_EQ(card["reason"],
-                          "MLX models run only on Apple silicon; this computer cannot run them.");
+                          "MLX models run only on the M-series processors of Macs; this "
+                          "computer cannot run them.");
             }
             continue;
         }

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <initializer_list>
 #include <iostream>
 #include <memory>
 #include <ostream>
@@ -18,6 +17,7 @@
 
 #include "app/settings_store_file.h"
 #include "pages/page_steps.h"
+#include "pages/page_walk.h"
 #include "support/browser_view.h"
 #include "support/build_paths.h"
 #include "support/process.h"
@@ -30,29 +30,8 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 
-struct Size {
-    int width;
-    int height;
-};
-// The main window opens at 1200 by 1020; many laptops show 1280 by 800.
-constexpr Size kDefaultSize{1200, 1020};
+// Many laptops show 1280 by 800.
 constexpr Size kLaptopSize{1280, 800};
-
-// Waits until the page has stopped changing its content for half a second (at most eight
-// seconds), with its fonts loaded and no section still loading.
-constexpr const char* kSettle = R"js(
-await document.fonts.ready;
-const loading = () => document.querySelector(".section-loading, .page-loading, .page-loading__spinner");
-const start = performance.now();
-let last = performance.now();
-const seen = new MutationObserver(() => { last = performance.now(); });
-seen.observe(document.body, { childList: true, subtree: true, characterData: true });
-while (performance.now() - start < 8000 && (loading() || performance.now() - last < 500)) {
-  await new Promise((r) => setTimeout(r, 50));
-}
-seen.disconnect();
-await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
-)js";
 
 // Elements whose own text is wider than their box and that are not meant to scroll: a
 // truncation with an ellipsis is fine when the full text is in a tooltip.
@@ -103,148 +82,13 @@ std::vector<std::string> lines(const std::expected<json, std::string>& got, cons
                                   : std::vector<std::string>{};
 }
 
-// One page of a window: the scripts that bring it up once the window's page is open, run one
-// after the other; each answers a number once its step is done.
-struct Page {
-    const char* name;
-    std::vector<std::string> steps;
-};
-
-std::string navigate(const std::string& view, const std::string& section) {
-    return "window.dispatchEvent(new CustomEvent('wim-dax:navigate', { detail: { view: '" + view +
-           "', section: '" + section + "' } }));" +
-           wait_script("document.querySelector('[data-section=\"" + section + "\"]')", 10000);
-}
-
-// Clicks the first enabled button whose text starts with `text` once it is there (sections load
-// their content after their header), then waits for `condition`.
-std::string click_then(const std::string& text, const std::string& condition) {
-    return "const find = () => [...document.querySelectorAll('button')].find((b) => "
-           "b.textContent.trim().startsWith(" +
-           json(text).dump() +
-           ") && !b.disabled);"
-           "for (let i = 0; i < 500 && !find(); i++) await new Promise((r) => setTimeout(r, 20));"
-           "if (!find()) return 'no button'; find().click();" +
-           wait_script(condition, 10000);
-}
-
-constexpr const char* kDialogShown = "document.querySelector('[role=dialog]')";
-
-Page section(const char* view, const char* id) {
-    return {id, {navigate(view, id)}};
-}
-
-Page dialog(const char* name, const char* view, const char* id, const char* button) {
-    return {name, {navigate(view, id), click_then(button, kDialogShown)}};
-}
-
-// A group of pages of one window.
-struct Group {
-    const char* name;
-    std::string_view label;
-    const char* path;
-    bool onboarded;
-    Size size;
-    std::vector<Page> pages;
-};
-
-const json kPreviewRequest = {{"request_id", "preview-1"},
-                              {"source_text", "um so the meeting is moved to friday"},
-                              {"preview_text", "The meeting is moved to Friday."},
-                              {"translated_text", nullptr},
-                              {"destination_label", nullptr},
-                              {"origin", nullptr}};
-
-// The sections of one view of the main window.
-Group view(const char* name, std::initializer_list<const char*> ids) {
-    std::vector<Page> pages;
-    for (const auto* id : ids) {
-        pages.push_back(section(name, id));
-    }
-    return {name, ui::kMainWindowLabel, "/", true, kDefaultSize, std::move(pages)};
-}
-
-std::vector<Group> groups() {
-    const auto main = ui::kMainWindowLabel;
-    return {
-        view("dictate", {"history", "corrections", "file-transcription", "meetings", "reader",
-                         "enhance-audio"}),
-        view("refine", {"write-profiles", "phrase-keys", "translation"}),
-        view("listen", {"story-studio", "voice-design", "voice-cloning", "voice-changer",
-                        "story-audio-history"}),
-        view("settings",
-             {"general", "shortcuts", "recording-devices", "output-paste", "corrections-settings",
-              "ai-setup", "model-testing", "screen-context", "privacy", "legal-model-terms",
-              "automation-agents", "diagnostics", "about"}),
-        {"dialogs",
-         main,
-         "/",
-         true,
-         kDefaultSize,
-         {dialog("new-mode-dialog", "refine", "write-profiles", "New mode"),
-          dialog("mode-preview-dialog", "refine", "write-profiles", "Preview mode"),
-          dialog("add-phrase-key-dialog", "refine", "phrase-keys", "Add phrase key"),
-          {"watch-folders",
-           {navigate("dictate", "file-transcription"),
-            click_then("Folders", "document.querySelector('.watch-folder')")}},
-          {"preview-dialog",
-           {navigate("dictate", "history"),
-            // The dialog closes on an accepted answer; the program knows no such request.
-            "window.__fake.resolve_post_process_preview = async () => ({ status: 'ok', data: null "
-            "});"
-            "__emit('post-process-preview-request', " +
-                kPreviewRequest.dump() + ");" + wait_script(kDialogShown, 10000)}},
-          {"command-menu",
-           {"window.dispatchEvent(new KeyboardEvent('keydown', {key: 'k', ctrlKey: true}));" +
-            wait_script(kDialogShown, 10000)}}}},
-        {"onboarding",
-         main,
-         "/",
-         false,
-         kDefaultSize,
-         {{"onboarding-welcome",
-           {wait_script("document.body.textContent.includes('Local by default')", 10000)}},
-          {"onboarding-appearance",
-           {click_then("Get started",
-                       "document.querySelector('button[aria-label=\"Choose Light theme\"]')")}}}},
-        {"model-hub",
-         ui::kModelHubWindowLabel,
-         "/src/detail/index.html?section=model-hub",
-         true,
-         {1000, 900},
-         {{"model-hub", {wait_script("document.querySelector('[role=tablist]')", 10000)}}}},
-        {"overlay",
-         ui::kOverlayWindowLabel,
-         "/src/overlay/index.html",
-         true,
-         {234, 44},
-         {{"overlay",
-           {"__emit('show-overlay', {state: 'recording', style: 'detailed', mode: 'dictate'});" +
-            wait_script("document.querySelector('.recording-overlay')?.dataset.visible === 'true'",
-                        10000)}}}},
-    };
-}
-
 struct Case {
     const char* theme;
     std::size_t group;
 };
 
 void PrintTo(const Case& c, std::ostream* out) {
-    *out << c.theme << " " << groups()[c.group].name;
-}
-
-// A mode and a watched folder, so that their cards and dialogs have something to show.
-void with_content(json& settings, const fs::path& folder) {
-    settings["write_rules"] = json::array(
-        {{{"id", "chat"},
-          {"name", "Chat"},
-          {"enabled", true},
-          {"priority", 0},
-          {"matchers",
-           {{"bundle_ids", json::array({"org.example.Chat"})}, {"url_patterns", json::array()}}},
-          {"overrides", {{"tone_id", "casual"}}}}});
-    settings["watch_folders"] = json::array({{{"id", "inbox"}, {"path", folder.string()}}});
+    *out << c.theme << " " << page_groups()[c.group].name;
 }
 
 class PageReadability : public testing::TestWithParam<Case> {
@@ -253,11 +97,11 @@ protected:
         if (run_process({"sh", "-c", "command -v chromedriver"}).exit_code != 0) {
             GTEST_SKIP() << "chromedriver is not installed (Debian's chromium-driver)";
         }
-        group_ = groups()[GetParam().group];
+        group_ = page_groups()[GetParam().group];
         const auto folder = home_.root() / "Voice memos";
         fs::create_directories(folder);
         write_settings_store(home_.data_dir() / "com.tavrolin.wimdax", [&](json& settings) {
-            with_content(settings, folder);
+            with_content(settings, folder.string());
             settings["onboarding_completed"] = group_.onboarded;
             settings["app_theme"] = GetParam().theme;
             settings["experimental_enabled"] = true;  // the lab's sections are listed too
@@ -354,7 +198,7 @@ TEST_P(PageReadability, EveryPageHasNoSeriousFaultAndNoClippedText) {
 std::vector<Case> cases() {
     std::vector<Case> all;
     for (const auto* theme : {"light", "dark"}) {
-        for (std::size_t group = 0; group < groups().size(); ++group) {
+        for (std::size_t group = 0; group < page_groups().size(); ++group) {
             all.push_back({theme, group});
         }
     }
@@ -364,7 +208,7 @@ std::vector<Case> cases() {
 INSTANTIATE_TEST_SUITE_P(Themes, PageReadability, testing::ValuesIn(cases()),
                          [](const testing::TestParamInfo<Case>& info) {
                              std::string name = std::string(info.param.theme) + "_" +
-                                                groups()[info.param.group].name;
+                                                page_groups()[info.param.group].name;
                              std::replace(name.begin(), name.end(), '-', '_');
                              return name;
                          });

@@ -38,10 +38,11 @@ SelectionResult read_ax_selected_text(accessibility::Accessibility& accessibilit
         case SelectedTextRead::Kind::Unsupported:
             break;
     }
-    return std::unexpected(fmt::format(
-        "This text field does not support automatic selection detection (AXError={}). Use the "
-        "dedicated selection-edit shortcut or turn off automatic selection editing.",
-        read.error_code));
+    return std::unexpected(
+        fmt::format("This text field does not support automatic selection detection (accessibility "
+                    "error {}). Use the "
+                    "dedicated selection-edit shortcut or turn off automatic selection editing.",
+                    read.error_code));
 }
 
 }  // namespace wim_dax::actions::selection

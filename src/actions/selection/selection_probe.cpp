@@ -104,10 +104,10 @@ void run_accessibility_probe(const ProbeServices& services, const SelectionProbe
             on_selection_observer_notification(*flag);
         });
         if (!added) {
-            report(std::unexpected(
-                fmt::format("This field cannot reliably monitor selection changes (AXError={}). "
-                            "Use the explicit selection-edit shortcut.",
-                            added.error())));
+            report(std::unexpected(fmt::format(
+                "This field cannot reliably monitor selection changes (accessibility error {}). "
+                "Use the explicit selection-edit shortcut.",
+                added.error())));
             return;
         }
     }

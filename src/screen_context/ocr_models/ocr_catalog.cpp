@@ -119,7 +119,7 @@ constexpr OcrCatalogEntry kCatalog[] = {
      .title = "dots.ocr (MLX)",
      .vendor = "rednote-hilab",
      .description = "Compact document OCR VLM with strong layout and dense-text accuracy. MLX "
-                    "4-bit runs natively on Apple Silicon through mlx-vlm.",
+                    "4-bit runs natively on M-series Macs through mlx-vlm.",
      .source_dir_name = "dots.ocr-4bit",
      .required_files = kConfig,
      .size_hint_label = "~3.3 GB",
@@ -132,7 +132,7 @@ constexpr OcrCatalogEntry kCatalog[] = {
      .title = "dots.mocr (MLX)",
      .vendor = "rednote-hilab",
      .description = "Multilingual sibling of dots.ocr tuned for mixed-script screen text. MLX "
-                    "4-bit runs natively on Apple Silicon through mlx-vlm.",
+                    "4-bit runs natively on M-series Macs through mlx-vlm.",
      .source_dir_name = "dots.mocr-4bit",
      .required_files = kConfig,
      .size_hint_label = "~3.3 GB",
@@ -145,7 +145,7 @@ constexpr OcrCatalogEntry kCatalog[] = {
      .title = "Nanonets-OCR2 3B (MLX)",
      .vendor = "Nanonets",
      .description = "Qwen2.5-VL-based document OCR with markdown and table-structure output. MLX "
-                    "4-bit runs natively on Apple Silicon through mlx-vlm.",
+                    "4-bit runs natively on M-series Macs through mlx-vlm.",
      .source_dir_name = "Nanonets-OCR2-3B-4bit",
      .required_files = kConfig,
      .size_hint_label = "~2.9 GB",

@@ -46,7 +46,7 @@ const std::array<BuiltInModel, 5>& built_in_models() {
          "Fast local sound-effect and ambience generation for story beats, foley, UI sounds, "
          "room tone, and short environmental audio.",
          "Stability AI Community License",
-         "Apple Silicon MLX",
+         "MLX on M-series Macs",
          "3.1 GB",
          {Sfx, Ambience},
          true},
@@ -57,7 +57,7 @@ const std::array<BuiltInModel, 5>& built_in_models() {
          "Fast local music-bed generation for underscore, loops, transitions, stingers, and mood "
          "sketches.",
          "Stability AI Community License",
-         "Apple Silicon MLX",
+         "MLX on M-series Macs",
          "3.1 GB",
          {Music},
          true},

@@ -184,7 +184,8 @@ TEST_P(SelectionCaptureAccessibility, ReadsTheFocusedSelection) {
 }
 
 const std::string kUnsupported =
-    "This text field does not support automatic selection detection (AXError=-25205). Use the "
+    "This text field does not support automatic selection detection (accessibility error -25205). "
+    "Use the "
     "dedicated selection-edit shortcut or turn off automatic selection editing.";
 
 INSTANTIATE_TEST_SUITE_P(

@@ -284,11 +284,11 @@ INSTANTIATE_TEST_SUITE_P(
         AxFailureCase{"NoObserver", [](auto& ax) { ax.set_observer_available(false); }, kPid,
                       "This application does not support safe automatic selection monitoring. "
                       "Use the explicit selection-edit shortcut."},
-        AxFailureCase{"RegistrationFails",
-                      [](auto& ax) { ax.fail_notification(Notification::ValueChanged, -25204); },
-                      kPid,
-                      "This field cannot reliably monitor selection changes (AXError=-25204). "
-                      "Use the explicit selection-edit shortcut."},
+        AxFailureCase{
+            "RegistrationFails",
+            [](auto& ax) { ax.fail_notification(Notification::ValueChanged, -25204); }, kPid,
+            "This field cannot reliably monitor selection changes (accessibility error -25204). "
+            "Use the explicit selection-edit shortcut."},
         AxFailureCase{
             "ChangedBetweenReads",
             [](auto& ax) {

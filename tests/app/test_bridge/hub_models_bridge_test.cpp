@@ -12,7 +12,7 @@
 #include "models/pinned_hub_source.h"
 #include "support/file_bytes.h"
 #include "support/free_ports.h"
-#include "support/word_error_rate.h"
+#include "cli/regression/regression_metrics.h"
 
 namespace wim_dax::app {
 namespace {
@@ -138,7 +138,7 @@ TEST_P(HubModelsBinary, DownloadsThePinnedFilesSelectsTheModelAndHearsJfk) {
     data(3, "set_active_model", {{"modelId", row.id}});
     EXPECT_EQ(data(4, "get_current_model"), row.id);
     const std::string text = transcribe_jfk();
-    const double wer = test::word_error_rate(kJfkSentence, text);
+    const double wer = cli::regression::word_error_rate(kJfkSentence, text);
     std::cout << fmt::format("{} from {} at {}: \"{}\", WER {:.3f}\n", row.id, source->repo_id,
                              source->revision, text, wer);
     EXPECT_LE(wer, row.max_wer) << text;

@@ -78,8 +78,10 @@ TEST_F(SpeechModelsBinary, AFreshHomeDictatesWithTheSystemRecogniserBeforeAnyDow
     }
     const auto& mlx = row(stt, "mlx-parakeet-v3");
     EXPECT_EQ(mlx["readiness_status"], "unavailable");
-    EXPECT_EQ(mlx["readiness_issues"],
-              json{"MLX models run only on Apple silicon; this computer cannot run them."});
+    EXPECT_EQ(
+        mlx["readiness_issues"],
+        json{"MLX models run only on the M-series processors of Macs; this computer cannot run "
+             "them."});
 
     const json refused = invoke(4, "download_model", {{"modelId", "parakeet-tdt-0.6b-v3"}});
     EXPECT_EQ(refused["error"],

@@ -187,7 +187,7 @@ TEST(MlxSpeechTable, RowsAndFlagsInOrder) {
     EXPECT_EQ(first.license, std::nullopt);
     EXPECT_EQ(first.provider_label, "MLX Kokoro");
     EXPECT_EQ(first.provider_description, "Metal-accelerated Kokoro synthesis through mlx-audio.");
-    EXPECT_EQ(first.description, "Fast, lightweight multilingual TTS on Apple Silicon.");
+    EXPECT_EQ(first.description, "Fast, lightweight multilingual TTS on M-series Macs.");
     EXPECT_EQ(first.languages,
               (std::vector<std::string_view>{"en", "ja", "zh", "fr", "es", "it", "pt", "hi"}));
     EXPECT_EQ(find_mlx_tts_model("omnivoice")->repo_id, "k2-fsa/OmniVoice");

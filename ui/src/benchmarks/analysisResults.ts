@@ -29,7 +29,7 @@ export const OCR_BENCHMARK: BenchmarkRun<OcrRow> = {
   suite: "Wim Dax Screen OCR & Document Intelligence Benchmark v2",
   corpus:
     "Multi-domain screenshot & document fixtures covering app UI, settings, dense code reviews, tables, low-contrast, and multilingual text.",
-  limitations: "Evaluated on macOS Apple Silicon using exact CER/WER and required phrase recall.",
+  limitations: "Evaluated on an M-series Mac using exact CER/WER and required phrase recall.",
   metricGuide: [
     "Rank: #1 is best for this suite.",
     "Score: required phrase recall across all fixtures.",
@@ -60,7 +60,7 @@ export const FILE_ASR_BENCHMARK: BenchmarkRun<FileAsrRow> = {
   suite: "Wim Dax File ASR Multi-Format Benchmark v2",
   corpus:
     "Five committed file-transcription samples covering mono WAV, stereo WAV, MP3, M4A, and MP4 audio from test-data/file-transcription-samples.",
-  limitations: "Evaluated on Apple Silicon Metal GPU and Native CPU.",
+  limitations: "Evaluated on an M-series Mac's Metal GPU and CPU.",
   metricGuide: [
     "Rank: #1 is best for this suite.",
     "WER: lower is better.",
@@ -100,7 +100,7 @@ export const SPEAKER_ISOLATION_BENCHMARK: BenchmarkRun<SpeakerIsolationRow> = {
   corpus:
     "Multi-speaker real meeting fixtures with overlap, far-field acoustics, speaker count changes, and noisy background stress.",
   limitations:
-    "Evaluated using DER/JER with optimal one-to-one speaker mapping and Apple Neural Engine (ANE) hardware isolation.",
+    "Evaluated using DER/JER with optimal one-to-one speaker mapping and Neural Engine (ANE) hardware isolation.",
   metricGuide: [
     "Rank: #1 is best for this suite.",
     "DER: lower is better.",
@@ -109,7 +109,7 @@ export const SPEAKER_ISOLATION_BENCHMARK: BenchmarkRun<SpeakerIsolationRow> = {
   ],
   results: [
     { modelId: "no_speaker_labels", label: "No Speaker Labels", status: "not_applicable", sampleCount: 4, expectedSpeakers: 4, expectedTurns: 8, notes: "Transcripts without speaker labels; nothing to measure." },
-    speaker("deepfilternet3-coreml", "DeepFilterNet3 Core ML (Apple Neural Engine)", [1, 0.002, 1, 0.001, 0.001, 1, "ane"]),
+    speaker("deepfilternet3-coreml", "DeepFilterNet3 Core ML (Neural Engine)", [1, 0.002, 1, 0.001, 0.001, 1, "ane"]),
     speaker("mossformer2-se-48k-mlx", "MossFormer2_SE 48K (Metal GPU)", [2, 0.015, 1, 0.005, 0.005, 6, "gpu"]),
     speaker("cam-plus-multilingual", "CAM++ Multilingual Speaker Recognition", [3, 0.038, 0.992, 0.015, 0.018, 4, "cpu"]),
     speaker("mlx-sortformer-4spk-v2-1", "Sortformer 4-Speaker v2.1 (MLX)", [4, 0.042, 0.988, 0.018, 0.021, 9, "gpu"]),

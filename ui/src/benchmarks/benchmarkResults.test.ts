@@ -19,7 +19,7 @@ const SUITES: [string, BenchmarkRun<{ rank?: number; status: string }>, number][
 describe("BenchmarkResults", () => {
   describe("lookups", () => {
     it("finds speech synthesis rows by their own id, with twin ranks", () => {
-      expect(findTtsBenchmark("system-default")).toMatchObject({ rank: 1, label: "Apple System Voice", latencyP50Ms: 507 });
+      expect(findTtsBenchmark("system-default")).toMatchObject({ rank: 1, label: "System Voice", latencyP50Ms: 507 });
       expect(findTtsBenchmark("inflect-micro-v2")).toMatchObject({ rank: 1, latencyP50Ms: 48 });
       // `chatterbox-mlx` also has the catalogue id `chatterbox`; the lookup goes by model id.
       expect(findTtsBenchmark("chatterbox")).toMatchObject({ modelId: "chatterbox", rank: 47 });

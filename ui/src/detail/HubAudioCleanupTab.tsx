@@ -38,7 +38,7 @@ const SEARCH_WORDS = (engine: Engine) =>
   [engine.name, engine.description, engine.id, engine.id, engine.builtIn ? "built-in bundled" : "neural setup download"].join(" ").toLowerCase();
 
 const CHIPS: Record<EnhanceEngineId, string[]> = {
-  rnnoise: ["Real-time", "Neural"], spectral: ["Whole-file", "Adjustable"], demucs: ["Vocal stem", "Apple Silicon"], deepfilternet: ["Full-band 48 kHz", "State-of-the-art"],
+  rnnoise: ["Real-time", "Neural"], spectral: ["Whole-file", "Adjustable"], demucs: ["Vocal stem", "MLX"], deepfilternet: ["Full-band 48 kHz", "State-of-the-art"],
 };
 const FOOTER: Record<EnhanceEngineId, string> = {
   rnnoise: "Bundled with Wim Dax", spectral: "Bundled with Wim Dax",

@@ -213,7 +213,7 @@ export function HubOcrTab(props: Partial<HubTabProps>) {
           providerId={vendor.icon}
           subline={t(`modelHub.ocr.vendor.${vendor.key}`, { defaultValue: vendor.text })}
           headerBadges={systemActive ? [{ id: "active", label: t("modelHub.ocr.badges.active", { defaultValue: "Active" }), tone: "success" }] : []}
-          description={t("modelHub.ocr.systemCard.description", { defaultValue: "Built-in routing across Apple Vision / Windows.Media.Ocr and the bundled Tesseract fallback." })}
+          description={t("modelHub.ocr.systemCard.description", { defaultValue: "Built-in routing between the system's OCR and the bundled Tesseract fallback." })}
           chips={[
             { id: "builtin", label: "OS built-in", variant: "secondary" },
             { id: "adaptive", label: "Adaptive", variant: "secondary", detail: ROUTING_MODES[0][3] },

@@ -3,7 +3,7 @@ import type { OcrModelDescriptor } from "../bindings/types";
 
 export const ROUTING_MODES = [
   ["native_then_backup", "nativeThenBackup", "Smart (default)", "Use the OS-native OCR first, fall back to Tesseract on failure or empty results."],
-  ["native_only", "nativeOnly", "System OCR only", "Use the operating system's built-in OCR only — Apple Vision on macOS, Windows.Media.Ocr on Windows."],
+  ["native_only", "nativeOnly", "System OCR only", "Use the operating system's built-in OCR only."],
   ["backup_only", "backupOnly", "Tesseract only", "Always use the bundled Tesseract engine. Useful for parity testing or when system OCR underperforms."],
   ["auto", "auto", "Auto", "Let Wim Dax pick the best engine for your platform and current language coverage."],
 ] as const;

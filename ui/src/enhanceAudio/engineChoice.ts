@@ -3,7 +3,7 @@ export const ENHANCE_ENGINES = [
   { id: "rnnoise", builtIn: true, name: "RNNoise", description: "RNNoise — a voice-tuned neural denoiser. Great default for speech." },
   { id: "spectral", builtIn: true, name: "Spectral", description: "Spectral subtraction — adjustable strength, best for steady hiss, hum, and fan noise." },
   { id: "deepfilternet", builtIn: false, name: "DeepFilterNet", description: "DeepFilterNet — state-of-the-art neural denoiser, full-band 48 kHz. First use downloads a one-time runtime." },
-  { id: "demucs", builtIn: false, name: "Demucs (vocal isolation)", description: "Demucs (HTDemucs, MLX) — separates speech from music and background, keeping only the vocal stem. Apple Silicon. Downloads a one-time model." },
+  { id: "demucs", builtIn: false, name: "Demucs (vocal isolation)", description: "Demucs (HTDemucs, MLX) — separates speech from music and background, keeping only the vocal stem. Needs MLX. Downloads a one-time model." },
 ] as const;
 
 export type EnhanceEngineId = (typeof ENHANCE_ENGINES)[number]["id"];

@@ -271,7 +271,7 @@ function RecordingArea({ state, t }: { state: ReturnType<typeof useMeetings>; t:
           </ActionButton>
         )}
         <ActionButton variant="secondary" disabled={running !== null || locked} onClick={() => void run("refresh", loadCapabilities)}>
-          {t("meetings.refresh", { defaultValue: "Refresh sources and permissions" })}
+          {t("meetings.refresh", { defaultValue: "Refresh sources" })}
         </ActionButton>
       </div>
       {active && (

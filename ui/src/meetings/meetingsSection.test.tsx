@@ -118,7 +118,7 @@ describe("MeetingsSection", () => {
     expect(screen.getByText("● Recording · 01:02:05")).toBeTruthy();
     expect(screen.getByText("All system audio · System audio receiving · Microphone waiting")).toBeTruthy();
     expect((screen.getByRole("textbox", { name: "Meeting title" }) as HTMLInputElement).disabled).toBe(true);
-    expect(button("Refresh sources and permissions").disabled).toBe(true);
+    expect(button("Refresh sources").disabled).toBe(true);
     fireEvent.click(button("Stop and save recording"));
     await pause();
     expect(callsOf("stop_meeting")).toEqual([{ id: "live" }]);

@@ -3,6 +3,7 @@
 type Rule = [RegExp, string];
 
 const FAMILIES: Rule[] = [
+  [/pocketsphinx/, "PocketSphinx"],
   [/distil-whisper/, "Distil-Whisper"],
   [/whisperx/, "WhisperX"],
   [/whisper/, "Whisper"],

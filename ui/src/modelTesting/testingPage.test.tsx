@@ -22,7 +22,7 @@ describe("TestingPage", () => {
 
   it("the TTS tab's first two rows share a gold #1 and ranks 2 and 3 are doubled too", () => {
     const { ranked } = suiteRows(suite("tts"));
-    expect(ranked.slice(0, 2).map((r) => [r.label, r.rank])).toEqual([["Apple System Voice", 1], ["Inflect-Micro-v2 ONNX", 1]]);
+    expect(ranked.slice(0, 2).map((r) => [r.label, r.rank])).toEqual([["Inflect-Micro-v2 ONNX", 1], ["System Voice", 1]]);
     expect(ranked.slice(2, 6).map((r) => r.rank)).toEqual([2, 2, 3, 3]);
     expect(metricLabels(ranked).at(-1)).toBe("AA Elo (external)");
     expect(ranked.filter((r) => r.metrics.some((m) => m.label === "AA Elo (external)"))).toHaveLength(6);

@@ -46,7 +46,7 @@ export function WelcomeStep({ onContinue }: { onContinue: () => void }) {
         ))}
       </ul>
       <div className="onboarding-preview" aria-hidden="true">
-        <p>{t(key("preview.destination"), { defaultValue: "Mail, Notes, Cursor, Slack, Safari" })}</p>
+        <p>{t(key("preview.destination"), { defaultValue: "Thunderbird, Text Editor, VS Code, Slack, Firefox" })}</p>
         <p>{t(key("preview.text"), { defaultValue: "Hey Sam, quick update: the draft is ready for review. I cleaned up the rollout notes and added the risks section." })}</p>
         <p>{t(key("preview.recording"), { defaultValue: "Recording only while you start dictation" })}</p>
         <p>

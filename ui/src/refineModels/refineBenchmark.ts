@@ -27,7 +27,7 @@ export const REFINE_BENCHMARK = {
   suite: "Wim Dax Refine SLM Post-Processing Benchmark v2",
   corpus:
     "46 real-world dictation cleanup cases evaluated across 8 domains (corrections, disfluency, formatting, lists, numbers/names, code/symbols, passthrough, adversarial non-speech) at temperature 0 with strict Zero-Drift reporting.",
-  limitations: "Direct model accuracy and drift rate are measured separately from safety fallbacks. Evaluated on Apple Silicon M4 Pro.",
+  limitations: "Direct model accuracy and drift rate are measured separately from safety fallbacks. Evaluated on an M4 Pro Mac.",
   metricGuide: [
     "Rank: #1 is best for this suite.",
     "Pass and similarity: higher is better.",

@@ -110,13 +110,19 @@ describe("RefineModels", () => {
   });
 
   it("a listed model that cannot run is not marked Ready beside its Unavailable button", async () => {
-    const apple = model({
-      id: "provider:apple_intelligence", title: "Apple Intelligence", runtime_provider_id: "apple_intelligence", runtime_model_id: "Apple Intelligence",
-      source_kind: "managed_provider" as never, source_label: "apple-intelligence://local", installed: true, runnable: false, downloadable: false,
+    const cloud = model({
+      id: "provider:groq", title: "Groq Cloud", runtime_provider_id: "groq", runtime_model_id: "Groq Cloud",
+      source_kind: "managed_provider" as never, source_label: "https://api.groq.com/openai/v1", installed: true, runnable: false, downloadable: false,
     });
-    await mount(catalog([apple], [provider("apple_intelligence", { available: false })]));
-    expect(badgesOf("Apple Intelligence")).not.toContain("Ready");
-    expect(card("Apple Intelligence").querySelector("button[disabled]")?.textContent).toBe("Unavailable");
+    await mount(catalog([cloud], [provider("groq", { available: false })]));
+    expect(badgesOf("Groq Cloud")).not.toContain("Ready");
+    expect(card("Groq Cloud").querySelector("button[disabled]")?.textContent).toBe("Unavailable");
+  });
+
+  it("lists no Apple Intelligence outside macOS", async () => {
+    const apple = model({ id: "provider:apple_intelligence", title: "Apple Intelligence", runtime_provider_id: "apple_intelligence", runtime_model_id: "Apple Intelligence" });
+    await mount(catalog([apple, model({})], [provider("apple_intelligence"), provider("ollama"), provider("wim_dax_local")]));
+    expect(document.body.textContent).not.toContain("Apple");
   });
 
   it("one provider hides the provider filter, two show it", async () => {

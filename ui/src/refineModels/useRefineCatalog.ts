@@ -3,6 +3,7 @@ import { useCallback, useEffect, useState } from "react";
 import type { RefineModelCatalog } from "../bindings/types";
 import { commands } from "../bindings/commands";
 import { useShellEvent } from "../lib/useShellEvent";
+import { platform } from "../settings/platform";
 import { refreshOnFocus } from "../voices/refreshOnFocus";
 import { endsTracking, fromOllamaPull, nextSpeed, type RefineProgress, type SpeedSample } from "./refineModelText";
 
@@ -13,6 +14,17 @@ const without = <T,>(map: Record<string, T>, id: string) => {
   const { [id]: _gone, ...rest } = map;
   return rest;
 };
+
+// Apple Intelligence exists on macOS alone: elsewhere the catalogue lists neither it nor its model.
+const SYSTEM_MODEL_PROVIDER = "apple_intelligence";
+export function catalogHere(catalog: RefineModelCatalog): RefineModelCatalog {
+  if (platform() === "macos") return catalog;
+  return {
+    ...catalog,
+    providers: catalog.providers.filter((p) => p.id !== SYSTEM_MODEL_PROVIDER),
+    models: catalog.models.filter((m) => m.runtime_provider_id !== SYSTEM_MODEL_PROVIDER),
+  };
+}
 
 export function useRefineCatalog() {
   const [catalog, setCatalog] = useState<RefineModelCatalog | null>(null);
@@ -28,7 +40,7 @@ export function useRefineCatalog() {
     try {
       const result = await commands.getRefineModelCatalog();
       if (result.status === "error") throw new Error(String(result.error));
-      setCatalog(result.data);
+      setCatalog(catalogHere(result.data));
       setError(null);
     } catch (thrown) {
       setError(thrown instanceof Error && thrown.message ? thrown.message : "Failed to load refine models.");

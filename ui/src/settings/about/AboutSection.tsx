@@ -10,7 +10,7 @@ import { UpdateControl } from "./UpdateControl";
 const HIGHLIGHTS = [
   ["highlightLocalTitle", "Local speech", "highlightLocalDetail", "Whisper / Parakeet inference with optional Silero VAD.", "accent"],
   ["highlightPrivacyTitle", "Local-first privacy", "highlightPrivacyDetail", "Local-only dictation keeps audio and transcripts on this computer, avoiding cloud AI processing and third-party cloud AI BAA requirements for dictation workflows.", "success"],
-  ["highlightRefineTitle", "Refine providers", "highlightRefineDetail", "Plug in OpenAI, Anthropic, Ollama, Apple Intelligence, and more.", "info"],
+  ["highlightRefineTitle", "Refine providers", "highlightRefineDetail", "Plug in OpenAI, Anthropic, Ollama, Wim Dax Local, and more.", "info"],
   ["highlightListenTitle", "Listen voices", "highlightListenDetail", "Custom TTS packs, voice cloning, and Story Studio.", "success"],
 ] as const;
 

@@ -89,7 +89,7 @@ export function AutoSubmitRow() {
       title={t("settings.advanced.autoSubmit.title", { defaultValue: "Auto Submit" })}
       description={t("settings.advanced.autoSubmit.description", {
         defaultValue:
-          "Optionally send the selected key combination after text insertion for users who cannot comfortably press Return. Cmd+Enter applies on macOS, while Windows/Linux use Super+Enter.",
+          "Optionally send the selected key combination after text insertion for users who cannot comfortably press Return.",
       })}
       descriptionMode="inline"
     >

@@ -28,14 +28,14 @@ function usePlatformMethods() {
     );
   }
   if (os === "linux") methods.push({ value: "external_script", label: t("settings.advanced.pasteMethod.options.externalScript", { defaultValue: "External Script" }) });
-  return { methods, clipboard };
+  return { methods, clipboard, modifier };
 }
 
 export function PasteMethodRow() {
   const { t } = useTranslation();
   const { settings, isUpdating } = useSettings();
   const method = settings?.paste_method ?? "ctrl_v";
-  const { methods, clipboard } = usePlatformMethods();
+  const { methods, clipboard, modifier } = usePlatformMethods();
   const store = settingsStore();
   const busy = isUpdating("paste_method");
   const clipboardOnly = isClipboardOnly(settings);
@@ -45,8 +45,8 @@ export function PasteMethodRow() {
   };
   const cards = [
     { id: "direct", sample: "Hello world", title: t("settings.advanced.pasteMethod.options.direct", { defaultValue: "Direct" }), description: t("settings.advanced.pasteMethod.directDescription", { defaultValue: "Types the final text into the focused field for hands-free assistive text entry." }), selected: method === "direct", disabled: busy, choose: () => store.updateSetting("paste_method", "direct") },
-    { id: "ctrl_v", sample: "Cmd/Ctrl + V", title: clipboard, description: t("settings.advanced.pasteMethod.clipboardDescription", { defaultValue: "Copies the text, sends the system paste shortcut to the focused field, then restores the clipboard." }), selected: method === "ctrl_v", disabled: busy, choose: () => store.updateSetting("paste_method", "ctrl_v") },
-    { id: "clipboard_only", sample: "Text -> Clipboard", title: t("settings.advanced.pasteMethod.clipboardOnly", { defaultValue: "Clipboard only" }), description: t("settings.advanced.pasteMethod.clipboardOnlyDescription", { defaultValue: "Copies the text for manual paste and does not use Accessibility-controlled insertion." }), selected: clipboardOnly, disabled: busy || isUpdating("clipboard_handling"), choose: chooseClipboardOnly },
+    { id: "ctrl_v", sample: `${modifier} + V`, title: clipboard, description: t("settings.advanced.pasteMethod.clipboardDescription", { defaultValue: "Copies the text, sends the system paste shortcut to the focused field, then restores the clipboard." }), selected: method === "ctrl_v", disabled: busy, choose: () => store.updateSetting("paste_method", "ctrl_v") },
+    { id: "clipboard_only", sample: "Text -> Clipboard", title: t("settings.advanced.pasteMethod.clipboardOnly", { defaultValue: "Clipboard only" }), description: t("settings.advanced.pasteMethod.clipboardOnlyDescription", { defaultValue: "Copies the text for manual paste; nothing is typed or pasted into the focused field." }), selected: clipboardOnly, disabled: busy || isUpdating("clipboard_handling"), choose: chooseClipboardOnly },
   ];
   const platformMethod = !CARD_METHODS.has(method);
   return (
@@ -54,7 +54,7 @@ export function PasteMethodRow() {
       title={t("settings.advanced.pasteMethod.title", { defaultValue: "Paste Method" })}
       description={t("settings.advanced.pasteMethod.description", {
         defaultValue:
-          "Choose how dictated text is delivered. Direct and clipboard paste use Accessibility for hands-free insertion into the focused field; Clipboard only copies the transcript for manual paste.",
+          "Choose how dictated text is delivered. Direct typing and clipboard paste insert it into the focused field hands-free; Clipboard only copies the transcript for manual paste.",
       })}
       descriptionMode="inline"
       layout="stacked"

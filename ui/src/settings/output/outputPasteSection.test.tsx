@@ -194,6 +194,18 @@ describe("OutputPasteSection", () => {
       expect(screen.queryByRole("alert")).toBeNull();
     });
 
+    it("on Linux asks for neither Accessibility nor Input Monitoring and pastes with Ctrl", async () => {
+      const linux = computeReadiness({ settings: { selected_model: "base-en" }, microphones: MIC, permissions: { microphone: true }, loadedModel: "base-en" });
+      expect(linux.gates.map((g) => g.id)).not.toEqual(expect.arrayContaining(["accessibility"]));
+      expect(linux.gates.map((g) => g.id)).not.toEqual(expect.arrayContaining(["input_monitoring"]));
+      expect(linux.overall).toBe("ready");
+      await mountWith({ paste_method: "ctrl_v" }, <OutputPasteSettingsSection />);
+      await flush();
+      const text = document.body.textContent ?? "";
+      expect(text).toContain("Ctrl + V");
+      expect(text).not.toMatch(/\bCmd\b|Input Monitoring|macOS|Accessibility/);
+    });
+
     it("lists the platform methods of this system", async () => {
       await mountWith({ paste_method: "ctrl_v" }, <OutputPasteSettingsSection />);
       fireEvent.click(screen.getByRole("button", { name: /^Platform methods/ }));

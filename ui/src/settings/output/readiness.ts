@@ -11,10 +11,12 @@ export interface Gate {
   detail: string;
 }
 
+// A permission this system does not have (Accessibility and Input Monitoring outside macOS) is
+// left out, and so is its gate.
 export interface Permissions {
   microphone: boolean | null;
-  accessibility: boolean | null;
-  inputMonitoring: boolean | null;
+  accessibility?: boolean | null;
+  inputMonitoring?: boolean | null;
 }
 
 export interface ReadinessInputs {
@@ -61,7 +63,7 @@ function gate(id: string, labelKey: string, english: string, state: GateState, d
 }
 
 // A permission not yet known counts as granted.
-const denied = (value: boolean | null) => value === false;
+const denied = (value: boolean | null | undefined) => value === false;
 
 function microphoneGate({ permissions, microphones }: ReadinessInputs): Gate {
   if (denied(permissions.microphone))
@@ -71,7 +73,8 @@ function microphoneGate({ permissions, microphones }: ReadinessInputs): Gate {
   return gate("microphone", "microphone", "Microphone", "ready", text("microphone.ready", "Input permission and device list are available."));
 }
 
-function accessibilityGate({ permissions, settings }: ReadinessInputs): Gate {
+function accessibilityGate({ permissions, settings }: ReadinessInputs): Gate | null {
+  if (permissions.accessibility === undefined) return null;
   if (!denied(permissions.accessibility))
     return gate("accessibility", "accessibility", "Accessibility", "ready", text("accessibility.ready", "Assistive text insertion permission is available."));
   const detail = text(
@@ -81,7 +84,8 @@ function accessibilityGate({ permissions, settings }: ReadinessInputs): Gate {
   return gate("accessibility", "accessibility", "Accessibility", isClipboardOnly(settings) ? "warning" : "blocked", detail);
 }
 
-function inputMonitoringGate({ permissions }: ReadinessInputs): Gate {
+function inputMonitoringGate({ permissions }: ReadinessInputs): Gate | null {
+  if (permissions.inputMonitoring === undefined) return null;
   if (denied(permissions.inputMonitoring))
     return gate("input_monitoring", "inputMonitoring", "Input Monitoring", "blocked", text("inputMonitoring.blocked", "Grant Input Monitoring so dictation shortcuts and send-or-delete signals are reliable."));
   return gate("input_monitoring", "inputMonitoring", "Input Monitoring", "ready", text("inputMonitoring.ready", "Shortcut and key-state permission is available."));
@@ -137,7 +141,7 @@ function screenContextGate({ settings }: ReadinessInputs): Gate {
 const GATES = [microphoneGate, accessibilityGate, inputMonitoringGate, modelGate, deliveryGate, refineGate, screenContextGate];
 
 export function computeReadiness(inputs: ReadinessInputs): Readiness {
-  const gates = GATES.map((g) => g(inputs));
+  const gates = GATES.map((g) => g(inputs)).filter((g): g is Gate => g !== null);
   const overall = gates.some((g) => g.state === "blocked") ? "blocked" : gates.some((g) => g.state === "warning") ? "warning" : "ready";
   return { overall, gates };
 }

@@ -9,7 +9,10 @@ import { computeReadiness, type Permissions, type Readiness } from "./readiness"
 export const READINESS_REFRESH_MS = 30000;
 
 const ALL_GRANTED: Permissions = { microphone: true, accessibility: true, inputMonitoring: true };
-const UNKNOWN: Permissions = { microphone: null, accessibility: null, inputMonitoring: null };
+// Linux asks for no permission at all.
+const NONE_ASKED: Permissions = { microphone: true };
+const unknown = (): Permissions =>
+  platform() === "linux" ? NONE_ASKED : { microphone: null, accessibility: null, inputMonitoring: null };
 
 const orFalse = (check: Promise<boolean>) => check.catch(() => false);
 
@@ -25,13 +28,13 @@ async function readPermissions(): Promise<Permissions> {
     const microphone = await commands.getWindowsMicrophonePermissionStatus().then((s) => s.overall_access !== "denied", () => false);
     return { ...ALL_GRANTED, microphone };
   }
-  return ALL_GRANTED;
+  return os === "linux" ? NONE_ASKED : ALL_GRANTED;
 }
 
 /** Re-reads permissions, the loaded model and the system model every 30 s; the gates follow every input at once. */
 export function useDictationReadiness(): Readiness {
   const { settings, audioDevices } = useSettings();
-  const [permissions, setPermissions] = useState(UNKNOWN);
+  const [permissions, setPermissions] = useState(unknown);
   const [loadedModel, setLoadedModel] = useState<string | null>(null);
   const [platformModelAvailable, setPlatformModelAvailable] = useState<boolean | null>(null);
   useEffect(() => {

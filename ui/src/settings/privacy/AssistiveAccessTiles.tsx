@@ -29,7 +29,7 @@ function useTiles(): Tile[] {
     { id: "accessibility", label: text("accessibilityLabel", "Accessibility"), detail: text("accessibilityDetail", "Used for user-started assistive insertion so dictated text can land in the focused field."), status: clipboardOnly ? text("clipboardOnlyStatus", "Clipboard only") : text("enabledStatus", "Enabled for insertion"), active: !clipboardOnly, destination: "output-paste" },
     { id: "corrections", label: text("correctionsLabel", "Correction learning"), detail: text("correctionsDetail", "Monitors the inserted text after paste to learn user edits and reduce repeated manual fixes."), status: onOff(corrections), active: corrections, destination: "corrections-settings" },
     { id: "screen-context", label: text("screenContextLabel", "Screen Context"), detail: text("screenContextDetail", "Uses optional Screen Recording permission for local OCR context that helps with visible names, jargon, and phrase keys."), status: onOff(screen), active: screen, destination: "screen-context" },
-    { id: "auto-submit", label: text("autoSubmitLabel", "Hands-free submit"), detail: text("autoSubmitDetail", "Optional Return/Command-Return output for users who cannot comfortably press the submit key."), status: onOff(submit), active: submit, destination: "output-paste" },
+    { id: "auto-submit", label: text("autoSubmitLabel", "Hands-free submit"), detail: text("autoSubmitDetail", "Optional Return or Ctrl+Return after the text for users who cannot comfortably press the submit key."), status: onOff(submit), active: submit, destination: "output-paste" },
   ];
 }
 

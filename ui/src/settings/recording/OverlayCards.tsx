@@ -2,6 +2,7 @@ import { useTranslation } from "react-i18next";
 import { SettingRow } from "../../components/SettingRow";
 import { SelectionDot } from "../../components/SmallParts";
 import { OptionCard } from "../OptionCard";
+import { platform } from "../platform";
 import type { SettingKey } from "../../stores/settingsStore";
 import { settingsStore, useSetting, useSettings } from "../../stores/useSettings";
 
@@ -23,6 +24,9 @@ const STYLES: Card[] = [
   { value: "minimal", name: ["settings.advanced.overlay.style.minimal", "Minimal"], caption: ["settings.advanced.overlay.style.minimalDescription", "Single dot — the smallest possible recording cue."] },
   { value: "notch", name: ["settings.advanced.overlay.style.notch", "Notch"], caption: ["settings.advanced.overlay.style.notchDescription", "Hugs the camera notch on M-series MacBooks (top center)."] },
 ];
+
+// The notch exists on some Mac screens only.
+const stylesHere = () => (platform() === "macos" ? STYLES : STYLES.filter((card) => card.value !== "notch"));
 
 const COMPACT_BARS = [45, 80, 58, 100, 40, 72, 52];
 
@@ -79,14 +83,20 @@ export function OverlayCards() {
       {position !== "none" && (
         <SettingRow
           title={t("settings.advanced.overlay.style.title", { defaultValue: "Overlay Style" })}
-          description={t("settings.advanced.overlay.style.description", {
-            defaultValue:
-              "Compact shows a small pill with level bars. Detailed adds a partial-text strip. Minimal shows just a dot. Notch hugs the camera notch on M-series MacBooks.",
-          })}
+          description={
+            platform() === "macos"
+              ? t("settings.advanced.overlay.style.description", {
+                  defaultValue:
+                    "Compact shows a small pill with level bars. Detailed adds a partial-text strip. Minimal shows just a dot. Notch hugs the camera notch on M-series MacBooks.",
+                })
+              : t("settings.advanced.overlay.style.descriptionWithoutNotch", {
+                  defaultValue: "Compact shows a small pill with level bars. Detailed adds a partial-text strip. Minimal shows just a dot.",
+                })
+          }
           descriptionMode="inline"
           layout="stacked"
         >
-          <Cards settingKey="recording_overlay_style" cards={STYLES} fallback="compact" />
+          <Cards settingKey="recording_overlay_style" cards={stylesHere()} fallback="compact" />
         </SettingRow>
       )}
     </>
