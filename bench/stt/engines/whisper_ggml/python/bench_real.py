@@ -53,11 +53,17 @@ def word_error_rate(reference, hypothesis):
     return row[-1] / len(ref)
 
 
-def run_once(command, cores):
+def pinned(config, command):
+    """The command on the benchmark's cores, at the asked niceness if any."""
+    niceness = ["nice", "-n", str(config["nice"])] if config.get("nice") is not None else []
+    return niceness + ["taskset", "-c", config["cores"]] + command
+
+
+def run_once(config, command):
     """The program's JSON answer, with the process's peak resident memory and wall time."""
     with tempfile.NamedTemporaryFile("r", suffix=".time") as timing:
-        done = subprocess.run(["/usr/bin/time", "-o", timing.name, "-f", "%M %e",
-                               "taskset", "-c", cores] + command,
+        done = subprocess.run(["/usr/bin/time", "-o", timing.name, "-f", "%M %e"]
+                              + pinned(config, command),
                               capture_output=True, text=True, check=False)
         if done.returncode != 0:
             sys.exit("%s failed:\n%s" % (" ".join(command), done.stderr[-2000:]))
@@ -81,11 +87,11 @@ def program_commands(config, model, wav):
     }
 
 
-def idle_rss(python, module, cores):
+def idle_rss(config, python, module):
     """Peak memory of the interpreter that only imports the library: the floor under its row."""
     with tempfile.NamedTemporaryFile("r", suffix=".time") as timing:
-        subprocess.run(["/usr/bin/time", "-o", timing.name, "-f", "%M", "taskset", "-c", cores,
-                        python, "-c", "import " + module], check=True)
+        subprocess.run(["/usr/bin/time", "-o", timing.name, "-f", "%M"]
+                       + pinned(config, [python, "-c", "import " + module]), check=True)
         return int(timing.read().split()[-1]) / 1024.0
 
 
@@ -93,14 +99,14 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--config", required=True)
     config = json.load(open(parser.parse_args().config, encoding="utf-8"))
-    cores, programs = config["cores"], ["ours", "whisper.cpp", "faster-whisper"]
+    programs = ["ours", "whisper.cpp", "faster-whisper"]
     runs = {}
     for round_index in range(config["rounds"]):
         for recording in config["recordings"]:
             for model in config["models"]:
                 commands = program_commands(config, model, recording["wav"])
                 for program in programs:
-                    result = run_once(commands[program], cores)
+                    result = run_once(config, commands[program])
                     runs.setdefault((recording["name"], model, program), []).append(result)
                     print("round %d %s %s %s: %.2f s, %.0f MiB" % (
                         round_index + 1, recording["name"], model, program, result["seconds"],
@@ -121,8 +127,8 @@ def main():
                     text if len(text) <= 60 else text[:57] + "..."))
     print("\nThe interpreter with the library imported and nothing loaded: whisper.cpp's %.0f MiB, "
           "faster-whisper's %.0f MiB." % (
-              idle_rss(config["whispercpp_python"], "_pywhispercpp", cores),
-              idle_rss(config["faster_whisper_python"], "faster_whisper", cores)))
+              idle_rss(config, config["whispercpp_python"], "_pywhispercpp"),
+              idle_rss(config, config["faster_whisper_python"], "faster_whisper")))
     with open(os.path.join(config["work"], "runs.json"), "w", encoding="utf-8") as out:
         json.dump([{"file": k[0], "model": k[1], "program": k[2], "runs": v}
                    for k, v in runs.items()], out, indent=1)
