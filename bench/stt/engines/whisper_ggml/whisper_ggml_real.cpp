@@ -1,6 +1,7 @@
 // One transcription of a 16 kHz mono WAV file with our Whisper on a real ggml model file, for
 // scripts/bench-whisper-real.sh: greedy at temperature 0 without fallback, language "en", with
-// timestamps, as whisper.cpp and faster-whisper are run beside it. Prints the text, the seconds
+// timestamps, as whisper.cpp and faster-whisper are run beside it. Prints the text and its
+// segments (times in hundredths of a second), the seconds
 // of State::full alone (the model already loaded) and the process's peak resident memory as JSON.
 //
 //     bench_whisper_ggml_real MODEL WAV [THREADS]
@@ -61,9 +62,13 @@ int main(int argc, char** argv) {
         return fail(segments.error().message);
 
     std::string text;
-    for (const auto& segment : *segments)
+    auto listed = nlohmann::json::array();
+    for (const auto& segment : *segments) {
         text += segment.text;
+        listed.push_back({{"t0", segment.t0}, {"t1", segment.t1}, {"text", segment.text}});
+    }
     const nlohmann::json out{{"text", text},
+                             {"segments", listed},
                              {"seconds", took.count()},
                              {"max_rss_mib", peak_rss_mib()}};
     fmt::print("{}\n", out.dump());
