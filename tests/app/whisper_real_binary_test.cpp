@@ -35,7 +35,8 @@ constexpr const char* kJfkSentence =
     "your country";
 
 fs::path jfk_recording() {
-    return fs::path(WIM_DAX_SOURCE_DIR) / "tests/stt/engines/whisper_ggml/fixtures/whisper-oracle/jfk.wav";
+    return fs::path(WIM_DAX_SOURCE_DIR) /
+           "tests/stt/engines/whisper_ggml/fixtures/whisper-oracle/jfk.wav";
 }
 
 std::string lower_words(const std::string& text) {
@@ -93,8 +94,8 @@ TEST_P(WhisperRealBinary, TheLocalApiHearsTheRecordingWithThePlacedModel) {
     ASSERT_EQ(reply->status, 200) << reply->body;
     const auto text = Json::parse(reply->body).at("text").get<std::string>();
     const double wer = test::word_error_rate(kJfkSentence, text);
-    std::cout << fmt::format("Whisper {} on jfk.wav: \"{}\", WER {:.3f}, {} ms\n",
-                             GetParam().shape, text, wer,
+    std::cout << fmt::format("Whisper {} on jfk.wav: \"{}\", WER {:.3f}, {} ms\n", GetParam().shape,
+                             text, wer,
                              std::chrono::duration_cast<std::chrono::milliseconds>(took).count());
     EXPECT_LE(wer, GetParam().max_wer) << text;
     if (GetParam().max_wer < 0.1)
@@ -112,8 +113,7 @@ class WhisperRealDesktop : public test::DictationDesktopTest {};
 TEST_F(WhisperRealDesktop, AHeldDictationPutsTheSentenceIntoTheFocusedEntry) {
     ASSERT_NO_FATAL_FAILURE(place_model(data_dir(), "base"));
     launch_app([](Json& s) { select_whisper(s, "base"); });
-    ASSERT_TRUE(app_->wait_for_output("Shortcuts initialized successfully", 30s))
-        << app_->output();
+    ASSERT_TRUE(app_->wait_for_output("Shortcuts initialized successfully", 30s)) << app_->output();
     ASSERT_TRUE(app_->wait_for_output(test::kAppStartedLine, 30s)) << app_->output();
     test::GtkEntryWindow entry;
     ASSERT_TRUE(entry.ready()) << entry.output();

@@ -74,12 +74,13 @@ std::expected<fs::path, std::string> real_whisper_model(std::string_view shape,
     // The converter's text is part of the key: a changed converter makes the files again.
     const auto key = fmt::format("{} {} {}", shape, type, file_text(converter));
     return cached("whisper-real", key, ".bin", [&](const fs::path& out) {
-        run_or_throw({WIM_DAX_TEST_PYTHON, converter.string(), "--shape", std::string(shape),
-                      "--type", std::string(type), "--oracle-dir",
-                      source_path("tests/stt/engines/whisper_ggml/fixtures/whisper-oracle").string(),
-                      "--downloads", (fs::path(WIM_DAX_FIXTURE_CACHE_DIR) / "hub").string(), "-o",
-                      out.string()},
-                     fmt::format("Making Whisper {} {} from the hub's checkpoint", shape, type));
+        run_or_throw(
+            {WIM_DAX_TEST_PYTHON, converter.string(), "--shape", std::string(shape), "--type",
+             std::string(type), "--oracle-dir",
+             source_path("tests/stt/engines/whisper_ggml/fixtures/whisper-oracle").string(),
+             "--downloads", (fs::path(WIM_DAX_FIXTURE_CACHE_DIR) / "hub").string(), "-o",
+             out.string()},
+            fmt::format("Making Whisper {} {} from the hub's checkpoint", shape, type));
     });
 }
 
@@ -89,10 +90,11 @@ std::expected<WhisperCppRun, std::string> whispercpp_transcribe(const fs::path& 
     const auto python = whispercpp_python();
     if (!python)
         return std::unexpected(python.error());
-    std::vector<std::string> argv{python->string(),
-                                  source_path("tests/support/python/whispercpp_transcribe.py").string(),
-                                  "--model", model.string(), "--wav", wav.string(), "--threads",
-                                  std::to_string(threads)};
+    std::vector<std::string> argv{
+        python->string(), source_path("tests/support/python/whispercpp_transcribe.py").string(),
+        "--model",        model.string(),
+        "--wav",          wav.string(),
+        "--threads",      std::to_string(threads)};
     if (!timestamps)
         argv.push_back("--no-timestamps");
     const auto run = run_process_split(argv);

@@ -42,8 +42,8 @@ double word_error_rate(std::string_view reference, std::string_view hypothesis) 
         row[0] = i;
         for (std::size_t j = 1; j <= hyp.size(); ++j) {
             const std::size_t above = row[j];
-            row[j] = std::min({above + 1, row[j - 1] + 1,
-                               diagonal + (ref[i - 1] == hyp[j - 1] ? 0 : 1)});
+            row[j] = std::min(
+                {above + 1, row[j - 1] + 1, diagonal + (ref[i - 1] == hyp[j - 1] ? 0 : 1)});
             diagonal = above;
         }
     }

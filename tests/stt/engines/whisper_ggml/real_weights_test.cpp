@@ -42,7 +42,8 @@ struct Recording {
 const std::vector<Recording>& recordings() {
     static const std::vector<Recording> all{
         {"jfk",
-         fs::path(WIM_DAX_SOURCE_DIR) / "tests/stt/engines/whisper_ggml/fixtures/whisper-oracle/jfk.wav",
+         fs::path(WIM_DAX_SOURCE_DIR) /
+             "tests/stt/engines/whisper_ggml/fixtures/whisper-oracle/jfk.wav",
          "and so my fellow americans ask not what your country can do for you ask what you can "
          "do for your country"},
         {"librivox_0870",
@@ -113,8 +114,8 @@ protected:
             ADD_FAILURE() << wav.error();
             return {};
         }
-        auto mel = log_mel_spectrogram(wav->samples, model.mel_filters(), model.hparams().n_mels,
-                                       pool_);
+        auto mel =
+            log_mel_spectrogram(wav->samples, model.mel_filters(), model.hparams().n_mels, pool_);
         if (!mel) {
             ADD_FAILURE() << mel.error();
             return {};
@@ -133,14 +134,14 @@ protected:
         }
         const auto prompt = timestamps ? 3u : 4u;  // start, language, task (, no timestamps)
         const auto& fed = decoding.tokens();
-        return {*segments, std::vector<Token>(fed.begin() + std::min<std::size_t>(prompt, fed.size()),
-                                              fed.end())};
+        return {*segments, std::vector<Token>(
+                               fed.begin() + std::min<std::size_t>(prompt, fed.size()), fed.end())};
     }
 
     test::WhisperCppRun theirs(const std::string& type, const Recording& recording,
                                bool timestamps) {
-        auto run = test::whispercpp_transcribe(model_path(type), recording.path, timestamps,
-                                               kThreads);
+        auto run =
+            test::whispercpp_transcribe(model_path(type), recording.path, timestamps, kThreads);
         if (!run) {
             ADD_FAILURE() << run.error();
             return {};
