@@ -54,9 +54,8 @@ def word_error_rate(reference, hypothesis):
 
 
 def pinned(config, command):
-    """The command on the benchmark's cores, at the asked niceness if any."""
-    niceness = ["nice", "-n", str(config["nice"])] if config.get("nice") is not None else []
-    return niceness + ["taskset", "-c", config["cores"]] + command
+    """The command on the benchmark's cores."""
+    return ["taskset", "-c", config["cores"]] + command
 
 
 def run_once(config, command):
