@@ -9,10 +9,10 @@
 #include <httplib.h>
 
 #include "app/test_bridge/running_app_session.h"
+#include "cli/regression/regression_metrics.h"
 #include "models/pinned_hub_source.h"
 #include "support/file_bytes.h"
 #include "support/free_ports.h"
-#include "cli/regression/regression_metrics.h"
 
 namespace wim_dax::app {
 namespace {
