@@ -73,9 +73,8 @@ struct ReleaseOrder {
     const char* name;
     std::vector<std::size_t> positions;
 };
-const ReleaseOrder kMainKeyFirst{"main key first", {2, 1, 0}};
 const ReleaseOrder kReleaseOrders[] = {
-    kMainKeyFirst,
+    {"main key first", {2, 1, 0}},
     {"modifiers first", {0, 1, 2}},
     {"mixed", {1, 2, 0}},
 };
@@ -123,7 +122,11 @@ protected:
         for (unsigned key : chord.keys)
             keyboard_->press(key);
     }
-    void release(const Chord& chord) { release(chord, kMainKeyFirst); }
+    // Main key first: the reverse of the presses, for a chord of any length.
+    void release(const Chord& chord) {
+        for (auto key = chord.keys.rbegin(); key != chord.keys.rend(); ++key)
+            keyboard_->release(*key);
+    }
     void release(const Chord& chord, const ReleaseOrder& order) {
         for (const std::size_t at : order.positions)
             keyboard_->release(chord.keys.at(at));
