@@ -171,13 +171,15 @@ std::expected<ordered_json, std::string> cancel_speech_analysis_download(
         }
         return std::unexpected(fmt::format("{} is not currently downloading.", model->label));
     }
-    // The flag stays registered: the download removes it when it stops.
-    (*flag)->store(true);
-    (void)remove_partial_speech_analysis_download(model_id);
+    // "cancelling" goes out before the flag is raised: the download answers the flag with
+    // "cancelled", which must stay the last word.
     if (events != nullptr) {
         emit_speech_analysis_download_progress(*events,
                                                {.model_id = model_id, .phase = "cancelling"});
     }
+    // The flag stays registered: the download removes it when it stops.
+    (*flag)->store(true);
+    (void)remove_partial_speech_analysis_download(model_id);
     return nullptr;
 }
 

@@ -113,8 +113,9 @@ void cancel_creative_audio_model_download(const CreativeAudioServices& services,
     if (!flag) {
         return;
     }
-    (*flag)->store(true);
+    // Before the flag: the download answers it with "cancelled", which must stay the last word.
     emit_creative_audio_download_progress(services.events, model_id, "cancelling");
+    (*flag)->store(true);
 }
 
 std::expected<void, std::string> register_creative_audio_commands(
