@@ -273,14 +273,18 @@ TEST_F(SettingsViewX11, TheHistoryLimitTypedAndCommittedWithTabIsStored) {
     const bool stored = act_until_taken(
         [&] {
             const auto entries = words_on_screen(window_, "entries");
-            ASSERT_GE(entries.size(), 2u) << "the history limit row left the view";
+            if (entries.size() < 2) {
+                // Still moving, or not read this time: the next attempt looks again.
+                std::this_thread::sleep_for(500ms);
+                return;
+            }
             const auto unit = std::ranges::max_element(entries, {}, &WordBox::left);
             click(unit->left - 30, unit->centre_y());
             xdotool({"key", "ctrl+a"});
             xdotool({"type", "--delay", "30", "15"});
             xdotool({"key", "Tab"});
         },
-        [&] { return stored_setting(data_dir(), "/history_limit", 15) == 15; });
+        [&] { return stored_setting(data_dir(), "/history_limit", 15) == 15; }, 8);
     EXPECT_TRUE(stored) << app_->output();
     (void)run_process({"import", "-window", window_, "settings_view_x11_privacy.png"});
 }
