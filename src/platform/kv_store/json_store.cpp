@@ -172,21 +172,20 @@ std::expected<void, std::string> JsonStore::save() {
             record_failure(version, written.error());
         }
     }
-    settled_.notify_all();
-    changed_.notify_all();
-    // A store being closed no longer tells its owner, who may be going too.
+    // A store being closed no longer tells its owner, who may be going too. The owner hears
+    // before any waiter wakes, so a caller told of the outcome finds the owner told too.
     const auto listener = stopping ? nullptr : options_.listener;
     if (!written) {
         log::error(kLogTarget, "{}", written.error());
         if (listener != nullptr) {
             listener->save_failed(written.error());
         }
-        return written;
-    }
-    if (recovered && listener != nullptr) {
+    } else if (recovered && listener != nullptr) {
         listener->save_recovered();
     }
-    return {};
+    settled_.notify_all();
+    changed_.notify_all();
+    return written;
 }
 
 void JsonStore::record_failure(std::uint64_t version, const std::string& error) {
