@@ -1,6 +1,6 @@
 """Make a CTranslate2 Whisper model (the folder faster-whisper loads) from OpenAI's checkpoints
 on the model hub, without torch: the weights go into ctranslate2's own WhisperSpec the way its
-transformers converter maps them, and the spec quantises and saves itself.
+transformers converter maps them, and the filled model description quantises and saves itself.
 
 Runs in the faster-whisper virtual environment; reads the same pinned checkpoints as the ggml
 converter in tests/support/, and keeps the hub's files in the same download folder.
@@ -45,7 +45,7 @@ class Weights:
         self.tensors = tensors
 
     def __call__(self, name):
-        # A copy: the spec quantises in place, and the file's tensors are read-only views.
+        # A copy: ctranslate2 quantises the weights in place, and the file's tensors are read-only views.
         return np.array(self.tensors["model." + name], dtype=np.float32)
 
     def has(self, name):
