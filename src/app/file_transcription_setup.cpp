@@ -31,7 +31,7 @@ std::shared_ptr<stt::TranscriptionManager> file_instance(const shell::AppHandle&
 
 std::shared_ptr<file_transcription::SpeechAnalysis> speech_analysis(const shell::AppHandle& app) {
     return std::make_shared<file_transcription::SidecarSpeechAnalysis>(&app->events(),
-                                                                       secret_store());
+                                                                       core::secret_store());
 }
 
 class AppWatchFolderHost final : public file_transcription::WatchFolderHost {
@@ -149,7 +149,7 @@ void register_file_transcription_commands(const shell::AppHandle& app,
             dispatcher, std::make_shared<const commands::AudioFileCommandServices>(
                             commands::AudioFileCommandServices{.runtime = services.runtime,
                                                                .events = &app->events(),
-                                                               .secrets = secret_store()})));
+                                                               .secrets = core::secret_store()})));
     auto opener = app->try_state<opener::Opener>();
     report_registration(
         "denoise",

@@ -11,7 +11,7 @@
 #include "app/ui_catalogue/collect_ui_bindings.h"
 #include "app/ui_catalogue/shape_text.h"
 #include "app/ui_catalogue/type_index.h"
-#include "commands/router/command_rows.h"
+#include "command_frame/router/command_rows.h"
 #include "settings/app_settings.h"
 #include "settings/record_fields.h"
 #include "support/build_paths.h"
@@ -127,11 +127,11 @@ TEST(CommandCatalogue, ArgumentsHaveTheWidthsOfTheTable) {
 TEST(CommandCatalogue, AsyncCommandsAreTheRoutersTasks) {
     const auto& async = test::async_numbers();
     ASSERT_EQ(async.size(), 121u);
-    const auto rows = commands::router::command_rows();
+    const auto rows = command_frame::router::command_rows();
     for (int number = 1; number <= 377; ++number) {
         const bool listed = std::ranges::find(async, number) != async.end();
         EXPECT_EQ(command(number).is_async, listed) << "command " << number;
-        EXPECT_EQ(rows[number - 1].mode == commands::router::CommandMode::Task, listed)
+        EXPECT_EQ(rows[number - 1].mode == command_frame::router::CommandMode::Task, listed)
             << "command " << number;
     }
 }
@@ -245,7 +245,7 @@ TEST(CommandCatalogue, RegistersTheOwnTypesInTheOrderOfTheirTables) {
 TEST(CommandCatalogue, BuiltInTypesAreRegisteredByTheirFirstCommands) {
     TypeRegistry registry;
     std::map<std::string, int> first_by;
-    const auto rows = commands::router::command_rows();
+    const auto rows = command_frame::router::command_rows();
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const auto size = registry.size();
         ASSERT_TRUE(describe_command(rows[i], registry, type_index()));

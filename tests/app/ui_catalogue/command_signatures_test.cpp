@@ -18,6 +18,8 @@
 #include "app/ui_catalogue/shape_text.h"
 #include "app/ui_catalogue/type_index.h"
 #include "audio_toolkit/recording/feedback_sounds_record_fields.h"
+#include "command_frame/router/command_rows.h"
+#include "command_frame/router/router_setters.h"
 #include "commands/audio/audio_commands.h"
 #include "commands/audio/audio_record_fields.h"
 #include "commands/denoise/denoise_record_fields.h"
@@ -25,8 +27,6 @@
 #include "commands/general_settings/general_settings.h"
 #include "commands/installed_apps/installed_app_record_fields.h"
 #include "commands/prompts/prompt_commands.h"
-#include "commands/router/command_rows.h"
-#include "commands/router/router_setters.h"
 #include "commands/snippets/snippet_commands.h"
 #include "commands/word_lists/word_list_commands.h"
 #include "convo/convo_record_fields.h"
@@ -48,8 +48,8 @@
 namespace wim_dax::bindings {
 namespace {
 
-using commands::router::find_command_row;
-using Routine = commands::router::Signature;
+using command_frame::router::find_command_row;
+using Routine = command_frame::router::Signature;
 using Done = std::expected<void, std::string>;
 template <typename T>
 using Fallible = std::expected<T, std::string>;
@@ -322,7 +322,7 @@ TEST(CommandSignatures, SettersAndSimpleCommandsAreDescribedByTheirSharedRoutine
     expect_described_by<CommandSignature<Fallible<Text>()>, 0>(kNoneToText, true,
                                                                Routine::TextResult);
     expect_described_by<CommandSignature<Done()>, 0>(kNoneToNull, true, Routine::NoArguments);
-    expect_described_by<CommandSignature<Fallible<app::ExternalModelStorageStatus>()>, 0>(
+    expect_described_by<CommandSignature<Fallible<core::ExternalModelStorageStatus>()>, 0>(
         kStorageStatus, true, Routine::StorageStatus);
     expect_described_by<CommandSignature<Fallible<settings::AppSettings>()>, 0>(kSettings, true,
                                                                                 Routine::Settings);
@@ -508,7 +508,7 @@ TEST(CommandSignatures, ModelAndAudioCommandsTakeTheirRecordTypes) {
     EXPECT_TRUE(catalogue().find("set_stt_platform_selection")->is_async);
     expect_described_by<CommandSignature<Done(Text, NullableText)>, 2>(
         kTtsSelection, false, Routine::TextAndNullableTextSetter);
-    expect_described_by<CommandSignature<Fallible<app::ExternalModelStorageStatus>()>, 0>(
+    expect_described_by<CommandSignature<Fallible<core::ExternalModelStorageStatus>()>, 0>(
         kPickStorage, false, Routine::StorageStatus);
     expect_described_by<CommandSignature<audio_toolkit::recording::CustomSounds()>, 0>(
         kCustomSounds, true, Routine::CustomSounds);
@@ -718,33 +718,36 @@ void expect_handlers_match(const HandlerCase<Handler> (&cases)[N], Routine routi
 }
 
 TEST(CommandSignatures, TheRoutersOwnSettersMatchTheirRows) {
-    namespace router = commands::router;
-    using Services = router::RouterSetterServices;
+    namespace router = command_frame::router;
+    using Services = command_frame::router::RouterSetterServices;
     const HandlerCase<Setter<Services, bool>> flags[] = {
-        {"change_ptt_setting", router::change_ptt_setting, "enabled"},
-        {"change_audio_feedback_setting", router::change_audio_feedback_setting, "enabled"},
+        {"change_ptt_setting", command_frame::router::change_ptt_setting, "enabled"},
+        {"change_audio_feedback_setting", command_frame::router::change_audio_feedback_setting,
+         "enabled"},
         {"change_translation_translate_snippets_setting",
-         router::change_translation_translate_snippets_setting, "enabled"},
-        {"change_tts_enabled_setting", router::change_tts_enabled_setting, "enabled"},
+         command_frame::router::change_translation_translate_snippets_setting, "enabled"},
+        {"change_tts_enabled_setting", command_frame::router::change_tts_enabled_setting,
+         "enabled"},
     };
     const HandlerCase<Setter<Services, float>> numbers[] = {
-        {"change_audio_feedback_volume_setting", router::change_audio_feedback_volume_setting,
-         "volume"},
+        {"change_audio_feedback_volume_setting",
+         command_frame::router::change_audio_feedback_volume_setting, "volume"},
     };
     const HandlerCase<Setter<Services, const Text&>> words[] = {
-        {"change_selected_language_setting", router::change_selected_language_setting, "language"},
-        {"change_translation_output_mode_setting", router::change_translation_output_mode_setting,
-         "mode"},
+        {"change_selected_language_setting",
+         command_frame::router::change_selected_language_setting, "language"},
+        {"change_translation_output_mode_setting",
+         command_frame::router::change_translation_output_mode_setting, "mode"},
         {"change_translation_target_language_setting",
-         router::change_translation_target_language_setting, "language"},
+         command_frame::router::change_translation_target_language_setting, "language"},
         {"change_selection_translation_destination_mode_setting",
-         router::change_selection_translation_destination_mode_setting, "mode"},
-        {"change_tts_auto_readback_mode_setting", router::change_tts_auto_readback_mode_setting,
-         "mode"},
-        {"change_tts_auto_readback_scope_setting", router::change_tts_auto_readback_scope_setting,
-         "scope"},
-        {"change_tts_readback_text_mode_setting", router::change_tts_readback_text_mode_setting,
-         "mode"},
+         command_frame::router::change_selection_translation_destination_mode_setting, "mode"},
+        {"change_tts_auto_readback_mode_setting",
+         command_frame::router::change_tts_auto_readback_mode_setting, "mode"},
+        {"change_tts_auto_readback_scope_setting",
+         command_frame::router::change_tts_auto_readback_scope_setting, "scope"},
+        {"change_tts_readback_text_mode_setting",
+         command_frame::router::change_tts_readback_text_mode_setting, "mode"},
     };
     expect_handlers_match(flags, Routine::FlagSetter);
     expect_handlers_match(numbers, Routine::Float32Setter);
@@ -848,7 +851,7 @@ const NamedReference& reference_of(const TypeShape& shape) {
 // A row that names its routine holds its argument keys alone, never a shape.
 TEST(CommandSignatures, RowsWithARoutineHoldNoShapeText) {
     std::size_t named = 0;
-    for (const auto& row : commands::router::command_rows()) {
+    for (const auto& row : command_frame::router::command_rows()) {
         if (row.signature == Routine::Text) {
             continue;
         }

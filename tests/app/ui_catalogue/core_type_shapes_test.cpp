@@ -149,12 +149,12 @@ TEST(CoreTypeShapes, ModelRecordsReadMissingNullablesAsNull) {
               R"("storage_location":null})");
     EXPECT_EQ((*write_json_value(*read)).dump(), *write_json_text(*read));
 
-    const auto status = read_text<app::ExternalModelStorageStatus>(
+    const auto status = read_text<core::ExternalModelStorageStatus>(
         R"({"enabled":true,"auto_detect":false,"connected":false,"model_count":2})");
     ASSERT_TRUE(status) << status.error();
     EXPECT_EQ(status->configured_path, std::nullopt);
     EXPECT_EQ(status->model_count, 2u);
-    const auto missing = read_text<app::ExternalModelStorageStatus>(R"({"enabled":true})");
+    const auto missing = read_text<core::ExternalModelStorageStatus>(R"({"enabled":true})");
     ASSERT_FALSE(missing);
     EXPECT_TRUE(missing.error().starts_with("missing field `auto_detect`")) << missing.error();
 }
