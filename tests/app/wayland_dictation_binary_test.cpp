@@ -17,10 +17,9 @@
 #include "support/background_process.h"
 #include "support/build_paths.h"
 #include "support/gtk_entry_window.h"
-#include "support/pulse_daemon.h"
 #include "support/speech_fixture.h"
-#include "support/status_notifier_watcher.h"
 #include "support/sway_session.h"
+#include "wayland_dictation_desktop.h"
 
 namespace wim_dax {
 namespace {
@@ -29,44 +28,15 @@ using namespace std::chrono_literals;
 
 constexpr const char* kEntryAppId = "gtk_entry_window";
 
-class WaylandDictation : public test::SwayTest {
+class WaylandDictation : public test::WaylandDictationDesktop<test::SwayTest> {
 protected:
-    void SetUp() override {
-        SwayTest::SetUp();
-        if (IsSkipped())
-            return;
-        home_.set_env("WIM_DAX_LOG", "info,wim_dax::actions=debug");
-        home_.set_env("GDK_BACKEND", "wayland");
-        home_.unset_env("AT_SPI_BUS_ADDRESS");
-        auto bus = test::start_session_bus(home_);
-        ASSERT_TRUE(bus) << bus.error();
-        bus_ = std::move(*bus);
-        // Without a tray a hidden start would show the main window, which takes the focus.
-        auto tray_host = test::StatusNotifierWatcher::start();
-        ASSERT_TRUE(tray_host) << tray_host.error();
-        tray_host_ = std::move(*tray_host);
-        pulse_ = std::make_unique<test::PulseDaemon>(home_);
-        if (!pulse_->ready())
-            GTEST_SKIP() << pulse_->failure();
-    }
-
+    // The entry runs under a session bus of its own, which would outlive a killed parent.
     void TearDown() override {
-        // The entry runs under a session bus of its own, which would outlive a killed parent.
         if (window_)
             (void)window_->close();
-        if (app_ && !app_->wait(0ms)) {
-            app_->send_signal(SIGTERM);
-            EXPECT_EQ(app_->wait(30s), 0) << app_->output();
-        }
-        app_.reset();
         user_clipboard_.reset();
-        pulse_.reset();
-        tray_host_.reset();
-        bus_.reset();
-        SwayTest::TearDown();
+        WaylandDictationDesktop::TearDown();
     }
-
-    std::filesystem::path data_dir() const { return home_.data_dir() / "com.tavrolin.wimdax"; }
 
     // The user copied `text` before: wl-copy holds the clipboard until another client takes it.
     void copy_before(const std::string& text) {
@@ -80,7 +50,8 @@ protected:
     static std::string clipboard_text() { return test::run_process_split({"wl-paste", "-n"}).out; }
 
     // Starts the program hidden with pocketsphinx and `change`, then opens the focused entry.
-    void start(const std::function<void(nlohmann::json&)>& change = {}) {
+    void start(const std::function<void(nlohmann::json&)>& change = {},
+               test::EntryBus entry_bus = test::EntryBus::OwnSession) {
         test::write_settings_store(data_dir(), [&](nlohmann::json& s) {
             test::hidden_pocketsphinx_dictation(s);
             if (change)
@@ -88,7 +59,7 @@ protected:
         });
         app_ = std::make_unique<test::BackgroundProcess>(std::vector<std::string>{WIM_DAX_BINARY});
         ASSERT_TRUE(app_->wait_for_output(test::kAppStartedLine, 60s)) << app_->output();
-        window_ = std::make_unique<test::GtkEntryWindow>();
+        window_ = std::make_unique<test::GtkEntryWindow>("", entry_bus);
         ASSERT_TRUE(window_->ready()) << window_->output();
         ASSERT_TRUE(sway_->wait_for_focus(kEntryAppId, 10s)) << sway_->focused_app_id();
     }
@@ -112,11 +83,7 @@ protected:
         return metadata.is_object() ? metadata.value("active_app_bundle_id", "") : "";
     }
 
-    std::unique_ptr<test::BackgroundProcess> bus_;
-    std::unique_ptr<test::StatusNotifierWatcher> tray_host_;
-    std::unique_ptr<test::PulseDaemon> pulse_;
     std::unique_ptr<test::BackgroundProcess> user_clipboard_;
-    std::unique_ptr<test::BackgroundProcess> app_;
     std::unique_ptr<test::GtkEntryWindow> window_;
 };
 
@@ -134,6 +101,19 @@ TEST_F(WaylandDictation, APasteReachesTheNativeEntryAndTheUsersClipboardIsBack) 
     EXPECT_EQ(window_->close(), test::kGoForwardText) << app_->output();
     EXPECT_EQ(clipboard_text(), "copied before");
     EXPECT_EQ(history_app_id(), kEntryAppId);
+}
+
+// The entry's accessibility on the program's session bus: the compositor names the window in
+// front by its app id alone, and the field snapshot reads the active window's focused field.
+TEST_F(WaylandDictation, TheHistoryNamesTheEntryByItsAppIdAndKeepsItsFieldSnapshot) {
+    ASSERT_NO_FATAL_FAILURE(start({}, test::EntryBus::Current));
+    ASSERT_NO_FATAL_FAILURE(dictate());
+    EXPECT_EQ(history_app_id(), kEntryAppId);
+    const auto snapshot = test::final_field_snapshot(data_dir() / "history.db");
+    ASSERT_TRUE(snapshot) << app_->output();
+    EXPECT_EQ(snapshot->status, "captured") << app_->output();
+    EXPECT_EQ(snapshot->text, test::kGoForwardText) << app_->output();
+    EXPECT_EQ(window_->close(), test::kGoForwardText) << app_->output();
 }
 
 // No keyboard on the seat but the program's own: it joins the seat at start, so the entry has

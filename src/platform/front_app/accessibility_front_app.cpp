@@ -5,6 +5,8 @@
 #include <charconv>
 #include <filesystem>
 
+#include "platform/process/process_tree.h"
+
 namespace wim_dax::platform::front_app {
 namespace {
 
@@ -26,7 +28,8 @@ std::expected<FrontWindow, std::string> AccessibilityFrontApp::front_window() {
     const auto pid = *focused ? (*focused)->process_id() : std::nullopt;
     if (!pid)
         return std::unexpected(std::string(kNullResponse));
-    if (*pid == ::getpid())
+    // The web views run in processes of their own, started by this one.
+    if (process::descends_from(*pid, ::getpid()))
         return FrontWindow{std::string(kOwnBundleId), std::string(kOwnAppName), pid};
     const std::string name = program_name(*pid);
     if (name.empty())
