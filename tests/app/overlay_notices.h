@@ -64,9 +64,9 @@ private:
 // keeps the words with that note and no pasted text.
 inline void expect_not_pasted(const OverlayNotices& notices, const BackgroundProcess& app,
                               const std::filesystem::path& history_db, std::string_view note) {
-    EXPECT_TRUE(eventually(
-        [&] { return notices.texts() == std::vector<std::string>{std::string(note)}; },
-        std::chrono::seconds(10)))
+    EXPECT_TRUE(
+        eventually([&] { return notices.texts() == std::vector<std::string>{std::string(note)}; },
+                   std::chrono::seconds(10)))
         << app.output();
     const auto rows = history_rows(history_db);
     ASSERT_EQ(rows.size(), 1u);

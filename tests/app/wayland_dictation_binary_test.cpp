@@ -1,7 +1,7 @@
 // Dictations of the running program on a headless sway: the words reach a native Wayland GTK
 // entry by paste (Control+V through the program's virtual keyboard, the text on the data-control
-// clipboard) and by typing, the user's clipboard is back afterwards, and the history and the
-// write rules know the entry by its app id.
+// clipboard) and by typing, the user's clipboard is back afterwards, the history and the write
+// rules know the entry by its app id, and the history keeps the snapshot of the entry's field.
 
 #include <csignal>
 #include <thread>
@@ -16,6 +16,7 @@
 #include "settings_store_file.h"
 #include "support/background_process.h"
 #include "support/build_paths.h"
+#include "support/eventually.h"
 #include "support/gtk_entry_window.h"
 #include "support/speech_fixture.h"
 #include "support/sway_session.h"
@@ -50,8 +51,10 @@ protected:
     static std::string clipboard_text() { return test::run_process_split({"wl-paste", "-n"}).out; }
 
     // Starts the program hidden with pocketsphinx and `change`, then opens the focused entry.
+    // `before_entry` runs once the program has started.
     void start(const std::function<void(nlohmann::json&)>& change = {},
-               test::EntryBus entry_bus = test::EntryBus::OwnSession) {
+               test::EntryBus entry_bus = test::EntryBus::OwnSession,
+               const std::function<void()>& before_entry = {}) {
         test::write_settings_store(data_dir(), [&](nlohmann::json& s) {
             test::hidden_pocketsphinx_dictation(s);
             if (change)
@@ -59,6 +62,8 @@ protected:
         });
         app_ = std::make_unique<test::BackgroundProcess>(std::vector<std::string>{WIM_DAX_BINARY});
         ASSERT_TRUE(app_->wait_for_output(test::kAppStartedLine, 60s)) << app_->output();
+        if (before_entry)
+            ASSERT_NO_FATAL_FAILURE(before_entry());
         window_ = std::make_unique<test::GtkEntryWindow>("", entry_bus);
         ASSERT_TRUE(window_->ready()) << window_->output();
         ASSERT_TRUE(sway_->wait_for_focus(kEntryAppId, 10s)) << sway_->focused_app_id();
@@ -70,17 +75,13 @@ protected:
         std::this_thread::sleep_for(500ms);
     }
 
-    // The application the history entry names.
-    std::string history_app_id() const {
-        auto connection = sqlite::Connection::open(data_dir() / "history.db");
-        EXPECT_TRUE(connection) << connection.error().message;
-        auto row = connection->prepare(
-            "SELECT screen_context_metadata FROM transcription_history ORDER BY id");
-        EXPECT_TRUE(row) << row.error().message;
-        if (!row || !row->step().value_or(false))
-            return {};
-        const auto metadata = nlohmann::json::parse(row->column_text(0), nullptr, false);
-        return metadata.is_object() ? metadata.value("active_app_bundle_id", "") : "";
+    // The history entry names the entry and keeps the words it shows as the field's snapshot.
+    void expect_the_entry_and_its_snapshot() {
+        EXPECT_EQ(history_app_id(), kEntryAppId);
+        const auto snapshot = test::final_field_snapshot(data_dir() / "history.db");
+        ASSERT_TRUE(snapshot) << app_->output();
+        EXPECT_EQ(snapshot->status, "captured") << app_->output();
+        EXPECT_EQ(snapshot->text, test::kGoForwardText) << app_->output();
     }
 
     std::unique_ptr<test::BackgroundProcess> user_clipboard_;
@@ -108,12 +109,21 @@ TEST_F(WaylandDictation, APasteReachesTheNativeEntryAndTheUsersClipboardIsBack) 
 TEST_F(WaylandDictation, TheHistoryNamesTheEntryByItsAppIdAndKeepsItsFieldSnapshot) {
     ASSERT_NO_FATAL_FAILURE(start({}, test::EntryBus::Current));
     ASSERT_NO_FATAL_FAILURE(dictate());
-    EXPECT_EQ(history_app_id(), kEntryAppId);
-    const auto snapshot = test::final_field_snapshot(data_dir() / "history.db");
-    ASSERT_TRUE(snapshot) << app_->output();
-    EXPECT_EQ(snapshot->status, "captured") << app_->output();
-    EXPECT_EQ(snapshot->text, test::kGoForwardText) << app_->output();
+    ASSERT_NO_FATAL_FAILURE(expect_the_entry_and_its_snapshot());
     EXPECT_EQ(window_->close(), test::kGoForwardText) << app_->output();
+}
+
+// The main window, shown once its page has loaded, keeps the focus its page had after the entry
+// opened and became the active window: the snapshot is the entry's text, not the page's.
+TEST_F(WaylandDictation, TheFieldSnapshotIsTheActiveEntrysNotTheShownMainWindowsPage) {
+    ASSERT_NO_FATAL_FAILURE(start(
+        [](nlohmann::json& s) { s["start_hidden"] = false; }, test::EntryBus::Current,
+        [&] {
+            ASSERT_TRUE(test::eventually([&] { return !sway_->focused_app_id().empty(); }, 60s))
+                << app_->output();
+        }));
+    ASSERT_NO_FATAL_FAILURE(dictate());
+    ASSERT_NO_FATAL_FAILURE(expect_the_entry_and_its_snapshot());
 }
 
 // No keyboard on the seat but the program's own: it joins the seat at start, so the entry has

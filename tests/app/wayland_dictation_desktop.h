@@ -10,8 +10,13 @@
 #include <csignal>
 #include <filesystem>
 #include <memory>
+#include <string>
 
 #include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/sqlite/sqlite.h"
 
 #include "support/background_process.h"
 #include "support/pulse_daemon.h"
@@ -57,6 +62,19 @@ protected:
 
     std::filesystem::path data_dir() const {
         return this->home_.data_dir() / "com.tavrolin.wimdax";
+    }
+
+    // The application the history entry names.
+    std::string history_app_id() const {
+        auto connection = sqlite::Connection::open(this->data_dir() / "history.db");
+        EXPECT_TRUE(connection) << connection.error().message;
+        auto row = connection->prepare(
+            "SELECT screen_context_metadata FROM transcription_history ORDER BY id");
+        EXPECT_TRUE(row) << row.error().message;
+        if (!row || !row->step().value_or(false))
+            return {};
+        const auto metadata = nlohmann::json::parse(row->column_text(0), nullptr, false);
+        return metadata.is_object() ? metadata.value("active_app_bundle_id", "") : "";
     }
 
     std::unique_ptr<BackgroundProcess> bus_;

@@ -45,8 +45,8 @@ TEST_F(WestonDictation, TheOverlayAndTheHistorySayTheTextCouldNotBeDeliveredAndK
     app_ = std::make_unique<test::BackgroundProcess>(std::vector<std::string>{WIM_DAX_BINARY});
     ASSERT_TRUE(app_->wait_for_output(test::kAppStartedLine, 60s)) << app_->output();
     EXPECT_TRUE(app_->wait_for_output("Desktop session: wayland on weston", 1s)) << app_->output();
-    notices_ = std::make_unique<test::OverlayNotices>(
-        nlohmann::json::parse(test::read_file(bridge_file)));
+    notices_ =
+        std::make_unique<test::OverlayNotices>(nlohmann::json::parse(test::read_file(bridge_file)));
     ASSERT_TRUE(notices_->ready()) << app_->output();
 
     ASSERT_NO_FATAL_FAILURE(test::dictate_by_signal(*app_));

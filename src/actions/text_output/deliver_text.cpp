@@ -71,8 +71,10 @@ std::expected<Delivery, std::string> leave_on_clipboard(clipboard::Clipboard& cl
 
 // Neither keys nor the clipboard reach another application: the text stays in the history.
 Delivery leave_undelivered(std::string_view reason) {
-    log::warn(kClipboardLog, "No way reaches another application on this desktop ({}); the text "
-              "stays in the history", reason);
+    log::warn(kClipboardLog,
+              "No way reaches another application on this desktop ({}); the text "
+              "stays in the history",
+              reason);
     return Delivery::Undelivered;
 }
 

@@ -86,19 +86,19 @@ GObjectPtr<AtspiAccessible> search_focused_text(std::optional<pid_t> pid,
                                                 std::optional<pid_t> own_app, Search& search) {
     GObjectPtr<AtspiAccessible> found;
     bool active_seen = false;
-    visit_windows([pid](pid_t owner) { return owner != ::getpid() && (!pid || owner == *pid); },
-                  [&](const AppWindow& listed) {
-                      active_seen = active_seen || listed.active;
-                      if (!pid && !listed.active &&
-                          (active_seen ||
-                           (own_app && process::descends_from(listed.owner, *own_app)))) {
-                          return false;
-                      }
-                      search.visited = 0;
-                      found = find_focused_text(listed.window, 0, search);
-                      return found != nullptr;
-                  },
-                  search.unanswered);
+    visit_windows(
+        [pid](pid_t owner) { return owner != ::getpid() && (!pid || owner == *pid); },
+        [&](const AppWindow& listed) {
+            active_seen = active_seen || listed.active;
+            if (!pid && !listed.active &&
+                (active_seen || (own_app && process::descends_from(listed.owner, *own_app)))) {
+                return false;
+            }
+            search.visited = 0;
+            found = find_focused_text(listed.window, 0, search);
+            return found != nullptr;
+        },
+        search.unanswered);
     return found;
 }
 

@@ -15,10 +15,9 @@ namespace wim_dax::accessibility {
 class AtspiAccessibility final : public Accessibility {
 public:
     // `own_app`: the program this reads for, where that is another process (the service's
-    // parent). Its stale focus, and its web views' in processes of their own, never stand for
-    // the desktop's focus.
-    explicit AtspiAccessibility(std::optional<pid_t> own_app = std::nullopt)
-        : own_app_(own_app) {}
+    // parent). The focus left in an inactive window of it or of its web views' processes never
+    // stands for the desktop's focus.
+    explicit AtspiAccessibility(std::optional<pid_t> own_app = std::nullopt) : own_app_(own_app) {}
 
     // Trusted means: the accessibility bus answers. Without a session bus nothing is asked,
     // so that no bus is started behind the user's back.

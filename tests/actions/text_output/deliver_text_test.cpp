@@ -213,8 +213,8 @@ TEST(DeliverText, WhereNeitherKeysNorTheClipboardReachOthersNothingIsDelivered) 
     const Factory unreachable = [] {
         return std::make_unique<input_synthesis::UnreachableInputSynthesis>("no keys");
     };
-    const Factory missing = []()
-        -> std::expected<std::unique_ptr<input_synthesis::InputSynthesis>, std::string> {
+    const Factory missing =
+        []() -> std::expected<std::unique_ptr<input_synthesis::InputSynthesis>, std::string> {
         return std::unexpected(std::string("There is no display to send keys to."));
     };
     for (const auto& [keys, logged] :
