@@ -1,7 +1,7 @@
 // Dictations of the running program on a headless sway: the words reach a native Wayland GTK
 // entry by paste (Control+V through the program's virtual keyboard, the text on the data-control
-// clipboard) and by typing, the user's clipboard is back afterwards, and the history and the
-// write rules know the entry by its app id.
+// clipboard) and by typing, the user's clipboard is back afterwards, the history and the write
+// rules know the entry by its app id, and the history keeps the snapshot of the entry's field.
 
 #include <csignal>
 #include <thread>
@@ -16,11 +16,11 @@
 #include "settings_store_file.h"
 #include "support/background_process.h"
 #include "support/build_paths.h"
+#include "support/eventually.h"
 #include "support/gtk_entry_window.h"
-#include "support/pulse_daemon.h"
 #include "support/speech_fixture.h"
-#include "support/status_notifier_watcher.h"
 #include "support/sway_session.h"
+#include "wayland_dictation_desktop.h"
 
 namespace wim_dax {
 namespace {
@@ -29,44 +29,15 @@ using namespace std::chrono_literals;
 
 constexpr const char* kEntryAppId = "gtk_entry_window";
 
-class WaylandDictation : public test::SwayTest {
+class WaylandDictation : public test::WaylandDictationDesktop<test::SwayTest> {
 protected:
-    void SetUp() override {
-        SwayTest::SetUp();
-        if (IsSkipped())
-            return;
-        home_.set_env("WIM_DAX_LOG", "info,wim_dax::actions=debug");
-        home_.set_env("GDK_BACKEND", "wayland");
-        home_.unset_env("AT_SPI_BUS_ADDRESS");
-        auto bus = test::start_session_bus(home_);
-        ASSERT_TRUE(bus) << bus.error();
-        bus_ = std::move(*bus);
-        // Without a tray a hidden start would show the main window, which takes the focus.
-        auto tray_host = test::StatusNotifierWatcher::start();
-        ASSERT_TRUE(tray_host) << tray_host.error();
-        tray_host_ = std::move(*tray_host);
-        pulse_ = std::make_unique<test::PulseDaemon>(home_);
-        if (!pulse_->ready())
-            GTEST_SKIP() << pulse_->failure();
-    }
-
+    // The entry runs under a session bus of its own, which would outlive a killed parent.
     void TearDown() override {
-        // The entry runs under a session bus of its own, which would outlive a killed parent.
         if (window_)
             (void)window_->close();
-        if (app_ && !app_->wait(0ms)) {
-            app_->send_signal(SIGTERM);
-            EXPECT_EQ(app_->wait(30s), 0) << app_->output();
-        }
-        app_.reset();
         user_clipboard_.reset();
-        pulse_.reset();
-        tray_host_.reset();
-        bus_.reset();
-        SwayTest::TearDown();
+        WaylandDictationDesktop::TearDown();
     }
-
-    std::filesystem::path data_dir() const { return home_.data_dir() / "com.tavrolin.wimdax"; }
 
     // The user copied `text` before: wl-copy holds the clipboard until another client takes it.
     void copy_before(const std::string& text) {
@@ -80,7 +51,10 @@ protected:
     static std::string clipboard_text() { return test::run_process_split({"wl-paste", "-n"}).out; }
 
     // Starts the program hidden with pocketsphinx and `change`, then opens the focused entry.
-    void start(const std::function<void(nlohmann::json&)>& change = {}) {
+    // `before_entry` runs once the program has started.
+    void start(const std::function<void(nlohmann::json&)>& change = {},
+               test::EntryBus entry_bus = test::EntryBus::OwnSession,
+               const std::function<void()>& before_entry = {}) {
         test::write_settings_store(data_dir(), [&](nlohmann::json& s) {
             test::hidden_pocketsphinx_dictation(s);
             if (change)
@@ -88,7 +62,9 @@ protected:
         });
         app_ = std::make_unique<test::BackgroundProcess>(std::vector<std::string>{WIM_DAX_BINARY});
         ASSERT_TRUE(app_->wait_for_output(test::kAppStartedLine, 60s)) << app_->output();
-        window_ = std::make_unique<test::GtkEntryWindow>();
+        if (before_entry)
+            ASSERT_NO_FATAL_FAILURE(before_entry());
+        window_ = std::make_unique<test::GtkEntryWindow>("", entry_bus);
         ASSERT_TRUE(window_->ready()) << window_->output();
         ASSERT_TRUE(sway_->wait_for_focus(kEntryAppId, 10s)) << sway_->focused_app_id();
     }
@@ -99,24 +75,16 @@ protected:
         std::this_thread::sleep_for(500ms);
     }
 
-    // The application the history entry names.
-    std::string history_app_id() const {
-        auto connection = sqlite::Connection::open(data_dir() / "history.db");
-        EXPECT_TRUE(connection) << connection.error().message;
-        auto row = connection->prepare(
-            "SELECT screen_context_metadata FROM transcription_history ORDER BY id");
-        EXPECT_TRUE(row) << row.error().message;
-        if (!row || !row->step().value_or(false))
-            return {};
-        const auto metadata = nlohmann::json::parse(row->column_text(0), nullptr, false);
-        return metadata.is_object() ? metadata.value("active_app_bundle_id", "") : "";
+    // The history entry names the entry and keeps the words it shows as the field's snapshot.
+    void expect_the_entry_and_its_snapshot() {
+        EXPECT_EQ(history_app_id(), kEntryAppId);
+        const auto snapshot = test::final_field_snapshot(data_dir() / "history.db");
+        ASSERT_TRUE(snapshot) << app_->output();
+        EXPECT_EQ(snapshot->status, "captured") << app_->output();
+        EXPECT_EQ(snapshot->text, test::kGoForwardText) << app_->output();
     }
 
-    std::unique_ptr<test::BackgroundProcess> bus_;
-    std::unique_ptr<test::StatusNotifierWatcher> tray_host_;
-    std::unique_ptr<test::PulseDaemon> pulse_;
     std::unique_ptr<test::BackgroundProcess> user_clipboard_;
-    std::unique_ptr<test::BackgroundProcess> app_;
     std::unique_ptr<test::GtkEntryWindow> window_;
 };
 
@@ -134,6 +102,28 @@ TEST_F(WaylandDictation, APasteReachesTheNativeEntryAndTheUsersClipboardIsBack) 
     EXPECT_EQ(window_->close(), test::kGoForwardText) << app_->output();
     EXPECT_EQ(clipboard_text(), "copied before");
     EXPECT_EQ(history_app_id(), kEntryAppId);
+}
+
+// The entry's accessibility on the program's session bus: the compositor names the window in
+// front by its app id alone, and the field snapshot reads the active window's focused field.
+TEST_F(WaylandDictation, TheHistoryNamesTheEntryByItsAppIdAndKeepsItsFieldSnapshot) {
+    ASSERT_NO_FATAL_FAILURE(start({}, test::EntryBus::Current));
+    ASSERT_NO_FATAL_FAILURE(dictate());
+    ASSERT_NO_FATAL_FAILURE(expect_the_entry_and_its_snapshot());
+    EXPECT_EQ(window_->close(), test::kGoForwardText) << app_->output();
+}
+
+// The main window, shown once its page has loaded, keeps the focus its page had after the entry
+// opened and became the active window: the snapshot is the entry's text, not the page's.
+TEST_F(WaylandDictation, TheFieldSnapshotIsTheActiveEntrysNotTheShownMainWindowsPage) {
+    ASSERT_NO_FATAL_FAILURE(start(
+        [](nlohmann::json& s) { s["start_hidden"] = false; }, test::EntryBus::Current,
+        [&] {
+            ASSERT_TRUE(test::eventually([&] { return !sway_->focused_app_id().empty(); }, 60s))
+                << app_->output();
+        }));
+    ASSERT_NO_FATAL_FAILURE(dictate());
+    ASSERT_NO_FATAL_FAILURE(expect_the_entry_and_its_snapshot());
 }
 
 // No keyboard on the seat but the program's own: it joins the seat at start, so the entry has
