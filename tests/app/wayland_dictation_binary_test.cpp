@@ -141,7 +141,7 @@ TEST_F(WaylandDictation, APasteReachesTheNativeEntryAndTheUsersClipboardIsBack) 
 class WaylandDictationWithoutKeyboard : public WaylandDictation {
 protected:
     void SetUp() override {
-        user_keyboard_ = false;
+        sway_options_.user_keyboard = false;
         WaylandDictation::SetUp();
     }
 };

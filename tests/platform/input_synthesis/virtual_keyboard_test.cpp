@@ -73,5 +73,34 @@ TEST_F(VirtualKeyboardWayland, ShiftInsertAndReturnReachTheEntry) {
     EXPECT_EQ(keys_->pointer_position(), std::nullopt);
 }
 
+// An X11 entry under sway's Xwayland reads the keys through the keymap Xwayland last heard of:
+// each keymap must still be the one in force when its keys are read, also for a text that
+// follows another one at once.
+class VirtualKeyboardXwayland : public VirtualKeyboardWayland {
+protected:
+    void SetUp() override {
+        sway_options_.xwayland = true;
+        VirtualKeyboardWayland::SetUp();
+        if (IsSkipped())
+            return;
+        home_.set_env("GDK_BACKEND", "x11");
+        home_.set_env("DISPLAY", sway_->x_display());
+    }
+};
+
+TEST_F(VirtualKeyboardXwayland, TypedTextsReachTheX11Entry) {
+    open_window();
+    ASSERT_TRUE(sway_->wait_for_focus("Gtk_entry_window", 10s)) << sway_->focused_app_id();
+    constexpr std::string_view kTexts[] = {"Quick brown fox 1234567890 JUMPS over;",
+                                           " Grüße, Ärger & 世界: ok",
+                                           " you not to you"};
+    std::string typed;
+    for (const std::string_view text : kTexts) {
+        ASSERT_TRUE(keys_->type_text(text));
+        typed += text;
+    }
+    EXPECT_EQ(window_->close(), typed);
+}
+
 }  // namespace
 }  // namespace wim_dax::input_synthesis
