@@ -85,6 +85,7 @@ std::size_t TypingKeymap::place(std::span<const xkb_keysym_t> symbols) {
         const auto spare = free_spare(symbols.first(i));
         if (!spare)
             return i;
+        replaced_ = replaced_ || spares_[*spare].symbol.has_value();
         spares_[*spare].symbol = symbols[i];
         changed_ = true;
     }
@@ -93,6 +94,7 @@ std::size_t TypingKeymap::place(std::span<const xkb_keysym_t> symbols) {
 
 std::string TypingKeymap::text() {
     changed_ = false;
+    replaced_ = false;
     std::string codes;
     std::string keys;
     for (const SpareKey& spare : spares_) {

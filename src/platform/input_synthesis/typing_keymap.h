@@ -28,10 +28,13 @@ public:
     explicit TypingKeymap(xkb_keymap* layout);
 
     // Gives the leading characters of `symbols` a key, as many as fit, and answers how many:
-    // the added keys of earlier texts give way to those of this one when they are too few.
+    // the added keys of earlier texts give way to those of this one when they are too few. Only
+    // then does a key change its character, and a client must have read the keys sent before.
     std::size_t place(std::span<const xkb_keysym_t> symbols);
     // Whether `place` added keys since the keymap's text was last taken.
     bool changed() const { return changed_; }
+    // Whether it gave a key that typed another character a new one since then.
+    bool replaced() const { return replaced_; }
     // The layout's keymap with the added keys, in the XKB text format.
     std::string text();
     // The key of a placed character.
@@ -52,6 +55,7 @@ private:
     xkb_mod_mask_t shift_mask_ = 0;
     std::vector<SpareKey> spares_;
     bool changed_ = false;
+    bool replaced_ = false;
 };
 
 }  // namespace wim_dax::input_synthesis

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <optional>
 #include <span>
+#include <thread>
 #include <vector>
 
 #include <fmt/format.h>
@@ -28,6 +29,7 @@ using platform::wayland::WaylandConnection;
 // XKB key codes are Linux input codes plus 8.
 constexpr std::uint32_t kXkbOffset = 8;
 constexpr std::uint32_t kPressed = 1;
+constexpr auto kClientsReadKeys = std::chrono::milliseconds(300);
 constexpr std::uint32_t kReleased = 0;
 
 struct NamedKeySymbol {
@@ -72,6 +74,7 @@ struct VirtualKeyboardInputSynthesis::Keyboard {
     std::unique_ptr<xkb_keymap, FreeKeymap> keymap;
     std::unique_ptr<xkb_state, FreeState> state;
     std::optional<TypingKeymap> typing;
+    std::chrono::steady_clock::time_point last_keys;
 
     std::expected<void, std::string> upload(const std::string& text) {
         posix::UniqueFd file(::memfd_create("wim-dax-keymap", MFD_CLOEXEC));
@@ -134,6 +137,13 @@ struct VirtualKeyboardInputSynthesis::Keyboard {
         return connection->roundtrip();
     }
 
+    // X11 clients under Xwayland look a key up in the keymap that is current when they come to
+    // it, so a key given a new character must wait until they have read its earlier presses;
+    // no protocol says when, so the keyboard gives them time.
+    void let_clients_read_keys() const {
+        std::this_thread::sleep_until(last_keys + kClientsReadKeys);
+    }
+
     std::expected<void, std::string> type_placed(std::span<const xkb_keysym_t> symbols) {
         const xkb_mod_mask_t shift = xkb_keymap_mod_get_index(keymap.get(), XKB_MOD_NAME_SHIFT);
         for (const xkb_keysym_t symbol : symbols) {
@@ -144,6 +154,7 @@ struct VirtualKeyboardInputSynthesis::Keyboard {
             wl_proxy_marshal_flags(keyboard.get(), vk::kKeyboardKey, nullptr, 1, 0, now_ms(),
                                    stroke.code - kXkbOffset, kReleased);
         }
+        last_keys = std::chrono::steady_clock::now();
         return connection->roundtrip();
     }
 
@@ -155,6 +166,8 @@ struct VirtualKeyboardInputSynthesis::Keyboard {
                 return std::unexpected(
                     std::string("The keyboard has no key left for a character of the text."));
             if (typing->changed()) {
+                if (typing->replaced())
+                    let_clients_read_keys();
                 if (auto uploaded = upload_typing_keymap(); !uploaded)
                     return uploaded;
             }
