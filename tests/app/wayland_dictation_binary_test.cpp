@@ -88,9 +88,12 @@ protected:
         });
         app_ = std::make_unique<test::BackgroundProcess>(std::vector<std::string>{WIM_DAX_BINARY});
         ASSERT_TRUE(app_->wait_for_output(test::kAppStartedLine, 60s)) << app_->output();
+        // The entry is an X11 client where the session has Xwayland.
+        if (!sway_->x_display().empty())
+            home_.set_env("GDK_BACKEND", "x11");
         window_ = std::make_unique<test::GtkEntryWindow>();
         ASSERT_TRUE(window_->ready()) << window_->output();
-        ASSERT_TRUE(sway_->wait_for_focus(kEntryAppId, 10s)) << sway_->focused_app_id();
+        ASSERT_TRUE(sway_->wait_for_focus(entry_app_id_, 10s)) << sway_->focused_app_id();
     }
 
     // A dictation by signal, until it is saved and the entry had time to read the paste.
@@ -118,6 +121,7 @@ protected:
     std::unique_ptr<test::BackgroundProcess> user_clipboard_;
     std::unique_ptr<test::BackgroundProcess> app_;
     std::unique_ptr<test::GtkEntryWindow> window_;
+    std::string entry_app_id_ = kEntryAppId;
 };
 
 TEST_F(WaylandDictation, APasteReachesTheNativeEntryAndTheUsersClipboardIsBack) {
@@ -154,26 +158,60 @@ TEST_F(WaylandDictationWithoutKeyboard, TheFirstPasteReachesTheEntry) {
     EXPECT_EQ(clipboard_text(), "copied before");
 }
 
+// A write rule that types into the application of `app_id`.
+void type_into(nlohmann::json& s, const std::string& app_id) {
+    s["write_rules_enabled"] = true;
+    s["write_rules"] = nlohmann::json::array({{
+        {"id", "entry"},
+        {"name", "Type into the entry"},
+        {"enabled", true},
+        {"priority", 0},
+        {"matchers", {{"bundle_ids", {app_id}}, {"url_patterns", nlohmann::json::array()}}},
+        {"overrides", {{"paste_method", "direct"}}},
+    }});
+}
+
 TEST_F(WaylandDictation, AWriteRuleForTheEntrysAppIdTypesTheWordsAndLeavesTheClipboard) {
     ASSERT_NO_FATAL_FAILURE(copy_before("left alone"));
-    ASSERT_NO_FATAL_FAILURE(start([](nlohmann::json& s) {
-        s["write_rules_enabled"] = true;
-        s["write_rules"] = nlohmann::json::array({{
-            {"id", "entry"},
-            {"name", "Type into the entry"},
-            {"enabled", true},
-            {"priority", 0},
-            {"matchers",
-             {{"bundle_ids", {kEntryAppId}}, {"url_patterns", nlohmann::json::array()}}},
-            {"overrides", {{"paste_method", "direct"}}},
-        }});
-    }));
+    ASSERT_NO_FATAL_FAILURE(start([](nlohmann::json& s) { type_into(s, kEntryAppId); }));
     ASSERT_NO_FATAL_FAILURE(dictate());
     EXPECT_TRUE(app_->wait_for_output("Using paste method: Direct", 1s)) << app_->output();
     EXPECT_EQ(window_->close(), test::kGoForwardText) << app_->output();
     // Nobody took the clipboard from the program that holds it.
     EXPECT_EQ(user_clipboard_->wait(0ms), std::nullopt);
     EXPECT_EQ(clipboard_text(), "left alone");
+}
+
+// sway with Xwayland, as a user's session runs it: the program and the entry see its X display,
+// and the entry is an X11 client that sway names by its class.
+class XwaylandDictation : public WaylandDictation {
+protected:
+    void SetUp() override {
+        sway_options_.xwayland = true;
+        WaylandDictation::SetUp();
+        if (IsSkipped())
+            return;
+        home_.set_env("DISPLAY", sway_->x_display());
+        entry_app_id_ = "Gtk_entry_window";
+    }
+};
+
+// Forty different characters with digits and capitals: typed through a keymap Xwayland read
+// too late, they came out as other keys.
+TEST_F(XwaylandDictation, AWriteRuleTypesEveryCharacterIntoTheX11Entry) {
+    const std::string expansion = "Order 47 QUICK brown foxes, 1 lazy dog & 3 JUMPS: 2026-05-19!";
+    ASSERT_NO_FATAL_FAILURE(start([&](nlohmann::json& s) {
+        type_into(s, entry_app_id_);
+        s["snippets_enabled"] = true;
+        s["snippets"] = nlohmann::json::array({{{"id", "snippet_1765000000000_abcdef"},
+                                                {"trigger", test::kGoForwardText},
+                                                {"expansion", expansion},
+                                                {"enabled", true}}});
+    }));
+    ASSERT_NO_FATAL_FAILURE(dictate());
+    EXPECT_TRUE(app_->wait_for_output("Using paste method: Direct", 1s)) << app_->output();
+    EXPECT_EQ(window_->close(), expansion) << app_->output();
+    EXPECT_EQ(history_app_id(), entry_app_id_);
 }
 
 }  // namespace

@@ -69,9 +69,8 @@ std::expected<std::unique_ptr<SwaySession>, std::string> SwaySession::start(Temp
         // sway gives its programs the X display of its Xwayland, which lets in only the
         // compositor's user until told otherwise.
         config << "xwayland force\nexec sh -c 'xhost +si:localuser:root && echo \"$DISPLAY\" > "
-               << x_display_file.string()
-               << ".part && mv " << x_display_file.string() << ".part " << x_display_file.string()
-               << "'\n";
+               << x_display_file.string() << ".part && mv " << x_display_file.string() << ".part "
+               << x_display_file.string() << "'\n";
     } else {
         config << "xwayland disable\n";
     }
@@ -163,7 +162,8 @@ std::string SwaySession::focused_app_id() const {
         if (node->value("focused", false)) {
             if (node->contains("app_id") && (*node)["app_id"].is_string())
                 return (*node)["app_id"].get<std::string>();
-            const auto x11_class = node->value(nlohmann::json::json_pointer("/window_properties/class"), "");
+            const auto x11_class =
+                node->value(nlohmann::json::json_pointer("/window_properties/class"), "");
             if (!x11_class.empty())
                 return x11_class;
         }

@@ -43,8 +43,8 @@ class SwaySession {
 public:
     // Fails with the reason when sway is not installed, its user cannot be made, or it does
     // not come up in time.
-    static std::expected<std::unique_ptr<SwaySession>, std::string> start(
-        TempHome& home, SwayOptions options = {});
+    static std::expected<std::unique_ptr<SwaySession>, std::string> start(TempHome& home,
+                                                                          SwayOptions options = {});
     ~SwaySession();
     SwaySession(const SwaySession&) = delete;
     SwaySession& operator=(const SwaySession&) = delete;

@@ -60,8 +60,7 @@ std::optional<KeyStroke> TypingKeymap::layout_stroke(xkb_keysym_t symbol) const 
     return std::nullopt;
 }
 
-std::optional<std::size_t> TypingKeymap::spare_holding(
-    std::optional<xkb_keysym_t> symbol) const {
+std::optional<std::size_t> TypingKeymap::spare_holding(std::optional<xkb_keysym_t> symbol) const {
     const auto found = std::ranges::find(spares_, symbol, &SpareKey::symbol);
     return found == spares_.end() ? std::nullopt
                                   : std::optional<std::size_t>(found - spares_.begin());

@@ -36,7 +36,8 @@ class TypingKeymapTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_NE(context_, nullptr);
-        layout_.reset(xkb_keymap_new_from_names(context_.get(), nullptr, XKB_KEYMAP_COMPILE_NO_FLAGS));
+        layout_.reset(
+            xkb_keymap_new_from_names(context_.get(), nullptr, XKB_KEYMAP_COMPILE_NO_FLAGS));
         ASSERT_NE(layout_, nullptr);
         typing_.emplace(layout_.get());
     }
@@ -52,9 +53,8 @@ protected:
 
     Keymap compiled() {
         const std::string text = typing_->text();
-        return Keymap(xkb_keymap_new_from_string(context_.get(), text.c_str(),
-                                                 XKB_KEYMAP_FORMAT_TEXT_V1,
-                                                 XKB_KEYMAP_COMPILE_NO_FLAGS));
+        return Keymap(xkb_keymap_new_from_string(
+            context_.get(), text.c_str(), XKB_KEYMAP_FORMAT_TEXT_V1, XKB_KEYMAP_COMPILE_NO_FLAGS));
     }
 
     std::unique_ptr<xkb_context, FreeContext> context_{xkb_context_new(XKB_CONTEXT_NO_FLAGS)};

@@ -92,8 +92,7 @@ TEST_F(VirtualKeyboardXwayland, TypedTextsReachTheX11Entry) {
     open_window();
     ASSERT_TRUE(sway_->wait_for_focus("Gtk_entry_window", 10s)) << sway_->focused_app_id();
     constexpr std::string_view kTexts[] = {"Quick brown fox 1234567890 JUMPS over;",
-                                           " Grüße, Ärger & 世界: ok",
-                                           " you not to you",
+                                           " Grüße, Ärger & 世界: ok", " you not to you",
                                            " 一二三四五六七八九十百千万亿天地人日月山川水火木金土"};
     std::string typed;
     for (const std::string_view text : kTexts) {
