@@ -140,6 +140,26 @@ TEST_F(WaylandDictation, APasteReachesTheNativeEntryAndTheUsersClipboardIsBack) 
     EXPECT_EQ(history_app_id(), kEntryAppId);
 }
 
+// The log of a start and a dictation names the routes in use and no error of one it does not use.
+TEST_F(WaylandDictation, TheLogSaysWhatCarriesTheKeysAndShortcuts) {
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_NO_FATAL_FAILURE(dictate());
+    const std::string output = app_->output();
+    const struct {
+        const char* line;
+        bool present;
+    } cases[] = {
+        {"clipboard wlr-data-control, keys virtual-keyboard, shortcuts desktop-shortcuts", true},
+        {"Wayland session without the desktop portal (", true},
+        {"keys cannot reach other applications", false},
+        {"Couldn't register shortcut", false},
+        {"Failed to register cancel shortcut", false},
+        {"[ERROR]", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(output.find(c.line) != std::string::npos, c.present) << c.line << "\n" << output;
+}
+
 // No keyboard on the seat but the program's own: it joins the seat at start, so the entry has
 // bound its keyboard and holds the focus when the first paste comes.
 class WaylandDictationWithoutKeyboard : public WaylandDictation {
