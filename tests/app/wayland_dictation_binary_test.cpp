@@ -4,6 +4,7 @@
 // write rules know the entry by its app id.
 
 #include <csignal>
+#include <sstream>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -16,6 +17,7 @@
 #include "settings_store_file.h"
 #include "support/background_process.h"
 #include "support/build_paths.h"
+#include "support/eventually.h"
 #include "support/gtk_entry_window.h"
 #include "support/pulse_daemon.h"
 #include "support/speech_fixture.h"
@@ -79,8 +81,8 @@ protected:
 
     static std::string clipboard_text() { return test::run_process_split({"wl-paste", "-n"}).out; }
 
-    // Starts the program hidden with pocketsphinx and `change`, then opens the focused entry.
-    void start(const std::function<void(nlohmann::json&)>& change = {}) {
+    // Starts the program hidden with pocketsphinx and `change`.
+    void start_program(const std::function<void(nlohmann::json&)>& change = {}) {
         test::write_settings_store(data_dir(), [&](nlohmann::json& s) {
             test::hidden_pocketsphinx_dictation(s);
             if (change)
@@ -88,6 +90,11 @@ protected:
         });
         app_ = std::make_unique<test::BackgroundProcess>(std::vector<std::string>{WIM_DAX_BINARY});
         ASSERT_TRUE(app_->wait_for_output(test::kAppStartedLine, 60s)) << app_->output();
+    }
+
+    // Starts the program, then opens the focused entry.
+    void start(const std::function<void(nlohmann::json&)>& change = {}) {
+        ASSERT_NO_FATAL_FAILURE(start_program(change));
         // The entry is an X11 client where the session has Xwayland.
         if (!sway_->x_display().empty())
             home_.set_env("GDK_BACKEND", "x11");
@@ -138,6 +145,61 @@ TEST_F(WaylandDictation, APasteReachesTheNativeEntryAndTheUsersClipboardIsBack) 
     EXPECT_EQ(window_->close(), test::kGoForwardText) << app_->output();
     EXPECT_EQ(clipboard_text(), "copied before");
     EXPECT_EQ(history_app_id(), kEntryAppId);
+}
+
+// The output's pixels as 0xRRGGBB, row by row, as grim reads them from the compositor.
+std::vector<std::uint32_t> screenshot() {
+    const auto shot = test::run_process_split({"grim", "-t", "ppm", "-"});
+    std::istringstream in(shot.out);
+    std::string magic;
+    int width = 0, height = 0, maximum = 0;
+    in >> magic >> width >> height >> maximum;
+    in.get();
+    std::vector<std::uint32_t> pixels;
+    if (magic != "P6" || maximum != 255)
+        return pixels;
+    for (int i = 0; i < width * height && in; ++i) {
+        unsigned char rgb[3] = {};
+        in.read(reinterpret_cast<char*>(rgb), 3);
+        pixels.push_back(std::uint32_t(rgb[0]) << 16 | std::uint32_t(rgb[1]) << 8 | rgb[2]);
+    }
+    return pixels;
+}
+
+// Pixels whose every channel is at most (dark) or at least (light) `level`.
+std::size_t count_pixels(const std::vector<std::uint32_t>& pixels, bool dark, unsigned level) {
+    return std::ranges::count_if(pixels, [&](std::uint32_t p) {
+        const unsigned channels[] = {p >> 16 & 255, p >> 8 & 255, p & 255};
+        return std::ranges::all_of(channels,
+                                   [&](unsigned c) { return dark ? c <= level : c >= level; });
+    });
+}
+
+// The overlay is a layer surface above every window; while it records, its dark pill (80 by 28
+// pixels) and the meter's nine light bars are on the screen.
+TEST_F(WaylandDictation, TheOverlayIsOnTheScreenWhileItRecords) {
+    if (test::run_process({"sh", "-c", "command -v grim"}).exit_code != 0)
+        GTEST_SKIP() << "grim is not installed";
+    ASSERT_NO_FATAL_FAILURE(start_program());
+    const auto before = screenshot();
+    ASSERT_FALSE(before.empty()) << "grim read no screen";
+    ASSERT_EQ(count_pixels(before, true, 0x30) + count_pixels(before, false, 0xd0), 0u)
+        << "the empty output is grey";
+    app_->send_signal(SIGUSR2);
+    ASSERT_TRUE(app_->wait_for_output("Recording started in", 20s)) << app_->output();
+    std::size_t dark = 0;
+    std::size_t light = 0;
+    EXPECT_TRUE(test::eventually(
+        [&] {
+            const auto shot = screenshot();
+            dark = count_pixels(shot, true, 0x30);
+            light = count_pixels(shot, false, 0xd0);
+            return dark > 80 * 28 / 2 && light >= 9;
+        },
+        10s))
+        << "dark pixels " << dark << ", light pixels " << light << "\n"
+        << app_->output();
+    app_->send_signal(SIGUSR2);
 }
 
 // The log of a start and a dictation names the routes in use and no error of one it does not use.
