@@ -2,10 +2,10 @@
 
 // Where the virtual keyboard types each character: on the layout's own key at its first or
 // shifted level, else on a key code the layout leaves empty, which the keymap then gives the
-// character. Such a keymap is the layout with keys added, never one with keys changed while
-// others remain: a client that reads a key through the keymap before or after the one it was
-// sent with (Xwayland's X11 clients read the keymap later than its keys) still reads the same
-// character, so the keymap never has to be put back after a text.
+// character. Such a keymap is the layout with keys added: a client that reads a key through a
+// later keymap than the one it was sent with (Xwayland's X11 clients look a key up when they come
+// to it) still reads the same character, so the keymap is never put back after a text. Only a
+// text with more new characters than empty key codes takes the keys of earlier ones.
 
 #include <xkbcommon/xkbcommon.h>
 

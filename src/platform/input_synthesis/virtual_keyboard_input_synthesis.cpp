@@ -29,8 +29,9 @@ using platform::wayland::WaylandConnection;
 // XKB key codes are Linux input codes plus 8.
 constexpr std::uint32_t kXkbOffset = 8;
 constexpr std::uint32_t kPressed = 1;
-constexpr auto kClientsReadKeys = std::chrono::milliseconds(300);
 constexpr std::uint32_t kReleased = 0;
+// How long X11 clients are given to read keys before one of them types another character.
+constexpr auto kClientsReadKeys = std::chrono::milliseconds(300);
 
 struct NamedKeySymbol {
     NamedKey key;
@@ -145,10 +146,11 @@ struct VirtualKeyboardInputSynthesis::Keyboard {
     }
 
     std::expected<void, std::string> type_placed(std::span<const xkb_keysym_t> symbols) {
-        const xkb_mod_mask_t shift = xkb_keymap_mod_get_index(keymap.get(), XKB_MOD_NAME_SHIFT);
+        const xkb_mod_mask_t shift = xkb_mod_mask_t{1}
+                                     << xkb_keymap_mod_get_index(keymap.get(), XKB_MOD_NAME_SHIFT);
         for (const xkb_keysym_t symbol : symbols) {
             const KeyStroke stroke = *typing->stroke(symbol);
-            send_modifiers(stroke.shift ? xkb_mod_mask_t{1} << shift : 0, 0, 0, 0);
+            send_modifiers(stroke.shift ? shift : 0, 0, 0, 0);
             wl_proxy_marshal_flags(keyboard.get(), vk::kKeyboardKey, nullptr, 1, 0, now_ms(),
                                    stroke.code - kXkbOffset, kPressed);
             wl_proxy_marshal_flags(keyboard.get(), vk::kKeyboardKey, nullptr, 1, 0, now_ms(),
