@@ -56,6 +56,9 @@ std::expected<std::unique_ptr<SwaySession>, std::string> SwaySession::start(Temp
                                                                             SwayOptions options) {
     if (!on_path("sway"))
         return std::unexpected(std::string("sway is not installed (Debian's sway package)"));
+    if (options.xwayland && (!on_path("Xwayland") || !on_path("xhost")))
+        return std::unexpected(std::string(
+            "Xwayland or xhost is not installed (Debian's xwayland and x11-xserver-utils)"));
     auto session = std::unique_ptr<SwaySession>(new SwaySession());
     // Outside the home: the compositor's user must reach it.
     char pattern[] = "/tmp/wim-dax-sway-XXXXXX";

@@ -10,8 +10,8 @@
 // keyboard no window gets the keyboard focus. A session without it has a seat of no keyboard at
 // all, as a machine driven by voice alone may have.
 //
-// With Xwayland, `x_display()` names its X display for the X11 clients of a test; DISPLAY stays
-// cleared for everything else.
+// With Xwayland, `x_display()` names its X display; DISPLAY stays cleared until a test sets it
+// for its X11 clients.
 
 #include <sys/types.h>
 

@@ -73,9 +73,9 @@ TEST_F(VirtualKeyboardWayland, ShiftInsertAndReturnReachTheEntry) {
     EXPECT_EQ(keys_->pointer_position(), std::nullopt);
 }
 
-// An X11 entry under sway's Xwayland reads the keys through the keymap Xwayland last heard of:
-// each keymap must still be the one in force when its keys are read, also for a text that
-// follows another one at once.
+// An X11 entry under sway's Xwayland looks each key up in the keymap that is current when it
+// comes to it: a key must still type its character then, also when texts follow at once and
+// the last one needs more new keys than the layout leaves empty.
 class VirtualKeyboardXwayland : public VirtualKeyboardWayland {
 protected:
     void SetUp() override {
