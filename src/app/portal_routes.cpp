@@ -10,6 +10,7 @@
 #include "platform/input_synthesis/xtest_input_synthesis.h"
 #include "platform/keyboard/portal_shortcut_service.h"
 #include "platform/log/log.h"
+#include "platform/session/routes.h"
 #include "platform/shell/window_host.h"
 #include "platform/session/session.h"
 
@@ -41,6 +42,19 @@ std::string offer_text(const portal::PortalOffer& offer) {
     return text.empty() ? "nothing Wim Dax uses" : text;
 }
 
+// Keys need the portal only where the compositor offers no virtual keyboard.
+void log_no_portal(const std::string& reason) {
+    if (platform::session::current_routes().keys != platform::session::KeyRoute::DesktopPortal) {
+        log::info(kLogTarget, "Wayland session without the desktop portal ({}); it is not needed",
+                  reason);
+        return;
+    }
+    log::warn(kLogTarget,
+              "Wayland session without the desktop portal ({}): keys cannot reach other "
+              "applications, so dictated text is left on the clipboard",
+              reason);
+}
+
 // A Wayland session with a portal on the session bus gets its routes.
 std::shared_ptr<PortalRoutes> choose_portal_routes() {
     if (session::current_session().kind != session::SessionKind::Wayland) {
@@ -51,10 +65,7 @@ std::shared_ptr<PortalRoutes> choose_portal_routes() {
         bus ? portal::read_portal_offer(**bus)
             : std::expected<portal::PortalOffer, std::string>(std::unexpected(bus.error()));
     if (!offer) {
-        log::warn(kLogTarget,
-                  "Wayland session without the desktop portal ({}): keys cannot reach other "
-                  "applications, so dictated text is left on the clipboard",
-                  offer.error());
+        log_no_portal(offer.error());
         return nullptr;
     }
     log::info(kLogTarget, "Wayland session; the desktop portal offers {}", offer_text(*offer));

@@ -53,10 +53,9 @@ std::optional<selection::SelectionActionServices> selection_services(const shell
                     text_output::deliver_text(text, output, settings, std::nullopt);
                 if (!delivered)
                     return std::expected<void, std::string>(std::unexpected(delivered.error()));
-                // A text left on the clipboard replaced nothing: the user is told to paste.
-                if (*delivered == text_output::Delivery::CopiedOnly)
-                    return std::expected<void, std::string>(
-                        std::unexpected(std::string(text_output::kCopiedOnlyText)));
+                // A text left on the clipboard or nowhere replaced nothing: the user is told.
+                if (const auto note = text_output::delivery_note(*delivered))
+                    return std::expected<void, std::string>(std::unexpected(std::string(*note)));
                 return std::expected<void, std::string>();
             },
         .screen_context_metadata =

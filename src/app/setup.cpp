@@ -182,6 +182,7 @@ input_synthesis::InputSynthesisFactory route_input_synthesis(shell::App& app,
         case KeyRoute::VirtualKeyboard:
             return input_synthesis::virtual_keyboard_input_synthesis_factory();
         case KeyRoute::XTest:
+        case KeyRoute::DesktopPortal:
             return desktop_input_synthesis(app);
         case KeyRoute::None:
             break;

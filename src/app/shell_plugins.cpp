@@ -60,7 +60,7 @@ std::shared_ptr<clipboard::Clipboard> desktop_clipboard(shell::App& app) {
         reached = std::move(*opened);
     } else {
         log::warn("clipboard", "Using a clipboard of this process only: {}", opened.error());
-        reached = std::make_shared<clipboard::HeadlessClipboard>();
+        reached = std::make_shared<clipboard::HeadlessClipboard>(false);
     }
     if (route == ClipboardRoute::X11 || route == ClipboardRoute::ProcessOnly)
         return portal_clipboard(app, std::move(reached));

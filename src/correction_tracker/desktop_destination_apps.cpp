@@ -9,6 +9,13 @@ std::optional<pid_t> DesktopDestinationApps::frontmost_app_pid() {
     return front->pid;
 }
 
+std::optional<std::string> DesktopDestinationApps::frontmost_app_id() {
+    auto front = front_->front_window();
+    if (!front)
+        return std::nullopt;
+    return std::move(front->bundle_id);
+}
+
 std::expected<std::optional<pid_t>, std::string> DesktopDestinationApps::running_app_pid(
     const std::string& bundle_id) {
     return front_->pid_of_class(bundle_id);

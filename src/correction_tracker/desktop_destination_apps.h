@@ -13,6 +13,7 @@ namespace wim_dax::correction_tracker {
 class DesktopDestinationApps final : public DestinationApps {
 public:
     std::optional<pid_t> frontmost_app_pid() override;
+    std::optional<std::string> frontmost_app_id() override;
     std::expected<std::optional<pid_t>, std::string> running_app_pid(
         const std::string& bundle_id) override;
 

@@ -91,8 +91,9 @@ AccessibilityFieldReader::resolve_destination_pid() {
             return std::nullopt;
         }
         if (**running <= 0) {
-            return std::unexpected(fmt::format(
-                "The target application '{}' has no process to read the field from.", *bundle_id_));
+            std::lock_guard lock(mutex_);
+            by_focus_ = true;
+            return 0;
         }
         pid = *running;
     } else {
@@ -108,8 +109,27 @@ AccessibilityFieldReader::resolve_destination_pid() {
     return pid;
 }
 
+bool AccessibilityFieldReader::destination_in_front(pid_t pid) {
+    bool by_focus = false;
+    {
+        std::lock_guard lock(mutex_);
+        by_focus = by_focus_;
+    }
+    if (by_focus) {
+        return apps_->frontmost_app_id() == bundle_id_;
+    }
+    return apps_->frontmost_app_pid() == pid;
+}
+
 std::expected<std::unique_ptr<accessibility::FocusedElement>, std::string>
 AccessibilityFieldReader::read_focused_element(pid_t pid) {
+    if (pid == 0) {
+        auto element = accessibility_->read_desktop_focused_element();
+        if (element && *element && !(*element)->process_id()) {
+            return std::unexpected(std::string("The focused field belongs to no known process."));
+        }
+        return element;
+    }
     auto element = accessibility_->read_focused_element(pid);
     if (!element || !*element || !(*element)->identity()) {
         log::debug(kLog,
@@ -165,7 +185,7 @@ AccessibilityFieldReader::read_focused_field_text() {
                    debug_form(bundle_id_));
         return std::nullopt;
     }
-    if (apps_->frontmost_app_pid() != **pid) {
+    if (!destination_in_front(**pid)) {
         log::debug(kLog, "Destination app pid {} is no longer frontmost; skipping field read",
                    **pid);
         return std::nullopt;
@@ -178,7 +198,7 @@ AccessibilityFieldReader::read_focused_field_text() {
         log::debug(kLog, "No readable focused UI element for destination pid {}", **pid);
         return std::nullopt;
     }
-    if (!bind_focused_field(**pid, **element)) {
+    if (!bind_focused_field(*(*element)->process_id(), **element)) {
         log::debug(kLog, "Focused text field changed during correction monitoring");
         return std::nullopt;
     }
@@ -200,7 +220,7 @@ std::expected<bool, std::string> AccessibilityFieldReader::is_same_focused_field
         log::debug(kLog, "Destination application identity was never captured; stopping monitor");
         return false;
     }
-    if (apps_->frontmost_app_pid() != **pid) {
+    if (!destination_in_front(**pid)) {
         return false;
     }
     std::optional<accessibility::ElementIdentity> bound;

@@ -28,6 +28,8 @@ class DestinationApps {
 public:
     virtual ~DestinationApps() = default;
     virtual std::optional<pid_t> frontmost_app_pid() = 0;
+    // The identity of the application in front; none when it cannot be had.
+    virtual std::optional<std::string> frontmost_app_id() = 0;
     // None when no application with that id runs; a value below 1 when it names no process.
     virtual std::expected<std::optional<pid_t>, std::string> running_app_pid(
         const std::string& bundle_id) = 0;
@@ -42,11 +44,14 @@ public:
     std::expected<std::optional<std::string>, std::string> read_focused_field_text() override;
     std::expected<bool, std::string> is_same_focused_field() override;
 
+    // 0 while the destination's windows name no process (a Wayland app id): the focused
+    // element of the active window tells it, and its application must be the one in front.
     std::expected<std::optional<pid_t>, std::string> resolve_destination_pid();
     // True when the pid and element agree with the binding, binding what was still unset.
     bool bind_focused_field(pid_t pid, accessibility::FocusedElement& element);
 
 private:
+    bool destination_in_front(pid_t pid);
     std::expected<std::unique_ptr<accessibility::FocusedElement>, std::string> read_focused_element(
         pid_t pid);
 
@@ -56,6 +61,7 @@ private:
     std::mutex mutex_;
     std::optional<accessibility::ElementIdentity> bound_element_;
     std::optional<pid_t> bound_pid_;
+    bool by_focus_ = false;
 };
 
 }  // namespace wim_dax::correction_tracker

@@ -38,11 +38,6 @@ void PrintTo(const LearnedRow& row, std::ostream* out) {
          << row.source_app.value_or("no app") << ")";
 }
 
-struct FieldSnapshotColumns {
-    std::string status;
-    std::optional<std::string> text;
-};
-
 class FieldDesktopApp : public test::DictationDesktopTest {
 protected:
     void SetUp() override {
@@ -127,20 +122,8 @@ protected:
         return rows;
     }
 
-    // The entry's snapshot columns once its watch has written them.
-    std::optional<FieldSnapshotColumns> final_snapshot() const {
-        const auto deadline = std::chrono::steady_clock::now() + 60s;
-        while (std::chrono::steady_clock::now() < deadline) {
-            auto connection = sqlite::Connection::open(data_dir() / "history.db");
-            EXPECT_TRUE(connection) << connection.error().message;
-            auto row = connection->query_row(
-                "SELECT field_snapshot_status, field_snapshot_text FROM transcription_history "
-                "WHERE id = 1");
-            if (row && *row && (**row).column_text(0) != "pending")
-                return FieldSnapshotColumns{(**row).column_text(0), test::nullable_text(**row, 1)};
-            std::this_thread::sleep_for(200ms);
-        }
-        return std::nullopt;
+    std::optional<test::FieldSnapshotColumns> final_snapshot() const {
+        return test::final_field_snapshot(data_dir() / "history.db");
     }
 
     std::optional<nlohmann::json> screen_context_metadata() const {

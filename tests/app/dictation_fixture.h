@@ -106,4 +106,27 @@ inline std::vector<HistoryRow> history_rows(const std::filesystem::path& db) {
     return rows;
 }
 
+struct FieldSnapshotColumns {
+    std::string status;
+    std::optional<std::string> text;
+};
+
+// The first entry's snapshot columns once its watch has written them; none when it did not
+// within a minute (the watch looks for half a minute).
+inline std::optional<FieldSnapshotColumns> final_field_snapshot(const std::filesystem::path& db) {
+    using namespace std::chrono_literals;
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    while (std::chrono::steady_clock::now() < deadline) {
+        auto connection = sqlite::Connection::open(db);
+        EXPECT_TRUE(connection) << connection.error().message;
+        auto row = connection->query_row(
+            "SELECT field_snapshot_status, field_snapshot_text FROM transcription_history "
+            "WHERE id = 1");
+        if (row && *row && (**row).column_text(0) != "pending")
+            return FieldSnapshotColumns{(**row).column_text(0), nullable_text(**row, 1)};
+        std::this_thread::sleep_for(200ms);
+    }
+    return std::nullopt;
+}
+
 }  // namespace wim_dax::test

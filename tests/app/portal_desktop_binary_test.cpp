@@ -14,6 +14,7 @@
 #include "app/test_bridge/bridge_client.h"
 #include "dictation_desktop.h"
 #include "dictation_fixture.h"
+#include "overlay_notices.h"
 #include "support/eventually.h"
 #include "support/fake_desktop_portal.h"
 #include "support/file_bytes.h"
@@ -25,45 +26,6 @@ using namespace std::chrono_literals;
 using nlohmann::json;
 
 constexpr std::string_view kCopiedOnly = "Copied; press Ctrl+V to paste";
-
-// The texts of the `show-notice-overlay` events that the overlay's page receives over the test
-// bridge.
-class OverlayNotices {
-public:
-    explicit OverlayNotices(const json& bridge)
-        : client_(std::stoi(bridge["origin"].get<std::string>().substr(17)), bridge["origin"]) {
-        client_.send(
-            {{"type", "hello"}, {"token", bridge["token"]}, {"label", "recording_overlay"}});
-        ready_ = client_.receive().message.has_value();
-        reader_ = std::thread([this] { read(); });
-    }
-    ~OverlayNotices() { reader_.join(); }
-    bool ready() const { return ready_; }
-    std::vector<std::string> texts() const {
-        std::lock_guard lock(mutex_);
-        return texts_;
-    }
-
-private:
-    // Until the program goes: a read given up leaves the socket unusable.
-    void read() {
-        for (;;) {
-            const auto got = client_.receive(std::chrono::hours(1));
-            if (!got.message)
-                return;
-            if (got.message->value("event", "") != "show-notice-overlay")
-                continue;
-            std::lock_guard lock(mutex_);
-            texts_.push_back((*got.message)["payload"].value("text", ""));
-        }
-    }
-
-    test::BridgeClient client_;
-    bool ready_ = false;
-    mutable std::mutex mutex_;
-    std::vector<std::string> texts_;
-    std::thread reader_;
-};
 
 // The answer the main window gets to `command` over the test bridge.
 json ask_as_main_window(const json& bridge, const std::string& command) {
@@ -125,7 +87,7 @@ protected:
     std::filesystem::path grant_file() const { return data_dir() / "remote-desktop-grant"; }
 
     std::unique_ptr<test::FakeDesktopPortal> portal_;
-    std::unique_ptr<OverlayNotices> notices_;
+    std::unique_ptr<test::OverlayNotices> notices_;
 };
 
 TEST_F(WaylandDesktop, ThePortalsGrantIsKeptAndItsShortcutDictatesAPasteOfCtrlV) {
@@ -186,7 +148,7 @@ TEST_F(WaylandDesktop, WithoutAPortalTheTextStaysOnTheClipboardAndOverlayAndHist
     start_app();
     EXPECT_TRUE(app_->wait_for_output("Wayland session without the desktop portal", 5s))
         << app_->output();
-    notices_ = std::make_unique<OverlayNotices>(json::parse(test::read_file(bridge_file)));
+    notices_ = std::make_unique<test::OverlayNotices>(json::parse(test::read_file(bridge_file)));
     ASSERT_TRUE(notices_->ready()) << app_->output();
 
     app_->send_signal(SIGUSR2);
@@ -197,21 +159,12 @@ TEST_F(WaylandDesktop, WithoutAPortalTheTextStaysOnTheClipboardAndOverlayAndHist
     app_->send_signal(SIGUSR2);
     expect_saved(1);
 
-    EXPECT_TRUE(test::eventually(
-        [&] { return notices_->texts() == std::vector<std::string>{std::string(kCopiedOnly)}; },
-        10s))
-        << app_->output();
-    const auto rows = test::history_rows(data_dir() / "history.db");
-    ASSERT_EQ(rows.size(), 1u);
-    EXPECT_EQ(rows[0].transcription_text, test::kGoForwardText);
-    EXPECT_EQ(rows[0].pasted_text, std::nullopt) << "nothing was pasted";
-    EXPECT_EQ(rows[0].delivery_note, kCopiedOnly);
+    ASSERT_NO_FATAL_FAILURE(
+        test::expect_not_pasted(*notices_, *app_, data_dir() / "history.db", kCopiedOnly));
     const auto clipboard =
         test::run_process({"timeout", "10", "xclip", "-selection", "clipboard", "-o"});
     EXPECT_TRUE(clipboard.output.starts_with(test::kGoForwardText))
         << "the text waits on the clipboard: " << clipboard.output;
-    EXPECT_EQ(app_->output().find("Failed to paste transcription"), std::string::npos)
-        << app_->output();
 }
 
 }  // namespace

@@ -1,9 +1,10 @@
 // Dictations of the running program on a headless sway: the words reach a native Wayland GTK
 // entry by paste (Control+V through the program's virtual keyboard, the text on the data-control
-// clipboard) and by typing, the user's clipboard is back afterwards, and the history and the
-// write rules know the entry by its app id.
+// clipboard) and by typing, the user's clipboard is back afterwards, the history and the write
+// rules know the entry by its app id, and the history keeps the snapshot of the entry's field.
 
 #include <csignal>
+#include <sstream>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -16,11 +17,11 @@
 #include "settings_store_file.h"
 #include "support/background_process.h"
 #include "support/build_paths.h"
+#include "support/eventually.h"
 #include "support/gtk_entry_window.h"
-#include "support/pulse_daemon.h"
 #include "support/speech_fixture.h"
-#include "support/status_notifier_watcher.h"
 #include "support/sway_session.h"
+#include "wayland_dictation_desktop.h"
 
 namespace wim_dax {
 namespace {
@@ -29,44 +30,15 @@ using namespace std::chrono_literals;
 
 constexpr const char* kEntryAppId = "gtk_entry_window";
 
-class WaylandDictation : public test::SwayTest {
+class WaylandDictation : public test::WaylandDictationDesktop<test::SwayTest> {
 protected:
-    void SetUp() override {
-        SwayTest::SetUp();
-        if (IsSkipped())
-            return;
-        home_.set_env("WIM_DAX_LOG", "info,wim_dax::actions=debug");
-        home_.set_env("GDK_BACKEND", "wayland");
-        home_.unset_env("AT_SPI_BUS_ADDRESS");
-        auto bus = test::start_session_bus(home_);
-        ASSERT_TRUE(bus) << bus.error();
-        bus_ = std::move(*bus);
-        // Without a tray a hidden start would show the main window, which takes the focus.
-        auto tray_host = test::StatusNotifierWatcher::start();
-        ASSERT_TRUE(tray_host) << tray_host.error();
-        tray_host_ = std::move(*tray_host);
-        pulse_ = std::make_unique<test::PulseDaemon>(home_);
-        if (!pulse_->ready())
-            GTEST_SKIP() << pulse_->failure();
-    }
-
+    // The entry runs under a session bus of its own, which would outlive a killed parent.
     void TearDown() override {
-        // The entry runs under a session bus of its own, which would outlive a killed parent.
         if (window_)
             (void)window_->close();
-        if (app_ && !app_->wait(0ms)) {
-            app_->send_signal(SIGTERM);
-            EXPECT_EQ(app_->wait(30s), 0) << app_->output();
-        }
-        app_.reset();
         user_clipboard_.reset();
-        pulse_.reset();
-        tray_host_.reset();
-        bus_.reset();
-        SwayTest::TearDown();
+        WaylandDictationDesktop::TearDown();
     }
-
-    std::filesystem::path data_dir() const { return home_.data_dir() / "com.tavrolin.wimdax"; }
 
     // The user copied `text` before: wl-copy holds the clipboard until another client takes it.
     void copy_before(const std::string& text) {
@@ -79,8 +51,8 @@ protected:
 
     static std::string clipboard_text() { return test::run_process_split({"wl-paste", "-n"}).out; }
 
-    // Starts the program hidden with pocketsphinx and `change`, then opens the focused entry.
-    void start(const std::function<void(nlohmann::json&)>& change = {}) {
+    // Starts the program hidden with pocketsphinx and `change`.
+    void start_program(const std::function<void(nlohmann::json&)>& change = {}) {
         test::write_settings_store(data_dir(), [&](nlohmann::json& s) {
             test::hidden_pocketsphinx_dictation(s);
             if (change)
@@ -88,9 +60,22 @@ protected:
         });
         app_ = std::make_unique<test::BackgroundProcess>(std::vector<std::string>{WIM_DAX_BINARY});
         ASSERT_TRUE(app_->wait_for_output(test::kAppStartedLine, 60s)) << app_->output();
-        window_ = std::make_unique<test::GtkEntryWindow>();
+    }
+
+    // Starts the program, then opens the focused entry. `before_entry` runs once the program
+    // has started.
+    void start(const std::function<void(nlohmann::json&)>& change = {},
+               test::EntryBus entry_bus = test::EntryBus::OwnSession,
+               const std::function<void()>& before_entry = {}) {
+        ASSERT_NO_FATAL_FAILURE(start_program(change));
+        if (before_entry)
+            ASSERT_NO_FATAL_FAILURE(before_entry());
+        // The entry is an X11 client where the session has Xwayland.
+        if (!sway_->x_display().empty())
+            home_.set_env("GDK_BACKEND", "x11");
+        window_ = std::make_unique<test::GtkEntryWindow>("", entry_bus);
         ASSERT_TRUE(window_->ready()) << window_->output();
-        ASSERT_TRUE(sway_->wait_for_focus(kEntryAppId, 10s)) << sway_->focused_app_id();
+        ASSERT_TRUE(sway_->wait_for_focus(entry_app_id_, 10s)) << sway_->focused_app_id();
     }
 
     // A dictation by signal, until it is saved and the entry had time to read the paste.
@@ -99,25 +84,18 @@ protected:
         std::this_thread::sleep_for(500ms);
     }
 
-    // The application the history entry names.
-    std::string history_app_id() const {
-        auto connection = sqlite::Connection::open(data_dir() / "history.db");
-        EXPECT_TRUE(connection) << connection.error().message;
-        auto row = connection->prepare(
-            "SELECT screen_context_metadata FROM transcription_history ORDER BY id");
-        EXPECT_TRUE(row) << row.error().message;
-        if (!row || !row->step().value_or(false))
-            return {};
-        const auto metadata = nlohmann::json::parse(row->column_text(0), nullptr, false);
-        return metadata.is_object() ? metadata.value("active_app_bundle_id", "") : "";
+    // The history entry names the entry and keeps the words it shows as the field's snapshot.
+    void expect_the_entry_and_its_snapshot() {
+        EXPECT_EQ(history_app_id(), kEntryAppId);
+        const auto snapshot = test::final_field_snapshot(data_dir() / "history.db");
+        ASSERT_TRUE(snapshot) << app_->output();
+        EXPECT_EQ(snapshot->status, "captured") << app_->output();
+        EXPECT_EQ(snapshot->text, test::kGoForwardText) << app_->output();
     }
 
-    std::unique_ptr<test::BackgroundProcess> bus_;
-    std::unique_ptr<test::StatusNotifierWatcher> tray_host_;
-    std::unique_ptr<test::PulseDaemon> pulse_;
     std::unique_ptr<test::BackgroundProcess> user_clipboard_;
-    std::unique_ptr<test::BackgroundProcess> app_;
     std::unique_ptr<test::GtkEntryWindow> window_;
+    std::string entry_app_id_ = kEntryAppId;
 };
 
 TEST_F(WaylandDictation, APasteReachesTheNativeEntryAndTheUsersClipboardIsBack) {
@@ -136,12 +114,109 @@ TEST_F(WaylandDictation, APasteReachesTheNativeEntryAndTheUsersClipboardIsBack) 
     EXPECT_EQ(history_app_id(), kEntryAppId);
 }
 
+// The entry's accessibility on the program's session bus: the compositor names the window in
+// front by its app id alone, and the field snapshot reads the active window's focused field.
+TEST_F(WaylandDictation, TheHistoryNamesTheEntryByItsAppIdAndKeepsItsFieldSnapshot) {
+    ASSERT_NO_FATAL_FAILURE(start({}, test::EntryBus::Current));
+    ASSERT_NO_FATAL_FAILURE(dictate());
+    ASSERT_NO_FATAL_FAILURE(expect_the_entry_and_its_snapshot());
+    EXPECT_EQ(window_->close(), test::kGoForwardText) << app_->output();
+}
+
+// The main window, shown once its page has loaded, keeps the focus its page had after the entry
+// opened and became the active window: the snapshot is the entry's text, not the page's.
+TEST_F(WaylandDictation, TheFieldSnapshotIsTheActiveEntrysNotTheShownMainWindowsPage) {
+    ASSERT_NO_FATAL_FAILURE(start(
+        [](nlohmann::json& s) { s["start_hidden"] = false; }, test::EntryBus::Current,
+        [&] {
+            ASSERT_TRUE(test::eventually([&] { return !sway_->focused_app_id().empty(); }, 60s))
+                << app_->output();
+        }));
+    ASSERT_NO_FATAL_FAILURE(dictate());
+    ASSERT_NO_FATAL_FAILURE(expect_the_entry_and_its_snapshot());
+}
+
+// The output's pixels as 0xRRGGBB, row by row, as grim reads them from the compositor.
+std::vector<std::uint32_t> screenshot() {
+    const auto shot = test::run_process_split({"grim", "-t", "ppm", "-"});
+    std::istringstream in(shot.out);
+    std::string magic;
+    int width = 0, height = 0, maximum = 0;
+    in >> magic >> width >> height >> maximum;
+    in.get();
+    std::vector<std::uint32_t> pixels;
+    if (magic != "P6" || maximum != 255)
+        return pixels;
+    for (int i = 0; i < width * height && in; ++i) {
+        unsigned char rgb[3] = {};
+        in.read(reinterpret_cast<char*>(rgb), 3);
+        pixels.push_back(std::uint32_t(rgb[0]) << 16 | std::uint32_t(rgb[1]) << 8 | rgb[2]);
+    }
+    return pixels;
+}
+
+// Pixels whose every channel is at most (dark) or at least (light) `level`.
+std::size_t count_pixels(const std::vector<std::uint32_t>& pixels, bool dark, unsigned level) {
+    return std::ranges::count_if(pixels, [&](std::uint32_t p) {
+        const unsigned channels[] = {p >> 16 & 255, p >> 8 & 255, p & 255};
+        return std::ranges::all_of(channels,
+                                   [&](unsigned c) { return dark ? c <= level : c >= level; });
+    });
+}
+
+// The overlay is a layer surface above every window; while it records, its dark pill (80 by 28
+// pixels) and the meter's nine light bars are on the screen.
+TEST_F(WaylandDictation, TheOverlayIsOnTheScreenWhileItRecords) {
+    if (test::run_process({"sh", "-c", "command -v grim"}).exit_code != 0)
+        GTEST_SKIP() << "grim is not installed";
+    ASSERT_NO_FATAL_FAILURE(start_program());
+    const auto before = screenshot();
+    ASSERT_FALSE(before.empty()) << "grim read no screen";
+    ASSERT_EQ(count_pixels(before, true, 0x30) + count_pixels(before, false, 0xd0), 0u)
+        << "the empty output is grey";
+    app_->send_signal(SIGUSR2);
+    ASSERT_TRUE(app_->wait_for_output("Recording started in", 20s)) << app_->output();
+    std::size_t dark = 0;
+    std::size_t light = 0;
+    EXPECT_TRUE(test::eventually(
+        [&] {
+            const auto shot = screenshot();
+            dark = count_pixels(shot, true, 0x30);
+            light = count_pixels(shot, false, 0xd0);
+            return dark > 80 * 28 / 2 && light >= 9;
+        },
+        10s))
+        << "dark pixels " << dark << ", light pixels " << light << "\n"
+        << app_->output();
+    app_->send_signal(SIGUSR2);
+}
+
+// The log of a start and a dictation names the routes in use and no error of one it does not use.
+TEST_F(WaylandDictation, TheLogSaysWhatCarriesTheKeysAndShortcuts) {
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_NO_FATAL_FAILURE(dictate());
+    const std::string output = app_->output();
+    const struct {
+        const char* line;
+        bool present;
+    } cases[] = {
+        {"clipboard wlr-data-control, keys virtual-keyboard, shortcuts desktop-shortcuts", true},
+        {"Wayland session without the desktop portal (", true},
+        {"keys cannot reach other applications", false},
+        {"Couldn't register shortcut", false},
+        {"Failed to register cancel shortcut", false},
+        {"[ERROR]", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(output.find(c.line) != std::string::npos, c.present) << c.line << "\n" << output;
+}
+
 // No keyboard on the seat but the program's own: it joins the seat at start, so the entry has
 // bound its keyboard and holds the focus when the first paste comes.
 class WaylandDictationWithoutKeyboard : public WaylandDictation {
 protected:
     void SetUp() override {
-        user_keyboard_ = false;
+        sway_options_.user_keyboard = false;
         WaylandDictation::SetUp();
     }
 };
@@ -154,26 +229,60 @@ TEST_F(WaylandDictationWithoutKeyboard, TheFirstPasteReachesTheEntry) {
     EXPECT_EQ(clipboard_text(), "copied before");
 }
 
+// A write rule that types into the application of `app_id`.
+void type_into(nlohmann::json& s, const std::string& app_id) {
+    s["write_rules_enabled"] = true;
+    s["write_rules"] = nlohmann::json::array({{
+        {"id", "entry"},
+        {"name", "Type into the entry"},
+        {"enabled", true},
+        {"priority", 0},
+        {"matchers", {{"bundle_ids", {app_id}}, {"url_patterns", nlohmann::json::array()}}},
+        {"overrides", {{"paste_method", "direct"}}},
+    }});
+}
+
 TEST_F(WaylandDictation, AWriteRuleForTheEntrysAppIdTypesTheWordsAndLeavesTheClipboard) {
     ASSERT_NO_FATAL_FAILURE(copy_before("left alone"));
-    ASSERT_NO_FATAL_FAILURE(start([](nlohmann::json& s) {
-        s["write_rules_enabled"] = true;
-        s["write_rules"] = nlohmann::json::array({{
-            {"id", "entry"},
-            {"name", "Type into the entry"},
-            {"enabled", true},
-            {"priority", 0},
-            {"matchers",
-             {{"bundle_ids", {kEntryAppId}}, {"url_patterns", nlohmann::json::array()}}},
-            {"overrides", {{"paste_method", "direct"}}},
-        }});
-    }));
+    ASSERT_NO_FATAL_FAILURE(start([](nlohmann::json& s) { type_into(s, kEntryAppId); }));
     ASSERT_NO_FATAL_FAILURE(dictate());
     EXPECT_TRUE(app_->wait_for_output("Using paste method: Direct", 1s)) << app_->output();
     EXPECT_EQ(window_->close(), test::kGoForwardText) << app_->output();
     // Nobody took the clipboard from the program that holds it.
     EXPECT_EQ(user_clipboard_->wait(0ms), std::nullopt);
     EXPECT_EQ(clipboard_text(), "left alone");
+}
+
+// sway with Xwayland, as a user's session runs it: the program and the entry see its X display,
+// and the entry is an X11 client that sway names by its class.
+class XwaylandDictation : public WaylandDictation {
+protected:
+    void SetUp() override {
+        sway_options_.xwayland = true;
+        WaylandDictation::SetUp();
+        if (IsSkipped())
+            return;
+        home_.set_env("DISPLAY", sway_->x_display());
+        entry_app_id_ = "Gtk_entry_window";
+    }
+};
+
+// Forty different characters with digits and capitals: typed through a keymap Xwayland read
+// too late, they came out as other keys.
+TEST_F(XwaylandDictation, AWriteRuleTypesEveryCharacterIntoTheX11Entry) {
+    const std::string expansion = "Order 47 QUICK brown foxes, 1 lazy dog & 3 JUMPS: 2026-05-19!";
+    ASSERT_NO_FATAL_FAILURE(start([&](nlohmann::json& s) {
+        type_into(s, entry_app_id_);
+        s["snippets_enabled"] = true;
+        s["snippets"] = nlohmann::json::array({{{"id", "snippet_1765000000000_abcdef"},
+                                                {"trigger", test::kGoForwardText},
+                                                {"expansion", expansion},
+                                                {"enabled", true}}});
+    }));
+    ASSERT_NO_FATAL_FAILURE(dictate());
+    EXPECT_TRUE(app_->wait_for_output("Using paste method: Direct", 1s)) << app_->output();
+    EXPECT_EQ(window_->close(), expansion) << app_->output();
+    EXPECT_EQ(history_app_id(), entry_app_id_);
 }
 
 }  // namespace

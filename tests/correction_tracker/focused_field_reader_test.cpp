@@ -40,6 +40,19 @@ void chat_in_front_with(ScriptedDesktop& d, accessibility::ScriptedField f) {
 }
 
 const auto kInFront = [](ScriptedDesktop& d) { chat_in_front_with(d, field(kChat, "/e/1", "hi")); };
+
+// A Wayland compositor names the window in front by its app id alone, no process: the field is
+// the active window's focused element.
+void chat_in_front_by_id_with(ScriptedDesktop& d, accessibility::ScriptedField f) {
+    d.apps->set_running(kChatId, 0);
+    d.apps->set_front(std::nullopt);
+    d.apps->set_front_id(kChatId);
+    d.accessibility->set_desktop_focused_field(std::move(f));
+}
+
+const auto kInFrontById = [](ScriptedDesktop& d) {
+    chat_in_front_by_id_with(d, field(kChat, "/e/1", "hi"));
+};
 using Ask = Step::Ask;
 
 const ReaderCase kCases[] = {
@@ -111,6 +124,37 @@ const ReaderCase kCases[] = {
       {kInFront, Ask::Read, "hi"}},
      "Rejected focused element from pid 520; expected destination pid 410"},
     {"SameBeforeTheFirstRead", kChatId, {{kInFront, Ask::Same, {}, true}}},
+    {"AnAppKnownByIdIsReadFromTheActiveWindowsFocus",
+     kChatId,
+     {{kInFrontById, Ask::Same, {}, true},
+      {{}, Ask::Read, "hi"},
+      {{}, Ask::Same, {}, true},
+      {[](ScriptedDesktop& d) {
+           d.accessibility->set_desktop_focused_field(field(kChat, "/e/1", "hi there"));
+       },
+       Ask::Read, "hi there"}}},
+    {"AnAppKnownByIdIsNotReadWhileAnotherIsInFront",
+     kChatId,
+     {{kInFrontById, Ask::Read, "hi"},
+      {[](ScriptedDesktop& d) { d.apps->set_front_id("org.example.other"); }, Ask::Read,
+       std::nullopt},
+      {{}, Ask::Same, {}, false},
+      {[](ScriptedDesktop& d) { d.apps->set_front_id(std::nullopt); }, Ask::Same, {}, false},
+      {[](ScriptedDesktop& d) { d.apps->set_front_id(kChatId); }, Ask::Read, "hi"}},
+     "is no longer frontmost"},
+    {"AnAppKnownByIdKeepsTheProcessAndFieldOfItsFirstRead",
+     kChatId,
+     {{kInFrontById, Ask::Read, "hi"},
+      {[](ScriptedDesktop& d) {
+           d.accessibility->set_desktop_focused_field(field(kOther, "/e/1", "stranger"));
+       },
+       Ask::Read, std::nullopt},
+      {[](ScriptedDesktop& d) {
+           d.accessibility->set_desktop_focused_field(field(kChat, "/e/2", "elsewhere"));
+       },
+       Ask::Read, std::nullopt},
+      {{}, Ask::Same, {}, false}},
+     "Focused text field changed during correction monitoring"},
     {"PasswordFieldIsNeverRead",
      kChatId,
      {{[](ScriptedDesktop& d) {
@@ -162,17 +206,6 @@ TEST(FocusedFieldReader, UntrustedReadsNothingAndBindsNothing) {
     desktop.accessibility->set_trusted(true);
     desktop.accessibility->set_focused_field(kChat, field(kChat, "/e/2", "later"));
     EXPECT_EQ(*reader->read_focused_field_text(), "later");
-}
-
-TEST(FocusedFieldReader, PidQueryErrorsAreReturned) {
-    ScriptedDesktop desktop;
-    desktop.apps->set_running(kChatId, 0);
-    desktop.apps->set_front(kChat);
-    const auto reader = desktop.reader(kChatId);
-    const std::string expected =
-        "The target application 'org.example.chat' has no process to read the field from.";
-    EXPECT_EQ(reader->read_focused_field_text().error(), expected);
-    EXPECT_EQ(reader->is_same_focused_field().error(), expected);
 }
 
 }  // namespace

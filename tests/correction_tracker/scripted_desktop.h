@@ -22,6 +22,10 @@ public:
         std::lock_guard lock(mutex_);
         front_ = pid;
     }
+    void set_front_id(std::optional<std::string> bundle_id) {
+        std::lock_guard lock(mutex_);
+        front_id_ = std::move(bundle_id);
+    }
     void set_running(const std::string& bundle_id, pid_t pid) {
         std::lock_guard lock(mutex_);
         running_[bundle_id] = pid;
@@ -29,6 +33,10 @@ public:
     std::optional<pid_t> frontmost_app_pid() override {
         std::lock_guard lock(mutex_);
         return front_;
+    }
+    std::optional<std::string> frontmost_app_id() override {
+        std::lock_guard lock(mutex_);
+        return front_id_;
     }
     std::expected<std::optional<pid_t>, std::string> running_app_pid(
         const std::string& bundle_id) override {
@@ -42,6 +50,7 @@ public:
 private:
     std::mutex mutex_;
     std::optional<pid_t> front_;
+    std::optional<std::string> front_id_;
     std::map<std::string, pid_t> running_;
 };
 

@@ -130,6 +130,12 @@ TEST(ShellShortcut, WithoutAnX11DesktopTheServiceRefuses) {
     EXPECT_EQ(registered.error(),
               "Couldn't register shortcut 'option+space': Global shortcuts need an X11 desktop: no "
               "X display is set");
+    // A recording's cancel key is not even tried there, so it logs no error each time.
+    wim_dax::test::LogCapture logs;
+    register_shell_cancel_shortcut(fixture.app());
+    unregister_shell_cancel_shortcut(fixture.app());
+    EXPECT_EQ(logs.count(log::Level::Error, ""), 0u);
+    EXPECT_TRUE(fixture.shell().registered().empty());
 }
 
 TEST_F(ShellShortcutTest, CancelJobsRegisterAndRemoveTheStoredCancelBinding) {

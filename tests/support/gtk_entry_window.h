@@ -1,8 +1,8 @@
 #pragma once
 
-// The GTK 3 entry window of gtk_entry_window.c, run under its own D-Bus session on the
-// current DISPLAY: wait until it has the focus, put text or keys into it, then read what
-// it holds.
+// The GTK 3 entry window of gtk_entry_window.c, run under its own D-Bus session (or the
+// current one) on the current display: wait until it has the focus, put text or keys into it,
+// then read what it holds.
 
 #include <signal.h>
 #include <sys/types.h>
@@ -17,11 +17,20 @@
 
 namespace wim_dax::test {
 
+// Which session bus the window's accessibility joins.
+enum class EntryBus {
+    OwnSession,  // a bus of its own: no accessibility client reads it
+    Current,     // DBUS_SESSION_BUS_ADDRESS's, where the program's accessibility reads it
+};
+
 class GtkEntryWindow {
 public:
     // Waits until the entry has the focus; `ready()` is false when it did not in time.
-    explicit GtkEntryWindow(const std::string& initial_text = {}) {
-        std::vector<std::string> argv = {"dbus-run-session", "--", WIM_DAX_GTK_ENTRY_WINDOW};
+    explicit GtkEntryWindow(const std::string& initial_text = {},
+                            EntryBus bus = EntryBus::OwnSession) {
+        std::vector<std::string> argv = {WIM_DAX_GTK_ENTRY_WINDOW};
+        if (bus == EntryBus::OwnSession)
+            argv.insert(argv.begin(), {"dbus-run-session", "--"});
         if (!initial_text.empty())
             argv.push_back(initial_text);
         process_ = std::make_unique<BackgroundProcess>(argv);

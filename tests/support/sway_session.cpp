@@ -53,17 +53,31 @@ pid_t pid_of_ipc_socket(const fs::path& socket) {
 }  // namespace
 
 std::expected<std::unique_ptr<SwaySession>, std::string> SwaySession::start(TempHome& home,
-                                                                            bool user_keyboard) {
+                                                                            SwayOptions options) {
     if (!on_path("sway"))
         return std::unexpected(std::string("sway is not installed (Debian's sway package)"));
+    if (options.xwayland && (!on_path("Xwayland") || !on_path("xhost")))
+        return std::unexpected(std::string(
+            "Xwayland or xhost is not installed (Debian's xwayland and x11-xserver-utils)"));
     auto session = std::unique_ptr<SwaySession>(new SwaySession());
     // Outside the home: the compositor's user must reach it.
     char pattern[] = "/tmp/wim-dax-sway-XXXXXX";
     if (::mkdtemp(pattern) == nullptr)
         return std::unexpected(std::string("no runtime folder for sway"));
     session->runtime_dir_ = pattern;
-    std::ofstream(session->runtime_dir_ / "config") << "output HEADLESS-1 resolution 1280x800\n"
-                                                       "xwayland disable\n";
+    const fs::path x_display_file = session->runtime_dir_ / "x-display";
+    std::ofstream config(session->runtime_dir_ / "config");
+    config << "output HEADLESS-1 resolution 1280x800\n";
+    if (options.xwayland) {
+        // sway gives its programs the X display of its Xwayland, which lets in only the
+        // compositor's user until told otherwise.
+        config << "xwayland force\nexec sh -c 'xhost +si:localuser:root && echo \"$DISPLAY\" > "
+               << x_display_file.string() << ".part && mv " << x_display_file.string() << ".part "
+               << x_display_file.string() << "'\n";
+    } else {
+        config << "xwayland disable\n";
+    }
+    config.close();
     std::vector<std::string> command = {"env",
                                         "-u",
                                         "WAYLAND_DISPLAY",
@@ -90,7 +104,8 @@ std::expected<std::unique_ptr<SwaySession>, std::string> SwaySession::start(Temp
     session->launcher_ = std::make_unique<BackgroundProcess>(command);
     const fs::path socket = session->runtime_dir_ / "wayland-1";
     const auto deadline = std::chrono::steady_clock::now() + 15s;
-    while (!fs::exists(socket) || ipc_socket_in(session->runtime_dir_).empty()) {
+    while (!fs::exists(socket) || ipc_socket_in(session->runtime_dir_).empty() ||
+           (options.xwayland && !fs::exists(x_display_file))) {
         if (std::chrono::steady_clock::now() > deadline || session->launcher_->wait(0ms))
             return std::unexpected("sway did not start: " + session->launcher_->output());
         std::this_thread::sleep_for(50ms);
@@ -103,7 +118,12 @@ std::expected<std::unique_ptr<SwaySession>, std::string> SwaySession::start(Temp
     home.set_env("XDG_SESSION_TYPE", "wayland");
     home.set_env("XDG_CURRENT_DESKTOP", "sway");
     home.unset_env("DISPLAY");
-    if (!user_keyboard)
+    if (options.xwayland) {
+        std::ifstream(x_display_file) >> session->x_display_;
+        if (!session->x_display_.starts_with(":"))
+            return std::unexpected(std::string("sway named no X display of its Xwayland"));
+    }
+    if (!options.user_keyboard)
         return session;
     auto keyboard = input_synthesis::VirtualKeyboardInputSynthesis::open();
     if (!keyboard)
@@ -142,9 +162,14 @@ std::string SwaySession::focused_app_id() const {
         nodes.pop_back();
         if (!node->is_object())
             continue;
-        if (node->value("focused", false) && node->contains("app_id") &&
-            (*node)["app_id"].is_string())
-            return (*node)["app_id"].get<std::string>();
+        if (node->value("focused", false)) {
+            if (node->contains("app_id") && (*node)["app_id"].is_string())
+                return (*node)["app_id"].get<std::string>();
+            const auto x11_class =
+                node->value(nlohmann::json::json_pointer("/window_properties/class"), "");
+            if (!x11_class.empty())
+                return x11_class;
+        }
         for (const char* children : {"nodes", "floating_nodes"}) {
             if (node->contains(children))
                 for (const auto& child : (*node)[children])

@@ -9,6 +9,9 @@
 // A virtual keyboard of the session stands for the user's keyboard: on a seat without any
 // keyboard no window gets the keyboard focus. A session without it has a seat of no keyboard at
 // all, as a machine driven by voice alone may have.
+//
+// With Xwayland, `x_display()` names its X display; DISPLAY stays cleared until a test sets it
+// for its X11 clients.
 
 #include <sys/types.h>
 
@@ -31,19 +34,26 @@ namespace wim_dax::test {
 // The user that runs the compositor when the test runs as root.
 inline constexpr const char* kSwayUser = "wimdax-sway";
 
+struct SwayOptions {
+    bool user_keyboard = true;
+    bool xwayland = false;
+};
+
 class SwaySession {
 public:
     // Fails with the reason when sway is not installed, its user cannot be made, or it does
     // not come up in time.
-    static std::expected<std::unique_ptr<SwaySession>, std::string> start(
-        TempHome& home, bool user_keyboard = true);
+    static std::expected<std::unique_ptr<SwaySession>, std::string> start(TempHome& home,
+                                                                          SwayOptions options = {});
     ~SwaySession();
     SwaySession(const SwaySession&) = delete;
     SwaySession& operator=(const SwaySession&) = delete;
 
     const std::string& socket() const { return socket_; }
+    // ":N" of a session with Xwayland, else empty.
+    const std::string& x_display() const { return x_display_; }
     ProcessResult swaymsg(const std::vector<std::string>& arguments) const;
-    // The app id of the window with the focus; empty when none has it.
+    // The app id of the window with the focus (an X11 window's class); empty when none has it.
     std::string focused_app_id() const;
     // Waits until the window of that app id has the focus.
     bool wait_for_focus(const std::string& app_id, std::chrono::milliseconds limit) const;
@@ -56,6 +66,7 @@ private:
     std::filesystem::path runtime_dir_;
     std::string socket_;
     std::string ipc_socket_;
+    std::string x_display_;
     pid_t sway_pid_ = -1;
     std::unique_ptr<BackgroundProcess> launcher_;
     std::unique_ptr<input_synthesis::InputSynthesis> keyboard_;
@@ -65,7 +76,7 @@ private:
 class SwayTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        auto session = SwaySession::start(home_, user_keyboard_);
+        auto session = SwaySession::start(home_, sway_options_);
         if (!session)
             GTEST_SKIP() << session.error();
         sway_ = std::move(*session);
@@ -73,7 +84,7 @@ protected:
     void TearDown() override { sway_.reset(); }
 
     TempHome home_;
-    bool user_keyboard_ = true;
+    SwayOptions sway_options_;
     std::unique_ptr<SwaySession> sway_;
 };
 

@@ -69,6 +69,15 @@ std::expected<Delivery, std::string> leave_on_clipboard(clipboard::Clipboard& cl
     return copy_to_clipboard(clipboard, payload, Delivery::CopiedOnly);
 }
 
+// Neither keys nor the clipboard reach another application: the text stays in the history.
+Delivery leave_undelivered(std::string_view reason) {
+    log::warn(kClipboardLog,
+              "No way reaches another application on this desktop ({}); the text "
+              "stays in the history",
+              reason);
+    return Delivery::Undelivered;
+}
+
 // Everything the clipboard offers now (an empty text when nobody owns it); none when it cannot
 // be read, since putting back an empty text would lose what the user had copied.
 std::optional<clipboard::ClipboardContents> save_clipboard(clipboard::Clipboard& clipboard) {
@@ -131,6 +140,18 @@ std::expected<void, std::string> deliver(const TextOutputServices& services,
 
 }  // namespace
 
+std::optional<std::string_view> delivery_note(Delivery delivery) {
+    switch (delivery) {
+        case Delivery::CopiedOnly:
+            return kCopiedOnlyText;
+        case Delivery::Undelivered:
+            return kUndeliveredText;
+        case Delivery::Delivered:
+            break;
+    }
+    return std::nullopt;
+}
+
 std::string_view paste_method_log_name(PasteMethod method) {
     switch (method) {
         case PasteMethod::CtrlV:
@@ -170,9 +191,13 @@ std::expected<Delivery, std::string> deliver_text(
     }
 
     auto input = services.input->lock();
+    const bool keys_reach = input && (*input)->reaches_front_app();
+    if (method != PasteMethod::ExternalScript && !keys_reach &&
+        !services.clipboard->reaches_other_programs())
+        return leave_undelivered(input ? "keys reach no other application" : input.error());
     if (!input)
         return std::unexpected(input.error());
-    if (method != PasteMethod::ExternalScript && !(*input)->reaches_front_app())
+    if (method != PasteMethod::ExternalScript && !keys_reach)
         return leave_on_clipboard(*services.clipboard, payload);
     if (auto done = deliver(services, **input, method, payload, settings); !done)
         return std::unexpected(done.error());

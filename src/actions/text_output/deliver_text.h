@@ -30,12 +30,21 @@ struct TextOutputServices {
     };
 };
 
-// How a delivery ended: in the application in front, or only on the clipboard, where the
-// desktop lets no keys reach other applications (Wayland without the portal's remote desktop).
-enum class Delivery { Delivered, CopiedOnly };
+// How a delivery ended: in the application in front; only on the clipboard, where the desktop
+// lets no keys reach other applications (Wayland without the portal's remote desktop); or
+// nowhere, where the clipboard is this program's own as well (a compositor without Xwayland,
+// data control or a portal).
+enum class Delivery { Delivered, CopiedOnly, Undelivered };
 
 // What the user is told of a text left on the clipboard.
 inline constexpr std::string_view kCopiedOnlyText = "Copied; press Ctrl+V to paste";
+// What the user is told of a text that reached no other application.
+inline constexpr std::string_view kUndeliveredText =
+    "The text could not be delivered: this desktop lets Wim Dax neither type nor share the "
+    "clipboard with other applications. Copy it from the history.";
+
+// The note a delivery leaves in the history and the overlay; none for a delivered text.
+std::optional<std::string_view> delivery_note(Delivery delivery);
 
 // The variant name of a paste method in log lines ("CtrlV", "Direct", ...).
 std::string_view paste_method_log_name(settings::PasteMethod method);

@@ -58,13 +58,13 @@ void after_success(PasteStepRequest& request) {
         request.speech->spawn_tts_shortcut_playback(std::move(*request.readback));
 }
 
-// The text waits on the clipboard: the entry and the overlay say so.
-void after_copied(PasteStepRequest& request) {
-    log::info(kActionsLog, "Text left on the clipboard: {}", kCopiedOnlyText);
+// The text waits on the clipboard or in the history alone: the entry and the overlay say so.
+void after_left(PasteStepRequest& request, std::string_view note) {
+    log::info(kActionsLog, "Text not pasted: {}", note);
     request.history_request.pasted_text.reset();
-    request.history_request.delivery_note = std::string(kCopiedOnlyText);
+    request.history_request.delivery_note = std::string(note);
     if (request.notice)
-        request.notice->show_delivery_notice(std::string(kCopiedOnlyText));
+        request.notice->show_delivery_notice(std::string(note));
     if (request.history)
         request.history->spawn_history_save(std::move(request.history_request));
     if (request.readback && request.speech)
@@ -100,15 +100,15 @@ void run_paste_step(PasteStepRequest request) {
                                ? refuse(request)
                                : deliver_text(request.final_text, request.output, request.settings,
                                               request.submit_override);
-    const bool copied = delivered == Delivery::CopiedOnly;
-    if (copied)
-        after_copied(request);
+    const auto note = delivered ? delivery_note(*delivered) : std::nullopt;
+    if (note)
+        after_left(request, *note);
     else if (delivered)
         after_success(request);
     else
         after_failure(request, delivered.error());
     // The notice hides the overlay itself once it has been read.
-    if (request.app.main_thread && !(copied && request.notice))
+    if (request.app.main_thread && !(note && request.notice))
         dictation::hide_recording_overlay(request.app);
     if (request.app.tray)
         request.app.tray->update_tray_icon(dictation::TrayState::Idle);

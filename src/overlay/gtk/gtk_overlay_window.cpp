@@ -152,8 +152,14 @@ std::expected<void, std::string> GtkOverlayWindow::show() {
         return {};
     }
     if (!GDK_IS_X11_DISPLAY(gdk_display_get_default())) {
+        // No place here is away from the screens: the window is shown in place at once, and
+        // its page gets the events held for it once it listens.
         shown_ = Shown::OnScreen;
-        return host_->show(kLabel);
+        if (auto mapped = host_->show(kLabel); !mapped) {
+            return mapped;
+        }
+        await_listening(++shows_);
+        return {};
     }
     if (auto away = place(kAwayFromScreens); !away) {
         return away;
@@ -188,7 +194,7 @@ void GtkOverlayWindow::put_in_place(unsigned show) {
 
 void GtkOverlayWindow::ask_again(unsigned show, void (GtkOverlayWindow::*step)(unsigned)) {
     after(kAskAgain, [weak = weak_from_this(), show, step] {
-        if (const auto self = weak.lock(); self && self->current(show)) {
+        if (const auto self = weak.lock(); self && self->asking(show)) {
             ((*self).*step)(show);
         }
     });
@@ -197,7 +203,7 @@ void GtkOverlayWindow::ask_again(unsigned show, void (GtkOverlayWindow::*step)(u
 void GtkOverlayWindow::ask_page(unsigned show, const char* script, bool awaited, Answer then) {
     auto answered = [weak = weak_from_this(), show, then](auto answer) {
         const auto self = weak.lock();
-        if (self && self->current(show)) {
+        if (self && self->asking(show)) {
             ((*self).*then)(show, answer && *answer == "true");
         }
     };
@@ -218,7 +224,9 @@ void GtkOverlayWindow::on_listening(unsigned show, bool listening) {
         return;
     }
     set_listening(true);
-    ask_page(show, kDrawnScript, true, &GtkOverlayWindow::on_drawn);
+    if (current(show)) {
+        ask_page(show, kDrawnScript, true, &GtkOverlayWindow::on_drawn);
+    }
 }
 
 // A page that went away meanwhile (a reload) is asked again once it listens.

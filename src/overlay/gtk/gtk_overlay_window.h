@@ -8,7 +8,8 @@
 // `window.__WIM_DAX_OVERLAY_DRAWN__()` (settled once it has drawn the overlay it was shown for),
 // and only then moves the window to its place. The page offers that hook once it listens to
 // events: until then the overlay's own events wait here, so that a show sent while the page
-// still loads is not lost.
+// still loads is not lost. Elsewhere (a layer surface on Wayland) a show maps the window in place
+// and only awaits the page's listening.
 
 #include <atomic>
 #include <deque>
@@ -58,6 +59,8 @@ private:
     // Runs `step` for the show again a little later, unless a later show or hide came.
     void ask_again(unsigned show, void (GtkOverlayWindow::*step)(unsigned));
     bool current(unsigned show) const { return shows_ == show && shown_ == Shown::Drawing; }
+    // Whether the page is still to be asked for the show: until it listens, also on screen.
+    bool asking(unsigned show) const { return shows_ == show && shown_ != Shown::No; }
     std::expected<void, std::string> place(overlay::OverlayPoint position);
     void set_listening(bool listening);
 

@@ -11,7 +11,8 @@ extern "C" const char* __lsan_default_suppressions() {
 }
 
 int main() {
-    wim_dax::accessibility::AtspiAccessibility accessibility;
+    // The service is started by the program it reads for.
+    wim_dax::accessibility::AtspiAccessibility accessibility(::getppid());
     wim_dax::accessibility::serve_accessibility(STDIN_FILENO, STDOUT_FILENO, accessibility);
     return 0;
 }

@@ -20,6 +20,7 @@
 #include "platform/accessibility/atspi_page_address.h"
 #include "platform/accessibility/session_bus.h"
 #include "platform/accessibility/x11_primary.h"
+#include "platform/process/process_tree.h"
 #include "platform/x11/display.h"
 
 namespace wim_dax::accessibility {
@@ -77,29 +78,39 @@ GObjectPtr<AtspiAccessible> find_focused_text(AtspiAccessible* root, int depth, 
     return nullptr;
 }
 
-// One search of the focused text object of `pid` (of any other application without one),
-// active windows first. This process's own windows are never searched: their answers would
-// come from its main thread.
-GObjectPtr<AtspiAccessible> search_focused_text(std::optional<pid_t> pid, Search& search) {
+// One search of the focused text object of `pid`, or of the desktop: there the active windows
+// alone while any window is active, since an inactive one keeps the focus the user left in it,
+// and never a window of `own_app`'s processes unless it is active. This process's own windows
+// are never searched: their answers would come from its main thread.
+GObjectPtr<AtspiAccessible> search_focused_text(std::optional<pid_t> pid,
+                                                std::optional<pid_t> own_app, Search& search) {
     GObjectPtr<AtspiAccessible> found;
-    visit_windows([pid](pid_t owner) { return owner != ::getpid() && (!pid || owner == *pid); },
-                  [&](AtspiAccessible* window) {
-                      search.visited = 0;
-                      found = find_focused_text(window, 0, search);
-                      return found != nullptr;
-                  },
-                  search.unanswered);
+    bool active_seen = false;
+    visit_windows(
+        [pid](pid_t owner) { return owner != ::getpid() && (!pid || owner == *pid); },
+        [&](const AppWindow& listed) {
+            active_seen = active_seen || listed.active;
+            if (!pid && !listed.active &&
+                (active_seen || (own_app && process::descends_from(listed.owner, *own_app)))) {
+                return false;
+            }
+            search.visited = 0;
+            found = find_focused_text(listed.window, 0, search);
+            return found != nullptr;
+        },
+        search.unanswered);
     return found;
 }
 
 // The focused text object, searched once more when a search that found none lacked an answer.
-GObjectPtr<AtspiAccessible> focused_text_of(std::optional<pid_t> pid) {
+GObjectPtr<AtspiAccessible> focused_text_of(std::optional<pid_t> pid,
+                                            std::optional<pid_t> own_app) {
     Search first;
-    if (auto found = search_focused_text(pid, first); found || !first.unanswered) {
+    if (auto found = search_focused_text(pid, own_app, first); found || !first.unanswered) {
         return found;
     }
     Search second;
-    return search_focused_text(pid, second);
+    return search_focused_text(pid, own_app, second);
 }
 
 // Whether the accessibility bus answers.
@@ -428,11 +439,17 @@ std::mutex& atspi_mutex() {
 }
 
 bool visit_windows(const std::function<bool(pid_t owner)>& wanted,
-                   const std::function<bool(AtspiAccessible* window)>& visit, bool& unanswered) {
+                   const std::function<bool(const AppWindow& window)>& visit, bool& unanswered) {
     const GObjectPtr<AtspiAccessible> desktop(atspi_get_desktop(0));
     if (!desktop) {
         return false;
     }
+    struct Listed {
+        GObjectPtr<AtspiAccessible> window;
+        pid_t owner;
+        bool active;
+    };
+    std::vector<Listed> windows;
     const gint apps = atspi_accessible_get_child_count(desktop.get(), nullptr);
     unanswered = unanswered || apps < 0;
     for (gint a = 0; a < apps; ++a) {
@@ -442,25 +459,25 @@ bool visit_windows(const std::function<bool(pid_t owner)>& wanted,
         if (!owner || !wanted(*owner)) {
             continue;
         }
-        std::vector<GObjectPtr<AtspiAccessible>> windows;
         const gint count = atspi_accessible_get_child_count(app.get(), nullptr);
         unanswered = unanswered || count < 0;
         for (gint w = 0; w < count; ++w) {
             GObjectPtr<AtspiAccessible> window(
                 atspi_accessible_get_child_at_index(app.get(), w, nullptr));
-            if (window) {
-                windows.push_back(std::move(window));
-            } else {
+            if (!window) {
                 unanswered = true;
+                continue;
             }
+            const bool active = has_state(window.get(), ATSPI_STATE_ACTIVE);
+            windows.push_back({std::move(window), *owner, active});
         }
-        std::stable_partition(windows.begin(), windows.end(), [](const auto& window) {
-            return has_state(window.get(), ATSPI_STATE_ACTIVE);
-        });
-        for (const auto& window : windows) {
-            if (visit(window.get())) {
-                return true;
-            }
+    }
+    // An inactive window keeps the focus it had when the user left it.
+    std::stable_partition(windows.begin(), windows.end(),
+                          [](const Listed& listed) { return listed.active; });
+    for (const Listed& listed : windows) {
+        if (visit({listed.window.get(), listed.owner, listed.active})) {
+            return true;
         }
     }
     return false;
@@ -478,7 +495,7 @@ AtspiAccessibility::read_focused_element(pid_t pid) {
     }
     {
         std::lock_guard lock(atspi_mutex());
-        if (auto text = focused_text_of(pid)) {
+        if (auto text = focused_text_of(pid, own_app_)) {
             return std::make_unique<TextElement>(std::move(text));
         }
     }
@@ -495,7 +512,7 @@ AtspiAccessibility::read_desktop_focused_element() {
         return std::unexpected("The accessibility bus does not answer.");
     }
     std::lock_guard lock(atspi_mutex());
-    if (auto text = focused_text_of(std::nullopt)) {
+    if (auto text = focused_text_of(std::nullopt, own_app_)) {
         return std::make_unique<TextElement>(std::move(text));
     }
     return nullptr;

@@ -33,10 +33,16 @@ inline std::optional<pid_t> process_of(AtspiAccessible* object) {
     return static_cast<pid_t>(pid);
 }
 
+struct AppWindow {
+    AtspiAccessible* window;
+    pid_t owner;
+    bool active;
+};
+
 // Calls `visit` with each window of the applications on the bus whose process `wanted`
-// accepts, an application's active windows first, until it returns true; whether one did.
-// Under the lock. A read left unanswered sets `unanswered`.
+// accepts, the active windows of every application before any other window, until it returns
+// true; whether one did. Under the lock. A read left unanswered sets `unanswered`.
 bool visit_windows(const std::function<bool(pid_t owner)>& wanted,
-                   const std::function<bool(AtspiAccessible* window)>& visit, bool& unanswered);
+                   const std::function<bool(const AppWindow& window)>& visit, bool& unanswered);
 
 }  // namespace wim_dax::accessibility

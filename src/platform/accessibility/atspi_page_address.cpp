@@ -102,10 +102,11 @@ std::optional<std::string> atspi_page_address(std::optional<pid_t> pid,
         [pid](pid_t owner) {
             return pid ? owner == *pid : owner != ::getpid() && owner != ::getppid();
         },
-        [&](AtspiAccessible* window) {
-            if (!pid && !has_state(window, ATSPI_STATE_ACTIVE)) {
+        [&](const AppWindow& listed) {
+            if (!pid && !listed.active) {
                 return false;
             }
+            AtspiAccessible* window = listed.window;
             wake(window);
             AtspiNode node(GObjectPtr<AtspiAccessible>(ATSPI_ACCESSIBLE(g_object_ref(window))));
             address = find_page_address(node, deadline);

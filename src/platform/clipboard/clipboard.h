@@ -44,12 +44,17 @@ public:
     virtual void mark_transient() = 0;
     // Counts owner changes, ours included; none when the count cannot be had.
     virtual std::optional<std::uint64_t> change_count() = 0;
+    // Whether other programs can paste what is written here.
+    virtual bool reaches_other_programs() { return true; }
 };
 
 // A clipboard of this process alone, for running without a desktop. `replace_from_outside`
-// stands for another program taking the clipboard.
+// stands for another program taking the clipboard. It stands for the desktop's clipboard
+// unless made `shared = false`: all there is on a desktop whose programs share none.
 class HeadlessClipboard final : public Clipboard {
 public:
+    explicit HeadlessClipboard(bool shared = true) : shared_(shared) {}
+
     std::expected<std::optional<std::string>, std::string> read_text() override {
         std::lock_guard lock(mutex_);
         auto text = contents_.targets.find(std::string(kTextTarget));
@@ -82,6 +87,8 @@ public:
         return changes_;
     }
 
+    bool reaches_other_programs() override { return shared_; }
+
     void replace_from_outside(ClipboardContents contents) {
         std::lock_guard lock(mutex_);
         contents_ = std::move(contents);
@@ -90,6 +97,7 @@ public:
     }
 
 private:
+    const bool shared_;
     std::mutex mutex_;
     ClipboardContents contents_;
     bool owned_ = false;

@@ -317,6 +317,10 @@ void PortalClipboard::mark_transient() {
     }
 }
 
+bool PortalClipboard::reaches_other_programs() {
+    return shared() || fallback_->reaches_other_programs();
+}
+
 std::optional<std::uint64_t> PortalClipboard::change_count() {
     if (!shared()) {
         return fallback_->change_count();

@@ -28,6 +28,7 @@ public:
     std::expected<void, std::string> write_text(std::string_view text) override;
     std::expected<ClipboardContents, std::string> read_all() override;
     std::expected<void, std::string> write_all(const ClipboardContents& contents) override;
+    bool reaches_other_programs() override;
     void mark_transient() override;
     std::optional<std::uint64_t> change_count() override;
 

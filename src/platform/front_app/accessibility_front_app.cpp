@@ -4,6 +4,9 @@
 
 #include <charconv>
 #include <filesystem>
+#include <string_view>
+
+#include "platform/process/process_tree.h"
 
 namespace wim_dax::platform::front_app {
 namespace {
@@ -17,6 +20,12 @@ std::string program_name(pid_t pid) {
     return error ? std::string() : program.filename().string();
 }
 
+// The web views run in WebKit's processes of their own, started by this one; other programs
+// it started are applications of their own.
+bool is_own_web_process(pid_t pid, std::string_view program) {
+    return program.starts_with("WebKit") && process::descends_from(pid, ::getpid());
+}
+
 }  // namespace
 
 std::expected<FrontWindow, std::string> AccessibilityFrontApp::front_window() {
@@ -26,9 +35,9 @@ std::expected<FrontWindow, std::string> AccessibilityFrontApp::front_window() {
     const auto pid = *focused ? (*focused)->process_id() : std::nullopt;
     if (!pid)
         return std::unexpected(std::string(kNullResponse));
-    if (*pid == ::getpid())
-        return FrontWindow{std::string(kOwnBundleId), std::string(kOwnAppName), pid};
     const std::string name = program_name(*pid);
+    if (*pid == ::getpid() || is_own_web_process(*pid, name))
+        return FrontWindow{std::string(kOwnBundleId), std::string(kOwnAppName), pid};
     if (name.empty())
         return std::unexpected(std::string(kEmptyBundleId));
     return FrontWindow{name, name, pid};

@@ -3,6 +3,29 @@
 #include <gtk-layer-shell/gtk-layer-shell.h>
 
 namespace wim_dax::gtk {
+namespace {
+
+// Maps the window again, unless it was hidden meanwhile.
+gboolean map_again(gpointer data) {
+    auto* widget = static_cast<GtkWidget*>(data);
+    if (gtk_widget_get_visible(widget)) {
+        gtk_widget_hide(widget);
+        gtk_widget_show(widget);
+    }
+    return G_SOURCE_REMOVE;
+}
+
+// gtk-layer-shell 0.8 under GTK 3.24.38 never paints a window's first map as a layer surface:
+// the surface is configured and stays without a buffer. Later maps paint, so the first one is
+// done again once the compositor's configure has been handled.
+gboolean on_first_map(GtkWidget* widget, GdkEvent*, gpointer) {
+    g_signal_handlers_disconnect_by_func(widget, reinterpret_cast<gpointer>(on_first_map), nullptr);
+    gdk_display_sync(gtk_widget_get_display(widget));
+    g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, map_again, g_object_ref(widget), g_object_unref);
+    return FALSE;
+}
+
+}  // namespace
 
 bool make_layer_overlay(GtkWindow* window) {
     if (!gtk_layer_is_supported())
@@ -15,6 +38,7 @@ bool make_layer_overlay(GtkWindow* window) {
     gtk_layer_set_anchor(window, GTK_LAYER_SHELL_EDGE_TOP, TRUE);
     gtk_layer_set_anchor(window, GTK_LAYER_SHELL_EDGE_LEFT, TRUE);
     gtk_layer_set_exclusive_zone(window, -1);
+    g_signal_connect(window, "map-event", G_CALLBACK(on_first_map), nullptr);
     return true;
 }
 

@@ -5,13 +5,16 @@
 
 #include <algorithm>
 #include <chrono>
-#include <map>
+#include <optional>
+#include <span>
+#include <thread>
 #include <vector>
 
 #include <fmt/format.h>
 #include <xkbcommon/xkbcommon.h>
 
 #include "platform/input_synthesis/typed_characters.h"
+#include "platform/input_synthesis/typing_keymap.h"
 #include "platform/posix/unique_fd.h"
 #include "platform/wayland/virtual_keyboard_protocol.h"
 #include "platform/wayland/wayland_connection.h"
@@ -25,10 +28,10 @@ using platform::wayland::WaylandConnection;
 
 // XKB key codes are Linux input codes plus 8.
 constexpr std::uint32_t kXkbOffset = 8;
-// Characters per typing keymap: key codes 9 to 255, the range X11 clients understand too.
-constexpr std::size_t kTypingKeys = 247;
 constexpr std::uint32_t kPressed = 1;
 constexpr std::uint32_t kReleased = 0;
+// How long X11 clients are given to read keys before one of them types another character.
+constexpr auto kClientsReadKeys = std::chrono::milliseconds(300);
 
 struct NamedKeySymbol {
     NamedKey key;
@@ -60,24 +63,6 @@ std::uint32_t now_ms() {
         duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
 }
 
-// A keymap whose key codes 9, 10, ... type the given key symbols, one each.
-std::string typing_keymap(const std::vector<xkb_keysym_t>& symbols) {
-    std::string codes;
-    std::string keys;
-    for (std::size_t i = 0; i < symbols.size(); ++i) {
-        char name[64];
-        xkb_keysym_get_name(symbols[i], name, sizeof name);
-        codes += fmt::format("<K{}> = {};\n", i + 1, i + 1 + kXkbOffset);
-        keys += fmt::format("key <K{}> {{[ {} ]}};\n", i + 1, name);
-    }
-    return fmt::format(
-        "xkb_keymap {{\nxkb_keycodes \"typing\" {{\nminimum = 8;\nmaximum = {};\n{}}};\n"
-        "xkb_types \"typing\" {{ include \"complete\" }};\n"
-        "xkb_compatibility \"typing\" {{ include \"complete\" }};\n"
-        "xkb_symbols \"typing\" {{\n{}}};\n}};\n",
-        std::max<std::size_t>(symbols.size() + kXkbOffset, 9), codes, keys);
-}
-
 }  // namespace
 
 struct VirtualKeyboardInputSynthesis::Keyboard {
@@ -89,7 +74,8 @@ struct VirtualKeyboardInputSynthesis::Keyboard {
     std::unique_ptr<xkb_context, FreeContext> context;
     std::unique_ptr<xkb_keymap, FreeKeymap> keymap;
     std::unique_ptr<xkb_state, FreeState> state;
-    std::string keymap_text;
+    std::optional<TypingKeymap> typing;
+    std::chrono::steady_clock::time_point last_keys;
 
     std::expected<void, std::string> upload(const std::string& text) {
         posix::UniqueFd file(::memfd_create("wim-dax-keymap", MFD_CLOEXEC));
@@ -126,14 +112,8 @@ struct VirtualKeyboardInputSynthesis::Keyboard {
 
     // The first key that types `symbol` at its first level.
     std::optional<xkb_keycode_t> keycode_of(xkb_keysym_t symbol) const {
-        for (xkb_keycode_t code = xkb_keymap_min_keycode(keymap.get());
-             code <= xkb_keymap_max_keycode(keymap.get()); ++code) {
-            const xkb_keysym_t* symbols = nullptr;
-            const int count = xkb_keymap_key_get_syms_by_level(keymap.get(), code, 0, 0, &symbols);
-            if (std::find(symbols, symbols + std::max(count, 0), symbol) != symbols + count)
-                return code;
-        }
-        return std::nullopt;
+        const auto stroke = typing->stroke(symbol);
+        return stroke && !stroke->shift ? std::optional(stroke->code) : std::nullopt;
     }
 
     std::expected<xkb_keycode_t, std::string> keycode(const Key& key) const {
@@ -150,25 +130,54 @@ struct VirtualKeyboardInputSynthesis::Keyboard {
         return std::unexpected(fmt::format("The keyboard has no {} key.", named.name));
     }
 
-    // Types one stretch of at most `kTypingKeys` different characters through its own keymap.
-    std::expected<void, std::string> type_stretch(const std::vector<xkb_keysym_t>& stretch) {
-        std::vector<xkb_keysym_t> symbols;
-        std::map<xkb_keysym_t, std::uint32_t> codes;
-        for (const xkb_keysym_t symbol : stretch) {
-            if (codes.emplace(symbol, static_cast<std::uint32_t>(symbols.size() + 1)).second)
-                symbols.push_back(symbol);
-        }
-        if (auto uploaded = upload(typing_keymap(symbols)); !uploaded)
+    // Hands clients the keymap with the keys `place` added, and waits until the compositor has
+    // passed it on, so that it comes before the keys that need it.
+    std::expected<void, std::string> upload_typing_keymap() {
+        if (auto uploaded = upload(typing->text()); !uploaded)
             return uploaded;
-        send_modifiers(0, 0, 0, 0);
-        for (const xkb_keysym_t symbol : stretch) {
-            const std::uint32_t code = codes.at(symbol);
-            wl_proxy_marshal_flags(keyboard.get(), vk::kKeyboardKey, nullptr, 1, 0, now_ms(), code,
-                                   kPressed);
-            wl_proxy_marshal_flags(keyboard.get(), vk::kKeyboardKey, nullptr, 1, 0, now_ms(), code,
-                                   kReleased);
-        }
         return connection->roundtrip();
+    }
+
+    // X11 clients under Xwayland look a key up in the keymap that is current when they come to
+    // it, so a key given a new character must wait until they have read its earlier presses;
+    // no protocol says when, so the keyboard gives them time.
+    void let_clients_read_keys() const {
+        std::this_thread::sleep_until(last_keys + kClientsReadKeys);
+    }
+
+    std::expected<void, std::string> type_placed(std::span<const xkb_keysym_t> symbols) {
+        const xkb_mod_mask_t shift = xkb_mod_mask_t{1}
+                                     << xkb_keymap_mod_get_index(keymap.get(), XKB_MOD_NAME_SHIFT);
+        for (const xkb_keysym_t symbol : symbols) {
+            const KeyStroke stroke = *typing->stroke(symbol);
+            send_modifiers(stroke.shift ? shift : 0, 0, 0, 0);
+            wl_proxy_marshal_flags(keyboard.get(), vk::kKeyboardKey, nullptr, 1, 0, now_ms(),
+                                   stroke.code - kXkbOffset, kPressed);
+            wl_proxy_marshal_flags(keyboard.get(), vk::kKeyboardKey, nullptr, 1, 0, now_ms(),
+                                   stroke.code - kXkbOffset, kReleased);
+        }
+        last_keys = std::chrono::steady_clock::now();
+        return connection->roundtrip();
+    }
+
+    // The text in stretches whose characters all have a key; a new keymap only where it adds keys.
+    std::expected<void, std::string> type(std::span<const xkb_keysym_t> symbols) {
+        while (!symbols.empty()) {
+            const std::size_t placed = typing->place(symbols);
+            if (placed == 0)
+                return std::unexpected(
+                    std::string("The keyboard has no key left for a character of the text."));
+            if (typing->changed()) {
+                if (typing->replaced())
+                    let_clients_read_keys();
+                if (auto uploaded = upload_typing_keymap(); !uploaded)
+                    return uploaded;
+            }
+            if (auto typed = type_placed(symbols.first(placed)); !typed)
+                return typed;
+            symbols = symbols.subspan(placed);
+        }
+        return {};
     }
 };
 
@@ -196,13 +205,9 @@ VirtualKeyboardInputSynthesis::open() {
     if (!k->keymap)
         return std::unexpected(std::string("No keymap could be made for the virtual keyboard."));
     k->state.reset(xkb_state_new(k->keymap.get()));
-    char* text = xkb_keymap_get_as_string(k->keymap.get(), XKB_KEYMAP_FORMAT_TEXT_V1);
-    k->keymap_text = text;
-    std::free(text);
-    if (auto uploaded = k->upload(k->keymap_text); !uploaded)
+    k->typing.emplace(k->keymap.get());
+    if (auto uploaded = k->upload_typing_keymap(); !uploaded)
         return std::unexpected(uploaded.error());
-    if (auto answered = k->connection->roundtrip(); !answered)
-        return std::unexpected(answered.error());
     return std::unique_ptr<VirtualKeyboardInputSynthesis>(
         new VirtualKeyboardInputSynthesis(std::move(k)));
 }
@@ -227,30 +232,11 @@ std::expected<void, std::string> VirtualKeyboardInputSynthesis::release(Key key)
 }
 
 std::expected<void, std::string> VirtualKeyboardInputSynthesis::type_text(std::string_view text) {
-    std::vector<xkb_keysym_t> stretch;
-    std::vector<xkb_keysym_t> distinct;
-    std::expected<void, std::string> typed;
-    for (const char32_t point : code_points(text)) {
-        const xkb_keysym_t symbol = keysym_for(point);
-        if (std::ranges::find(distinct, symbol) == distinct.end()) {
-            if (distinct.size() == kTypingKeys) {
-                typed = keyboard_->type_stretch(stretch);
-                if (!typed)
-                    break;
-                stretch.clear();
-                distinct.clear();
-            }
-            distinct.push_back(symbol);
-        }
-        stretch.push_back(symbol);
-    }
-    if (typed && !stretch.empty())
-        typed = keyboard_->type_stretch(stretch);
-    if (distinct.empty())
-        return typed;
-    // The client reads the keymaps in order with the keys, so the full one may return at once.
-    if (auto restored = keyboard_->upload(keyboard_->keymap_text); !restored)
-        return restored;
+    std::vector<xkb_keysym_t> symbols;
+    for (const char32_t point : code_points(text))
+        symbols.push_back(keysym_for(point));
+    auto typed = keyboard_->type(symbols);
+    // The held modifiers come back as they were before the text.
     keyboard_->send_state_modifiers();
     if (auto answered = keyboard_->connection->roundtrip(); !answered)
         return answered;

@@ -5,8 +5,8 @@
 // come and go makes clients bind their keyboard anew, and keys sent meanwhile are lost.
 //
 // Keys are sent with a full keymap of the configured layout (XKB_DEFAULT_LAYOUT, else "us"), so
-// clients resolve shortcuts such as Control+V as they do for a real keyboard. Text is typed
-// through a keymap made of its own characters, and the full keymap is put back afterwards.
+// clients resolve shortcuts such as Control+V as they do for a real keyboard. Text is typed on
+// the layout's keys, and characters the layout lacks on keys the keymap adds to it for them.
 // Command stands for Control here.
 
 #include <expected>

@@ -17,7 +17,8 @@ ClipboardRoute clipboard_route(const Session& session) {
 KeyRoute key_route(const Session& session) {
     if (session.protocols.virtual_keyboard)
         return KeyRoute::VirtualKeyboard;
-    return session.xwayland ? KeyRoute::XTest : KeyRoute::None;
+    // XTest would reach Xwayland's clients alone, so it is not used on Wayland.
+    return session.xwayland ? KeyRoute::DesktopPortal : KeyRoute::None;
 }
 
 FrontAppRoute front_app_route(const Session& session) {
@@ -56,7 +57,7 @@ std::string_view route_name(ClipboardRoute route) {
 }
 
 std::string_view route_name(KeyRoute route) {
-    constexpr std::string_view kNames[] = {"none", "xtest", "virtual-keyboard"};
+    constexpr std::string_view kNames[] = {"none", "xtest", "virtual-keyboard", "desktop-portal"};
     return kNames[static_cast<int>(route)];
 }
 

@@ -19,8 +19,9 @@ enum class ClipboardRoute {
 
 enum class KeyRoute {
     None,
-    XTest,  // on Wayland it reaches X11 clients only
+    XTest,
     VirtualKeyboard,
+    DesktopPortal,  // the portal's remote desktop, where the session bus has one
 };
 
 enum class ShortcutRoute {

@@ -205,6 +205,39 @@ TEST(DeliverText, KeysThatCannotReachTheFrontAppLeaveTheTextOnTheClipboard) {
     }
 }
 
+// A compositor without Xwayland, data control or a portal: the keys reach nobody, or cannot be
+// had at all, and the clipboard is this program's own.
+TEST(DeliverText, WhereNeitherKeysNorTheClipboardReachOthersNothingIsDelivered) {
+    using Factory = std::function<
+        std::expected<std::unique_ptr<input_synthesis::InputSynthesis>, std::string>()>;
+    const Factory unreachable = [] {
+        return std::make_unique<input_synthesis::UnreachableInputSynthesis>("no keys");
+    };
+    const Factory missing =
+        []() -> std::expected<std::unique_ptr<input_synthesis::InputSynthesis>, std::string> {
+        return std::unexpected(std::string("There is no display to send keys to."));
+    };
+    for (const auto& [keys, logged] :
+         {std::pair{unreachable, "(keys reach no other application)"},
+          std::pair{missing, "(There is no display to send keys to.)"}}) {
+        for (const auto method : {PasteMethod::CtrlV, PasteMethod::Direct}) {
+            SCOPED_TRACE(std::string(logged) + " " + std::string(paste_method_log_name(method)));
+            wim_dax::test::LogCapture logs;
+            test::HeadlessOutput out;
+            out.services.input = std::make_shared<input_synthesis::InputSynthesisState>(keys);
+            out.services.clipboard = std::make_shared<clipboard::HeadlessClipboard>(false);
+            auto settings = with_method(method);
+            settings.auto_submit = true;
+            const auto delivered = deliver_text("hi", out.services, settings, AutoSubmitKey::Enter);
+            ASSERT_TRUE(delivered) << delivered.error();
+            EXPECT_EQ(*delivered, Delivery::Undelivered);
+            EXPECT_EQ(delivery_note(*delivered), kUndeliveredText);
+            EXPECT_EQ(out.services.clipboard->read_all().value(), clipboard::ClipboardContents{});
+            EXPECT_TRUE(logs.contains(logged));
+        }
+    }
+}
+
 TEST(DeliverText, CodexInFrontIsTypedIntoForClipboardMethodsOnly) {
     struct Case {
         PasteMethod method;

@@ -1,9 +1,10 @@
 // The front application as the accessibility service tells it: the program of the process that
-// holds the focused element, this program by its own identity, and the service's failures as
-// sentences.
+// holds the focused element, this program (and its web views' processes) by its own identity, and
+// the service's failures as sentences.
 
 #include <unistd.h>
 
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -12,6 +13,7 @@
 
 #include "platform/front_app/accessibility_front_app.h"
 #include "support/background_process.h"
+#include "support/temp_home.h"
 
 namespace wim_dax::platform::front_app {
 namespace {
@@ -91,6 +93,21 @@ TEST(FrontAppAccessibility, AFocusInThisProcessIsThisApplication) {
     ASSERT_TRUE(front) << front.error();
     EXPECT_EQ(front->bundle_id, kOwnBundleId);
     EXPECT_EQ(front->localized_name, kOwnAppName);
+}
+
+// The main window's page runs in a WebKit process that this one started; a program that this one
+// started otherwise is an application of its own.
+TEST(FrontAppAccessibility, AFocusInAWebProcessOfThisOneIsThisApplication) {
+    test::TempHome home;
+    const auto web_process = home.root() / "WebKitWebProcess";
+    std::filesystem::copy_file("/bin/sleep", web_process);
+    test::BackgroundProcess page({web_process.string(), "30"});
+    ASSERT_TRUE(page.started());
+    const auto front = front_with(std::optional<std::optional<pid_t>>(page.pid()));
+    ASSERT_TRUE(front) << front.error();
+    EXPECT_EQ(front->bundle_id, kOwnBundleId);
+    EXPECT_EQ(front->localized_name, kOwnAppName);
+    EXPECT_EQ(front->pid, page.pid());
 }
 
 TEST(FrontAppAccessibility, NoFocusAndAFailingServiceAreErrorSentences) {

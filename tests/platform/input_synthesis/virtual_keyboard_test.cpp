@@ -73,5 +73,34 @@ TEST_F(VirtualKeyboardWayland, ShiftInsertAndReturnReachTheEntry) {
     EXPECT_EQ(keys_->pointer_position(), std::nullopt);
 }
 
+// An X11 entry under sway's Xwayland looks each key up in the keymap that is current when it
+// comes to it: a key must still type its character then, also when texts follow at once and
+// the last one needs more new keys than the layout leaves empty.
+class VirtualKeyboardXwayland : public VirtualKeyboardWayland {
+protected:
+    void SetUp() override {
+        sway_options_.xwayland = true;
+        VirtualKeyboardWayland::SetUp();
+        if (IsSkipped())
+            return;
+        home_.set_env("GDK_BACKEND", "x11");
+        home_.set_env("DISPLAY", sway_->x_display());
+    }
+};
+
+TEST_F(VirtualKeyboardXwayland, TypedTextsReachTheX11Entry) {
+    open_window();
+    ASSERT_TRUE(sway_->wait_for_focus("Gtk_entry_window", 10s)) << sway_->focused_app_id();
+    constexpr std::string_view kTexts[] = {"Quick brown fox 1234567890 JUMPS over;",
+                                           " Grüße, Ärger & 世界: ok", " you not to you",
+                                           " 一二三四五六七八九十百千万亿天地人日月山川水火木金土"};
+    std::string typed;
+    for (const std::string_view text : kTexts) {
+        ASSERT_TRUE(keys_->type_text(text));
+        typed += text;
+    }
+    EXPECT_EQ(window_->close(), typed);
+}
+
 }  // namespace
 }  // namespace wim_dax::input_synthesis

@@ -90,7 +90,7 @@ const Case kCases[] = {
      SessionKind::Wayland,
      CompositorFamily::Gnome,
      "GNOME",
-     {ClipboardRoute::X11, KeyRoute::XTest, ShortcutRoute::DesktopShortcuts,
+     {ClipboardRoute::X11, KeyRoute::DesktopPortal, ShortcutRoute::DesktopShortcuts,
       FrontAppRoute::AccessibilityFocus}},
     {"KdeWithoutXwaylandHasNoKeyRoute",
      {.wayland_display = "wayland-0", .xdg_current_desktop = "KDE"},
@@ -114,7 +114,7 @@ const Case kCases[] = {
      SessionKind::Wayland,
      CompositorFamily::Wlroots,
      "sway",
-     {ClipboardRoute::X11, KeyRoute::XTest, ShortcutRoute::DesktopShortcuts,
+     {ClipboardRoute::X11, KeyRoute::DesktopPortal, ShortcutRoute::DesktopShortcuts,
       FrontAppRoute::AccessibilityFocus}},
 };
 
@@ -143,7 +143,7 @@ TEST(SessionDetectionProbe, AnUnlistedCompositorKeepsTheReasonAndNoWaylandRoute)
     EXPECT_EQ(session.probe_error, "Could not connect.");
     EXPECT_TRUE(session.xwayland);
     EXPECT_EQ(choose_routes(session).clipboard, ClipboardRoute::X11);
-    EXPECT_EQ(choose_routes(session).keys, KeyRoute::XTest);
+    EXPECT_EQ(choose_routes(session).keys, KeyRoute::DesktopPortal);
 }
 
 TEST(SessionKindOfTheProcess, TheOverrideThenTheSessionTypeThenTheDisplayDecide) {

@@ -1,0 +1,50 @@
+#pragma once
+
+// A headless weston of the test's own: a Wayland compositor with none of the wlroots protocols,
+// no Xwayland and no portal, where no program reaches another's keys or clipboard. While the
+// session lives WAYLAND_DISPLAY names its socket by path, XDG_SESSION_TYPE is "wayland",
+// XDG_CURRENT_DESKTOP "weston", and DISPLAY is cleared (so no X11 route is taken).
+
+#include <expected>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "support/background_process.h"
+#include "support/temp_home.h"
+
+namespace wim_dax::test {
+
+class WestonSession {
+public:
+    // Fails with the reason when weston is not installed or does not come up in time.
+    static std::expected<std::unique_ptr<WestonSession>, std::string> start(TempHome& home);
+    ~WestonSession();
+    WestonSession(const WestonSession&) = delete;
+    WestonSession& operator=(const WestonSession&) = delete;
+
+private:
+    WestonSession() = default;
+
+    std::filesystem::path runtime_dir_;
+    std::unique_ptr<BackgroundProcess> weston_;
+};
+
+// A test under a weston of its own, skipped with the reason when none can start.
+class WestonTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        auto session = WestonSession::start(home_);
+        if (!session)
+            GTEST_SKIP() << session.error();
+        weston_ = std::move(*session);
+    }
+    void TearDown() override { weston_.reset(); }
+
+    TempHome home_;
+    std::unique_ptr<WestonSession> weston_;
+};
+
+}  // namespace wim_dax::test
