@@ -73,8 +73,8 @@ std::shared_ptr<AudioRecordingManager> create_recording_manager(
                     [settings](const std::function<void(settings::AppSettings&)>& change) {
                         settings->update_settings(change);
                     },
-                .core::app_data_dir = [] { return core::app_data_dir(); },
-                .core::resolve_resource_path = core::resolve_resource_path,
+                .app_data_dir = [] { return core::app_data_dir(); },
+                .resolve_resource_path = core::resolve_resource_path,
                 .lid_closed = {},
             },
             {.unfinished = std::move(unfinished)}),

@@ -168,7 +168,7 @@ void register_file_transcription_commands(const shell::AppHandle& app,
                     const wim_dax::commands::speech_analysis::SpeechAnalysisCommandServices>(
                     wim_dax::commands::speech_analysis::SpeechAnalysisCommandServices{
                         .history = std::move(history),
-                        .stt_models = models::default_stt_model_services(secret_store()),
+                        .stt_models = models::default_stt_model_services(core::secret_store()),
                         .downloads = std::make_shared<
                             wim_dax::commands::speech_analysis::SpeechAnalysisDownloads>(),
                         .runtime = services.runtime})));
@@ -179,7 +179,7 @@ void register_file_transcription_commands(const shell::AppHandle& app,
             dispatcher,
             std::make_shared<const wim_dax::commands::speech_analysis::HuggingFaceTokenServices>(
                 wim_dax::commands::speech_analysis::HuggingFaceTokenServices{
-                    .secrets = secret_store(),
+                    .secrets = core::secret_store(),
                     .opener = opener ? opener : std::make_shared<opener::HeadlessOpener>(),
                     .hub_base_url = models::hugging_face_base_url})));
     report_registration(

@@ -29,9 +29,9 @@ public:
 
     OcrRuntimePlaces runtime_places() override {
         const auto platform = core::platform_data_dir();
-        return {.core::portable_data_dir = core::portable_data_dir(),
+        return {.portable_data_dir = core::portable_data_dir(),
                 .platform_data_dir = platform ? std::optional(*platform) : std::nullopt,
-                .core::resource_dir = core::resource_dir(),
+                .resource_dir = core::resource_dir(),
                 .home = core::home_dir()};
     }
 

@@ -130,7 +130,7 @@ TEST_F(RemoteControl, ALaunchOfTheRealBinaryReachesTheCoordinator) {
     home.set_env("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent");
     // This test process is the running instance, with the handler the application installs.
     auto claim = single_instance::claim_single_instance(
-        {std::string(kAppIdentifier), {}}, {{"first"}, "/"},
+        {std::string(core::kAppIdentifier), {}}, {{"first"}, "/"},
         [app = app()](single_instance::InstanceRequest request) {
             handle_instance_request(app, request.args, request.cwd);
         });

@@ -26,7 +26,7 @@ using test::record_body;
 using test::shape_text;
 using wim_dax::test::lower_camel;
 
-const CommandCatalogue& catalogue() {
+const app::ui_catalogue::CommandCatalogue& catalogue() {
     return test::described_catalogue();
 }
 
@@ -39,7 +39,7 @@ const FieldDescription* settings_field(const std::string& name) {
     return body == nullptr ? nullptr : field_named(*body, name);
 }
 
-TEST(CommandCatalogue, HoldsTheCommandsOfTheTableInItsOrder) {
+TEST(app::ui_catalogue::CommandCatalogue, HoldsTheCommandsOfTheTableInItsOrder) {
     const auto& commands = catalogue().commands;
     const auto& rows = test::command_table();
     ASSERT_EQ(commands.size(), 377u);
@@ -60,7 +60,7 @@ TEST(CommandCatalogue, HoldsTheCommandsOfTheTableInItsOrder) {
     EXPECT_EQ(command(377).name, "get_settings_notices");
 }
 
-TEST(CommandCatalogue, ArgumentsAndResultsAreThoseOfTheTable) {
+TEST(app::ui_catalogue::CommandCatalogue, ArgumentsAndResultsAreThoseOfTheTable) {
     std::map<std::size_t, int> by_count;
     for (const auto& row : test::command_table()) {
         const auto& described = command(row.number);
@@ -81,7 +81,7 @@ TEST(CommandCatalogue, ArgumentsAndResultsAreThoseOfTheTable) {
                             {0, 107}, {1, 200}, {2, 42}, {3, 15}, {4, 7}, {5, 4}, {6, 1}, {9, 1}}));
 }
 
-TEST(CommandCatalogue, ArgumentsHaveTheWidthsOfTheTable) {
+TEST(app::ui_catalogue::CommandCatalogue, ArgumentsHaveTheWidthsOfTheTable) {
     struct Case {
         int number;
         std::string_view argument;
@@ -124,7 +124,7 @@ TEST(CommandCatalogue, ArgumentsHaveTheWidthsOfTheTable) {
     }
 }
 
-TEST(CommandCatalogue, AsyncCommandsAreTheRoutersTasks) {
+TEST(app::ui_catalogue::CommandCatalogue, AsyncCommandsAreTheRoutersTasks) {
     const auto& async = test::async_numbers();
     ASSERT_EQ(async.size(), 121u);
     const auto rows = command_frame::router::command_rows();
@@ -136,7 +136,7 @@ TEST(CommandCatalogue, AsyncCommandsAreTheRoutersTasks) {
     }
 }
 
-TEST(CommandCatalogue, FallibleResultsAreWrappedWithAStringError) {
+TEST(app::ui_catalogue::CommandCatalogue, FallibleResultsAreWrappedWithAStringError) {
     const std::map<int, std::string> bare{
         {43, "list<string>"},
         {106, "string"},
@@ -179,7 +179,7 @@ TEST(CommandCatalogue, FallibleResultsAreWrappedWithAStringError) {
     EXPECT_EQ(shape_text(*command(112).result), "result<size, string>");
 }
 
-TEST(CommandCatalogue, DocTextsAreStoredLineByLineWithTheirLeadingBlank) {
+TEST(app::ui_catalogue::CommandCatalogue, DocTextsAreStoredLineByLineWithTheirLeadingBlank) {
     const std::set<int> documented{60,  93,  95,  96,  105, 106, 114, 115, 132, 144, 148,
                                    174, 175, 217, 218, 221, 235, 236, 239, 240, 247, 248,
                                    287, 288, 292, 293, 313, 314, 315, 316, 317, 318, 319,
@@ -199,22 +199,22 @@ TEST(CommandCatalogue, DocTextsAreStoredLineByLineWithTheirLeadingBlank) {
     EXPECT_NE(command(351).docs.find("`Info.plist`.  On other"), std::string::npos);
 }
 
-TEST(CommandCatalogue, IsBuiltIntoOneAllocationAndTheSameEveryTime) {
+TEST(app::ui_catalogue::CommandCatalogue, IsBuiltIntoOneAllocationAndTheSameEveryTime) {
     TypeRegistry first_types;
     TypeRegistry second_types;
-    const auto first = collect_ui_bindings(first_types);
-    const auto second = collect_ui_bindings(second_types);
+    const auto first = app::ui_catalogue::collect_ui_bindings(first_types);
+    const auto second = app::ui_catalogue::collect_ui_bindings(second_types);
     EXPECT_EQ(first.size(), 377u);
     EXPECT_EQ(first.capacity(), 377u);
-    const auto dump = catalogue_json(first, first_types);
-    EXPECT_EQ(dump, catalogue_json(second, second_types));
+    const auto dump = app::ui_catalogue::catalogue_json(first, first_types);
+    EXPECT_EQ(dump, app::ui_catalogue::catalogue_json(second, second_types));
 
     const auto printed = wim_dax::test::run_process({CATALOGUE_DUMP});
     EXPECT_EQ(printed.exit_code, 0);
     EXPECT_EQ(printed.output, dump + "\n");
 }
 
-TEST(CommandCatalogue, RegistersTheOwnTypesInTheOrderOfTheirTables) {
+TEST(app::ui_catalogue::CommandCatalogue, RegistersTheOwnTypesInTheOrderOfTheirTables) {
     const auto& types = catalogue().types;
     ASSERT_EQ(types.size(), 191u);
     const auto& headings = test::type_headings();
@@ -239,16 +239,16 @@ TEST(CommandCatalogue, RegistersTheOwnTypesInTheOrderOfTheirTables) {
     }
     EXPECT_EQ(own, 186u);
     EXPECT_EQ(keys.size(), 191u);
-    EXPECT_EQ(type_index().tables().size(), 186u);
+    EXPECT_EQ(app::ui_catalogue::type_index().tables().size(), 186u);
 }
 
-TEST(CommandCatalogue, BuiltInTypesAreRegisteredByTheirFirstCommands) {
+TEST(app::ui_catalogue::CommandCatalogue, BuiltInTypesAreRegisteredByTheirFirstCommands) {
     TypeRegistry registry;
     std::map<std::string, int> first_by;
     const auto rows = command_frame::router::command_rows();
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const auto size = registry.size();
-        ASSERT_TRUE(describe_command(rows[i], registry, type_index()));
+        ASSERT_TRUE(app::ui_catalogue::describe_command(rows[i], registry, app::ui_catalogue::type_index()));
         for (std::size_t at = size; at < registry.size(); ++at) {
             first_by[registry.entries()[at].key] = static_cast<int>(i + 1);
         }
@@ -275,7 +275,7 @@ TEST(CommandCatalogue, BuiltInTypesAreRegisteredByTheirFirstCommands) {
     EXPECT_EQ(first[3].key, "result");
 }
 
-TEST(CommandCatalogue, AttributesStandWhereTheTypesCarryThem) {
+TEST(app::ui_catalogue::CommandCatalogue, AttributesStandWhereTheTypesCarryThem) {
     std::map<std::string, int> rename_all;
     int documented = 0;
     int defaults = 0;
@@ -331,7 +331,7 @@ TEST(CommandCatalogue, AttributesStandWhereTheTypesCarryThem) {
     EXPECT_EQ(skipped, std::vector<std::string>{"AppSettings.post_process_api_keys"});
 }
 
-TEST(CommandCatalogue, SettingsRecordIsDescribedFromItsFieldTable) {
+TEST(app::ui_catalogue::CommandCatalogue, SettingsRecordIsDescribedFromItsFieldTable) {
     const auto* body = record_body(catalogue().types, "wim_dax::settings::AppSettings");
     ASSERT_NE(body, nullptr);
     const auto& infos = settings::field_infos<settings::AppSettings>();
