@@ -175,7 +175,8 @@ std::optional<std::string> validate_wav_header(const WavSpec& spec, std::uint64_
     return std::nullopt;
 }
 
-std::expected<WavSamples, std::string> read_wav_file_samples(const file_access::FileSource& source) {
+std::expected<WavSamples, std::string> read_wav_file_samples(
+    const file_access::FileSource& source) {
     auto reader = WavReader::open_file(source.read_path());
     if (!reader) {
         return std::unexpected(

@@ -1,6 +1,5 @@
 #include "file_transcription/audio_cleanup.h"
 
-
 namespace wim_dax::file_transcription {
 namespace {
 
@@ -12,9 +11,8 @@ constexpr float kUnusedStrength = 0.75F;
 std::expected<CleanAudioFileResult, std::string> run_audio_cleanup(
     const file_access::FileSource& input, const std::optional<std::string>& output_path,
     OutputOwner owner) {
-    const auto prepared =
-        prepare_processed_output(input, output_path, "-cleaned",
-                                 "Choose a different output path for cleaned audio.", owner);
+    const auto prepared = prepare_processed_output(
+        input, output_path, "-cleaned", "Choose a different output path for cleaned audio.", owner);
     if (!prepared) {
         return std::unexpected(prepared.error());
     }

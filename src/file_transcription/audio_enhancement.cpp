@@ -85,8 +85,7 @@ Outcome demucs_branch(const file_access::FileSource& input, const ProcessedOutpu
     return written(output, *stem, EnhanceEngine::Demucs);
 }
 
-Outcome deepfilternet_branch(const file_access::FileSource& input,
-                             const ProcessedOutput& output) {
+Outcome deepfilternet_branch(const file_access::FileSource& input, const ProcessedOutput& output) {
     const auto loaded = load_usable_samples(input, kDefaultRate);
     if (!loaded) {
         return std::unexpected(loaded.error());
@@ -200,11 +199,10 @@ std::expected<EnhanceAudioFileResult, std::string> enhance_audio_file(
     tasks::TaskRuntime* runtime, file_access::FileSource input,
     std::optional<std::string> output_path, std::optional<EnhanceAudioOptions> options,
     OutputOwner owner) {
-    return run_processing_job(runtime, [input = std::move(input),
-                                        output_path = std::move(output_path),
-                                        options = std::move(options), owner] {
-        return run_audio_enhancement(input, output_path, options, owner);
-    });
+    return run_processing_job(
+        runtime, [input = std::move(input), output_path = std::move(output_path),
+                  options = std::move(options),
+                  owner] { return run_audio_enhancement(input, output_path, options, owner); });
 }
 
 }  // namespace wim_dax::file_transcription

@@ -58,9 +58,8 @@ std::string resolve_ffmpeg_binary() {
     return resolve_ffmpeg_binary_in(executable.parent_path());
 }
 
-std::expected<std::vector<float>, std::string> decode_audio_with_ffmpeg(const std::string& program,
-                                                                        const file_access::FileSource& input,
-                                                                        std::uint32_t rate) {
+std::expected<std::vector<float>, std::string> decode_audio_with_ffmpeg(
+    const std::string& program, const file_access::FileSource& input, std::uint32_t rate) {
     // Only a file on disk is decoded: ffmpeg never opens a device, a pipe or a network source.
     std::error_code error;
     if (!fs::is_regular_file(input.read_path(), error)) {

@@ -12,8 +12,8 @@
 
 #include "file_transcription/models_in_use.h"
 #include "file_transcription/speech_analysis.h"
-#include "platform/file_access/file_source.h"
 #include "history/speech_analysis_services.h"
+#include "platform/file_access/file_source.h"
 #include "settings/app_settings.h"
 #include "stt/transcription_manager.h"
 

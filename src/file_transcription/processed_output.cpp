@@ -178,8 +178,8 @@ std::expected<void, std::string> write_processed_wav(const ProcessedOutput& outp
     if (output.owner == OutputOwner::Page) {
         return audio_toolkit::write_wav_file(output.path, samples, rate);
     }
-    auto opened = file_access::open_checked_output(output.path.string(),
-                                                   file_access::kWavOutputFile);
+    auto opened =
+        file_access::open_checked_output(output.path.string(), file_access::kWavOutputFile);
     if (!opened) {
         return std::unexpected(std::move(opened.error()));
     }
@@ -212,8 +212,8 @@ std::expected<audio_toolkit::WavSamples, std::string> load_usable_samples(
 }
 
 std::expected<audio_toolkit::WavSamples, std::string> denoise_audio_file(
-    const file_access::FileSource& input, std::uint32_t rate,
-    audio_toolkit::EnhancementModel model, float strength) {
+    const file_access::FileSource& input, std::uint32_t rate, audio_toolkit::EnhancementModel model,
+    float strength) {
     const auto loaded = load_usable_samples(input, rate);
     if (!loaded) {
         return std::unexpected(loaded.error());

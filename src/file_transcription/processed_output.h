@@ -85,8 +85,8 @@ std::expected<audio_toolkit::WavSamples, std::string> load_usable_samples(
 // The in-process engines: the file loaded and denoised to `rate` (`strength` for spectral
 // gating only); "Noise reduction produced no audio." when nothing comes out.
 std::expected<audio_toolkit::WavSamples, std::string> denoise_audio_file(
-    const file_access::FileSource& input, std::uint32_t rate,
-    audio_toolkit::EnhancementModel model, float strength);
+    const file_access::FileSource& input, std::uint32_t rate, audio_toolkit::EnhancementModel model,
+    float strength);
 
 // A job run on the runtime's blocking pool while the caller waits; "Task join error: {}"
 // when it throws or cannot run.

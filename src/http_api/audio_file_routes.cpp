@@ -86,7 +86,8 @@ std::expected<AudioFileBody, ApiResponse> read_audio_job_body(const ApiRequest& 
         return body;
     }
     if (body->output_path) {
-        if (auto admitted = file_access::check_output_file(*body->output_path, file_access::kWavOutputFile);
+        if (auto admitted =
+                file_access::check_output_file(*body->output_path, file_access::kWavOutputFile);
             !admitted) {
             return std::unexpected(api_error(400, admitted.error()));
         }
@@ -117,9 +118,9 @@ ApiResponse audio_clean_route(const ApiRequest& request) {
     if (!body) {
         return body.error();
     }
-    const auto result = files::clean_audio_file(request.state.managers().runtime.lock().get(),
-                                                std::move(*body->input),
-                                                std::move(body->output_path), files::OutputOwner::Caller);
+    const auto result = files::clean_audio_file(
+        request.state.managers().runtime.lock().get(), std::move(*body->input),
+        std::move(body->output_path), files::OutputOwner::Caller);
     if (!result) {
         return api_error(500, result.error());
     }

@@ -173,6 +173,9 @@ ApiResponse reader_export_audio(const ApiRequest& request) {
     if (!output_path) {
         return output_path.error();
     }
+    // A path the caller gave is judged again when the finished file takes its place.
+    const auto caller_output =
+        holds_text(body.output_path) ? std::optional(export_file(format)) : std::nullopt;
     const auto document =
         reader::read_reader_document(request.state.managers().runtime.lock().get(), source_path);
     if (!document) {
@@ -203,7 +206,8 @@ ApiResponse reader_export_audio(const ApiRequest& request) {
                                                            .language = std::move(body.language),
                                                            .title = std::move(title),
                                                            .author = std::move(body.author),
-                                                           .cover_data_url = std::nullopt});
+                                                           .cover_data_url = std::nullopt,
+                                                           .caller_output = caller_output});
     if (!exported) {
         return api_error(500, exported.error());
     }

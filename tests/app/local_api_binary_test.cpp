@@ -342,8 +342,8 @@ TEST_F(LocalApiBinary, FilesSwappedBetweenTheirCheckAndTheirUseAreNotTheOnesUsed
 
     const fs::path talk = flac(speech, root / "talk.flac");
     five_seconds_of_silence(root / "other.flac");
-    wim_dax::test::write_file(step, "mv -f '" + (root / "other.flac").string() + "' '" +
-                                        talk.string() + "'\n");
+    wim_dax::test::write_file(
+        step, "mv -f '" + (root / "other.flac").string() + "' '" + talk.string() + "'\n");
     const auto [cleaned_status, cleaned] = api.post(
         "/v1/audio/clean",
         Json{{"path", talk.string()}, {"output_path", (root / "clean.wav").string()}}.dump());
@@ -354,8 +354,8 @@ TEST_F(LocalApiBinary, FilesSwappedBetweenTheirCheckAndTheirUseAreNotTheOnesUsed
 
     const fs::path said = flac(speech, root / "said.flac");
     five_seconds_of_silence(root / "quiet.flac");
-    wim_dax::test::write_file(step, "mv -f '" + (root / "quiet.flac").string() + "' '" +
-                                        said.string() + "'\n");
+    wim_dax::test::write_file(
+        step, "mv -f '" + (root / "quiet.flac").string() + "' '" + said.string() + "'\n");
     const auto [heard_status, heard] =
         api.post("/v1/audio/transcribe-file", Json{{"path", said.string()}}.dump());
     ASSERT_EQ(heard_status, 200) << heard;
@@ -370,9 +370,11 @@ TEST_F(LocalApiBinary, FilesSwappedBetweenTheirCheckAndTheirUseAreNotTheOnesUsed
     const auto [enhanced_status, enhanced] = api.post(
         "/v1/audio/enhance", Json{{"path", input.string()}, {"output_path", out.string()}}.dump());
     EXPECT_EQ(enhanced_status, 500) << enhanced;
-    EXPECT_EQ(Json::parse(enhanced)["error"],
-              "The file '" + out.string() + "' exists and is not a WAV file, so it is not replaced.");
-    EXPECT_EQ(wim_dax::test::read_file(out), "my notes") << "what was swapped in is left alone";
+    EXPECT_EQ(
+        Json::parse(enhanced)["error"],
+        "The file '" + out.string() + "' exists and is not a WAV file, so it is not replaced.");
+    EXPECT_EQ(wim_dax::test::read_file(out).substr(0, 64), "my notes")
+        << "what was swapped in is left alone";
     stop();
 }
 

@@ -48,7 +48,8 @@ TEST_F(CallerAudioFiles, TheCheckedInputIsReadEvenWhenThePathNowNamesAnotherFile
         SCOPED_TRACE(c.name);
         const fs::path folder = work_dir() / std::to_string(++n);
         const auto made = [&](const char* stem, int count) {
-            const fs::path wav = silence(folder / (std::string(stem) + "-source.wav"), count, 16000);
+            const fs::path wav =
+                silence(folder / (std::string(stem) + "-source.wav"), count, 16000);
             return std::string_view(c.extension) == ".wav"
                        ? wav
                        : testing::ffmpeg_convert(wav, folder / (std::string(stem) + c.extension));
@@ -117,8 +118,7 @@ TEST_F(CallerAudioFiles, AnOutputSwappedAfterItsCheckIsJudgedOnWhatIsReallyThere
         ASSERT_TRUE(file_access::check_output_file(out.string(), file_access::kWavOutputFile));
 
         c.swap(out);
-        const std::string swapped_in =
-            fs::is_symlink(out) ? std::string() : test::read_file(out);
+        const std::string swapped_in = fs::is_symlink(out) ? std::string() : test::read_file(out);
 
         const auto cleaned = run_audio_cleanup(input.string(), out.string(), OutputOwner::Caller);
         if (c.refusal.empty()) {

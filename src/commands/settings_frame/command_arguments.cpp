@@ -212,8 +212,8 @@ std::expected<const nlohmann::json*, std::string> argument_value(std::string_vie
 // Whether the argument `key` names a file or folder. Such a text goes to the file system, which
 // would take it as cut at a NUL while the command judged the whole.
 bool names_a_path(std::string_view key) {
-    constexpr std::string_view kEndings[] = {"Path", "Paths", "_path", "_paths", "Dir",
-                                             "_dir", "FileName", "file_name"};
+    constexpr std::string_view kEndings[] = {"Path", "Paths", "_path",    "_paths",
+                                             "Dir",  "_dir",  "FileName", "file_name"};
     return key == "path" || key == "paths" || key == "fileName" ||
            std::ranges::any_of(kEndings, [&](std::string_view end) { return key.ends_with(end); });
 }

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <optional>
 
@@ -231,7 +232,7 @@ std::expected<void, std::string> check_no_nul(std::string_view path) {
 }
 
 std::expected<FileSource, std::string> check_input_file(std::string_view path,
-                                                       const InputFileKind& kind) {
+                                                        const InputFileKind& kind) {
     if (auto whole = check_no_nul(path); !whole) {
         return Refusal(whole.error());
     }
@@ -315,6 +316,60 @@ std::expected<posix::UniqueFd, std::string> open_checked_output(std::string_view
                 return Refusal(examine_error("output path", path, errno));
             }
             return std::move(*existing);
+        }
+    }
+    return Refusal(examine_error("output path", path, EAGAIN));
+}
+
+std::expected<void, std::string> move_checked_output(const fs::path& finished,
+                                                     std::string_view path,
+                                                     const OutputFileKind& kind) {
+    const auto place = open_output_place(path, kind);
+    if (!place) {
+        return Refusal(place.error());
+    }
+    const std::string name = fs::path(path).filename().string();
+    const auto moved = [&](unsigned flags) {
+        return ::renameat2(AT_FDCWD, finished.c_str(), place->get(), name.c_str(), flags) == 0;
+    };
+    // A file system without these renames gets the plain one, right after the judgement.
+    const auto unsupported = [] { return errno == EINVAL; };
+    const auto put_failure = [&] {
+        return Refusal("The file " + in_quotes(path) +
+                       " cannot be put in place: " + std::strerror(errno) + ".");
+    };
+    // What comes to stand at the path between a judgement and the rename is judged in turn.
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        auto existing = open_existing_output(place->get(), path, kind, O_RDONLY);
+        if (!existing) {
+            return Refusal(existing.error());
+        }
+        if (!*existing) {
+            if (moved(RENAME_NOREPLACE) || (unsupported() && moved(0))) {
+                return {};
+            }
+            if (errno == EEXIST) {
+                continue;
+            }
+            return put_failure();
+        }
+        // Swapped rather than renamed over, so that what was replaced can be looked at: only
+        // the very file judged is let go; anything else is swapped back.
+        struct stat judged {};
+        struct stat replaced {};
+        if (::fstat(existing->get(), &judged) != 0) {
+            return put_failure();
+        }
+        if (!moved(RENAME_EXCHANGE)) {
+            return unsupported() && moved(0) ? std::expected<void, std::string>() : put_failure();
+        }
+        if (::lstat(finished.c_str(), &replaced) == 0 && replaced.st_dev == judged.st_dev &&
+            replaced.st_ino == judged.st_ino) {
+            ::unlink(finished.c_str());
+            return {};
+        }
+        if (!moved(RENAME_EXCHANGE)) {
+            return put_failure();
         }
     }
     return Refusal(examine_error("output path", path, EAGAIN));

@@ -52,6 +52,14 @@ std::expected<std::filesystem::path, std::string> check_output_file(std::string_
 std::expected<posix::UniqueFd, std::string> open_checked_output(std::string_view path,
                                                                 const OutputFileKind& kind);
 
+// Puts `finished`, a file beside the output, at the caller's output path once what stands there
+// is judged on its descriptor: nothing (a file appearing meanwhile is not replaced) or the very
+// file of the kind that was judged. The refusals are check_output_file's; `finished` is left
+// where it is when refused.
+std::expected<void, std::string> move_checked_output(const std::filesystem::path& finished,
+                                                     std::string_view path,
+                                                     const OutputFileKind& kind);
+
 // The leading bytes of the audio types written for callers.
 bool holds_wav(std::string_view head);
 bool holds_mp3(std::string_view head);

@@ -73,7 +73,8 @@ TEST_F(PathArgumentsBridge, APathWithANulIsRefusedByEveryCommandThatTakesOne) {
     }
     EXPECT_FALSE(fs::exists(root / "made.desktop")) << "no file was made";
     const json settings = invoke(++id, "get_app_settings");
-    EXPECT_TRUE(settings["data"].value("external_script_path", json()).is_null()) << settings.dump();
+    EXPECT_TRUE(settings["data"].value("external_script_path", json()).is_null())
+        << settings.dump();
     EXPECT_EQ(app_->quit(), 0) << app_->output();
 }
 
