@@ -164,8 +164,8 @@ ApiResponse reader_export_audio(const ApiRequest& request) {
     if (source_path.empty()) {
         return api_error(400, "Reader source_path is required.");
     }
-    if (auto admitted = file_access::check_input_file(source_path, reader_document_file());
-        !admitted) {
+    auto admitted = file_access::check_input_file(source_path, reader_document_file());
+    if (!admitted) {
         return api_error(400, admitted.error());
     }
     const std::string format = normalize_reader_export_format(body.format);
@@ -176,8 +176,8 @@ ApiResponse reader_export_audio(const ApiRequest& request) {
     // A path the caller gave is judged again when the finished file takes its place.
     const auto caller_output =
         holds_text(body.output_path) ? std::optional(export_file(format)) : std::nullopt;
-    const auto document =
-        reader::read_reader_document(request.state.managers().runtime.lock().get(), source_path);
+    const auto document = reader::read_reader_document(
+        request.state.managers().runtime.lock().get(), std::move(*admitted));
     if (!document) {
         return api_error(500, document.error());
     }

@@ -305,24 +305,32 @@ TEST_F(LocalApiBinary, PathsWithANulOrThroughAProcessLinkAreRefused) {
     stop();
 }
 
-// A stand-in for ffmpeg that first runs the test's race step (the moment between a route's check
-// and the decoding), then the real program.
-constexpr const char* kRacingFfmpeg = R"(#!/bin/sh
-[ -f "$RACE_STEP" ] && sh "$RACE_STEP"
-exec /usr/bin/ffmpeg "$@"
-)";
-
 // The audio routes check the caller's files, then read and write them: swapping what stands at
 // a path in between changes neither what is read nor what may be replaced.
 TEST_F(LocalApiBinary, FilesSwappedBetweenTheirCheckAndTheirUseAreNotTheOnesUsed) {
     namespace fs = std::filesystem;
     const fs::path root = home.home.root();
     const fs::path shims = root / "shims";
-    wim_dax::test::write_file(shims / "ffmpeg", kRacingFfmpeg);
-    fs::permissions(shims / "ffmpeg", fs::perms::owner_all);
-    home.home.set_env("PATH", shims.string() + ":" + std::getenv("PATH"));
     const fs::path step = root / "race-step.sh";
     home.home.set_env("RACE_STEP", step.string());
+    // A program that first runs the test's race step (the moment between a route's check and
+    // the reading), then `program`.
+    const auto racing = [&](const char* name, const std::string& program) {
+        const fs::path script = shims / name;
+        wim_dax::test::write_file(
+            script,
+            "#!/bin/sh\n[ -f \"$RACE_STEP\" ] && sh \"$RACE_STEP\"\nexec " + program + " \"$@\"\n");
+        fs::permissions(script, fs::perms::owner_all);
+        return script;
+    };
+    racing("ffmpeg", "/usr/bin/ffmpeg");
+    home.home.set_env("PATH", shims.string() + ":" + std::getenv("PATH"));
+    home.home.set_env("WIM_DAX_READER_PYTHON", "/bin/sh");
+    home.home.set_env(
+        "WIM_DAX_READER_EXTRACTOR",
+        racing("reader_extract",
+               "/usr/bin/python3 '" + wim_dax::test::build_path(READER_EXTRACT_SCRIPT) + "'")
+            .string());
     const auto flac = [&](const fs::path& wav, const fs::path& target) {
         const auto run = wim_dax::test::run_process({"sox", wav.string(), target.string()});
         EXPECT_EQ(run.exit_code, 0) << run.output;
@@ -361,6 +369,20 @@ TEST_F(LocalApiBinary, FilesSwappedBetweenTheirCheckAndTheirUseAreNotTheOnesUsed
     ASSERT_EQ(heard_status, 200) << heard;
     EXPECT_NE(Json::parse(heard)["text"].get<std::string>(), "")
         << "the checked speech is heard, not the silence swapped in: " << heard;
+
+    const fs::path notes = root / "notes.md";
+    wim_dax::test::write_file(notes, "# Checked\n\nThe words that were checked.");
+    wim_dax::test::write_file(root / "other.md", "# Swapped\n\nWords swapped in.");
+    wim_dax::test::write_file(
+        step, "mv -f '" + (root / "other.md").string() + "' '" + notes.string() + "'\n");
+    const auto [read_status, read] =
+        api.post("/v1/reader/document", Json{{"source_path", notes.string()}}.dump());
+    ASSERT_EQ(read_status, 200) << read;
+    const auto document = Json::parse(read);
+    EXPECT_EQ(document["text"], "Checked\n\nThe words that were checked.") << read;
+    EXPECT_EQ(document["extraction_engine"], "markdown");
+    EXPECT_EQ(document["path"], notes.string());
+    EXPECT_FALSE(fs::exists(root / "other.md")) << "the step ran";
 
     const fs::path out = root / "enhanced.wav";
     fs::copy_file(speech, out);

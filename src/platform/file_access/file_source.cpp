@@ -17,4 +17,8 @@ std::string FileSource::read_path() const {
     return opened_ ? "/proc/self/fd/" + std::to_string(opened_->get()) : path_;
 }
 
+std::string FileSource::child_read_path() const {
+    return opened_ ? std::string("/proc/self/fd/0") : path_;
+}
+
 }  // namespace wim_dax::file_access

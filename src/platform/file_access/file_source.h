@@ -27,6 +27,9 @@ public:
     // What an open must name to reach the file: "/proc/self/fd/N" for a checked one (the kernel
     // opens the very file the descriptor holds), else the path.
     std::string read_path() const;
+    // What a child program must open when it is given the descriptor as its standard input:
+    // "/proc/self/fd/0" for a checked file, else the path.
+    std::string child_read_path() const;
 
 private:
     std::string path_;
