@@ -1,4 +1,4 @@
-"""Extracts a document for the Reader: reader_extract.py --path FILE.
+"""Extracts a document for the Reader: reader_extract.py --path FILE [--name NAME].
 
 Prints one JSON object (meta, thumbnail, text, pages) on standard output; failures go to
 standard error with a non-zero exit status. Paragraphs of the text are separated by a blank
@@ -33,7 +33,8 @@ def need(module, purpose):
 
 def pdf_document(path):
     fitz = need("fitz", "read PDF files")
-    document = fitz.open(path)
+    # Told, not guessed from the name: the path may be an inherited descriptor.
+    document = fitz.open(path, filetype="pdf")
     if document.needs_pass:
         raise RuntimeError("the PDF is locked by a password")
     pages = []
@@ -272,8 +273,10 @@ READERS = {".pdf": pdf_document, ".docx": docx_document, ".epub": epub_document,
 def main():
     parser = argparse.ArgumentParser(description=__doc__)
     parser.add_argument("--path", required=True)
+    # The file's own name when --path reaches it some other way (an inherited descriptor).
+    parser.add_argument("--name")
     arguments = parser.parse_args()
-    extension = os.path.splitext(arguments.path)[1].lower()
+    extension = os.path.splitext(arguments.name or arguments.path)[1].lower()
     reader = READERS.get(extension)
     if reader is None:
         print("Unsupported document type: %s" % extension, file=sys.stderr)

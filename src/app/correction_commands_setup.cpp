@@ -49,9 +49,9 @@ public:
         return corrections::import_corrections(*services_, json);
     }
     std::expected<http_api::CorrectionImportCounts, std::string> import_dictionary_file(
-        const std::string& path) override {
+        const file_access::FileSource& file) override {
         const auto summary =
-            corrections::import_dictionary_file(*services_->store, *services_->events, path);
+            corrections::import_dictionary_file(*services_->store, *services_->events, file);
         if (!summary) {
             return std::unexpected(summary.error());
         }

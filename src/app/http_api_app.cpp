@@ -163,7 +163,7 @@ public:
     explicit AppAudioFileTranscriber(std::weak_ptr<shell::App> app) : app_(std::move(app)) {}
 
     std::expected<history::TranscriptionFileResult, http_api::AudioFileFailure> transcribe_file(
-        const std::string& path) override {
+        const file_access::FileSource& input) override {
         const auto app = app_.lock();
         if (!app || !app->try_state<tts::sidecar::LocalSidecarManager>()) {
             return std::unexpected(
@@ -175,7 +175,7 @@ public:
                 http_api::AudioFileFailure{503, std::string(http_api::kNoCorrectionStore)});
         }
         auto result =
-            file_transcription::transcribe_file(file_transcription_services(app), *store, path);
+            file_transcription::transcribe_file(file_transcription_services(app), *store, input);
         if (!result) {
             return std::unexpected(http_api::AudioFileFailure{500, std::move(result.error())});
         }

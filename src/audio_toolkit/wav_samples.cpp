@@ -175,13 +175,14 @@ std::optional<std::string> validate_wav_header(const WavSpec& spec, std::uint64_
     return std::nullopt;
 }
 
-std::expected<WavSamples, std::string> read_wav_file_samples(const std::filesystem::path& path) {
-    auto reader = WavReader::open_file(path);
+std::expected<WavSamples, std::string> read_wav_file_samples(
+    const file_access::FileSource& source) {
+    auto reader = WavReader::open_file(source.read_path());
     if (!reader) {
         return std::unexpected(
-            fmt::format("Failed to open WAV file '{}': {}", path.string(), reader.error()));
+            fmt::format("Failed to open WAV file '{}': {}", source.path(), reader.error()));
     }
-    return read_samples(*reader, fmt::format("WAV file '{}'", path.string()));
+    return read_samples(*reader, fmt::format("WAV file '{}'", source.path()));
 }
 
 std::expected<WavSamples, std::string> read_wav_bytes_samples(std::span<const std::byte> bytes) {

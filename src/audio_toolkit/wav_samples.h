@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "audio_toolkit/wav_reader.h"
+#include "platform/file_access/file_source.h"
 
 namespace wim_dax::audio_toolkit {
 
@@ -33,7 +34,8 @@ struct WavSamples {
 std::optional<std::string> validate_wav_header(const WavSpec& spec, std::uint64_t frames,
                                                std::string_view label);
 
-std::expected<WavSamples, std::string> read_wav_file_samples(const std::filesystem::path& path);
+// A checked source is read through its descriptor; the messages name its path.
+std::expected<WavSamples, std::string> read_wav_file_samples(const file_access::FileSource& source);
 std::expected<WavSamples, std::string> read_wav_bytes_samples(std::span<const std::byte> bytes);
 
 }  // namespace wim_dax::audio_toolkit

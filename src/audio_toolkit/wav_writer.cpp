@@ -41,7 +41,6 @@ std::string pcm16_mono_wav_bytes(std::span<const float> samples, std::uint32_t s
 std::expected<void, std::string> write_wav_file(const std::filesystem::path& path,
                                                 std::span<const float> samples,
                                                 std::uint32_t sample_rate) {
-    const auto bytes = pcm16_mono_wav_bytes(samples, sample_rate);
     // A link put at the path is not written through: the open fails instead.
     posix::UniqueFd out(
         ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666));
@@ -49,6 +48,14 @@ std::expected<void, std::string> write_wav_file(const std::filesystem::path& pat
         return std::unexpected(
             fmt::format("Failed to write WAV '{}': {}", path.string(), os_error_text()));
     }
+    return write_wav_into(std::move(out), path, samples, sample_rate);
+}
+
+std::expected<void, std::string> write_wav_into(posix::UniqueFd out,
+                                                const std::filesystem::path& path,
+                                                std::span<const float> samples,
+                                                std::uint32_t sample_rate) {
+    const auto bytes = pcm16_mono_wav_bytes(samples, sample_rate);
     if (!posix::write_all(out.get(), bytes) || ::close(out.release()) != 0) {
         return std::unexpected(
             fmt::format("Failed to finalize WAV '{}': {}", path.string(), os_error_text()));

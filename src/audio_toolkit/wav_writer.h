@@ -8,6 +8,8 @@
 #include <span>
 #include <string>
 
+#include "platform/posix/unique_fd.h"
+
 namespace wim_dax::audio_toolkit {
 
 // One sample as write_wav_file converts it.
@@ -23,6 +25,13 @@ std::string os_error_text();
 // an existing file is replaced, but a link at `path` is not written through. Fails with
 // "Failed to write WAV '{path}': {error}" or "Failed to finalize WAV '{path}': {error}".
 std::expected<void, std::string> write_wav_file(const std::filesystem::path& path,
+                                                std::span<const float> samples,
+                                                std::uint32_t sample_rate);
+
+// As write_wav_file, into a file already opened for writing and empty; `path` names it in the
+// messages.
+std::expected<void, std::string> write_wav_into(posix::UniqueFd out,
+                                                const std::filesystem::path& path,
                                                 std::span<const float> samples,
                                                 std::uint32_t sample_rate);
 

@@ -1,8 +1,5 @@
 #include "file_transcription/audio_cleanup.h"
 
-#include "audio_toolkit/wav_writer.h"
-#include "file_transcription/processed_output.h"
-
 namespace wim_dax::file_transcription {
 namespace {
 
@@ -12,19 +9,19 @@ constexpr float kUnusedStrength = 0.75F;
 }  // namespace
 
 std::expected<CleanAudioFileResult, std::string> run_audio_cleanup(
-    const std::string& path, const std::optional<std::string>& output_path) {
+    const file_access::FileSource& input, const std::optional<std::string>& output_path,
+    OutputOwner owner) {
     const auto prepared = prepare_processed_output(
-        path, output_path, "-cleaned", "Choose a different output path for cleaned audio.");
+        input, output_path, "-cleaned", "Choose a different output path for cleaned audio.", owner);
     if (!prepared) {
         return std::unexpected(prepared.error());
     }
     const auto denoised = denoise_audio_file(
-        path, kCleanRate, audio_toolkit::EnhancementModel::Rnnoise, kUnusedStrength);
+        input, kCleanRate, audio_toolkit::EnhancementModel::Rnnoise, kUnusedStrength);
     if (!denoised) {
         return std::unexpected(denoised.error());
     }
-    if (auto write = audio_toolkit::write_wav_file(prepared->path, denoised->samples, kCleanRate);
-        !write) {
+    if (auto write = write_processed_wav(*prepared, denoised->samples, kCleanRate); !write) {
         return std::unexpected(std::move(write.error()));
     }
     return CleanAudioFileResult{
@@ -33,11 +30,12 @@ std::expected<CleanAudioFileResult, std::string> run_audio_cleanup(
 }
 
 std::expected<CleanAudioFileResult, std::string> clean_audio_file(
-    tasks::TaskRuntime* runtime, std::string path, std::optional<std::string> output_path) {
-    return run_processing_job(runtime,
-                              [path = std::move(path), output_path = std::move(output_path)] {
-                                  return run_audio_cleanup(path, output_path);
-                              });
+    tasks::TaskRuntime* runtime, file_access::FileSource input,
+    std::optional<std::string> output_path, OutputOwner owner) {
+    return run_processing_job(
+        runtime, [input = std::move(input), output_path = std::move(output_path), owner] {
+            return run_audio_cleanup(input, output_path, owner);
+        });
 }
 
 }  // namespace wim_dax::file_transcription

@@ -8,6 +8,8 @@
 #include <optional>
 #include <string>
 
+#include "file_transcription/processed_output.h"
+#include "platform/file_access/file_source.h"
 #include "platform/tasks/task_runtime.h"
 
 namespace wim_dax::file_transcription {
@@ -21,10 +23,12 @@ struct CleanAudioFileResult {
 
 // The job itself, on the caller's thread.
 std::expected<CleanAudioFileResult, std::string> run_audio_cleanup(
-    const std::string& path, const std::optional<std::string>& output_path);
+    const file_access::FileSource& input, const std::optional<std::string>& output_path,
+    OutputOwner owner = OutputOwner::Page);
 
 // The job on the runtime's blocking pool; "Task join error: {}" when it throws or is dropped.
 std::expected<CleanAudioFileResult, std::string> clean_audio_file(
-    tasks::TaskRuntime* runtime, std::string path, std::optional<std::string> output_path);
+    tasks::TaskRuntime* runtime, file_access::FileSource input,
+    std::optional<std::string> output_path, OutputOwner owner = OutputOwner::Page);
 
 }  // namespace wim_dax::file_transcription

@@ -56,20 +56,19 @@ void remove_quietly(const fs::path& path) {
     fs::remove(path, ignored);
 }
 
-Outcome written(const fs::path& output, const audio_toolkit::WavSamples& audio,
+Outcome written(const ProcessedOutput& output, const audio_toolkit::WavSamples& audio,
                 EnhanceEngine engine) {
-    if (auto write = audio_toolkit::write_wav_file(output, audio.samples, audio.sample_rate);
-        !write) {
+    if (auto write = write_processed_wav(output, audio.samples, audio.sample_rate); !write) {
         return std::unexpected(std::move(write.error()));
     }
     return EnhanceAudioFileResult{
-        .output_path = output.string(),
+        .output_path = output.path.string(),
         .sample_rate = audio.sample_rate,
         .duration_ms = processed_duration_ms(audio.samples.size(), audio.sample_rate),
         .model = std::string(enhance_engine_id(engine))};
 }
 
-Outcome demucs_branch(const std::string& input, const fs::path& output) {
+Outcome demucs_branch(const file_access::FileSource& input, const ProcessedOutput& output) {
     const fs::path stem_file = temporary_file("demucs-out");
     if (auto separated = separate_vocals_with_demucs(input, stem_file); !separated) {
         remove_quietly(stem_file);
@@ -86,7 +85,7 @@ Outcome demucs_branch(const std::string& input, const fs::path& output) {
     return written(output, *stem, EnhanceEngine::Demucs);
 }
 
-Outcome deepfilternet_branch(const std::string& input, const fs::path& output) {
+Outcome deepfilternet_branch(const file_access::FileSource& input, const ProcessedOutput& output) {
     const auto loaded = load_usable_samples(input, kDefaultRate);
     if (!loaded) {
         return std::unexpected(loaded.error());
@@ -121,8 +120,8 @@ Outcome deepfilternet_branch(const std::string& input, const fs::path& output) {
     return written(output, *enhanced, EnhanceEngine::DeepFilterNet);
 }
 
-Outcome in_process_branch(const std::string& input, const fs::path& output, EnhanceEngine engine,
-                          std::uint32_t rate, float strength) {
+Outcome in_process_branch(const file_access::FileSource& input, const ProcessedOutput& output,
+                          EnhanceEngine engine, std::uint32_t rate, float strength) {
     const auto denoised = denoise_audio_file(input, rate,
                                              engine == EnhanceEngine::Spectral
                                                  ? audio_toolkit::EnhancementModel::Spectral
@@ -171,39 +170,39 @@ json::ReadResult<EnhanceAudioOptions> read_enhance_audio_options(json::JsonSourc
 }
 
 std::expected<EnhanceAudioFileResult, std::string> run_audio_enhancement(
-    const std::string& path, const std::optional<std::string>& output_path,
-    const std::optional<EnhanceAudioOptions>& options) {
+    const file_access::FileSource& input, const std::optional<std::string>& output_path,
+    const std::optional<EnhanceAudioOptions>& options, OutputOwner owner) {
     const EnhanceAudioOptions chosen = options.value_or(EnhanceAudioOptions{});
     const EnhanceEngine engine = choose_enhance_engine(chosen.model);
     const float strength = std::clamp(chosen.strength.value_or(kDefaultStrength), 0.0F, 1.0F);
     const std::uint32_t requested = chosen.output_sample_rate.value_or(kDefaultRate);
     const std::uint32_t rate = requested >= 8000 && requested <= 192000 ? requested : kDefaultRate;
-    const auto prepared = prepare_processed_output(
-        path, output_path, "-enhanced", "Choose a different output path for the enhanced audio.");
+    const auto prepared =
+        prepare_processed_output(input, output_path, "-enhanced",
+                                 "Choose a different output path for the enhanced audio.", owner);
     if (!prepared) {
         return std::unexpected(prepared.error());
     }
-    const fs::path& output = prepared->path;
     switch (engine) {
         case EnhanceEngine::Demucs:
-            return demucs_branch(path, output);
+            return demucs_branch(input, *prepared);
         case EnhanceEngine::DeepFilterNet:
-            return deepfilternet_branch(path, output);
+            return deepfilternet_branch(input, *prepared);
         case EnhanceEngine::Rnnoise:
         case EnhanceEngine::Spectral:
             break;
     }
-    return in_process_branch(path, output, engine, rate, strength);
+    return in_process_branch(input, *prepared, engine, rate, strength);
 }
 
 std::expected<EnhanceAudioFileResult, std::string> enhance_audio_file(
-    tasks::TaskRuntime* runtime, std::string path, std::optional<std::string> output_path,
-    std::optional<EnhanceAudioOptions> options) {
-    return run_processing_job(runtime,
-                              [path = std::move(path), output_path = std::move(output_path),
-                               options = std::move(options)] {
-                                  return run_audio_enhancement(path, output_path, options);
-                              });
+    tasks::TaskRuntime* runtime, file_access::FileSource input,
+    std::optional<std::string> output_path, std::optional<EnhanceAudioOptions> options,
+    OutputOwner owner) {
+    return run_processing_job(
+        runtime, [input = std::move(input), output_path = std::move(output_path),
+                  options = std::move(options),
+                  owner] { return run_audio_enhancement(input, output_path, options, owner); });
 }
 
 }  // namespace wim_dax::file_transcription

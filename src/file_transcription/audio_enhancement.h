@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "file_transcription/processed_output.h"
+#include "platform/file_access/file_source.h"
 #include "platform/json/json_source.h"
 #include "platform/tasks/task_runtime.h"
 
@@ -42,12 +44,13 @@ json::ReadResult<EnhanceAudioOptions> read_enhance_audio_options(json::JsonSourc
 
 // The job itself, on the caller's thread.
 std::expected<EnhanceAudioFileResult, std::string> run_audio_enhancement(
-    const std::string& path, const std::optional<std::string>& output_path,
-    const std::optional<EnhanceAudioOptions>& options);
+    const file_access::FileSource& input, const std::optional<std::string>& output_path,
+    const std::optional<EnhanceAudioOptions>& options, OutputOwner owner = OutputOwner::Page);
 
 // The job on the runtime's blocking pool; "Task join error: {}" when it throws or is dropped.
 std::expected<EnhanceAudioFileResult, std::string> enhance_audio_file(
-    tasks::TaskRuntime* runtime, std::string path, std::optional<std::string> output_path,
-    std::optional<EnhanceAudioOptions> options);
+    tasks::TaskRuntime* runtime, file_access::FileSource input,
+    std::optional<std::string> output_path, std::optional<EnhanceAudioOptions> options,
+    OutputOwner owner = OutputOwner::Page);
 
 }  // namespace wim_dax::file_transcription

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <span>
 
 #include <fmt/core.h>
 
@@ -150,7 +151,7 @@ std::string vocals_stem_save_error(const std::string& error) {
     return fmt::format("Failed to save the isolated vocals stem: {}", error);
 }
 
-std::expected<void, std::string> separate_vocals_with_demucs(const std::string& input,
+std::expected<void, std::string> separate_vocals_with_demucs(const file_access::FileSource& input,
                                                              const fs::path& destination) {
     const auto binary = demucs_runtime_binary();
     if (!binary) {
@@ -167,9 +168,13 @@ std::expected<void, std::string> separate_vocals_with_demucs(const std::string& 
     if (auto made = posix::make_new_private_dir(work); !made) {
         return std::unexpected(fmt::format("Failed to create Demucs temp dir: {}", made.error()));
     }
+    // A checked input is handed on as its descriptor, which the runtime inherits.
+    const std::string given = input.read_path();
+    const int opened[] = {input.fd()};
     const auto run =
-        run_to_end({binary->string(), input, "-n", "htdemucs", "--model-dir", model_dir->string(),
-                    "--two-stems", "vocals", "-o", work.string(), "--float32"});
+        run_to_end({binary->string(), given, "-n", "htdemucs", "--model-dir", model_dir->string(),
+                    "--two-stems", "vocals", "-o", work.string(), "--float32"},
+                   {}, nullptr, std::span(opened).first(input.fd() < 0 ? 0 : 1));
     if (!run) {
         remove_quietly(work);
         return std::unexpected(fmt::format("Failed to run Demucs: {}", run.error()));
@@ -180,7 +185,7 @@ std::expected<void, std::string> separate_vocals_with_demucs(const std::string& 
             fmt::format("Demucs separation failed: {}",
                         text::trim_ascii(text::utf8_lossy(run->standard_error))));
     }
-    const fs::path stem = work / runtime_stem(input) / "vocals.wav";
+    const fs::path stem = work / runtime_stem(given) / "vocals.wav";
     if (std::error_code error; !fs::is_regular_file(stem, error)) {
         remove_quietly(work);
         return std::unexpected(std::string("Demucs produced no vocals stem."));

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/file_access/file_source.h"
+
 namespace wim_dax::file_transcription {
 
 inline constexpr std::string_view kDemucsBinaryName = "demucs-mlx-swift";
@@ -45,6 +47,6 @@ std::string vocals_stem_save_error(const std::string& error);
 
 // Writes the vocal stem of `input` to `destination`, a new file for this user alone (0600).
 std::expected<void, std::string> separate_vocals_with_demucs(
-    const std::string& input, const std::filesystem::path& destination);
+    const file_access::FileSource& input, const std::filesystem::path& destination);
 
 }  // namespace wim_dax::file_transcription

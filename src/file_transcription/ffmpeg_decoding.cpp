@@ -2,6 +2,7 @@
 
 #include <bit>
 #include <cstring>
+#include <span>
 
 #include <fmt/core.h>
 
@@ -21,10 +22,11 @@ constexpr const char* kBundledNames[] = {"wim-dax-ffmpeg-x86_64-unknown-linux-gn
                                          "wim-dax-ffmpeg"};
 
 // "file:" keeps ffmpeg from taking a name like "concat:a|b" or "http://..." as a protocol.
-std::string file_url(const fs::path& input) {
+std::string file_url(const file_access::FileSource& input) {
+    const fs::path reached = input.read_path();
     std::error_code ec;
-    const fs::path absolute = fs::absolute(input, ec);
-    return "file:" + (ec ? input : absolute).string();
+    const fs::path absolute = fs::absolute(reached, ec);
+    return "file:" + (ec ? reached : absolute).string();
 }
 
 std::vector<float> little_endian_floats(std::string_view bytes) {
@@ -56,17 +58,18 @@ std::string resolve_ffmpeg_binary() {
     return resolve_ffmpeg_binary_in(executable.parent_path());
 }
 
-std::expected<std::vector<float>, std::string> decode_audio_with_ffmpeg(const std::string& program,
-                                                                        const fs::path& input,
-                                                                        std::uint32_t rate) {
+std::expected<std::vector<float>, std::string> decode_audio_with_ffmpeg(
+    const std::string& program, const file_access::FileSource& input, std::uint32_t rate) {
     // Only a file on disk is decoded: ffmpeg never opens a device, a pipe or a network source.
     std::error_code error;
-    if (!fs::is_regular_file(input, error)) {
-        return std::unexpected(fmt::format("Audio file not found: {}", input.string()));
+    if (!fs::is_regular_file(input.read_path(), error)) {
+        return std::unexpected(fmt::format("Audio file not found: {}", input.path()));
     }
+    const int opened[] = {input.fd()};
     auto run = run_to_end({program, "-nostdin", "-hide_banner", "-loglevel", "error",
                            "-protocol_whitelist", "file", "-i", file_url(input), "-f", "f32le",
-                           "-acodec", "pcm_f32le", "-ac", "1", "-ar", std::to_string(rate), "-"});
+                           "-acodec", "pcm_f32le", "-ac", "1", "-ar", std::to_string(rate), "-"},
+                          {}, nullptr, std::span(opened).first(input.fd() < 0 ? 0 : 1));
     if (!run) {
         return std::unexpected(fmt::format(
             "Could not run ffmpeg ({}): {}. Install ffmpeg on your PATH or bundle the sidecar.",

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/file_access/file_source.h"
+
 namespace wim_dax::file_transcription {
 
 // A bundled "wim-dax-ffmpeg-x86_64-unknown-linux-gnu" or "wim-dax-ffmpeg" in `dir`, in that
@@ -18,8 +20,8 @@ std::string resolve_ffmpeg_binary_in(const std::filesystem::path& dir);
 std::string resolve_ffmpeg_binary();
 
 // Blocks until ffmpeg ends. The path is always read as a local file, never as another of
-// ffmpeg's protocols.
+// ffmpeg's protocols; a checked source is read through its descriptor, which ffmpeg inherits.
 std::expected<std::vector<float>, std::string> decode_audio_with_ffmpeg(
-    const std::string& program, const std::filesystem::path& input, std::uint32_t rate);
+    const std::string& program, const file_access::FileSource& input, std::uint32_t rate);
 
 }  // namespace wim_dax::file_transcription

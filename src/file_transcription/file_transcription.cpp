@@ -151,7 +151,7 @@ FileTranscriptionResult transcribe_audio_file(const FileTranscriptionServices& s
     };
     job.timestamp_asr_model_id = timestamp_asr_model(services, job);
     job.models_in_use = ModelsInUseGuard(models_used(job));
-    if (!is_wav_path(job.path)) {
+    if (!is_wav_path(job.path.path())) {
         job.ffmpeg = resolve_ffmpeg_binary();
     }
     auto outcome = run_on_blocking_pool(services, std::move(job));
@@ -163,7 +163,7 @@ FileTranscriptionResult transcribe_audio_file(const FileTranscriptionServices& s
 
 FileTranscriptionResult run_file_transcription(const FileTranscriptionServices& services,
                                                const correction_tracker::CorrectionStore& store,
-                                               const std::string& path,
+                                               const file_access::FileSource& path,
                                                const std::string& asr_model_id,
                                                const std::string& diarization_model_id,
                                                const std::string& emotion_model_id) {

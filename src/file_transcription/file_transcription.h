@@ -13,6 +13,7 @@
 #include "file_transcription/speech_analysis.h"
 #include "history/history_manager.h"
 #include "history/speech_analysis_services.h"
+#include "platform/file_access/file_source.h"
 #include "platform/tasks/task_runtime.h"
 #include "settings/app_settings.h"
 #include "settings/settings_service.h"
@@ -36,7 +37,7 @@ struct FileTranscriptionServices {
 };
 
 struct FileTranscriptionRequest {
-    std::string path;
+    file_access::FileSource path;  // a checked file is read through its descriptor
     std::string asr_model_id;
     std::string diarization_model_id;
     std::string emotion_model_id;
@@ -53,7 +54,7 @@ FileTranscriptionResult transcribe_audio_file(const FileTranscriptionServices& s
 // Without a settings snapshot.
 FileTranscriptionResult run_file_transcription(const FileTranscriptionServices& services,
                                                const correction_tracker::CorrectionStore& store,
-                                               const std::string& path,
+                                               const file_access::FileSource& path,
                                                const std::string& asr_model_id,
                                                const std::string& diarization_model_id,
                                                const std::string& emotion_model_id);

@@ -13,13 +13,14 @@
 #include "file_transcription/models_in_use.h"
 #include "file_transcription/speech_analysis.h"
 #include "history/speech_analysis_services.h"
+#include "platform/file_access/file_source.h"
 #include "settings/app_settings.h"
 #include "stt/transcription_manager.h"
 
 namespace wim_dax::file_transcription {
 
 struct FileTranscriptionJob {
-    std::string path;
+    file_access::FileSource path;
     std::string asr_model_id;
     std::string diarization_model_id;
     std::string emotion_model_id;

@@ -12,7 +12,9 @@
 #include <fmt/core.h>
 
 #include "audio_toolkit/offline_denoise.h"
+#include "audio_toolkit/wav_writer.h"
 #include "file_transcription/ffmpeg_decoding.h"
+#include "platform/file_access/caller_files.h"
 #include "platform/random/random.h"
 #include "platform/text/trim.h"
 #include "platform/text/utf8.h"
@@ -143,20 +145,20 @@ bool is_same_file_as_input(const fs::path& input, const fs::path& output) {
 }
 
 std::expected<ProcessedOutput, std::string> prepare_processed_output(
-    const std::string& input, const std::optional<std::string>& output_path,
-    std::string_view suffix, std::string_view same_file_error) {
+    const file_access::FileSource& input, const std::optional<std::string>& output_path,
+    std::string_view suffix, std::string_view same_file_error, OutputOwner owner) {
     std::error_code error;
-    if (!fs::is_regular_file(input, error)) {
-        return std::unexpected(fmt::format("Audio file not found: {}", input));
+    if (!fs::is_regular_file(input.read_path(), error)) {
+        return std::unexpected(fmt::format("Audio file not found: {}", input.path()));
     }
-    ProcessedOutput output;
+    ProcessedOutput output{.owner = owner};
     if (output_path) {
         output.path = *output_path;
     } else {
-        output.reservation = default_processed_output_path(input, suffix);
+        output.reservation = default_processed_output_path(input.path(), suffix);
         output.path = output.reservation.path();
     }
-    if (is_same_file_as_input(input, output.path)) {
+    if (is_same_file_as_input(input.path(), output.path)) {
         return std::unexpected(std::string(same_file_error));
     }
     const fs::path folder = output.path.parent_path();
@@ -170,25 +172,39 @@ std::expected<ProcessedOutput, std::string> prepare_processed_output(
     return output;
 }
 
-std::expected<audio_toolkit::WavSamples, std::string> load_audio_file_samples(const fs::path& path,
-                                                                              std::uint32_t rate) {
-    std::string lowered = path.string();
+std::expected<void, std::string> write_processed_wav(const ProcessedOutput& output,
+                                                     std::span<const float> samples,
+                                                     std::uint32_t rate) {
+    if (output.owner == OutputOwner::Page) {
+        return audio_toolkit::write_wav_file(output.path, samples, rate);
+    }
+    auto opened =
+        file_access::open_checked_output(output.path.string(), file_access::kWavOutputFile);
+    if (!opened) {
+        return std::unexpected(std::move(opened.error()));
+    }
+    return audio_toolkit::write_wav_into(std::move(*opened), output.path, samples, rate);
+}
+
+std::expected<audio_toolkit::WavSamples, std::string> load_audio_file_samples(
+    const file_access::FileSource& input, std::uint32_t rate) {
+    std::string lowered = input.path();
     std::ranges::transform(lowered, lowered.begin(), [](unsigned char c) {
         return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
     });
     if (lowered.ends_with(".wav")) {
-        return audio_toolkit::read_wav_file_samples(path);
+        return audio_toolkit::read_wav_file_samples(input);
     }
-    auto decoded = decode_audio_with_ffmpeg(resolve_ffmpeg_binary(), path, rate);
+    auto decoded = decode_audio_with_ffmpeg(resolve_ffmpeg_binary(), input, rate);
     if (!decoded) {
         return std::unexpected(std::move(decoded.error()));
     }
     return audio_toolkit::WavSamples{.samples = std::move(*decoded), .sample_rate = rate};
 }
 
-std::expected<audio_toolkit::WavSamples, std::string> load_usable_samples(const fs::path& path,
-                                                                          std::uint32_t rate) {
-    auto loaded = load_audio_file_samples(path, rate);
+std::expected<audio_toolkit::WavSamples, std::string> load_usable_samples(
+    const file_access::FileSource& input, std::uint32_t rate) {
+    auto loaded = load_audio_file_samples(input, rate);
     if (loaded && loaded->samples.empty()) {
         return std::unexpected(std::string("Audio file did not contain usable samples."));
     }
@@ -196,9 +212,9 @@ std::expected<audio_toolkit::WavSamples, std::string> load_usable_samples(const 
 }
 
 std::expected<audio_toolkit::WavSamples, std::string> denoise_audio_file(
-    const fs::path& path, std::uint32_t rate, audio_toolkit::EnhancementModel model,
+    const file_access::FileSource& input, std::uint32_t rate, audio_toolkit::EnhancementModel model,
     float strength) {
-    const auto loaded = load_usable_samples(path, rate);
+    const auto loaded = load_usable_samples(input, rate);
     if (!loaded) {
         return std::unexpected(loaded.error());
     }

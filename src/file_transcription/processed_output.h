@@ -9,11 +9,13 @@
 #include <expected>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
 #include "audio_toolkit/enhancement_model.h"
 #include "audio_toolkit/wav_samples.h"
+#include "platform/file_access/file_source.h"
 #include "platform/tasks/blocking_call.h"
 
 namespace wim_dax::file_transcription {
@@ -49,6 +51,10 @@ ReservedOutputPath default_processed_output_path(const std::filesystem::path& in
 // resolved, an existing output by device and inode).
 bool is_same_file_as_input(const std::filesystem::path& input, const std::filesystem::path& output);
 
+// Whose output a job writes. A caller's is judged again on the descriptor that is written, so
+// only a new file or a WAV file is ever replaced there; the pages' is written as it stands.
+enum class OutputOwner { Page, Caller };
+
 // Where a job writes, checked in the jobs' order: the input must be a regular file ("Audio
 // file not found: {}"), the output (given, else the default name with `suffix`) must not be
 // the input (`same_file_error`), and its folder is created ("Failed to create output folder
@@ -56,23 +62,30 @@ bool is_same_file_as_input(const std::filesystem::path& input, const std::filesy
 struct ProcessedOutput {
     std::filesystem::path path;
     ReservedOutputPath reservation;  // holds a default name until the job ends
+    OutputOwner owner = OutputOwner::Page;
 };
 std::expected<ProcessedOutput, std::string> prepare_processed_output(
-    const std::string& input, const std::optional<std::string>& output_path,
-    std::string_view suffix, std::string_view same_file_error);
+    const file_access::FileSource& input, const std::optional<std::string>& output_path,
+    std::string_view suffix, std::string_view same_file_error,
+    OutputOwner owner = OutputOwner::Page);
+
+// The job's WAV written at its output as the owner allows.
+std::expected<void, std::string> write_processed_wav(const ProcessedOutput& output,
+                                                     std::span<const float> samples,
+                                                     std::uint32_t rate);
 
 // A ".wav" file (any case) at its own rate; anything else decoded by ffmpeg at `rate`.
 std::expected<audio_toolkit::WavSamples, std::string> load_audio_file_samples(
-    const std::filesystem::path& path, std::uint32_t rate);
+    const file_access::FileSource& input, std::uint32_t rate);
 
 // As load_audio_file_samples; no samples is "Audio file did not contain usable samples.".
 std::expected<audio_toolkit::WavSamples, std::string> load_usable_samples(
-    const std::filesystem::path& path, std::uint32_t rate);
+    const file_access::FileSource& input, std::uint32_t rate);
 
 // The in-process engines: the file loaded and denoised to `rate` (`strength` for spectral
 // gating only); "Noise reduction produced no audio." when nothing comes out.
 std::expected<audio_toolkit::WavSamples, std::string> denoise_audio_file(
-    const std::filesystem::path& path, std::uint32_t rate, audio_toolkit::EnhancementModel model,
+    const file_access::FileSource& input, std::uint32_t rate, audio_toolkit::EnhancementModel model,
     float strength);
 
 // A job run on the runtime's blocking pool while the caller waits; "Task join error: {}"

@@ -6,7 +6,7 @@ namespace wim_dax::file_transcription {
 
 FileTranscriptionResult transcribe_file(const FileTranscriptionServices& services,
                                         const correction_tracker::CorrectionStore& store,
-                                        const std::string& path) {
+                                        const file_access::FileSource& path) {
     history::SpeechAnalysisModels models;
     if (services.history) {
         models = history::resolve_speech_analysis_models(*services.history);

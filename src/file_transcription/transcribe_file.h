@@ -15,6 +15,6 @@ namespace wim_dax::file_transcription {
 // settings saved, before the transcription starts.
 FileTranscriptionResult transcribe_file(const FileTranscriptionServices& services,
                                         const correction_tracker::CorrectionStore& store,
-                                        const std::string& path);
+                                        const file_access::FileSource& path);
 
 }  // namespace wim_dax::file_transcription

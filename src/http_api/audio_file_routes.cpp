@@ -20,13 +20,12 @@ namespace {
 namespace files = file_transcription;
 
 constexpr std::string_view kPathRequired = "Audio file path is required.";
-constexpr file_access::OutputFileKind kWavFile{
-    .noun = "WAV file", .extension = "wav", .holds_type = file_access::holds_wav};
 
 struct AudioFileBody {
     std::string path;
     std::optional<std::string> output_path;
     std::optional<files::EnhanceAudioOptions> options;
+    std::optional<file_access::FileSource> input;  // once checked: the file the job reads
 };
 
 json::ReadResult<std::optional<files::EnhanceAudioOptions>> read_optional_options(
@@ -64,18 +63,31 @@ std::expected<AudioFileBody, ApiResponse> read_audio_file_body(const ApiRequest&
     return body;
 }
 
-// The clean-up and enhancement jobs read an audio file and write a WAV file.
-std::expected<AudioFileBody, ApiResponse> read_audio_job_body(const ApiRequest& request,
-                                                              bool with_options) {
+// The body with its audio file checked and opened.
+std::expected<AudioFileBody, ApiResponse> read_checked_audio_body(const ApiRequest& request,
+                                                                  bool with_options) {
     auto body = read_audio_file_body(request, with_options);
     if (!body) {
         return body;
     }
-    if (auto admitted = file_access::check_input_file(body->path, kCallerAudioFile); !admitted) {
+    auto admitted = file_access::check_input_file(body->path, kCallerAudioFile);
+    if (!admitted) {
         return std::unexpected(api_error(400, admitted.error()));
     }
+    body->input = std::move(*admitted);
+    return body;
+}
+
+// The clean-up and enhancement jobs read an audio file and write a WAV file.
+std::expected<AudioFileBody, ApiResponse> read_audio_job_body(const ApiRequest& request,
+                                                              bool with_options) {
+    auto body = read_checked_audio_body(request, with_options);
+    if (!body) {
+        return body;
+    }
     if (body->output_path) {
-        if (auto admitted = file_access::check_output_file(*body->output_path, kWavFile);
+        if (auto admitted =
+                file_access::check_output_file(*body->output_path, file_access::kWavOutputFile);
             !admitted) {
             return std::unexpected(api_error(400, admitted.error()));
         }
@@ -86,18 +98,15 @@ std::expected<AudioFileBody, ApiResponse> read_audio_job_body(const ApiRequest& 
 }  // namespace
 
 ApiResponse audio_transcribe_file_route(const ApiRequest& request) {
-    const auto body = read_audio_file_body(request, false);
+    const auto body = read_checked_audio_body(request, false);
     if (!body) {
         return body.error();
-    }
-    if (auto admitted = file_access::check_input_file(body->path, kCallerAudioFile); !admitted) {
-        return api_error(400, admitted.error());
     }
     const auto transcriber = request.state.managers().audio_files.lock();
     if (!transcriber) {
         return api_error(503, kNoSidecarManager);
     }
-    const auto result = transcriber->transcribe_file(body->path);
+    const auto result = transcriber->transcribe_file(*body->input);
     if (!result) {
         return api_error(result.error().status, result.error().message);
     }
@@ -109,9 +118,9 @@ ApiResponse audio_clean_route(const ApiRequest& request) {
     if (!body) {
         return body.error();
     }
-    const auto result =
-        files::clean_audio_file(request.state.managers().runtime.lock().get(),
-                                std::move(body->path), std::move(body->output_path));
+    const auto result = files::clean_audio_file(
+        request.state.managers().runtime.lock().get(), std::move(*body->input),
+        std::move(body->output_path), files::OutputOwner::Caller);
     if (!result) {
         return api_error(500, result.error());
     }
@@ -127,8 +136,8 @@ ApiResponse audio_enhance_route(const ApiRequest& request) {
         return body.error();
     }
     const auto result = files::enhance_audio_file(
-        request.state.managers().runtime.lock().get(), std::move(body->path),
-        std::move(body->output_path), std::move(body->options));
+        request.state.managers().runtime.lock().get(), std::move(*body->input),
+        std::move(body->output_path), std::move(body->options), files::OutputOwner::Caller);
     if (!result) {
         return api_error(500, result.error());
     }

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "history/speech_analysis_services.h"
+#include "platform/file_access/file_source.h"
 
 namespace wim_dax::http_api {
 
@@ -25,9 +26,9 @@ class AudioFileTranscriber {
 public:
     virtual ~AudioFileTranscriber() = default;
 
-    // Blocks until the file is transcribed; `path` is used as given.
+    // Blocks until the file is transcribed; a checked file is read through its descriptor.
     virtual std::expected<history::TranscriptionFileResult, AudioFileFailure> transcribe_file(
-        const std::string& path) = 0;
+        const file_access::FileSource& input) = 0;
 };
 
 }  // namespace wim_dax::http_api

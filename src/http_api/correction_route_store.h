@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/file_access/file_source.h"
+
 namespace wim_dax::http_api {
 
 // What an import stored, and what it had to leave out.
@@ -37,9 +39,10 @@ public:
     virtual std::expected<std::string, std::string> export_corrections() = 0;
     // Entries of an export text stored as approved imported corrections.
     virtual std::expected<std::size_t, std::string> import_corrections(const std::string& json) = 0;
-    // The pairs of a dictionary file of the user's, which is inspected before it is opened.
+    // The pairs of a dictionary file of the user's, read through the descriptor its check
+    // opened.
     virtual std::expected<CorrectionImportCounts, std::string> import_dictionary_file(
-        const std::string& path) = 0;
+        const file_access::FileSource& file) = 0;
     // Every correction as a compact JSON array of the tracker's records, most recent first.
     virtual std::expected<std::string, std::string> get_corrections() = 0;
 };

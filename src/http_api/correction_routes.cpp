@@ -104,7 +104,7 @@ std::expected<CorrectionImportCounts, std::string> import_given(
         if (!admitted) {
             return std::unexpected(admitted.error());
         }
-        return store.import_dictionary_file(admitted->string());
+        return store.import_dictionary_file(*admitted);
     }
     const auto imported = store.import_corrections(*json);
     if (!imported) {

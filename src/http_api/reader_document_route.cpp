@@ -29,11 +29,12 @@ ApiResponse reader_document(const ApiRequest& request) {
     if (trimmed.empty()) {
         return api_error(400, "Reader source_path is required.");
     }
-    if (auto admitted = file_access::check_input_file(trimmed, reader_document_file()); !admitted) {
+    auto admitted = file_access::check_input_file(trimmed, reader_document_file());
+    if (!admitted) {
         return api_error(400, admitted.error());
     }
-    const auto document =
-        reader::read_reader_document(request.state.managers().runtime.lock().get(), trimmed);
+    const auto document = reader::read_reader_document(
+        request.state.managers().runtime.lock().get(), std::move(*admitted));
     if (!document) {
         return api_error(500, document.error());
     }

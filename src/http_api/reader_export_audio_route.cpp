@@ -164,8 +164,8 @@ ApiResponse reader_export_audio(const ApiRequest& request) {
     if (source_path.empty()) {
         return api_error(400, "Reader source_path is required.");
     }
-    if (auto admitted = file_access::check_input_file(source_path, reader_document_file());
-        !admitted) {
+    auto admitted = file_access::check_input_file(source_path, reader_document_file());
+    if (!admitted) {
         return api_error(400, admitted.error());
     }
     const std::string format = normalize_reader_export_format(body.format);
@@ -173,8 +173,11 @@ ApiResponse reader_export_audio(const ApiRequest& request) {
     if (!output_path) {
         return output_path.error();
     }
-    const auto document =
-        reader::read_reader_document(request.state.managers().runtime.lock().get(), source_path);
+    // A path the caller gave is judged again when the finished file takes its place.
+    const auto caller_output =
+        holds_text(body.output_path) ? std::optional(export_file(format)) : std::nullopt;
+    const auto document = reader::read_reader_document(
+        request.state.managers().runtime.lock().get(), std::move(*admitted));
     if (!document) {
         return api_error(500, document.error());
     }
@@ -203,7 +206,8 @@ ApiResponse reader_export_audio(const ApiRequest& request) {
                                                            .language = std::move(body.language),
                                                            .title = std::move(title),
                                                            .author = std::move(body.author),
-                                                           .cover_data_url = std::nullopt});
+                                                           .cover_data_url = std::nullopt,
+                                                           .caller_output = caller_output});
     if (!exported) {
         return api_error(500, exported.error());
     }

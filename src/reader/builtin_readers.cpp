@@ -26,9 +26,9 @@ bool is_content_document(std::string_view name) {
     return lower.ends_with(".xhtml") || lower.ends_with(".html") || lower.ends_with(".htm");
 }
 
-std::expected<ZipArchive, std::string> open_package(const std::filesystem::path& path,
+std::expected<ZipArchive, std::string> open_package(const file_access::FileSource& source,
                                                     std::string_view kind) {
-    auto fd = open_for_reading(path);
+    auto fd = open_for_reading(source.read_path());
     if (!fd) {
         return std::unexpected(fmt::format("Failed to open {}: {}", kind, fd.error()));
     }
@@ -41,8 +41,8 @@ std::expected<ZipArchive, std::string> open_package(const std::filesystem::path&
 
 }  // namespace
 
-std::expected<std::string, std::string> read_docx_text(const std::filesystem::path& path) {
-    auto archive = open_package(path, "DOCX");
+std::expected<std::string, std::string> read_docx_text(const file_access::FileSource& source) {
+    auto archive = open_package(source, "DOCX");
     if (!archive) {
         return std::unexpected(archive.error());
     }
@@ -66,8 +66,8 @@ std::expected<std::string, std::string> read_docx_text(const std::filesystem::pa
     return cap_reader_text(std::move(*text));
 }
 
-std::expected<std::string, std::string> read_epub_text(const std::filesystem::path& path) {
-    auto archive = open_package(path, "EPUB");
+std::expected<std::string, std::string> read_epub_text(const file_access::FileSource& source) {
+    auto archive = open_package(source, "EPUB");
     if (!archive) {
         return std::unexpected(archive.error());
     }
@@ -116,14 +116,15 @@ std::expected<std::string, std::string> read_epub_text(const std::filesystem::pa
     return out;
 }
 
-std::expected<std::string, std::string> read_text_document(const std::filesystem::path& path) {
+std::expected<std::string, std::string> read_text_document(const file_access::FileSource& source) {
+    const std::filesystem::path path = source.path();
     const auto failure = [&](std::string_view error) {
         return std::unexpected(fmt::format("Failed to read '{}': {}", path_text(path), error));
     };
     if (path.native().find('\0') != std::string::npos) {
         return failure("the path contains a NUL character");
     }
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = ::open(source.read_path().c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         return failure(std::strerror(errno));
     }

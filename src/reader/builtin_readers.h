@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/file_access/file_source.h"
+
 namespace wim_dax::reader {
 
 inline constexpr std::uint64_t kXmlSizeLimit = 67'108'864;
@@ -15,15 +17,17 @@ inline constexpr std::size_t kPlainTextReadLimit = 5'000'001;
 // The Reader keeps at most 5,000,000 characters, which UTF-8 holds in four times as many bytes.
 inline constexpr std::size_t kPdfTextByteLimit = 20'000'000;
 
-std::expected<std::string, std::string> read_docx_text(const std::filesystem::path& path);
-std::expected<std::string, std::string> read_epub_text(const std::filesystem::path& path);
-std::expected<std::string, std::string> read_text_document(const std::filesystem::path& path);
+// A checked source is read through its descriptor; the messages name its path.
+std::expected<std::string, std::string> read_docx_text(const file_access::FileSource& source);
+std::expected<std::string, std::string> read_epub_text(const file_access::FileSource& source);
+std::expected<std::string, std::string> read_text_document(const file_access::FileSource& source);
 
 // The text of every page joined by blank lines, up to kPdfTextByteLimit bytes, read by poppler
 // in a program of its own (WIM_DAX_PDF_TEXT, else wim_dax_pdf_text beside this executable)
 // that is stopped after `time_limit_seconds`; an error for a file poppler cannot load or that a
 // password locks, and for one that takes too long.
-std::expected<std::string, std::string> read_pdf_text(const std::filesystem::path& path,
+// A checked source reaches the program as its standard input.
+std::expected<std::string, std::string> read_pdf_text(const file_access::FileSource& source,
                                                       std::uint64_t time_limit_seconds = 30);
 
 }  // namespace wim_dax::reader

@@ -19,10 +19,12 @@ std::filesystem::path pdf_text_program() {
 
 }  // namespace
 
-std::expected<std::string, std::string> read_pdf_text(const std::filesystem::path& path,
+std::expected<std::string, std::string> read_pdf_text(const file_access::FileSource& source,
                                                       std::uint64_t time_limit_seconds) {
     // Two bytes of page separator may follow the last byte the program keeps.
-    auto text = run_reader_helper({.program = pdf_text_program(), .arguments = {path.string()}},
+    auto text = run_reader_helper({.program = pdf_text_program(),
+                                   .arguments = {source.child_read_path()},
+                                   .stdin_fd = source.fd()},
                                   time_limit_seconds, kPdfTextByteLimit + 2);
     if (!text) {
         return std::unexpected(text.error().message);

@@ -186,6 +186,7 @@ ReaderDocument document_of_text(std::string id, const fs::path& source_path, std
 struct SourceFacts {
     std::string id;
     fs::path path;
+    file_access::FileSource source;  // what the readers read
     std::uint64_t size = 0;
     std::optional<std::uint64_t> modified;
     std::string name;
@@ -210,11 +211,17 @@ ReaderDocument placeholder(const SourceFacts& facts, std::string engine) {
 // None when the helper failed in a way that leaves the built-in readers to try.
 std::optional<std::expected<ReaderDocument, std::string>> extract_with_helper(
     const SourceFacts& facts, const fs::path& python, const fs::path& extractor) {
-    auto output =
-        run_reader_helper({.program = python,
-                           .arguments = {extractor.string(), "--path", facts.path.string()},
-                           .environment = {{"PYTHONUNBUFFERED", "1"}}},
-                          kHelperTimeLimitSeconds, kHelperOutputCap);
+    // A checked file reaches the helper as its standard input; its kind comes from the name.
+    std::vector<std::string> arguments{extractor.string(), "--path",
+                                       facts.source.child_read_path()};
+    if (facts.source.fd() >= 0) {
+        arguments.insert(arguments.end(), {"--name", facts.path.string()});
+    }
+    auto output = run_reader_helper({.program = python,
+                                     .arguments = std::move(arguments),
+                                     .environment = {{"PYTHONUNBUFFERED", "1"}},
+                                     .stdin_fd = facts.source.fd()},
+                                    kHelperTimeLimitSeconds, kHelperOutputCap);
     if (!output) {
         if (output.error().fatal) {
             return std::unexpected(output.error().message);
@@ -237,16 +244,16 @@ std::expected<ReaderDocument, std::string> extract_built_in(const SourceFacts& f
     switch (facts.kind) {
         case ReaderDocumentKind::Markdown:
         case ReaderDocumentKind::Text:
-            text = read_text_document(facts.path);
+            text = read_text_document(facts.source);
             break;
         case ReaderDocumentKind::Docx:
-            text = read_docx_text(facts.path);
+            text = read_docx_text(facts.source);
             break;
         case ReaderDocumentKind::Epub:
-            text = read_epub_text(facts.path);
+            text = read_epub_text(facts.source);
             break;
         case ReaderDocumentKind::Pdf:
-            text = read_pdf_text(facts.path);
+            text = read_pdf_text(facts.source);
             if (!text) {
                 log::info(kLogTarget, "PDF text extraction failed: {}", text.error());
                 return placeholder(facts, "pdf-placeholder");
@@ -390,7 +397,11 @@ std::expected<ReaderDocument, std::string> reader_document_from_python(
     return document;
 }
 
-std::expected<ReaderDocument, std::string> extract_reader_document(const fs::path& source_path) {
+std::expected<ReaderDocument, std::string> extract_reader_document(
+    const file_access::FileSource& source) {
+    const fs::path source_path = source.path();
+    // Where the file is examined: through a checked descriptor, never the path again.
+    const fs::path reached = source.read_path();
     const auto extractor = resolve_reader_extractor();
     const auto runtime = ensure_reader_runtime();
     if (!runtime) {
@@ -400,9 +411,9 @@ std::expected<ReaderDocument, std::string> extract_reader_document(const fs::pat
     if (auto data = core::app_data_dir()) {
         folder = *data / "reader";
     }
-    SourceFacts facts{.id = reader_document_id(source_path), .path = source_path};
+    SourceFacts facts{.id = reader_document_id(source_path), .path = source_path, .source = source};
 
-    if (!names_regular_file(source_path)) {
+    if (!names_regular_file(reached)) {
         if (folder) {
             if (auto cached = load_cached_reader_document(*folder, facts.id)) {
                 return std::move(cached->document);
@@ -412,7 +423,7 @@ std::expected<ReaderDocument, std::string> extract_reader_document(const fs::pat
     // A path that cannot be examined (a missing file among them) says so; something that is
     // there but no regular file is not readable.
     struct stat status {};
-    if (::stat(source_path.c_str(), &status) != 0) {
+    if (::stat(reached.c_str(), &status) != 0) {
         return std::unexpected(fmt::format("Failed to inspect '{}': {}", path_text(source_path),
                                            std::strerror(errno)));
     }
@@ -461,9 +472,9 @@ std::expected<ReaderDocument, std::string> extract_reader_document(const fs::pat
 }
 
 std::expected<ReaderDocument, std::string> read_reader_document(tasks::TaskRuntime* runtime,
-                                                                std::string source_path) {
+                                                                file_access::FileSource source) {
     auto outcome = tasks::run_blocking(
-        runtime, [path = std::move(source_path)] { return extract_reader_document(path); });
+        runtime, [source = std::move(source)] { return extract_reader_document(source); });
     if (!outcome) {
         return std::unexpected("Reader document task failed: " + outcome.error());
     }

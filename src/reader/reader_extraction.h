@@ -14,6 +14,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/file_access/file_source.h"
 #include "reader/reader_document.h"
 
 namespace wim_dax::tasks {
@@ -76,12 +77,12 @@ std::expected<ReaderDocument, std::string> reader_document_from_python(
     std::optional<std::uint64_t> modified_ms, std::string name, ReaderDocumentKind kind,
     PythonReaderDocument python);
 
-// Blocking.
+// Blocking. A checked source is read through its descriptor; the document is named by its path.
 std::expected<ReaderDocument, std::string> extract_reader_document(
-    const std::filesystem::path& source_path);
+    const file_access::FileSource& source);
 
 // Runs the extraction on the runtime's blocking pool (on the caller's thread without one).
 std::expected<ReaderDocument, std::string> read_reader_document(tasks::TaskRuntime* runtime,
-                                                                std::string source_path);
+                                                                file_access::FileSource source);
 
 }  // namespace wim_dax::reader

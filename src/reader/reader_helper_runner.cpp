@@ -119,7 +119,6 @@ std::expected<FinishedChild, ChildRunFailure> run_child_captured(
         ::close(out_pipe->write_end);
         return std::unexpected(ChildRunFailure{ChildRunFailure::Stage::CaptureErrors, {}});
     }
-    command.stdin_fd = -1;
     // A helper stopped at its limit takes the programs it started with it.
     command.own_process_group = true;
     command.stdout_fd = out_pipe->write_end;

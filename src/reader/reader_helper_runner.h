@@ -51,8 +51,8 @@ struct ChildRunFailure {
     std::string detail;
 };
 
-// Runs `command` (its standard streams are set here) to its end; none for `limit` waits as
-// long as it takes.
+// Runs `command` (its output streams are set here; its standard input is the null device unless
+// the command names one) to its end; none for `limit` waits as long as it takes.
 std::expected<FinishedChild, ChildRunFailure> run_child_captured(
     ChildCommand command, std::optional<std::chrono::milliseconds> limit, std::uint64_t stdout_cap);
 

@@ -17,6 +17,7 @@
 #include "support/build_paths.h"
 #include "support/fake_http_server.h"
 #include "support/file_bytes.h"
+#include "support/process.h"
 #include "support/speech_fixture.h"
 
 namespace wim_dax::app {
@@ -301,6 +302,101 @@ TEST_F(LocalApiBinary, PathsWithANulOrThroughAProcessLinkAreRefused) {
         api.post("/v1/dictionary/corrections/import",
                  Json{{"path", (root / "docs-link" / "words.txt").string()}}.dump());
     EXPECT_EQ(linked_status, 200) << "a linked folder is followed: " << linked;
+    stop();
+}
+
+// The audio routes check the caller's files, then read and write them: swapping what stands at
+// a path in between changes neither what is read nor what may be replaced.
+TEST_F(LocalApiBinary, FilesSwappedBetweenTheirCheckAndTheirUseAreNotTheOnesUsed) {
+    namespace fs = std::filesystem;
+    const fs::path root = home.home.root();
+    const fs::path shims = root / "shims";
+    const fs::path step = root / "race-step.sh";
+    home.home.set_env("RACE_STEP", step.string());
+    // A program that first runs the test's race step (the moment between a route's check and
+    // the reading), then `program`.
+    const auto racing = [&](const char* name, const std::string& program) {
+        const fs::path script = shims / name;
+        wim_dax::test::write_file(
+            script,
+            "#!/bin/sh\n[ -f \"$RACE_STEP\" ] && sh \"$RACE_STEP\"\nexec " + program + " \"$@\"\n");
+        fs::permissions(script, fs::perms::owner_all);
+        return script;
+    };
+    racing("ffmpeg", "/usr/bin/ffmpeg");
+    home.home.set_env("PATH", shims.string() + ":" + std::getenv("PATH"));
+    home.home.set_env("WIM_DAX_READER_PYTHON", "/bin/sh");
+    home.home.set_env(
+        "WIM_DAX_READER_EXTRACTOR",
+        racing("reader_extract",
+               "/usr/bin/python3 '" + wim_dax::test::build_path(READER_EXTRACT_SCRIPT) + "'")
+            .string());
+    const auto flac = [&](const fs::path& wav, const fs::path& target) {
+        const auto run = wim_dax::test::run_process({"sox", wav.string(), target.string()});
+        EXPECT_EQ(run.exit_code, 0) << run.output;
+        return target;
+    };
+    const fs::path speech = wim_dax::test::speech_file("Clean this file please.");
+    const auto speech_wav = audio_toolkit::WavReader::open_file(speech);
+    ASSERT_TRUE(speech_wav) << speech_wav.error();
+    const double speech_ms = 1000.0 * speech_wav->total_samples() / speech_wav->spec().sample_rate;
+    const auto five_seconds_of_silence = [&](const fs::path& target) {
+        const auto run = wim_dax::test::run_process(
+            {"sox", "-n", "-r", "16000", "-c", "1", target.string(), "trim", "0", "5"});
+        EXPECT_EQ(run.exit_code, 0) << run.output;
+        return target;
+    };
+    ASSERT_NO_FATAL_FAILURE(start());
+
+    const fs::path talk = flac(speech, root / "talk.flac");
+    five_seconds_of_silence(root / "other.flac");
+    wim_dax::test::write_file(
+        step, "mv -f '" + (root / "other.flac").string() + "' '" + talk.string() + "'\n");
+    const auto [cleaned_status, cleaned] = api.post(
+        "/v1/audio/clean",
+        Json{{"path", talk.string()}, {"output_path", (root / "clean.wav").string()}}.dump());
+    ASSERT_EQ(cleaned_status, 200) << cleaned;
+    EXPECT_NEAR(Json::parse(cleaned)["duration_ms"].get<double>(), speech_ms, 50.0)
+        << "the checked speech is cleaned, not the five seconds swapped in";
+    EXPECT_FALSE(fs::exists(root / "other.flac")) << "the step ran";
+
+    const fs::path said = flac(speech, root / "said.flac");
+    five_seconds_of_silence(root / "quiet.flac");
+    wim_dax::test::write_file(
+        step, "mv -f '" + (root / "quiet.flac").string() + "' '" + said.string() + "'\n");
+    const auto [heard_status, heard] =
+        api.post("/v1/audio/transcribe-file", Json{{"path", said.string()}}.dump());
+    ASSERT_EQ(heard_status, 200) << heard;
+    EXPECT_NE(Json::parse(heard)["text"].get<std::string>(), "")
+        << "the checked speech is heard, not the silence swapped in: " << heard;
+
+    const fs::path notes = root / "notes.md";
+    wim_dax::test::write_file(notes, "# Checked\n\nThe words that were checked.");
+    wim_dax::test::write_file(root / "other.md", "# Swapped\n\nWords swapped in.");
+    wim_dax::test::write_file(
+        step, "mv -f '" + (root / "other.md").string() + "' '" + notes.string() + "'\n");
+    const auto [read_status, read] =
+        api.post("/v1/reader/document", Json{{"source_path", notes.string()}}.dump());
+    ASSERT_EQ(read_status, 200) << read;
+    const auto document = Json::parse(read);
+    EXPECT_EQ(document["text"], "Checked\n\nThe words that were checked.") << read;
+    EXPECT_EQ(document["extraction_engine"], "markdown");
+    EXPECT_EQ(document["path"], notes.string());
+    EXPECT_FALSE(fs::exists(root / "other.md")) << "the step ran";
+
+    const fs::path out = root / "enhanced.wav";
+    fs::copy_file(speech, out);
+    const fs::path input = flac(speech, root / "input.flac");
+    wim_dax::test::write_file(step, "printf 'my notes' > '" + out.string() + ".tmp' && mv -f '" +
+                                        out.string() + ".tmp' '" + out.string() + "'\n");
+    const auto [enhanced_status, enhanced] = api.post(
+        "/v1/audio/enhance", Json{{"path", input.string()}, {"output_path", out.string()}}.dump());
+    EXPECT_EQ(enhanced_status, 500) << enhanced;
+    EXPECT_EQ(
+        Json::parse(enhanced)["error"],
+        "The file '" + out.string() + "' exists and is not a WAV file, so it is not replaced.");
+    EXPECT_EQ(wim_dax::test::read_file(out).substr(0, 64), "my notes")
+        << "what was swapped in is left alone";
     stop();
 }
 

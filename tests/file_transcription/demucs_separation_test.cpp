@@ -10,6 +10,8 @@
 #include "audio_toolkit/wav_samples.h"
 #include "file_transcription/audio_enhancement.h"
 #include "file_transcription/media_fixture.h"
+#include "file_transcription/media_paths.h"
+#include "platform/file_access/caller_files.h"
 #include "support/file_mode.h"
 
 namespace wim_dax::file_transcription {
@@ -147,6 +149,26 @@ TEST_F(DemucsSeparation, RuntimeFailuresAreReported) {
         EXPECT_TRUE(leftovers().empty()) << c.mode;
         EXPECT_FALSE(fs::exists(work_dir() / "in-enhanced.wav"));
     }
+}
+
+// A caller's checked input reaches the runtime as the descriptor the check opened (inherited),
+// so a file renamed over the path meanwhile is not the one separated; names come from the path.
+TEST_F(DemucsSeparation, ACheckedInputReachesTheRuntimeThroughItsDescriptor) {
+    constexpr file_access::InputFileKind kAudioFile{
+        .noun = "audio file", .extensions = kMediaExtensions, .max_bytes = std::uint64_t{1} << 30};
+    const fs::path input = silence(work_dir() / "in.wav", 48000, 16000);  // one second
+    const fs::path other = silence(work_dir() / "other.wav", 144000, 16000);
+    auto source = file_access::check_input_file(input.string(), kAudioFile);
+    ASSERT_TRUE(source) << source.error();
+    fs::rename(other, input);
+
+    const auto separated = run_audio_enhancement(*source, std::nullopt,
+                                                 EnhanceAudioOptions{"demucs", 8000, std::nullopt});
+    ASSERT_TRUE(separated) << separated.error();
+    EXPECT_NEAR(static_cast<double>(separated->duration_ms), 1000.0, 5.0)
+        << "the second that was checked, not the three renamed over it";
+    EXPECT_EQ(separated->output_path, (work_dir() / "in-enhanced.wav").string());
+    EXPECT_TRUE(recorded_arguments().front().starts_with("/proc/self/fd/"));
 }
 
 }  // namespace

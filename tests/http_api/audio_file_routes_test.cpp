@@ -26,9 +26,9 @@ using Json = nlohmann::ordered_json;
 class RecordingTranscriber final : public AudioFileTranscriber {
 public:
     std::expected<history::TranscriptionFileResult, AudioFileFailure> transcribe_file(
-        const std::string& path) override {
+        const file_access::FileSource& input) override {
         std::lock_guard lock(mutex_);
-        paths_.push_back(path);
+        paths_.push_back(input.path());
         return answer;
     }
     std::vector<std::string> paths() {

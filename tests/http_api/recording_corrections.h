@@ -45,8 +45,8 @@ public:
         return 1;
     }
     std::expected<CorrectionImportCounts, std::string> import_dictionary_file(
-        const std::string& path) override {
-        if (auto recorded = record("import file [" + path + "]"); !recorded) {
+        const file_access::FileSource& file) override {
+        if (auto recorded = record("import file [" + file.path() + "]"); !recorded) {
             return std::unexpected(recorded.error());
         }
         return CorrectionImportCounts{.imported = 2, .skipped = 1};

@@ -5,9 +5,11 @@
 #include <unistd.h>
 
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
+#include "platform/file_access/caller_files.h"
 #include "reader/reader_document_cache.h"
 #include "reader/reader_extraction.h"
 #include "reader/reader_library.h"
@@ -349,6 +351,71 @@ TEST_F(ReaderExtraction, TheDumpProgramPrintsTheStoredDocument) {
     EXPECT_EQ(failed.exit_code, 1);
     EXPECT_EQ(failed.err,
               "Failed to inspect '" + file("none.txt").string() + "': No such file or directory\n");
+}
+
+// A document a caller named is checked, then read: whatever is renamed over its path in between,
+// each reader, in this process or a program of its own, reads the file the check opened.
+TEST_F(ReaderExtraction, ACheckedDocumentIsReadThroughItsDescriptorByEveryReader) {
+    constexpr file_access::InputFileKind kDocument{
+        .noun = "document", .extensions = kReaderExtensions, .max_bytes = kReaderFileLimit};
+    const struct {
+        const char* name;
+        const char* file;
+        std::vector<std::string> fixture;  // none: the file holds `text` as it is
+        bool helper;
+        std::string text;
+        std::string engine;
+    } cases[] = {
+        {"plain text, built in", "a.txt", {}, false, "Checked words.", "native-fallback"},
+        {"DOCX, built in",
+         "a.docx",
+         {"docx"},
+         false,
+         "First paragraph of the body.",
+         "native-fallback"},
+        {"PDF, its own program",
+         "a.pdf",
+         {"pdf", "text"},
+         false,
+         "The quick brown fox reads a PDF aloud.",
+         "native-fallback"},
+        {"Markdown, the helper", "a.md", {}, true, "Checked words.", "markdown"},
+        {"PDF, the helper",
+         "b.pdf",
+         {"pdf", "text"},
+         true,
+         "The quick brown fox reads a PDF aloud.",
+         "pymupdf"},
+        {"EPUB, the helper", "a.epub", {"spine-epub"}, true, "First in the spine.", "ebooklib"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.helper) {
+            home_.set_env("WIM_DAX_READER_PYTHON", test::kSystemPython);
+            home_.unset_env("WIM_DAX_READER_EXTRACTOR");
+        } else {
+            no_helper();
+        }
+        fs::remove_all(reader_folder());
+        const fs::path path = file(c.file);
+        if (c.fixture.empty()) {
+            write_file(path, c.text);
+        } else {
+            std::vector<std::string> arguments{c.fixture.front(), path.string()};
+            arguments.insert(arguments.end(), c.fixture.begin() + 1, c.fixture.end());
+            ASSERT_NO_FATAL_FAILURE(test::make_fixture(arguments));
+        }
+        auto source = file_access::check_input_file(path.string(), kDocument);
+        ASSERT_TRUE(source) << source.error();
+        write_file(home_.root() / "swapped", "Swapped words, not a document of this kind.");
+        fs::rename(home_.root() / "swapped", path);
+
+        const auto got = read_reader_document(nullptr, std::move(*source));
+        ASSERT_TRUE(got) << got.error();
+        EXPECT_NE(got->text.find(c.text), std::string::npos) << got->text;
+        EXPECT_EQ(got->extraction_engine, c.engine);
+        EXPECT_EQ(got->path, path.string()) << "named by the path the caller gave";
+    }
 }
 
 }  // namespace

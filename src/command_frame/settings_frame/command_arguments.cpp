@@ -1,9 +1,11 @@
 #include "command_frame/settings_frame/command_arguments.h"
 
+#include <algorithm>
 #include <limits>
 
 #include <fmt/core.h>
 
+#include "platform/file_access/caller_files.h"
 #include "platform/json/json_value_source.h"
 #include "settings/app_settings.h"
 #include "settings/settings_reader.h"
@@ -207,6 +209,35 @@ std::expected<const nlohmann::json*, std::string> argument_value(std::string_vie
     return &*found;
 }
 
+// Whether the argument `key` names a file or folder. Such a text goes to the file system, which
+// would take it as cut at a NUL while the command judged the whole.
+bool names_a_path(std::string_view key) {
+    constexpr std::string_view kEndings[] = {"Path", "Paths", "_path",    "_paths",
+                                             "Dir",  "_dir",  "FileName", "file_name"};
+    return key == "path" || key == "paths" || key == "fileName" ||
+           std::ranges::any_of(kEndings, [&](std::string_view end) { return key.ends_with(end); });
+}
+
+// The NUL refusal when a path argument's text, or one of its texts, holds one.
+std::expected<void, std::string> check_path_texts(std::string_view key,
+                                                  const nlohmann::json& value) {
+    if (!names_a_path(key)) {
+        return {};
+    }
+    if (value.is_string()) {
+        return file_access::check_no_nul(value.get_ref<const std::string&>());
+    }
+    if (!value.is_array()) {
+        return {};
+    }
+    for (const auto& element : value) {
+        if (auto whole = check_path_texts(key, element); !whole) {
+            return whole;
+        }
+    }
+    return {};
+}
+
 }  // namespace
 
 template <typename T>
@@ -219,6 +250,9 @@ std::expected<T, std::string> decode_argument(std::string_view command,
         if (found == arguments.end() || found->is_null()) {
             return T();
         }
+        if (auto whole = check_path_texts(key, *found); !whole) {
+            return std::unexpected(invalid_argument(command, key, whole.error()));
+        }
         auto value = read_value<typename T::value_type>(*found);
         if (!value) {
             return std::unexpected(invalid_argument(command, key, value.error()));
@@ -228,6 +262,9 @@ std::expected<T, std::string> decode_argument(std::string_view command,
         auto found = argument_value(command, arguments, key);
         if (!found) {
             return std::unexpected(found.error());
+        }
+        if (auto whole = check_path_texts(key, **found); !whole) {
+            return std::unexpected(invalid_argument(command, key, whole.error()));
         }
         auto value = read_value<T>(**found);
         if (!value) {

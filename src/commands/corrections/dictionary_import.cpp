@@ -99,12 +99,13 @@ nlohmann::ordered_json summary_json(const DictionaryImportSummary& summary) {
 
 std::expected<DictionaryImportSummary, std::string> import_dictionary_file(
     const correction_tracker::CorrectionStore& store, platform::EventSink& events,
-    const fs::path& path) {
-    const auto data = read_checked_file(path);
+    const file_access::FileSource& file) {
+    // A checked file is read through its descriptor; its kind comes from the name given.
+    const auto data = read_checked_file(file.read_path());
     if (!data) {
         return std::unexpected(data.error());
     }
-    auto entries = file_entries(path, *data);
+    auto entries = file_entries(file.path(), *data);
     if (!entries) {
         return std::unexpected(entries.error());
     }

@@ -14,6 +14,7 @@
 
 #include "correction_tracker/correction_store.h"
 #include "platform/bridge/event_sink.h"
+#include "platform/file_access/file_source.h"
 
 namespace wim_dax::commands::corrections {
 
@@ -33,6 +34,6 @@ nlohmann::ordered_json summary_json(const DictionaryImportSummary& summary);
 // Every entry of the file is written in one transaction; a database error writes none.
 std::expected<DictionaryImportSummary, std::string> import_dictionary_file(
     const correction_tracker::CorrectionStore& store, platform::EventSink& events,
-    const std::filesystem::path& path);
+    const file_access::FileSource& file);
 
 }  // namespace wim_dax::commands::corrections

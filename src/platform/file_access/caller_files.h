@@ -1,8 +1,8 @@
 #pragma once
 
-// Files named by a caller of the local interface, judged before anything opens them: an input
-// is a regular file of the route's kind, an output a new file of its type (or one of that type
-// to replace), both named by absolute paths outside the kernel's folders, neither reached
+// Files named by a caller of the local interface, judged on the descriptors that reach them: an
+// input is a regular file of the route's kind, an output a new file of its type (or one of that
+// type to replace), both named by absolute paths outside the kernel's folders, neither reached
 // through a link in its last part.
 
 #include <cstdint>
@@ -11,6 +11,9 @@
 #include <span>
 #include <string>
 #include <string_view>
+
+#include "platform/file_access/file_source.h"
+#include "platform/posix/unique_fd.h"
 
 namespace wim_dax::file_access {
 
@@ -33,18 +36,37 @@ inline constexpr std::string_view kPathWithNul =
     "The path contains a NUL character, which no file name can hold.";
 std::expected<void, std::string> check_no_nul(std::string_view path);
 
-// The path when it names a file the caller may hand in; otherwise a sentence saying why not.
-std::expected<std::filesystem::path, std::string> check_input_file(std::string_view path,
-                                                                   const InputFileKind& kind);
+// The file, opened, when the path names one the caller may hand in; otherwise a sentence saying
+// why not. The routes read it through the source, never by opening the path again.
+std::expected<FileSource, std::string> check_input_file(std::string_view path,
+                                                        const InputFileKind& kind);
 
 // The path when a file of the kind may be written there: its folder exists (none is made) and
 // what stands at the path is nothing yet or a regular file of the same type.
 std::expected<std::filesystem::path, std::string> check_output_file(std::string_view path,
                                                                     const OutputFileKind& kind);
 
+// The output opened for writing, judged as check_output_file judges it but on the descriptor
+// that is written: a new file made exclusively, or the very file of the type that stood there,
+// emptied. Whatever came to stand at the path since the check is judged, never written blindly.
+std::expected<posix::UniqueFd, std::string> open_checked_output(std::string_view path,
+                                                                const OutputFileKind& kind);
+
+// Puts `finished`, a file beside the output, at the caller's output path once what stands there
+// is judged on its descriptor: nothing (a file appearing meanwhile is not replaced) or the very
+// file of the kind that was judged. The refusals are check_output_file's; `finished` is left
+// where it is when refused.
+std::expected<void, std::string> move_checked_output(const std::filesystem::path& finished,
+                                                     std::string_view path,
+                                                     const OutputFileKind& kind);
+
 // The leading bytes of the audio types written for callers.
 bool holds_wav(std::string_view head);
 bool holds_mp3(std::string_view head);
 bool holds_mp4(std::string_view head);
+
+// The WAV file the audio jobs write for a caller.
+inline constexpr OutputFileKind kWavOutputFile{
+    .noun = "WAV file", .extension = "wav", .holds_type = holds_wav};
 
 }  // namespace wim_dax::file_access

@@ -105,7 +105,8 @@ std::vector<char*> pointers(const std::vector<std::string>& texts) {
 
 std::expected<ProgramRun, std::string> run_to_end(const std::vector<std::string>& argv,
                                                   const EnvironmentAdditions& environment,
-                                                  const std::atomic<bool>* cancel) {
+                                                  const std::atomic<bool>* cancel,
+                                                  std::span<const int> inherited) {
     auto out = make_pipe();
     auto err = make_pipe();
     if (!out || !err) {
@@ -115,6 +116,10 @@ std::expected<ProgramRun, std::string> run_to_end(const std::vector<std::string>
     posix_spawn_file_actions_addopen(&spawn.actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_adddup2(&spawn.actions, out->write.get(), STDOUT_FILENO);
     posix_spawn_file_actions_adddup2(&spawn.actions, err->write.get(), STDERR_FILENO);
+    for (const int fd : inherited) {
+        // A descriptor duplicated onto itself loses its close-on-exec flag in the child alone.
+        posix_spawn_file_actions_adddup2(&spawn.actions, fd, fd);
+    }
     auto args = pointers(argv);
     const auto env_texts = child_environment(environment);
     auto env = pointers(env_texts);

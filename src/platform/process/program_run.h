@@ -6,6 +6,7 @@
 #include <atomic>
 #include <expected>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -25,8 +26,11 @@ using EnvironmentAdditions = std::vector<std::pair<std::string, std::string>>;
 // with the system's description of why the program could not start.
 // With a cancel flag, the flag is looked at every 250 ms while the child runs; once it is set the
 // child is killed with SIGKILL and reaped, and the run comes back `cancelled`.
+// The descriptors in `inherited` stay open in the child under their own numbers, so that a
+// "/proc/self/fd/N" handed to it names the same file there; no other is inherited.
 std::expected<ProgramRun, std::string> run_to_end(const std::vector<std::string>& argv,
                                                   const EnvironmentAdditions& environment = {},
-                                                  const std::atomic<bool>* cancel = nullptr);
+                                                  const std::atomic<bool>* cancel = nullptr,
+                                                  std::span<const int> inherited = {});
 
 }  // namespace wim_dax::process

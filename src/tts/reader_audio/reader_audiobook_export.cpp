@@ -124,6 +124,34 @@ std::expected<void, std::string> encode(const ReaderAudioServices& services,
                                 audiobook_ffmpeg_arguments(format, wav, metadata, cover, output));
 }
 
+// The finished file at the destination, as the request allows.
+std::expected<void, std::string> put_in_place(const ReaderAudiobookRequest& request,
+                                              const fs::path& finished, const fs::path& output) {
+    if (!request.caller_output) {
+        return move_export_into_place(finished, output);
+    }
+    return file_access::move_checked_output(finished, output.string(), *request.caller_output);
+}
+
+// MP3 or M4B at the destination: encoded into it, or, for a caller's output, beside it first.
+std::expected<void, std::string> encode_into_place(const ReaderAudioServices& services,
+                                                   const ReaderAudiobookRequest& request,
+                                                   AudiobookFormat format, const fs::path& wav,
+                                                   const fs::path& output,
+                                                   const JoinedAudio& joined) {
+    if (!request.caller_output) {
+        return encode(services, request, format, wav, output, joined);
+    }
+    // The encoder tells the format by the extension, which the sibling keeps.
+    const fs::path encoded =
+        reader_export_temp_wav_path(output).replace_extension(output.extension());
+    FileRemoval remove_encoded(encoded);
+    if (auto made = encode(services, request, format, wav, encoded, joined); !made) {
+        return made;
+    }
+    return put_in_place(request, encoded, output);
+}
+
 }  // namespace
 
 std::expected<ReaderAudiobookResult, std::string> export_reader_audiobook(
@@ -183,11 +211,12 @@ std::expected<ReaderAudiobookResult, std::string> export_reader_audiobook_job(
         return std::unexpected(std::string("There is no readable text to export."));
     }
     if (*format == AudiobookFormat::Wav) {
-        if (auto moved = move_export_into_place(temporary, output); !moved) {
+        if (auto moved = put_in_place(request, temporary, output); !moved) {
             return std::unexpected(std::move(moved.error()));
         }
         remove_temporary.release();
-    } else if (auto encoded = encode(services, request, *format, temporary, output, joined);
+    } else if (auto encoded =
+                   encode_into_place(services, request, *format, temporary, output, joined);
                !encoded) {
         return std::unexpected(std::move(encoded.error()));
     }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/file_access/caller_files.h"
 #include "tts/reader_audio/reader_audio_cache.h"
 #include "tts/reader_audio/reader_audio_services.h"
 
@@ -30,6 +31,9 @@ struct ReaderAudiobookRequest {
     std::optional<std::string> title;
     std::optional<std::string> author;
     std::optional<std::string> cover_data_url;
+    // A caller's output of this kind: the finished file takes its place only once what stands
+    // there is judged. None: the finished file replaces whatever is at the path.
+    std::optional<file_access::OutputFileKind> caller_output;
 };
 
 struct ReaderAudiobookResult {

@@ -2,6 +2,9 @@
 // ffmpeg (the real one, and a stand-in that records what it is given).
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <functional>
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -360,6 +363,73 @@ TEST_F(ReaderAudiobookExport, FfmpegIsFoundByVariableThenPathThenTheFixedFolders
     harness_.home.set_env("PATH", "/nowhere");
     EXPECT_EQ(find_audiobook_ffmpeg(folders), fixed / "ffmpeg");
     EXPECT_EQ(find_audiobook_ffmpeg({}), std::nullopt);
+}
+
+// A path a caller gave was checked before the long render; what stands there when the finished
+// file is put in place is judged again, and only nothing or a file of the format is replaced.
+TEST_F(ReaderAudiobookExport, ACallersOutputIsReplacedOnlyByWhatStandsThereWhenTheBookIsDone) {
+    use_fake_ffmpeg();
+    fs::create_directories(out_dir_);
+    const fs::path elsewhere = harness_.home.root() / "elsewhere.mp3";
+    test::write_file(elsewhere, "ID3 kept");
+    const struct {
+        const char* name;
+        const char* format;
+        std::function<void(const fs::path&)> swap;
+        std::string refusal;  // empty: the book is put in place
+    } cases[] = {
+        {"a WAV swapped for notes", "wav",
+         [](const fs::path& out) { test::write_file(out, "my notes"); },
+         " exists and is not a WAV file, so it is not replaced."},
+        {"an MP3 swapped for a link", "mp3",
+         [&](const fs::path& out) {
+             fs::remove(out);
+             fs::create_symlink(elsewhere, out);
+         },
+         " is a link; give the file itself."},
+        {"an MP3 removed", "mp3", [](const fs::path& out) { fs::remove(out); }, ""},
+        {"an MP3 swapped for another MP3", "mp3",
+         [](const fs::path& out) { test::write_file(out, "ID3 another"); }, ""},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path out = out_dir_ / ("book-" + std::to_string(++n) + "." + c.format);
+        auto request = book(c.format, out.string());
+        request.caller_output =
+            c.format == std::string("wav")
+                ? file_access::kWavOutputFile
+                : file_access::OutputFileKind{
+                      .noun = "MP3 file", .extension = "mp3", .holds_type = file_access::holds_mp3};
+        test::write_file(out, c.format == std::string("wav")
+                                  ? test::read_file(test::tone_file(220, 0.1))
+                                  : std::string("ID3 first"));
+        ASSERT_TRUE(file_access::check_output_file(out.string(), *request.caller_output));
+        c.swap(out);
+        const std::string swapped_in = fs::is_symlink(out) ? "" : test::read_file(out);
+
+        const auto result = export_reader_audiobook(harness_.services, request);
+        if (c.refusal.empty()) {
+            ASSERT_TRUE(result) << result.error();
+            EXPECT_EQ(test::read_file(out), "encoded\n");
+        } else {
+            ASSERT_FALSE(result);
+            EXPECT_EQ(result.error(), "The " + std::string(fs::is_symlink(out) ? "path" : "file") +
+                                          " '" + out.string() + "'" + c.refusal);
+            if (!fs::is_symlink(out)) {
+                EXPECT_EQ(test::read_file(out), swapped_in) << "what stands there is kept";
+            }
+        }
+    }
+    EXPECT_EQ(test::read_file(elsewhere), "ID3 kept") << "nothing is written through a link";
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(out_dir_)) {
+        left.push_back(entry.path().filename().string());
+    }
+    std::ranges::sort(left);
+    EXPECT_EQ(left,
+              (std::vector<std::string>{"book-1.wav", "book-2.mp3", "book-3.mp3", "book-4.mp3"}))
+        << "no finished file is left beside them";
 }
 
 }  // namespace
