@@ -224,6 +224,22 @@ TEST_F(AppBinary, RunsHeadlessAndLogsInTheLineFormat) {
     }
 }
 
+// Without a screen to read every retry fails the same way; the log says so when it begins.
+TEST_F(AppBinary, AHeadlessStartSaysOnceThatTheScreenCannotBeRead) {
+    home_.set_env("WIM_DAX_LOG", "info,screen_context=debug");
+    auto app = start();
+    // The second attempt comes after a back-off of 30 s.
+    ASSERT_TRUE(app->wait_for_output("Consecutive failures: 2.", 60s)) << app->output();
+    const std::string output = app->output();
+    const std::string_view warning =
+        "[screen_context][WARN] Screen context capture failed: Screen Recording permission is "
+        "not granted.";
+    const auto first = output.find(warning);
+    EXPECT_NE(first, std::string::npos) << output;
+    EXPECT_EQ(output.find(warning, first + 1), std::string::npos) << output;
+    quit(*app);
+}
+
 TEST_F(AppBinary, TheLocalApiAnswersTheClientAndRefusesARebindingPage) {
     const auto port = test::free_loopback_ports(1).front();
     test::write_settings_store(data_dir(), [&](nlohmann::json& s) {

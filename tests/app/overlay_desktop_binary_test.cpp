@@ -193,6 +193,12 @@ public:
         return std::ranges::find(events_, event) != events_.end();
     }
 
+    // The texts of the one-line notices, in their order.
+    std::vector<std::string> notices() const {
+        std::lock_guard lock(mutex_);
+        return notices_;
+    }
+
 private:
     // Until the program goes: a read given up leaves the socket unusable, so none is.
     void read() {
@@ -204,6 +210,8 @@ private:
             if (message.value("event", "") != "mic-level") {
                 std::lock_guard lock(mutex_);
                 events_.push_back(message.value("event", ""));
+                if (events_.back() == "show-notice-overlay")
+                    notices_.push_back(message["payload"].value("text", ""));
                 continue;
             }
             double loudest = 0;
@@ -219,6 +227,7 @@ private:
     mutable std::mutex mutex_;
     std::vector<Level> levels_;
     std::vector<std::string> events_;
+    std::vector<std::string> notices_;
     std::thread reader_;
 };
 
@@ -318,6 +327,35 @@ TEST_F(OverlayDesktop, TheFirstFrameShowsThePillAndItsMeterMovesOnlyWhileAVoiceP
         << app_->output();
     EXPECT_TRUE(test::eventually([&] { return !screen_->viewable(overlay); }, 10s))
         << "the overlay goes once the text is out";
+}
+
+TEST_F(OverlayDesktop, AHoldWithoutSpeechSaysSoOnTheOverlayAndKeepsNoEntry) {
+    start_app();
+    app_->send_signal(SIGUSR2);
+    ASSERT_TRUE(app_->wait_for_output(kRecordingStarted, 20s)) << app_->output();
+    const auto started = OverlayLevels::Clock::now();
+    // The microphone hears the silent sink for a while.
+    ASSERT_TRUE(test::eventually(
+        [&] { return levels_->loudest(started, OverlayLevels::Clock::now()) >= 0; }, 10s))
+        << app_->output();
+    app_->send_signal(SIGUSR2);
+
+    ASSERT_TRUE(test::eventually([&] { return !levels_->notices().empty(); }, 30s))
+        << app_->output();
+    EXPECT_EQ(levels_->notices(), std::vector<std::string>{"No speech was recognized."});
+    const Window overlay = screen_->window("Recording");
+    EXPECT_TRUE(test::eventually(
+        [&] {
+            if (!screen_->on_screen(overlay))
+                return false;
+            const Frame frame = screen_->grab(overlay);
+            return frame.width == 300 && frame.count(false, 0xd0) >= 40;
+        },
+        8s))
+        << "the notice's light words on the dark card";
+    EXPECT_TRUE(test::eventually([&] { return !screen_->viewable(overlay); }, 15s))
+        << "and it goes again by itself";
+    EXPECT_TRUE(test::history_rows(data_dir() / "history.db").empty());
 }
 
 TEST_F(OverlayDesktop, OnAFullDiskTheTextIsPastedAndTheOverlayComesBackToSayItIsNotSaved) {
