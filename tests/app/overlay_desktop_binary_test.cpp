@@ -18,6 +18,8 @@
 #include "support/file_bytes.h"
 #include "support/gtk_entry_window.h"
 #include "support/small_tmpfs.h"
+#include "support/x11_keycodes.h"
+#include "support/x11_session.h"
 
 // Last: Xlib defines macros such as None and Bool that clash with names above.
 #include <X11/Xlib.h>
@@ -334,7 +336,15 @@ TEST_F(OverlayDesktop, AHoldWithoutSpeechSaysSoOnTheOverlayAndKeepsNoEntry) {
     app_->send_signal(SIGUSR2);
     ASSERT_TRUE(app_->wait_for_output(kRecordingStarted, 20s)) << app_->output();
     const auto started = OverlayLevels::Clock::now();
-    // The microphone hears the silent sink for a while.
+    // The microphone hears the silent sink for a while, with the pill on screen.
+    Window overlay = 0;
+    ASSERT_TRUE(test::eventually(
+        [&] {
+            overlay = overlay ? overlay : screen_->window("Recording");
+            return screen_->on_screen(overlay);
+        },
+        10s))
+        << app_->output();
     ASSERT_TRUE(test::eventually(
         [&] { return levels_->loudest(started, OverlayLevels::Clock::now()) >= 0; }, 10s))
         << app_->output();
@@ -343,7 +353,6 @@ TEST_F(OverlayDesktop, AHoldWithoutSpeechSaysSoOnTheOverlayAndKeepsNoEntry) {
     ASSERT_TRUE(test::eventually([&] { return !levels_->notices().empty(); }, 30s))
         << app_->output();
     EXPECT_EQ(levels_->notices(), std::vector<std::string>{"No speech was recognized."});
-    const Window overlay = screen_->window("Recording");
     EXPECT_TRUE(test::eventually(
         [&] {
             if (!screen_->on_screen(overlay))
@@ -356,6 +365,27 @@ TEST_F(OverlayDesktop, AHoldWithoutSpeechSaysSoOnTheOverlayAndKeepsNoEntry) {
     EXPECT_TRUE(test::eventually([&] { return !screen_->viewable(overlay); }, 15s))
         << "and it goes again by itself";
     EXPECT_TRUE(test::history_rows(data_dir() / "history.db").empty());
+}
+
+// The refine binding stays bound while refinement is off (as on a fresh home), so that its
+// press can say why nothing records.
+TEST_F(OverlayDesktop, TheRefineShortcutSaysThatRefinementIsOffAndRecordsNothing) {
+    start_app();
+    ASSERT_TRUE(app_->wait_for_output("Shortcuts initialized successfully", 30s)) << app_->output();
+    auto keyboard = test::XClient::open();
+    ASSERT_TRUE(keyboard) << keyboard.error();
+    namespace keys = test::keycodes;
+    (*keyboard)->chord({keys::kCtrlLeft, keys::kAltLeft, keys::kShiftLeft, keys::kSpace});
+
+    ASSERT_TRUE(test::eventually([&] { return !levels_->notices().empty(); }, 10s))
+        << app_->output();
+    EXPECT_EQ(levels_->notices(),
+              std::vector<std::string>{"Refinement is off. Turn on Post Processing in Settings → "
+                                       "AI Setup to use this shortcut."});
+    // The window is mapped for the notice; while the page draws it stays off the screen.
+    const Window overlay = screen_->window("Recording");
+    EXPECT_TRUE(test::eventually([&] { return screen_->viewable(overlay); }, 5s));
+    EXPECT_EQ(app_->output().find(kRecordingStarted), std::string::npos) << app_->output();
 }
 
 TEST_F(OverlayDesktop, OnAFullDiskTheTextIsPastedAndTheOverlayComesBackToSayItIsNotSaved) {
