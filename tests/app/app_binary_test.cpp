@@ -452,10 +452,15 @@ TEST_F(AppBinary, UserSignalsReachTheRunningInstance) {
     EXPECT_TRUE(app->wait_for_output("[signal_handle][DEBUG] Received SIGUSR1", 5s));
     EXPECT_TRUE(app->wait_for_output(
         "TranscribeAction::start called for binding: transcribe_with_post_process", 5s));
-    // With no microphone the first dictation does not record; a press before the coordinator
-    // is idle again would be refused as busy.
+    // Refinement is off on a fresh home: the refined dictation says so and does not record; a
+    // press before the coordinator is idle again would be refused as busy.
+    EXPECT_TRUE(app->wait_for_output(
+        "Refinement is off. Turn on Post Processing in Settings → AI Setup to use this shortcut.",
+        5s));
     EXPECT_TRUE(app->wait_for_output("did not begin recording; staying idle", 20s))
         << app->output();
+    // A second press within the coordinator's 30 ms counts as a bounce of the first.
+    std::this_thread::sleep_for(100ms);
     app->send_signal(SIGUSR2);
     EXPECT_TRUE(app->wait_for_output("[signal_handle][DEBUG] Received SIGUSR2", 5s));
     EXPECT_TRUE(
