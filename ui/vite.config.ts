@@ -1,13 +1,10 @@
 import { resolve } from "node:path";
 import { defineConfig, type Plugin } from "vite";
 import { themeSheet } from "./src/theme/themeSheet";
-import { rowBarSheet } from "./src/voices/audioBars";
 
-// Style sheets written from tables of the code: the custom properties of every theme, and the
-// heights of the audio rows' bars.
+// Style sheets written from tables of the code: the custom properties of every theme.
 const WRITTEN_SHEETS: Record<string, () => string> = {
   "virtual:theme.css": themeSheet,
-  "virtual:audio-bars.css": rowBarSheet,
 };
 
 function writtenStyleSheets(): Plugin {

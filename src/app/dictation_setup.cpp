@@ -164,6 +164,7 @@ public:
     std::expected<void, std::string> hide(std::string_view label) override {
         return current()->hide(label);
     }
+    void show_notice(const std::string& text) override { current()->show_notice(text); }
 
 private:
     std::shared_ptr<dictation::DictationWindows> current() const {

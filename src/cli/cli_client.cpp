@@ -54,8 +54,9 @@ int print(const std::string& text) {
 
 int unreachable(const std::string& error) {
     return fail(
-        fmt::format("Could not reach the Wim Dax local API: {}\nOpen the app and enable Settings → "
-                    "Diagnostics → Enable local API.",
+        fmt::format("Could not reach the Wim Dax local API: {}\nOpen the app, turn on Settings → "
+                    "Diagnostics → Labs features, then Settings → Automation & Agents → Enable "
+                    "local API.",
                     error));
 }
 

@@ -56,4 +56,8 @@ std::expected<void, std::string> OverlayDictationWindows::hide(std::string_view 
     return label == kOverlayLabel ? overlay_->window().hide() : others_->hide(label);
 }
 
+void OverlayDictationWindows::show_notice(const std::string& text) {
+    overlay_->show_notice_overlay(text);
+}
+
 }  // namespace wim_dax::overlay

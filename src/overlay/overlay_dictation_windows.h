@@ -24,6 +24,7 @@ public:
     std::expected<void, std::string> emit_to(std::string_view label, std::string_view event,
                                              const nlohmann::json& payload) override;
     std::expected<void, std::string> hide(std::string_view label) override;
+    void show_notice(const std::string& text) override;
 
 private:
     std::shared_ptr<actions::dictation::DictationWindows> others_;

@@ -199,9 +199,11 @@ void CaptureLoop::on_failure(const std::string& error) {
     ContextCaptureStatus before;
     std::uint32_t failures;
     std::uint64_t back_off;
+    bool repeated;
     {
         const auto access = manager_.lock();
         ContextCaptureState& state = access.state();
+        repeated = state.consecutive_failures > 0 && state.last_error == error;
         before = std::exchange(state.status, status);
         state.has_screen_permission = !permission;
         state.last_error = error;
@@ -222,7 +224,8 @@ void CaptureLoop::on_failure(const std::string& error) {
                   "whether the app is running in a headless/remote session.",
                   back_off)
             : fmt::format("Screen context capture failed: {}. Retrying in {}ms.", error, back_off);
-    if (is_power_of_two(failures)) {
+    // A missing permission stays missing until the user acts: it is said when it begins.
+    if (permission ? !repeated : is_power_of_two(failures)) {
         log::warn("screen_context", "{}", message);
         return;
     }

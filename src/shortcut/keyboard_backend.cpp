@@ -120,10 +120,9 @@ void to_json(nlohmann::json& json, const ImplementationChangeResult& result) {
 
 std::vector<std::string> registered_binding_ids(const settings::AppSettings& settings) {
     std::vector<std::string> ids;
+    // The refine binding stays bound while refinement is off: its press says why nothing records.
     for (const auto& [id, binding] : settings::default_settings().bindings) {
-        const bool post_processing =
-            id == "transcribe_with_post_process" || id == "rewrite_selection";
-        if (id == "cancel" || (post_processing && !settings.post_process_enabled)) {
+        if (id == "cancel" || (id == "rewrite_selection" && !settings.post_process_enabled)) {
             continue;
         }
         ids.push_back(id);

@@ -24,8 +24,8 @@ struct ImplementationChangeResult {
 nlohmann::ordered_json implementation_change_json(const ImplementationChangeResult& result);
 void to_json(nlohmann::json& json, const ImplementationChangeResult& result);
 
-// The default bindings registered at start-up and on a switch: all but `cancel`, and the two
-// post-processing ones only while post-processing is on.
+// The default bindings registered at start-up and on a switch: all but `cancel`, and the
+// selection edit only while post-processing is on.
 std::vector<std::string> registered_binding_ids(const settings::AppSettings& settings);
 
 // Registers the set with `implementation`, first putting every binding it refuses back to its

@@ -224,6 +224,22 @@ TEST_F(AppBinary, RunsHeadlessAndLogsInTheLineFormat) {
     }
 }
 
+// Without a screen to read every retry fails the same way; the log says so when it begins.
+TEST_F(AppBinary, AHeadlessStartSaysOnceThatTheScreenCannotBeRead) {
+    home_.set_env("WIM_DAX_LOG", "info,screen_context=debug");
+    auto app = start();
+    // The second attempt comes after a back-off of 30 s.
+    ASSERT_TRUE(app->wait_for_output("Consecutive failures: 2.", 60s)) << app->output();
+    const std::string output = app->output();
+    const std::string_view warning =
+        "[screen_context][WARN] Screen context capture failed: Screen Recording permission is "
+        "not granted.";
+    const auto first = output.find(warning);
+    EXPECT_NE(first, std::string::npos) << output;
+    EXPECT_EQ(output.find(warning, first + 1), std::string::npos) << output;
+    quit(*app);
+}
+
 TEST_F(AppBinary, TheLocalApiAnswersTheClientAndRefusesARebindingPage) {
     const auto port = test::free_loopback_ports(1).front();
     test::write_settings_store(data_dir(), [&](nlohmann::json& s) {
@@ -436,10 +452,15 @@ TEST_F(AppBinary, UserSignalsReachTheRunningInstance) {
     EXPECT_TRUE(app->wait_for_output("[signal_handle][DEBUG] Received SIGUSR1", 5s));
     EXPECT_TRUE(app->wait_for_output(
         "TranscribeAction::start called for binding: transcribe_with_post_process", 5s));
-    // With no microphone the first dictation does not record; a press before the coordinator
-    // is idle again would be refused as busy.
+    // Refinement is off on a fresh home: the refined dictation says so and does not record; a
+    // press before the coordinator is idle again would be refused as busy.
+    EXPECT_TRUE(app->wait_for_output(
+        "Refinement is off. Turn on Post Processing in Settings → AI Setup to use this shortcut.",
+        5s));
     EXPECT_TRUE(app->wait_for_output("did not begin recording; staying idle", 20s))
         << app->output();
+    // A second press within the coordinator's 30 ms counts as a bounce of the first.
+    std::this_thread::sleep_for(100ms);
     app->send_signal(SIGUSR2);
     EXPECT_TRUE(app->wait_for_output("[signal_handle][DEBUG] Received SIGUSR2", 5s));
     EXPECT_TRUE(

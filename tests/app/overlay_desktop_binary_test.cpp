@@ -18,6 +18,8 @@
 #include "support/file_bytes.h"
 #include "support/gtk_entry_window.h"
 #include "support/small_tmpfs.h"
+#include "support/x11_keycodes.h"
+#include "support/x11_session.h"
 
 // Last: Xlib defines macros such as None and Bool that clash with names above.
 #include <X11/Xlib.h>
@@ -193,6 +195,12 @@ public:
         return std::ranges::find(events_, event) != events_.end();
     }
 
+    // The texts of the one-line notices, in their order.
+    std::vector<std::string> notices() const {
+        std::lock_guard lock(mutex_);
+        return notices_;
+    }
+
 private:
     // Until the program goes: a read given up leaves the socket unusable, so none is.
     void read() {
@@ -204,6 +212,8 @@ private:
             if (message.value("event", "") != "mic-level") {
                 std::lock_guard lock(mutex_);
                 events_.push_back(message.value("event", ""));
+                if (events_.back() == "show-notice-overlay")
+                    notices_.push_back(message["payload"].value("text", ""));
                 continue;
             }
             double loudest = 0;
@@ -219,6 +229,7 @@ private:
     mutable std::mutex mutex_;
     std::vector<Level> levels_;
     std::vector<std::string> events_;
+    std::vector<std::string> notices_;
     std::thread reader_;
 };
 
@@ -318,6 +329,63 @@ TEST_F(OverlayDesktop, TheFirstFrameShowsThePillAndItsMeterMovesOnlyWhileAVoiceP
         << app_->output();
     EXPECT_TRUE(test::eventually([&] { return !screen_->viewable(overlay); }, 10s))
         << "the overlay goes once the text is out";
+}
+
+TEST_F(OverlayDesktop, AHoldWithoutSpeechSaysSoOnTheOverlayAndKeepsNoEntry) {
+    start_app();
+    app_->send_signal(SIGUSR2);
+    ASSERT_TRUE(app_->wait_for_output(kRecordingStarted, 20s)) << app_->output();
+    const auto started = OverlayLevels::Clock::now();
+    // The microphone hears the silent sink for a while, with the pill on screen.
+    Window overlay = 0;
+    ASSERT_TRUE(test::eventually(
+        [&] {
+            overlay = overlay ? overlay : screen_->window("Recording");
+            return screen_->on_screen(overlay);
+        },
+        10s))
+        << app_->output();
+    ASSERT_TRUE(test::eventually(
+        [&] { return levels_->loudest(started, OverlayLevels::Clock::now()) >= 0; }, 10s))
+        << app_->output();
+    app_->send_signal(SIGUSR2);
+
+    ASSERT_TRUE(test::eventually([&] { return !levels_->notices().empty(); }, 30s))
+        << app_->output();
+    EXPECT_EQ(levels_->notices(), std::vector<std::string>{"No speech was recognized."});
+    EXPECT_TRUE(test::eventually(
+        [&] {
+            if (!screen_->on_screen(overlay))
+                return false;
+            const Frame frame = screen_->grab(overlay);
+            return frame.width == 300 && frame.count(false, 0xd0) >= 40;
+        },
+        8s))
+        << "the notice's light words on the dark card";
+    EXPECT_TRUE(test::eventually([&] { return !screen_->viewable(overlay); }, 15s))
+        << "and it goes again by itself";
+    EXPECT_TRUE(test::history_rows(data_dir() / "history.db").empty());
+}
+
+// The refine binding stays bound while refinement is off (as on a fresh home), so that its
+// press can say why nothing records.
+TEST_F(OverlayDesktop, TheRefineShortcutSaysThatRefinementIsOffAndRecordsNothing) {
+    start_app();
+    ASSERT_TRUE(app_->wait_for_output("Shortcuts initialized successfully", 30s)) << app_->output();
+    auto keyboard = test::XClient::open();
+    ASSERT_TRUE(keyboard) << keyboard.error();
+    namespace keys = test::keycodes;
+    (*keyboard)->chord({keys::kCtrlLeft, keys::kAltLeft, keys::kShiftLeft, keys::kSpace});
+
+    ASSERT_TRUE(test::eventually([&] { return !levels_->notices().empty(); }, 10s))
+        << app_->output();
+    EXPECT_EQ(levels_->notices(),
+              std::vector<std::string>{"Refinement is off. Turn on Post Processing in Settings → "
+                                       "AI Setup to use this shortcut."});
+    // The window is mapped for the notice; while the page draws it stays off the screen.
+    const Window overlay = screen_->window("Recording");
+    EXPECT_TRUE(test::eventually([&] { return screen_->viewable(overlay); }, 5s));
+    EXPECT_EQ(app_->output().find(kRecordingStarted), std::string::npos) << app_->output();
 }
 
 TEST_F(OverlayDesktop, OnAFullDiskTheTextIsPastedAndTheOverlayComesBackToSayItIsNotSaved) {

@@ -16,8 +16,10 @@
 namespace wim_dax::cli {
 namespace {
 
+// The local API's switch is in a section that only the Labs switch shows.
 constexpr const char* kUnreachable =
-    "Open the app and enable Settings → Diagnostics → Enable local API.\n";
+    "Open the app, turn on Settings → Diagnostics → Labs features, then Settings → Automation & "
+    "Agents → Enable local API.\n";
 
 class CliClient : public testing::Test {
 protected:

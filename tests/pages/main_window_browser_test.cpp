@@ -422,6 +422,11 @@ TEST_F(MainWindowBrowser, ANewUserFinishesTheOnboardingWithAFirstDictationShownI
     // Nothing can be downloaded here; the recogniser the settings name needs no download.
     wait_for(*main, "document.body.textContent.includes('Pick your speech model')", 10000);
     wait_for(*main, button_ready("Skip for now"), 10000);
+    // The line under the heading agrees with the recogniser that is ready.
+    wait_for(*main, "document.body.textContent.includes('Your speech model is ready')", 10000);
+    EXPECT_EQ(main->run("return document.querySelector('.onboarding-step > p').textContent;")
+                  .value_or(nullptr),
+              "Wim Dax recognises speech on this computer, and a speech model is ready to use.");
     (void)main->save_screenshot("40-onboarding-model.png");
     ASSERT_NO_FATAL_FAILURE(click(*main, "Skip for now"));
     wait_for(*main, button_ready("Install local refine"), 10000);

@@ -4,6 +4,7 @@
 
 #include <deque>
 
+#include "platform/screen_capture/screen_capture_bridge.h"
 #include "support/log_capture.h"
 
 namespace wim_dax::screen_context {
@@ -255,21 +256,28 @@ TEST(ContextCaptureLoop, BacksOffAfterFailures) {
         const char* error;
         std::vector<std::uint64_t> back_offs;
         Status status;
+        std::size_t warnings;
         const char* first_warning = "";
     };
     const Case cases[] = {
         {"Timed out while capturing screen context.",
          {2000, 4000, 8000, 16000, 20000, 20000},
          Status::Failed,
+         3,
          "Screen context capture failed: Timed out while capturing screen context.. Retrying in "
          "2000ms."},
         {"Active display was unavailable for capture.",
          {3000, 6000, 12000, 20000, 20000},
          Status::Failed,
+         3,
          "Screen context capture failed: active display unavailable. Retrying in 3000ms; check "
          "Screen Recording permission, active display state, and whether the app is running in a "
          "headless/remote session."},
-        {"Screen Recording permission is not granted.", {30000, 30000}, Status::PermissionDenied},
+        // Said when it begins only: it stays so until the user acts.
+        {"Screen Recording permission is not granted.",
+         {30000, 30000, 30000, 30000},
+         Status::PermissionDenied,
+         1},
     };
     for (const Case& c : cases) {
         Loop l;
@@ -297,13 +305,36 @@ TEST(ContextCaptureLoop, BacksOffAfterFailures) {
                 ASSERT_EQ(l.host.requests.size(), i + 1) << c.error;
             }
         }
+        EXPECT_EQ(logs.count(log::Level::Warn, "Screen context capture failed"), c.warnings)
+            << c.error;
         if (c.status == Status::Failed) {
-            EXPECT_EQ(logs.count(log::Level::Warn, "Screen context capture failed"), 3u) << c.error;
             EXPECT_EQ(logs.count(log::Level::Warn, c.first_warning), 1u) << c.error;
             EXPECT_EQ(logs.count(log::Level::Debug, "Consecutive failures: 3."), 1u) << c.error;
             EXPECT_EQ(logs.count(log::Level::Debug, "Consecutive failures: 5."), 1u) << c.error;
         }
     }
+}
+
+// The permission's warning comes again once a capture worked or failed otherwise in between.
+TEST(ContextCaptureLoop, AMissingPermissionIsSaidAgainOnlyAfterAChange) {
+    using Answer = std::expected<NativeScreenContextPayload, std::string>;
+    const std::string denied(platform::screen_capture::kPermissionNotGranted);
+    const Answer no(std::unexpect, denied);
+    const Answer timed_out(std::unexpect, "Timed out.");
+    const Answer worked(
+        NativeScreenContextPayload{.display_id = 1, .snippets = {{.text = "line"}}});
+    Loop l;
+    l.host.config.screen_context_pause_on_idle = false;
+    wim_dax::test::LogCapture logs;
+    for (const Answer& answer : {no, no, worked, no, timed_out, no, no}) {
+        l.host.answers.push_back(answer);
+        const std::size_t before = l.host.requests.size();
+        while (l.host.requests.size() == before) {
+            l.clock.advance(1000ms);
+            l.loop.run_once();
+        }
+    }
+    EXPECT_EQ(logs.count(log::Level::Warn, denied), 3u);
 }
 
 }  // namespace

@@ -68,14 +68,14 @@ TEST(KeyboardBackend, StartUpWithTheInAppBackEndRegistersEightBindingsOnce) {
               KeyboardImplementation::TolvaKeys);
 }
 
-TEST(KeyboardBackend, WithoutPostProcessingSixBindingsAreRegistered) {
+// The refine binding stays, so that its press can say that refinement is off.
+TEST(KeyboardBackend, WithoutPostProcessingAllButTheSelectionEditAreRegistered) {
     test::ShortcutApp fixture(
         {.settings = with(KeyboardImplementation::TolvaKeys,
                           [](settings::AppSettings& s) { s.post_process_enabled = false; })});
     ASSERT_TRUE(initialize_shortcuts(fixture.app()));
     auto expected = kDefaultGrabs;
-    expected.erase({65, kCtrlAlt | kShiftMask});
-    expected.erase({25, kCtrlAlt | kShiftMask});
+    expected.erase({25, kCtrlAlt | kShiftMask});  // ctrl+alt+shift+w
     EXPECT_EQ(fixture.desktop().grabs(), expected);
 }
 
@@ -232,8 +232,12 @@ TEST(KeyboardBackend, RegisteredSetFollowsPostProcessing) {
               (std::vector<std::string>{"rewrite_selection", "speak_last_output", "speak_selection",
                                         "stop_speaking", "toggle_command_menu", "transcribe",
                                         "transcribe_with_post_process", "translate_selection"}));
+    // The refine binding stays, so that its press can say that refinement is off.
     settings.post_process_enabled = false;
-    EXPECT_EQ(registered_binding_ids(settings).size(), 6u);
+    EXPECT_EQ(registered_binding_ids(settings),
+              (std::vector<std::string>{"speak_last_output", "speak_selection", "stop_speaking",
+                                        "toggle_command_menu", "transcribe",
+                                        "transcribe_with_post_process", "translate_selection"}));
 }
 
 }  // namespace

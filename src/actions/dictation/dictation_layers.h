@@ -54,6 +54,8 @@ public:
                                                      const nlohmann::json& payload) = 0;
     // Main thread only.
     virtual std::expected<void, std::string> hide(std::string_view label) = 0;
+    // Main thread only: one line on the overlay, which goes again by itself.
+    virtual void show_notice(const std::string& text) = 0;
 };
 
 enum class TrayState { Idle, Recording, Transcribing };

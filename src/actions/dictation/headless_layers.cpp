@@ -151,6 +151,10 @@ std::expected<void, std::string> HeadlessWindows::hide(std::string_view label) {
     return {};
 }
 
+void HeadlessWindows::show_notice(const std::string& text) {
+    record({.what = "notice", .label = std::string(kOverlayLabel), .payload = text});
+}
+
 void HeadlessWindows::record(WindowCall call) {
     std::lock_guard lock(mutex_);
     calls_.push_back(std::move(call));

@@ -43,7 +43,8 @@ private:
 };
 
 struct WindowCall {
-    std::string what;  // "show_main_window", "create_overlay", "show_overlay", "emit", "hide"
+    // "show_main_window", "create_overlay", "show_overlay", "emit", "hide", "notice"
+    std::string what;
     std::string label;
     std::string event;
     nlohmann::json payload;
@@ -67,6 +68,7 @@ public:
     std::expected<void, std::string> emit_to(std::string_view label, std::string_view event,
                                              const nlohmann::json& payload) override;
     std::expected<void, std::string> hide(std::string_view label) override;
+    void show_notice(const std::string& text) override;
 
 private:
     void record(WindowCall call);

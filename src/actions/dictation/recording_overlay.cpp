@@ -64,6 +64,11 @@ void show_overlay_notice(const DictationApp& app, std::string_view state,
     });
 }
 
+void show_overlay_text_notice(const DictationApp& app, std::string text) {
+    (void)app.main_thread->post(
+        [windows = app.windows, text = std::move(text)] { windows->show_notice(text); });
+}
+
 void hide_recording_overlay(const DictationApp& app) {
     (void)app.main_thread->post([app] { run_overlay_hide_task(app); });
 }

@@ -23,6 +23,9 @@ void show_overlay_state(const DictationApp& app, std::string_view state, std::st
 void show_overlay_notice(const DictationApp& app, std::string_view state,
                          std::chrono::milliseconds hold);
 
+// Posts a one-line notice on the overlay to the main thread; it goes again by itself.
+void show_overlay_text_notice(const DictationApp& app, std::string text);
+
 // Posts the hide task to the main thread.
 void hide_recording_overlay(const DictationApp& app);
 

@@ -26,6 +26,8 @@ constexpr std::string_view kLogTarget = "wim_dax::actions";
 constexpr std::string_view kTranscriptionTarget = "wim_dax::managers::transcription";
 constexpr std::string_view kRealtimeModelId = "mlx-voxtral-mini-4b-realtime";
 constexpr auto kDelayedFeedback = std::chrono::milliseconds(100);
+constexpr std::string_view kRefinementOffText =
+    "Refinement is off. Turn on Post Processing in Settings → AI Setup to use this shortcut.";
 
 std::string elapsed_text(Clock::time_point since) {
     return millis_text(Clock::now() - since);
@@ -214,6 +216,13 @@ void TranscribeAction::start(const DictationApp& app, const std::string& binding
         log::debug(kLogTarget,
                    "Ignoring rewrite-selection binding '{}' because post-processing is disabled",
                    binding_id);
+        return;
+    }
+    // The binding stays bound while refinement is off, so that its press can say why nothing
+    // records.
+    if (post_process_ && !snapshot.post_process_enabled) {
+        log::info(kLogTarget, "{}", kRefinementOffText);
+        show_overlay_text_notice(app, std::string(kRefinementOffText));
         return;
     }
     if (snapshot.tts_stop_on_record) {

@@ -31,6 +31,8 @@ using settings::PostProcessCleanupLevel;
 
 constexpr std::string_view kLog = "wim_dax::actions";
 constexpr std::size_t kTranslationPreviewAbove = 1200;
+// A hold without words leaves nothing to paste or keep; the overlay says why.
+constexpr std::string_view kNoSpeechText = "No speech was recognized.";
 constexpr std::string_view kSlotAltered =
     "AI processing changed a protected Phrase Key variable. The AI result was discarded so "
     "local clipboard or selection data was not lost.";
@@ -496,13 +498,24 @@ bool stop_capture(const PipelineServices& services, RunState& run) {
     return true;
 }
 
+// The notice takes the overlay's place and hides it in its own time.
+void show_no_speech(const PipelineServices& services) {
+    log::info(kLog, "{}", kNoSpeechText);
+    if (!services.notice) {
+        show_idle(services);
+        return;
+    }
+    services.app.tray->update_tray_icon(TrayState::Idle);
+    services.notice->show_delivery_notice(std::string(kNoSpeechText));
+}
+
 // Recognition and the Chinese script; false when the run ended there.
 bool recognise(const PipelineServices& services, RunState& run) {
     auto result = transcribe(services, run);
     if (!result)
         return false;
     if (result->text.empty() || !has_letter_or_digit(result->text)) {
-        show_idle(services);
+        show_no_speech(services);
         return false;
     }
     if (run_cancelled(services, run, "after transcription"))

@@ -17,8 +17,8 @@ namespace {
 
 using settings::AppSettings;
 
-constexpr std::string_view kRefinementBindings[] = {"transcribe_with_post_process",
-                                                    "rewrite_selection"};
+// The refine binding stays bound either way: its press says that refinement is off.
+constexpr std::string_view kRefinementBindings[] = {"rewrite_selection"};
 
 using command_frame::settings_frame::find_post_process_provider;
 using command_frame::settings_frame::provider_not_found;

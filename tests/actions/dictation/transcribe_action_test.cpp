@@ -106,6 +106,23 @@ TEST_F(TranscribeActionTest, RewriteWithRefinementOffLogsTwoLinesAndDoesNothingE
     EXPECT_FALSE(dictation_sessions().find("rewrite_selection"));
 }
 
+// The refine binding stays bound while refinement is off; its press records nothing and says
+// why on the overlay.
+TEST_F(TranscribeActionTest, RefineWithRefinementOffSaysSoAndRecordsNothing) {
+    harness_.change([](auto& s) { s.post_process_enabled = false; });
+    kTranscribeWithPostProcess.start(*harness_.app, "transcribe_with_post_process", "ctrl+r");
+    harness_.settle();
+    const auto notices = harness_.windows->calls("notice");
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_EQ(notices[0].payload,
+              "Refinement is off. Turn on Post Processing in Settings → AI "
+              "Setup to use this shortcut.");
+    EXPECT_EQ(harness_.windows->calls().size(), 1u) << "no recording overlay";
+    EXPECT_TRUE(harness_.log->calls().empty());
+    EXPECT_TRUE(harness_.tray->states().empty());
+    EXPECT_FALSE(dictation_sessions().find("transcribe_with_post_process"));
+}
+
 TEST_F(TranscribeActionTest, AFailedStartUndoesItsOwnStateOnly) {
     const struct {
         const char* name;

@@ -112,14 +112,14 @@ TEST_F(InitCommandsShortcuts, TheShellRegistersTheDefaultSetOnceAndNeverFails) {
     EXPECT_EQ(registered(), kShellDefaults);
 }
 
-TEST_F(InitCommandsShortcuts, WithoutRefinementItsTwoBindingsStayUnregistered) {
+// The refine binding stays, so that its press can say that refinement is off.
+TEST_F(InitCommandsShortcuts, WithoutRefinementTheSelectionEditStaysUnregistered) {
     auto stored = settings::default_settings();
     stored.post_process_enabled = false;
     start(stored);
     ASSERT_TRUE(join_->invoke("initialize_shortcuts", nlohmann::json::object()));
     auto expected = kShellDefaults;
-    expected.erase("Ctrl+Alt+Shift+Space");  // transcribe_with_post_process
-    expected.erase("Ctrl+Alt+Shift+W");      // rewrite_selection
+    expected.erase("Ctrl+Alt+Shift+W");  // rewrite_selection
     EXPECT_EQ(registered(), expected);
 }
 

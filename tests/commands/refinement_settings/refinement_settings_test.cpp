@@ -226,8 +226,9 @@ TEST_F(RefinementSettings, StrictTextsAndTranslation) {
     argument_error("change_translation_model_ids_setting", {{"modelIds", {{"groq", 1}}}});
 }
 
-TEST_F(RefinementSettings, PostProcessingSwitchMovesExactlyTheTwoBindings) {
-    const std::set<std::string> refinement = {"rewrite_selection", "transcribe_with_post_process"};
+// The refine binding stays either way, so that its press can say that refinement is off.
+TEST_F(RefinementSettings, PostProcessingSwitchMovesExactlyTheSelectionEditBinding) {
+    const std::set<std::string> refinement = {"rewrite_selection"};
     ok("change_post_process_enabled_setting", {{"enabled", true}});
     EXPECT_EQ(shell_bindings(), refinement);
     ok("change_post_process_enabled_setting", {{"enabled", false}});

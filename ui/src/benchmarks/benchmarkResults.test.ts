@@ -6,7 +6,7 @@ import { RECOGNITION_BENCHMARK, findRecognitionBenchmark } from "./recognitionRe
 import type { BenchmarkRun } from "./benchmarkTypes";
 
 const SUITES: [string, BenchmarkRun<{ rank?: number; status: string }>, number][] = [
-  ["recognition", RECOGNITION_BENCHMARK, 18],
+  ["recognition", RECOGNITION_BENCHMARK, 17],
   ["screen text", OCR_BENCHMARK, 7],
   ["file transcription", FILE_ASR_BENCHMARK, 13],
   ["speaker isolation", SPEAKER_ISOLATION_BENCHMARK, 8],
@@ -80,7 +80,8 @@ describe("BenchmarkResults", () => {
 
     it("keeps the recognition values the cards rely on", () => {
       expect(findRecognitionBenchmark("mlx-granite-4.0-1b-speech-8bit")).toMatchObject({ rank: 1, averageWer: 0.0089, latencyP50Ms: 300 });
-      expect(findRecognitionBenchmark("apple-speech-analyzer")).toMatchObject({ rank: 10, latencyP50Ms: 31 });
+      // The suite measured the Mac's own recogniser; the offline recogniser here has no figures in it.
+      expect(findRecognitionBenchmark("apple-speech-analyzer")).toBeUndefined();
       expect(findRecognitionBenchmark("small")).toMatchObject({ rank: 16, averageWer: 0.0558 });
       expect(RECOGNITION_BENCHMARK.results.filter((r) => r.status === "blocked")).toHaveLength(2);
     });

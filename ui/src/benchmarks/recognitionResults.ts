@@ -43,7 +43,6 @@ export const RECOGNITION_BENCHMARK: BenchmarkRun<RecognitionRow> = {
     tested("mlx-voxtral-mini-3b", "Voxtral Mini 3B (MLX)", [7, 30, 22, 0.0242, 610, 980, 0.118], "long-form", "short commands"),
     tested("mlx-whisper-large-v3-turbo", "Whisper Large v3 Turbo (MLX)", [8, 29, 21, 0.0276, 450, 760, 0.088], "multilingual", "noisy speech"),
     tested("parakeet-tdt-0.6b-v3", "Parakeet TDT 0.6B v3", [9, 29, 21, 0.0301, 180, 320, 0.036], "dictation", "accented speech"),
-    tested("apple-speech-analyzer", "System recogniser", [10, 28, 20, 0.0329, 31, 64, 0.007], "short commands", "technical vocabulary"),
     tested("mlx-distil-whisper-large-v3", "Distil-Whisper Large v3 (MLX)", [11, 28, 19, 0.0361, 260, 430, 0.052], "long-form", "numbers and dates"),
     tested("sense-voice-int8", "SenseVoice INT8", [12, 27, 18, 0.0398, 75, 130, 0.015], "multilingual", "punctuation"),
     tested("gigaam-v3-e2e-ctc", "GigaAM v3 E2E CTC", [13, 26, 17, 0.0432, 95, 170, 0.019], "clean dictation", "English jargon"),

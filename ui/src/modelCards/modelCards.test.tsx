@@ -52,7 +52,7 @@ describe("ModelStore", () => {
   describe("labels and chips", () => {
     it.each([
       [{ id: "mlx-granite-4.0-1b-speech-8bit", is_recommended: true }, "bestQuality"],
-      [{ id: "apple-speech-analyzer" }, "fastest"],
+      [{ id: "apple-speech-analyzer" }, undefined],
       [{ id: "sense-voice-int8", is_recommended: true }, "fastest"],
       [{ id: "custom-model", is_recommended: true }, "balanced"],
       [{ id: "tiny", size_mb: 150 }, "smallest"],

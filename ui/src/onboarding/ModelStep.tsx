@@ -201,7 +201,11 @@ export function ModelStep({ onContinue, onBack }: { onContinue: () => void; onBa
   return (
     <div className="onboarding-step">
       <h1 className="onboarding-heading">{text("setup.title", "Pick your speech model")}</h1>
-      <p>{text("setup.description", "Wim Dax recognises speech on this computer. Download a model to get started.")}</p>
+      <p>
+        {choice.installed
+          ? text("setup.descriptionReady", "Wim Dax recognises speech on this computer, and a speech model is ready to use.")
+          : text("setup.description", "Wim Dax recognises speech on this computer. Download a model to get started.")}
+      </p>
       {body}
       {/* Without a network a download never ends, so the step can always be passed over. */}
       <div className="onboarding-buttons">

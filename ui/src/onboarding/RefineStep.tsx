@@ -117,6 +117,7 @@ export function RefineStep({ onContinue, onBack, onReady }: RefineStepProps) {
   const pulled = modelInUse(state);
   const percent = clampProgress(state.pullProgress[pulled] ?? 0);
   const busy = phase === "installing" || phase === "pulling";
+  const installRefused = error?.kind === "installFailed";
   return (
     <div className="onboarding-step" data-phase={phase}>
       {phase === "checking" && <PhaseCard title={text("checking", "Checking for a local refine engine...")} description={text("checkingDescription", "This only takes a moment.")} />}
@@ -171,12 +172,15 @@ export function RefineStep({ onContinue, onBack, onReady }: RefineStepProps) {
             {t("onboarding.back", { defaultValue: "Back" })}
           </ActionButton>
         )}
+        {/* Once an installation was refused, going on is the way forward; a retry stays offered. */}
         {phase === "idle" && (
           <>
-            <ActionButton variant="outline" onClick={() => once()}>
+            <ActionButton variant={installRefused ? "primary" : "outline"} onClick={() => once()}>
               {text("skipCta", "Skip for now")}
             </ActionButton>
-            <ActionButton onClick={() => void install()}>{text("installCta", "Install local refine")}</ActionButton>
+            <ActionButton variant={installRefused ? "outline" : "primary"} onClick={() => void install()}>
+              {text("installCta", "Install local refine")}
+            </ActionButton>
           </>
         )}
       </div>

@@ -149,6 +149,16 @@ describe("OnboardingSetup", () => {
       expect(onContinue).toHaveBeenCalledTimes(1);
     });
 
+    it.each([
+      ["no model on this computer", [model("rec", { is_recommended: true })], "", "Download a model to get started.", "Your speech model is ready"],
+      ["a model ready to use", [model("mine", { is_downloaded: true }), model("rec", { is_recommended: true })], "mine", "a speech model is ready to use.", "Download a model to get started."],
+    ])("says under its heading what fits %s", async (_, catalogue, current, says, never) => {
+      await showStep(catalogue, current);
+      const step = document.querySelector(".onboarding-step")!.textContent!;
+      expect(step).toContain(says);
+      expect(step).not.toContain(never);
+    });
+
     it("offers a retry for an empty catalogue, and a skip there as on every model step", async () => {
       const onContinue = await showStep([]);
       expect(screen.getByText("No speech models are available")).toBeTruthy();

@@ -40,4 +40,23 @@ describe("RefineStep", () => {
     expect(onContinue).not.toHaveBeenCalled();
     expect(core.calls.map((c) => c.cmd)).not.toContain("change_post_process_enabled_setting");
   });
+
+  // The primary button is the way forward: the installation until this build refused it.
+  it.each([
+    ["before any installation", "Install local refine", false],
+    ["once this build refused the installation", "Skip for now", true],
+  ])("%s the primary button is %s", async (_, primary, attempt) => {
+    await mountWith({}, <RefineStep onContinue={vi.fn()} onBack={vi.fn()} onReady={vi.fn()} />, {
+      check_ollama_status: ok({ installed: false, running: false, models: [] }),
+      get_recommended_ollama_models: ok([]),
+      install_ollama: refused(INSTALL_REFUSED),
+    });
+    if (attempt) {
+      fireEvent.click(screen.getByRole("button", { name: "Install local refine" }));
+      await screen.findByRole("alert");
+    }
+    const primaries = [...document.querySelectorAll(".action-button--primary")].map((button) => button.textContent);
+    expect(primaries).toEqual([primary]);
+    expect(screen.getByRole("button", { name: "Install local refine" })).toBeTruthy();
+  });
 });

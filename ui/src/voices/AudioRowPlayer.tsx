@@ -3,7 +3,7 @@ import { useCallback, useEffect, useRef, useState, type PointerEvent as ReactPoi
 import { useTranslation } from "react-i18next";
 import { LoaderCircle, Pause, Play } from "lucide-react";
 import { playLabel, playProgress, ROW_BARS } from "./audioBars";
-import "virtual:audio-bars.css";
+import { audioPeaks } from "./audioPeaks";
 import "./voices.css";
 
 interface AudioRowPlayerProps {
@@ -26,6 +26,23 @@ const release = (url: string | null) => {
   if (url?.startsWith("blob:")) URL.revokeObjectURL(url);
 };
 
+/** The bars of the audio at `source`; none until it is decoded, or when it cannot be. */
+function useAudioPeaks(source: string | null): number[] | null {
+  const [peaks, setPeaks] = useState<{ source: string; bars: number[] } | null>(null);
+  useEffect(() => {
+    if (!source) return;
+    let current = true;
+    audioPeaks(source).then(
+      (bars) => current && setPeaks({ source, bars }),
+      (error) => console.warn("The audio's waveform could not be read:", error),
+    );
+    return () => {
+      current = false;
+    };
+  }, [source]);
+  return peaks && peaks.source === source ? peaks.bars : null;
+}
+
 export function AudioRowPlayer(props: AudioRowPlayerProps) {
   const { t } = useTranslation();
   const audio = useRef<HTMLAudioElement>(null);
@@ -37,6 +54,8 @@ export function AudioRowPlayer(props: AudioRowPlayerProps) {
   const [dragAt, setDragAt] = useState<number | null>(null);
   const playWhenReady = useRef(false);
   const source = props.src ?? loadedSrc;
+  // Until its audio is known a row draws level bars, never another row's shape.
+  const peaks = useAudioPeaks(source);
 
   useEffect(() => {
     setPosition(0);
@@ -151,7 +170,11 @@ export function AudioRowPlayer(props: AudioRowPlayerProps) {
           onPointerMove={(event) => dragAt !== null && setDragAt(timeAt(event))}
         >
           {Array.from({ length: ROW_BARS }, (_, i) => (
-            <span key={i} className={((i + 0.5) / ROW_BARS) * 100 <= progress ? "audio-row__bar audio-row__bar--played" : "audio-row__bar"} />
+            <span
+              key={i}
+              className={((i + 0.5) / ROW_BARS) * 100 <= progress ? "audio-row__bar audio-row__bar--played" : "audio-row__bar"}
+              style={peaks ? { height: `${peaks[i]}%` } : undefined}
+            />
           ))}
         </div>
         <span className="audio-row__time">{playLabel(shown, duration)}</span>

@@ -1,16 +1,20 @@
 // Bar heights (percent) of the two audio timelines, and their time labels.
 
 export const ROW_BARS = 36;
+const LOWEST_ROW_BAR = 22;
 
-/** The 36-bar row timeline: 22 to 100 %. */
-export function rowBarHeight(i: number): number {
-  const wave = Math.sin(0.7 * i + 0.3) * Math.cos(0.32 * i + 1.1) * (1 - 0.25 * Math.abs(i / 35 - 0.5));
-  return Math.max(22, Math.min(100, Math.round(45 + 55 * Math.abs(wave))));
-}
-
-/** The row timeline's heights as a style sheet: a list of rows then sets no style on each bar. */
-export function rowBarSheet(): string {
-  return Array.from({ length: ROW_BARS }, (_, i) => `.audio-row__bar:nth-child(${i + 1}) { height: ${rowBarHeight(i)}%; }`).join("\n");
+/** A row's bars from its audio: the loudest sample of each stretch against the loudest of all,
+ * 22 to 100 %; silence and an empty recording stay at the lowest. */
+export function peakBars(samples: ArrayLike<number>, count = ROW_BARS): number[] {
+  const peaks = Array.from({ length: count }, (_, bar) => {
+    const from = Math.floor((bar * samples.length) / count);
+    const to = Math.max(from + 1, Math.floor(((bar + 1) * samples.length) / count));
+    let peak = 0;
+    for (let i = from; i < Math.min(to, samples.length); i++) peak = Math.max(peak, Math.abs(samples[i]));
+    return peak;
+  });
+  const loudest = Math.max(...peaks);
+  return peaks.map((peak) => (loudest > 0 ? Math.round(LOWEST_ROW_BAR + (100 - LOWEST_ROW_BAR) * (peak / loudest)) : LOWEST_ROW_BAR));
 }
 
 /** The 64-bar wide player: 20 to 100 %. */

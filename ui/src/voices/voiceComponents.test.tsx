@@ -3,13 +3,17 @@ import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vite
 import { createTranslator } from "../i18n/i18n";
 import { FakeCore, installWebkitBridge, removeBridge } from "../testing/fakeBridge";
 import { commandError, deleteVoicePreset, voicesForSelection } from "./voiceCommands";
-import { formatPlayTime, playLabel, playProgress, rowBarHeight, waveformBarHeight } from "./audioBars";
+import { formatPlayTime, peakBars, playLabel, playProgress, waveformBarHeight } from "./audioBars";
+import { audioPeaks } from "./audioPeaks";
 import { placeVoiceList } from "./voicePickerPlacement";
 import { VoicePicker } from "./VoicePicker";
 import { AudioRowPlayer } from "./AudioRowPlayer";
 import { buildVoiceRows } from "./voiceRows";
 import { defaultPresetDraft } from "./voicePresets";
 import type { VoicePreset } from "./voiceTypes";
+
+// The page decodes a row's audio with the engine's audio context, which the test's page lacks.
+vi.mock("./audioPeaks", () => ({ audioPeaks: vi.fn(async () => Array(36).fill(22)) }));
 
 const cyclic: Record<string, unknown> = {};
 cyclic.self = cyclic;
@@ -47,14 +51,20 @@ describe("VoiceCatalogue", () => {
   });
 
   describe("players", () => {
-    it("keeps the bars within their ranges", () => {
-      const row = Array.from({ length: 36 }, (_, i) => rowBarHeight(i));
+    it("keeps the wide player's bars within their range", () => {
       const wide = Array.from({ length: 64 }, (_, i) => waveformBarHeight(i));
-      expect(Math.min(...row)).toBeGreaterThanOrEqual(22);
       expect(Math.max(...wide)).toBeLessThanOrEqual(100);
       expect(Math.min(...wide)).toBeGreaterThanOrEqual(20);
-      expect(row[0]).toBe(Math.round(45 + 55 * Math.abs(Math.sin(0.3) * Math.cos(1.1) * 0.875)));
     });
+
+    const ramp = Array.from({ length: 720 }, (_, i) => (i % 2 ? -1 : 1) * (i / 719));
+    it.each([
+      ["silence", new Float32Array(720), Array(36).fill(22)],
+      ["no samples", new Float32Array(0), Array(36).fill(22)],
+      ["a voice that fades in", ramp, Array.from({ length: 36 }, (_, bar) => Math.round(22 + 78 * ((bar * 20 + 19) / 719)))],
+      ["one click in the middle", Float32Array.from({ length: 360 }, (_, i) => (i === 185 ? -0.5 : 0)), Array.from({ length: 36 }, (_, bar) => (bar === 18 ? 100 : 22))],
+      ["fewer samples than bars", [0.25, -1], [...Array(18).fill(42), ...Array(18).fill(100)]],
+    ])("draws %s as its own bars", (_, samples, bars) => expect(peakBars(samples)).toEqual(bars));
 
     it.each([
       [65, 200, "1:05 / 3:20", 32.5],
@@ -90,6 +100,28 @@ describe("VoiceCatalogue", () => {
 
   describe("row player loading its own audio", () => {
     afterEach(() => vi.restoreAllMocks());
+
+    it("draws each row from its own audio, and level bars until it is known", async () => {
+      const shapes: Record<string, number[]> = {
+        "blob:take-1": Array.from({ length: 36 }, (_, i) => 22 + 2 * i),
+        "blob:take-2": Array.from({ length: 36 }, (_, i) => 100 - 2 * i),
+      };
+      vi.mocked(audioPeaks).mockClear().mockImplementation(async (url) => shapes[url]);
+      const heights = (row: HTMLElement) => [...row.querySelectorAll<HTMLElement>(".audio-row__bar")].map((bar) => bar.style.height);
+      const view = render(
+        <>
+          <AudioRowPlayer title="Take 1" src="blob:take-1" />
+          <AudioRowPlayer title="Take 2" src="blob:take-2" />
+          <AudioRowPlayer title="Take 3" onLoadRequest={async () => "blob:take-3"} />
+        </>,
+      );
+      await act(async () => {});
+      const [first, second, unplayed] = [...view.container.querySelectorAll<HTMLElement>(".audio-row")];
+      expect(heights(first)).toEqual(shapes["blob:take-1"].map((h) => `${h}%`));
+      expect(heights(second)).toEqual(shapes["blob:take-2"].map((h) => `${h}%`));
+      expect(heights(unplayed)).toEqual(Array(36).fill(""));
+      expect(vi.mocked(audioPeaks).mock.calls).toEqual([["blob:take-1"], ["blob:take-2"]]);
+    });
 
     it("loads the address on the first press, plays it, and releases it when the player goes", async () => {
       const play = vi.spyOn(HTMLMediaElement.prototype, "play").mockResolvedValue(undefined);

@@ -33,9 +33,8 @@ export function DiagnosticsSettingsSection() {
       <SettingsGroup title={text("labsTitle", "Experimental Labs")} description={text("labsDescription", "Try in-progress features. They may change or disappear between updates.")}>
         <SettingToggle
           settingKey="experimental_enabled"
-          defaultValue
           label={["settings.advanced.experimentalToggle.label", "Labs features"]}
-          description={["settings.advanced.experimentalToggle.description", "In-development features (on by default — turn off anytime)."]}
+          description={["settings.advanced.experimentalToggle.description", "In-development features, off by default. While on, Settings also lists Model Testing and Automation & Agents."]}
         />
       </SettingsGroup>
       <SettingsGroup

@@ -1,4 +1,4 @@
-import { fireEvent, screen } from "@testing-library/react";
+import { fireEvent, screen, within } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { AnswerTable } from "../../testing/fakeBridge";
 import { emitShellEvent } from "../../testing/fakeBridge";
@@ -115,6 +115,21 @@ describe("DiagnosticsSection", () => {
     const panel = screen.getByTestId("desktop-routes");
     expect([...panel.querySelectorAll("dd")].map((dd) => dd.textContent)).toEqual(shown);
     expect(panel.querySelector("code")?.textContent ?? null).toBe(problem);
+  });
+
+  // The stored default is off, so a switch that reads "on by default" beside an off state lies.
+  it.each([
+    ["absent", {}, "false"],
+    ["off", { experimental_enabled: false }, "false"],
+    ["on", { experimental_enabled: true }, "true"],
+  ])("shows the Labs switch %s as it is and says it starts off", async (_, settings, checked) => {
+    await mountWith(settings, <DiagnosticsSettingsSection />, { ...HEALTHY, get_app_settings: ok(settings) });
+    const labs = screen.getByRole("switch", { name: "Labs features" });
+    expect(labs.getAttribute("aria-checked")).toBe(checked);
+    const row = labs.closest(".setting-row") as HTMLElement;
+    fireEvent.click(within(row).getByRole("button", { name: "More information" }));
+    expect(document.body.textContent).toContain("In-development features, off by default.");
+    expect(document.body.textContent).not.toContain("on by default");
   });
 
   it("says why the routes are unknown when the command fails", async () => {
