@@ -19,7 +19,9 @@ public:
                      std::shared_ptr<platform::EventSink> events)
         : settings_(std::move(settings)), events_(std::move(events)) {}
 
-    std::expected<fs::path, std::string> ocr_models_dir() override { return core::ocr_models_dir(); }
+    std::expected<fs::path, std::string> ocr_models_dir() override {
+        return core::ocr_models_dir();
+    }
 
     std::optional<std::pair<fs::path, bool>> resolve_model_path(const fs::path& path) override {
         return core::resolve_model_path(path);

@@ -11,8 +11,8 @@
 #include "platform/keyboard/portal_shortcut_service.h"
 #include "platform/log/log.h"
 #include "platform/session/routes.h"
-#include "platform/shell/window_host.h"
 #include "platform/session/session.h"
+#include "platform/shell/window_host.h"
 
 namespace wim_dax::app {
 namespace {

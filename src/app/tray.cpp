@@ -47,7 +47,9 @@ public:
         return gtk::read_tray_image(path);
     }
     std::expected<void, std::string> set_icon(const std::filesystem::path&) override { return {}; }
-    std::expected<void, std::string> set_menu(const platform::tray::TrayMenuModel&) override { return {}; }
+    std::expected<void, std::string> set_menu(const platform::tray::TrayMenuModel&) override {
+        return {};
+    }
     std::expected<void, std::string> set_visible(bool visible) override {
         icon_->set_visible(visible);
         return {};
@@ -93,9 +95,9 @@ std::expected<std::shared_ptr<platform::tray::TrayHost>, std::string> create_tra
 
 // The tray item with the idle image, or none without a tray host (logged).
 std::shared_ptr<platform::tray::TrayHost> build_tray_host(const shell::AppHandle& app, bool light,
-                                                ControllerSlot controller) {
-    auto icon = tray::resolve_tray_icon_image(core::resolve_resource_path, gtk::read_tray_image, light,
-                                              tray::TrayIconState::Idle);
+                                                          ControllerSlot controller) {
+    auto icon = tray::resolve_tray_icon_image(core::resolve_resource_path, gtk::read_tray_image,
+                                              light, tray::TrayIconState::Idle);
     if (!icon) {
         log::warn(kRootLogTarget,
                   "Failed to load initial tray icon '{}'; building tray without a custom icon",

@@ -182,8 +182,8 @@ std::expected<void, ErrorChain> apply_schema_steps(sqlite::Connection& connectio
 // Columns of schema steps 2 to 43 in repair order: the step order, except that
 // `screen_context_metadata` comes right after `field_snapshot_error`.
 std::vector<const ColumnDefinition*> repair_order() {
-    const auto context = std::ranges::find(kHistoryColumns, "screen_context_metadata",
-                                           &ColumnDefinition::name);
+    const auto context =
+        std::ranges::find(kHistoryColumns, "screen_context_metadata", &ColumnDefinition::name);
     std::vector<const ColumnDefinition*> columns;
     for (std::size_t i = kHistoryTableColumns; i < kHistoryColumns.size(); ++i) {
         if (kHistoryColumns[i].name != "screen_context_metadata") {

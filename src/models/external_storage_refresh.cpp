@@ -172,7 +172,7 @@ core::ExternalModelStorageStatus refresh_external_storage_state(const ModelServi
 }
 
 core::ExternalModelStorageStatus set_external_model_storage_path(const ModelServices& services,
-                                                                std::optional<std::string> path) {
+                                                                 std::optional<std::string> path) {
     const auto folder = settings::non_empty_trimmed(std::move(path));
     services.settings->update_settings([&](settings::AppSettings& settings) {
         settings.external_model_storage_path = folder;

@@ -28,7 +28,7 @@ core::ExternalModelStorageStatus refresh_external_storage_state(const ModelServi
 // Stores the trimmed folder (a blank one clears the setting; a folder also enables the storage)
 // and refreshes.
 core::ExternalModelStorageStatus set_external_model_storage_path(const ModelServices& services,
-                                                                std::optional<std::string> path);
+                                                                 std::optional<std::string> path);
 
 struct ExternalStorageWatcherOptions {
     std::chrono::milliseconds tick = std::chrono::seconds(2);

@@ -70,7 +70,8 @@ void TrayController::update_tray_menu(TrayIconState state, std::optional<std::st
         language = settings ? settings->get_settings().app_language : std::string("en");
     }
     const bool meeting = app && meeting_capture::is_meeting_recording(*app);
-    const platform::tray::TrayMenuModel menu = build_tray_menu(state, tray_menu_labels(*language), meeting);
+    const platform::tray::TrayMenuModel menu =
+        build_tray_menu(state, tray_menu_labels(*language), meeting);
     if (auto set = parts_.host->set_menu(menu); !set) {
         log::warn(kLogTarget, "Failed to build tray menu; keeping previous menu: {}", set.error());
     }

@@ -3,7 +3,8 @@
 namespace wim_dax::tray {
 namespace {
 
-platform::tray::TrayMenuEntry item(std::string id, std::string label, std::string accelerator = {}) {
+platform::tray::TrayMenuEntry item(std::string id, std::string label,
+                                   std::string accelerator = {}) {
     return {.id = std::move(id), .label = std::move(label), .accelerator = std::move(accelerator)};
 }
 
@@ -14,10 +15,12 @@ platform::tray::TrayMenuEntry separator() {
 }  // namespace
 
 platform::tray::TrayMenuModel build_tray_menu(TrayIconState state, const TrayLabels& labels,
-                              bool meeting_recording) {
+                                              bool meeting_recording) {
     // Command is Control on this desktop.
-    const platform::tray::TrayMenuEntry settings = item("navigate_settings", labels.settings, "Ctrl+,");
-    const platform::tray::TrayMenuEntry copy = item("copy_last_transcript", labels.copy_last_transcript);
+    const platform::tray::TrayMenuEntry settings =
+        item("navigate_settings", labels.settings, "Ctrl+,");
+    const platform::tray::TrayMenuEntry copy =
+        item("copy_last_transcript", labels.copy_last_transcript);
     const platform::tray::TrayMenuEntry quit = item("quit", labels.quit, "Ctrl+Q");
     platform::tray::TrayMenuEntry stop_meeting = item("stop_meeting", "Stop meeting recording");
     stop_meeting.enabled = meeting_recording;

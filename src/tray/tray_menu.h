@@ -11,6 +11,6 @@ namespace wim_dax::tray {
 
 // The menu of `state` in layout order: 12 entries while idle, 7 otherwise.
 platform::tray::TrayMenuModel build_tray_menu(TrayIconState state, const TrayLabels& labels,
-                              bool meeting_recording);
+                                              bool meeting_recording);
 
 }  // namespace wim_dax::tray

@@ -7,8 +7,8 @@
 
 #include <gtest/gtest.h>
 
-#include "actions/dictation/processing_completion.h"
 #include "actions/dictation/dictation_fixture.h"
+#include "actions/dictation/processing_completion.h"
 #include "coordinator/coordinator_loop.h"
 #include "coordinator/coordinator_thread.h"
 #include "support/log_capture.h"

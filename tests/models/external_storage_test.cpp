@@ -166,8 +166,8 @@ TEST_F(ExternalStorage, TheDriveScanSkipsSystemDrivesAndPrefersMoreModels) {
 TEST_F(ExternalStorage, LocationOfAPath) {
     const auto local = fixture_.harness.data_dir() / "models";
     core::store_model_storage_roots({.status = {.enabled = true, .connected = true},
-                                    .local_root = local,
-                                    .active_root = drive_root("T7")});
+                                     .local_root = local,
+                                     .active_root = drive_root("T7")});
     EXPECT_EQ(storage_location_for_path(local / "stt" / "a.bin"), ModelStorageLocation::Local);
     EXPECT_EQ(storage_location_for_path(drive_root("T7") / "stt"), ModelStorageLocation::External);
     EXPECT_EQ(storage_location_for_path("/elsewhere/a.bin"), std::nullopt);

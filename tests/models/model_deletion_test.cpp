@@ -223,8 +223,8 @@ TEST_F(ModelDeletion, AModelOnTheConnectedDriveIsDeletedThere) {
     const auto drive = fixture_.harness.home.root() / "drive" / "models";
     testing::write_text(drive / "stt" / "ggml-base.bin", "weights on the drive");
     core::store_model_storage_roots({.status = {.enabled = true, .connected = true},
-                                    .local_root = fixture_.harness.data_dir() / "models",
-                                    .active_root = drive});
+                                     .local_root = fixture_.harness.data_dir() / "models",
+                                     .active_root = drive});
     fixture_.models->update_download_status();
     const auto listed = fixture_.models->get_model_info("base");
     ASSERT_TRUE(listed->is_downloaded);

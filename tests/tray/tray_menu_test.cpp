@@ -15,8 +15,8 @@
 namespace wim_dax {
 namespace {
 
-using tray::TrayIconState;
 using platform::tray::TrayMenuEntry;
+using tray::TrayIconState;
 
 // One line per entry: "-" for a separator, else "id|label|accelerator|enabled".
 std::vector<std::string> lines(const platform::tray::TrayMenuModel& menu) {

@@ -104,8 +104,12 @@ struct ShapeJson {
     Json operator()(const bindings::OptionalShape& optional) const {
         return Json{{"optional", shape_json(*optional.inner)}};
     }
-    Json operator()(const bindings::GenericShape& generic) const { return Json{{"generic", generic.name}}; }
-    Json operator()(const bindings::NamedReference& reference) const { return reference_json(reference); }
+    Json operator()(const bindings::GenericShape& generic) const {
+        return Json{{"generic", generic.name}};
+    }
+    Json operator()(const bindings::NamedReference& reference) const {
+        return reference_json(reference);
+    }
 };
 
 Json shape_json(const bindings::TypeShape& shape) {
@@ -156,4 +160,4 @@ std::string catalogue_json(std::span<const bindings::CommandDescription> command
     return document.dump(2);
 }
 
-}  // namespace wim_dax::bindings
+}  // namespace wim_dax::app::ui_catalogue

@@ -12,9 +12,8 @@ namespace {
 
 constexpr std::string_view kFallible = " or error string";
 
-std::expected<bindings::ArgumentDescription, std::string> describe_argument(std::string_view text,
-                                                                  bindings::TypeRegistry& registry,
-                                                                  const bindings::NamedTypes& named) {
+std::expected<bindings::ArgumentDescription, std::string> describe_argument(
+    std::string_view text, bindings::TypeRegistry& registry, const bindings::NamedTypes& named) {
     const auto colon = text.find(": ");
     if (colon == std::string_view::npos) {
         return std::unexpected("an argument needs `name: shape`: `" + std::string(text) + "`");
@@ -26,9 +25,8 @@ std::expected<bindings::ArgumentDescription, std::string> describe_argument(std:
     return bindings::ArgumentDescription{std::string(text.substr(0, colon)), std::move(*shape)};
 }
 
-std::expected<std::optional<bindings::TypeShape>, std::string> describe_result(std::string_view text,
-                                                                     bindings::TypeRegistry& registry,
-                                                                     const bindings::NamedTypes& named) {
+std::expected<std::optional<bindings::TypeShape>, std::string> describe_result(
+    std::string_view text, bindings::TypeRegistry& registry, const bindings::NamedTypes& named) {
     if (text.empty()) {
         return std::nullopt;
     }
@@ -45,7 +43,8 @@ std::expected<std::optional<bindings::TypeShape>, std::string> describe_result(s
 
 // A row naming its signature routine, with the shapes the routine gives its keys.
 std::expected<bindings::CommandDescription, std::string> describe_signed_row(
-    const command_frame::router::CommandRow& row, bindings::TypeRegistry& registry, const bindings::NamedTypes& named) {
+    const command_frame::router::CommandRow& row, bindings::TypeRegistry& registry,
+    const bindings::NamedTypes& named) {
     auto shapes = signature_shapes(row.signature, row.arguments);
     if (!shapes) {
         return std::unexpected(std::string(row.name) + ": " + shapes.error());
@@ -60,13 +59,15 @@ std::expected<bindings::CommandDescription, std::string> describe_signed_row(
 }  // namespace
 
 std::expected<bindings::CommandDescription, std::string> describe_command(
-    const command_frame::router::CommandRow& row, bindings::TypeRegistry& registry, const bindings::NamedTypes& named) {
+    const command_frame::router::CommandRow& row, bindings::TypeRegistry& registry,
+    const bindings::NamedTypes& named) {
     if (row.signature != command_frame::router::Signature::Text) {
         return describe_signed_row(row, registry, named);
     }
-    bindings::CommandDescription description{.name = std::string(row.name),
-                                   .is_async = row.mode == command_frame::router::CommandMode::Task,
-                                   .docs = bindings::stored_docs(row.docs)};
+    bindings::CommandDescription description{
+        .name = std::string(row.name),
+        .is_async = row.mode == command_frame::router::CommandMode::Task,
+        .docs = bindings::stored_docs(row.docs)};
     for (auto rest = row.arguments; !rest.empty();) {
         const auto end = rest.find("; ");
         auto argument = describe_argument(rest.substr(0, end), registry, named);
@@ -100,4 +101,4 @@ std::vector<bindings::CommandDescription> collect_ui_bindings(bindings::TypeRegi
     return descriptions;
 }
 
-}  // namespace wim_dax::bindings
+}  // namespace wim_dax::app::ui_catalogue

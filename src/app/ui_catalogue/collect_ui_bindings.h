@@ -24,6 +24,7 @@ std::vector<bindings::CommandDescription> collect_ui_bindings(bindings::TypeRegi
 
 // One row's description; an error names the row's fault.
 std::expected<bindings::CommandDescription, std::string> describe_command(
-    const command_frame::router::CommandRow& row, bindings::TypeRegistry& registry, const bindings::NamedTypes& named);
+    const command_frame::router::CommandRow& row, bindings::TypeRegistry& registry,
+    const bindings::NamedTypes& named);
 
-}  // namespace wim_dax::bindings
+}  // namespace wim_dax::app::ui_catalogue

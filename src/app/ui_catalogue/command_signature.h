@@ -90,7 +90,8 @@ struct CommandSignature<R(Args...)> {
 template <typename Signature, std::size_t N>
 std::expected<bindings::CommandDescription, std::string> describe_signature(
     std::string_view name, const std::array<std::string_view, N>& keys, std::string_view docs,
-    command_frame::router::CommandMode mode, bindings::TypeRegistry& registry, const bindings::NamedTypes& named) {
+    command_frame::router::CommandMode mode, bindings::TypeRegistry& registry,
+    const bindings::NamedTypes& named) {
     const auto arguments = Signature::arguments(keys);
     const auto result = Signature::result();
     return describe_command(command_frame::router::CommandRow{name, mode, arguments, result, docs},
@@ -103,4 +104,4 @@ CommandSignature<R(Args...)> handler_signature(R (*)(const Services&, Args...)) 
     return {};
 }
 
-}  // namespace wim_dax::bindings
+}  // namespace wim_dax::app::ui_catalogue

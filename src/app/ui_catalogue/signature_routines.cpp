@@ -347,4 +347,4 @@ std::expected<RowShapes, std::string> signature_shapes(Signature signature, std:
     return std::unexpected(std::string("the row names no signature routine"));
 }
 
-}  // namespace wim_dax::bindings
+}  // namespace wim_dax::app::ui_catalogue

@@ -21,4 +21,4 @@ struct RowShapes {
 std::expected<RowShapes, std::string> signature_shapes(command_frame::router::Signature signature,
                                                        std::string_view keys);
 
-}  // namespace wim_dax::bindings
+}  // namespace wim_dax::app::ui_catalogue

@@ -82,8 +82,8 @@ const bindings::TypeTable* TypeIndex::find(std::string_view name) const {
     return found != tables_.end() && (*found)->name == name ? *found : nullptr;
 }
 
-std::expected<bindings::TypeShape, std::string> TypeIndex::reference(std::string_view name,
-                                                           bindings::TypeRegistry& registry) const {
+std::expected<bindings::TypeShape, std::string> TypeIndex::reference(
+    std::string_view name, bindings::TypeRegistry& registry) const {
     const auto* table = find(name);
     if (table == nullptr) {
         return std::unexpected("unknown shape `" + std::string(name) + "`");
@@ -96,4 +96,4 @@ const TypeIndex& type_index() {
     return index;
 }
 
-}  // namespace wim_dax::bindings
+}  // namespace wim_dax::app::ui_catalogue

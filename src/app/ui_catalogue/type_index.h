@@ -16,8 +16,8 @@ class TypeIndex final : public bindings::NamedTypes {
 public:
     TypeIndex();
 
-    std::expected<bindings::TypeShape, std::string> reference(std::string_view name,
-                                                    bindings::TypeRegistry& registry) const override;
+    std::expected<bindings::TypeShape, std::string> reference(
+        std::string_view name, bindings::TypeRegistry& registry) const override;
 
     const bindings::TypeTable* find(std::string_view name) const;
     // Sorted by name.
@@ -30,4 +30,4 @@ private:
 // Built on first use.
 const TypeIndex& type_index();
 
-}  // namespace wim_dax::bindings
+}  // namespace wim_dax::app::ui_catalogue

@@ -70,7 +70,7 @@ platform::CommandHandler enhance_command(Services services) {
         }
         const auto result =
             transcription::enhance_audio_file(services->runtime.get(), std::move(files->path),
-                                     std::move(files->output_path), std::move(*options));
+                                              std::move(files->output_path), std::move(*options));
         return command_frame::settings_frame::command_answer(
             result, [](const transcription::EnhanceAudioFileResult& r) {
                 return ordered_json{{"output_path", r.output_path},
@@ -88,8 +88,8 @@ platform::CommandHandler clean_command(Services services) {
         if (!files) {
             return std::unexpected(files.error());
         }
-        const auto result = transcription::clean_audio_file(services->runtime.get(), std::move(files->path),
-                                                   std::move(files->output_path));
+        const auto result = transcription::clean_audio_file(
+            services->runtime.get(), std::move(files->path), std::move(files->output_path));
         return command_frame::settings_frame::command_answer(
             result, [](const transcription::CleanAudioFileResult& r) {
                 return ordered_json{{"output_path", r.output_path}, {"duration_ms", r.duration_ms}};

@@ -100,8 +100,8 @@ platform::CommandHandler transcribe_file_command(
             return std::unexpected(
                 command_frame::settings_frame::state_not_managed(kCommand, "correctionStore"));
         }
-        auto result =
-            transcription::transcribe_file(services->transcription, *services->correction_store, *path);
+        auto result = transcription::transcribe_file(services->transcription,
+                                                     *services->correction_store, *path);
         if (!result) {
             return std::unexpected(result.error());
         }

@@ -44,9 +44,9 @@ std::expected<void, std::string> change_post_process_api_key_setting(
                     command_frame::settings_frame::provider_not_found(provider_id));
             }
             const std::string key(settings::trim_white_space(api_key));
-            auto changed = key.empty()
-                               ? services.secrets.remove(core::post_process_key_account(provider_id))
-                               : core::set_post_process_api_key(services.secrets, provider_id, key);
+            auto changed =
+                key.empty() ? services.secrets.remove(core::post_process_key_account(provider_id))
+                            : core::set_post_process_api_key(services.secrets, provider_id, key);
             if (!changed) {
                 return changed;
             }

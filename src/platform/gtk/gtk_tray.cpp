@@ -93,7 +93,8 @@ std::optional<std::pair<guint, GdkModifierType>> parse_accelerator(const std::st
 class Indicator {
 public:
     Indicator(const std::string& id, const std::string& title,
-              const std::optional<std::filesystem::path>& icon, platform::tray::TrayClickHandler on_click)
+              const std::optional<std::filesystem::path>& icon,
+              platform::tray::TrayClickHandler on_click)
         : on_click_(std::move(on_click)),
           indicator_(app_indicator_new(id.c_str(), icon ? icon->c_str() : "audio-input-microphone",
                                        APP_INDICATOR_CATEGORY_APPLICATION_STATUS)),

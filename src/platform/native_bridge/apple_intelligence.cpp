@@ -2,9 +2,9 @@
 
 #include <cstdlib>
 
+#include "platform/front_app/front_app.h"
 #include "platform/native_bridge/bridge_record.h"
 #include "platform/native_bridge/system_language_model.h"
-#include "platform/front_app/front_app.h"
 
 namespace wim_dax::platform::native_bridge {
 namespace {
@@ -35,7 +35,7 @@ AppleLLMResponse* process_text_with_system_prompt_apple(const char* system_promp
 
 void free_apple_llm_response(AppleLLMResponse* response) {
     wim_dax::platform::native_bridge::release_bridge_record(response, &AppleLLMResponse::text,
-                                                    &AppleLLMResponse::error);
+                                                            &AppleLLMResponse::error);
 }
 
 FrontmostAppResponse* get_frontmost_app_context_apple(void) {

@@ -21,9 +21,9 @@ AppleSpeechTranscriptionResponse* transcribe_with_apple_speech(const float* samp
 }
 
 void free_apple_speech_transcription_response(AppleSpeechTranscriptionResponse* response) {
-    wim_dax::platform::native_bridge::release_bridge_record(response,
-                                                    &AppleSpeechTranscriptionResponse::json,
-                                                    &AppleSpeechTranscriptionResponse::error);
+    wim_dax::platform::native_bridge::release_bridge_record(
+        response, &AppleSpeechTranscriptionResponse::json,
+        &AppleSpeechTranscriptionResponse::error);
 }
 
 }  // extern "C"

@@ -5,9 +5,9 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "platform/json/shortest_float.h"
 #include "platform/native_bridge/bridge_json.h"
 #include "platform/native_bridge/bridge_words.h"
-#include "platform/json/shortest_float.h"
 
 namespace wim_dax::platform::native_bridge {
 namespace {

@@ -26,12 +26,12 @@ int32_t check_screen_recording_permission_apple(void) {
 ScreenContextCaptureResponse* capture_screen_context_apple(const char* quality, int32_t word_budget,
                                                            int32_t timeout_ms) {
     return wim_dax::platform::native_bridge::system_capturer().capture_text(quality, word_budget,
-                                                                    timeout_ms);
+                                                                            timeout_ms);
 }
 
 void free_screen_context_capture_response(ScreenContextCaptureResponse* response) {
-    wim_dax::platform::native_bridge::release_bridge_record(response, &ScreenContextCaptureResponse::json,
-                                                    &ScreenContextCaptureResponse::error);
+    wim_dax::platform::native_bridge::release_bridge_record(
+        response, &ScreenContextCaptureResponse::json, &ScreenContextCaptureResponse::error);
 }
 
 ScreenContextBitmapResponse* capture_screen_context_bitmap_apple(int32_t timeout_ms) {
@@ -39,8 +39,8 @@ ScreenContextBitmapResponse* capture_screen_context_bitmap_apple(int32_t timeout
 }
 
 void free_screen_context_bitmap_response(ScreenContextBitmapResponse* response) {
-    wim_dax::platform::native_bridge::release_bridge_record(response, &ScreenContextBitmapResponse::pixels,
-                                                    &ScreenContextBitmapResponse::error);
+    wim_dax::platform::native_bridge::release_bridge_record(
+        response, &ScreenContextBitmapResponse::pixels, &ScreenContextBitmapResponse::error);
 }
 
 }  // extern "C"

@@ -7,11 +7,11 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "platform/audio/resampler_engine.h"
 #include "platform/native_bridge/bridge_json.h"
 #include "platform/native_bridge/bridge_record.h"
 #include "platform/native_bridge/bridge_words.h"
 #include "platform/native_bridge/speech_locale.h"
-#include "platform/audio/resampler_engine.h"
 
 namespace wim_dax::platform::native_bridge {
 namespace {

@@ -39,7 +39,7 @@ const FieldDescription* settings_field(const std::string& name) {
     return body == nullptr ? nullptr : field_named(*body, name);
 }
 
-TEST(app::ui_catalogue::CommandCatalogue, HoldsTheCommandsOfTheTableInItsOrder) {
+TEST(CommandCatalogue, HoldsTheCommandsOfTheTableInItsOrder) {
     const auto& commands = catalogue().commands;
     const auto& rows = test::command_table();
     ASSERT_EQ(commands.size(), 377u);
@@ -60,7 +60,7 @@ TEST(app::ui_catalogue::CommandCatalogue, HoldsTheCommandsOfTheTableInItsOrder) 
     EXPECT_EQ(command(377).name, "get_settings_notices");
 }
 
-TEST(app::ui_catalogue::CommandCatalogue, ArgumentsAndResultsAreThoseOfTheTable) {
+TEST(CommandCatalogue, ArgumentsAndResultsAreThoseOfTheTable) {
     std::map<std::size_t, int> by_count;
     for (const auto& row : test::command_table()) {
         const auto& described = command(row.number);
@@ -81,7 +81,7 @@ TEST(app::ui_catalogue::CommandCatalogue, ArgumentsAndResultsAreThoseOfTheTable)
                             {0, 107}, {1, 200}, {2, 42}, {3, 15}, {4, 7}, {5, 4}, {6, 1}, {9, 1}}));
 }
 
-TEST(app::ui_catalogue::CommandCatalogue, ArgumentsHaveTheWidthsOfTheTable) {
+TEST(CommandCatalogue, ArgumentsHaveTheWidthsOfTheTable) {
     struct Case {
         int number;
         std::string_view argument;
@@ -124,7 +124,7 @@ TEST(app::ui_catalogue::CommandCatalogue, ArgumentsHaveTheWidthsOfTheTable) {
     }
 }
 
-TEST(app::ui_catalogue::CommandCatalogue, AsyncCommandsAreTheRoutersTasks) {
+TEST(CommandCatalogue, AsyncCommandsAreTheRoutersTasks) {
     const auto& async = test::async_numbers();
     ASSERT_EQ(async.size(), 121u);
     const auto rows = command_frame::router::command_rows();
@@ -136,7 +136,7 @@ TEST(app::ui_catalogue::CommandCatalogue, AsyncCommandsAreTheRoutersTasks) {
     }
 }
 
-TEST(app::ui_catalogue::CommandCatalogue, FallibleResultsAreWrappedWithAStringError) {
+TEST(CommandCatalogue, FallibleResultsAreWrappedWithAStringError) {
     const std::map<int, std::string> bare{
         {43, "list<string>"},
         {106, "string"},
@@ -179,7 +179,7 @@ TEST(app::ui_catalogue::CommandCatalogue, FallibleResultsAreWrappedWithAStringEr
     EXPECT_EQ(shape_text(*command(112).result), "result<size, string>");
 }
 
-TEST(app::ui_catalogue::CommandCatalogue, DocTextsAreStoredLineByLineWithTheirLeadingBlank) {
+TEST(CommandCatalogue, DocTextsAreStoredLineByLineWithTheirLeadingBlank) {
     const std::set<int> documented{60,  93,  95,  96,  105, 106, 114, 115, 132, 144, 148,
                                    174, 175, 217, 218, 221, 235, 236, 239, 240, 247, 248,
                                    287, 288, 292, 293, 313, 314, 315, 316, 317, 318, 319,
@@ -199,7 +199,7 @@ TEST(app::ui_catalogue::CommandCatalogue, DocTextsAreStoredLineByLineWithTheirLe
     EXPECT_NE(command(351).docs.find("`Info.plist`.  On other"), std::string::npos);
 }
 
-TEST(app::ui_catalogue::CommandCatalogue, IsBuiltIntoOneAllocationAndTheSameEveryTime) {
+TEST(CommandCatalogue, IsBuiltIntoOneAllocationAndTheSameEveryTime) {
     TypeRegistry first_types;
     TypeRegistry second_types;
     const auto first = app::ui_catalogue::collect_ui_bindings(first_types);
@@ -214,7 +214,7 @@ TEST(app::ui_catalogue::CommandCatalogue, IsBuiltIntoOneAllocationAndTheSameEver
     EXPECT_EQ(printed.output, dump + "\n");
 }
 
-TEST(app::ui_catalogue::CommandCatalogue, RegistersTheOwnTypesInTheOrderOfTheirTables) {
+TEST(CommandCatalogue, RegistersTheOwnTypesInTheOrderOfTheirTables) {
     const auto& types = catalogue().types;
     ASSERT_EQ(types.size(), 191u);
     const auto& headings = test::type_headings();
@@ -242,13 +242,14 @@ TEST(app::ui_catalogue::CommandCatalogue, RegistersTheOwnTypesInTheOrderOfTheirT
     EXPECT_EQ(app::ui_catalogue::type_index().tables().size(), 186u);
 }
 
-TEST(app::ui_catalogue::CommandCatalogue, BuiltInTypesAreRegisteredByTheirFirstCommands) {
+TEST(CommandCatalogue, BuiltInTypesAreRegisteredByTheirFirstCommands) {
     TypeRegistry registry;
     std::map<std::string, int> first_by;
     const auto rows = command_frame::router::command_rows();
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const auto size = registry.size();
-        ASSERT_TRUE(app::ui_catalogue::describe_command(rows[i], registry, app::ui_catalogue::type_index()));
+        ASSERT_TRUE(app::ui_catalogue::describe_command(rows[i], registry,
+                                                        app::ui_catalogue::type_index()));
         for (std::size_t at = size; at < registry.size(); ++at) {
             first_by[registry.entries()[at].key] = static_cast<int>(i + 1);
         }
@@ -275,7 +276,7 @@ TEST(app::ui_catalogue::CommandCatalogue, BuiltInTypesAreRegisteredByTheirFirstC
     EXPECT_EQ(first[3].key, "result");
 }
 
-TEST(app::ui_catalogue::CommandCatalogue, AttributesStandWhereTheTypesCarryThem) {
+TEST(CommandCatalogue, AttributesStandWhereTheTypesCarryThem) {
     std::map<std::string, int> rename_all;
     int documented = 0;
     int defaults = 0;
@@ -331,7 +332,7 @@ TEST(app::ui_catalogue::CommandCatalogue, AttributesStandWhereTheTypesCarryThem)
     EXPECT_EQ(skipped, std::vector<std::string>{"AppSettings.post_process_api_keys"});
 }
 
-TEST(app::ui_catalogue::CommandCatalogue, SettingsRecordIsDescribedFromItsFieldTable) {
+TEST(CommandCatalogue, SettingsRecordIsDescribedFromItsFieldTable) {
     const auto* body = record_body(catalogue().types, "wim_dax::settings::AppSettings");
     ASSERT_NE(body, nullptr);
     const auto& infos = settings::field_infos<settings::AppSettings>();

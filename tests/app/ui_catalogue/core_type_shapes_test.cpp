@@ -277,11 +277,17 @@ TEST(CoreTypeShapes, DescriptionsEqualTheWrittenTables) {
 // type of these commands that has a C++ type.
 TEST(CoreTypeShapes, ModuleGroupsHoldTheirTypes) {
     const auto grouped = test::grouped_names(
-        app::ui_catalogue::types::kSettingsTypes, app::ui_catalogue::types::kPostProcessingTypes, app::ui_catalogue::types::kSnippetsTypes,
-        app::ui_catalogue::types::kScreenContextTypes, app::ui_catalogue::types::kShortcutTypes, app::ui_catalogue::types::kModelPlatformTypes,
-        app::ui_catalogue::types::kManagersModelTypes, app::ui_catalogue::types::kCommandsAudioTypes, app::ui_catalogue::types::kTtsTypes,
-        app::ui_catalogue::types::kTtsProfilesTypes, app::ui_catalogue::types::kHelpersSubtitlesTypes, app::ui_catalogue::types::kActionsRouteTypes,
-        app::ui_catalogue::types::kCommandsTranscriptionTypes, app::ui_catalogue::types::kCommandsDenoiseTypes, app::ui_catalogue::types::kCommandsTtsTypes);
+        app::ui_catalogue::types::kSettingsTypes, app::ui_catalogue::types::kPostProcessingTypes,
+        app::ui_catalogue::types::kSnippetsTypes, app::ui_catalogue::types::kScreenContextTypes,
+        app::ui_catalogue::types::kShortcutTypes, app::ui_catalogue::types::kModelPlatformTypes,
+        app::ui_catalogue::types::kManagersModelTypes,
+        app::ui_catalogue::types::kCommandsAudioTypes, app::ui_catalogue::types::kTtsTypes,
+        app::ui_catalogue::types::kTtsProfilesTypes,
+        app::ui_catalogue::types::kHelpersSubtitlesTypes,
+        app::ui_catalogue::types::kActionsRouteTypes,
+        app::ui_catalogue::types::kCommandsTranscriptionTypes,
+        app::ui_catalogue::types::kCommandsDenoiseTypes,
+        app::ui_catalogue::types::kCommandsTtsTypes);
     for (const auto& name : kCoreTypeNames) {
         EXPECT_TRUE(grouped.contains(name)) << name;
     }

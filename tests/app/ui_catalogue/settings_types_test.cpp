@@ -25,7 +25,9 @@ using Variants = std::vector<std::pair<std::string, std::string>>;  // described
 
 class SettingsTypes : public testing::Test {
 protected:
-    void SetUp() override { ASSERT_TRUE(app::ui_catalogue::type_index().reference("AppSettings", registry_)); }
+    void SetUp() override {
+        ASSERT_TRUE(app::ui_catalogue::type_index().reference("AppSettings", registry_));
+    }
 
     const EnumShape* described(const std::string& type) {
         const auto* entry = registry_.find("wim_dax::settings::" + type);

@@ -171,7 +171,8 @@ TEST(SessionKindOfTheProcess, TheOverrideThenTheSessionTypeThenTheDisplayDecide)
         set("WIM_DAX_SESSION_TYPE", c.override_type);
         set("XDG_SESSION_TYPE", c.session_type);
         set("WAYLAND_DISPLAY", c.wayland_display);
-        EXPECT_EQ(session_kind(SessionEnvironment::from_process()) == SessionKind::Wayland, c.wayland);
+        EXPECT_EQ(session_kind(SessionEnvironment::from_process()) == SessionKind::Wayland,
+                  c.wayland);
     }
 }
 

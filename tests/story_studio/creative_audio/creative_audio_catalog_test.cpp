@@ -185,8 +185,8 @@ TEST_F(CreativeAudioCatalog, AnExternalOnlyModelIsExternalAndSurvivesADelete) {
     const fs::path drive = home_.root() / "volumes" / "Drive" / "models";
     fs::create_directories(drive);
     core::store_model_storage_roots({.status = {.enabled = true, .connected = true},
-                                    .local_root = models_root(),
-                                    .active_root = drive});
+                                     .local_root = models_root(),
+                                     .active_root = drive});
     install_pytorch_runtime();
     install_hf_files(drive / "creative-audio" / "musicgen-small", "musicgen-small");
     const auto before = entry(catalog(), "musicgen-small");

@@ -38,8 +38,8 @@ protected:
         const fs::path drive = home.root() / "drive" / "models";
         fs::create_directories(drive);
         core::store_model_storage_roots({.status = {.enabled = true, .connected = true},
-                                        .local_root = models_dir(),
-                                        .active_root = drive});
+                                         .local_root = models_dir(),
+                                         .active_root = drive});
         return drive;
     }
 

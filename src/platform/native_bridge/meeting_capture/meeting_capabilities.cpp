@@ -6,8 +6,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/native_bridge/meeting_capture/pulse_capture_backend.h"
 #include "platform/audio/pulse_connection.h"
+#include "platform/native_bridge/meeting_capture/pulse_capture_backend.h"
 
 namespace wim_dax::platform::native_bridge {
 namespace {

@@ -3,8 +3,8 @@
 #include <memory>
 #include <vector>
 
-#include "platform/native_bridge/meeting_capture/capture_backend.h"
 #include "platform/audio/pulse_connection.h"
+#include "platform/native_bridge/meeting_capture/capture_backend.h"
 
 namespace wim_dax::platform::native_bridge {
 
