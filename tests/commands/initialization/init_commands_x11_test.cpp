@@ -84,12 +84,15 @@ TEST_P(InitCommandsX11Shortcuts, TheAppsShortcutManagerRegistersWhatTheStartUpAl
 
     keyboard.chord({keys::kCtrlLeft, keys::kAltLeft, keys::kSpace});
     ASSERT_TRUE(join.coordinator().wait_for_inputs(2, 5s)) << "ctrl+alt+space dictates";
+    // With refinement off its shortcut still reaches the coordinator, which says it is off.
     keyboard.chord({keys::kCtrlLeft, keys::kAltLeft, keys::kShiftLeft, keys::kSpace});
+    ASSERT_TRUE(join.coordinator().wait_for_inputs(4, 5s)) << "the refine shortcut is bound";
     keyboard.chord({keys::kCtrlLeft, keys::kAltLeft, keys::kK});
-    EXPECT_FALSE(join.coordinator().wait_for_inputs(3, kQuiet))
-        << "refinement is off, and the extra id is no default binding";
+    EXPECT_FALSE(join.coordinator().wait_for_inputs(5, kQuiet))
+        << "the extra id is no default binding";
     EXPECT_EQ(logs.count(log::Level::Warn, "my_extra"), 0u);
     EXPECT_EQ(join.coordinator().inputs()[0].binding_id, "transcribe");
+    EXPECT_EQ(join.coordinator().inputs()[2].binding_id, "transcribe_with_post_process");
 }
 
 INSTANTIATE_TEST_SUITE_P(KeyboardBackEnd, InitCommandsX11Shortcuts,
